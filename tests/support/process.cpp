@@ -1,0 +1,129 @@
+#include "support/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+
+namespace corvane::test {
+namespace {
+
+void close_fd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options) {
+    if (argv.empty()) {
+        throw std::invalid_argument("run_process needs a program");
+    }
+    int in_pipe[2];
+    int out_pipe[2];
+    int err_pipe[2];
+    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
+        ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    }
+    std::vector<char*> args;
+    for (const auto& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        throw std::system_error(errno, std::generic_category(), "fork");
+    }
+    if (pid == 0) {
+        ::dup2(in_pipe[0], 0);
+        ::dup2(out_pipe[1], 1);
+        ::dup2(err_pipe[1], 2);
+        if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) {
+            ::_exit(126);
+        }
+        for (const auto& [name, value] : options.env) {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(in_pipe[0]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    int in_fd = in_pipe[1];
+    int out_fd = out_pipe[0];
+    int err_fd = err_pipe[0];
+    std::size_t written = 0;
+    if (options.input.empty()) {
+        close_fd(in_fd);
+    } else {
+        ::fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    }
+
+    ProcessResult result;
+    char buffer[16384];
+    while (out_fd >= 0 || err_fd >= 0 || in_fd >= 0) {
+        pollfd fds[3];
+        int count = 0;
+        int* owners[3];
+        if (in_fd >= 0) {
+            fds[count] = {in_fd, POLLOUT, 0};
+            owners[count++] = &in_fd;
+        }
+        if (out_fd >= 0) {
+            fds[count] = {out_fd, POLLIN, 0};
+            owners[count++] = &out_fd;
+        }
+        if (err_fd >= 0) {
+            fds[count] = {err_fd, POLLIN, 0};
+            owners[count++] = &err_fd;
+        }
+        if (::poll(fds, count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "poll");
+        }
+        for (int i = 0; i < count; ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            int& fd = *owners[i];
+            if (&fd == &in_fd) {
+                const ssize_t n = ::write(fd, options.input.data() + written,
+                                          options.input.size() - written);
+                if (n > 0) {
+                    written += static_cast<std::size_t>(n);
+                }
+                if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                    close_fd(fd);
+                } else if (written == options.input.size()) {
+                    close_fd(fd);
+                }
+                continue;
+            }
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                (&fd == &out_fd ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                close_fd(fd);
+            }
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    return result;
+}
+
+}  // namespace corvane::test
