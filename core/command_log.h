@@ -1,0 +1,137 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvane::core::command_log {
+
+// A bounded copy of one output stream: the first and the last 8 KiB, and a count of all bytes.
+class BoundedOutputCapture {
+  public:
+    static constexpr std::size_t part_limit = 8192;
+
+    void push(std::string_view bytes);
+    // The head, a marker naming the bytes left out (when any were), then the tail.
+    std::string render() const;
+    // Forgets the kept bytes; the total keeps counting.
+    void discard();
+
+    std::uint64_t total() const { return m_total; }
+    bool omitted() const { return m_omitted; }
+
+  private:
+    std::string m_head;
+    // A ring once it holds part_limit bytes; m_tail_start is its oldest byte.
+    std::string m_tail;
+    std::size_t m_tail_start = 0;
+    std::uint64_t m_total = 0;
+    bool m_omitted = false;
+};
+
+// Bytes as UTF-8 text, each maximal invalid subsequence replaced by U+FFFD.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// The rendered capture as text, without masking.
+std::string output_text(const BoundedOutputCapture& capture);
+// Whole bytes, bounded like a capture, as text without masking.
+std::string output_text(std::string_view bytes);
+// The same with secrets masked line by line.
+std::string redact_output_text(const BoundedOutputCapture& capture);
+std::string redact_output_text(std::string_view bytes);
+
+// Masks credential header lines and, on every other line, the secrets of each word.
+std::string redact_lines(std::string_view text);
+// Masks the secrets of each white-space separated word, keeping the white space.
+std::string redact_words(std::string_view body);
+// Masks the secrets of one word or argument: credential headers and settings, token options,
+// URL user information and sensitive query values.
+std::string redact_secrets(std::string_view word);
+// Masks the values of query pairs whose keys name a secret.
+std::string redact_query(std::string_view query);
+// Whether the argument after this one is a secret ("--token" and the like).
+bool secret_flag_argument(std::string_view argument);
+// The quoted display text of one argument; `mask_next` carries the state between arguments.
+std::string display_argument(bool& mask_next, std::string_view argument);
+// Quotes text for a POSIX shell when it holds anything but safe characters.
+std::string shell_quote(std::string_view text);
+// The display text of a git command line: executable, "--no-pager", then the arguments, with
+// every secret masked.
+std::string display_command(std::string_view executable, std::span<const std::string> arguments);
+
+// How a logged run ended; the values cross the core interface.
+enum class GitCommandOutcome : std::uint8_t {
+    succeeded = 0,
+    failed = 1,
+    cancelled = 2,
+    timed_out = 3,
+    truncated = 4,
+};
+
+// What a runner hands over for one run. A runner that kept an output whole pushes it into a
+// capture once.
+struct GitCommandLogInput {
+    std::optional<std::int32_t> exit_code;
+    std::chrono::system_clock::time_point started_at;
+    std::chrono::steady_clock::duration elapsed{};
+    std::string source;
+    std::string display_command;
+    BoundedOutputCapture stdout_capture;
+    BoundedOutputCapture stderr_capture;
+    std::uint64_t stdout_bytes = 0;
+    std::uint64_t stderr_bytes = 0;
+    GitCommandOutcome outcome = GitCommandOutcome::failed;
+};
+
+struct StoredGitCommandLogEntry {
+    std::uint64_t id = 0;
+    std::string source;
+    std::string display_command;
+    std::uint64_t started_at_milliseconds = 0;
+    std::uint64_t duration_milliseconds = 0;
+    std::optional<std::int32_t> exit_code;
+    GitCommandOutcome outcome = GitCommandOutcome::failed;
+    std::string stdout_text;
+    std::string stderr_text;
+    std::uint64_t stdout_bytes = 0;
+    std::uint64_t stderr_bytes = 0;
+
+    bool operator==(const StoredGitCommandLogEntry&) const = default;
+};
+
+// The latest runs of one runner. Shared by reference between the runner, its copies' threads
+// and the readers; every operation is safe from any thread.
+class GitCommandLog {
+  public:
+    static constexpr std::size_t capacity = 200;
+
+    void record_entry(GitCommandLogInput input);
+    // Newest first.
+    std::vector<StoredGitCommandLogEntry> snapshot_entries() const;
+    void clear_entries();
+    // Grows after every append and every clear that removed something.
+    std::uint64_t revision() const { return m_revision.load(); }
+
+  private:
+    mutable std::mutex m_mutex;
+    std::deque<StoredGitCommandLogEntry> m_ring;
+    std::atomic<std::uint64_t> m_next_id{0};
+    std::atomic<std::uint64_t> m_revision{0};
+};
+
+}  // namespace corvane::core::command_log
+
+namespace corvane::core::command {
+
+// The git subcommand of the caller's arguments, skipping global options; "git" when none.
+std::string subcommand_name(std::span<const std::string> arguments);
+
+}  // namespace corvane::core::command
