@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Bytes that git prints are not always UTF-8; these helpers turn them into text for display
+// without ever failing.
+namespace corvane::core::text {
+
+// One step of UTF-8 decoding: a code point, or one maximal invalid subpart (which stands for a
+// single U+FFFD).
+struct DecodedUnit {
+    char32_t code_point = 0;
+    std::size_t length = 0;
+    bool valid = false;
+    bool operator==(const DecodedUnit&) const = default;
+};
+
+// Decodes the first unit of non-empty `bytes`.
+DecodedUnit decode_one(std::string_view bytes);
+
+// UTF-8 decoding that replaces each maximal invalid subpart by U+FFFD.
+std::string decode_lossy(std::string_view bytes);
+bool is_valid_utf8(std::string_view bytes);
+
+// Unicode White_Space, for one code point.
+bool is_whitespace(char32_t code_point);
+// `text` without leading and trailing Unicode white space; `text` must be valid UTF-8.
+std::string_view trim_whitespace(std::string_view text);
+
+// The full (context-free) Unicode lower-case mapping of valid UTF-8 text.
+std::string to_lower(std::string_view text);
+
+// An unsigned 32-bit decimal number: digits only, one leading "+" accepted.
+std::optional<std::uint32_t> parse_u32(std::string_view digits);
+// The same for 64 bits.
+std::optional<std::uint64_t> parse_u64(std::string_view digits);
+
+}  // namespace corvane::core::text
