@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "command_log.h"
+#include "sync.h"
+
+namespace corvane::core::commit {
+
+// The progress record of a session's current or last commit run. Its owner keeps it behind a
+// mutex; every function below expects that mutex to be held. Git's output is only captured.
+struct CommitProgressState {
+    std::string command;
+    command_log::BoundedOutputCapture output;
+    std::uint64_t operation_id = 0;
+    bool cancel_requested = false;
+    sync::SyncOperationStatus status = sync::SyncOperationStatus::idle;
+};
+
+struct CommitProgress {
+    std::string command;
+    std::string output;
+    std::uint64_t operation_id = 0;
+    std::uint64_t output_bytes = 0;
+    sync::SyncOperationStatus status = sync::SyncOperationStatus::idle;
+    bool operator==(const CommitProgress&) const = default;
+};
+
+CommitProgress progress_snapshot(const CommitProgressState& state);
+
+}  // namespace corvane::core::commit
