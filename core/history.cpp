@@ -1,0 +1,391 @@
+#include "history.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+namespace corvane::core::history {
+namespace {
+
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+GitCoreError invalid(std::string detail) {
+    return GitCoreError::InvalidHistory{std::move(detail)};
+}
+
+bool is_digit(char byte) {
+    return byte >= '0' && byte <= '9';
+}
+
+bool is_hex_digit(char byte) {
+    return is_digit(byte) || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
+}
+
+std::vector<std::string_view> split(std::string_view bytes, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = bytes.find(separator, start);
+        if (end == std::string_view::npos) {
+            pieces.push_back(bytes.substr(start));
+            return pieces;
+        }
+        pieces.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> parse_parents(std::string_view bytes) {
+    const std::string text = lossy_text(bytes);
+    std::vector<std::string> parents;
+    std::size_t start = 0;
+    constexpr std::string_view white_space = "\t\n\f\r ";
+    while ((start = text.find_first_not_of(white_space, start)) != std::string::npos) {
+        const std::size_t end = std::min(text.find_first_of(white_space, start), text.size());
+        parents.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return parents;
+}
+
+std::string trim_line_ends(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+struct Scalar {
+    // Bytes consumed; for an invalid sequence its maximal valid prefix, at least one byte.
+    std::size_t length = 1;
+    bool valid = false;
+    char32_t code_point = 0;
+};
+
+Scalar decode_scalar(std::string_view bytes, std::size_t offset) {
+    const auto lead = static_cast<unsigned char>(bytes[offset]);
+    if (lead < 0x80) {
+        return {1, true, lead};
+    }
+    std::size_t length = 0;
+    unsigned char lower = 0x80;
+    unsigned char upper = 0xBF;
+    char32_t code_point = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code_point = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code_point = lead & 0x0F;
+        lower = lead == 0xE0 ? 0xA0 : 0x80;
+        upper = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code_point = lead & 0x07;
+        lower = lead == 0xF0 ? 0x90 : 0x80;
+        upper = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return {};
+    }
+    for (std::size_t index = 1; index < length; ++index) {
+        if (offset + index >= bytes.size()) {
+            return {index, false, 0};
+        }
+        const auto byte = static_cast<unsigned char>(bytes[offset + index]);
+        if (byte < lower || byte > upper) {
+            return {index, false, 0};
+        }
+        lower = 0x80;
+        upper = 0xBF;
+        code_point = (code_point << 6) | (byte & 0x3F);
+    }
+    return {length, true, code_point};
+}
+
+}  // namespace
+
+std::string lossy_text(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t offset = 0; offset < bytes.size();) {
+        const Scalar scalar = decode_scalar(bytes, offset);
+        if (scalar.valid) {
+            text.append(bytes.substr(offset, scalar.length));
+        } else {
+            text.append(replacement_character);
+        }
+        offset += scalar.length;
+    }
+    return text;
+}
+
+bool is_white_space(char32_t code_point) {
+    return (code_point >= 0x09 && code_point <= 0x0D) || code_point == 0x20 || code_point == 0x85 ||
+           code_point == 0xA0 || code_point == 0x1680 ||
+           (code_point >= 0x2000 && code_point <= 0x200A) || code_point == 0x2028 ||
+           code_point == 0x2029 || code_point == 0x202F || code_point == 0x205F ||
+           code_point == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    for (std::size_t offset = 0; offset < text.size();) {
+        const Scalar scalar = decode_scalar(text, offset);
+        if (!scalar.valid || !is_white_space(scalar.code_point)) {
+            begin = std::min(begin, offset);
+            end = offset + scalar.length;
+        }
+        offset += scalar.length;
+    }
+    return begin < end ? text.substr(begin, end - begin) : std::string_view{};
+}
+
+Result<std::string> required_text(std::string_view bytes, std::string_view label) {
+    const bool ascii = std::ranges::all_of(
+        bytes, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    if (bytes.empty() || !ascii) {
+        return std::unexpected(invalid(std::string(label) + " is missing or malformed"));
+    }
+    return std::string(bytes);
+}
+
+Result<std::int64_t> parse_timestamp(std::string_view bytes, std::string_view label) {
+    auto text = required_text(bytes, label);
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    std::string_view number = *text;
+    std::string_view digits = number;
+    if (digits.front() == '+' || digits.front() == '-') {
+        digits.remove_prefix(1);
+    }
+    if (number.front() == '+') {
+        number.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    if (digits.empty() || !std::ranges::all_of(digits, is_digit) ||
+        std::from_chars(number.data(), number.data() + number.size(), value).ec != std::errc{}) {
+        return std::unexpected(invalid(std::string(label) + " is malformed"));
+    }
+    return value;
+}
+
+std::vector<std::string> parse_decorations(std::string_view bytes) {
+    const std::string text = lossy_text(bytes);
+    std::vector<std::string> decorations;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(", ", start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > start) {
+            decorations.push_back(text.substr(start, end - start));
+        }
+        start = end + 2;
+    }
+    return decorations;
+}
+
+Result<CommitSummary> parse_commit(std::string_view record) {
+    const std::vector<std::string_view> fields = split(record, '\0');
+    if (fields.size() != 9) {
+        return std::unexpected(
+            invalid("expected 9 fields, found " + std::to_string(fields.size())));
+    }
+    CommitSummary commit;
+    auto oid = required_text(fields[0], "object ID");
+    if (!oid) {
+        return std::unexpected(oid.error());
+    }
+    commit.oid = std::move(*oid);
+    auto short_oid = required_text(fields[1], "short object ID");
+    if (!short_oid) {
+        return std::unexpected(short_oid.error());
+    }
+    commit.short_oid = std::move(*short_oid);
+    commit.parents = parse_parents(fields[2]);
+    commit.author_name = lossy_text(fields[3]);
+    commit.author_email = lossy_text(fields[4]);
+    auto author_time = parse_timestamp(fields[5], "author timestamp");
+    if (!author_time) {
+        return std::unexpected(author_time.error());
+    }
+    commit.author_time = *author_time;
+    auto committer_time = parse_timestamp(fields[6], "committer timestamp");
+    if (!committer_time) {
+        return std::unexpected(committer_time.error());
+    }
+    commit.committer_time = *committer_time;
+    commit.subject = lossy_text(fields[7]);
+    commit.decorations = parse_decorations(fields[8]);
+    commit.collapse_state = commit.parents.size() > 1 ? HistoryCollapseState::expanded
+                                                      : HistoryCollapseState::not_collapsible;
+    return commit;
+}
+
+Result<void> validate_commit_oid(std::string_view oid) {
+    if ((oid.size() != 40 && oid.size() != 64) || !std::ranges::all_of(oid, is_hex_digit)) {
+        return std::unexpected(invalid("commit object ID is malformed"));
+    }
+    return {};
+}
+
+Result<CommitDetail> parse_commit_detail(std::string_view output) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (fields.size() < 9) {
+        const std::size_t end = output.find('\0', start);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        fields.push_back(output.substr(start, end - start));
+        start = end + 1;
+    }
+    fields.push_back(output.substr(std::min(start, output.size())));
+    if (fields.size() < 10) {
+        return std::unexpected(
+            invalid("expected 10 detail fields, found " + std::to_string(fields.size())));
+    }
+    CommitDetail detail;
+    auto oid = required_text(fields[0], "object ID");
+    if (!oid) {
+        return std::unexpected(oid.error());
+    }
+    detail.oid = std::move(*oid);
+    detail.parents = parse_parents(fields[1]);
+    detail.author_name = lossy_text(fields[2]);
+    detail.author_email = lossy_text(fields[3]);
+    auto author_time = parse_timestamp(fields[4], "author timestamp");
+    if (!author_time) {
+        return std::unexpected(author_time.error());
+    }
+    detail.author_time = *author_time;
+    detail.committer_name = lossy_text(fields[5]);
+    detail.committer_email = lossy_text(fields[6]);
+    auto committer_time = parse_timestamp(fields[7], "committer timestamp");
+    if (!committer_time) {
+        return std::unexpected(committer_time.error());
+    }
+    detail.committer_time = *committer_time;
+    detail.decorations = parse_decorations(fields[8]);
+    detail.message = trim_line_ends(lossy_text(fields[9]));
+    return detail;
+}
+
+Result<std::vector<CommitFileChange>> parse_numstat_records(std::string_view output) {
+    std::vector<CommitFileChange> files;
+    for (std::string_view record : split(output, '\0')) {
+        if (record.empty()) {
+            continue;
+        }
+        const std::size_t first_tab = record.find('\t');
+        if (first_tab == std::string_view::npos) {
+            return std::unexpected(invalid("numstat deletions are missing"));
+        }
+        const std::size_t second_tab = record.find('\t', first_tab + 1);
+        if (second_tab == std::string_view::npos) {
+            return std::unexpected(invalid("numstat path is missing"));
+        }
+        const std::string_view path = record.substr(second_tab + 1);
+        if (path.empty()) {
+            return std::unexpected(invalid("numstat path is empty"));
+        }
+        auto additions = parse_numstat_count(record.substr(0, first_tab));
+        if (!additions) {
+            return std::unexpected(additions.error());
+        }
+        auto deletions =
+            parse_numstat_count(record.substr(first_tab + 1, second_tab - first_tab - 1));
+        if (!deletions) {
+            return std::unexpected(deletions.error());
+        }
+        files.push_back(
+            CommitFileChange{std::string(path), lossy_text(path), *additions, *deletions});
+    }
+    return files;
+}
+
+Result<std::optional<std::uint64_t>> parse_numstat_count(std::string_view field) {
+    if (field == "-") {
+        return std::optional<std::uint64_t>{};
+    }
+    auto text = required_text(field, "numstat count");
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    std::string_view digits = *text;
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    std::uint64_t value = 0;
+    if (digits.empty() || !std::ranges::all_of(digits, is_digit) ||
+        std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc{}) {
+        return std::unexpected(invalid("numstat count is malformed"));
+    }
+    return std::optional<std::uint64_t>{value};
+}
+
+void place_commit(LaneState& state, CommitSummary& commit,
+                  std::span<const std::string> graph_parents) {
+    std::vector<GraphLane>& lanes = state.lanes;
+    const auto find_lane = [&lanes](std::string_view oid) -> std::optional<std::size_t> {
+        for (std::size_t index = 0; index < lanes.size(); ++index) {
+            if (lanes[index].oid == oid) {
+                return index;
+            }
+        }
+        return std::nullopt;
+    };
+
+    std::size_t idx = 0;
+    const std::optional<std::size_t> existing = find_lane(commit.oid);
+    if (existing) {
+        idx = *existing;
+    } else {
+        lanes.insert(lanes.begin(), GraphLane{commit.oid, state.next_color++});
+    }
+    const std::vector<GraphLane> top = lanes;
+    const std::uint32_t color = lanes[idx].color;
+    lanes.erase(lanes.begin() + static_cast<std::ptrdiff_t>(idx));
+
+    std::size_t position = std::min(idx, lanes.size());
+    for (std::size_t index = 0; index < graph_parents.size(); ++index) {
+        if (find_lane(graph_parents[index])) {
+            continue;
+        }
+        const std::uint32_t lane_color = index == 0 ? color : state.next_color++;
+        lanes.insert(lanes.begin() + static_cast<std::ptrdiff_t>(position),
+                     GraphLane{graph_parents[index], lane_color});
+        ++position;
+    }
+
+    std::vector<HistoryGraphEdge> edges;
+    for (std::size_t index = 0; index < top.size(); ++index) {
+        if (index == idx) {
+            continue;
+        }
+        if (const auto below = find_lane(top[index].oid)) {
+            edges.push_back({static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(*below),
+                             top[index].color});
+        }
+    }
+    if (existing) {
+        edges.push_back({static_cast<std::uint32_t>(idx), std::nullopt, color});
+    }
+    for (const std::string& parent : graph_parents) {
+        if (const auto below = find_lane(parent)) {
+            edges.push_back(
+                {std::nullopt, static_cast<std::uint32_t>(*below), lanes[*below].color});
+        }
+    }
+
+    commit.graph_lane = static_cast<std::uint32_t>(idx);
+    commit.graph_color = color;
+    commit.graph_lane_count =
+        static_cast<std::uint32_t>(std::max({idx + 1, lanes.size(), top.size()}));
+    commit.graph_edges = std::move(edges);
+}
+
+}  // namespace corvane::core::history

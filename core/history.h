@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+
+namespace corvane::core::history {
+
+enum class HistoryCollapseState : std::uint8_t {
+    not_collapsible,
+    expanded,
+    collapsed,
+    blocked_by_references,
+    blocked_by_limit,
+};
+
+// One line segment inside a commit's row. An absent lane means the segment starts or ends at
+// the commit's node.
+struct HistoryGraphEdge {
+    std::optional<std::uint32_t> top_lane;
+    std::optional<std::uint32_t> bottom_lane;
+    std::uint32_t color = 0;
+
+    bool operator==(const HistoryGraphEdge&) const = default;
+};
+
+struct CommitSummary {
+    std::string oid;
+    std::string short_oid;
+    std::vector<std::string> parents;
+    std::string author_name;
+    std::string author_email;
+    std::int64_t author_time = 0;
+    std::int64_t committer_time = 0;
+    std::string subject;
+    std::vector<std::string> decorations;
+    std::uint32_t graph_lane = 0;
+    std::uint32_t graph_color = 0;
+    std::uint32_t graph_lane_count = 1;
+    std::vector<HistoryGraphEdge> graph_edges;
+    HistoryCollapseState collapse_state = HistoryCollapseState::not_collapsible;
+    std::uint32_t hidden_commit_count = 0;
+
+    bool operator==(const CommitSummary&) const = default;
+};
+
+struct CommitFileChange {
+    // Repository-relative path exactly as git wrote it.
+    std::string path;
+    std::string display_path;
+    // Both absent for a binary file.
+    std::optional<std::uint64_t> additions;
+    std::optional<std::uint64_t> deletions;
+
+    bool operator==(const CommitFileChange&) const = default;
+};
+
+struct CommitDetail {
+    std::string oid;
+    std::vector<std::string> parents;
+    std::string author_name;
+    std::string author_email;
+    std::int64_t author_time = 0;
+    std::string committer_name;
+    std::string committer_email;
+    std::int64_t committer_time = 0;
+    std::vector<std::string> decorations;
+    std::string message;
+    std::vector<CommitFileChange> files;
+
+    bool operator==(const CommitDetail&) const = default;
+};
+
+// The nine NUL-terminated fields of one history record, followed by a record marker.
+inline constexpr std::string_view log_format_argument =
+    "--format=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D%x00%x1e";
+inline constexpr std::string_view detail_format_argument =
+    "--format=format:%H%x00%P%x00%an%x00%ae%x00%at%x00%cn%x00%ce%x00%ct%x00%D%x00%B";
+
+// The bytes decoded as UTF-8, each maximal invalid sequence replaced by U+FFFD.
+std::string lossy_text(std::string_view bytes);
+// Whether the code point has the Unicode White_Space property.
+bool is_white_space(char32_t code_point);
+// The text without Unicode white space at either end; invalid UTF-8 is never trimmed.
+std::string_view trim_white_space(std::string_view text);
+
+// Non-empty ASCII bytes, or "<label> is missing or malformed".
+Result<std::string> required_text(std::string_view bytes, std::string_view label);
+// An optionally signed decimal that fits in 64 bits, or "<label> is malformed".
+Result<std::int64_t> parse_timestamp(std::string_view bytes, std::string_view label);
+// Full reference names separated by ", " (the readers pass --decorate=full).
+std::vector<std::string> parse_decorations(std::string_view bytes);
+
+// Nine NUL-separated fields of one history record.
+Result<CommitSummary> parse_commit(std::string_view record);
+// A full commit id: exactly 40 or 64 hexadecimal digits in either case.
+Result<void> validate_commit_oid(std::string_view oid);
+
+// Ten NUL-separated detail fields; the last one, the raw message, runs to the end.
+Result<CommitDetail> parse_commit_detail(std::string_view output);
+// NUL-terminated "added<TAB>deleted<TAB>path" records of `--numstat -z --no-renames`.
+Result<std::vector<CommitFileChange>> parse_numstat_records(std::string_view output);
+// A decimal count, or absent for "-" (a binary file).
+Result<std::optional<std::uint64_t>> parse_numstat_count(std::string_view field);
+
+// One open lane of the graph: a line waiting for the commit `oid` further down.
+struct GraphLane {
+    std::string oid;
+    std::uint32_t color = 0;
+
+    bool operator==(const GraphLane&) const = default;
+};
+
+// The lane layout between two rows; it carries over from one page to the next.
+struct LaneState {
+    std::vector<GraphLane> lanes;
+    std::uint32_t next_color = 0;
+};
+
+// Sets the commit's lane, colour, lane count and edges and moves the state below its row.
+void place_commit(LaneState& state, CommitSummary& commit,
+                  std::span<const std::string> graph_parents);
+
+}  // namespace corvane::core::history
