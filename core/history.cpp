@@ -4,10 +4,10 @@
 #include <charconv>
 #include <system_error>
 
+#include "text.h"
+
 namespace corvane::core::history {
 namespace {
-
-constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
 GitCoreError invalid(std::string detail) {
     return GitCoreError::InvalidHistory{std::move(detail)};
@@ -36,13 +36,13 @@ std::vector<std::string_view> split(std::string_view bytes, char separator) {
 }
 
 std::vector<std::string> parse_parents(std::string_view bytes) {
-    const std::string text = lossy_text(bytes);
+    const std::string decoded = text::decode_lossy(bytes);
     std::vector<std::string> parents;
     std::size_t start = 0;
     constexpr std::string_view white_space = "\t\n\f\r ";
-    while ((start = text.find_first_not_of(white_space, start)) != std::string::npos) {
-        const std::size_t end = std::min(text.find_first_of(white_space, start), text.size());
-        parents.push_back(text.substr(start, end - start));
+    while ((start = decoded.find_first_not_of(white_space, start)) != std::string::npos) {
+        const std::size_t end = std::min(decoded.find_first_of(white_space, start), decoded.size());
+        parents.push_back(decoded.substr(start, end - start));
         start = end;
     }
     return parents;
@@ -55,91 +55,7 @@ std::string trim_line_ends(std::string text) {
     return text;
 }
 
-struct Scalar {
-    // Bytes consumed; for an invalid sequence its maximal valid prefix, at least one byte.
-    std::size_t length = 1;
-    bool valid = false;
-    char32_t code_point = 0;
-};
-
-Scalar decode_scalar(std::string_view bytes, std::size_t offset) {
-    const auto lead = static_cast<unsigned char>(bytes[offset]);
-    if (lead < 0x80) {
-        return {1, true, lead};
-    }
-    std::size_t length = 0;
-    unsigned char lower = 0x80;
-    unsigned char upper = 0xBF;
-    char32_t code_point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code_point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code_point = lead & 0x0F;
-        lower = lead == 0xE0 ? 0xA0 : 0x80;
-        upper = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code_point = lead & 0x07;
-        lower = lead == 0xF0 ? 0x90 : 0x80;
-        upper = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return {};
-    }
-    for (std::size_t index = 1; index < length; ++index) {
-        if (offset + index >= bytes.size()) {
-            return {index, false, 0};
-        }
-        const auto byte = static_cast<unsigned char>(bytes[offset + index]);
-        if (byte < lower || byte > upper) {
-            return {index, false, 0};
-        }
-        lower = 0x80;
-        upper = 0xBF;
-        code_point = (code_point << 6) | (byte & 0x3F);
-    }
-    return {length, true, code_point};
-}
-
 }  // namespace
-
-std::string lossy_text(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t offset = 0; offset < bytes.size();) {
-        const Scalar scalar = decode_scalar(bytes, offset);
-        if (scalar.valid) {
-            text.append(bytes.substr(offset, scalar.length));
-        } else {
-            text.append(replacement_character);
-        }
-        offset += scalar.length;
-    }
-    return text;
-}
-
-bool is_white_space(char32_t code_point) {
-    return (code_point >= 0x09 && code_point <= 0x0D) || code_point == 0x20 || code_point == 0x85 ||
-           code_point == 0xA0 || code_point == 0x1680 ||
-           (code_point >= 0x2000 && code_point <= 0x200A) || code_point == 0x2028 ||
-           code_point == 0x2029 || code_point == 0x202F || code_point == 0x205F ||
-           code_point == 0x3000;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    std::size_t begin = text.size();
-    std::size_t end = 0;
-    for (std::size_t offset = 0; offset < text.size();) {
-        const Scalar scalar = decode_scalar(text, offset);
-        if (!scalar.valid || !is_white_space(scalar.code_point)) {
-            begin = std::min(begin, offset);
-            end = offset + scalar.length;
-        }
-        offset += scalar.length;
-    }
-    return begin < end ? text.substr(begin, end - begin) : std::string_view{};
-}
 
 Result<std::string> required_text(std::string_view bytes, std::string_view label) {
     const bool ascii = std::ranges::all_of(
@@ -151,11 +67,11 @@ Result<std::string> required_text(std::string_view bytes, std::string_view label
 }
 
 Result<std::int64_t> parse_timestamp(std::string_view bytes, std::string_view label) {
-    auto text = required_text(bytes, label);
-    if (!text) {
-        return std::unexpected(text.error());
+    auto ascii = required_text(bytes, label);
+    if (!ascii) {
+        return std::unexpected(ascii.error());
     }
-    std::string_view number = *text;
+    std::string_view number = *ascii;
     std::string_view digits = number;
     if (digits.front() == '+' || digits.front() == '-') {
         digits.remove_prefix(1);
@@ -172,16 +88,16 @@ Result<std::int64_t> parse_timestamp(std::string_view bytes, std::string_view la
 }
 
 std::vector<std::string> parse_decorations(std::string_view bytes) {
-    const std::string text = lossy_text(bytes);
+    const std::string decoded = text::decode_lossy(bytes);
     std::vector<std::string> decorations;
     std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find(", ", start);
+    while (start <= decoded.size()) {
+        std::size_t end = decoded.find(", ", start);
         if (end == std::string::npos) {
-            end = text.size();
+            end = decoded.size();
         }
         if (end > start) {
-            decorations.push_back(text.substr(start, end - start));
+            decorations.push_back(decoded.substr(start, end - start));
         }
         start = end + 2;
     }
@@ -206,8 +122,8 @@ Result<CommitSummary> parse_commit(std::string_view record) {
     }
     commit.short_oid = std::move(*short_oid);
     commit.parents = parse_parents(fields[2]);
-    commit.author_name = lossy_text(fields[3]);
-    commit.author_email = lossy_text(fields[4]);
+    commit.author_name = text::decode_lossy(fields[3]);
+    commit.author_email = text::decode_lossy(fields[4]);
     auto author_time = parse_timestamp(fields[5], "author timestamp");
     if (!author_time) {
         return std::unexpected(author_time.error());
@@ -218,7 +134,7 @@ Result<CommitSummary> parse_commit(std::string_view record) {
         return std::unexpected(committer_time.error());
     }
     commit.committer_time = *committer_time;
-    commit.subject = lossy_text(fields[7]);
+    commit.subject = text::decode_lossy(fields[7]);
     commit.decorations = parse_decorations(fields[8]);
     commit.collapse_state = commit.parents.size() > 1 ? HistoryCollapseState::expanded
                                                       : HistoryCollapseState::not_collapsible;
@@ -255,22 +171,22 @@ Result<CommitDetail> parse_commit_detail(std::string_view output) {
     }
     detail.oid = std::move(*oid);
     detail.parents = parse_parents(fields[1]);
-    detail.author_name = lossy_text(fields[2]);
-    detail.author_email = lossy_text(fields[3]);
+    detail.author_name = text::decode_lossy(fields[2]);
+    detail.author_email = text::decode_lossy(fields[3]);
     auto author_time = parse_timestamp(fields[4], "author timestamp");
     if (!author_time) {
         return std::unexpected(author_time.error());
     }
     detail.author_time = *author_time;
-    detail.committer_name = lossy_text(fields[5]);
-    detail.committer_email = lossy_text(fields[6]);
+    detail.committer_name = text::decode_lossy(fields[5]);
+    detail.committer_email = text::decode_lossy(fields[6]);
     auto committer_time = parse_timestamp(fields[7], "committer timestamp");
     if (!committer_time) {
         return std::unexpected(committer_time.error());
     }
     detail.committer_time = *committer_time;
     detail.decorations = parse_decorations(fields[8]);
-    detail.message = trim_line_ends(lossy_text(fields[9]));
+    detail.message = trim_line_ends(text::decode_lossy(fields[9]));
     return detail;
 }
 
@@ -302,7 +218,7 @@ Result<std::vector<CommitFileChange>> parse_numstat_records(std::string_view out
             return std::unexpected(deletions.error());
         }
         files.push_back(
-            CommitFileChange{std::string(path), lossy_text(path), *additions, *deletions});
+            CommitFileChange{std::string(path), text::decode_lossy(path), *additions, *deletions});
     }
     return files;
 }
@@ -311,20 +227,15 @@ Result<std::optional<std::uint64_t>> parse_numstat_count(std::string_view field)
     if (field == "-") {
         return std::optional<std::uint64_t>{};
     }
-    auto text = required_text(field, "numstat count");
-    if (!text) {
-        return std::unexpected(text.error());
+    auto ascii = required_text(field, "numstat count");
+    if (!ascii) {
+        return std::unexpected(ascii.error());
     }
-    std::string_view digits = *text;
-    if (digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
-    std::uint64_t value = 0;
-    if (digits.empty() || !std::ranges::all_of(digits, is_digit) ||
-        std::from_chars(digits.data(), digits.data() + digits.size(), value).ec != std::errc{}) {
+    const std::optional<std::uint64_t> value = text::parse_u64(*ascii);
+    if (!value) {
         return std::unexpected(invalid("numstat count is malformed"));
     }
-    return std::optional<std::uint64_t>{value};
+    return value;
 }
 
 void place_commit(LaneState& state, CommitSummary& commit,

@@ -82,13 +82,6 @@ inline constexpr std::string_view log_format_argument =
 inline constexpr std::string_view detail_format_argument =
     "--format=format:%H%x00%P%x00%an%x00%ae%x00%at%x00%cn%x00%ce%x00%ct%x00%D%x00%B";
 
-// The bytes decoded as UTF-8, each maximal invalid sequence replaced by U+FFFD.
-std::string lossy_text(std::string_view bytes);
-// Whether the code point has the Unicode White_Space property.
-bool is_white_space(char32_t code_point);
-// The text without Unicode white space at either end; invalid UTF-8 is never trimmed.
-std::string_view trim_white_space(std::string_view text);
-
 // Non-empty ASCII bytes, or "<label> is missing or malformed".
 Result<std::string> required_text(std::string_view bytes, std::string_view label);
 // An optionally signed decimal that fits in 64 bits, or "<label> is malformed".

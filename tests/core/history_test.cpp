@@ -168,30 +168,6 @@ TEST(HistoryRecord, CommitObjectIds) {
     }
 }
 
-TEST(HistoryText, LossyTextReplacesEachMaximalInvalidSequence) {
-    struct Row {
-        std::string bytes;
-        std::string text;
-    };
-    const std::string r = "\xEF\xBF\xBD";
-    const std::vector<Row> rows = {
-        {"plain \xC3\xA9 \xF0\x9F\x98\x80", "plain \xC3\xA9 \xF0\x9F\x98\x80"},
-        {"\xFF", r},
-        {"a\xC3", "a" + r},
-        {"\xE2\x82(", r + "("},
-        {"\xF0\x9F\x98", r},
-        {"\xED\xA0\x80", r + r + r},
-        {"\xC0\xAF", r + r},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.bytes);
-        EXPECT_EQ(lossy_text(row.bytes), row.text);
-    }
-    EXPECT_EQ(trim_white_space(" \t\xC2\xA0 word \xE3\x80\x80\n"), "word");
-    EXPECT_EQ(trim_white_space("\xE2\x80\xA9"), "");
-    EXPECT_EQ(trim_white_space(" \xFF "), "\xFF");
-}
-
 struct Edge {
     int top;
     int bottom;
