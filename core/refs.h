@@ -42,6 +42,15 @@ struct RemoteBranchInfo {
     bool operator==(const RemoteBranchInfo&) const = default;
 };
 
+// A remote with the URLs git reports for it, masked for display. The push URL is the fetch URL
+// when no separate one is configured.
+struct RemoteInfo {
+    std::string name;
+    std::string fetch_url;
+    std::string push_url;
+    bool operator==(const RemoteInfo&) const = default;
+};
+
 // The format of the local branch listing that parse_local_branches reads.
 inline constexpr std::string_view LOCAL_BRANCH_FORMAT =
     "--format=%(refname)%00%(refname:short)%00%(objectname)%00%(HEAD)%00%(upstream:short)%00"

@@ -87,3 +87,83 @@ SyncProgress progress_snapshot(const SyncProgressState& state) {
 }
 
 }  // namespace corvane::core::sync
+
+namespace corvane::core::sync {
+
+namespace {
+
+bool is_object_id(std::string_view text) {
+    if (text.size() != 40 && text.size() != 64) {
+        return false;
+    }
+    for (const char byte : text) {
+        const bool hex = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f') ||
+                         (byte >= 'A' && byte <= 'F');
+        if (!hex) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> fetch_arguments(const FetchOptions& options) {
+    if (options.remote && options.all_remotes) {
+        return std::unexpected(
+            GitCoreError::InvalidSync{"fetch cannot combine a selected remote with all remotes"});
+    }
+    if (!options.remote && !options.all_remotes) {
+        return std::unexpected(
+            GitCoreError::InvalidSync{"fetch requires a remote unless all remotes is selected"});
+    }
+    std::vector<std::string> arguments{"fetch", "--progress"};
+    if (options.all_remotes) {
+        arguments.emplace_back("--all");
+    }
+    if (options.prune) {
+        arguments.emplace_back("--prune");
+    }
+    if (options.tags) {
+        arguments.emplace_back("--tags");
+    }
+    if (options.remote) {
+        arguments.emplace_back("--");
+        arguments.push_back(*options.remote);
+    }
+    return arguments;
+}
+
+std::vector<std::string> pull_arguments(const PullOptions& options) {
+    return {"pull",
+            "--progress",
+            options.strategy == PullStrategy::rebase ? "--rebase" : "--no-rebase",
+            "--",
+            options.remote,
+            options.branch};
+}
+
+Result<std::vector<std::string>> push_arguments(const PushOptions& options) {
+    const std::string destination = "refs/heads/" + options.destination_branch;
+    std::vector<std::string> arguments{"push", "--progress", "--recurse-submodules=check"};
+    if (options.set_upstream) {
+        arguments.emplace_back("--set-upstream");
+    }
+    if (options.push_tags) {
+        arguments.emplace_back("--tags");
+    }
+    if (options.force_with_lease) {
+        const std::string expected = options.expected_remote_oid.value_or("");
+        if (options.expected_remote_oid && !is_object_id(expected)) {
+            return std::unexpected(GitCoreError::InvalidHistory{"commit object ID is malformed"});
+        }
+        // An empty expectation makes git refuse when the branch exists on the remote.
+        arguments.push_back("--force-with-lease=" + destination + ":" + expected);
+    }
+    arguments.emplace_back("--");
+    arguments.push_back(options.remote);
+    arguments.push_back("refs/heads/" + options.source_branch + ":" + destination);
+    return arguments;
+}
+
+}  // namespace corvane::core::sync

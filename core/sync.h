@@ -4,8 +4,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "command_log.h"
+#include "error.h"
+#include "refs.h"
 
 namespace corvane::core::sync {
 
@@ -107,5 +110,58 @@ void finish_progress_record(State& state, std::uint64_t id, bool succeeded) {
         state.status = SyncOperationStatus::failed;
     }
 }
+
+// The network commands' requests and the arguments git runs them with.
+
+enum class PullStrategy : std::uint8_t { merge, rebase, fast_forward_only };
+
+struct FetchOptions {
+    std::optional<std::string> remote;
+    bool all_remotes = false;
+    bool prune = false;
+    bool tags = false;
+    bool operator==(const FetchOptions&) const = default;
+};
+
+struct PullOptions {
+    std::string remote;
+    // The branch on the remote.
+    std::string branch;
+    PullStrategy strategy = PullStrategy::merge;
+    bool operator==(const PullOptions&) const = default;
+};
+
+struct PushOptions {
+    std::string remote;
+    std::string source_branch;
+    std::string destination_branch;
+    bool set_upstream = false;
+    bool push_tags = false;
+    bool force_with_lease = false;
+    // The commit the user saw the remote branch at, absent when they saw no such branch. The
+    // lease names it: a fetch in between moves the remote-tracking branch, and a lease taken
+    // from there would let git overwrite commits the user never saw.
+    std::optional<std::string> expected_remote_oid;
+    bool operator==(const PushOptions&) const = default;
+};
+
+// What the sync dialog is prefilled with.
+struct SyncConfiguration {
+    std::vector<refs::RemoteInfo> remotes;
+    std::string current_branch;
+    std::optional<std::string> upstream_remote;
+    std::optional<std::string> upstream_branch;
+    PullStrategy default_pull_strategy = PullStrategy::merge;
+    bool operator==(const SyncConfiguration&) const = default;
+};
+
+// Refuses a request that names both one remote and all remotes, or neither.
+Result<std::vector<std::string>> fetch_arguments(const FetchOptions& options);
+
+// A merge or rebase pull; a fast-forward-only pull runs no pull command.
+std::vector<std::string> pull_arguments(const PullOptions& options);
+
+// Refuses a malformed expected object id of a lease.
+Result<std::vector<std::string>> push_arguments(const PushOptions& options);
 
 }  // namespace corvane::core::sync
