@@ -1,0 +1,75 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace corvane::core::command {
+
+enum class TerminationReason : std::uint8_t {
+    cancelled = 0,
+    timed_out = 1,
+};
+
+// How a reaped child ended: an exit status, a signal, or neither when it could not be waited for.
+struct ChildExit {
+    std::optional<int> exit_code;
+    std::optional<int> signal;
+    bool operator==(const ChildExit&) const = default;
+};
+
+// The shared stop handle of one running git child, which leads its own process group. Copies
+// share one state; any holder may stop the child from any thread.
+//
+// The run that spawned the child must keep it unreaped until finish(): wait with
+// wait_for_child_exit() (or poll child_has_exited()), join the readers, then call finish(),
+// which ends the escalation and only then reaps the child. So the group id can never have been
+// reused by the time a stop signal is sent to it.
+class GitCommandCancellation {
+  public:
+    explicit GitCommandCancellation(pid_t pid);
+
+    // Sends SIGINT to the child's group and escalates to SIGTERM and SIGKILL, 500 ms apart.
+    // Only the first request while the child runs has an effect; returns whether SIGINT was
+    // delivered.
+    bool request_termination(TerminationReason reason) const;
+    // Called once by the run after the child exited and its readers were joined: stops further
+    // requests, waits for the escalation to end, then reaps the child.
+    ChildExit finish() const;
+
+    bool terminated() const { return m_state->terminated.load(); }
+    TerminationReason reason() const { return m_state->reason.load(); }
+    std::uint64_t finished_count() const { return m_state->finished_count.load(); }
+    pid_t child_pid() const { return m_state->child; }
+
+  private:
+    struct State {
+        explicit State(pid_t child_pid) : child(child_pid), pid(child_pid) {}
+        const pid_t child;
+        std::atomic<pid_t> pid;
+        std::atomic<bool> terminated{false};
+        std::atomic<TerminationReason> reason{TerminationReason::cancelled};
+        std::atomic<std::uint64_t> finished_count{0};
+        std::mutex escalation_mutex;
+        std::jthread escalation;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// The body of the escalation thread: SIGTERM, then SIGKILL to the group, 500 ms apart.
+void termination_escalation(pid_t pid);
+
+inline constexpr std::chrono::milliseconds escalation_interval{500};
+
+// Blocks until the child has exited, leaving it unreaped.
+void wait_for_child_exit(pid_t pid);
+// Whether the child has exited, leaving it unreaped.
+bool child_has_exited(pid_t pid);
+
+}  // namespace corvane::core::command
