@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "history.h"
 #include "text.h"
 
 namespace corvane::core::sync {
@@ -90,24 +91,6 @@ SyncProgress progress_snapshot(const SyncProgressState& state) {
 
 namespace corvane::core::sync {
 
-namespace {
-
-bool is_object_id(std::string_view text) {
-    if (text.size() != 40 && text.size() != 64) {
-        return false;
-    }
-    for (const char byte : text) {
-        const bool hex = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f') ||
-                         (byte >= 'A' && byte <= 'F');
-        if (!hex) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
 Result<std::vector<std::string>> fetch_arguments(const FetchOptions& options) {
     if (options.remote && options.all_remotes) {
         return std::unexpected(
@@ -154,8 +137,10 @@ Result<std::vector<std::string>> push_arguments(const PushOptions& options) {
     }
     if (options.force_with_lease) {
         const std::string expected = options.expected_remote_oid.value_or("");
-        if (options.expected_remote_oid && !is_object_id(expected)) {
-            return std::unexpected(GitCoreError::InvalidHistory{"commit object ID is malformed"});
+        if (options.expected_remote_oid) {
+            if (auto valid = history::validate_commit_oid(expected); !valid) {
+                return std::unexpected(std::move(valid.error()));
+            }
         }
         // An empty expectation makes git refuse when the branch exists on the remote.
         arguments.push_back("--force-with-lease=" + destination + ":" + expected);
