@@ -104,6 +104,80 @@ std::vector<std::string> parse_decorations(std::string_view bytes) {
     return decorations;
 }
 
+Result<std::optional<std::string_view>> take_record(std::string_view& output) {
+    // git writes one NUL between two records of a -z log.
+    const std::size_t start = output.find_first_not_of('\0');
+    if (start == std::string_view::npos) {
+        output = {};
+        return std::nullopt;
+    }
+    std::size_t end = start;
+    for (int field = 0; field < 9; ++field) {
+        end = output.find('\0', end);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        ++end;
+    }
+    if (end == output.size()) {
+        return std::nullopt;
+    }
+    if (output[end] != '\x1e') {
+        return std::unexpected(invalid("record marker is missing"));
+    }
+    const std::string_view record = output.substr(start, end - 1 - start);
+    output.remove_prefix(end + 1);
+    return record;
+}
+
+Result<std::vector<std::string>> log_arguments(const HistoryQuery& query,
+                                               const std::optional<std::string>& revision) {
+    std::vector<std::string> arguments = {"log",
+                                          "-z",
+                                          "--topo-order",
+                                          "--decorate=full",
+                                          "--no-color",
+                                          "--no-show-signature",
+                                          "--no-notes",
+                                          "--encoding=UTF-8",
+                                          std::string(log_format_argument)};
+    // Only with --parents does %P print the parents that path limiting rewrote; the original
+    // parents are never delivered, and their lanes would stay open for ever.
+    if (query.path || query.path_filter) {
+        arguments.push_back("--parents");
+    }
+    if (query.path_filter) {
+        arguments.push_back(query.path_filter->follow_renames ? "--follow" : "--no-follow");
+    }
+    if (query.since_timestamp) {
+        arguments.push_back("--since=@" + std::to_string(*query.since_timestamp) + " +0000");
+    }
+    if (query.until_timestamp) {
+        arguments.push_back("--until=@" + std::to_string(*query.until_timestamp) + " +0000");
+    }
+    if (query.all_branches && !revision) {
+        arguments.push_back("--all");
+    } else {
+        arguments.push_back(revision.value_or("HEAD"));
+    }
+    if (query.path) {
+        arguments.push_back("--");
+        arguments.push_back(*query.path);
+    }
+    if (query.path_filter) {
+        auto terms = history_path::parse_path_filter(*query.path_filter);
+        if (!terms) {
+            return std::unexpected(terms.error());
+        }
+        arguments.push_back("--");
+        for (const std::string& term : *terms) {
+            arguments.push_back(history_path::pathspec(term, query.path_filter->mode,
+                                                       query.path_filter->ignore_case));
+        }
+    }
+    return arguments;
+}
+
 Result<CommitSummary> parse_commit(std::string_view record) {
     const std::vector<std::string_view> fields = split(record, '\0');
     if (fields.size() != 9) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error.h"
+#include "history_path.h"
 
 namespace corvane::core::history {
 
@@ -76,6 +77,30 @@ struct CommitDetail {
     bool operator==(const CommitDetail&) const = default;
 };
 
+enum class HistorySearchField : std::uint8_t { all, message, author, hash };
+
+struct HistoryQuery {
+    std::string text;
+    HistorySearchField field = HistorySearchField::all;
+    // Path bytes; when given they are never empty.
+    std::optional<std::string> path;
+    std::optional<history_path::HistoryPathFilter> path_filter;
+    std::optional<std::string> ref_name;
+    std::optional<std::int64_t> since_timestamp;
+    std::optional<std::int64_t> until_timestamp;
+    bool all_branches = false;
+    std::vector<std::string> collapsed_merge_oids;
+
+    bool operator==(const HistoryQuery&) const = default;
+};
+
+struct HistoryPage {
+    std::vector<CommitSummary> commits;
+    bool has_more = false;
+
+    bool operator==(const HistoryPage&) const = default;
+};
+
 // The nine NUL-terminated fields of one history record, followed by a record marker.
 inline constexpr std::string_view log_format_argument =
     "--format=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D%x00%x1e";
@@ -89,6 +114,15 @@ Result<std::int64_t> parse_timestamp(std::string_view bytes, std::string_view la
 // Full reference names separated by ", " (the readers pass --decorate=full).
 std::vector<std::string> parse_decorations(std::string_view bytes);
 
+// Takes the next complete record off the front of `output` and returns its nine fields. The
+// marker byte cannot frame a record on its own, since a subject may contain it too; the fields
+// can hold no NUL, so the record ends at the marker right after its ninth NUL. Returns nothing
+// while the record is incomplete.
+Result<std::optional<std::string_view>> take_record(std::string_view& output);
+// The arguments of the history's git log. `revision` is the commit the query's reference
+// resolved to. A path filter's pathspecs need git's literal pathspecs off.
+Result<std::vector<std::string>> log_arguments(const HistoryQuery& query,
+                                               const std::optional<std::string>& revision);
 // Nine NUL-separated fields of one history record.
 Result<CommitSummary> parse_commit(std::string_view record);
 // A full commit id: exactly 40 or 64 hexadecimal digits in either case.

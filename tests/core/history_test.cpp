@@ -14,6 +14,7 @@ namespace corvane::core::history {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 constexpr std::string_view nine_fields =
     "--format=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D";
@@ -378,6 +379,130 @@ TEST(NumstatRecords, MalformedRecords) {
     auto tab_path = parse_numstat_records("1\t2\ta\tb\0"s);
     ASSERT_TRUE(tab_path);
     EXPECT_EQ(tab_path->at(0).path, "a\tb");
+}
+
+}  // namespace
+}  // namespace corvane::core::history
+
+namespace corvane::core::history {
+namespace {
+
+std::vector<CommitSummary> parse_all(std::string_view output) {
+    std::vector<CommitSummary> commits;
+    while (true) {
+        auto record = take_record(output);
+        EXPECT_TRUE(record) << record.error();
+        if (!record || !*record) {
+            break;
+        }
+        auto commit = parse_commit(**record);
+        EXPECT_TRUE(commit) << commit.error();
+        if (commit) {
+            commits.push_back(*commit);
+        }
+    }
+    EXPECT_TRUE(output.empty());
+    return commits;
+}
+
+TEST(HistoryFraming, SubjectWithRecordSeparator) {
+    test::TempRepo repo;
+    const std::string first = repo.commit_empty("First");
+    const std::vector<std::string> subjects = {"\x1e starts with a record separator",
+                                               "ends with both \x1f\x1e", "\x1e", "plain"};
+    std::vector<std::string> expected_oids;
+    for (const std::string& subject : subjects) {
+        expected_oids.insert(expected_oids.begin(), repo.commit_empty(subject));
+    }
+    expected_oids.push_back(first);
+    auto arguments = log_arguments(HistoryQuery{}, std::nullopt);
+    ASSERT_TRUE(arguments);
+    const std::string output = repo.git(*arguments);
+
+    const std::vector<CommitSummary> commits = parse_all(output);
+    ASSERT_EQ(commits.size(), expected_oids.size());
+    for (std::size_t index = 0; index < commits.size(); ++index) {
+        EXPECT_EQ(commits[index].oid, expected_oids[index]);
+    }
+    EXPECT_EQ(commits[0].subject, "plain");
+    EXPECT_EQ(commits[1].subject, "\x1e");
+    EXPECT_EQ(commits[2].subject, "ends with both \x1f\x1e");
+    EXPECT_EQ(commits[3].subject, "\x1e starts with a record separator");
+}
+
+TEST(HistoryFraming, IncompleteAndMalformedRecords) {
+    const std::string record = "a\0b\0\0n\0e\0001\0002\0s\0\0"s;
+    std::string_view partial = record;
+    EXPECT_EQ(take_record(partial).value(), std::nullopt);
+    EXPECT_EQ(partial, record);
+    std::string_view separators = "\0\0"sv;
+    EXPECT_EQ(take_record(separators).value(), std::nullopt);
+    EXPECT_TRUE(separators.empty());
+    const std::string unmarked = record + "x";
+    std::string_view malformed = unmarked;
+    EXPECT_EQ(take_record(malformed).error(),
+              GitCoreError::InvalidHistory{"record marker is missing"});
+}
+
+TEST(HistoryArguments, CommandLines) {
+    using history_path::HistoryPathFilter;
+    using history_path::HistoryPathMatch;
+    const std::vector<std::string> base = {"log",
+                                           "-z",
+                                           "--topo-order",
+                                           "--decorate=full",
+                                           "--no-color",
+                                           "--no-show-signature",
+                                           "--no-notes",
+                                           "--encoding=UTF-8",
+                                           std::string(log_format_argument)};
+    const auto with = [&](std::vector<std::string> tail) {
+        std::vector<std::string> arguments = base;
+        arguments.insert(arguments.end(), tail.begin(), tail.end());
+        return arguments;
+    };
+    const std::string oid(40, 'c');
+    struct Row {
+        std::string name;
+        HistoryQuery query;
+        std::optional<std::string> revision;
+        std::vector<std::string> arguments;
+    };
+    HistoryQuery all;
+    all.all_branches = true;
+    HistoryQuery dates;
+    dates.since_timestamp = -5;
+    dates.until_timestamp = 1700000000;
+    HistoryQuery raw_path;
+    raw_path.path = "dir/a b";
+    HistoryQuery filtered;
+    filtered.path_filter = HistoryPathFilter{"./src; a*b", HistoryPathMatch::contains, true, false};
+    HistoryQuery followed;
+    followed.path_filter = HistoryPathFilter{"./notes/x.txt", HistoryPathMatch::exact, false, true};
+    const std::vector<Row> rows = {
+        {"default", {}, std::nullopt, with({"HEAD"})},
+        {"revision", {}, oid, with({oid})},
+        {"all branches", all, std::nullopt, with({"--all"})},
+        {"all branches with a revision", all, oid, with({oid})},
+        {"dates", dates, std::nullopt,
+         with({"--since=@-5 +0000", "--until=@1700000000 +0000", "HEAD"})},
+        {"raw path", raw_path, std::nullopt, with({"--parents", "HEAD", "--", "dir/a b"})},
+        {"path filter", filtered, std::nullopt,
+         with({"--parents", "--no-follow", "HEAD", "--", ":(top,icase)*./src*",
+               ":(top,icase)*a\\*b*"})},
+        {"followed path", followed, std::nullopt,
+         with({"--parents", "--follow", "HEAD", "--", ":(top,literal)notes/x.txt"})},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto arguments = log_arguments(row.query, row.revision);
+        ASSERT_TRUE(arguments) << arguments.error();
+        EXPECT_EQ(*arguments, row.arguments);
+    }
+    HistoryQuery unparsable;
+    unparsable.path_filter = HistoryPathFilter{"/etc", HistoryPathMatch::exact, false, false};
+    EXPECT_EQ(log_arguments(unparsable, std::nullopt).error(),
+              GitCoreError::InvalidHistory{"history.path_error.invalid_path"});
 }
 
 }  // namespace
