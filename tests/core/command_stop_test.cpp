@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,26 +99,33 @@ TEST(GitCommandCancellation, StopsGroupsThatIgnoreGentleSignals) {
 
 TEST(GitCommandCancellation, StopAfterFinishSendsNothing) {
     test::TempDir dir;
-    const std::string ready = (dir / "grandchild").string();
-    const std::string signalled = (dir / "signalled").string();
-    // The leader exits at once; a grandchild stays in its group and records any interrupt.
+    const auto ready = dir / "ready";
+    const auto signalled = dir / "signalled";
+    // Started in the background, the stayer ignores SIGINT; it records the SIGTERM that would
+    // follow a stop.
+    test::write_file(dir / "stayer.sh", "trap 'echo TERM >> " + signalled.string() +
+                                            "' TERM\nsleep 30 &\necho \"$$ $!\" > " +
+                                            ready.string() + "\nwait $!\n");
+    // The leader exits at once; the stayer remains in its process group.
     const pid_t pid = test::spawn_session_leader(
-        {"sh", "-c",
-         "(trap 'echo INT >> " + signalled + "' INT; sleep 30 & wait $!; sleep 30) & echo $! > " +
-             ready});
-    const pid_t grandchild = std::stoi(wait_for_line(ready));
+        {"sh", "-c", "sh " + (dir / "stayer.sh").string() + " >/dev/null 2>&1 &"});
     const GitCommandCancellation cancellation(pid);
-
     wait_for_child_exit(pid);
     EXPECT_EQ(cancellation.finish(), (ChildExit{0, std::nullopt}));
     EXPECT_EQ(cancellation.finished_count(), 1u);
+
+    std::istringstream stayers(wait_for_line(ready));
+    pid_t stayer = 0;
+    pid_t sleeper = 0;
+    ASSERT_TRUE(stayers >> stayer >> sleeper);
     EXPECT_FALSE(cancellation.request_termination(TerminationReason::cancelled));
     EXPECT_FALSE(cancellation.terminated());
 
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(1200ms);
     EXPECT_FALSE(std::filesystem::exists(signalled));
-    ::kill(-grandchild, SIGKILL);
-    ::kill(grandchild, SIGKILL);
+    EXPECT_EQ(::kill(stayer, 0), 0);
+    ::kill(sleeper, SIGKILL);
+    ::kill(stayer, SIGKILL);
 }
 
 TEST(GitCommandCancellation, ConcurrentStopsSignalOnce) {
