@@ -1,5 +1,7 @@
 #include "command.h"
 
+#include "text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -106,51 +108,6 @@ bool contains(const std::vector<std::int32_t>& codes, std::int32_t code) {
 
 GitCoreError io_error(std::error_code code) {
     return GitCoreError::io(code);
-}
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
-// The white-space characters of the text are all one to three bytes long in UTF-8.
-std::size_t white_space_prefix(std::string_view text) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    if (text.empty()) {
-        return 0;
-    }
-    if (byte(0) < 0x80) {
-        return is_white_space(byte(0)) ? 1 : 0;
-    }
-    if ((byte(0) & 0xE0) == 0xC0 && text.size() >= 2) {
-        return is_white_space(((byte(0) & 0x1Fu) << 6) | (byte(1) & 0x3Fu)) ? 2 : 0;
-    }
-    if ((byte(0) & 0xF0) == 0xE0 && text.size() >= 3) {
-        char32_t c = ((byte(0) & 0x0Fu) << 12) | ((byte(1) & 0x3Fu) << 6) | (byte(2) & 0x3Fu);
-        return is_white_space(c) ? 3 : 0;
-    }
-    return 0;
-}
-
-std::size_t white_space_suffix(std::string_view text) {
-    for (std::size_t length = 1; length <= 3 && length <= text.size(); ++length) {
-        std::string_view last = text.substr(text.size() - length);
-        if (white_space_prefix(last) == length) {
-            return length;
-        }
-    }
-    return 0;
-}
-
-std::string trim_white_space(std::string_view text) {
-    while (std::size_t n = white_space_prefix(text)) {
-        text.remove_prefix(n);
-    }
-    while (std::size_t n = white_space_suffix(text)) {
-        text.remove_suffix(n);
-    }
-    return std::string(text);
 }
 
 }  // namespace
@@ -500,6 +457,33 @@ void ChildEnvironment::remove_git_locations() {
     }
 }
 
+ChildEnvironment git_environment(bool isolate, bool literal_pathspecs, bool read_only,
+                                 const EnvironmentPairs& extra) {
+    ChildEnvironment environment = ChildEnvironment::inherited();
+    if (isolate) {
+        environment.remove_git_locations();
+    }
+    environment.set("LC_ALL", "C");
+    environment.set("LANG", "C");
+    environment.set("GIT_PAGER", "cat");
+    environment.set("PAGER", "cat");
+    // Inherited pathspec switches would change how git reads our paths, or clash with ours.
+    for (const char* name : {"GIT_LITERAL_PATHSPECS", "GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS",
+                             "GIT_ICASE_PATHSPECS"}) {
+        environment.remove(name);
+    }
+    if (literal_pathspecs) {
+        environment.set("GIT_LITERAL_PATHSPECS", "1");
+    }
+    if (read_only) {
+        environment.set("GIT_OPTIONAL_LOCKS", "0");
+    }
+    for (const auto& [name, value] : extra) {
+        environment.set(name, value);
+    }
+    return environment;
+}
+
 // Reading and writing.
 
 namespace {
@@ -628,7 +612,7 @@ Result<command_log::BoundedOutputCapture> join_stderr(StderrReader& reader) {
 
 std::string failure_message(const command_log::BoundedOutputCapture& stderr_capture,
                             std::optional<std::int32_t> exit_code) {
-    std::string message = trim_white_space(command_log::redact_output_text(stderr_capture));
+    std::string message(text::trim_whitespace(command_log::redact_output_text(stderr_capture)));
     if (message.empty()) {
         message = "Git exited with status " + std::to_string(exit_code.value_or(-1));
     }
@@ -804,28 +788,8 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
         permit.emplace(std::move(*acquired));
     }
 
-    ChildEnvironment environment = ChildEnvironment::inherited();
-    if (m_isolate_environment) {
-        environment.remove_git_locations();
-    }
-    environment.set("LC_ALL", "C");
-    environment.set("LANG", "C");
-    environment.set("GIT_PAGER", "cat");
-    environment.set("PAGER", "cat");
-    // Inherited pathspec switches would change how git reads our paths, or clash with ours.
-    for (const char* name : {"GIT_LITERAL_PATHSPECS", "GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS",
-                             "GIT_ICASE_PATHSPECS"}) {
-        environment.remove(name);
-    }
-    if (options.literal_pathspecs) {
-        environment.set("GIT_LITERAL_PATHSPECS", "1");
-    }
-    if (options.read_only) {
-        environment.set("GIT_OPTIONAL_LOCKS", "0");
-    }
-    for (const auto& [name, value] : options.environment) {
-        environment.set(name, value);
-    }
+    ChildEnvironment environment = git_environment(m_isolate_environment, options.literal_pathspecs,
+                                                   options.read_only, options.environment);
 
     std::optional<command_timeout::Trace2Pipe> trace_pipe;
     if (budget) {

@@ -179,6 +179,32 @@ class GitCommandRunner {
         const std::filesystem::path& working_directory,
         const std::shared_ptr<status_request::StatusRequest>& request) const;
 
+    // Streams: read-only runs whose output the caller reads while git runs.
+    Result<GitCommandStream> stream(const std::filesystem::path& working_directory,
+                                    std::vector<std::string> arguments,
+                                    std::vector<std::int32_t> accepted_exit_codes) const;
+    Result<GitCommandStream> stream_requested(
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::vector<std::int32_t> accepted_exit_codes,
+        const std::shared_ptr<status_request::StatusRequest>& request) const;
+    Result<GitCommandStream> stream_with_permit(
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::vector<std::int32_t> accepted_exit_codes,
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        bool literal_pathspecs) const;
+    // Nothing when all read permits are in use at this moment.
+    Result<std::optional<GitCommandStream>> try_stream(
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::vector<std::int32_t> accepted_exit_codes) const;
+    // A request with the default time-out and a read budget of its own.
+    std::shared_ptr<status_request::StatusRequest> budgeted_request(std::string label) const;
+    // The common start of every stream. Without a budget the stream gets one of the default
+    // time-out.
+    Result<GitCommandStream> stream_with_budget(
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::vector<std::int32_t> accepted_exit_codes, ReadPermit permit,
+        std::shared_ptr<command_timeout::GitReadBudget> budget, bool literal_pathspecs) const;
+
     const std::filesystem::path& executable() const { return m_executable; }
     Duration quick_timeout() const { return m_quick_timeout; }
     Duration default_timeout() const { return m_default_timeout; }
@@ -279,6 +305,10 @@ class ChildEnvironment {
   private:
     std::vector<std::string> m_entries;
 };
+
+// The environment policy of every git child; the extra pairs are set last and win.
+ChildEnvironment git_environment(bool isolate, bool literal_pathspecs, bool read_only,
+                                 const EnvironmentPairs& extra);
 
 // A thread whose result is handed back by join(); finished() tells whether it is done.
 template <class T>

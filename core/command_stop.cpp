@@ -29,6 +29,16 @@ bool GitCommandCancellation::request_termination(TerminationReason reason) const
     return true;
 }
 
+bool GitCommandCancellation::kill_now() const {
+    std::lock_guard lock(m_state->escalation_mutex);
+    const pid_t pid = m_state->pid.exchange(0);
+    if (pid == 0) {
+        return false;
+    }
+    m_state->terminated.store(true);
+    return ::kill(-pid, SIGKILL) == 0;
+}
+
 ChildExit GitCommandCancellation::finish() const {
     m_state->pid.store(0);
     m_state->finished_count.fetch_add(1);

@@ -43,6 +43,19 @@ class GitCommandCancellation {
     // requests, waits for the escalation to end, then reaps the child.
     ChildExit finish() const;
 
+    // Kills the child's group at once, without an interrupt first and without escalation: a
+    // stream whose reader has seen enough. False when the child was already stopped or finished.
+    bool kill_now() const;
+    // Whether a stop request would still reach the child.
+    bool stoppable() const { return m_state->pid.load() != 0; }
+    // Arms a watcher of the child: raises the finished count and returns its new value, which
+    // tells an earlier watcher to stop.
+    std::uint64_t arm_watch() const { return m_state->finished_count.fetch_add(1) + 1; }
+    // Retires the watcher armed at `epoch`, unless the count moved on since.
+    void disarm_watch(std::uint64_t epoch) const {
+        m_state->finished_count.compare_exchange_strong(epoch, epoch + 1);
+    }
+
     bool terminated() const { return m_state->terminated.load(); }
     TerminationReason reason() const { return m_state->reason.load(); }
     std::uint64_t finished_count() const { return m_state->finished_count.load(); }
