@@ -17,6 +17,9 @@ namespace corvane::core::command {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ChildView;
+using test::DUMP_SCRIPT;
+using test::parse_view;
 using test::TempDir;
 using test::write_script;
 
@@ -210,56 +213,6 @@ TEST(GitCommandRunner, SandboxIsTheContainerVariable) {
     }
     ScopedEnv sandbox("APP_SANDBOX_CONTAINER_ID", std::nullopt);
     EXPECT_FALSE(is_running_in_app_sandbox());
-}
-
-// What a child saw: its arguments, its environment and its session.
-struct ChildView {
-    std::vector<std::string> arguments;
-    std::map<std::string, std::string> environment;
-    pid_t pid = 0;
-    pid_t group = 0;
-    pid_t session = 0;
-    long terminal = -1;
-
-    std::optional<std::string> env(const std::string& name) const {
-        auto found = environment.find(name);
-        return found == environment.end() ? std::nullopt : std::optional(found->second);
-    }
-};
-
-// Dumps argv, the environment and /proc/self/stat, separated by marker records.
-constexpr std::string_view DUMP_SCRIPT =
-    "for a in \"$@\"; do printf '%s\\0' \"$a\"; done\n"
-    "printf -- '--end--\\0'\n"
-    "env -0\n"
-    "printf -- '--end--\\0'\n"
-    "cat /proc/$$/stat\n";
-
-ChildView parse_view(const std::string& out) {
-    ChildView view;
-    std::size_t pos = 0;
-    int section = 0;
-    while (section < 2) {
-        std::size_t end = out.find('\0', pos);
-        std::string record = out.substr(pos, end - pos);
-        pos = end + 1;
-        if (record == "--end--") {
-            ++section;
-        } else if (section == 0) {
-            view.arguments.push_back(record);
-        } else {
-            auto eq = record.find('=');
-            view.environment[record.substr(0, eq)] = record.substr(eq + 1);
-        }
-    }
-    // pid (comm) state ppid pgrp session tty_nr
-    std::string stat = out.substr(pos);
-    view.pid = std::stoi(stat);
-    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent >> view.group >> view.session >> view.terminal;
-    return view;
 }
 
 TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
