@@ -312,6 +312,60 @@ Result<std::optional<std::uint64_t>> parse_numstat_count(std::string_view field)
     return value;
 }
 
+Result<CommitDetail> load_commit_detail(const command::GitCommandRunner& runner,
+                                        const std::filesystem::path& repository_path,
+                                        std::string_view oid) {
+    if (auto valid = validate_commit_oid(oid); !valid) {
+        return std::unexpected(valid.error());
+    }
+    auto shown = runner.run(
+        repository_path,
+        {"show", "--no-patch", "--decorate=full", "--no-color", "--no-show-signature", "--no-notes",
+         "--encoding=UTF-8", std::string(detail_format_argument), std::string(oid)},
+        std::nullopt, true, {0});
+    if (!shown) {
+        return std::unexpected(shown.error());
+    }
+    auto detail = parse_commit_detail(shown->stdout_bytes);
+    if (!detail) {
+        return std::unexpected(detail.error());
+    }
+    std::vector<std::string> arguments;
+    if (detail->parents.empty()) {
+        arguments = {"diff-tree",
+                     "--root",
+                     "--no-commit-id",
+                     "-r",
+                     "-z",
+                     "--numstat",
+                     "--no-renames",
+                     "--no-ext-diff",
+                     "--no-textconv",
+                     std::string(oid),
+                     "--"};
+    } else {
+        arguments = {"diff",
+                     "-z",
+                     "--numstat",
+                     "--no-renames",
+                     "--no-ext-diff",
+                     "--no-textconv",
+                     detail->parents[0],
+                     std::string(oid),
+                     "--"};
+    }
+    auto numstat = runner.run(repository_path, std::move(arguments), std::nullopt, true, {0});
+    if (!numstat) {
+        return std::unexpected(numstat.error());
+    }
+    auto files = parse_numstat_records(numstat->stdout_bytes);
+    if (!files) {
+        return std::unexpected(files.error());
+    }
+    detail->files = std::move(*files);
+    return detail;
+}
+
 void place_commit(LaneState& state, CommitSummary& commit,
                   std::span<const std::string> graph_parents) {
     std::vector<GraphLane>& lanes = state.lanes;
@@ -371,6 +425,125 @@ void place_commit(LaneState& state, CommitSummary& commit,
     commit.graph_lane_count =
         static_cast<std::uint32_t>(std::max({idx + 1, lanes.size(), top.size()}));
     commit.graph_edges = std::move(edges);
+}
+
+Result<HistoryReader> HistoryReader::start(const command::GitCommandRunner& runner,
+                                           const std::filesystem::path& repository_path,
+                                           HistoryQuery query, std::optional<std::string> revision,
+                                           std::shared_ptr<status_request::StatusRequest> request) {
+    auto arguments = log_arguments(query, revision);
+    if (!arguments) {
+        return std::unexpected(arguments.error());
+    }
+    const bool literal_pathspecs = !query.path_filter;
+    auto stream = runner.stream_with_permit(repository_path, std::move(*arguments), {0}, request,
+                                            literal_pathspecs);
+    if (!stream) {
+        return std::unexpected(stream.error());
+    }
+    return HistoryReader(std::move(query), std::move(*stream), std::move(request));
+}
+
+HistoryReader::HistoryReader(HistoryQuery query, command::GitCommandStream stream,
+                             std::shared_ptr<status_request::StatusRequest> request)
+    : m_query(std::move(query)),
+      m_stream(std::move(stream)),
+      m_request(std::move(request)),
+      m_needle(text::to_lower(text::trim_whitespace(m_query.text))) {}
+
+Result<HistoryPage> HistoryReader::page(std::uint32_t page_size) {
+    if (page_size == 0) {
+        return std::unexpected(invalid("page size must be greater than zero"));
+    }
+    // Every page gets the read budget's full time, however long the reader has lived.
+    if (m_started) {
+        m_request->read_budget()->restart();
+    }
+    m_started = true;
+    const command::GitCommandTimeoutGuard guard = m_stream.timeout_guard();
+
+    HistoryPage page;
+    page.commits.reserve(page_size);
+    if (m_lookahead) {
+        page.commits.push_back(std::move(*m_lookahead));
+        m_lookahead.reset();
+    }
+    while (page.commits.size() < page_size) {
+        auto commit = load_history();
+        if (!commit) {
+            return std::unexpected(commit.error());
+        }
+        if (!*commit) {
+            return page;
+        }
+        page.commits.push_back(std::move(**commit));
+    }
+    auto next = load_history();
+    if (!next) {
+        return std::unexpected(next.error());
+    }
+    m_lookahead = std::move(*next);
+    page.has_more = m_lookahead.has_value();
+    return page;
+}
+
+Result<std::optional<CommitSummary>> HistoryReader::load_history() {
+    while (true) {
+        std::string_view unread = m_pending;
+        auto record = take_record(unread);
+        if (!record) {
+            return std::unexpected(record.error());
+        }
+        if (!*record) {
+            if (m_pending.size() >= record_limit) {
+                return std::unexpected(invalid("History record exceeds 1 MiB"));
+            }
+            m_pending.erase(0, m_pending.size() - unread.size());
+            auto read = m_stream.read_record('\x1e', m_pending, record_limit - m_pending.size());
+            if (!read) {
+                return std::unexpected(read.error());
+            }
+            if (*read == 0) {
+                if (m_pending.find_first_not_of('\0') != std::string::npos) {
+                    return std::unexpected(invalid("history record is incomplete"));
+                }
+                return std::nullopt;
+            }
+            continue;
+        }
+        auto commit = parse_commit(**record);
+        m_pending.erase(0, m_pending.size() - unread.size());
+        if (!commit) {
+            return std::unexpected(commit.error());
+        }
+        if (!matches_search(*commit)) {
+            continue;
+        }
+        place_commit(m_graph, *commit, commit->parents);
+        return std::move(*commit);
+    }
+}
+
+bool HistoryReader::matches_search(const CommitSummary& commit) const {
+    if (m_needle.empty()) {
+        return true;
+    }
+    const auto contains = [this](std::string_view field) {
+        return text::to_lower(field).find(m_needle) != std::string::npos;
+    };
+    switch (m_query.field) {
+        case HistorySearchField::all:
+            return contains(commit.subject) || contains(commit.author_name) ||
+                   contains(commit.author_email) || contains(commit.oid) ||
+                   contains(commit.short_oid) || std::ranges::any_of(commit.decorations, contains);
+        case HistorySearchField::message:
+            return contains(commit.subject);
+        case HistorySearchField::author:
+            return contains(commit.author_name) || contains(commit.author_email);
+        case HistorySearchField::hash:
+            return contains(commit.oid) || contains(commit.short_oid);
+    }
+    return false;
 }
 
 }  // namespace corvane::core::history

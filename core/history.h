@@ -1,14 +1,19 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "command.h"
+#include "command_stream.h"
 #include "error.h"
 #include "history_path.h"
+#include "status_request.h"
 
 namespace corvane::core::history {
 
@@ -135,6 +140,12 @@ Result<std::vector<CommitFileChange>> parse_numstat_records(std::string_view out
 // A decimal count, or absent for "-" (a binary file).
 Result<std::optional<std::uint64_t>> parse_numstat_count(std::string_view field);
 
+// The commit's metadata and its per-file line counts: against its first parent, or every file
+// of a root commit.
+Result<CommitDetail> load_commit_detail(const command::GitCommandRunner& runner,
+                                        const std::filesystem::path& repository_path,
+                                        std::string_view oid);
+
 // One open lane of the graph: a line waiting for the commit `oid` further down.
 struct GraphLane {
     std::string oid;
@@ -152,5 +163,54 @@ struct LaneState {
 // Sets the commit's lane, colour, lane count and edges and moves the state below its row.
 void place_commit(LaneState& state, CommitSummary& commit,
                   std::span<const std::string> graph_parents);
+
+// Stops the history read that a session runs; shared by the session's cancellation slot and
+// the reader's page calls, so that another thread can stop a page that holds the history lock.
+class HistoryCancellationState {
+  public:
+    explicit HistoryCancellationState(std::shared_ptr<status_request::StatusRequest> request)
+        : m_request(std::move(request)) {}
+
+    // Cancels the request, which stops the history's git log; true when that stopped anything.
+    bool cancel() { return m_request->cancel(); }
+
+  private:
+    std::shared_ptr<status_request::StatusRequest> m_request;
+};
+
+// One running git log of a history query, read page by page. The lane state carries over from
+// one page to the next, and each page reads one commit ahead to know whether more follow.
+class HistoryReader {
+  public:
+    inline static constexpr std::size_t record_limit = 1048576;
+
+    // Starts git log for the query; `revision` is the commit its reference resolved to.
+    static Result<HistoryReader> start(const command::GitCommandRunner& runner,
+                                       const std::filesystem::path& repository_path,
+                                       HistoryQuery query, std::optional<std::string> revision,
+                                       std::shared_ptr<status_request::StatusRequest> request);
+
+    Result<HistoryPage> page(std::uint32_t page_size);
+    const HistoryQuery& query() const { return m_query; }
+
+  private:
+    HistoryReader(HistoryQuery query, command::GitCommandStream stream,
+                  std::shared_ptr<status_request::StatusRequest> request);
+
+    // The next commit the history delivers, or nothing at its end.
+    Result<std::optional<CommitSummary>> load_history();
+    bool matches_search(const CommitSummary& commit) const;
+
+    HistoryQuery m_query;
+    command::GitCommandStream m_stream;
+    std::shared_ptr<status_request::StatusRequest> m_request;
+    // The search text trimmed and lower-cased; empty when the query does not search.
+    std::string m_needle;
+    // Bytes read from git that do not yet make a complete record.
+    std::string m_pending;
+    LaneState m_graph;
+    std::optional<CommitSummary> m_lookahead;
+    bool m_started = false;
+};
 
 }  // namespace corvane::core::history

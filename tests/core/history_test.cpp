@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::history {
@@ -503,6 +504,82 @@ TEST(HistoryArguments, CommandLines) {
     unparsable.path_filter = HistoryPathFilter{"/etc", HistoryPathMatch::exact, false, false};
     EXPECT_EQ(log_arguments(unparsable, std::nullopt).error(),
               GitCoreError::InvalidHistory{"history.path_error.invalid_path"});
+}
+
+}  // namespace
+}  // namespace corvane::core::history
+
+namespace corvane::core::history {
+namespace {
+
+// Each field as git show -s prints it with its own placeholder.
+std::string shown(const test::TempRepo& repo, const std::string& placeholder,
+                  const std::string& oid) {
+    return repo.git({"show", "-s", "--format=format:" + placeholder, oid});
+}
+
+TEST(CommitDetail, EqualsGitShowAndNumstat) {
+    test::TempRepo repo;
+    repo.write("a.txt", "one\ntwo\n");
+    repo.write("image.bin", "\0\x89PNG"s);
+    const std::string root = repo.commit_all("Root\n\nwith a body");
+    repo.create_branch("topic");
+    repo.checkout("topic");
+    const std::string topic = repo.commit_file("topic.txt", "t\n", "Topic");
+    repo.checkout("main");
+    repo.commit_file("a.txt", "one\n", "Shorten a");
+    ASSERT_TRUE(repo.merge("topic", "Merge topic"));
+    const std::string merge = repo.head();
+    const command::GitCommandRunner runner = command::GitCommandRunner::default_runner();
+
+    struct Row {
+        std::string name;
+        std::string oid;
+        std::vector<CommitFileChange> files;
+    };
+    const std::vector<Row> rows = {
+        {"root commit lists every file",
+         root,
+         {{"a.txt", "a.txt", 2, 0}, {"image.bin", "image.bin", std::nullopt, std::nullopt}}},
+        {"merge against its first parent", merge, {{"topic.txt", "topic.txt", 1, 0}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto detail = load_commit_detail(runner, repo.path(), row.oid);
+        ASSERT_TRUE(detail) << detail.error();
+        EXPECT_EQ(detail->oid, shown(repo, "%H", row.oid));
+        std::string parents;
+        for (const std::string& parent : detail->parents) {
+            parents += (parents.empty() ? "" : " ") + parent;
+        }
+        EXPECT_EQ(parents, shown(repo, "%P", row.oid));
+        EXPECT_EQ(detail->author_name, shown(repo, "%an", row.oid));
+        EXPECT_EQ(detail->author_email, shown(repo, "%ae", row.oid));
+        EXPECT_EQ(std::to_string(detail->author_time), shown(repo, "%at", row.oid));
+        EXPECT_EQ(detail->committer_name, shown(repo, "%cn", row.oid));
+        EXPECT_EQ(detail->committer_email, shown(repo, "%ce", row.oid));
+        EXPECT_EQ(std::to_string(detail->committer_time), shown(repo, "%ct", row.oid));
+        EXPECT_EQ(detail->message + "\n", shown(repo, "%B", row.oid));
+        EXPECT_EQ(detail->files, row.files);
+    }
+    auto merge_detail = load_commit_detail(runner, repo.path(), merge);
+    ASSERT_TRUE(merge_detail);
+    EXPECT_EQ(merge_detail->parents.at(1), topic);
+    EXPECT_EQ(merge_detail->decorations, std::vector<std::string>{"HEAD -> refs/heads/main"});
+}
+
+TEST(CommitDetail, RefusesMalformedIdsBeforeRunningGit) {
+    test::TempRepo repo;
+    const std::string head = repo.commit_empty("only");
+    const command::GitCommandRunner runner = command::GitCommandRunner::default_runner();
+    auto detail = load_commit_detail(runner, repo.path(), head.substr(1));
+    ASSERT_FALSE(detail);
+    EXPECT_EQ(detail.error(), GitCoreError::InvalidHistory{"commit object ID is malformed"});
+    EXPECT_TRUE(runner.log()->snapshot_entries().empty());
+
+    auto missing = load_commit_detail(runner, repo.path(), std::string(40, '0'));
+    ASSERT_FALSE(missing);
+    EXPECT_TRUE(missing.error().is<GitCoreError::CommandFailed>()) << missing.error();
 }
 
 }  // namespace
