@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +128,33 @@ mode_t mode_of(const fs::path& path) {
     return status.st_mode;
 }
 
+bool is_lower_hex(std::string_view text, std::size_t digits) {
+    return text.size() == digits && text.find_first_not_of("0123456789abcdef") == text.npos;
+}
+
+std::string hex(unsigned long value) {
+    char digits[32];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value, 16).ptr);
+}
+
+// "cv<pid>-<count>-<random>.sock" as its three numbers; anything else gives no parts.
+std::vector<std::string> name_parts(const fs::path& socket) {
+    std::string name = socket.filename().string();
+    if (!name.starts_with("cv") || !name.ends_with(".sock")) {
+        return {};
+    }
+    name = name.substr(2, name.size() - 7);
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t dash = name.find('-', start);
+        parts.push_back(name.substr(start, dash - start));
+        if (dash == std::string::npos) {
+            return parts;
+        }
+        start = dash + 1;
+    }
+}
+
 TEST(AskPassBroker, EnvironmentAndPrivateSocket) {
     struct Row {
         const char* name;
@@ -165,8 +192,7 @@ TEST(AskPassBroker, EnvironmentAndPrivateSocket) {
         if (row.sets_display) {
             EXPECT_EQ(variable(*broker, "DISPLAY"), "corvane");
         }
-        EXPECT_TRUE(std::regex_match(variable(*broker, "CORVANE_ASKPASS_TOKEN"),
-                                     std::regex("[0-9a-f]{64}")));
+        EXPECT_TRUE(is_lower_hex(variable(*broker, "CORVANE_ASKPASS_TOKEN"), 64));
 
         const fs::path socket = variable(*broker, "CORVANE_ASKPASS_SOCKET");
         EXPECT_EQ(socket, broker->socket_path());
@@ -182,15 +208,15 @@ TEST(AskPassBroker, SocketNamesCountBrokersOfTheProcess) {
     std::unique_ptr<AskPassBroker> first = start_broker();
     std::unique_ptr<AskPassBroker> second = start_broker();
     ASSERT_TRUE(first && second);
-    std::smatch match;
-    const std::regex pattern("cv([0-9a-f]+)-([0-9a-f]+)-[0-9a-f]{4}\\.sock");
-    const std::string first_name = first->socket_path().filename().string();
-    const std::string second_name = second->socket_path().filename().string();
-    ASSERT_TRUE(std::regex_match(first_name, match, pattern)) << first_name;
-    EXPECT_EQ(std::stoul(match[1], nullptr, 16), static_cast<unsigned long>(::getpid()));
-    const unsigned long first_count = std::stoul(match[2], nullptr, 16);
-    ASSERT_TRUE(std::regex_match(second_name, match, pattern)) << second_name;
-    EXPECT_EQ(std::stoul(match[2], nullptr, 16), first_count + 1);
+    const std::vector<std::string> first_parts = name_parts(first->socket_path());
+    const std::vector<std::string> second_parts = name_parts(second->socket_path());
+    ASSERT_EQ(first_parts.size(), 3u) << first->socket_path();
+    ASSERT_EQ(second_parts.size(), 3u) << second->socket_path();
+    EXPECT_EQ(first_parts[0], hex(::getpid()));
+    EXPECT_EQ(second_parts[0], hex(::getpid()));
+    EXPECT_EQ(second_parts[1], hex(std::stoul(first_parts[1], nullptr, 16) + 1));
+    EXPECT_TRUE(is_lower_hex(first_parts[2], 4));
+    EXPECT_TRUE(is_lower_hex(second_parts[2], 4));
 }
 
 TEST(AskPassBroker, DroppingRemovesSocketAndItsFolder) {
@@ -208,7 +234,8 @@ TEST(AskPassBroker, DroppingRemovesSocketAndItsFolder) {
 
 TEST(AskPassBroker, LongTemporaryFolderFallsBackToTmp) {
     test::TempDir tmp;
-    const fs::path deep = tmp / std::string(100 - tmp.path().string().size(), 'd');
+    const std::size_t used = tmp.path().string().size();
+    const fs::path deep = tmp / std::string(used < 100 ? 100 - used : 1, 'd');
     fs::create_directories(deep);
     ScopedVariable tmpdir("TMPDIR", deep.c_str());
     std::unique_ptr<AskPassBroker> broker = start_broker();
@@ -425,7 +452,10 @@ TEST(AskPassBroker, RefusesHelpersOfOtherUsers) {
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) {
+        GTEST_SKIP() << "the folders above the temporary folder are closed to other users";
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(broker->pending_requests().empty());
 }
