@@ -551,6 +551,12 @@ std::expected<CommandStdout, std::error_code> read_stdout(UniqueFd fd,
 
 std::expected<command_log::BoundedOutputCapture, std::error_code> read_stderr(
     UniqueFd fd, GitCommandCancellation cancellation) {
+    return read_observed(std::move(fd), std::move(cancellation), nullptr);
+}
+
+std::expected<command_log::BoundedOutputCapture, std::error_code> read_observed(
+    UniqueFd fd, GitCommandCancellation cancellation,
+    std::shared_ptr<const OutputObserver> observer) {
     command_log::BoundedOutputCapture capture;
     std::vector<char> buffer(READ_SIZE);
     while (!cancellation.terminated()) {
@@ -568,7 +574,11 @@ std::expected<command_log::BoundedOutputCapture, std::error_code> read_stderr(
         if (*n == 0) {
             break;
         }
-        capture.push(std::string_view(buffer.data(), *n));
+        const std::string_view chunk(buffer.data(), *n);
+        capture.push(chunk);
+        if (observer && *observer) {
+            (*observer)(chunk);
+        }
     }
     return capture;
 }
@@ -928,6 +938,138 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
                                         status.code});
     }
     return std::unexpected(GitCoreError::from_command_failure(display, status.code, message));
+}
+
+// The observed run.
+
+void RunningProcessSlot::clear(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    if (cancellation && operation_id == id) {
+        cancellation.reset();
+    }
+}
+
+Result<CommandOutput> GitCommandRunner::run_observed_configured(
+    const fs::path& working_directory, std::vector<std::string> arguments,
+    std::optional<std::string> input, std::vector<std::int32_t> accepted_exit_codes,
+    EnvironmentPairs environment, const SpawnHook& on_spawn, OutputObserver observer) const {
+    using command_log::GitCommandOutcome;
+
+    const std::string source = subcommand_name(arguments);
+    std::vector<std::string> effective = effective_arguments(m_in_app_sandbox, arguments, false);
+    const std::string display = command_log::display_command(m_executable.native(), effective);
+    const auto started_at = std::chrono::system_clock::now();
+    const auto start = Clock::now();
+    auto log_entry = [&](std::optional<std::int32_t> exit_code, GitCommandOutcome outcome,
+                         command_log::BoundedOutputCapture out,
+                         command_log::BoundedOutputCapture err) {
+        command_log::GitCommandLogInput entry;
+        entry.exit_code = exit_code;
+        entry.started_at = started_at;
+        entry.elapsed = Clock::now() - start;
+        entry.source = source;
+        entry.display_command = display;
+        entry.stdout_bytes = out.total();
+        entry.stderr_bytes = err.total();
+        entry.stdout_capture = std::move(out);
+        entry.stderr_capture = std::move(err);
+        entry.outcome = outcome;
+        m_log->record_entry(std::move(entry));
+    };
+
+    SpawnSpec spec;
+    spec.executable = m_executable;
+    spec.arguments.reserve(effective.size() + 1);
+    spec.arguments.emplace_back("--no-pager");
+    spec.arguments.insert(spec.arguments.end(), effective.begin(), effective.end());
+    spec.environment = git_environment(m_isolate_environment, true, false, environment).entries();
+    spec.working_directory = working_directory;
+    spec.stdin_pipe = input.has_value();
+    auto spawned = spawn_child(spec);
+    if (!spawned) {
+        command_log::BoundedOutputCapture err;
+        err.push(spawned.error().message());
+        log_entry(std::nullopt, GitCommandOutcome::failed, {}, std::move(err));
+        return std::unexpected(io_error(spawned.error()));
+    }
+    const pid_t pid = spawned->pid;
+    SpawnedRun run(std::move(*spawned), GitCommandCancellation(pid));
+    GitCommandCancellation& cancellation = run.cancellation();
+    if (on_spawn) {
+        on_spawn(cancellation);
+    }
+
+    WriterThread writer;
+    if (input) {
+        if (!writer.start(
+                [fd = std::move(run.child().stdin_fd), bytes = std::move(*input)]() mutable {
+                    return write_stdin(std::move(fd), std::move(bytes));
+                })) {
+            return std::unexpected(thread_start_failure());
+        }
+    }
+    auto shared_observer = std::make_shared<const OutputObserver>(std::move(observer));
+    StderrReader out_reader;
+    StderrReader err_reader;
+    for (auto [reader, fd] : {std::pair{&out_reader, &run.child().stdout_fd},
+                              std::pair{&err_reader, &run.child().stderr_fd}}) {
+        if (!reader->start([fd = std::move(*fd), cancellation, shared_observer]() mutable {
+                return read_observed(std::move(fd), std::move(cancellation), shared_observer);
+            })) {
+            return std::unexpected(thread_start_failure());
+        }
+    }
+
+    auto status = wait_exit(pid);
+    if (status) {
+        run.mark_ended();
+    }
+    if (writer.started()) {
+        auto written = writer.join();
+        if (!written) {
+            return std::unexpected(GitCoreError::io(std::string("Git stdin writer panicked")));
+        }
+        if (!*written && written->error() != std::errc::broken_pipe) {
+            return std::unexpected(io_error(written->error()));
+        }
+    }
+    auto out = join_stderr(out_reader);
+    if (!out) {
+        return std::unexpected(std::move(out.error()));
+    }
+    auto err = join_stderr(err_reader);
+    if (!err) {
+        return std::unexpected(std::move(err.error()));
+    }
+    run.finish();
+    if (!status) {
+        return std::unexpected(io_error(status.error()));
+    }
+
+    const bool accepted = status->code && contains(accepted_exit_codes, *status->code);
+    const bool stopped_by_signal =
+        status->signal == SIGINT || status->signal == SIGKILL || status->signal == SIGTERM;
+    GitCommandOutcome outcome = GitCommandOutcome::failed;
+    if (accepted) {
+        outcome = GitCommandOutcome::succeeded;
+    } else if (cancellation.terminated() || stopped_by_signal) {
+        outcome = GitCommandOutcome::cancelled;
+    }
+    CommandOutput rendered{out->render(), err->render()};
+    std::string message;
+    if (outcome == GitCommandOutcome::failed) {
+        message = failure_message(*err, status->code);
+    }
+    log_entry(status->code, outcome, std::move(*out), std::move(*err));
+    switch (outcome) {
+        case GitCommandOutcome::succeeded:
+            return rendered;
+        case GitCommandOutcome::cancelled:
+            return std::unexpected(GitCoreError::CommandCancelled{display});
+        default:
+            return std::unexpected(
+                GitCoreError::from_command_failure(display, status->code, message));
+    }
 }
 
 // Entry points.

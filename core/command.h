@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,49 @@ struct CommandStdout {
     bool overflow = false;
 };
 
+// Receives the child's stop handles right after the spawn, on the calling thread.
+using SpawnHook = std::function<void(const GitCommandCancellation&)>;
+// Receives every chunk of an observed run's output, from its reader threads.
+using OutputObserver = std::function<void(std::string_view)>;
+
+// The stop handles of the git child that runs for a long operation, kept by the operation's
+// owner so that a cancel by operation id reaches the child.
+struct RunningProcessSlot {
+    std::mutex mutex;
+    std::uint64_t operation_id = 0;
+    std::optional<GitCommandCancellation> cancellation;
+
+    // Empties the slot when it still holds the operation's child.
+    void clear(std::uint64_t id);
+};
+
+// The spawn hook of an observed run. The child's handles go into the slot before the record's
+// cancel flag is read, so a cancel that overlaps the start is never lost: the canceller finds
+// the handles, or the hook finds the flag. With `match_operation_id` the flag counts only while
+// the record describes this operation. The two mutexes are never held together.
+template <class Record>
+SpawnHook register_running_process(RunningProcessSlot& slot, std::mutex& record_mutex,
+                                   const Record& record, std::uint64_t operation_id,
+                                   bool match_operation_id) {
+    return [&slot, &record_mutex, &record, operation_id,
+            match_operation_id](const GitCommandCancellation& cancellation) {
+        {
+            std::lock_guard lock(slot.mutex);
+            slot.operation_id = operation_id;
+            slot.cancellation = cancellation;
+        }
+        bool cancel_now = false;
+        {
+            std::lock_guard lock(record_mutex);
+            cancel_now = record.cancel_requested &&
+                         (!match_operation_id || record.operation_id == operation_id);
+        }
+        if (cancel_now) {
+            cancellation.request_termination(TerminationReason::cancelled);
+        }
+    };
+}
+
 // How one capture run is set up; each entry point of the runner fixes some of these.
 struct RunOptions {
     std::filesystem::path working_directory;
@@ -105,7 +149,7 @@ struct RunOptions {
     EnvironmentPairs environment;
     bool literal_pathspecs = true;
     // Receives the child's stop handles right after the spawn.
-    std::function<void(const GitCommandCancellation&)> on_spawn;
+    SpawnHook on_spawn;
 };
 
 class GitCommandRunner {
@@ -178,6 +222,15 @@ class GitCommandRunner {
     Result<CommandOutput> list_config_origins(
         const std::filesystem::path& working_directory,
         const std::shared_ptr<status_request::StatusRequest>& request) const;
+
+    // A long run that reports progress: no time-out, no read permit, never read-only. Every
+    // chunk of output goes to the observer (from two reader threads) as soon as it is read; the
+    // hook gets the child's stop handles right after the spawn. An accepted exit wins over a
+    // stop request. The result holds both outputs, bounded to their first and last 8 KiB.
+    Result<CommandOutput> run_observed_configured(
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::optional<std::string> input, std::vector<std::int32_t> accepted_exit_codes,
+        EnvironmentPairs environment, const SpawnHook& on_spawn, OutputObserver observer) const;
 
     // Streams: read-only runs whose output the caller reads while git runs.
     Result<GitCommandStream> stream(const std::filesystem::path& working_directory,
@@ -373,6 +426,11 @@ std::expected<command_log::BoundedOutputCapture, std::error_code> read_stderr(
     UniqueFd fd, GitCommandCancellation cancellation);
 // Writes all bytes, then closes the pipe.
 std::expected<void, std::error_code> write_stdin(UniqueFd fd, std::string bytes);
+
+// The reader of an observed run: keeps a bounded capture and hands every chunk on.
+std::expected<command_log::BoundedOutputCapture, std::error_code> read_observed(
+    UniqueFd fd, GitCommandCancellation cancellation,
+    std::shared_ptr<const OutputObserver> observer);
 
 using StdoutReader = WorkerThread<std::expected<CommandStdout, std::error_code>>;
 using StderrReader =
