@@ -440,8 +440,9 @@ TEST(AskPassBroker, RefusesHelpersOfOtherUsers) {
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             ::_exit(3);
         }
+        // The broker may refuse before the request is fully written.
         if (::write(fd, request.data(), request.size()) != static_cast<ssize_t>(request.size())) {
-            ::_exit(4);
+            ::_exit(errno == EPIPE || errno == ECONNRESET ? 0 : 4);
         }
         // A refused request is closed at once; an accepted one would wait for an answer.
         const timeval limit{.tv_sec = 20, .tv_usec = 0};
