@@ -1,0 +1,186 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "askpass.h"
+#include "command.h"
+#include "command_log.h"
+#include "command_stop.h"
+#include "commit.h"
+#include "error.h"
+#include "repository_discovery.h"
+#include "status_request.h"
+#include "sync.h"
+#include "write_activity.h"
+
+namespace corvane::core::repository {
+
+// The identity of an open repository as the interface reports it; paths as lossy UTF-8 text.
+struct RepositoryInfo {
+    std::string requested_path;
+    std::string root_path;
+    std::optional<std::string> worktree_root;
+    std::string git_directory;
+    std::string common_directory;
+    bool is_bare = false;
+    bool is_linked_worktree = false;
+    std::string git_version;
+    bool operator==(const RepositoryInfo&) const = default;
+};
+
+// A value behind its own mutex.
+template <class T>
+struct Guarded {
+    std::mutex mutex;
+    T value{};
+};
+
+class Repository;
+
+// Holds the session write lock and counts as a running write until it is destroyed.
+class RepositoryWriteGuard {
+  public:
+    explicit RepositoryWriteGuard(Repository& repository);
+    RepositoryWriteGuard(const RepositoryWriteGuard&) = delete;
+    RepositoryWriteGuard& operator=(const RepositoryWriteGuard&) = delete;
+
+  private:
+    // Destroyed in reverse order: the lock is released before the write stops counting.
+    write_activity::WriteActivityScope m_activity;
+    std::unique_lock<std::mutex> m_lock;
+};
+
+// The core's state of one open repository, shared by every operation of its session. The
+// identity and the runner never change after open; every other part sits behind its own mutex.
+// Mutating operations begin with lock_for_write() and hold the guard until they return.
+//
+// Operations of the features are members declared below in groups, each group defined in its
+// own source file (repository_<feature>.cpp); add new groups the same way.
+class Repository {
+  public:
+    // Opening. The folder may be a worktree's top level or any folder below it, the folder of a
+    // bare repository, or a symbolic link to one of these.
+    static Result<std::shared_ptr<Repository>> open_with_runner(
+        const std::filesystem::path& requested_path, command::GitCommandRunner runner);
+    static Result<std::shared_ptr<Repository>> open_with_default_runner(
+        const std::filesystem::path& requested_path);
+    // For a repository that was just cloned or initialized with the given git.
+    static Result<std::shared_ptr<Repository>> open_with_runner_at_path(
+        std::filesystem::path requested_path, const std::filesystem::path& git_executable);
+
+    Repository(const Repository&) = delete;
+    Repository& operator=(const Repository&) = delete;
+
+    // Identity, fixed at open (repository.cpp).
+    const std::filesystem::path& requested_path() const { return m_requested_path; }
+    const std::filesystem::path& root_path() const { return m_root_path; }
+    const std::filesystem::path& git_dir() const { return m_git_dir; }
+    const std::filesystem::path& common_dir() const { return m_common_dir; }
+    const std::string& git_version() const { return m_git_version; }
+    const command::GitCommandRunner& runner() const { return m_runner; }
+    bool is_bare() const { return m_is_bare; }
+    bool is_linked_worktree() const { return m_is_linked_worktree; }
+    RepositoryInfo info() const;
+
+    // The frame of every mutating operation (repository.cpp): counts the write from before it
+    // waits for the session write lock until after it released it, on every path.
+    RepositoryWriteGuard lock_for_write();
+
+    // The command log of the session's runner, newest first (repository.cpp).
+    std::vector<command_log::StoredGitCommandLogEntry> command_log() const;
+    void clear_command_log();
+    std::uint64_t command_log_revision() const;
+
+    // Argument checks that ask git itself, for names a mutating operation passes on
+    // (repository_validation.cpp).
+    Result<void> check_revision(std::string_view revision) const;
+    Result<void> check_commit_id(std::string_view object_id) const;
+    Result<void> check_branch_name(std::string_view name) const;
+    Result<void> check_remote_name(std::string_view name) const;
+    // The object id a revision or reference name resolves to, or nothing when it does not.
+    Result<std::optional<std::string>> resolve_name(std::string_view name) const;
+
+    // Sync operations: fetch, pull, push and the other remote commands that run under a sync
+    // operation id (repository_sync.cpp). A remote operation runs each git command through
+    // run_sync_command inside its write frame, settles the record with sync::finish_progress
+    // after closing the broker, and ends with finish_sync_operation.
+    Result<std::uint64_t> begin_sync(sync::SyncOperationKind kind);
+    // One git run of the operation with its progress observed; the record is not settled.
+    Result<command::CommandOutput> run_sync_command(std::uint64_t operation_id,
+                                                    sync::SyncOperationKind kind,
+                                                    std::vector<std::string> arguments);
+    void close_sync_broker(std::uint64_t operation_id);
+    bool cancel_sync(std::uint64_t operation_id);
+    Result<sync::SyncProgress> sync_progress(std::uint64_t operation_id);
+    std::vector<askpass::AskPassRequest> askpass_requests(std::uint64_t operation_id);
+    Result<void> respond_askpass(std::uint64_t operation_id, std::string_view request_id,
+                                 std::string_view response);
+    Result<void> configure_askpass_helper(std::string_view path);
+
+  private:
+    friend class RepositoryWriteGuard;
+    friend void finish_sync_operation_failed(Repository& repository, std::uint64_t operation_id);
+
+    Repository(std::filesystem::path requested_path, RepositoryLayout layout,
+               std::string git_version, command::GitCommandRunner runner);
+
+    static Result<std::shared_ptr<Repository>> open_discovered(
+        const std::filesystem::path& requested_path, command::GitCommandRunner runner);
+    // Removes the helper folder an interrupted interactive rebase left behind, only when no
+    // rebase is in progress; never fails the open.
+    void cleanup_orphaned_helpers_if_safe() const;
+
+    std::filesystem::path m_requested_path;
+    std::filesystem::path m_root_path;
+    std::filesystem::path m_git_dir;
+    std::filesystem::path m_common_dir;
+    std::string m_git_version;
+    command::GitCommandRunner m_runner;
+    bool m_is_bare = false;
+    bool m_is_linked_worktree = false;
+
+    // Status reads in flight, so that all of them can be cancelled.
+    Guarded<std::vector<std::weak_ptr<status_request::StatusRequest>>> m_status_requests;
+    std::mutex m_write_lock;
+
+    // Shared with the reader threads of the running git child.
+    std::shared_ptr<Guarded<sync::SyncProgressState>> m_sync_progress;
+    command::RunningProcessSlot m_sync_cancellation;
+    Guarded<std::optional<std::filesystem::path>> m_askpass_helper_path;
+    struct SyncBroker {
+        std::uint64_t operation_id = 0;
+        std::unique_ptr<askpass::AskPassBroker> broker;
+    };
+    Guarded<SyncBroker> m_sync_broker;
+    std::atomic<std::uint64_t> m_next_sync_operation_id{0};
+
+    std::shared_ptr<Guarded<commit::CommitProgressState>> m_commit_progress;
+    command::RunningProcessSlot m_commit_cancellation;
+    std::atomic<std::uint64_t> m_next_commit_operation_id{0};
+};
+
+// Refuses while "index.lock" exists in the git directory (a dangling link counts).
+Result<void> ensure_index_unlocked(const std::filesystem::path& git_dir);
+
+void finish_sync_operation_failed(Repository& repository, std::uint64_t operation_id);
+
+// Closes the failed operation's broker and marks its record failed, or cancelled when a cancel
+// was requested. A successful result changes nothing.
+template <class T>
+void finish_sync_operation(Repository& repository, std::uint64_t operation_id,
+                           const Result<T>& result) {
+    if (!result) {
+        finish_sync_operation_failed(repository, operation_id);
+    }
+}
+
+}  // namespace corvane::core::repository
