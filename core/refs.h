@@ -51,6 +51,13 @@ struct RemoteInfo {
     bool operator==(const RemoteInfo&) const = default;
 };
 
+struct RemoteCreateOptions {
+    std::string name;
+    std::string fetch_url;
+    std::optional<std::string> push_url;
+    bool operator==(const RemoteCreateOptions&) const = default;
+};
+
 // The format of the local branch listing that parse_local_branches reads.
 inline constexpr std::string_view LOCAL_BRANCH_FORMAT =
     "--format=%(refname)%00%(refname:short)%00%(objectname)%00%(HEAD)%00%(upstream:short)%00"

@@ -17,9 +17,11 @@
 #include "command_stop.h"
 #include "commit.h"
 #include "error.h"
+#include "refs.h"
 #include "repository_discovery.h"
 #include "status_request.h"
 #include "sync.h"
+#include "worktree.h"
 #include "write_activity.h"
 
 namespace corvane::core::repository {
@@ -42,6 +44,23 @@ template <class T>
 struct Guarded {
     std::mutex mutex;
     T value{};
+};
+
+// Where a fast-forward takes its commit from: the local reference the fetch writes (a
+// remote-tracking branch or FETCH_HEAD), the remote ("." for a local upstream) and the branch's
+// full name there.
+struct FastForwardTarget {
+    std::string tracking_ref;
+    std::string remote;
+    std::string remote_ref;
+    bool operator==(const FastForwardTarget&) const = default;
+};
+
+// The remote branch a fast-forward-only pull takes instead of the configured upstream.
+struct PullTarget {
+    std::string remote;
+    std::string branch;
+    bool operator==(const PullTarget&) const = default;
 };
 
 class Repository;
@@ -126,7 +145,88 @@ class Repository {
                                  std::string_view response);
     Result<void> configure_askpass_helper(std::string_view path);
 
+    // Branches and worktrees (repository_branches.cpp). A branch starts from HEAD, a full
+    // commit id or a configured remote-tracking branch.
+    Result<std::vector<refs::BranchInfo>> local_branches() const;
+    Result<void> create_branch_with_tracking(std::string_view name,
+                                             std::optional<std::string_view> start_point,
+                                             bool checkout, bool track);
+    Result<void> rename_branch(std::string_view old_name, std::string_view new_name);
+    Result<void> delete_branch(std::string_view name, bool force);
+    // The full name of the one configured remote-tracking branch that the start point names.
+    Result<std::string> resolve_tracking_start_point(std::string_view start_point) const;
+    Result<std::vector<worktree::WorktreeInfo>> worktrees() const;
+    // Refuses a branch that any worktree, this one included, has checked out.
+    Result<void> ensure_branch_not_checked_out(std::string_view name) const;
+
+    // Remotes and the sync dialog's configuration (repository_remotes.cpp). An edit names the
+    // URLs the user saw, as listed (masked), and is refused when the remote changed since.
+    Result<std::vector<refs::RemoteInfo>> remotes() const;
+    Result<refs::RemoteInfo> remote_info(std::string_view name) const;
+    Result<std::vector<refs::RemoteBranchInfo>> remote_branches() const;
+    Result<refs::RemoteInfo> create_remote(const refs::RemoteCreateOptions& options);
+    Result<refs::RemoteInfo> rename_remote(std::string_view name,
+                                           std::string_view expected_fetch_url,
+                                           std::string_view expected_push_url,
+                                           std::string_view new_name);
+    Result<void> delete_remote(std::string_view name, std::string_view expected_fetch_url,
+                               std::string_view expected_push_url);
+    Result<refs::RemoteInfo> set_remote_fetch_url(std::string_view name,
+                                                  std::string_view expected_fetch_url,
+                                                  std::string_view expected_push_url,
+                                                  std::string_view new_url);
+    // Without a URL the separate push URL is removed and pushes use the fetch URL again.
+    Result<refs::RemoteInfo> set_remote_push_url(std::string_view name,
+                                                 std::string_view expected_fetch_url,
+                                                 std::string_view expected_push_url,
+                                                 std::optional<std::string_view> new_url);
+    Result<void> ensure_remote_configured(std::string_view name) const;
+    Result<void> ensure_remote_name_available(std::string_view name,
+                                              std::optional<std::string_view> current_name) const;
+    Result<void> ensure_remote_unchanged(std::string_view name, std::string_view expected_fetch_url,
+                                         std::string_view expected_push_url) const;
+    // One configuration value; absent when the key is not set or empty.
+    Result<std::optional<std::string>> config_value(std::string_view key) const;
+    Result<sync::SyncConfiguration> sync_configuration() const;
+
+    // Fetch, pull, push, the fast-forward of a branch and the deletion of a remote branch
+    // (repository_network.cpp); each runs under an id from begin_sync of the kind it needs
+    // (fast_forward_branch: fetch; delete_remote_branch_guarded: push) and settles its record.
+    Result<void> fetch(std::uint64_t operation_id, const sync::FetchOptions& options);
+    Result<void> pull(std::uint64_t operation_id, const sync::PullOptions& options);
+    Result<void> push(std::uint64_t operation_id, const sync::PushOptions& options);
+    // Moves the branch to its upstream's commit only when that is a fast-forward from
+    // `expected_oid`, the commit the user saw the branch at.
+    Result<void> fast_forward_branch(std::uint64_t operation_id, std::string_view name,
+                                     std::string_view expected_oid);
+    // Deletes the remote's branch only while it is still at `expected_oid`.
+    Result<void> delete_remote_branch_guarded(std::uint64_t operation_id, std::string_view name,
+                                              std::string_view expected_oid,
+                                              std::string_view remote,
+                                              std::optional<std::string_view> local_branch);
+    // One git run of a begun operation in the write frame, settling its record afterwards.
+    // With a branch, refused while any worktree has that branch checked out.
+    Result<void> perform_sync_command(std::uint64_t operation_id, sync::SyncOperationKind kind,
+                                      std::vector<std::string> arguments,
+                                      std::optional<std::string_view> branch);
+    // The caller holds the write lock. A pull target replaces the configured upstream and
+    // requires the branch to be the current one.
+    Result<void> fast_forward_to_upstream(std::uint64_t operation_id, sync::SyncOperationKind kind,
+                                          std::string_view name, std::string_view expected_oid,
+                                          const std::optional<PullTarget>& pull_target);
+    Result<FastForwardTarget> resolve_fast_forward_target(
+        std::string_view name, std::string_view expected_oid,
+        const std::optional<PullTarget>& pull_target) const;
+    Result<void> validate_upstream_reference(std::string_view reference) const;
+    // Whether the branch is checked out in this worktree; refused when another has it.
+    Result<bool> check_fast_forward_worktree(std::string_view name, bool must_be_current) const;
+
   private:
+    Result<void> ensure_sync_running(std::uint64_t operation_id,
+                                     sync::SyncOperationKind kind) const;
+    // Closes the operation's broker and finishes its record after its git commands ended.
+    void settle_sync_command(std::uint64_t operation_id, bool succeeded);
+
     friend class RepositoryWriteGuard;
     friend void finish_sync_operation_failed(Repository& repository, std::uint64_t operation_id);
 
@@ -182,5 +282,14 @@ void finish_sync_operation(Repository& repository, std::uint64_t operation_id,
         finish_sync_operation_failed(repository, operation_id);
     }
 }
+
+// "branch '{}' is checked out in worktree '{}'; manage that worktree first".
+GitCoreError checked_out_error(std::string_view branch, std::string_view worktree_path);
+
+// A failed ancestry test with exit status 1 means the branch diverged from its upstream.
+GitCoreError not_ancestor_error(GitCoreError error);
+
+// Whether a pull.rebase or branch rebase value, as git reads it, makes pull rebase.
+bool pull_rebase_enabled(std::string_view value);
 
 }  // namespace corvane::core::repository
