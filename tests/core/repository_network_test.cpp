@@ -266,6 +266,29 @@ TEST(Push, SetsUpstreamOfANewBranch) {
     EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::succeeded);
 }
 
+// A fetch between the user's look and the push moves the remote-tracking branch; the lease
+// still names the commit the user saw, so their rewritten branch does not overwrite the new one.
+TEST(Push, LeaseNamesTheCommitTheUserSaw) {
+    Remotes remotes;
+    const std::string seen = remotes.base;
+    const std::string theirs = remotes.publish_theirs();
+    remotes.mine.git({"commit", "--quiet", "--amend", "-m", "rewritten"});
+    auto session = open(remotes.mine.path());
+
+    const std::uint64_t fetched = session->begin_sync(SyncOperationKind::fetch).value();
+    ASSERT_TRUE(session->fetch(fetched, {"origin", false, false, false}));
+
+    const std::uint64_t refused = session->begin_sync(SyncOperationKind::push).value();
+    auto pushed = session->push(refused, {"origin", "main", "main", false, false, true, seen});
+    ASSERT_FALSE(pushed.has_value());
+    EXPECT_TRUE(pushed.error().is<GitCoreError::CommandFailed>()) << pushed.error();
+    EXPECT_EQ(remotes.origin_ref("refs/heads/main"), theirs);
+
+    const std::uint64_t forced = session->begin_sync(SyncOperationKind::push).value();
+    ASSERT_TRUE(session->push(forced, {"origin", "main", "main", false, false, true, theirs}));
+    EXPECT_EQ(remotes.origin_ref("refs/heads/main"), remotes.mine.head());
+}
+
 TEST(FastForward, MovesOnlyWhenItIsAFastForward) {
     struct Row {
         const char* name;
