@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,8 @@
 
 #include "command.h"
 #include "repository.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::repository {
@@ -122,6 +125,32 @@ TEST(Remotes, CreateRenameRemove) {
 
     ASSERT_TRUE(session->delete_remote("upstream", "/srv/u.git", "/srv/u.git"));
     EXPECT_EQ(repo.git({"remote"}), "origin\n");
+}
+
+// Git refuses the separate push URL: the new remote must not stay behind without it.
+TEST(Remotes, CreateRollsBackWhenThePushUrlIsRefused) {
+    TempRepo repo;
+    test::TempDir bin("corvane-git-stand-in");
+    const std::string real_git = test::run_process({"sh", "-c", "command -v git"}).out;
+    test::write_file(bin / "git",
+                     "#!/bin/sh\n"
+                     "for argument in \"$@\"; do\n"
+                     "  [ \"$argument\" = set-url ] && { echo 'error: refused' >&2; exit 3; }\n"
+                     "done\n"
+                     "exec " +
+                         real_git.substr(0, real_git.find('\n')) + " \"$@\"\n");
+    std::filesystem::permissions(bin / "git", std::filesystem::perms::owner_all);
+    auto runner = command::GitCommandRunner::with_executable(bin / "git");
+    ASSERT_TRUE(runner.has_value()) << runner.error();
+    auto session = Repository::open_with_runner(repo.path(), std::move(*runner));
+    ASSERT_TRUE(session.has_value()) << session.error();
+
+    auto created = (*session)->create_remote({"origin", "/srv/a.git", "/srv/push.git"});
+    ASSERT_FALSE(created.has_value());
+    const auto* failed = created.error().get_if<GitCoreError::CommandFailed>();
+    ASSERT_NE(failed, nullptr) << created.error();
+    EXPECT_EQ(failed->exit_code, 3);
+    EXPECT_EQ(repo.git({"remote"}), "");
 }
 
 TEST(Remotes, UrlAndNameRules) {
