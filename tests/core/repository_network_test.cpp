@@ -350,6 +350,20 @@ TEST(FastForward, MovesOnlyWhenItIsAFastForward) {
     }
 }
 
+TEST(FastForward, LocalChangesInTheWayKeepTheBranch) {
+    Remotes remotes;
+    remotes.publish_theirs();
+    remotes.mine.write("theirs.txt", "mine, untracked\n");
+    auto session = open(remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    auto moved = session->fast_forward_branch(id, "main", remotes.base);
+    ASSERT_FALSE(moved.has_value());
+    EXPECT_TRUE(moved.error().is<GitCoreError::CommandFailed>()) << moved.error();
+    EXPECT_EQ(remotes.mine.head(), remotes.base);
+    EXPECT_EQ(remotes.mine.read("theirs.txt"), "mine, untracked\n");
+    EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::failed);
+}
+
 TEST(FastForward, LocalUpstreamNeedsNoFetch) {
     Remotes remotes;
     TempRepo& mine = remotes.mine;
