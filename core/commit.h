@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "command_log.h"
@@ -25,6 +26,24 @@ struct CommitProgress {
     std::uint64_t output_bytes = 0;
     sync::SyncOperationStatus status = sync::SyncOperationStatus::idle;
     bool operator==(const CommitProgress&) const = default;
+};
+
+struct CommitOptions {
+    std::string message;
+    bool amend = false;
+    bool sign_off = false;
+    bool skip_hooks = false;
+    bool operator==(const CommitOptions&) const = default;
+};
+
+struct CommitConfiguration {
+    std::optional<std::string> author_name;
+    std::optional<std::string> author_email;
+    // Empty when there is no usable template.
+    std::string template_text;
+    // The full message of HEAD; absent when the repository has no commit.
+    std::optional<std::string> head_message;
+    bool operator==(const CommitConfiguration&) const = default;
 };
 
 CommitProgress progress_snapshot(const CommitProgressState& state);

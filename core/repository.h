@@ -17,6 +17,7 @@
 #include "command_stop.h"
 #include "commit.h"
 #include "error.h"
+#include "history.h"
 #include "refs.h"
 #include "repository_discovery.h"
 #include "status_request.h"
@@ -220,6 +221,36 @@ class Repository {
     Result<void> validate_upstream_reference(std::string_view reference) const;
     // Whether the branch is checked out in this worktree; refused when another has it.
     Result<bool> check_fast_forward_worktree(std::string_view name, bool must_be_current) const;
+    // Commits (repository_commit.cpp): a long operation with an id, progress and cancellation.
+    // begin_commit, commit_progress and cancel_commit take neither the write lock nor the
+    // write-activity count.
+    Result<std::uint64_t> begin_commit();
+    // Commits the staged changes with the message on standard input; returns the new HEAD's
+    // abbreviated id.
+    Result<std::string> commit_with_options_progress(std::uint64_t operation_id,
+                                                     const commit::CommitOptions& options);
+    Result<std::string> commit_with_progress(std::uint64_t operation_id,
+                                             const std::string& message);
+    Result<std::string> commit(const std::string& message);
+    Result<commit::CommitProgress> commit_progress(std::uint64_t operation_id) const;
+    bool cancel_commit(std::uint64_t operation_id);
+    // The identity, template and HEAD message the commit composer starts from.
+    Result<commit::CommitConfiguration> commit_configuration() const;
+    // Writes user.name and user.email to the repository's own configuration.
+    Result<commit::CommitConfiguration> set_commit_identity(std::string_view name,
+                                                            std::string_view email);
+    Result<std::optional<std::filesystem::path>> commit_template_path() const;
+
+    // History (repository_history.cpp). One reader per session continues one git log from page
+    // to page; its slot is held for a whole page read, the cancellation slot only briefly, so
+    // that cancel_history can stop a page that another thread reads.
+    Result<history::HistoryPage> history_page(std::uint32_t page_size, bool restart);
+    Result<history::HistoryPage> history_page_filtered(std::uint32_t page_size, bool restart,
+                                                       const history::HistoryQuery& query);
+    bool cancel_history();
+    Result<history::CommitDetail> commit_detail(std::string_view oid) const;
+    // Cancels and forgets the history read, for operations that move references.
+    void reset_cached_state();
 
   private:
     Result<void> ensure_sync_running(std::uint64_t operation_id,
@@ -266,6 +297,33 @@ class Repository {
     std::shared_ptr<Guarded<commit::CommitProgressState>> m_commit_progress;
     command::RunningProcessSlot m_commit_cancellation;
     std::atomic<std::uint64_t> m_next_commit_operation_id{0};
+
+    // HEAD's object id, empty on an unborn branch.
+    Result<std::string> read_head() const;
+    Result<void> read_template_and_head_message(
+        const std::optional<std::filesystem::path>& template_path,
+        commit::CommitConfiguration& configuration) const;
+
+    // Nothing when the branch is unborn and there is no history to read.
+    Result<std::optional<history::HistoryReader>> start_history_reader(
+        const history::HistoryQuery& query);
+    Result<std::optional<std::string>> resolve_history_reference(
+        const history::HistoryQuery& query,
+        const std::shared_ptr<status_request::StatusRequest>& request) const;
+    // The object type of the path in the revision's tree, nothing when it is absent.
+    Result<std::optional<std::string>> tree_entry_kind(
+        std::string_view revision, std::string_view path,
+        const std::shared_ptr<status_request::StatusRequest>& request) const;
+    // A followed path must be one file at the revision, or have been one when last touched.
+    Result<void> check_followed_file(
+        const history::HistoryQuery& query, const std::string& revision,
+        const std::shared_ptr<status_request::StatusRequest>& request) const;
+    void set_history_cancellation(std::shared_ptr<history::HistoryCancellationState> state);
+    // Forgets the reader without cancelling a read in progress.
+    void drop_history_reader();
+
+    Guarded<std::optional<history::HistoryReader>> m_history_reader;
+    Guarded<std::shared_ptr<history::HistoryCancellationState>> m_history_cancellation;
 };
 
 // Refuses while "index.lock" exists in the git directory (a dangling link counts).
