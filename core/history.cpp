@@ -456,7 +456,7 @@ Result<HistoryPage> HistoryReader::page(std::uint32_t page_size) {
         return std::unexpected(invalid("page size must be greater than zero"));
     }
     // Every page gets the read budget's full time, however long the reader has lived.
-    if (m_started) {
+    if (m_started && m_request->read_budget()) {
         m_request->read_budget()->restart();
     }
     m_started = true;

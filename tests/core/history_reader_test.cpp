@@ -238,6 +238,25 @@ TEST(HistoryReader, PathFilteredGraphClosesItsLanes) {
     }
 }
 
+TEST(HistoryReader, SubjectWithRecordSeparator) {
+    test::TempRepo repo;
+    const std::string first = repo.commit_empty("First");
+    const std::vector<std::string> subjects = {"\x1e starts with a record separator",
+                                               "ends with both \x1f\x1e", "\x1e", "plain"};
+    std::vector<std::string> expected = {first};
+    for (const std::string& subject : subjects) {
+        expected.insert(expected.begin(), repo.commit_empty(subject));
+    }
+    const std::vector<CommitSummary> commits = read_all(repo.path(), {}, 2);
+    EXPECT_EQ(oids_of(commits), expected);
+    ASSERT_EQ(commits.size(), 5U);
+    EXPECT_EQ(commits[0].subject, "plain");
+    EXPECT_EQ(commits[1].subject, "\x1e");
+    EXPECT_EQ(commits[2].subject, "ends with both \x1f\x1e");
+    EXPECT_EQ(commits[3].subject, "\x1e starts with a record separator");
+    EXPECT_EQ(commits[4].subject, "First");
+}
+
 TEST(HistoryReader, LookAheadAtPageBoundaries) {
     test::TempRepo repo;
     std::vector<std::string> oids;

@@ -388,49 +388,6 @@ TEST(NumstatRecords, MalformedRecords) {
 namespace corvane::core::history {
 namespace {
 
-std::vector<CommitSummary> parse_all(std::string_view output) {
-    std::vector<CommitSummary> commits;
-    while (true) {
-        auto record = take_record(output);
-        EXPECT_TRUE(record) << record.error();
-        if (!record || !*record) {
-            break;
-        }
-        auto commit = parse_commit(**record);
-        EXPECT_TRUE(commit) << commit.error();
-        if (commit) {
-            commits.push_back(*commit);
-        }
-    }
-    EXPECT_TRUE(output.empty());
-    return commits;
-}
-
-TEST(HistoryFraming, SubjectWithRecordSeparator) {
-    test::TempRepo repo;
-    const std::string first = repo.commit_empty("First");
-    const std::vector<std::string> subjects = {"\x1e starts with a record separator",
-                                               "ends with both \x1f\x1e", "\x1e", "plain"};
-    std::vector<std::string> expected_oids;
-    for (const std::string& subject : subjects) {
-        expected_oids.insert(expected_oids.begin(), repo.commit_empty(subject));
-    }
-    expected_oids.push_back(first);
-    auto arguments = log_arguments(HistoryQuery{}, std::nullopt);
-    ASSERT_TRUE(arguments);
-    const std::string output = repo.git(*arguments);
-
-    const std::vector<CommitSummary> commits = parse_all(output);
-    ASSERT_EQ(commits.size(), expected_oids.size());
-    for (std::size_t index = 0; index < commits.size(); ++index) {
-        EXPECT_EQ(commits[index].oid, expected_oids[index]);
-    }
-    EXPECT_EQ(commits[0].subject, "plain");
-    EXPECT_EQ(commits[1].subject, "\x1e");
-    EXPECT_EQ(commits[2].subject, "ends with both \x1f\x1e");
-    EXPECT_EQ(commits[3].subject, "\x1e starts with a record separator");
-}
-
 TEST(HistoryFraming, IncompleteAndMalformedRecords) {
     const std::string record = "a\0b\0\0n\0e\0001\0002\0s\0\0"s;
     std::string_view partial = record;
