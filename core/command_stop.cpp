@@ -75,20 +75,4 @@ void termination_escalation(pid_t pid) {
     ::kill(-pid, SIGKILL);
 }
 
-void wait_for_child_exit(pid_t pid) {
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
-           errno == EINTR) {
-    }
-}
-
-bool child_has_exited(pid_t pid) {
-    siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-        // No such child to wait for: nothing is left running.
-        return errno != EINTR;
-    }
-    return info.si_pid == pid;
-}
-
 }  // namespace corvane::core::command

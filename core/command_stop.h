@@ -27,10 +27,10 @@ struct ChildExit {
 // The shared stop handle of one running git child, which leads its own process group. Copies
 // share one state; any holder may stop the child from any thread.
 //
-// The run that spawned the child must keep it unreaped until finish(): wait with
-// wait_for_child_exit() (or poll child_has_exited()), join the readers, then call finish(),
-// which ends the escalation and only then reaps the child. So the group id can never have been
-// reused by the time a stop signal is sent to it.
+// The run that spawned the child must keep it unreaped until finish(): wait for its exit with
+// waitid(WNOWAIT), join the readers, then call finish(), which ends the escalation and only
+// then reaps the child. So the group id can never have been reused by the time a stop signal
+// is sent to it.
 class GitCommandCancellation {
   public:
     explicit GitCommandCancellation(pid_t pid);
@@ -79,10 +79,5 @@ class GitCommandCancellation {
 void termination_escalation(pid_t pid);
 
 inline constexpr std::chrono::milliseconds escalation_interval{500};
-
-// Blocks until the child has exited, leaving it unreaped.
-void wait_for_child_exit(pid_t pid);
-// Whether the child has exited, leaving it unreaped.
-bool child_has_exited(pid_t pid);
 
 }  // namespace corvane::core::command

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "command.h"
 #include "support/session_child.h"
 #include "support/temp_dir.h"
 
@@ -84,7 +85,7 @@ TEST(GitCommandCancellation, StopsGroupsThatIgnoreGentleSignals) {
 
         const auto start = Clock::now();
         EXPECT_TRUE(cancellation.request_termination(TerminationReason::timed_out));
-        wait_for_child_exit(pid);
+        ASSERT_TRUE(command::wait_exit(pid));
         const ChildExit exit = cancellation.finish();
         const auto elapsed = Clock::now() - start;
 
@@ -110,7 +111,7 @@ TEST(GitCommandCancellation, StopAfterFinishSendsNothing) {
     const pid_t pid = test::spawn_session_leader(
         {"sh", "-c", "sh " + (dir / "stayer.sh").string() + " >/dev/null 2>&1 &"});
     const GitCommandCancellation cancellation(pid);
-    wait_for_child_exit(pid);
+    ASSERT_TRUE(command::wait_exit(pid));
     EXPECT_EQ(cancellation.finish(), (ChildExit{0, std::nullopt}));
     EXPECT_EQ(cancellation.finished_count(), 1u);
 
@@ -145,7 +146,7 @@ TEST(GitCommandCancellation, ConcurrentStopsSignalOnce) {
         }
     }
     EXPECT_EQ(delivered.load(), 1);
-    wait_for_child_exit(pid);
+    ASSERT_TRUE(command::wait_exit(pid));
     EXPECT_EQ(cancellation.finish(), (ChildExit{std::nullopt, SIGINT}));
 }
 
@@ -153,10 +154,10 @@ TEST(GitCommandCancellation, ChildExitIsSeenWithoutReaping) {
     const pid_t pid = test::spawn_session_leader({"sh", "-c", "exit 3"});
     const GitCommandCancellation cancellation(pid);
     const auto give_up = Clock::now() + 10s;
-    while (!child_has_exited(pid) && Clock::now() < give_up) {
+    while (!poll_exit(pid).value() && Clock::now() < give_up) {
         std::this_thread::sleep_for(5ms);
     }
-    ASSERT_TRUE(child_has_exited(pid));
+    ASSERT_TRUE(poll_exit(pid).value().has_value());
     // Still a zombie of ours, so its group id cannot have been reused.
     EXPECT_EQ(::kill(pid, 0), 0);
     EXPECT_EQ(cancellation.finish(), (ChildExit{3, std::nullopt}));

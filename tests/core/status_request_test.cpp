@@ -5,6 +5,7 @@
 #include <csignal>
 #include <thread>
 
+#include "command.h"
 #include "support/session_child.h"
 
 namespace corvane::core::status_request {
@@ -50,13 +51,13 @@ TEST(StatusRequest, CancelStopsTheChildAttachedLast) {
     request.attach_child(second_handle);
 
     EXPECT_TRUE(request.cancel());
-    command::wait_for_child_exit(second);
+    ASSERT_TRUE(command::wait_exit(second));
     EXPECT_EQ(second_handle.finish(), (command::ChildExit{std::nullopt, SIGINT}));
     EXPECT_FALSE(first_handle.terminated());
-    EXPECT_FALSE(command::child_has_exited(first));
+    EXPECT_EQ(command::poll_exit(first).value(), std::nullopt);
 
     first_handle.request_termination(command::TerminationReason::cancelled);
-    command::wait_for_child_exit(first);
+    ASSERT_TRUE(command::wait_exit(first));
     first_handle.finish();
 }
 
@@ -68,7 +69,7 @@ TEST(StatusRequest, ChildAttachedAfterCancelIsStoppedAtOnce) {
     request.attach_child(handle);
     EXPECT_TRUE(handle.terminated());
     EXPECT_EQ(handle.reason(), command::TerminationReason::cancelled);
-    command::wait_for_child_exit(pid);
+    ASSERT_TRUE(command::wait_exit(pid));
     EXPECT_EQ(handle.finish(), (command::ChildExit{std::nullopt, SIGINT}));
 }
 
