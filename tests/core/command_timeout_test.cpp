@@ -81,10 +81,10 @@ TEST(GitReadBudget, ChargesDownloadsToTheirOwnAllowance) {
          30000},
         {"exit of an unknown child changes nothing", {{1s, exit_line("s9", 3)}}, 10s, 20s, 30000},
         {"malformed events are ignored",
-         {{1s,
-           R"({"event":"child_start","sid":1,"child_id":0,"argv":["fetch","--stdin","--no-write-fetch-head"]})"},
-          {1s,
-           R"({"event":"child_start","sid":"s","child_id":-1,"argv":["fetch","--stdin","--no-write-fetch-head"]})"},
+         {{1s, R"({"event":"child_start","sid":1,"child_id":0,"argv":)" +
+                   std::string(download_argv) + "}"},
+          {1s, R"({"event":"child_start","sid":"s","child_id":-1,"argv":)" +
+                   std::string(download_argv) + "}"},
           {1s, fetch_start + " trailing"},
           {1s, R"({"event":"child_start")"}},
          31s,
