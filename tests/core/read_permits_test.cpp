@@ -110,5 +110,10 @@ TEST(ReadPermits, WaitsEndAtTheirTimeLimit) {
     }
 }
 
+TEST(ReadPermitsDeathTest, ZeroLimitIsAProgrammingError) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(ReadConcurrencyLimiter(0), "read concurrency limit must be greater than zero");
+}
+
 }  // namespace
 }  // namespace corvane::core::command
