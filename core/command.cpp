@@ -347,12 +347,31 @@ std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSpec& spec) 
         }
     }
 
+    // The child's descriptors 0 to 3 are made by duplicating these; a source that is itself
+    // one of them could be overwritten, or keep close-on-exec, so each source is moved above.
+    UniqueFd trace;
+    if (spec.trace_fd >= 0) {
+        trace = UniqueFd(::fcntl(spec.trace_fd, F_DUPFD_CLOEXEC, 4));
+        if (!trace) {
+            return std::unexpected(last_error());
+        }
+    }
+    for (UniqueFd* source : {&stdin_read, &out->second, &err->second}) {
+        if (source->get() < 4) {
+            UniqueFd lifted(::fcntl(source->get(), F_DUPFD_CLOEXEC, 4));
+            if (!lifted) {
+                return std::unexpected(last_error());
+            }
+            *source = std::move(lifted);
+        }
+    }
+
     SpawnAttributes spawn;
     ::posix_spawn_file_actions_adddup2(&spawn.actions, stdin_read.get(), 0);
     ::posix_spawn_file_actions_adddup2(&spawn.actions, out->second.get(), 1);
     ::posix_spawn_file_actions_adddup2(&spawn.actions, err->second.get(), 2);
-    if (spec.trace_fd >= 0) {
-        ::posix_spawn_file_actions_adddup2(&spawn.actions, spec.trace_fd, 3);
+    if (trace) {
+        ::posix_spawn_file_actions_adddup2(&spawn.actions, trace.get(), 3);
     }
     if (!spec.working_directory.empty()) {
         ::posix_spawn_file_actions_addchdir_np(&spawn.actions, spec.working_directory.c_str());

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -213,6 +216,30 @@ TEST(CaptureRun, StandardInput) {
     auto absent = runner.run(dir.path(), {"hash-object"}, std::nullopt, false, {0});
     ASSERT_TRUE(absent.has_value());
     EXPECT_EQ(absent->stdout_bytes, "");
+}
+
+// With the application's standard descriptors closed, the trace channel and the pipes take
+// descriptors 0 to 3 themselves; the child must still get each one in its own place.
+TEST(CaptureRun, ApplicationWithoutStandardDescriptors) {
+    TempDir dir;
+    auto runner =
+        test::runner_for(write_script(dir, "git", "cat\necho out\necho err >&2\necho trace >&3\n"));
+    int saved[3];
+    for (int fd = 0; fd < 3; ++fd) {
+        saved[fd] = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+        ASSERT_GE(saved[fd], 0);
+    }
+    for (int fd = 0; fd < 3; ++fd) {
+        ::close(fd);
+    }
+    auto result = runner.run(dir.path(), {"hash-object"}, std::string("input\n"), true, {0});
+    for (int fd = 0; fd < 3; ++fd) {
+        ::dup2(saved[fd], fd);
+        ::close(saved[fd]);
+    }
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_EQ(result->stdout_bytes, "input\nout\n");
+    EXPECT_EQ(result->stderr_bytes, "err\n");
 }
 
 TEST(CaptureRun, GitsOwnFailureWinsWhenItClosesItsInputEarly) {
