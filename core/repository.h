@@ -239,7 +239,6 @@ class Repository {
     // Writes user.name and user.email to the repository's own configuration.
     Result<commit::CommitConfiguration> set_commit_identity(std::string_view name,
                                                             std::string_view email);
-    Result<std::optional<std::filesystem::path>> commit_template_path() const;
 
     // History (repository_history.cpp). One reader per session continues one git log from page
     // to page; its slot is held for a whole page read, the cancellation slot only briefly, so
@@ -300,6 +299,8 @@ class Repository {
 
     // HEAD's object id, empty on an unborn branch.
     Result<std::string> read_head() const;
+    // commit.template as a path: absolute, or relative to the root.
+    Result<std::optional<std::filesystem::path>> commit_template_path() const;
     Result<void> read_template_and_head_message(
         const std::optional<std::filesystem::path>& template_path,
         commit::CommitConfiguration& configuration) const;

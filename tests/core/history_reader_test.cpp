@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "command.h"
@@ -47,6 +54,30 @@ std::vector<CommitSummary> read_all(const std::filesystem::path& repository, His
         }
     }
     return commits;
+}
+
+// The states of this process's children that run git log ('Z' once one has ended).
+std::vector<char> git_log_children() {
+    std::vector<char> states;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat_file(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(stat_file, stat)) {
+            continue;
+        }
+        // After the command name in parentheses: the state, then the parent's process id.
+        const std::size_t name_end = stat.rfind(')');
+        std::istringstream fields(stat.substr(name_end + 2));
+        char state = 0;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        std::ifstream cmdline_file(entry.path() / "cmdline");
+        const std::string cmdline{std::istreambuf_iterator<char>(cmdline_file), {}};
+        if (parent == ::getpid() && cmdline.find("--topo-order") != std::string::npos) {
+            states.push_back(state);
+        }
+    }
+    return states;
 }
 
 std::vector<std::string> oids_of(const std::vector<CommitSummary>& commits) {
@@ -338,7 +369,17 @@ TEST(HistoryReader, CancelStopsGitLog) {
     ASSERT_TRUE(first) << first.error();
     EXPECT_TRUE(first->has_more);
 
+    ASSERT_EQ(git_log_children().size(), 1U);
+    EXPECT_NE(git_log_children().front(), 'Z');
+
     EXPECT_TRUE(cancellation.cancel());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (git_log_children() != std::vector<char>{'Z'} && !git_log_children().empty() &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const std::vector<char> stopped = git_log_children();
+    EXPECT_TRUE(stopped.empty() || stopped == std::vector<char>{'Z'});
     auto after = reader->page(10000);
     ASSERT_FALSE(after);
     EXPECT_TRUE(after.error().is<GitCoreError::CommandCancelled>()) << after.error();
