@@ -171,7 +171,7 @@ class HistoryCancellationState {
     explicit HistoryCancellationState(std::shared_ptr<status_request::StatusRequest> request)
         : m_request(std::move(request)) {}
 
-    // Cancels the request, which stops the history's git log; true when that stopped anything.
+    // Cancels the request, which stops the history's git log; true for the first cancellation.
     bool cancel() { return m_request->cancel(); }
 
   private:
