@@ -126,6 +126,10 @@ std::vector<command_log::StoredGitCommandLogEntry> Repository::command_log() con
     return m_runner.log()->snapshot_entries();
 }
 
+std::vector<command_log::StoredGitCommandLogEntry> Repository::sensitive_command_log() const {
+    return m_runner.log()->snapshot_entries();
+}
+
 void Repository::clear_command_log() {
     m_runner.log()->clear_entries();
 }

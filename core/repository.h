@@ -117,6 +117,8 @@ class Repository {
 
     // The command log of the session's runner, newest first (repository.cpp).
     std::vector<command_log::StoredGitCommandLogEntry> command_log() const;
+    // The log keeps no unmasked copy of git's texts, so this view shows secrets masked too.
+    std::vector<command_log::StoredGitCommandLogEntry> sensitive_command_log() const;
     void clear_command_log();
     std::uint64_t command_log_revision() const;
 

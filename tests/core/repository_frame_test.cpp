@@ -169,6 +169,7 @@ TEST(RepositoryFrame, CommandLogAccessors) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_NE(entries[0].display_command.find("main"), std::string::npos);
     EXPECT_EQ(session->command_log_revision(), revision + 3);
+    EXPECT_EQ(session->sensitive_command_log(), entries);
 }
 
 }  // namespace

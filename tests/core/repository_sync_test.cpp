@@ -203,18 +203,26 @@ TEST_F(SessionSync, GitKilledFromOutside) {
     }
 }
 
-TEST_F(SessionSync, FailureMessageIsGitsMaskedStandardError) {
+TEST_F(SessionSync, SecretsAreMaskedInEveryText) {
     m_git.fetch_does(
         "echo 'fatal: unable to access https://ann:pw@example.invalid/r.git' >&2\nexit 128");
     auto session = open_with(m_git.runner());
     ASSERT_TRUE(session);
-    const Finished finished = fetch(*session);
+    const Finished finished = fetch(*session, {"fetch", "https://ann:pw@example.invalid/r.git"});
     ASSERT_FALSE(finished.result);
     const auto* failed = finished.result.error().get_if<GitCoreError::CommandFailed>();
     ASSERT_NE(failed, nullptr) << finished.result.error();
     EXPECT_EQ(failed->message, "fatal: unable to access https://***@example.invalid/r.git");
     EXPECT_EQ(failed->exit_code, 128);
+    EXPECT_TRUE(failed->command.ends_with("fetch https://***@example.invalid/r.git"))
+        << failed->command;
     EXPECT_EQ(finished.progress.status, SyncOperationStatus::failed);
+    EXPECT_EQ(finished.progress.command.find("pw"), std::string::npos);
+    EXPECT_EQ(finished.progress.output.find("pw"), std::string::npos);
+    for (const auto& entry : session->sensitive_command_log()) {
+        EXPECT_EQ(entry.display_command.find(":pw@"), std::string::npos);
+        EXPECT_EQ(entry.stderr_text.find(":pw@"), std::string::npos);
+    }
 }
 
 TEST_F(SessionSync, LargeStandardErrorIsBounded) {
