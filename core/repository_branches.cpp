@@ -79,6 +79,7 @@ Result<void> Repository::create_branch_with_tracking(std::string_view name,
     if (!result) {
         return std::unexpected(std::move(result.error()));
     }
+    reset_cached_state();
     return {};
 }
 
@@ -118,6 +119,7 @@ Result<void> Repository::rename_branch(std::string_view old_name, std::string_vi
     if (!result) {
         return std::unexpected(std::move(result.error()));
     }
+    reset_cached_state();
     return {};
 }
 
@@ -138,6 +140,7 @@ Result<void> Repository::delete_branch(std::string_view name, bool force) {
     if (!result) {
         return std::unexpected(std::move(result.error()));
     }
+    reset_cached_state();
     return {};
 }
 

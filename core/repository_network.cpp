@@ -80,6 +80,7 @@ Result<void> Repository::perform_sync_command(std::uint64_t operation_id,
     if (!result) {
         return std::unexpected(std::move(result.error()));
     }
+    reset_cached_state();
     return {};
 }
 
@@ -135,6 +136,9 @@ Result<void> Repository::pull(std::uint64_t operation_id, const sync::PullOption
                                             head->oid, PullTarget{options.remote, options.branch});
         }();
         settle_sync_command(operation_id, moved.has_value());
+        if (moved) {
+            reset_cached_state();
+        }
         return moved;
     }();
     finish_sync_operation(*this, operation_id, result);
@@ -177,6 +181,9 @@ Result<void> Repository::fast_forward_branch(std::uint64_t operation_id, std::st
         auto moved = fast_forward_to_upstream(operation_id, sync::SyncOperationKind::fetch, name,
                                               expected_oid, std::nullopt);
         settle_sync_command(operation_id, moved.has_value());
+        if (moved) {
+            reset_cached_state();
+        }
         return moved;
     }();
     finish_sync_operation(*this, operation_id, result);

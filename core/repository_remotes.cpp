@@ -242,6 +242,7 @@ Result<refs::RemoteInfo> Repository::rename_remote(std::string_view name,
     if (!renamed) {
         return std::unexpected(std::move(renamed.error()));
     }
+    reset_cached_state();
     return remote_info(new_name);
 }
 
@@ -257,6 +258,7 @@ Result<void> Repository::delete_remote(std::string_view name, std::string_view e
     if (!removed) {
         return std::unexpected(std::move(removed.error()));
     }
+    reset_cached_state();
     return {};
 }
 

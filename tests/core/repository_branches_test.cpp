@@ -216,6 +216,24 @@ TEST(DeleteBranch, UnmergedNeedsForce) {
     EXPECT_TRUE(session->delete_branch("side", true));
 }
 
+// A reference change makes the next history page start from the top again.
+TEST(Branches, ChangesRestartTheHistoryListing) {
+    ClonedRepository fixture;
+    const std::string second = fixture.work.commit_file("b.txt", "b\n", "second");
+    auto session = open(fixture.work);
+    auto first_page = session->history_page(1, false);
+    ASSERT_TRUE(first_page.has_value()) << first_page.error();
+    ASSERT_EQ(first_page->commits.at(0).oid, second);
+    auto next_page = session->history_page(1, false);
+    ASSERT_TRUE(next_page.has_value()) << next_page.error();
+    ASSERT_EQ(next_page->commits.at(0).oid, fixture.base);
+
+    ASSERT_TRUE(session->create_branch_with_tracking("x", std::nullopt, false, false));
+    auto after = session->history_page(1, false);
+    ASSERT_TRUE(after.has_value()) << after.error();
+    EXPECT_EQ(after->commits.at(0).oid, second);
+}
+
 TEST(Worktrees, CurrentIsTheSessionsWorktree) {
     ClonedRepository fixture;
     const std::string linked = fixture.work.path().string() + "-linked";
