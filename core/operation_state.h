@@ -43,6 +43,13 @@ struct OperationState {
     bool operator==(const OperationState&) const = default;
 };
 
+// A status snapshot with the operation in progress read right after it.
+struct RepositoryState {
+    status::StatusSnapshot snapshot;
+    std::optional<OperationState> operation_state;
+    bool operator==(const RepositoryState&) const = default;
+};
+
 // The merge, rebase, cherry-pick, revert or bisect in progress, read from git's state files in
 // `git_dir`; absent when none is. Unreadable state files only leave their fields absent.
 std::optional<OperationState> read_operation_state(const std::filesystem::path& git_dir,

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,10 +18,13 @@
 #include "command_log.h"
 #include "command_stop.h"
 #include "commit.h"
+#include "diff.h"
 #include "error.h"
 #include "history.h"
+#include "operation_state.h"
 #include "refs.h"
 #include "repository_discovery.h"
+#include "status.h"
 #include "status_request.h"
 #include "sync.h"
 #include "worktree.h"
@@ -253,6 +258,69 @@ class Repository {
     // Cancels and forgets the history read, for operations that move references.
     void reset_cached_state();
 
+    // Status and the operation in progress (repository_status.cpp). Reads: they take neither
+    // the write lock nor count as a write.
+    Result<status::StatusSnapshot> status();
+    Result<RepositoryState> status_and_operation_state();
+    Result<std::optional<OperationState>> operation_state();
+    // Cancels every status read in flight; true when one of them was not cancelled before.
+    bool cancel_status();
+    // The operation in progress, refused unless it is of the kind the user saw.
+    Result<OperationState> require_operation_kind(OperationKind expected);
+
+    // Diffs of one file under cancellable operation ids (repository_diff.cpp). One diff of the
+    // session runs git at a time; commit and stash diffs run through run_diff_commands too.
+    std::uint64_t begin_diff();
+    Result<diff::DiffDocument> diff(std::string_view path, bool staged, bool untracked,
+                                    std::uint64_t max_bytes);
+    Result<diff::DiffDocument> diff_with_options(std::string_view path, bool staged, bool untracked,
+                                                 std::uint64_t max_bytes,
+                                                 const diff::DiffOptions& options);
+    Result<diff::DiffDocument> diff_operation(std::uint64_t operation_id, std::string_view path,
+                                              bool staged, bool untracked, std::uint64_t max_bytes,
+                                              const diff::DiffOptions& options);
+    bool cancel_diff_operation(std::uint64_t operation_id);
+    // Cancels the diff that runs git right now.
+    bool cancel_diff();
+    // The working-tree or index diff of one file; finishes the id whatever the outcome.
+    Result<diff::DiffDocument> build_file_diff(std::uint64_t operation_id, std::string_view path,
+                                               bool staged, bool untracked, std::uint64_t max_bytes,
+                                               const diff::DiffOptions& options);
+    Result<diff::DiffDocument> run_diff_commands(
+        std::uint64_t operation_id, const std::vector<std::vector<std::string>>& commands,
+        const std::vector<std::int32_t>& accepted_exit_codes, std::uint64_t max_bytes);
+    Result<std::shared_ptr<status_request::StatusRequest>> diff_operation_request(
+        std::uint64_t operation_id);
+    void finish_diff_operation(std::uint64_t operation_id);
+
+    // Staging, unstaging and discarding files, hunks and chosen lines (repository_staging.cpp).
+    // A hunk patch is refused as stale unless the file's diff, read again with the same options,
+    // still holds it byte for byte.
+    Result<void> stage(std::string_view path);
+    Result<void> unstage(std::string_view path);
+    Result<void> apply_hunk(std::string_view path, bool staged, bool untracked,
+                            std::string_view hunk_patch);
+    Result<void> apply_hunk_with_options(std::string_view path, bool staged, bool untracked,
+                                         std::string_view hunk_patch,
+                                         const diff::DiffOptions& options);
+    Result<void> apply_lines(std::string_view path, bool staged, bool untracked,
+                             std::string_view hunk_patch,
+                             const std::vector<std::uint32_t>& selected_line_indices);
+    Result<void> apply_lines_with_options(std::string_view path, bool staged, bool untracked,
+                                          std::string_view hunk_patch,
+                                          const std::vector<std::uint32_t>& selected_line_indices,
+                                          const diff::DiffOptions& options);
+    Result<void> discard_hunk(std::string_view path, bool untracked, std::string_view hunk_patch);
+    Result<void> discard_hunk_with_options(std::string_view path, bool untracked,
+                                           std::string_view hunk_patch,
+                                           const diff::DiffOptions& options);
+    Result<void> discard_lines(std::string_view path, bool untracked, std::string_view hunk_patch,
+                               const std::vector<std::uint32_t>& selected_line_indices);
+    Result<void> discard_lines_with_options(std::string_view path, bool untracked,
+                                            std::string_view hunk_patch,
+                                            const std::vector<std::uint32_t>& selected_line_indices,
+                                            const diff::DiffOptions& options);
+
   private:
     Result<void> ensure_sync_running(std::uint64_t operation_id,
                                      sync::SyncOperationKind kind) const;
@@ -327,6 +395,29 @@ class Repository {
 
     Guarded<std::optional<history::HistoryReader>> m_history_reader;
     Guarded<std::shared_ptr<history::HistoryCancellationState>> m_history_cancellation;
+
+    // Status reads (repository_status.cpp).
+    std::shared_ptr<status_request::StatusRequest> register_status_request();
+    void release_status_request(std::shared_ptr<status_request::StatusRequest> request);
+    Result<status::StatusSnapshot> bare_status();
+
+    // The diff operations begun and not yet finished (repository_diff.cpp).
+    struct DiffOperations {
+        std::set<std::uint64_t> live;
+        // Live ids whose cancellation arrived before or while their diff ran.
+        std::set<std::uint64_t> cancelled;
+        std::map<std::uint64_t, std::shared_ptr<status_request::StatusRequest>> requests;
+        // The diff that holds the execution lock and runs git.
+        std::optional<std::pair<std::uint64_t, std::shared_ptr<status_request::StatusRequest>>>
+            current;
+    };
+    Guarded<DiffOperations> m_diff_operations;
+    std::mutex m_diff_execution;
+    std::atomic<std::uint64_t> m_next_diff_operation_id{0};
+
+    // Staging (repository_staging.cpp).
+    Result<void> ensure_hunk_current(std::string_view path, bool staged, bool untracked,
+                                     std::string_view hunk_patch, const diff::DiffOptions& options);
 };
 
 // Refuses while "index.lock" exists in the git directory (a dangling link counts).

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "operation_state.h"
+#include "repository.h"
+#include "status.h"
+#include "support/temp_repo.h"
+
+namespace corvane::core::repository {
+namespace {
+
+using corvane::test::TempRepo;
+
+std::shared_ptr<Repository> open(const TempRepo& repo) {
+    Result<std::shared_ptr<Repository>> opened = Repository::open_with_default_runner(repo.path());
+    EXPECT_TRUE(opened.has_value()) << opened.error().message();
+    return opened.value_or(nullptr);
+}
+
+TEST(SessionStatus, SnapshotOfTheWorkingTree) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "a\n", "base");
+    repo.write("f.txt", "b\n");
+    repo.write("new.txt", "n\n");
+    const auto session = open(repo);
+    ASSERT_TRUE(session);
+    const Result<status::StatusSnapshot> snapshot = session->status();
+    ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message();
+    const auto expected = status::parse_status(
+        repo.git({"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"}));
+    EXPECT_EQ(*snapshot, *expected);
+    EXPECT_EQ(snapshot->files.size(), 2u);
+    EXPECT_FALSE(session->cancel_status());
+}
+
+TEST(SessionStatus, BareRepositories) {
+    TempRepo work;
+    const std::string head = work.commit_file("f.txt", "a\n", "base");
+    TempRepo bare(TempRepo::Options{.bare = true});
+    work.git({"push", "--quiet", bare.path().string(), "main"});
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> setup;
+        std::string branch;
+        std::optional<std::string> head_oid;
+    };
+    const Row rows[] = {
+        {"on a branch", {}, "main", head},
+        {"detached", {"update-ref", "--no-deref", "HEAD", head}, "HEAD", head},
+        {"without commits", {"symbolic-ref", "HEAD", "refs/heads/none"}, "none", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.setup.empty()) {
+            bare.git(row.setup);
+        }
+        const auto session = open(bare);
+        ASSERT_TRUE(session);
+        const Result<status::StatusSnapshot> snapshot = session->status();
+        ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message();
+        EXPECT_EQ(snapshot->branch_name, row.branch);
+        EXPECT_EQ(snapshot->head_oid, row.head_oid);
+        EXPECT_TRUE(snapshot->files.empty());
+        EXPECT_FALSE(snapshot->upstream.has_value());
+    }
+}
+
+TEST(SessionStatus, OperationInProgress) {
+    TempRepo repo;
+    repo.commit_file("g.txt", "g\n", "base");
+    const auto session = open(repo);
+    ASSERT_TRUE(session);
+
+    const auto nothing = session->require_operation_kind(OperationKind::merge);
+    ASSERT_FALSE(nothing.has_value());
+    EXPECT_EQ(nothing.error(), GitCoreError::InvalidOperation{"there is no in-progress operation"});
+    const auto none = session->operation_state();
+    ASSERT_TRUE(none.has_value());
+    EXPECT_FALSE(none->has_value());
+
+    repo.make_conflict("f.txt");
+    const Result<RepositoryState> state = session->status_and_operation_state();
+    ASSERT_TRUE(state.has_value());
+    ASSERT_TRUE(state->operation_state.has_value());
+    EXPECT_EQ(state->operation_state->kind, OperationKind::merge);
+    ASSERT_EQ(state->operation_state->conflicts.size(), 1u);
+    EXPECT_EQ(state->operation_state->conflicts[0].path, "f.txt");
+    EXPECT_EQ(state->snapshot.files.size(), 1u);
+
+    const auto changed = session->require_operation_kind(OperationKind::rebase);
+    ASSERT_FALSE(changed.has_value());
+    EXPECT_EQ(changed.error(), GitCoreError::InvalidOperation{
+                                   "the in-progress operation changed; refresh and try again"});
+    const auto merge = session->require_operation_kind(OperationKind::merge);
+    ASSERT_TRUE(merge.has_value());
+    EXPECT_EQ(*merge, *state->operation_state);
+}
+
+}  // namespace
+}  // namespace corvane::core::repository
