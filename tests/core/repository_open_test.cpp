@@ -191,6 +191,13 @@ TEST(RepositoryOpen, GitThatCannotStartIsAnIoError) {
     EXPECT_TRUE(opened.error().is<GitCoreError::Io>()) << opened.error();
 }
 
+TEST(RepositoryOpen, RefusedExecutableIsReportedBeforeThePathIsExamined) {
+    auto opened = Repository::open_with_runner_at_path("/nonexistent/folder", "git");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(),
+              GitCoreError::InvalidOperation{"Git executable path must be absolute"});
+}
+
 TEST(RepositoryOpen, RepositoryOfAnotherOwnerGivesGitsOwnMessage) {
     test::TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");

@@ -336,6 +336,19 @@ TEST_F(SessionSync, GitGetsTheOperationsAskpassBroker) {
     EXPECT_FALSE(fs::exists(socket));
     EXPECT_EQ(session->respond_askpass(*id, "1", "answer").error(),
               GitCoreError::StaleSyncOperation{});
+
+    // A broker still held by the session goes away with it.
+    EXPECT_TRUE(session->cancel_sync(*id));
+    auto next = session->begin_sync(SyncOperationKind::fetch);
+    ASSERT_TRUE(next) << next.error();
+    const auto again = session->run_sync_command(*next, SyncOperationKind::fetch, {"fetch"});
+    ASSERT_TRUE(again) << again.error();
+    const std::string next_seen = again->stderr_bytes;
+    const fs::path next_socket =
+        next_seen.substr(helper.size() + 1, next_seen.size() - helper.size() - 4);
+    EXPECT_TRUE(fs::exists(next_socket)) << next_socket;
+    session.reset();
+    EXPECT_FALSE(fs::exists(next_socket));
 }
 
 TEST_F(SessionSync, StaleAndIdleOperations) {
