@@ -133,4 +133,24 @@ inline ChildView parse_view(const std::string& out) {
     return view;
 }
 
+// A git that leaves the marker "<script>.started" and hangs when it runs `command`, and is the
+// real git otherwise.
+inline std::filesystem::path hanging_git(const TempDir& dir, std::string_view command) {
+    std::string body = "for a in \"$@\"; do\n  if [ \"$a\" = ";
+    body += command;
+    body += " ]; then : > \"$0.started\"; exec sleep 60; fi\ndone\nexec git \"$@\"\n";
+    return write_script(dir, "git", body);
+}
+
+// Waits up to ten seconds for a file to appear.
+inline bool wait_for_file(const std::filesystem::path& marker) {
+    for (int i = 0; i < 500; ++i) {
+        if (std::filesystem::exists(marker)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 }  // namespace corvane::test

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <string>
 
 #include "diff.h"
+#include "git_stand_in.h"
 #include "repository.h"
 #include "support/temp_repo.h"
 
@@ -103,6 +105,26 @@ TEST_F(FileDiff, OperationIds) {
     EXPECT_EQ(finished.error(), GitCoreError::InvalidDiff{"diff operation is not active"});
     EXPECT_FALSE(session->cancel_diff_operation(second));
     EXPECT_FALSE(session->cancel_diff_operation(99));
+}
+
+TEST(FileDiffCancel, CancelDiffStopsTheRunningDiff) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "a\n", "base");
+    corvane::test::TempDir bin;
+    const auto git = corvane::test::hanging_git(bin, "diff");
+    auto opened = Repository::open_with_runner(repo.path(), corvane::test::runner_for(git));
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    const std::shared_ptr<Repository> session = *opened;
+
+    auto read =
+        std::async(std::launch::async, [&] { return session->diff("f.txt", false, false, 100); });
+    ASSERT_TRUE(corvane::test::wait_for_file(git.string() + ".started"));
+    EXPECT_TRUE(session->cancel_diff());
+    EXPECT_FALSE(session->cancel_diff());
+    const Result<diff::DiffDocument> document = read.get();
+    ASSERT_FALSE(document.has_value());
+    EXPECT_TRUE(document.error().is<GitCoreError::CommandCancelled>()) << document.error();
+    EXPECT_FALSE(session->cancel_diff());
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "git_stand_in.h"
 #include "operation_state.h"
 #include "repository.h"
 #include "status.h"
@@ -97,6 +102,25 @@ TEST(SessionStatus, OperationInProgress) {
     const auto merge = session->require_operation_kind(OperationKind::merge);
     ASSERT_TRUE(merge.has_value());
     EXPECT_EQ(*merge, *state->operation_state);
+}
+
+TEST(SessionStatus, CancelStatusStopsTheReadInFlight) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "a\n", "base");
+    corvane::test::TempDir bin;
+    const auto git = corvane::test::hanging_git(bin, "status");
+    auto opened = Repository::open_with_runner(repo.path(), corvane::test::runner_for(git));
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    const std::shared_ptr<Repository> session = *opened;
+
+    auto read = std::async(std::launch::async, [&] { return session->status(); });
+    ASSERT_TRUE(corvane::test::wait_for_file(git.string() + ".started"));
+    EXPECT_TRUE(session->cancel_status());
+    EXPECT_FALSE(session->cancel_status());
+    const Result<status::StatusSnapshot> snapshot = read.get();
+    ASSERT_FALSE(snapshot.has_value());
+    EXPECT_TRUE(snapshot.error().is<GitCoreError::CommandCancelled>()) << snapshot.error();
+    EXPECT_FALSE(session->cancel_status());
 }
 
 }  // namespace
