@@ -123,5 +123,51 @@ TEST(SessionStatus, CancelStatusStopsTheReadInFlight) {
     EXPECT_FALSE(session->cancel_status());
 }
 
+// A git whose "status" runs `status_body` instead; every other command is the real git.
+std::shared_ptr<Repository> open_with_status(const TempRepo& repo,
+                                             const corvane::test::TempDir& bin,
+                                             std::string_view status_body) {
+    std::string body = "for a in \"$@\"; do\n  if [ \"$a\" = status ]; then\n";
+    body += status_body;
+    body += "\n  fi\ndone\nexec git \"$@\"\n";
+    const auto git = corvane::test::write_script(bin, "git", body);
+    auto opened = Repository::open_with_runner(repo.path(), corvane::test::runner_for(git));
+    EXPECT_TRUE(opened.has_value()) << opened.error().message();
+    return opened.value_or(nullptr);
+}
+
+TEST(SessionStatus, FsmonitorComplaintMarksTheSnapshotDegraded) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "a\n", "base");
+    repo.write("f.txt", "b\n");
+    corvane::test::TempDir bin;
+    const auto session = open_with_status(
+        repo, bin,
+        "git \"$@\"; code=$?\n"
+        "echo 'error: FSMonitor_IPC__send_query: unspecified error on .git/fsmonitor--daemon.ipc' "
+        ">&2\nexit $code");
+    ASSERT_TRUE(session);
+    const Result<status::StatusSnapshot> snapshot = session->status();
+    ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message();
+    EXPECT_TRUE(snapshot->is_fsmonitor_degraded);
+    ASSERT_EQ(snapshot->files.size(), 1u);
+    EXPECT_EQ(snapshot->files[0].path, "f.txt");
+}
+
+TEST(SessionStatus, FailingStatusFailsTheOperationState) {
+    TempRepo repo;
+    repo.make_conflict("f.txt");
+    corvane::test::TempDir bin;
+    const auto session = open_with_status(repo, bin, "echo 'fatal: broken' >&2; exit 128");
+    ASSERT_TRUE(session);
+    const auto state = session->operation_state();
+    ASSERT_FALSE(state.has_value());
+    const auto* failed = state.error().get_if<GitCoreError::CommandFailed>();
+    ASSERT_NE(failed, nullptr) << state.error();
+    EXPECT_EQ(failed->message, "fatal: broken");
+    EXPECT_EQ(failed->exit_code, 128);
+    EXPECT_FALSE(session->require_operation_kind(OperationKind::merge).has_value());
+}
+
 }  // namespace
 }  // namespace corvane::core::repository
