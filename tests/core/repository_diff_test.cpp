@@ -3,6 +3,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "diff.h"
 #include "git_stand_in.h"
@@ -105,6 +106,30 @@ TEST_F(FileDiff, OperationIds) {
     EXPECT_EQ(finished.error(), GitCoreError::InvalidDiff{"diff operation is not active"});
     EXPECT_FALSE(session->cancel_diff_operation(second));
     EXPECT_FALSE(session->cancel_diff_operation(99));
+}
+
+TEST_F(FileDiff, CommandsShareOneBudget) {
+    repo.commit_file("g.txt", "x\n", "second file");
+    repo.write("g.txt", "y\n");
+    const std::vector<std::string> first{"diff", "--no-color", "--", "f.txt"};
+    const std::vector<std::string> second{"diff", "--no-color", "--", "g.txt"};
+    const std::string first_output = repo.git(first);
+    const std::string second_output = repo.git(second);
+
+    const std::uint64_t id = session->begin_diff();
+    const auto joined = session->run_diff_commands(id, {first, second}, {0}, 104857600);
+    ASSERT_TRUE(joined.has_value()) << joined.error().message();
+    EXPECT_EQ(joined->text, first_output + second_output);
+    EXPECT_EQ(joined->hunks.size(), 2u);
+    EXPECT_FALSE(joined->is_truncated);
+
+    const auto cut = session->run_diff_commands(id, {first, second}, {0}, first_output.size());
+    ASSERT_TRUE(cut.has_value()) << cut.error().message();
+    EXPECT_TRUE(cut->is_truncated);
+    EXPECT_EQ(cut->text, first_output);
+    EXPECT_TRUE(cut->hunks.empty());
+    session->finish_diff_operation(id);
+    EXPECT_FALSE(session->cancel_diff_operation(id));
 }
 
 TEST(FileDiffCancel, CancelDiffStopsTheRunningDiff) {
