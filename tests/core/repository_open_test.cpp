@@ -201,7 +201,9 @@ TEST(RepositoryOpen, RefusedExecutableIsReportedBeforeThePathIsExamined) {
 TEST(RepositoryOpen, RepositoryOfAnotherOwnerGivesGitsOwnMessage) {
     test::TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");
-    ASSERT_EQ(::geteuid(), 0u) << "the ownership check needs a second user";
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a repository of another owner needs root";
+    }
     ASSERT_EQ(test::run_process({"chown", "-R", "54321:54321", repo.path().string()}).exit_code, 0);
 
     auto opened = open(repo.path());
