@@ -1,6 +1,5 @@
 #include "diff.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <set>
 #include <utility>
