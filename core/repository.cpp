@@ -33,9 +33,9 @@ Repository::Repository(fs::path requested_path, RepositoryLayout layout, std::st
       m_sync_progress(std::make_shared<Guarded<sync::SyncProgressState>>()),
       m_commit_progress(std::make_shared<Guarded<commit::CommitProgressState>>()) {}
 
-Result<std::shared_ptr<Repository>> Repository::open_with_runner(const fs::path& requested_path,
+Result<std::shared_ptr<Repository>> Repository::open_with_runner(const fs::path& path,
                                                                  command::GitCommandRunner runner) {
-    return open_discovered(requested_path, std::move(runner));
+    return open_discovered(path, std::move(runner));
 }
 
 Result<std::shared_ptr<Repository>> Repository::open_with_default_runner(

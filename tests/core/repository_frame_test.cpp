@@ -71,7 +71,10 @@ TEST(RepositoryFrame, WritesWaitForEachOtherAndAreCountedWhileWaiting) {
             return std::unexpected(GitCoreError::InvalidRefs{"refused"});
         });
     });
-    ASSERT_TRUE(eventually([&] { return write_activity::active_git_write_count() == before + 2; }));
+    const auto both_counted = [&] {
+        return write_activity::active_git_write_count() == before + 2;
+    };
+    ASSERT_TRUE(eventually(both_counted));
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(second_running);
 

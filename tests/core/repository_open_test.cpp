@@ -204,14 +204,15 @@ TEST(RepositoryOpen, RepositoryOfAnotherOwnerGivesGitsOwnMessage) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "making a repository of another owner needs root";
     }
-    ASSERT_EQ(test::run_process({"chown", "-R", "54321:54321", repo.path().string()}).exit_code, 0);
+    const std::string folder = repo.path().string();
+    ASSERT_EQ(test::run_process({"chown", "-R", "54321:54321", folder}).exit_code, 0);
 
     auto opened = open(repo.path());
     ASSERT_FALSE(opened);
     const auto* failed = opened.error().get_if<GitCoreError::CommandFailed>();
     ASSERT_NE(failed, nullptr) << opened.error();
     EXPECT_NE(failed->message.find("dubious ownership"), std::string::npos) << failed->message;
-    ASSERT_EQ(test::run_process({"chown", "-R", "0:0", repo.path().string()}).exit_code, 0);
+    ASSERT_EQ(test::run_process({"chown", "-R", "0:0", folder}).exit_code, 0);
 }
 
 TEST(RepositoryOpen, BareRepositoryLogsTheProbe) {

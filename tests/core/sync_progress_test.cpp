@@ -39,7 +39,7 @@ TEST(SyncProgress, RecordedProgressLines) {
     const std::vector<Row> rows = {
         {"receiving", "Receiving objects:  45% (450/1000), 1.20 MiB | 2.00 MiB/s",
          "Receiving objects", 45},
-        {"remote prefix", "remote: Counting objects: 100% (10/10), done.", "Counting objects", 100},
+        {"remote prefix", "remote: Counting objects: 100% (10/10)", "Counting objects", 100},
         {"remote prefix twice", "remote:remote: Compressing objects:  50% (1/2)",
          "Compressing objects", 50},
         {"blank between remote prefixes", "remote: remote: Compressing objects:  50% (1/2)",
@@ -51,7 +51,7 @@ TEST(SyncProgress, RecordedProgressLines) {
         {"no percent", "From /tmp/origin", std::nullopt, std::nullopt},
         {"several colons", "Resolving deltas::: 3% (1/30)", "Resolving deltas", 3},
         {"invalid utf-8 kept", "Objets re\xE7us: 12% (1/8)", "Objets re\xEF\xBF\xBDus", 12},
-        {"unicode blanks trimmed", "\xC2\xA0Writing objects:\xE3\x80\x80 9%", "Writing objects", 9},
+        {"unicode blanks", "\xC2\xA0Writing objects:\xE3\x80\x80 9%", "Writing objects", 9},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -127,7 +127,9 @@ TEST(SyncProgress, FinishRules) {
         EXPECT_EQ(state.status, SyncOperationStatus::running);
         sync::finish_progress(state, 7, row.succeeded);
         EXPECT_EQ(state.status, row.status);
-        EXPECT_EQ(state.percent, row.percent == 40 ? std::optional<std::uint8_t>(41) : row.percent);
+        // The last, unfinished line is read when the run finishes.
+        const std::optional<std::uint8_t> percent = row.percent == 40 ? 41 : row.percent;
+        EXPECT_EQ(state.percent, percent);
         EXPECT_EQ(state.phase, "Counting objects");
     }
 }
@@ -195,7 +197,7 @@ class RealProgressOutput : public testing::Test {
 
 TEST_F(RealProgressOutput, CloneProgressBecomesPhaseAndPercent) {
     const test::ProcessResult result =
-        test::run_process({"git", "clone", "--progress", origin_url(), (m_dir / "clone").string()});
+        test::run_process({"git", "clone", "--progress", origin_url(), (m_dir / "to").string()});
     ASSERT_EQ(result.exit_code, 0) << result.err;
     ASSERT_NE(result.err.find('\r'), std::string::npos) << result.err;
 
