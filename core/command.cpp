@@ -14,6 +14,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 extern char** environ;
@@ -535,35 +536,48 @@ std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std:
     }
 }
 
-}  // namespace
-
-std::expected<CommandStdout, std::error_code> read_stdout(UniqueFd fd,
-                                                          GitCommandCancellation cancellation) {
-    CommandStdout out;
+// Hands each chunk to `take` until the output ends, a stop is requested, or `take` says stop.
+std::expected<void, std::error_code> read_chunks(
+    int fd, const GitCommandCancellation& cancellation,
+    const std::function<bool(std::string_view)>& take) {
     std::vector<char> buffer(READ_SIZE);
     while (!cancellation.terminated()) {
-        auto ready = wait_readable(fd.get());
+        auto ready = wait_readable(fd);
         if (!ready) {
             return std::unexpected(ready.error());
         }
         if (!*ready) {
             continue;
         }
-        auto n = read_some(fd.get(), buffer.data(), buffer.size());
+        auto n = read_some(fd, buffer.data(), buffer.size());
         if (!n) {
             return std::unexpected(n.error());
         }
-        if (*n == 0) {
+        if (*n == 0 || !take(std::string_view(buffer.data(), *n))) {
             break;
         }
-        out.total = saturating_add(out.total, *n);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<CommandStdout, std::error_code> read_stdout(UniqueFd fd,
+                                                          GitCommandCancellation cancellation) {
+    CommandStdout out;
+    auto read = read_chunks(fd.get(), cancellation, [&](std::string_view chunk) {
+        out.total = saturating_add(out.total, chunk.size());
         std::size_t room = STDOUT_LIMIT - out.bytes.size();
-        out.bytes.append(buffer.data(), std::min(*n, room));
+        out.bytes.append(chunk.data(), std::min(chunk.size(), room));
         if (out.total > STDOUT_LIMIT) {
             out.overflow = true;
             cancellation.request_termination(TerminationReason::cancelled);
-            break;
+            return false;
         }
+        return true;
+    });
+    if (!read) {
+        return std::unexpected(read.error());
     }
     return out;
 }
@@ -577,27 +591,15 @@ std::expected<command_log::BoundedOutputCapture, std::error_code> read_observed(
     UniqueFd fd, GitCommandCancellation cancellation,
     std::shared_ptr<const OutputObserver> observer) {
     command_log::BoundedOutputCapture capture;
-    std::vector<char> buffer(READ_SIZE);
-    while (!cancellation.terminated()) {
-        auto ready = wait_readable(fd.get());
-        if (!ready) {
-            return std::unexpected(ready.error());
-        }
-        if (!*ready) {
-            continue;
-        }
-        auto n = read_some(fd.get(), buffer.data(), buffer.size());
-        if (!n) {
-            return std::unexpected(n.error());
-        }
-        if (*n == 0) {
-            break;
-        }
-        const std::string_view chunk(buffer.data(), *n);
+    auto read = read_chunks(fd.get(), cancellation, [&](std::string_view chunk) {
         capture.push(chunk);
         if (observer && *observer) {
             (*observer)(chunk);
         }
+        return true;
+    });
+    if (!read) {
+        return std::unexpected(read.error());
     }
     return capture;
 }
@@ -617,7 +619,10 @@ std::expected<void, std::error_code> write_stdin(UniqueFd fd, std::string bytes)
     return {};
 }
 
-Result<CommandStdout> join_stdout(StdoutReader& reader) {
+namespace {
+
+template <class T>
+Result<T> join_reader(WorkerThread<std::expected<T, std::error_code>>& reader) {
     auto result = reader.join();
     if (!result) {
         return std::unexpected(GitCoreError::io(std::string("Git output reader panicked")));
@@ -628,15 +633,14 @@ Result<CommandStdout> join_stdout(StdoutReader& reader) {
     return std::move(**result);
 }
 
+}  // namespace
+
+Result<CommandStdout> join_stdout(StdoutReader& reader) {
+    return join_reader(reader);
+}
+
 Result<command_log::BoundedOutputCapture> join_stderr(StderrReader& reader) {
-    auto result = reader.join();
-    if (!result) {
-        return std::unexpected(GitCoreError::io(std::string("Git output reader panicked")));
-    }
-    if (!*result) {
-        return std::unexpected(io_error(result->error()));
-    }
-    return std::move(**result);
+    return join_reader(reader);
 }
 
 std::string failure_message(const command_log::BoundedOutputCapture& stderr_capture,
@@ -656,6 +660,30 @@ using WriterThread = WorkerThread<std::expected<void, std::error_code>>;
 
 GitCoreError thread_start_failure() {
     return GitCoreError::io(std::string("no thread could be started for the Git command"));
+}
+
+Result<void> start_writer(WriterThread& writer, UniqueFd& fd, std::optional<std::string>& input) {
+    if (input && !writer.start([fd = std::move(fd), bytes = std::move(*input)]() mutable {
+            return write_stdin(std::move(fd), std::move(bytes));
+        })) {
+        return std::unexpected(thread_start_failure());
+    }
+    return {};
+}
+
+Result<void> join_writer(WriterThread& writer) {
+    if (!writer.started()) {
+        return {};
+    }
+    auto written = writer.join();
+    if (!written) {
+        return std::unexpected(GitCoreError::io(std::string("Git stdin writer panicked")));
+    }
+    // Git may stop reading its input early; what it then reports is the real outcome.
+    if (!*written && written->error() != std::errc::broken_pipe) {
+        return std::unexpected(io_error(written->error()));
+    }
+    return {};
 }
 
 // Everything a spawned run must give back, in the order it is given back, on every path.
@@ -860,13 +888,8 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     }
 
     WriterThread writer;
-    if (options.input) {
-        if (!writer.start([fd = std::move(run.child().stdin_fd),
-                           bytes = std::move(*options.input)]() mutable {
-                return write_stdin(std::move(fd), std::move(bytes));
-            })) {
-            return std::unexpected(thread_start_failure());
-        }
+    if (auto started = start_writer(writer, run.child().stdin_fd, options.input); !started) {
+        return std::unexpected(std::move(started.error()));
     }
     StdoutReader out_reader;
     if (!out_reader.start([fd = std::move(run.child().stdout_fd), cancellation]() mutable {
@@ -891,15 +914,8 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
         timed_out = drain_readers(out_reader, err_reader, deadline, budget, cancellation);
     }
 
-    if (writer.started()) {
-        auto written = writer.join();
-        if (!written) {
-            return std::unexpected(GitCoreError::io(std::string("Git stdin writer panicked")));
-        }
-        // Git may stop reading its input early; what it then reports is the real outcome.
-        if (!*written && written->error() != std::errc::broken_pipe) {
-            return std::unexpected(io_error(written->error()));
-        }
+    if (auto written = join_writer(writer); !written) {
+        return std::unexpected(std::move(written.error()));
     }
     auto out = join_stdout(out_reader);
     if (!out) {
@@ -1019,13 +1035,8 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
     }
 
     WriterThread writer;
-    if (input) {
-        if (!writer.start(
-                [fd = std::move(run.child().stdin_fd), bytes = std::move(*input)]() mutable {
-                    return write_stdin(std::move(fd), std::move(bytes));
-                })) {
-            return std::unexpected(thread_start_failure());
-        }
+    if (auto started = start_writer(writer, run.child().stdin_fd, input); !started) {
+        return std::unexpected(std::move(started.error()));
     }
     auto shared_observer = std::make_shared<const OutputObserver>(std::move(observer));
     StderrReader out_reader;
@@ -1043,14 +1054,8 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
     if (status) {
         run.mark_ended();
     }
-    if (writer.started()) {
-        auto written = writer.join();
-        if (!written) {
-            return std::unexpected(GitCoreError::io(std::string("Git stdin writer panicked")));
-        }
-        if (!*written && written->error() != std::errc::broken_pipe) {
-            return std::unexpected(io_error(written->error()));
-        }
+    if (auto written = join_writer(writer); !written) {
+        return std::unexpected(std::move(written.error()));
     }
     auto out = join_stderr(out_reader);
     if (!out) {
