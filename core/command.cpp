@@ -652,6 +652,23 @@ std::string failure_message(const command_log::BoundedOutputCapture& stderr_capt
     return message;
 }
 
+void RunLog::record(std::optional<std::int32_t> exit_code, command_log::GitCommandOutcome outcome,
+                    command_log::BoundedOutputCapture stdout_capture, std::uint64_t stdout_bytes,
+                    command_log::BoundedOutputCapture stderr_capture) const {
+    command_log::GitCommandLogInput input;
+    input.exit_code = exit_code;
+    input.started_at = started_at;
+    input.elapsed = Clock::now() - started;
+    input.source = source;
+    input.display_command = display_command;
+    input.stdout_bytes = stdout_bytes;
+    input.stderr_bytes = stderr_capture.total();
+    input.stdout_capture = std::move(stdout_capture);
+    input.stderr_capture = std::move(stderr_capture);
+    input.outcome = outcome;
+    log->record_entry(std::move(input));
+}
+
 // The capture run.
 
 namespace {
@@ -791,37 +808,20 @@ bool drain_readers(const StdoutReader& out, const StderrReader& err,
 Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions options) const {
     using command_log::GitCommandOutcome;
 
-    const std::string source = subcommand_name(options.arguments);
     const std::optional<Duration> timeout = options.timeout_by_subcommand
                                                 ? timeout_for(options.arguments, options.read_only)
                                                 : options.timeout;
     const bool budgeted = options.read_only || options.always_budgeted;
     std::vector<std::string> effective =
         effective_arguments(m_in_app_sandbox, options.arguments, options.read_only);
-    const std::string display = command_log::display_command(m_executable.native(), effective);
-
-    const auto started_at = std::chrono::system_clock::now();
-    const auto start = Clock::now();
+    const RunLog run_log{m_log, subcommand_name(options.arguments),
+                         command_log::display_command(m_executable.native(), effective),
+                         std::chrono::system_clock::now(), Clock::now()};
+    const std::string& display = run_log.display_command;
     std::optional<Deadline> deadline;
     if (timeout) {
-        deadline = start + *timeout;
+        deadline = run_log.started + *timeout;
     }
-    auto log_entry = [&](std::optional<std::int32_t> exit_code, GitCommandOutcome outcome,
-                         command_log::BoundedOutputCapture out, std::uint64_t out_bytes,
-                         command_log::BoundedOutputCapture err) {
-        command_log::GitCommandLogInput input;
-        input.exit_code = exit_code;
-        input.started_at = started_at;
-        input.elapsed = Clock::now() - start;
-        input.source = source;
-        input.display_command = display;
-        input.stdout_bytes = out_bytes;
-        input.stderr_bytes = err.total();
-        input.stdout_capture = std::move(out);
-        input.stderr_capture = std::move(err);
-        input.outcome = outcome;
-        m_log->record_entry(std::move(input));
-    };
 
     std::shared_ptr<command_timeout::GitReadBudget> budget;
     if (budgeted && timeout) {
@@ -833,9 +833,9 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
             ReadConcurrencyLimiter::acquire(m_read_limiter, deadline, options.request.get());
         if (!acquired) {
             const bool cancelled = acquired.error().is<GitCoreError::CommandCancelled>();
-            log_entry(std::nullopt,
-                      cancelled ? GitCommandOutcome::cancelled : GitCommandOutcome::timed_out, {},
-                      0, {});
+            run_log.record(std::nullopt,
+                           cancelled ? GitCommandOutcome::cancelled : GitCommandOutcome::timed_out,
+                           {}, 0, {});
             if (cancelled) {
                 return std::unexpected(GitCoreError::CommandCancelled{display});
             }
@@ -870,7 +870,7 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     if (!spawned) {
         command_log::BoundedOutputCapture err;
         err.push(spawned.error().message());
-        log_entry(std::nullopt, GitCommandOutcome::failed, {}, 0, std::move(err));
+        run_log.record(std::nullopt, GitCommandOutcome::failed, {}, 0, std::move(err));
         return std::unexpected(io_error(spawned.error()));
     }
     const pid_t pid = spawned->pid;
@@ -952,7 +952,7 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     if (outcome == GitCommandOutcome::failed && !out->overflow) {
         message = failure_message(*err, status.code);
     }
-    log_entry(status.code, outcome, std::move(out_capture), out->total, *err);
+    run_log.record(status.code, outcome, std::move(out_capture), out->total, *err);
 
     switch (outcome) {
         case GitCommandOutcome::timed_out:
@@ -990,27 +990,11 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
     EnvironmentPairs environment, const SpawnHook& on_spawn, OutputObserver observer) const {
     using command_log::GitCommandOutcome;
 
-    const std::string source = subcommand_name(arguments);
     std::vector<std::string> effective = effective_arguments(m_in_app_sandbox, arguments, false);
-    const std::string display = command_log::display_command(m_executable.native(), effective);
-    const auto started_at = std::chrono::system_clock::now();
-    const auto start = Clock::now();
-    auto log_entry = [&](std::optional<std::int32_t> exit_code, GitCommandOutcome outcome,
-                         command_log::BoundedOutputCapture out,
-                         command_log::BoundedOutputCapture err) {
-        command_log::GitCommandLogInput entry;
-        entry.exit_code = exit_code;
-        entry.started_at = started_at;
-        entry.elapsed = Clock::now() - start;
-        entry.source = source;
-        entry.display_command = display;
-        entry.stdout_bytes = out.total();
-        entry.stderr_bytes = err.total();
-        entry.stdout_capture = std::move(out);
-        entry.stderr_capture = std::move(err);
-        entry.outcome = outcome;
-        m_log->record_entry(std::move(entry));
-    };
+    const RunLog run_log{m_log, subcommand_name(arguments),
+                         command_log::display_command(m_executable.native(), effective),
+                         std::chrono::system_clock::now(), Clock::now()};
+    const std::string& display = run_log.display_command;
 
     SpawnSpec spec;
     spec.executable = m_executable;
@@ -1024,7 +1008,7 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
     if (!spawned) {
         command_log::BoundedOutputCapture err;
         err.push(spawned.error().message());
-        log_entry(std::nullopt, GitCommandOutcome::failed, {}, std::move(err));
+        run_log.record(std::nullopt, GitCommandOutcome::failed, {}, 0, std::move(err));
         return std::unexpected(io_error(spawned.error()));
     }
     const pid_t pid = spawned->pid;
@@ -1084,7 +1068,8 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
     if (outcome == GitCommandOutcome::failed) {
         message = failure_message(*err, status->code);
     }
-    log_entry(status->code, outcome, std::move(*out), std::move(*err));
+    const std::uint64_t out_bytes = out->total();
+    run_log.record(status->code, outcome, std::move(*out), out_bytes, std::move(*err));
     switch (outcome) {
         case GitCommandOutcome::succeeded:
             return rendered;

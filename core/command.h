@@ -442,4 +442,18 @@ Result<command_log::BoundedOutputCapture> join_stderr(StderrReader& reader);
 std::string failure_message(const command_log::BoundedOutputCapture& stderr_capture,
                             std::optional<std::int32_t> exit_code);
 
+// What the log entry of a run knows from its start; record() adds how it ended.
+struct RunLog {
+    std::shared_ptr<command_log::GitCommandLog> log;
+    std::string source;
+    std::string display_command;
+    std::chrono::system_clock::time_point started_at;
+    std::chrono::steady_clock::time_point started;
+
+    // The entry's duration runs until this call.
+    void record(std::optional<std::int32_t> exit_code, command_log::GitCommandOutcome outcome,
+                command_log::BoundedOutputCapture stdout_capture, std::uint64_t stdout_bytes,
+                command_log::BoundedOutputCapture stderr_capture) const;
+};
+
 }  // namespace corvane::core::command

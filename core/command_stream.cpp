@@ -44,9 +44,7 @@ struct GitCommandStream::Context {
     std::size_t buffer_start = 0;
     std::size_t buffer_end = 0;
     StderrReader stderr_reader;
-    std::string source;
-    std::string display_command;
-    std::shared_ptr<command_log::GitCommandLog> log;
+    RunLog run_log;
     command_log::BoundedOutputCapture stdout_capture;
     GitCommandCancellation cancellation;
     bool cancellation_finished = false;
@@ -55,8 +53,6 @@ struct GitCommandStream::Context {
     std::optional<command_timeout::GitDownloadTraceWorker> trace;
     std::optional<ReadPermit> permit;
     std::shared_ptr<status_request::StatusRequest> request;
-    std::chrono::system_clock::time_point started_at;
-    Clock::time_point started;
     bool finished = false;
     bool truncated = false;
 
@@ -64,18 +60,8 @@ struct GitCommandStream::Context {
 
     void record(std::optional<std::int32_t> exit_code, GitCommandOutcome outcome,
                 command_log::BoundedOutputCapture stderr_capture) {
-        command_log::GitCommandLogInput input;
-        input.exit_code = exit_code;
-        input.started_at = started_at;
-        input.elapsed = Clock::now() - started;
-        input.source = source;
-        input.display_command = display_command;
-        input.stdout_bytes = stdout_capture.total();
-        input.stderr_bytes = stderr_capture.total();
-        input.stdout_capture = stdout_capture;
-        input.stderr_capture = std::move(stderr_capture);
-        input.outcome = outcome;
-        log->record_entry(std::move(input));
+        run_log.record(exit_code, outcome, stdout_capture, stdout_capture.total(),
+                       std::move(stderr_capture));
     }
 };
 
@@ -369,15 +355,15 @@ Result<void> GitCommandStream::finish() {
             if (auto checked = check_request(); !checked) {
                 return std::unexpected(std::move(checked.error()));
             }
-            return std::unexpected(
-                GitCoreError::CommandTimedOut{c.display_command, c.budget->timeout_milliseconds()});
+            return std::unexpected(GitCoreError::CommandTimedOut{c.run_log.display_command,
+                                                                 c.budget->timeout_milliseconds()});
         case GitCommandOutcome::succeeded:
             return {};
         case GitCommandOutcome::cancelled:
-            return std::unexpected(GitCoreError::CommandCancelled{c.display_command});
+            return std::unexpected(GitCoreError::CommandCancelled{c.run_log.display_command});
         default:
-            return std::unexpected(
-                GitCoreError::from_command_failure(c.display_command, status->code, message));
+            return std::unexpected(GitCoreError::from_command_failure(c.run_log.display_command,
+                                                                      status->code, message));
     }
 }
 
@@ -452,11 +438,10 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
     if (!budget) {
         budget = command_timeout::GitReadBudget::create(m_default_timeout, m_download_timeout);
     }
-    std::string source = subcommand_name(arguments);
     std::vector<std::string> effective = effective_arguments(m_in_app_sandbox, arguments, true);
-    std::string display = command_log::display_command(m_executable.native(), effective);
-    const auto started_at = std::chrono::system_clock::now();
-    const auto started = Clock::now();
+    RunLog run_log{m_log, subcommand_name(arguments),
+                   command_log::display_command(m_executable.native(), effective),
+                   std::chrono::system_clock::now(), Clock::now()};
 
     ChildEnvironment environment =
         git_environment(m_isolate_environment, literal_pathspecs, true, {});
@@ -474,31 +459,21 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
     spec.trace_fd = trace_pipe->child_end.get();
     auto spawned = spawn_child(spec);
     if (!spawned) {
-        command_log::GitCommandLogInput input;
-        input.started_at = started_at;
-        input.elapsed = Clock::now() - started;
-        input.source = std::move(source);
-        input.display_command = std::move(display);
-        input.stderr_capture.push(spawned.error().message());
-        input.stderr_bytes = input.stderr_capture.total();
-        input.outcome = GitCommandOutcome::failed;
-        m_log->record_entry(std::move(input));
+        command_log::BoundedOutputCapture err;
+        err.push(spawned.error().message());
+        run_log.record(std::nullopt, GitCommandOutcome::failed, {}, 0, std::move(err));
         return std::unexpected(io_error(spawned.error()));
     }
     ACTIVE_GIT_PROCESSES.fetch_add(1);
 
     auto context = std::make_unique<GitCommandStream::Context>(spawned->pid);
     context->stdout_fd = std::move(spawned->stdout_fd);
-    context->source = std::move(source);
-    context->display_command = std::move(display);
-    context->log = m_log;
+    context->run_log = std::move(run_log);
     context->accepted_exit_codes = std::move(accepted);
     context->budget = budget;
     context->trace = command_timeout::GitDownloadTrace::start(
         std::move(trace_pipe->parent_end), std::move(trace_pipe->child_end), budget);
     context->permit.emplace(std::move(permit));
-    context->started_at = started_at;
-    context->started = started;
     const bool reader_started = context->stderr_reader.start(
         [fd = std::move(spawned->stderr_fd), cancellation = context->cancellation]() mutable {
             return read_stderr(std::move(fd), std::move(cancellation));
