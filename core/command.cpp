@@ -1083,29 +1083,37 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
 
 // Entry points.
 
-Result<CommandOutput> GitCommandRunner::run(const fs::path& working_directory,
-                                            std::vector<std::string> arguments,
-                                            std::optional<std::string> input, bool read_only,
-                                            std::vector<std::int32_t> accepted_exit_codes) const {
+namespace {
+
+RunOptions plain_options(const fs::path& working_directory, std::vector<std::string> arguments,
+                         std::optional<std::string> input, bool read_only,
+                         std::vector<std::int32_t> accepted_exit_codes) {
     RunOptions options;
     options.working_directory = working_directory;
     options.arguments = std::move(arguments);
     options.input = std::move(input);
     options.read_only = read_only;
     options.accepted_exit_codes = std::move(accepted_exit_codes);
-    return run_configured_request(std::move(options));
+    return options;
+}
+
+}  // namespace
+
+Result<CommandOutput> GitCommandRunner::run(const fs::path& working_directory,
+                                            std::vector<std::string> arguments,
+                                            std::optional<std::string> input, bool read_only,
+                                            std::vector<std::int32_t> accepted_exit_codes) const {
+    return run_configured_request(plain_options(working_directory, std::move(arguments),
+                                                std::move(input), read_only,
+                                                std::move(accepted_exit_codes)));
 }
 
 Result<CommandOutput> GitCommandRunner::run_without_literal_pathspecs(
     const fs::path& working_directory, std::vector<std::string> arguments,
     std::optional<std::string> input, bool read_only,
     std::vector<std::int32_t> accepted_exit_codes) const {
-    RunOptions options;
-    options.working_directory = working_directory;
-    options.arguments = std::move(arguments);
-    options.input = std::move(input);
-    options.read_only = read_only;
-    options.accepted_exit_codes = std::move(accepted_exit_codes);
+    RunOptions options = plain_options(working_directory, std::move(arguments), std::move(input),
+                                       read_only, std::move(accepted_exit_codes));
     options.literal_pathspecs = false;
     return run_configured_request(std::move(options));
 }
@@ -1114,12 +1122,8 @@ Result<CommandOutput> GitCommandRunner::run_with_environment(
     const fs::path& working_directory, std::vector<std::string> arguments,
     std::optional<std::string> input, bool read_only, std::vector<std::int32_t> accepted_exit_codes,
     EnvironmentPairs environment) const {
-    RunOptions options;
-    options.working_directory = working_directory;
-    options.arguments = std::move(arguments);
-    options.input = std::move(input);
-    options.read_only = read_only;
-    options.accepted_exit_codes = std::move(accepted_exit_codes);
+    RunOptions options = plain_options(working_directory, std::move(arguments), std::move(input),
+                                       read_only, std::move(accepted_exit_codes));
     options.environment = std::move(environment);
     return run_configured_request(std::move(options));
 }
@@ -1128,12 +1132,8 @@ Result<CommandOutput> GitCommandRunner::run_with_timeout(
     const fs::path& working_directory, std::vector<std::string> arguments,
     std::optional<std::string> input, bool read_only, std::vector<std::int32_t> accepted_exit_codes,
     Duration timeout) const {
-    RunOptions options;
-    options.working_directory = working_directory;
-    options.arguments = std::move(arguments);
-    options.input = std::move(input);
-    options.read_only = read_only;
-    options.accepted_exit_codes = std::move(accepted_exit_codes);
+    RunOptions options = plain_options(working_directory, std::move(arguments), std::move(input),
+                                       read_only, std::move(accepted_exit_codes));
     options.timeout_by_subcommand = false;
     options.timeout = timeout;
     return run_configured_request(std::move(options));
@@ -1141,21 +1141,19 @@ Result<CommandOutput> GitCommandRunner::run_with_timeout(
 
 namespace {
 
-// The check every request-bound run starts with; the result is the time the request has left.
-Result<Duration> admit_request(const status_request::StatusRequest& request) {
-    if (auto checked = request.check(); !checked) {
+// The check every request-bound run starts with; the run gets the time the request has left,
+// or `most` when that is less.
+Result<RunOptions> requested_options(const std::shared_ptr<status_request::StatusRequest>& request,
+                                     const fs::path& working_directory,
+                                     Duration most = Duration::max()) {
+    if (auto checked = request->check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    return request.remaining();
-}
-
-RunOptions requested_options(const std::shared_ptr<status_request::StatusRequest>& request,
-                             const fs::path& working_directory, Duration timeout) {
     RunOptions options;
     options.working_directory = working_directory;
     options.request = request;
     options.timeout_by_subcommand = false;
-    options.timeout = timeout;
+    options.timeout = std::min(request->remaining(), most);
     return options;
 }
 
@@ -1166,47 +1164,43 @@ Result<CommandOutput> GitCommandRunner::run_requested(
     const fs::path& working_directory, std::vector<std::string> arguments,
     std::optional<std::string> input, bool read_only,
     std::vector<std::int32_t> accepted_exit_codes) const {
-    auto remaining = admit_request(*request);
-    if (!remaining) {
-        return std::unexpected(std::move(remaining.error()));
+    auto options = requested_options(request, working_directory);
+    if (!options) {
+        return std::unexpected(std::move(options.error()));
     }
-    RunOptions options = requested_options(request, working_directory, *remaining);
-    options.arguments = std::move(arguments);
-    options.input = std::move(input);
-    options.read_only = read_only;
-    options.accepted_exit_codes = std::move(accepted_exit_codes);
-    return run_configured_request(std::move(options));
+    options->arguments = std::move(arguments);
+    options->input = std::move(input);
+    options->read_only = read_only;
+    options->accepted_exit_codes = std::move(accepted_exit_codes);
+    return run_configured_request(std::move(*options));
 }
 
 Result<CommandOutput> GitCommandRunner::run_status_read(
     const std::shared_ptr<status_request::StatusRequest>& request,
     const fs::path& working_directory, std::vector<std::string> arguments,
     std::vector<std::int32_t> accepted_exit_codes) const {
-    auto remaining = admit_request(*request);
-    if (!remaining) {
-        return std::unexpected(std::move(remaining.error()));
+    auto options = requested_options(request, working_directory, m_quick_timeout);
+    if (!options) {
+        return std::unexpected(std::move(options.error()));
     }
-    RunOptions options =
-        requested_options(request, working_directory, std::min(*remaining, m_quick_timeout));
-    options.arguments = std::move(arguments);
-    options.read_only = true;
-    options.accepted_exit_codes = std::move(accepted_exit_codes);
-    return run_configured_request(std::move(options));
+    options->arguments = std::move(arguments);
+    options->read_only = true;
+    options->accepted_exit_codes = std::move(accepted_exit_codes);
+    return run_configured_request(std::move(*options));
 }
 
 Result<CommandOutput> GitCommandRunner::run_requested_with_environment(
     const std::shared_ptr<status_request::StatusRequest>& request,
     const fs::path& working_directory, std::vector<std::string> arguments,
     EnvironmentPairs environment) const {
-    auto remaining = admit_request(*request);
-    if (!remaining) {
-        return std::unexpected(std::move(remaining.error()));
+    auto options = requested_options(request, working_directory);
+    if (!options) {
+        return std::unexpected(std::move(options.error()));
     }
-    RunOptions options = requested_options(request, working_directory, *remaining);
-    options.arguments = std::move(arguments);
-    options.read_only = true;
-    options.environment = std::move(environment);
-    return run_configured_request(std::move(options));
+    options->arguments = std::move(arguments);
+    options->read_only = true;
+    options->environment = std::move(environment);
+    return run_configured_request(std::move(*options));
 }
 
 Result<CommandOutput> GitCommandRunner::run_status_probe(
@@ -1215,15 +1209,14 @@ Result<CommandOutput> GitCommandRunner::run_status_probe(
     std::vector<std::string> arguments{
         "-c", "core.fsmonitor=false", "-c", "core.preloadIndex=false", "diff-files", "--raw",
         "-z", "--no-renames",         "--", std::string(path)};
-    auto remaining = admit_request(*request);
-    if (!remaining) {
-        return std::unexpected(std::move(remaining.error()));
+    auto options = requested_options(request, working_directory);
+    if (!options) {
+        return std::unexpected(std::move(options.error()));
     }
-    RunOptions options = requested_options(request, working_directory, *remaining);
-    options.arguments = std::move(arguments);
-    options.read_only = true;
-    options.environment = {{"GIT_INDEX_FILE", index_file.string()}};
-    return run_configured_request(std::move(options));
+    options->arguments = std::move(arguments);
+    options->read_only = true;
+    options->environment = {{"GIT_INDEX_FILE", index_file.string()}};
+    return run_configured_request(std::move(*options));
 }
 
 Result<CommandOutput> GitCommandRunner::run_status_preloaded(
@@ -1242,17 +1235,16 @@ Result<CommandOutput> GitCommandRunner::run_status_preloaded(
     }
     arguments.insert(arguments.end(),
                      {"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"});
-    auto remaining = admit_request(*request);
-    if (!remaining) {
-        return std::unexpected(std::move(remaining.error()));
+    auto options = requested_options(request, working_directory);
+    if (!options) {
+        return std::unexpected(std::move(options.error()));
     }
-    RunOptions options = requested_options(request, working_directory, *remaining);
-    options.arguments = std::move(arguments);
+    options->arguments = std::move(arguments);
     // A private index copy is written by git, so that read is not an optional-lock read.
-    options.read_only = !index_file.has_value();
-    options.always_budgeted = true;
-    options.environment = std::move(environment);
-    return run_configured_request(std::move(options));
+    options->read_only = !index_file.has_value();
+    options->always_budgeted = true;
+    options->environment = std::move(environment);
+    return run_configured_request(std::move(*options));
 }
 
 Result<CommandOutput> GitCommandRunner::list_config_origins(
