@@ -187,6 +187,16 @@ Result<std::size_t> GitCommandStream::fill() {
     }
 }
 
+Result<std::size_t> GitCommandStream::fill_or_finish() {
+    auto available = fill();
+    if (available && *available == 0) {
+        if (auto finished = finish(); !finished) {
+            return std::unexpected(std::move(finished.error()));
+        }
+    }
+    return available;
+}
+
 void GitCommandStream::stop_on_limit() {
     m_context->truncated = true;
     m_context->cancellation.kill_now();
@@ -243,14 +253,11 @@ Result<StreamPrefix> GitCommandStream::read_prefix(std::size_t limit) {
     StreamPrefix prefix;
     prefix.bytes.reserve(std::min(limit, COPY_STEP));
     while (true) {
-        auto available = fill();
+        auto available = fill_or_finish();
         if (!available) {
             return std::unexpected(std::move(available.error()));
         }
         if (*available == 0) {
-            if (auto finished = finish(); !finished) {
-                return std::unexpected(std::move(finished.error()));
-            }
             return prefix;
         }
         const std::size_t wanted = std::min(limit + 1 - prefix.bytes.size(), COPY_STEP);
@@ -278,14 +285,11 @@ Result<std::uint64_t> GitCommandStream::copy_to(const StreamWriter& writer,
         if (auto checked = check_request(); !checked) {
             return std::unexpected(std::move(checked.error()));
         }
-        auto available = fill();
+        auto available = fill_or_finish();
         if (!available) {
             return std::unexpected(std::move(available.error()));
         }
         if (*available == 0) {
-            if (auto finished = finish(); !finished) {
-                return std::unexpected(std::move(finished.error()));
-            }
             if (copied == expected) {
                 return copied;
             }

@@ -91,6 +91,8 @@ class GitCommandStream {
     explicit GitCommandStream(std::unique_ptr<Context> context);
 
     Result<std::size_t> fill();
+    // As fill(), but at the end of the output git is first reaped and the run finished.
+    Result<std::size_t> fill_or_finish();
     void stop_on_limit();
     Result<void> check_request() const;
 
