@@ -669,6 +669,23 @@ void RunLog::record(std::optional<std::int32_t> exit_code, command_log::GitComma
     log->record_entry(std::move(input));
 }
 
+Result<ChildProcess> spawn_git(const fs::path& executable,
+                               const std::vector<std::string>& effective, SpawnSpec spec,
+                               const RunLog& run_log) {
+    spec.executable = executable;
+    spec.arguments.reserve(effective.size() + 1);
+    spec.arguments.emplace_back("--no-pager");
+    spec.arguments.insert(spec.arguments.end(), effective.begin(), effective.end());
+    auto spawned = spawn_child(spec);
+    if (!spawned) {
+        command_log::BoundedOutputCapture err;
+        err.push(spawned.error().message());
+        run_log.record(std::nullopt, command_log::GitCommandOutcome::failed, {}, 0, std::move(err));
+        return std::unexpected(io_error(spawned.error()));
+    }
+    return std::move(*spawned);
+}
+
 // The capture run.
 
 namespace {
@@ -858,20 +875,13 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     }
 
     SpawnSpec spec;
-    spec.executable = m_executable;
-    spec.arguments.reserve(effective.size() + 1);
-    spec.arguments.emplace_back("--no-pager");
-    spec.arguments.insert(spec.arguments.end(), effective.begin(), effective.end());
     spec.environment = environment.entries();
     spec.working_directory = options.working_directory;
     spec.stdin_pipe = options.input.has_value();
     spec.trace_fd = trace_pipe ? trace_pipe->child_end.get() : -1;
-    auto spawned = spawn_child(spec);
+    auto spawned = spawn_git(m_executable, effective, std::move(spec), run_log);
     if (!spawned) {
-        command_log::BoundedOutputCapture err;
-        err.push(spawned.error().message());
-        run_log.record(std::nullopt, GitCommandOutcome::failed, {}, 0, std::move(err));
-        return std::unexpected(io_error(spawned.error()));
+        return std::unexpected(std::move(spawned.error()));
     }
     const pid_t pid = spawned->pid;
     SpawnedRun run(std::move(*spawned), GitCommandCancellation(pid));
@@ -997,19 +1007,12 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
     const std::string& display = run_log.display_command;
 
     SpawnSpec spec;
-    spec.executable = m_executable;
-    spec.arguments.reserve(effective.size() + 1);
-    spec.arguments.emplace_back("--no-pager");
-    spec.arguments.insert(spec.arguments.end(), effective.begin(), effective.end());
     spec.environment = git_environment(m_isolate_environment, true, false, environment).entries();
     spec.working_directory = working_directory;
     spec.stdin_pipe = input.has_value();
-    auto spawned = spawn_child(spec);
+    auto spawned = spawn_git(m_executable, effective, std::move(spec), run_log);
     if (!spawned) {
-        command_log::BoundedOutputCapture err;
-        err.push(spawned.error().message());
-        run_log.record(std::nullopt, GitCommandOutcome::failed, {}, 0, std::move(err));
-        return std::unexpected(io_error(spawned.error()));
+        return std::unexpected(std::move(spawned.error()));
     }
     const pid_t pid = spawned->pid;
     SpawnedRun run(std::move(*spawned), GitCommandCancellation(pid));

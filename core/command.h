@@ -456,4 +456,9 @@ struct RunLog {
                 command_log::BoundedOutputCapture stderr_capture) const;
 };
 
+// Starts git with "--no-pager" before the effective arguments; a start that fails is logged.
+Result<ChildProcess> spawn_git(const std::filesystem::path& executable,
+                               const std::vector<std::string>& effective, SpawnSpec spec,
+                               const RunLog& run_log);
+
 }  // namespace corvane::core::command

@@ -454,19 +454,12 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
         return std::unexpected(io_error(trace_pipe.error()));
     }
     SpawnSpec spec;
-    spec.executable = m_executable;
-    spec.arguments.reserve(effective.size() + 1);
-    spec.arguments.emplace_back("--no-pager");
-    spec.arguments.insert(spec.arguments.end(), effective.begin(), effective.end());
     spec.environment = environment.entries();
     spec.working_directory = working_directory;
     spec.trace_fd = trace_pipe->child_end.get();
-    auto spawned = spawn_child(spec);
+    auto spawned = spawn_git(m_executable, effective, std::move(spec), run_log);
     if (!spawned) {
-        command_log::BoundedOutputCapture err;
-        err.push(spawned.error().message());
-        run_log.record(std::nullopt, GitCommandOutcome::failed, {}, 0, std::move(err));
-        return std::unexpected(io_error(spawned.error()));
+        return std::unexpected(std::move(spawned.error()));
     }
     ACTIVE_GIT_PROCESSES.fetch_add(1);
 
