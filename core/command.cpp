@@ -103,10 +103,6 @@ std::uint64_t duration_milliseconds(Duration duration) {
     return saturating_add(whole * 1000, static_cast<std::uint64_t>(millis.count()));
 }
 
-bool contains(const std::vector<std::int32_t>& codes, std::int32_t code) {
-    return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
-
 GitCoreError io_error(std::error_code code) {
     return GitCoreError::io(code);
 }
@@ -416,6 +412,11 @@ std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSpec& spec) 
     child.stdout_fd = std::move(out->first);
     child.stderr_fd = std::move(err->first);
     return child;
+}
+
+bool exit_accepted(const ExitStatus& status, const std::vector<std::int32_t>& accepted_exit_codes) {
+    return status.code && std::find(accepted_exit_codes.begin(), accepted_exit_codes.end(),
+                                    *status.code) != accepted_exit_codes.end();
 }
 
 std::expected<std::optional<ExitStatus>, std::error_code> poll_exit(pid_t pid) {
@@ -940,7 +941,7 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     run.finish();
 
     const ExitStatus status = waited->status;
-    const bool accepted = status.code && contains(options.accepted_exit_codes, *status.code);
+    const bool accepted = exit_accepted(status, options.accepted_exit_codes);
     const bool terminated = cancellation.terminated();
     GitCommandOutcome outcome = GitCommandOutcome::failed;
     if (timed_out) {
@@ -1057,7 +1058,7 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
         return std::unexpected(io_error(status.error()));
     }
 
-    const bool accepted = status->code && contains(accepted_exit_codes, *status->code);
+    const bool accepted = exit_accepted(*status, accepted_exit_codes);
     const bool stopped_by_signal =
         status->signal == SIGINT || status->signal == SIGKILL || status->signal == SIGTERM;
     GitCommandOutcome outcome = GitCommandOutcome::failed;

@@ -339,6 +339,9 @@ struct ChildProcess {
     UniqueFd stderr_fd;
 };
 
+// Whether git exited on its own with one of the accepted codes.
+bool exit_accepted(const ExitStatus& status, const std::vector<std::int32_t>& accepted_exit_codes);
+
 std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSpec& spec);
 // Whether the child has ended, without reaping it.
 std::expected<std::optional<ExitStatus>, std::error_code> poll_exit(pid_t pid);

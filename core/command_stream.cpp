@@ -26,10 +26,6 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
                : a + b;
 }
 
-bool contains(const std::vector<std::int32_t>& codes, std::int32_t code) {
-    return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
-
 GitCoreError io_error(std::error_code code) {
     return GitCoreError::io(code);
 }
@@ -337,7 +333,7 @@ Result<void> GitCommandStream::finish() {
     c.permit.reset();
     c.trace.reset();
 
-    const bool accepted = status->code && contains(c.accepted_exit_codes, *status->code);
+    const bool accepted = exit_accepted(*status, c.accepted_exit_codes);
     const bool timed_out =
         c.cancellation.terminated() && c.cancellation.reason() == TerminationReason::timed_out;
     GitCommandOutcome outcome = GitCommandOutcome::failed;
