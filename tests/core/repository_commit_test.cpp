@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -44,6 +46,22 @@ void install_hook(const test::TempRepo& repo, const std::string& name, const std
     const std::filesystem::path hook = repo.path() / ".git" / "hooks" / name;
     test::write_file(hook, "#!/bin/sh\n" + body);
     std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+}
+
+// A repository whose a.txt has a staged change over the commit "Base"; returns that commit.
+std::string stage_change(const test::TempRepo& repo) {
+    repo.commit_file("a.txt", "a\n", "Base");
+    const std::string base = repo.head();
+    repo.write("a.txt", "b\n");
+    repo.git({"add", "a.txt"});
+    return base;
+}
+
+bool hook_printed(const Repository& session, std::uint64_t id, std::string_view word) {
+    return eventually([&] {
+        auto progress = session.commit_progress(id);
+        return progress && progress->output.find(word) != std::string::npos;
+    });
 }
 
 struct OptionsRow {
@@ -128,10 +146,7 @@ TEST(RepositoryCommit, ReportsProgress) {
 
 TEST(RepositoryCommit, HookRefusalReportsTheHookOutput) {
     test::TempRepo repo;
-    repo.commit_file("a.txt", "a\n", "Base");
-    const std::string base = repo.head();
-    repo.write("a.txt", "b\n");
-    repo.git({"add", "a.txt"});
+    const std::string base = stage_change(repo);
     install_hook(repo, "pre-commit", "echo 'hook says no'\necho 'details on stderr' >&2\nexit 1\n");
     auto session = open_session(repo);
     ASSERT_TRUE(session);
@@ -152,10 +167,7 @@ TEST(RepositoryCommit, HookRefusalReportsTheHookOutput) {
 
 TEST(RepositoryCommit, CancelByIdStopsGit) {
     test::TempRepo repo;
-    repo.commit_file("a.txt", "a\n", "Base");
-    const std::string base = repo.head();
-    repo.write("a.txt", "b\n");
-    repo.git({"add", "a.txt"});
+    const std::string base = stage_change(repo);
     install_hook(repo, "pre-commit", "echo started\nsleep 60\n");
     auto session = open_session(repo);
     ASSERT_TRUE(session);
@@ -164,10 +176,7 @@ TEST(RepositoryCommit, CancelByIdStopsGit) {
     ASSERT_TRUE(id);
     auto running =
         std::async(std::launch::async, [&] { return session->commit_with_progress(*id, "Slow"); });
-    ASSERT_TRUE(eventually([&] {
-        auto progress = session->commit_progress(*id);
-        return progress && progress->output.find("started") != std::string::npos;
-    }));
+    ASSERT_TRUE(hook_printed(*session, *id, "started"));
     const auto cancelled_at = std::chrono::steady_clock::now();
     EXPECT_TRUE(session->cancel_commit(*id));
     ASSERT_EQ(running.wait_for(20s), std::future_status::ready);
@@ -183,10 +192,7 @@ TEST(RepositoryCommit, CancelByIdStopsGit) {
 // A stop that reaches git only after it wrote the commit leaves the commit made.
 TEST(RepositoryCommit, LateCancelReportsTheCommitAsMade) {
     test::TempRepo repo;
-    repo.commit_file("a.txt", "a\n", "Base");
-    const std::string base = repo.head();
-    repo.write("a.txt", "b\n");
-    repo.git({"add", "a.txt"});
+    const std::string base = stage_change(repo);
     install_hook(repo, "post-commit", "echo made\nsleep 60\n");
     auto session = open_session(repo);
     ASSERT_TRUE(session);
@@ -195,10 +201,7 @@ TEST(RepositoryCommit, LateCancelReportsTheCommitAsMade) {
     ASSERT_TRUE(id);
     auto running =
         std::async(std::launch::async, [&] { return session->commit_with_progress(*id, "Made"); });
-    ASSERT_TRUE(eventually([&] {
-        auto progress = session->commit_progress(*id);
-        return progress && progress->output.find("made") != std::string::npos;
-    }));
+    ASSERT_TRUE(hook_printed(*session, *id, "made"));
     EXPECT_TRUE(session->cancel_commit(*id));
     ASSERT_EQ(running.wait_for(20s), std::future_status::ready);
     auto result = running.get();
@@ -210,10 +213,7 @@ TEST(RepositoryCommit, LateCancelReportsTheCommitAsMade) {
 
 TEST(RepositoryCommit, RefusalsBeforeGitRuns) {
     test::TempRepo repo;
-    repo.commit_file("a.txt", "a\n", "Base");
-    const std::string base = repo.head();
-    repo.write("a.txt", "b\n");
-    repo.git({"add", "a.txt"});
+    const std::string base = stage_change(repo);
     auto session = open_session(repo);
     ASSERT_TRUE(session);
 
