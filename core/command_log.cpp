@@ -6,6 +6,8 @@
 #include <limits>
 #include <utility>
 
+#include "text.h"
+
 namespace corvane::core::command_log {
 
 namespace {
@@ -36,33 +38,10 @@ std::uint64_t saturating_milliseconds(std::chrono::nanoseconds duration) {
         std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
 }
 
-unsigned char byte_at(std::string_view text, std::size_t index) {
-    return static_cast<unsigned char>(text[index]);
-}
-
-// Length of the Unicode white-space character at `index` of valid UTF-8 text, or 0.
-std::size_t white_space_length(std::string_view text, std::size_t index) {
-    const unsigned char first = byte_at(text, index);
-    if ((first >= 0x09 && first <= 0x0d) || first == 0x20) {
-        return 1;
-    }
-    const std::size_t left = text.size() - index;
-    if (first == 0xc2 && left >= 2) {
-        const unsigned char second = byte_at(text, index + 1);
-        return second == 0x85 || second == 0xa0 ? 2 : 0;
-    }
-    if (left < 3 || (first != 0xe1 && first != 0xe2 && first != 0xe3)) {
-        return 0;
-    }
-    const unsigned char second = byte_at(text, index + 1);
-    const unsigned char third = byte_at(text, index + 2);
-    const bool is_space =
-        (first == 0xe1 && second == 0x9a && third == 0x80) ||
-        (first == 0xe2 && second == 0x80 &&
-         ((third >= 0x80 && third <= 0x8a) || third == 0xa8 || third == 0xa9 || third == 0xaf)) ||
-        (first == 0xe2 && second == 0x81 && third == 0x9f) ||
-        (first == 0xe3 && second == 0x80 && third == 0x80);
-    return is_space ? 3 : 0;
+// Length of the Unicode white-space character at `index` of `body`, or 0.
+std::size_t white_space_length(std::string_view body, std::size_t index) {
+    const text::DecodedUnit unit = text::decode_one(body.substr(index));
+    return unit.valid && text::is_whitespace(unit.code_point) ? unit.length : 0;
 }
 
 // Replaces the user information of every URL authority in `text` by the mask.
@@ -203,59 +182,8 @@ void BoundedOutputCapture::discard() {
     m_omitted = true;
 }
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-    static constexpr std::string_view replacement = "\xef\xbf\xbd";
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t index = 0;
-    while (index < bytes.size()) {
-        const unsigned char first = byte_at(bytes, index);
-        if (first < 0x80) {
-            text.push_back(static_cast<char>(first));
-            ++index;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char second_low = 0x80;
-        unsigned char second_high = 0xbf;
-        if (first >= 0xc2 && first <= 0xdf) {
-            length = 2;
-        } else if (first >= 0xe0 && first <= 0xef) {
-            length = 3;
-            second_low = first == 0xe0 ? 0xa0 : 0x80;
-            second_high = first == 0xed ? 0x9f : 0xbf;
-        } else if (first >= 0xf0 && first <= 0xf4) {
-            length = 4;
-            second_low = first == 0xf0 ? 0x90 : 0x80;
-            second_high = first == 0xf4 ? 0x8f : 0xbf;
-        }
-        if (length == 0) {
-            text.append(replacement);
-            ++index;
-            continue;
-        }
-        std::size_t end = index + 1;
-        while (end < index + length && end < bytes.size()) {
-            const unsigned char next = byte_at(bytes, end);
-            const bool valid = end == index + 1 ? next >= second_low && next <= second_high
-                                                : next >= 0x80 && next <= 0xbf;
-            if (!valid) {
-                break;
-            }
-            ++end;
-        }
-        if (end == index + length) {
-            text.append(bytes.substr(index, length));
-        } else {
-            text.append(replacement);
-        }
-        index = end;
-    }
-    return text;
-}
-
 std::string output_text(const BoundedOutputCapture& capture) {
-    return decode_utf8_lossy(capture.render());
+    return text::decode_lossy(capture.render());
 }
 
 std::string output_text(std::string_view bytes) {
@@ -379,16 +307,16 @@ bool secret_flag_argument(std::string_view argument) {
 }
 
 std::string display_argument(bool& mask_next, std::string_view argument) {
-    const std::string text = decode_utf8_lossy(argument);
+    const std::string decoded = text::decode_lossy(argument);
     if (mask_next) {
         mask_next = false;
         return std::string(mask);
     }
-    if (secret_flag_argument(text)) {
+    if (secret_flag_argument(decoded)) {
         mask_next = true;
-        return shell_quote(text);
+        return shell_quote(decoded);
     }
-    return shell_quote(redact_secrets(text));
+    return shell_quote(redact_secrets(decoded));
 }
 
 std::string shell_quote(std::string_view text) {
@@ -472,7 +400,7 @@ std::string subcommand_name(std::span<const std::string> arguments) {
             continue;
         }
         if (argument.empty() || argument.front() != '-') {
-            return command_log::decode_utf8_lossy(argument);
+            return text::decode_lossy(argument);
         }
     }
     return "git";

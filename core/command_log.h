@@ -37,9 +37,6 @@ class BoundedOutputCapture {
     bool m_omitted = false;
 };
 
-// Bytes as UTF-8 text, each maximal invalid subsequence replaced by U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
-
 // The rendered capture as text, without masking.
 std::string output_text(const BoundedOutputCapture& capture);
 // Whole bytes, bounded like a capture, as text without masking.

@@ -161,7 +161,7 @@ TEST(CommandLogMasking, DecodesInvalidSequencesByMaximalSubpart) {
         {"\xc0\xaf", r + r},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(decode_utf8_lossy(row.bytes), row.text);
+        EXPECT_EQ(output_text(row.bytes), row.text);
     }
 }
 
