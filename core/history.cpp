@@ -48,13 +48,6 @@ std::vector<std::string> parse_parents(std::string_view bytes) {
     return parents;
 }
 
-std::string trim_line_ends(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 }  // namespace
 
 Result<std::string> required_text(std::string_view bytes, std::string_view label) {
@@ -260,7 +253,7 @@ Result<CommitDetail> parse_commit_detail(std::string_view output) {
     }
     detail.committer_time = *committer_time;
     detail.decorations = parse_decorations(fields[8]);
-    detail.message = trim_line_ends(text::decode_lossy(fields[9]));
+    detail.message = std::string(text::trim_line_ends(text::decode_lossy(fields[9])));
     return detail;
 }
 

@@ -45,31 +45,10 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-// Words of valid UTF-8 text separated by Unicode white space.
-std::vector<std::string_view> words(std::string_view text) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        const text::DecodedUnit unit = text::decode_one(text.substr(position));
-        if (unit.valid && text::is_whitespace(unit.code_point)) {
-            if (position > start) {
-                result.push_back(text.substr(start, position - start));
-            }
-            start = position + unit.length;
-        }
-        position += unit.length;
-    }
-    if (position > start) {
-        result.push_back(text.substr(start, position - start));
-    }
-    return result;
-}
-
 // Reads "ahead 3, behind 2", "gone" or an empty text into the branch.
 Result<void> apply_tracking(std::string_view tracking, BranchInfo& branch) {
     for (const std::string_view piece : split(tracking, ',')) {
-        const std::vector<std::string_view> piece_words = words(piece);
+        const std::vector<std::string_view> piece_words = text::split_whitespace(piece);
         if (piece_words.empty()) {
             continue;
         }

@@ -18,13 +18,6 @@ namespace {
 using commit::CommitProgressState;
 using sync::SyncOperationStatus;
 
-std::string trim_line_ends(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 // Settles the record of a commit that ended without making one.
 void finish_unmade(Guarded<CommitProgressState>& progress, std::uint64_t operation_id) {
     std::lock_guard lock(progress.mutex);
@@ -151,7 +144,7 @@ Result<std::string> Repository::read_head() const {
     if (!head) {
         return std::unexpected(std::move(head.error()));
     }
-    return trim_line_ends(std::move(head->stdout_bytes));
+    return std::string(text::trim_line_ends(head->stdout_bytes));
 }
 
 Result<std::string> Repository::commit_with_progress(std::uint64_t operation_id,
@@ -243,7 +236,8 @@ Result<void> Repository::read_template_and_head_message(
     if (!message) {
         return std::unexpected(std::move(message.error()));
     }
-    configuration.head_message = trim_line_ends(text::decode_lossy(message->stdout_bytes));
+    configuration.head_message =
+        std::string(text::trim_line_ends(text::decode_lossy(message->stdout_bytes)));
     return {};
 }
 

@@ -23,13 +23,6 @@ GitCoreError invalid_history(std::string detail) {
     return GitCoreError::InvalidHistory{std::move(detail)};
 }
 
-std::string trim_line_ends(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 Result<void> validate_query(std::uint32_t page_size, const history::HistoryQuery& query) {
     if (page_size == 0 || page_size > max_page_size) {
         return std::unexpected(invalid_history("page size must be between 1 and 500"));
@@ -166,7 +159,7 @@ Result<std::optional<std::string>> Repository::resolve_history_reference(
         }
         return std::unexpected(std::move(resolved.error()));
     }
-    std::string oid = trim_line_ends(std::move(resolved->stdout_bytes));
+    std::string oid(text::trim_line_ends(resolved->stdout_bytes));
     if (auto valid = history::validate_commit_oid(oid); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
@@ -246,7 +239,7 @@ Result<void> Repository::check_followed_file(
     if (!parent) {
         return std::unexpected(std::move(parent.error()));
     }
-    const std::string parent_oid = trim_line_ends(std::move(parent->stdout_bytes));
+    const std::string parent_oid(text::trim_line_ends(parent->stdout_bytes));
     if (parent_oid.empty()) {
         return {};
     }

@@ -25,13 +25,6 @@ GitCoreError fast_forward_error(const char* code) {
     return GitCoreError::InvalidOperation{code};
 }
 
-std::string_view without_trailing_line_ends(std::string_view text) {
-    while (text.ends_with('\n') || text.ends_with('\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 }  // namespace
 
 GitCoreError not_ancestor_error(GitCoreError error) {
@@ -261,7 +254,7 @@ Result<void> Repository::fast_forward_to_upstream(std::uint64_t operation_id,
         return std::unexpected(std::move(resolved.error()));
     }
     const std::string upstream_oid =
-        text::decode_lossy(without_trailing_line_ends(resolved->stdout_bytes));
+        text::decode_lossy(text::trim_line_ends(resolved->stdout_bytes));
     if (auto valid = history::validate_commit_oid(upstream_oid); !valid) {
         return valid;
     }

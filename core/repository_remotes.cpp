@@ -30,13 +30,6 @@ Result<void> check_remote_url(std::string_view url, std::string_view role) {
     return {};
 }
 
-std::string_view without_trailing_line_ends(std::string_view text) {
-    while (text.ends_with('\n') || text.ends_with('\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 // One configuration value as text; absent when the key is not set or its value is empty.
 Result<std::optional<std::string>> read_config(const command::GitCommandRunner& runner,
                                                const std::filesystem::path& root,
@@ -45,7 +38,7 @@ Result<std::optional<std::string>> read_config(const command::GitCommandRunner& 
     if (!output) {
         return std::unexpected(std::move(output.error()));
     }
-    std::string value = text::decode_lossy(without_trailing_line_ends(output->stdout_bytes));
+    std::string value = text::decode_lossy(text::trim_line_ends(output->stdout_bytes));
     if (value.empty()) {
         return std::nullopt;
     }
@@ -79,8 +72,8 @@ Result<refs::RemoteInfo> Repository::remote_info(std::string_view name) const {
     }
     return refs::RemoteInfo{
         std::string(name),
-        command_log::redact_output_text(without_trailing_line_ends(fetch_url->stdout_bytes)),
-        command_log::redact_output_text(without_trailing_line_ends(push_url->stdout_bytes))};
+        command_log::redact_output_text(text::trim_line_ends(fetch_url->stdout_bytes)),
+        command_log::redact_output_text(text::trim_line_ends(push_url->stdout_bytes))};
 }
 
 Result<std::vector<refs::RemoteInfo>> Repository::remotes() const {
@@ -325,7 +318,7 @@ Result<sync::SyncConfiguration> Repository::sync_configuration() const {
     if (!head) {
         return std::unexpected(std::move(head.error()));
     }
-    std::string_view head_ref = without_trailing_line_ends(head->stdout_bytes);
+    std::string_view head_ref = text::trim_line_ends(head->stdout_bytes);
     if (head_ref.starts_with("refs/heads/")) {
         head_ref.remove_prefix(std::string_view("refs/heads/").size());
     }

@@ -18,14 +18,6 @@ namespace {
 
 constexpr const char* status_label = "git status";
 
-// Strips the line terminators git prints after a single value.
-std::string_view trailing_line_terminators_removed(std::string_view output) {
-    while (output.ends_with('\n') || output.ends_with('\r')) {
-        output.remove_suffix(1);
-    }
-    return output;
-}
-
 }  // namespace
 
 std::shared_ptr<status_request::StatusRequest> Repository::register_status_request() {
@@ -70,7 +62,7 @@ Result<status::StatusSnapshot> Repository::bare_status() {
         if (!output) {
             return std::unexpected(output.error());
         }
-        return text::decode_lossy(trailing_line_terminators_removed(output->stdout_bytes));
+        return text::decode_lossy(text::trim_line_ends(output->stdout_bytes));
     };
     Result<std::string> branch = read_one({"symbolic-ref", "--quiet", "--short", "HEAD"});
     if (!branch) {

@@ -77,26 +77,6 @@ Result<std::uint32_t> parse_distance(std::optional<std::string_view> piece, char
     return *value;
 }
 
-std::vector<std::string_view> split_whitespace(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    std::size_t position = 0;
-    while (position < text.size()) {
-        const text::DecodedUnit unit = text::decode_one(text.substr(position));
-        if (text::is_whitespace(unit.code_point)) {
-            if (position > start) {
-                pieces.push_back(text.substr(start, position - start));
-            }
-            start = position + unit.length;
-        }
-        position += unit.length;
-    }
-    if (position > start) {
-        pieces.push_back(text.substr(start, position - start));
-    }
-    return pieces;
-}
-
 Result<void> apply_header(std::string_view record, StatusSnapshot& snapshot) {
     const std::string header = text::decode_lossy(record);
     const std::string_view view = header;
@@ -110,7 +90,7 @@ Result<void> apply_header(std::string_view record, StatusSnapshot& snapshot) {
     } else if (view.starts_with("# branch.upstream ")) {
         snapshot.upstream = std::string(view.substr(18));
     } else if (view.starts_with("# branch.ab ")) {
-        const std::vector<std::string_view> pieces = split_whitespace(view.substr(12));
+        const std::vector<std::string_view> pieces = text::split_whitespace(view.substr(12));
         const auto piece = [&](std::size_t i) -> std::optional<std::string_view> {
             if (i < pieces.size()) {
                 return pieces[i];

@@ -234,6 +234,33 @@ std::string_view trim_whitespace(std::string_view text) {
     return text;
 }
 
+std::string_view trim_line_ends(std::string_view text) {
+    while (text.ends_with('\n') || text.ends_with('\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const DecodedUnit unit = decode_one(text.substr(position));
+        if (unit.valid && is_whitespace(unit.code_point)) {
+            if (position > start) {
+                pieces.push_back(text.substr(start, position - start));
+            }
+            start = position + unit.length;
+        }
+        position += unit.length;
+    }
+    if (position > start) {
+        pieces.push_back(text.substr(start, position - start));
+    }
+    return pieces;
+}
+
 std::string to_lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());

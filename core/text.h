@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Bytes that git prints are not always UTF-8; these helpers turn them into text for display
 // without ever failing.
@@ -30,6 +31,10 @@ bool is_valid_utf8(std::string_view bytes);
 bool is_whitespace(char32_t code_point);
 // `text` without leading and trailing Unicode white space; `text` must be valid UTF-8.
 std::string_view trim_whitespace(std::string_view text);
+// `text` without the line terminators ("\n", "\r") git prints after a single value.
+std::string_view trim_line_ends(std::string_view text);
+// The pieces of `text` between runs of Unicode white space.
+std::vector<std::string_view> split_whitespace(std::string_view text);
 
 // The full (context-free) Unicode lower-case mapping of valid UTF-8 text.
 std::string to_lower(std::string_view text);
