@@ -418,6 +418,12 @@ class Repository {
     // Staging (repository_staging.cpp).
     Result<void> ensure_hunk_current(std::string_view path, bool staged, bool untracked,
                                      std::string_view hunk_patch, const diff::DiffOptions& options);
+    // Under the write lock, checks the index lock and that the hunk is current, then runs
+    // "apply" with the hunk, or with only the chosen lines when `selected_line_indices` is set.
+    Result<void> apply_current_hunk(std::string_view path, bool staged, bool untracked,
+                                    std::string_view hunk_patch,
+                                    const std::vector<std::uint32_t>* selected_line_indices,
+                                    const diff::DiffOptions& options, bool cached, bool reverse);
 };
 
 // Refuses while "index.lock" exists in the git directory (a dangling link counts).

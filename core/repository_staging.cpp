@@ -90,17 +90,11 @@ Result<void> Repository::ensure_hunk_current(std::string_view path, bool staged,
     return std::unexpected<GitCoreError>(GitCoreError::StalePatch{});
 }
 
-Result<void> Repository::apply_hunk(std::string_view path, bool staged, bool untracked,
-                                    std::string_view hunk_patch) {
-    return apply_hunk_with_options(path, staged, untracked, hunk_patch, diff::DiffOptions{});
-}
-
-Result<void> Repository::apply_hunk_with_options(std::string_view path, bool staged, bool untracked,
-                                                 std::string_view hunk_patch,
-                                                 const diff::DiffOptions& options) {
-    if (hunk_patch.empty()) {
-        return empty_patch();
-    }
+Result<void> Repository::apply_current_hunk(std::string_view path, bool staged, bool untracked,
+                                            std::string_view hunk_patch,
+                                            const std::vector<std::uint32_t>* selected_line_indices,
+                                            const diff::DiffOptions& options, bool cached,
+                                            bool reverse) {
     const RepositoryWriteGuard guard = lock_for_write();
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return unlocked;
@@ -109,7 +103,31 @@ Result<void> Repository::apply_hunk_with_options(std::string_view path, bool sta
         !current) {
         return current;
     }
-    return run_mutation(*this, apply_arguments(true, options, staged), std::string(hunk_patch));
+    std::string patch(hunk_patch);
+    if (selected_line_indices != nullptr) {
+        Result<std::string> lines_patch =
+            diff::build_selected_lines_patch(hunk_patch, *selected_line_indices, reverse);
+        if (!lines_patch) {
+            return std::unexpected(lines_patch.error());
+        }
+        patch = std::move(*lines_patch);
+    }
+    return run_mutation(*this, apply_arguments(cached, options, reverse), std::move(patch));
+}
+
+Result<void> Repository::apply_hunk(std::string_view path, bool staged, bool untracked,
+                                    std::string_view hunk_patch) {
+    return apply_hunk_with_options(path, staged, untracked, hunk_patch, diff::DiffOptions{});
+}
+
+Result<void> Repository::apply_hunk_with_options(std::string_view path, bool staged, bool untracked,
+                                                 std::string_view hunk_patch,
+                                                 const diff::DiffOptions& options) {
+    // An empty patch is refused before the index lock is looked at.
+    if (hunk_patch.empty()) {
+        return empty_patch();
+    }
+    return apply_current_hunk(path, staged, untracked, hunk_patch, nullptr, options, true, staged);
 }
 
 Result<void> Repository::apply_lines(std::string_view path, bool staged, bool untracked,
@@ -122,20 +140,8 @@ Result<void> Repository::apply_lines(std::string_view path, bool staged, bool un
 Result<void> Repository::apply_lines_with_options(
     std::string_view path, bool staged, bool untracked, std::string_view hunk_patch,
     const std::vector<std::uint32_t>& selected_line_indices, const diff::DiffOptions& options) {
-    const RepositoryWriteGuard guard = lock_for_write();
-    if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
-        return unlocked;
-    }
-    if (Result<void> current = ensure_hunk_current(path, staged, untracked, hunk_patch, options);
-        !current) {
-        return current;
-    }
-    Result<std::string> lines_patch =
-        diff::build_selected_lines_patch(hunk_patch, selected_line_indices, staged);
-    if (!lines_patch) {
-        return std::unexpected(lines_patch.error());
-    }
-    return run_mutation(*this, apply_arguments(true, options, staged), std::move(*lines_patch));
+    return apply_current_hunk(path, staged, untracked, hunk_patch, &selected_line_indices, options,
+                              true, staged);
 }
 
 Result<void> Repository::discard_hunk(std::string_view path, bool untracked,
@@ -146,15 +152,7 @@ Result<void> Repository::discard_hunk(std::string_view path, bool untracked,
 Result<void> Repository::discard_hunk_with_options(std::string_view path, bool untracked,
                                                    std::string_view hunk_patch,
                                                    const diff::DiffOptions& options) {
-    const RepositoryWriteGuard guard = lock_for_write();
-    if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
-        return unlocked;
-    }
-    if (Result<void> current = ensure_hunk_current(path, false, untracked, hunk_patch, options);
-        !current) {
-        return current;
-    }
-    return run_mutation(*this, apply_arguments(false, options, true), std::string(hunk_patch));
+    return apply_current_hunk(path, false, untracked, hunk_patch, nullptr, options, false, true);
 }
 
 Result<void> Repository::discard_lines(std::string_view path, bool untracked,
@@ -167,20 +165,8 @@ Result<void> Repository::discard_lines(std::string_view path, bool untracked,
 Result<void> Repository::discard_lines_with_options(
     std::string_view path, bool untracked, std::string_view hunk_patch,
     const std::vector<std::uint32_t>& selected_line_indices, const diff::DiffOptions& options) {
-    const RepositoryWriteGuard guard = lock_for_write();
-    if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
-        return unlocked;
-    }
-    if (Result<void> current = ensure_hunk_current(path, false, untracked, hunk_patch, options);
-        !current) {
-        return current;
-    }
-    Result<std::string> lines_patch =
-        diff::build_selected_lines_patch(hunk_patch, selected_line_indices, true);
-    if (!lines_patch) {
-        return std::unexpected(lines_patch.error());
-    }
-    return run_mutation(*this, apply_arguments(false, options, true), std::move(*lines_patch));
+    return apply_current_hunk(path, false, untracked, hunk_patch, &selected_line_indices, options,
+                              false, true);
 }
 
 }  // namespace corvane::core::repository
