@@ -226,6 +226,8 @@ class Repository {
         std::string_view name, std::string_view expected_oid,
         const std::optional<PullTarget>& pull_target) const;
     Result<void> validate_upstream_reference(std::string_view reference) const;
+    // The fetch refspecs of every configured remote.
+    Result<std::vector<refs::FetchMapping>> fetch_mappings() const;
     // Whether the branch is checked out in this worktree; refused when another has it.
     Result<bool> check_fast_forward_worktree(std::string_view name, bool must_be_current) const;
     // Commits (repository_commit.cpp): a long operation with an id, progress and cancellation.

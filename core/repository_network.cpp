@@ -365,13 +365,7 @@ Result<FastForwardTarget> Repository::resolve_fast_forward_target(
         return FastForwardTarget{fields[3], fields[4], fields[5]};
     }
 
-    auto configuration =
-        m_runner.run(m_root_path, {"config", "-z", "--get-regexp", "^remote\\..*\\.fetch$"},
-                     std::nullopt, true, {0, 1});
-    if (!configuration) {
-        return std::unexpected(std::move(configuration.error()));
-    }
-    auto mappings = refs::parse_fetch_configuration(configuration->stdout_bytes);
+    auto mappings = fetch_mappings();
     if (!mappings) {
         return std::unexpected(std::move(mappings.error()));
     }

@@ -106,14 +106,18 @@ Result<std::vector<refs::RemoteInfo>> Repository::remotes() const {
     return result;
 }
 
-Result<std::vector<refs::RemoteBranchInfo>> Repository::remote_branches() const {
+Result<std::vector<refs::FetchMapping>> Repository::fetch_mappings() const {
     auto configuration =
         m_runner.run(m_root_path, {"config", "-z", "--get-regexp", "^remote\\..*\\.fetch$"},
                      std::nullopt, true, {0, 1});
     if (!configuration) {
         return std::unexpected(std::move(configuration.error()));
     }
-    auto mappings = refs::parse_fetch_configuration(configuration->stdout_bytes);
+    return refs::parse_fetch_configuration(configuration->stdout_bytes);
+}
+
+Result<std::vector<refs::RemoteBranchInfo>> Repository::remote_branches() const {
+    auto mappings = fetch_mappings();
     if (!mappings) {
         return std::unexpected(std::move(mappings.error()));
     }
