@@ -373,9 +373,7 @@ class Repository {
     Result<std::string> read_head() const;
     // commit.template as a path: absolute, or relative to the root.
     Result<std::optional<std::filesystem::path>> commit_template_path() const;
-    Result<void> read_template_and_head_message(
-        const std::optional<std::filesystem::path>& template_path,
-        commit::CommitConfiguration& configuration) const;
+    Result<void> read_template_and_head_message(commit::CommitConfiguration& configuration) const;
 
     // Nothing when the branch is unborn and there is no history to read.
     Result<std::optional<history::HistoryReader>> start_history_reader(

@@ -214,10 +214,13 @@ Result<std::optional<std::filesystem::path>> Repository::commit_template_path() 
 }
 
 Result<void> Repository::read_template_and_head_message(
-    const std::optional<std::filesystem::path>& template_path,
     commit::CommitConfiguration& configuration) const {
-    if (template_path) {
-        std::ifstream file(*template_path, std::ios::binary);
+    auto template_path = commit_template_path();
+    if (!template_path) {
+        return std::unexpected(std::move(template_path.error()));
+    }
+    if (*template_path) {
+        std::ifstream file(**template_path, std::ios::binary);
         std::string content{std::istreambuf_iterator<char>(file), {}};
         configuration.template_text = file.bad() ? std::string() : text::decode_lossy(content);
     }
@@ -253,11 +256,7 @@ Result<commit::CommitConfiguration> Repository::commit_configuration() const {
         return std::unexpected(std::move(email.error()));
     }
     configuration.author_email = std::move(*email);
-    auto template_path = commit_template_path();
-    if (!template_path) {
-        return std::unexpected(std::move(template_path.error()));
-    }
-    if (auto read = read_template_and_head_message(*template_path, configuration); !read) {
+    if (auto read = read_template_and_head_message(configuration); !read) {
         return std::unexpected(std::move(read.error()));
     }
     return configuration;
@@ -310,11 +309,7 @@ Result<commit::CommitConfiguration> Repository::set_commit_identity(std::string_
     commit::CommitConfiguration configuration;
     configuration.author_name = trimmed_name;
     configuration.author_email = trimmed_email;
-    auto template_path = commit_template_path();
-    if (!template_path) {
-        return std::unexpected(std::move(template_path.error()));
-    }
-    if (auto read = read_template_and_head_message(*template_path, configuration); !read) {
+    if (auto read = read_template_and_head_message(configuration); !read) {
         return std::unexpected(std::move(read.error()));
     }
     return configuration;
