@@ -1213,14 +1213,8 @@ Result<CommandOutput> GitCommandRunner::run_status_probe(
     std::vector<std::string> arguments{
         "-c", "core.fsmonitor=false", "-c", "core.preloadIndex=false", "diff-files", "--raw",
         "-z", "--no-renames",         "--", std::string(path)};
-    auto options = requested_options(request, working_directory);
-    if (!options) {
-        return std::unexpected(std::move(options.error()));
-    }
-    options->arguments = std::move(arguments);
-    options->read_only = true;
-    options->environment = {{"GIT_INDEX_FILE", index_file.string()}};
-    return run_configured_request(std::move(*options));
+    return run_requested_with_environment(request, working_directory, std::move(arguments),
+                                          {{"GIT_INDEX_FILE", index_file.string()}});
 }
 
 Result<CommandOutput> GitCommandRunner::run_status_preloaded(
