@@ -2,16 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/lines.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::diff {
 namespace {
 
+using corvane::test::lines_of;
 using corvane::test::TempRepo;
 
 // The diff command line the core pins, so that user configuration cannot change the output.
@@ -52,15 +53,6 @@ std::u16string utf16(std::string_view utf8) {
         i += length;
     }
     return out;
-}
-
-std::vector<std::string> lines_of(std::string_view text) {
-    std::vector<std::string> lines;
-    std::istringstream stream{std::string(text)};
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // Every line's numbers point at its text in the old and new file, and its UTF-16 range in the

@@ -17,7 +17,9 @@
 
 #include "command.h"
 #include "history.h"
+#include "session_support.h"
 #include "support/large_history.h"
+#include "support/lines.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::history {
@@ -25,6 +27,8 @@ namespace {
 
 using history_path::HistoryPathFilter;
 using history_path::HistoryPathMatch;
+using test::lines_of;
+using test::oids_of;
 
 Result<HistoryReader> start_reader(const std::filesystem::path& repository, HistoryQuery query,
                                    std::optional<std::string> revision = std::nullopt) {
@@ -78,23 +82,6 @@ std::vector<char> git_log_children() {
         }
     }
     return states;
-}
-
-std::vector<std::string> oids_of(const std::vector<CommitSummary>& commits) {
-    std::vector<std::string> oids;
-    for (const CommitSummary& commit : commits) {
-        oids.push_back(commit.oid);
-    }
-    return oids;
-}
-
-std::vector<std::string> lines_of(const std::string& output) {
-    std::vector<std::string> lines;
-    std::istringstream stream(output);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // What plain git log lists for the same selection, in topological order.

@@ -8,19 +8,14 @@
 
 #include "command.h"
 #include "repository.h"
+#include "session_support.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::repository {
 namespace {
 
+using test::open_session;
 using test::TempRepo;
-
-std::shared_ptr<Repository> open(const TempRepo& repo) {
-    auto opened =
-        Repository::open_with_runner(repo.path(), command::GitCommandRunner::default_runner());
-    EXPECT_TRUE(opened.has_value()) << opened.error();
-    return opened.value_or(nullptr);
-}
 
 std::string upstream_of(const TempRepo& repo, const std::string& branch) {
     const auto result = repo.git_result({"rev-parse", "--abbrev-ref", branch + "@{upstream}"});
@@ -55,7 +50,7 @@ TEST(LocalBranches, ImmuneToColumnAndColourSettings) {
     work.commit_file("t.txt", "t\n", "topic");
     work.git({"switch", "--quiet", "main"});
 
-    auto session = open(work);
+    auto session = open_session(work.path());
     auto branches = session->local_branches();
     ASSERT_TRUE(branches.has_value()) << branches.error();
     ASSERT_EQ(branches->size(), 4u);
@@ -72,7 +67,7 @@ TEST(LocalBranches, ImmuneToColumnAndColourSettings) {
 
 TEST(LocalBranches, UnbornHeadIsNoError) {
     TempRepo repo;
-    auto session = open(repo);
+    auto session = open_session(repo.path());
     auto branches = session->local_branches();
     ASSERT_TRUE(branches.has_value()) << branches.error();
     EXPECT_TRUE(branches->empty());
@@ -106,7 +101,7 @@ TEST(CreateBranch, StartPoints) {
         SCOPED_TRACE(row.name);
         ClonedRepository fixture;
         fixture.work.git({"tag", "v1"});
-        auto session = open(fixture.work);
+        auto session = open_session(fixture.work.path());
         const std::optional<std::string_view> start =
             row.start ? std::optional<std::string_view>(*row.start) : std::nullopt;
         auto created =
@@ -131,7 +126,7 @@ TEST(CreateBranch, StartPoints) {
 
 TEST(CreateBranch, AbbreviatedObjectIdIsRefused) {
     ClonedRepository fixture;
-    auto session = open(fixture.work);
+    auto session = open_session(fixture.work.path());
     auto created =
         session->create_branch_with_tracking("x", fixture.base.substr(0, 7), false, false);
     ASSERT_FALSE(created.has_value());
@@ -143,14 +138,14 @@ TEST(CreateBranch, AbbreviatedObjectIdIsRefused) {
 TEST(CreateBranch, FullObjectIdStartsThere) {
     ClonedRepository fixture;
     fixture.work.commit_file("b.txt", "b\n", "second");
-    auto session = open(fixture.work);
+    auto session = open_session(fixture.work.path());
     ASSERT_TRUE(session->create_branch_with_tracking("old", fixture.base, false, false));
     EXPECT_EQ(fixture.work.rev_parse("refs/heads/old"), fixture.base);
 }
 
 TEST(CreateBranch, PaddedNameFailsBeforeGit) {
     ClonedRepository fixture;
-    auto session = open(fixture.work);
+    auto session = open_session(fixture.work.path());
     auto created = session->create_branch_with_tracking(" x", std::nullopt, false, false);
     ASSERT_FALSE(created.has_value());
     EXPECT_EQ(
@@ -161,7 +156,7 @@ TEST(CreateBranch, PaddedNameFailsBeforeGit) {
 TEST(Branches, IndexLockRefusesCreateButNotRename) {
     ClonedRepository fixture;
     fixture.work.git({"branch", "old"});
-    auto session = open(fixture.work);
+    auto session = open_session(fixture.work.path());
     test::write_file(fixture.work.path() / ".git" / "index.lock", "");
     auto created = session->create_branch_with_tracking("new", std::nullopt, false, false);
     ASSERT_FALSE(created.has_value());
@@ -178,7 +173,7 @@ TEST(DeleteBranch, RefusesCheckedOutBranches) {
     work.git({"branch", "free"});
     work.git({"branch", "unmerged"});
     work.git({"worktree", "add", "--quiet", "--detach", linked + "-detached", "unmerged"});
-    auto session = open(work);
+    auto session = open_session(work.path());
 
     auto current = session->delete_branch("main", true);
     ASSERT_FALSE(current.has_value());
@@ -209,7 +204,7 @@ TEST(DeleteBranch, UnmergedNeedsForce) {
     work.git({"switch", "--quiet", "--create", "side"});
     work.commit_file("s.txt", "s\n", "side");
     work.git({"switch", "--quiet", "main"});
-    auto session = open(work);
+    auto session = open_session(work.path());
     auto refused = session->delete_branch("side", false);
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().is<GitCoreError::CommandFailed>()) << refused.error();
@@ -220,7 +215,7 @@ TEST(DeleteBranch, UnmergedNeedsForce) {
 TEST(Branches, ChangesRestartTheHistoryListing) {
     ClonedRepository fixture;
     const std::string second = fixture.work.commit_file("b.txt", "b\n", "second");
-    auto session = open(fixture.work);
+    auto session = open_session(fixture.work.path());
     auto first_page = session->history_page(1, false);
     ASSERT_TRUE(first_page.has_value()) << first_page.error();
     ASSERT_EQ(first_page->commits.at(0).oid, second);
@@ -238,7 +233,7 @@ TEST(Worktrees, CurrentIsTheSessionsWorktree) {
     ClonedRepository fixture;
     const std::string linked = fixture.work.path().string() + "-linked";
     fixture.work.git({"worktree", "add", "--quiet", "-b", "side", linked});
-    auto main_session = open(fixture.work);
+    auto main_session = open_session(fixture.work.path());
     auto listed = main_session->worktrees();
     ASSERT_TRUE(listed.has_value()) << listed.error();
     ASSERT_EQ(listed->size(), 2u);

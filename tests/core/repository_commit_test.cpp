@@ -14,6 +14,7 @@
 #include "command.h"
 #include "repository.h"
 #include "scoped_variable.h"
+#include "session_support.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -24,12 +25,7 @@ using namespace std::chrono_literals;
 using commit::CommitOptions;
 using repository::Repository;
 using sync::SyncOperationStatus;
-
-std::shared_ptr<Repository> open_session(const test::TempRepo& repo) {
-    auto opened = Repository::open_with_default_runner(repo.path());
-    EXPECT_TRUE(opened) << opened.error();
-    return opened ? *opened : nullptr;
-}
+using test::open_session;
 
 bool eventually(const std::function<bool()>& condition) {
     const auto until = std::chrono::steady_clock::now() + 20s;
@@ -93,7 +89,7 @@ TEST(RepositoryCommit, EqualsWhatGitCommitMakes) {
         if (row.options.skip_hooks) {
             install_hook(repo, "pre-commit", "exit 1\n");
         }
-        auto session = open_session(repo);
+        auto session = open_session(repo.path());
         ASSERT_TRUE(session);
 
         auto id = session->begin_commit();
@@ -117,7 +113,7 @@ TEST(RepositoryCommit, ReportsProgress) {
     repo.commit_file("a.txt", "a\n", "Base");
     repo.write("b.txt", "b\n");
     repo.git({"add", "b.txt"});
-    auto session = open_session(repo);
+    auto session = open_session(repo.path());
     ASSERT_TRUE(session);
 
     auto idle = session->commit_progress(0);
@@ -148,7 +144,7 @@ TEST(RepositoryCommit, HookRefusalReportsTheHookOutput) {
     test::TempRepo repo;
     const std::string base = stage_change(repo);
     install_hook(repo, "pre-commit", "echo 'hook says no'\necho 'details on stderr' >&2\nexit 1\n");
-    auto session = open_session(repo);
+    auto session = open_session(repo.path());
     ASSERT_TRUE(session);
 
     auto id = session->begin_commit();
@@ -169,7 +165,7 @@ TEST(RepositoryCommit, CancelByIdStopsGit) {
     test::TempRepo repo;
     const std::string base = stage_change(repo);
     install_hook(repo, "pre-commit", "echo started\nsleep 60\n");
-    auto session = open_session(repo);
+    auto session = open_session(repo.path());
     ASSERT_TRUE(session);
 
     auto id = session->begin_commit();
@@ -194,7 +190,7 @@ TEST(RepositoryCommit, LateCancelReportsTheCommitAsMade) {
     test::TempRepo repo;
     const std::string base = stage_change(repo);
     install_hook(repo, "post-commit", "echo made\nsleep 60\n");
-    auto session = open_session(repo);
+    auto session = open_session(repo.path());
     ASSERT_TRUE(session);
 
     auto id = session->begin_commit();
@@ -214,7 +210,7 @@ TEST(RepositoryCommit, LateCancelReportsTheCommitAsMade) {
 TEST(RepositoryCommit, RefusalsBeforeGitRuns) {
     test::TempRepo repo;
     const std::string base = stage_change(repo);
-    auto session = open_session(repo);
+    auto session = open_session(repo.path());
     ASSERT_TRUE(session);
 
     auto empty_id = session->begin_commit();
@@ -273,7 +269,7 @@ TEST(CommitConfiguration, IdentityFromLocalAndGlobalValues) {
         if (!row.local_config.empty()) {
             repo.git({"config", "--local", row.local_config[0], row.local_config[1]});
         }
-        auto session = open_session(repo);
+        auto session = open_session(repo.path());
         ASSERT_TRUE(session);
         auto configuration = session->commit_configuration();
         ASSERT_TRUE(configuration) << configuration.error();
@@ -290,7 +286,7 @@ TEST(CommitConfiguration, TemplateAndHeadMessage) {
     repo.write("msg.txt", "Template line\n\n# hint\n");
     test::TempDir elsewhere;
     test::write_file(elsewhere / "absolute.txt", "Absolute \xFF template");
-    auto session = open_session(repo);
+    auto session = open_session(repo.path());
     ASSERT_TRUE(session);
     struct Row {
         std::string name;
@@ -326,7 +322,7 @@ TEST(CommitConfiguration, AmendMessageWithoutSignatureText) {
     repo.git({"update-ref", "HEAD", oid});
     repo.git({"config", "log.showSignature", "true"});
     repo.git({"config", "i18n.logOutputEncoding", "ISO-8859-1"});
-    auto session = open_session(repo);
+    auto session = open_session(repo.path());
     ASSERT_TRUE(session);
     auto configuration = session->commit_configuration();
     ASSERT_TRUE(configuration) << configuration.error();
@@ -335,7 +331,7 @@ TEST(CommitConfiguration, AmendMessageWithoutSignatureText) {
 
 TEST(CommitConfiguration, EmptyRepositoryRunsNoLog) {
     test::TempRepo repo;
-    auto session = open_session(repo);
+    auto session = open_session(repo.path());
     ASSERT_TRUE(session);
     auto configuration = session->commit_configuration();
     ASSERT_TRUE(configuration) << configuration.error();
@@ -348,7 +344,7 @@ TEST(CommitConfiguration, EmptyRepositoryRunsNoLog) {
 TEST(CommitConfiguration, SetIdentity) {
     test::TempRepo repo;
     repo.commit_empty("Base");
-    auto session = open_session(repo);
+    auto session = open_session(repo.path());
     ASSERT_TRUE(session);
     auto written = session->set_commit_identity("  Ada Lovelace \t", " ada@x.invalid ");
     ASSERT_TRUE(written) << written.error();

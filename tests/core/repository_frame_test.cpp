@@ -6,8 +6,8 @@
 #include <future>
 #include <thread>
 
-#include "command.h"
 #include "repository.h"
+#include "session_support.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "write_activity.h"
@@ -18,13 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using repository::Repository;
-
-std::shared_ptr<Repository> open_session(const test::TempRepo& repo) {
-    auto opened =
-        Repository::open_with_runner(repo.path(), command::GitCommandRunner::default_runner());
-    EXPECT_TRUE(opened) << opened.error();
-    return opened ? *opened : nullptr;
-}
+using test::open_session;
 
 // Waits up to a generous bound for a condition another thread makes true.
 bool eventually(const std::function<bool()>& condition) {
@@ -49,7 +43,7 @@ Result<void> framed_write(Repository& session, const std::function<Result<void>(
 
 TEST(RepositoryFrame, WritesWaitForEachOtherAndAreCountedWhileWaiting) {
     test::TempRepo repo;
-    auto session = open_session(repo);
+    auto session = open_session(repo.path());
     ASSERT_TRUE(session);
     const std::uint64_t before = write_activity::active_git_write_count();
 
@@ -87,7 +81,7 @@ TEST(RepositoryFrame, WritesWaitForEachOtherAndAreCountedWhileWaiting) {
 
 TEST(RepositoryFrame, LockIsReleasedOnEveryErrorPath) {
     test::TempRepo repo;
-    auto session = open_session(repo);
+    auto session = open_session(repo.path());
     ASSERT_TRUE(session);
     const std::uint64_t before = write_activity::active_git_write_count();
 
@@ -118,8 +112,8 @@ TEST(RepositoryFrame, LockIsReleasedOnEveryErrorPath) {
 
 TEST(RepositoryFrame, SessionsOfOneRepositoryDoNotExcludeEachOther) {
     test::TempRepo repo;
-    auto first = open_session(repo);
-    auto second = open_session(repo);
+    auto first = open_session(repo.path());
+    auto second = open_session(repo.path());
     ASSERT_TRUE(first && second);
     auto held = first->lock_for_write();
     auto other = std::async(std::launch::async, [&] { auto guard = second->lock_for_write(); });
@@ -156,7 +150,7 @@ TEST(IndexLock, RefusalForEveryKindOfEntry) {
 
 TEST(RepositoryFrame, CommandLogAccessors) {
     test::TempRepo repo;
-    auto session = open_session(repo);
+    auto session = open_session(repo.path());
     ASSERT_TRUE(session);
     ASSERT_FALSE(session->command_log().empty());
     const std::uint64_t revision = session->command_log_revision();

@@ -2,12 +2,13 @@
 
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "repository.h"
+#include "session_support.h"
 #include "support/large_history.h"
+#include "support/lines.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core {
@@ -17,29 +18,9 @@ using history::HistoryQuery;
 using history_path::HistoryPathFilter;
 using history_path::HistoryPathMatch;
 using repository::Repository;
-
-std::shared_ptr<Repository> open_session(const std::filesystem::path& path) {
-    auto opened = Repository::open_with_default_runner(path);
-    EXPECT_TRUE(opened) << opened.error();
-    return opened ? *opened : nullptr;
-}
-
-std::vector<std::string> oids_of(const history::HistoryPage& page) {
-    std::vector<std::string> oids;
-    for (const history::CommitSummary& commit : page.commits) {
-        oids.push_back(commit.oid);
-    }
-    return oids;
-}
-
-std::vector<std::string> lines_of(const std::string& output) {
-    std::vector<std::string> lines;
-    std::istringstream stream(output);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+using test::lines_of;
+using test::oids_of;
+using test::open_session;
 
 HistoryQuery filtered(std::string text, bool follow) {
     HistoryQuery query;
@@ -128,9 +109,9 @@ TEST(RepositoryHistory, PagesContinueUntilTheQueryChanges) {
     auto third = session->history_page(2, false);
     ASSERT_TRUE(third) << third.error();
     EXPECT_FALSE(third->has_more);
-    std::vector<std::string> seen = oids_of(*first);
+    std::vector<std::string> seen = oids_of(first->commits);
     for (const auto& page : {*second, *third}) {
-        const std::vector<std::string> page_oids = oids_of(page);
+        const std::vector<std::string> page_oids = oids_of(page.commits);
         seen.insert(seen.end(), page_oids.begin(), page_oids.end());
     }
     EXPECT_EQ(seen, oids);
@@ -143,7 +124,8 @@ TEST(RepositoryHistory, PagesContinueUntilTheQueryChanges) {
     reference.ref_name = "  main\t";
     auto restarted = session->history_page_filtered(3, true, reference);
     ASSERT_TRUE(restarted) << restarted.error();
-    EXPECT_EQ(oids_of(*restarted), std::vector<std::string>(oids.begin(), oids.begin() + 3));
+    EXPECT_EQ(oids_of(restarted->commits),
+              std::vector<std::string>(oids.begin(), oids.begin() + 3));
 }
 
 TEST(RepositoryHistory, UnbornBranchGivesAnEmptyPage) {
@@ -172,7 +154,7 @@ TEST(RepositoryHistory, CancelStopsTheRunningRead) {
     EXPECT_FALSE(session->cancel_history());
     auto again = session->history_page_filtered(5, false, all);
     ASSERT_TRUE(again) << again.error();
-    EXPECT_EQ(oids_of(*again), oids_of(*first));
+    EXPECT_EQ(oids_of(again->commits), oids_of(first->commits));
 }
 
 TEST(RepositoryHistory, FollowsRenamesOfOneFile) {
@@ -184,7 +166,7 @@ TEST(RepositoryHistory, FollowsRenamesOfOneFile) {
         auto page =
             session->history_page_filtered(200, restart, followed(history.renamed_to.string()));
         ASSERT_TRUE(page) << page.error();
-        const std::vector<std::string> page_oids = oids_of(*page);
+        const std::vector<std::string> page_oids = oids_of(page->commits);
         seen.insert(seen.end(), page_oids.begin(), page_oids.end());
         if (!page->has_more) {
             break;
@@ -207,14 +189,14 @@ TEST(RepositoryHistory, CommitStartsANewListingAndDetailReadsTheCommit) {
     ASSERT_TRUE(session);
     auto before = session->history_page(10, false);
     ASSERT_TRUE(before);
-    EXPECT_EQ(oids_of(*before), std::vector<std::string>{base});
+    EXPECT_EQ(oids_of(before->commits), std::vector<std::string>{base});
 
     repo.write("a.txt", "b\n");
     repo.git({"add", "a.txt"});
     ASSERT_TRUE(session->commit("Second"));
     auto after = session->history_page(10, false);
     ASSERT_TRUE(after) << after.error();
-    EXPECT_EQ(oids_of(*after), (std::vector<std::string>{repo.head(), base}));
+    EXPECT_EQ(oids_of(after->commits), (std::vector<std::string>{repo.head(), base}));
 
     auto detail = session->commit_detail(repo.head());
     ASSERT_TRUE(detail) << detail.error();

@@ -13,6 +13,7 @@
 #include "askpass.h"
 #include "command.h"
 #include "repository.h"
+#include "session_support.h"
 #include "support/http_git_server.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -22,13 +23,8 @@ namespace {
 
 using sync::SyncOperationKind;
 using sync::SyncOperationStatus;
+using test::open_session;
 using test::TempRepo;
-
-std::shared_ptr<Repository> open(const std::filesystem::path& path) {
-    auto opened = Repository::open_with_runner(path, command::GitCommandRunner::default_runner());
-    EXPECT_TRUE(opened.has_value()) << opened.error();
-    return opened.value_or(nullptr);
-}
 
 bool ran(const Repository& session, std::string_view needle) {
     for (const auto& entry : session.command_log()) {
@@ -79,7 +75,7 @@ sync::SyncProgress progress(Repository& session, std::uint64_t id) {
 TEST(Fetch, UpdatesTrackingBranchAndFinishesRecord) {
     Remotes remotes;
     const std::string theirs = remotes.publish_theirs();
-    auto session = open(remotes.mine.path());
+    auto session = open_session(remotes.mine.path());
     const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
     ASSERT_TRUE(session->fetch(id, {"origin", false, true, false}));
     EXPECT_EQ(remotes.mine.rev_parse("refs/remotes/origin/main"), theirs);
@@ -92,7 +88,7 @@ TEST(Fetch, UpdatesTrackingBranchAndFinishesRecord) {
 
 TEST(Fetch, RefusalsFinishTheRecord) {
     Remotes remotes;
-    auto session = open(remotes.mine.path());
+    auto session = open_session(remotes.mine.path());
     struct Row {
         const char* name;
         SyncOperationKind kind;
@@ -121,7 +117,7 @@ TEST(Fetch, AllRemotes) {
     Remotes remotes;
     const std::string theirs = remotes.publish_theirs();
     remotes.mine.git({"remote", "add", "second", remotes.origin.path().string()});
-    auto session = open(remotes.mine.path());
+    auto session = open_session(remotes.mine.path());
     const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
     ASSERT_TRUE(session->fetch(id, {std::nullopt, true, false, false}));
     EXPECT_EQ(remotes.mine.rev_parse("refs/remotes/origin/main"), theirs);
@@ -133,7 +129,7 @@ TEST(Fetch, CancelStopsGitAndLeavesNoProcess) {
     Remotes remotes;
     const std::string marker = "53.7113";
     remotes.mine.git({"config", "remote.origin.uploadpack", "sleep " + marker + " #"});
-    auto session = open(remotes.mine.path());
+    auto session = open_session(remotes.mine.path());
     const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
     auto running = std::async(std::launch::async, [&] {
         return session->fetch(id, {"origin", false, false, false});
@@ -184,7 +180,7 @@ TEST(Pull, MergeRebaseAndFastForwardOnly) {
         if (row.local_commit) {
             remotes.mine.commit_file("mine.txt", "mine\n", "mine");
         }
-        auto session = open(remotes.mine.path());
+        auto session = open_session(remotes.mine.path());
         const std::uint64_t id = session->begin_sync(SyncOperationKind::pull).value();
         auto pulled = session->pull(id, {"origin", "main", row.strategy});
         ASSERT_TRUE(pulled.has_value()) << pulled.error();
@@ -210,7 +206,7 @@ TEST(Pull, FastForwardOnlyRefusesDivergedBranch) {
     Remotes remotes;
     remotes.publish_theirs();
     const std::string mine = remotes.mine.commit_file("mine.txt", "mine\n", "mine");
-    auto session = open(remotes.mine.path());
+    auto session = open_session(remotes.mine.path());
     const std::uint64_t id = session->begin_sync(SyncOperationKind::pull).value();
     auto pulled = session->pull(id, {"origin", "main", sync::PullStrategy::fast_forward_only});
     ASSERT_FALSE(pulled.has_value());
@@ -227,7 +223,7 @@ TEST(Pull, FastForwardOnlyThroughFetchHead) {
     const std::string side = remotes.theirs.head();
     remotes.mine.git(
         {"config", "remote.origin.fetch", "+refs/heads/main:refs/remotes/origin/main"});
-    auto session = open(remotes.mine.path());
+    auto session = open_session(remotes.mine.path());
     const std::uint64_t id = session->begin_sync(SyncOperationKind::pull).value();
     auto pulled = session->pull(id, {"origin", "side", sync::PullStrategy::fast_forward_only});
     ASSERT_TRUE(pulled.has_value()) << pulled.error();
@@ -240,7 +236,7 @@ TEST(Push, RejectedPushReportsGitsMessage) {
     Remotes remotes;
     remotes.publish_theirs();
     remotes.mine.commit_file("mine.txt", "mine\n", "mine");
-    auto session = open(remotes.mine.path());
+    auto session = open_session(remotes.mine.path());
     const std::uint64_t id = session->begin_sync(SyncOperationKind::push).value();
     auto pushed = session->push(id, {"origin", "main", "main", false, false, false, std::nullopt});
     ASSERT_FALSE(pushed.has_value());
@@ -256,7 +252,7 @@ TEST(Push, SetsUpstreamOfANewBranch) {
     Remotes remotes;
     remotes.mine.git({"switch", "--quiet", "--create", "topic"});
     const std::string topic = remotes.mine.commit_file("t.txt", "t\n", "topic");
-    auto session = open(remotes.mine.path());
+    auto session = open_session(remotes.mine.path());
     const std::uint64_t id = session->begin_sync(SyncOperationKind::push).value();
     auto pushed = session->push(id, {"origin", "topic", "topic", true, false, false, std::nullopt});
     ASSERT_TRUE(pushed.has_value()) << pushed.error();
@@ -273,7 +269,7 @@ TEST(Push, LeaseNamesTheCommitTheUserSaw) {
     const std::string seen = remotes.base;
     const std::string theirs = remotes.publish_theirs();
     remotes.mine.git({"commit", "--quiet", "--amend", "-m", "rewritten"});
-    auto session = open(remotes.mine.path());
+    auto session = open_session(remotes.mine.path());
 
     const std::uint64_t fetched = session->begin_sync(SyncOperationKind::fetch).value();
     ASSERT_TRUE(session->fetch(fetched, {"origin", false, false, false}));
@@ -319,7 +315,7 @@ TEST(FastForward, MovesOnlyWhenItIsAFastForward) {
             mine.git({"switch", "--quiet", row.checked_out ? "main" : "parking"});
         }
         const std::string before = mine.rev_parse("refs/heads/main");
-        auto session = open(mine.path());
+        auto session = open_session(mine.path());
         const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
         auto moved = session->fast_forward_branch(id, "main", before);
         const sync::SyncProgress record = progress(*session, id);
@@ -354,7 +350,7 @@ TEST(FastForward, LocalChangesInTheWayKeepTheBranch) {
     Remotes remotes;
     remotes.publish_theirs();
     remotes.mine.write("theirs.txt", "mine, untracked\n");
-    auto session = open(remotes.mine.path());
+    auto session = open_session(remotes.mine.path());
     const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
     auto moved = session->fast_forward_branch(id, "main", remotes.base);
     ASSERT_FALSE(moved.has_value());
@@ -369,7 +365,7 @@ TEST(FastForward, LocalUpstreamNeedsNoFetch) {
     TempRepo& mine = remotes.mine;
     mine.git({"branch", "--track", "follower", "main"});
     const std::string ahead = mine.commit_file("b.txt", "b\n", "ahead");
-    auto session = open(mine.path());
+    auto session = open_session(mine.path());
     const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
     ASSERT_TRUE(session->fast_forward_branch(id, "follower", remotes.base));
     EXPECT_EQ(mine.rev_parse("refs/heads/follower"), ahead);
@@ -385,7 +381,7 @@ TEST(FastForward, Refusals) {
     mine.git({"branch", "--track", "held", "origin/main"});
     mine.git({"worktree", "add", "--quiet", linked, "held"});
     mine.git({"branch", "--no-track", "loose"});
-    auto session = open(mine.path());
+    auto session = open_session(mine.path());
 
     struct Row {
         const char* name;
@@ -427,7 +423,7 @@ TEST(FastForward, TagAsUpstreamIsInvalid) {
     mine.git({"config", "branch.tagged.remote", "origin"});
     mine.git({"config", "branch.tagged.merge", "refs/heads/main"});
     mine.git({"config", "remote.origin.fetch", "+refs/heads/main:refs/tags/v1"});
-    auto session = open(mine.path());
+    auto session = open_session(mine.path());
     const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
     auto moved = session->fast_forward_branch(id, "tagged", remotes.base);
     ASSERT_FALSE(moved.has_value());
@@ -437,7 +433,7 @@ TEST(FastForward, TagAsUpstreamIsInvalid) {
 TEST(DeleteRemoteBranch, OnlyWhileAtTheSeenCommit) {
     Remotes remotes;
     remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/topic"});
-    auto session = open(remotes.mine.path());
+    auto session = open_session(remotes.mine.path());
 
     const std::uint64_t malformed = session->begin_sync(SyncOperationKind::push).value();
     auto refused = session->delete_remote_branch_guarded(malformed, "topic", remotes.base.substr(1),
@@ -478,7 +474,7 @@ TEST(SyncCredentials, PushOverHttpWithBasicAuthentication) {
     const std::string pushed = seed.commit_file("a.txt", "a\n", "first");
     seed.git({"remote", "set-url", "origin", server.url() + "/repo.git"});
 
-    auto session = open(seed.path());
+    auto session = open_session(seed.path());
     ASSERT_TRUE(session->configure_askpass_helper(CORVANE_ASKPASS_HELPER));
     const std::uint64_t id = session->begin_sync(SyncOperationKind::push).value();
     auto running = std::async(std::launch::async, [&] {
@@ -521,7 +517,7 @@ TEST(SyncCredentials, CancelDuringPromptLeavesNoProcess) {
     TempRepo work;
     work.git({"remote", "add", "origin", server.url() + "/repo.git"});
 
-    auto session = open(work.path());
+    auto session = open_session(work.path());
     ASSERT_TRUE(session->configure_askpass_helper(CORVANE_ASKPASS_HELPER));
     const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
     auto running = std::async(std::launch::async, [&] {

@@ -8,6 +8,7 @@
 
 #include "command.h"
 #include "repository.h"
+#include "session_support.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -15,14 +16,8 @@
 namespace corvane::core::repository {
 namespace {
 
+using test::open_session;
 using test::TempRepo;
-
-std::shared_ptr<Repository> open(const TempRepo& repo) {
-    auto opened =
-        Repository::open_with_runner(repo.path(), command::GitCommandRunner::default_runner());
-    EXPECT_TRUE(opened.has_value()) << opened.error();
-    return opened.value_or(nullptr);
-}
 
 std::string config(const TempRepo& repo, const std::string& key) {
     const auto result = repo.git_result({"config", "--get", key});
@@ -31,7 +26,7 @@ std::string config(const TempRepo& repo, const std::string& key) {
 
 TEST(Remotes, ListedSortedWithMaskedUrls) {
     TempRepo repo;
-    auto session = open(repo);
+    auto session = open_session(repo.path());
     auto none = session->remotes();
     ASSERT_TRUE(none.has_value()) << none.error();
     EXPECT_TRUE(none->empty());
@@ -55,7 +50,7 @@ TEST(Remotes, ListedSortedWithMaskedUrls) {
 TEST(Remotes, StaleEditsAreRefused) {
     TempRepo repo;
     repo.git({"remote", "add", "origin", "https://user:secret@example.invalid/a.git"});
-    auto session = open(repo);
+    auto session = open_session(repo.path());
     const std::string masked = "https://***@example.invalid/a.git";
     const GitCoreError changed =
         GitCoreError::InvalidSync{"remote origin changed; refresh the remote list and try again"};
@@ -85,7 +80,7 @@ TEST(Remotes, StaleEditsAreRefused) {
 TEST(Remotes, CreateRenameRemove) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "base");
-    auto session = open(repo);
+    auto session = open_session(repo.path());
 
     auto same = session->create_remote({"origin", "/srv/a.git", "/srv/a.git"});
     ASSERT_TRUE(same.has_value()) << same.error();
@@ -155,7 +150,7 @@ TEST(Remotes, CreateRollsBackWhenThePushUrlIsRefused) {
 
 TEST(Remotes, UrlAndNameRules) {
     TempRepo repo;
-    auto session = open(repo);
+    auto session = open_session(repo.path());
     struct Row {
         refs::RemoteCreateOptions options;
         GitCoreError error;
@@ -188,7 +183,7 @@ TEST(Remotes, UrlAndNameRules) {
 // A URL that looks like an option is stored as the URL, never handed to git as an option.
 TEST(Remotes, OptionLikeUrlStaysAUrl) {
     TempRepo repo;
-    auto session = open(repo);
+    auto session = open_session(repo.path());
     auto created = session->create_remote({"origin", "--mirror=fetch", "-p"});
     ASSERT_TRUE(created.has_value()) << created.error();
     EXPECT_EQ(config(repo, "remote.origin.url"), "--mirror=fetch");
@@ -203,7 +198,7 @@ TEST(Remotes, RemoteBranchesOfTheSession) {
     work.git({"push", "--quiet", origin.path().string(), "HEAD:refs/heads/main"});
     work.git({"remote", "add", "origin", origin.path().string()});
     work.git({"fetch", "--quiet", "origin"});
-    auto session = open(work);
+    auto session = open_session(work.path());
     auto branches = session->remote_branches();
     ASSERT_TRUE(branches.has_value()) << branches.error();
     EXPECT_EQ(
@@ -211,7 +206,7 @@ TEST(Remotes, RemoteBranchesOfTheSession) {
         (std::vector<refs::RemoteBranchInfo>{{"refs/remotes/origin/main", "origin", "main", oid}}));
 
     TempRepo empty;
-    auto without = open(empty)->remote_branches();
+    auto without = open_session(empty.path())->remote_branches();
     ASSERT_TRUE(without.has_value()) << without.error();
     EXPECT_TRUE(without->empty());
 }
@@ -269,7 +264,7 @@ TEST(SyncConfiguration, DefaultPullStrategy) {
             std::string contents = test::read_file(repo.path() / ".git" / "config");
             test::write_file(repo.path() / ".git" / "config", contents + row.raw);
         }
-        auto configuration = open(repo)->sync_configuration();
+        auto configuration = open_session(repo.path())->sync_configuration();
         ASSERT_TRUE(configuration.has_value()) << configuration.error();
         EXPECT_EQ(configuration->default_pull_strategy, row.strategy);
     }
@@ -281,7 +276,7 @@ TEST(SyncConfiguration, UpstreamAndRemotes) {
     repo.git({"remote", "add", "origin", "/srv/a.git"});
     repo.git({"config", "branch.main.remote", "origin"});
     repo.git({"config", "branch.main.merge", "refs/heads/trunk"});
-    auto session = open(repo);
+    auto session = open_session(repo.path());
     auto configuration = session->sync_configuration();
     ASSERT_TRUE(configuration.has_value()) << configuration.error();
     EXPECT_EQ(*configuration, (sync::SyncConfiguration{{{"origin", "/srv/a.git", "/srv/a.git"}},

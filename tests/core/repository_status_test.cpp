@@ -10,6 +10,7 @@
 #include "git_stand_in.h"
 #include "operation_state.h"
 #include "repository.h"
+#include "session_support.h"
 #include "status.h"
 #include "support/temp_repo.h"
 
@@ -17,19 +18,14 @@ namespace corvane::core::repository {
 namespace {
 
 using corvane::test::TempRepo;
-
-std::shared_ptr<Repository> open(const TempRepo& repo) {
-    Result<std::shared_ptr<Repository>> opened = Repository::open_with_default_runner(repo.path());
-    EXPECT_TRUE(opened.has_value()) << opened.error().message();
-    return opened.value_or(nullptr);
-}
+using test::open_session;
 
 TEST(SessionStatus, SnapshotOfTheWorkingTree) {
     TempRepo repo;
     repo.commit_file("f.txt", "a\n", "base");
     repo.write("f.txt", "b\n");
     repo.write("new.txt", "n\n");
-    const auto session = open(repo);
+    const auto session = open_session(repo.path());
     ASSERT_TRUE(session);
     const Result<status::StatusSnapshot> snapshot = session->status();
     ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message();
@@ -62,7 +58,7 @@ TEST(SessionStatus, BareRepositories) {
         if (!row.setup.empty()) {
             bare.git(row.setup);
         }
-        const auto session = open(bare);
+        const auto session = open_session(bare.path());
         ASSERT_TRUE(session);
         const Result<status::StatusSnapshot> snapshot = session->status();
         ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message();
@@ -76,7 +72,7 @@ TEST(SessionStatus, BareRepositories) {
 TEST(SessionStatus, OperationInProgress) {
     TempRepo repo;
     repo.commit_file("g.txt", "g\n", "base");
-    const auto session = open(repo);
+    const auto session = open_session(repo.path());
     ASSERT_TRUE(session);
 
     const auto nothing = session->require_operation_kind(OperationKind::merge);
