@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "diff_arguments.h"
 #include "support/lines.h"
 #include "support/temp_repo.h"
 
@@ -15,17 +16,9 @@ namespace {
 using corvane::test::lines_of;
 using corvane::test::TempRepo;
 
-// The diff command line the core pins, so that user configuration cannot change the output.
-std::string git_diff(const TempRepo& repo, std::vector<std::string> extra) {
-    std::vector<std::string> args{"-c",
-                                  "diff.suppressBlankEmpty=false",
-                                  "diff",
-                                  "--no-ext-diff",
-                                  "--no-color",
-                                  "--src-prefix=a/",
-                                  "--dst-prefix=b/"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return repo.git_result(args).out;
+// "git diff" exits with 1 for --no-index when the files differ, so its exit is not checked.
+std::string git_diff(const TempRepo& repo, const std::vector<std::string>& extra) {
+    return repo.git_result(corvane::test::pinned_diff_arguments(extra)).out;
 }
 
 DiffDocument parse(std::string_view bytes, bool truncated = false) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "diff.h"
+#include "diff_arguments.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::diff {
@@ -11,16 +12,8 @@ namespace {
 
 using corvane::test::TempRepo;
 
-std::string git_diff(const TempRepo& repo, std::vector<std::string> extra) {
-    std::vector<std::string> args{"-c",
-                                  "diff.suppressBlankEmpty=false",
-                                  "diff",
-                                  "--no-ext-diff",
-                                  "--no-color",
-                                  "--src-prefix=a/",
-                                  "--dst-prefix=b/"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return repo.git(args);
+std::string git_diff(const TempRepo& repo, const std::vector<std::string>& extra) {
+    return repo.git(corvane::test::pinned_diff_arguments(extra));
 }
 
 std::string only_hunk_patch(const std::string& output) {
