@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -217,6 +218,10 @@ class Repository {
     Result<void> perform_sync_command(std::uint64_t operation_id, sync::SyncOperationKind kind,
                                       std::vector<std::string> arguments,
                                       std::optional<std::string_view> branch);
+    // Runs `move` with the operation running, the write lock held and the index free, then
+    // settles the operation.
+    Result<void> fast_forward_framed(std::uint64_t operation_id, sync::SyncOperationKind kind,
+                                     const std::function<Result<void>()>& move);
     // The caller holds the write lock. A pull target replaces the configured upstream and
     // requires the branch to be the current one.
     Result<void> fast_forward_to_upstream(std::uint64_t operation_id, sync::SyncOperationKind kind,

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -107,32 +108,21 @@ Result<void> Repository::pull(std::uint64_t operation_id, const sync::PullOption
             return perform_sync_command(operation_id, sync::SyncOperationKind::pull,
                                         sync::pull_arguments(options), std::nullopt);
         }
-        if (auto running = ensure_sync_running(operation_id, sync::SyncOperationKind::pull);
-            !running) {
-            return running;
-        }
-        const RepositoryWriteGuard guard = lock_for_write();
-        if (auto unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
-            return unlocked;
-        }
-        auto moved = [&]() -> Result<void> {
-            auto branches = local_branches();
-            if (!branches) {
-                return std::unexpected(std::move(branches.error()));
-            }
-            const auto head = std::ranges::find_if(
-                *branches, [](const refs::BranchInfo& branch) { return branch.is_head; });
-            if (head == branches->end()) {
-                return std::unexpected(fast_forward_error("fast_forward.changed"));
-            }
-            return fast_forward_to_upstream(operation_id, sync::SyncOperationKind::pull, head->name,
-                                            head->oid, PullTarget{options.remote, options.branch});
-        }();
-        settle_sync_command(operation_id, moved.has_value());
-        if (moved) {
-            reset_cached_state();
-        }
-        return moved;
+        return fast_forward_framed(
+            operation_id, sync::SyncOperationKind::pull, [&]() -> Result<void> {
+                auto branches = local_branches();
+                if (!branches) {
+                    return std::unexpected(std::move(branches.error()));
+                }
+                const auto head = std::ranges::find_if(
+                    *branches, [](const refs::BranchInfo& branch) { return branch.is_head; });
+                if (head == branches->end()) {
+                    return std::unexpected(fast_forward_error("fast_forward.changed"));
+                }
+                return fast_forward_to_upstream(operation_id, sync::SyncOperationKind::pull,
+                                                head->name, head->oid,
+                                                PullTarget{options.remote, options.branch});
+            });
     }();
     finish_sync_operation(*this, operation_id, result);
     return result;
@@ -162,25 +152,30 @@ Result<void> Repository::push(std::uint64_t operation_id, const sync::PushOption
 
 Result<void> Repository::fast_forward_branch(std::uint64_t operation_id, std::string_view name,
                                              std::string_view expected_oid) {
-    auto result = [&]() -> Result<void> {
-        if (auto running = ensure_sync_running(operation_id, sync::SyncOperationKind::fetch);
-            !running) {
-            return running;
-        }
-        const RepositoryWriteGuard guard = lock_for_write();
-        if (auto unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
-            return unlocked;
-        }
-        auto moved = fast_forward_to_upstream(operation_id, sync::SyncOperationKind::fetch, name,
-                                              expected_oid, std::nullopt);
-        settle_sync_command(operation_id, moved.has_value());
-        if (moved) {
-            reset_cached_state();
-        }
-        return moved;
-    }();
+    auto result = fast_forward_framed(operation_id, sync::SyncOperationKind::fetch, [&] {
+        return fast_forward_to_upstream(operation_id, sync::SyncOperationKind::fetch, name,
+                                        expected_oid, std::nullopt);
+    });
     finish_sync_operation(*this, operation_id, result);
     return result;
+}
+
+Result<void> Repository::fast_forward_framed(std::uint64_t operation_id,
+                                             sync::SyncOperationKind kind,
+                                             const std::function<Result<void>()>& move) {
+    if (auto running = ensure_sync_running(operation_id, kind); !running) {
+        return running;
+    }
+    const RepositoryWriteGuard guard = lock_for_write();
+    if (auto unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
+        return unlocked;
+    }
+    auto moved = move();
+    settle_sync_command(operation_id, moved.has_value());
+    if (moved) {
+        reset_cached_state();
+    }
+    return moved;
 }
 
 Result<void> Repository::fast_forward_to_upstream(std::uint64_t operation_id,
