@@ -74,27 +74,6 @@ Result<UniqueFd> connect_to(std::string_view socket_path) {
 
 }  // namespace
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        reset();
-        m_fd = other.release();
-    }
-    return *this;
-}
-
-int UniqueFd::release() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
-}
-
-void UniqueFd::reset() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
-}
-
 Result<bool> BufferedReader::fill() {
     for (;;) {
         const ssize_t count = ::read(m_fd, m_buffer.data(), m_buffer.size());

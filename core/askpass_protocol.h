@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error.h"
+#include "unique_fd.h"
 
 // The wire protocol between the corvane-askpass helper and the broker: one connection carries
 // one request (tag, token, request id and prompt length lines, then the prompt bytes) and at
@@ -30,24 +31,7 @@ inline constexpr std::chrono::seconds helper_write_timeout{5};
 inline constexpr std::chrono::seconds broker_read_timeout{5};
 inline constexpr std::chrono::seconds broker_write_timeout{300};
 
-// Owns one file descriptor and closes it.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return m_fd; }
-    int release();
-    void reset();
-
-  private:
-    int m_fd = -1;
-};
+using unique_fd::UniqueFd;
 
 // Reads a socket (or pipe) through a fixed buffer, so that bytes that arrive behind a line are
 // kept for the next read.

@@ -269,13 +269,6 @@ std::uint64_t reported_timeout_ms(const std::shared_ptr<command_timeout::GitRead
 
 // Processes.
 
-void UniqueFd::reset(int fd) {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-    m_fd = fd;
-}
-
 namespace {
 
 std::error_code last_error() {

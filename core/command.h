@@ -24,6 +24,7 @@
 #include "error.h"
 #include "read_permits.h"
 #include "status_request.h"
+#include "unique_fd.h"
 
 namespace corvane::core::command {
 
@@ -288,30 +289,7 @@ std::uint64_t reported_timeout_ms(const std::shared_ptr<command_timeout::GitRead
 
 // The pieces of a git child that the capture run, the observed run and the streams share.
 
-// A descriptor that is closed when its owner goes away.
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : m_fd(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(UniqueFd&& other) noexcept : m_fd(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) {
-            reset(other.release());
-        }
-        return *this;
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    int release() { return std::exchange(m_fd, -1); }
-    void reset(int fd = -1);
-
-  private:
-    int m_fd = -1;
-};
+using unique_fd::UniqueFd;
 
 // How git ended: an exit code, or no code when a signal ended it.
 struct ExitStatus {
