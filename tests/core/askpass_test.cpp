@@ -19,28 +19,19 @@
 
 #include "core/scoped_variable.h"
 #include "private_temp.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 
 namespace corvane::core::askpass {
 namespace {
 
 namespace fs = std::filesystem;
+using test::eventually;
 using test::ScopedVariable;
 using Kind = AskPassPromptKind;
 
 // Bounds every wait of these tests; the broker answers in milliseconds.
 constexpr auto patience = std::chrono::seconds(20);
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 std::unique_ptr<AskPassBroker> start_broker() {
     Result<std::unique_ptr<AskPassBroker>> broker = AskPassBroker::start("/bin/true");

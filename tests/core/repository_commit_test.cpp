@@ -15,6 +15,7 @@
 #include "repository.h"
 #include "scoped_variable.h"
 #include "session_support.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -26,17 +27,6 @@ using commit::CommitOptions;
 using repository::Repository;
 using sync::SyncOperationStatus;
 using test::open_session;
-
-bool eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 void install_hook(const test::TempRepo& repo, const std::string& name, const std::string& body) {
     const std::filesystem::path hook = repo.path() / ".git" / "hooks" / name;
@@ -54,7 +44,7 @@ std::string stage_change(const test::TempRepo& repo) {
 }
 
 bool hook_printed(const Repository& session, std::uint64_t id, std::string_view word) {
-    return eventually([&] {
+    return test::eventually([&] {
         auto progress = session.commit_progress(id);
         return progress && progress->output.find(word) != std::string::npos;
     });

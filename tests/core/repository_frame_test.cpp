@@ -8,6 +8,7 @@
 
 #include "repository.h"
 #include "session_support.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "write_activity.h"
@@ -19,18 +20,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using repository::Repository;
 using test::open_session;
-
-// Waits up to a generous bound for a condition another thread makes true.
-bool eventually(const std::function<bool()>& condition) {
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // A mutating operation as features write it: the frame, the index-lock check, then work.
 Result<void> framed_write(Repository& session, const std::function<Result<void>()>& work) {
@@ -58,7 +47,7 @@ TEST(RepositoryFrame, WritesWaitForEachOtherAndAreCountedWhileWaiting) {
             return {};
         });
     });
-    ASSERT_TRUE(eventually([&] { return first_running.load(); }));
+    ASSERT_TRUE(test::eventually([&] { return first_running.load(); }, 1ms));
     auto second = std::async(std::launch::async, [&] {
         return framed_write(*session, [&]() -> Result<void> {
             second_running = true;
@@ -68,7 +57,7 @@ TEST(RepositoryFrame, WritesWaitForEachOtherAndAreCountedWhileWaiting) {
     const auto both_counted = [&] {
         return write_activity::active_git_write_count() == before + 2;
     };
-    ASSERT_TRUE(eventually(both_counted));
+    ASSERT_TRUE(test::eventually(both_counted, 1ms));
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(second_running);
 
