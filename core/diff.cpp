@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "text.h"
 
@@ -37,6 +39,50 @@ bool is_file_header(std::string_view content) {
 
 bool is_hunk_header(std::string_view content) {
     return content.size() >= 3 && content.starts_with("@@ ");
+}
+
+// git's missing-line-feed marker ends the side or sides of the line before it. When the lines
+// kept put a later line on such a side, the marked line needs its line feed there; kept as it
+// was, git apply would join the two lines.
+std::vector<std::string> settle_markers(const std::vector<std::string>& lines) {
+    std::vector<bool> old_after(lines.size() + 1, false);
+    std::vector<bool> new_after(lines.size() + 1, false);
+    for (std::size_t i = lines.size(); i-- > 0;) {
+        const char kind = lines[i].front();
+        old_after[i] = old_after[i + 1] || kind == ' ' || kind == '-';
+        new_after[i] = new_after[i + 1] || kind == ' ' || kind == '+';
+    }
+    std::vector<std::string> settled;
+    settled.reserve(lines.size() + 1);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.front() != '\\' || settled.empty()) {
+            settled.push_back(line);
+            continue;
+        }
+        const char marked = settled.back().front();
+        const bool old_goes_on = old_after[i + 1] && (marked == ' ' || marked == '-');
+        const bool new_goes_on = new_after[i + 1] && (marked == ' ' || marked == '+');
+        if (!old_goes_on && !new_goes_on) {
+            settled.push_back(line);
+            continue;
+        }
+        if (marked != ' ' || (old_goes_on && new_goes_on)) {
+            continue;
+        }
+        // A context line that goes on on one side only: it stays unterminated on the other.
+        const std::string rest = settled.back().substr(1);
+        settled.pop_back();
+        settled.push_back("-" + rest);
+        if (new_goes_on) {
+            settled.push_back(line);
+            settled.push_back("+" + rest);
+        } else {
+            settled.push_back("+" + rest);
+            settled.push_back(line);
+        }
+    }
+    return settled;
 }
 
 struct ParsedHunk {
@@ -277,6 +323,7 @@ Result<std::string> build_selected_lines_patch(std::string_view patch,
         return std::unexpected<GitCoreError>(GitCoreError::EmptyPatch{});
     }
 
+    std::vector<std::string> kept_lines;
     std::string body;
     std::uint64_t old_count = 0;
     std::uint64_t new_count = 0;
@@ -315,10 +362,15 @@ Result<std::string> build_selected_lines_patch(std::string_view patch,
                 break;
         }
         previous_kept = kept.has_value();
-        if (!kept) {
-            continue;
+        if (kept) {
+            kept_lines.push_back(std::move(*kept));
         }
-        switch (kept->front()) {
+    }
+    if (!has_change) {
+        return std::unexpected<GitCoreError>(GitCoreError::EmptyPatch{});
+    }
+    for (const std::string& line : settle_markers(kept_lines)) {
+        switch (line.front()) {
             case ' ':
                 ++old_count;
                 ++new_count;
@@ -332,10 +384,7 @@ Result<std::string> build_selected_lines_patch(std::string_view patch,
             default:
                 break;
         }
-        body.append(*kept);
-    }
-    if (!has_change) {
-        return std::unexpected<GitCoreError>(GitCoreError::EmptyPatch{});
+        body.append(line);
     }
 
     std::string rebuilt(patch.substr(0, header_offset));

@@ -145,6 +145,48 @@ TEST_F(DeletedLastLineWithoutLineFeed, ReverseDropsTheMarkerWithTheDeletion) {
     EXPECT_EQ(repo.read("f.txt"), "x\na\n");
 }
 
+// The last line "b", which has no line feed, is replaced by "c", which has none either. Keeping
+// one side's change alone puts a line after "b" on that side, so "b" needs a line feed there;
+// a missing-line-feed marker kept after "b" glued the two lines into "bc".
+TEST(SelectedLinesPatch, MarkerIsNotKeptBeforeALaterLineOfTheSameSide) {
+    struct Row {
+        const char* name;
+        bool staged;
+        std::vector<std::uint32_t> selection;
+    };
+    const Row rows[] = {
+        {"stage the addition alone", false, {3}},
+        {"unstage the deletion alone", true, {1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempRepo repo;
+        repo.commit_file("f.txt", "a\nb", "base");
+        repo.write("f.txt", "a\nc");
+        if (row.staged) {
+            repo.git({"add", "f.txt"});
+        }
+        std::vector<std::string> extra;
+        if (row.staged) {
+            extra.emplace_back("--cached");
+        }
+        extra.insert(extra.end(), {"--", "f.txt"});
+        const std::string patch = only_hunk_patch(git_diff(repo, extra));
+        ASSERT_NE(patch.find(" a\n-b\n\\ No newline at end of file\n+c\n\\ No newline at end of "
+                             "file\n"),
+                  std::string::npos);
+        const Result<std::string> rebuilt =
+            build_selected_lines_patch(patch, row.selection, row.staged);
+        ASSERT_TRUE(rebuilt.has_value());
+        std::vector<std::string> options{"--cached"};
+        if (row.staged) {
+            options.emplace_back("--reverse");
+        }
+        apply(repo, *rebuilt, options);
+        EXPECT_EQ(repo.git({"show", ":f.txt"}), "a\nb\nc");
+    }
+}
+
 TEST(SelectedLinesPatch, MalformedPatches) {
     struct Row {
         const char* name;
