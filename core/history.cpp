@@ -139,8 +139,11 @@ Result<std::vector<std::string>> log_arguments(const HistoryQuery& query,
     if (query.path || query.path_filter) {
         arguments.push_back("--parents");
     }
+    // log.follow would follow a single path through renames, and --follow rewrites no parents.
     if (query.path_filter) {
         arguments.push_back(query.path_filter->follow_renames ? "--follow" : "--no-follow");
+    } else if (query.path) {
+        arguments.push_back("--no-follow");
     }
     if (query.since_timestamp) {
         arguments.push_back("--since=@" + std::to_string(*query.since_timestamp) + " +0000");

@@ -182,6 +182,32 @@ TEST(RepositoryHistory, FollowsRenamesOfOneFile) {
     EXPECT_FALSE(old_name->commits.empty());
 }
 
+// With log.follow set, git follows a single raw path through renames and then cannot rewrite
+// the parents: the history listed the old name's commits and left a lane open for every
+// parent it skipped.
+TEST(RepositoryHistory, RawPathIsNotFollowedByLogFollowConfiguration) {
+    test::TempRepo repo;
+    repo.commit_file("old.txt", "1\n", "add old");
+    repo.commit_file("other.txt", "x\n", "other");
+    repo.commit_file("old.txt", "1\n2\n", "change old");
+    repo.git({"mv", "old.txt", "new.txt"});
+    repo.git({"commit", "-q", "-m", "rename"});
+    repo.commit_file("other.txt", "x\ny\n", "other again");
+    repo.commit_file("new.txt", "1\n2\n3\n", "change new");
+    repo.git({"config", "log.follow", "true"});
+    auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    HistoryQuery query;
+    query.path = "new.txt";
+    auto page = session->history_page_filtered(50, true, query);
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(oids_of(page->commits),
+              lines_of(repo.git({"log", "--no-follow", "--format=%H", "HEAD", "--", "new.txt"})));
+    for (const history::CommitSummary& commit : page->commits) {
+        EXPECT_EQ(commit.graph_lane_count, 1u) << commit.subject;
+    }
+}
+
 TEST(RepositoryHistory, CommitStartsANewListingAndDetailReadsTheCommit) {
     test::TempRepo repo;
     const std::string base = repo.commit_file("a.txt", "a\n", "Base");
