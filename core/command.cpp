@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -599,6 +600,15 @@ std::expected<command_log::BoundedOutputCapture, std::error_code> read_observed(
 }
 
 std::expected<void, std::error_code> write_stdin(UniqueFd fd, std::string bytes) {
+    // Git may close its input early. The broken-pipe signal that the write then raises is held
+    // back on this thread and dropped, so it cannot end an application that left it at its
+    // default action; the write reports EPIPE instead.
+    sigset_t broken_pipe;
+    sigemptyset(&broken_pipe);
+    sigaddset(&broken_pipe, SIGPIPE);
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &broken_pipe, &previous);
+    std::expected<void, std::error_code> result;
     std::string_view rest = bytes;
     while (!rest.empty()) {
         ssize_t n = ::write(fd.get(), rest.data(), rest.size());
@@ -606,11 +616,18 @@ std::expected<void, std::error_code> write_stdin(UniqueFd fd, std::string bytes)
             if (errno == EINTR) {
                 continue;
             }
-            return std::unexpected(last_error());
+            result = std::unexpected(last_error());
+            break;
         }
         rest.remove_prefix(static_cast<std::size_t>(n));
     }
-    return {};
+    if (!result && result.error() == std::errc::broken_pipe && !sigismember(&previous, SIGPIPE)) {
+        const timespec now{};
+        while (::sigtimedwait(&broken_pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return result;
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -370,6 +371,41 @@ TEST(CaptureRun, ThousandRunsLeaveNothingBehind) {
     EXPECT_TRUE(test::no_children_left());
     EXPECT_EQ(active_git_process_count(), 0u);
     EXPECT_EQ(runner.log()->snapshot_entries().size(), 200u);
+}
+
+// An application that leaves SIGPIPE at its default action, as a library user may.
+class DefaultBrokenPipeSignal {
+  public:
+    DefaultBrokenPipeSignal() {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGPIPE, &action, &m_previous);
+    }
+    ~DefaultBrokenPipeSignal() { ::sigaction(SIGPIPE, &m_previous, nullptr); }
+    DefaultBrokenPipeSignal(const DefaultBrokenPipeSignal&) = delete;
+    DefaultBrokenPipeSignal& operator=(const DefaultBrokenPipeSignal&) = delete;
+
+  private:
+    struct sigaction m_previous {};
+};
+
+TEST(CaptureRun, GitClosingItsInputDoesNotKillTheApplication) {
+    DefaultBrokenPipeSignal default_action;
+    TempDir dir;
+    auto runner = test::runner_for(
+        write_script(dir, "git", "exec 0<&-\necho 'fatal: bad input' >&2\nsleep 0.2\nexit 3\n"));
+    for (bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "observed run" : "capture run");
+        auto input = random_bytes(4 * 1024 * 1024);
+        auto result = observed ? runner.run_observed_configured(dir.path(), {"commit"}, input, {0},
+                                                                {}, nullptr, nullptr)
+                               : runner.run(dir.path(), {"apply"}, input, false, {0});
+        ASSERT_FALSE(result.has_value());
+        auto failed = result.error().get_if<GitCoreError::CommandFailed>();
+        ASSERT_NE(failed, nullptr) << result.error().message();
+        EXPECT_EQ(failed->message, "fatal: bad input");
+    }
 }
 
 }  // namespace
