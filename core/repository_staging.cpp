@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +34,27 @@ std::vector<std::string> apply_arguments(bool cached, const diff::DiffOptions& o
         arguments.emplace_back("--reverse");
     }
     return arguments;
+}
+
+// A hunk's patch carries its file's header, mode lines included; sent as it is, staging or
+// discarding one hunk would also stage or undo the file's mode change.
+std::string without_mode_change(std::string_view patch) {
+    std::string kept;
+    kept.reserve(patch.size());
+    for (std::size_t offset = 0; offset < patch.size();) {
+        const std::size_t feed = patch.find('\n', offset);
+        const std::size_t end = feed == std::string_view::npos ? patch.size() : feed + 1;
+        const std::string_view line = patch.substr(offset, end - offset);
+        if (line.starts_with("@@ ")) {
+            kept.append(patch.substr(offset));
+            break;
+        }
+        if (!line.starts_with("old mode ") && !line.starts_with("new mode ")) {
+            kept.append(line);
+        }
+        offset = end;
+    }
+    return kept;
 }
 
 Result<void> run_mutation(const Repository& repository, std::vector<std::string> arguments,
@@ -112,7 +134,8 @@ Result<void> Repository::apply_current_hunk(std::string_view path, bool staged, 
         }
         patch = std::move(*lines_patch);
     }
-    return run_mutation(*this, apply_arguments(cached, options, reverse), std::move(patch));
+    return run_mutation(*this, apply_arguments(cached, options, reverse),
+                        without_mode_change(patch));
 }
 
 Result<void> Repository::apply_hunk(std::string_view path, bool staged, bool untracked,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,6 +125,35 @@ TEST_F(StagingTwoHunks, ZeroContextLines) {
         session->apply_hunk_with_options("f.txt", false, false, document.hunks[1].patch, options)
             .has_value());
     EXPECT_EQ(index_content("f.txt"), thirty(false, true));
+}
+
+// The file also became executable. Its hunks carry the mode lines of the file header; sent as
+// they were, staging one hunk staged the new mode and discarding one took the mode back.
+TEST_F(StagingTwoHunks, HunkEditsLeaveTheModeChangeAlone) {
+    std::filesystem::permissions(repo.path() / "f.txt", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    const auto is_executable = [&] {
+        return (std::filesystem::status(repo.path() / "f.txt").permissions() &
+                std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+    };
+    const auto index_mode = [&] {
+        return repo.git({"ls-files", "-s", "--", "f.txt"}).substr(0, 6);
+    };
+    diff::DiffDocument document = file_diff("f.txt", false);
+    ASSERT_EQ(document.hunks.size(), 2u);
+    ASSERT_NE(document.hunks[0].patch.find("new mode 100755\n"), std::string::npos);
+
+    ASSERT_TRUE(session->apply_hunk("f.txt", false, false, document.hunks[0].patch).has_value());
+    EXPECT_EQ(index_content("f.txt"), thirty(true, false));
+    EXPECT_EQ(index_mode(), "100644");
+
+    document = file_diff("f.txt", false);
+    ASSERT_EQ(document.hunks.size(), 1u);
+    ASSERT_TRUE(
+        session->discard_lines("f.txt", false, document.hunks[0].patch, {3, 4}).has_value());
+    EXPECT_EQ(repo.read("f.txt"), thirty(true, false));
+    EXPECT_TRUE(is_executable());
+    EXPECT_EQ(index_mode(), "100644");
 }
 
 // Line 11 of twenty lines is replaced by C and D: body context, deletion, C, D, context.
