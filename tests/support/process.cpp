@@ -99,8 +99,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
             }
             int& fd = *owners[i];
             if (&fd == &in_fd) {
-                const ssize_t n = ::write(fd, options.input.data() + written,
-                                          options.input.size() - written);
+                const ssize_t n =
+                    ::write(fd, options.input.data() + written, options.input.size() - written);
                 if (n > 0) {
                     written += static_cast<std::size_t>(n);
                 }
@@ -113,7 +113,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
             }
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n > 0) {
-                (&fd == &out_fd ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+                (&fd == &out_fd ? result.out : result.err)
+                    .append(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 close_fd(fd);
             }

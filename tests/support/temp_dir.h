@@ -8,7 +8,7 @@ namespace corvane::test {
 // A fresh folder under the system's temporary folder, removed with everything in it on
 // destruction.
 class TempDir {
-public:
+  public:
     explicit TempDir(std::string_view prefix = "corvane-test");
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -21,7 +21,7 @@ public:
         return m_path / relative;
     }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 

@@ -19,7 +19,7 @@ ProcessResult git_result(const std::filesystem::path& dir, const std::vector<std
 
 // A real repository in a temporary folder, built with real git commands and removed afterwards.
 class TempRepo {
-public:
+  public:
     struct Options {
         bool bare = false;
         std::string initial_branch = "main";
@@ -60,7 +60,7 @@ public:
     // Leaves `relative` conflicted: two branches change it differently and are merged.
     void make_conflict(const std::filesystem::path& relative) const;
 
-private:
+  private:
     explicit TempRepo(TempDir dir, std::filesystem::path path);
 
     TempDir m_dir;

@@ -37,10 +37,10 @@ void prepare_test_environment() {
     ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
     ::setenv("TZ", "UTC", 1);
-    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR",
-                             "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES",
-                             "GIT_CONFIG_GLOBAL", "GIT_AUTHOR_DATE", "GIT_COMMITTER_DATE",
-                             "XDG_RUNTIME_DIR"}) {
+    for (const char* name :
+         {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR", "GIT_OBJECT_DIRECTORY",
+          "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_CONFIG_GLOBAL", "GIT_AUTHOR_DATE",
+          "GIT_COMMITTER_DATE", "XDG_RUNTIME_DIR"}) {
         ::unsetenv(name);
     }
     // A child closing its input early must give the writer an error, never end the tests.
@@ -48,6 +48,8 @@ void prepare_test_environment() {
     std::atexit([] { home_dir().reset(); });
 }
 
-const std::filesystem::path& test_home() { return home_dir()->path(); }
+const std::filesystem::path& test_home() {
+    return home_dir()->path();
+}
 
 }  // namespace corvane::test
