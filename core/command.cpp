@@ -313,7 +313,7 @@ ExitStatus exit_status_of(const siginfo_t& info) {
 
 }  // namespace
 
-std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSpec& spec) {
+std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSetup& setup) {
     auto out = make_pipe();
     if (!out) {
         return std::unexpected(out.error());
@@ -324,7 +324,7 @@ std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSpec& spec) 
     }
     UniqueFd stdin_read;
     UniqueFd stdin_write;
-    if (spec.stdin_pipe) {
+    if (setup.stdin_pipe) {
         auto in = make_pipe();
         if (!in) {
             return std::unexpected(in.error());
@@ -341,8 +341,8 @@ std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSpec& spec) 
     // The child's descriptors 0 to 3 are made by duplicating these; a source that is itself
     // one of them could be overwritten, or keep close-on-exec, so each source is moved above.
     UniqueFd trace;
-    if (spec.trace_fd >= 0) {
-        trace = UniqueFd(::fcntl(spec.trace_fd, F_DUPFD_CLOEXEC, 4));
+    if (setup.trace_fd >= 0) {
+        trace = UniqueFd(::fcntl(setup.trace_fd, F_DUPFD_CLOEXEC, 4));
         if (!trace) {
             return std::unexpected(last_error());
         }
@@ -364,8 +364,8 @@ std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSpec& spec) 
     if (trace) {
         ::posix_spawn_file_actions_adddup2(&spawn.actions, trace.get(), 3);
     }
-    if (!spec.working_directory.empty()) {
-        ::posix_spawn_file_actions_addchdir_np(&spawn.actions, spec.working_directory.c_str());
+    if (!setup.working_directory.empty()) {
+        ::posix_spawn_file_actions_addchdir_np(&spawn.actions, setup.working_directory.c_str());
     }
     // A new session: no controlling terminal, so git can never stop on a terminal prompt, and a
     // process group of its own that a stop signal reaches as a whole.
@@ -379,17 +379,17 @@ std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSpec& spec) 
     sigfillset(&defaults);
     ::posix_spawnattr_setsigdefault(&spawn.attributes, &defaults);
 
-    std::string program = spec.executable.string();
+    std::string program = setup.executable.string();
     std::vector<char*> argv;
-    argv.reserve(spec.arguments.size() + 2);
+    argv.reserve(setup.arguments.size() + 2);
     argv.push_back(program.data());
-    for (const auto& argument : spec.arguments) {
+    for (const auto& argument : setup.arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
     std::vector<char*> envp;
-    envp.reserve(spec.environment.size() + 1);
-    for (const auto& entry : spec.environment) {
+    envp.reserve(setup.environment.size() + 1);
+    for (const auto& entry : setup.environment) {
         envp.push_back(const_cast<char*>(entry.c_str()));
     }
     envp.push_back(nullptr);
@@ -681,13 +681,13 @@ void RunLog::record(std::optional<std::int32_t> exit_code, command_log::GitComma
 }
 
 Result<ChildProcess> spawn_git(const fs::path& executable,
-                               const std::vector<std::string>& effective, SpawnSpec spec,
+                               const std::vector<std::string>& effective, SpawnSetup setup,
                                const RunLog& run_log) {
-    spec.executable = executable;
-    spec.arguments.reserve(effective.size() + 1);
-    spec.arguments.emplace_back("--no-pager");
-    spec.arguments.insert(spec.arguments.end(), effective.begin(), effective.end());
-    auto spawned = spawn_child(spec);
+    setup.executable = executable;
+    setup.arguments.reserve(effective.size() + 1);
+    setup.arguments.emplace_back("--no-pager");
+    setup.arguments.insert(setup.arguments.end(), effective.begin(), effective.end());
+    auto spawned = spawn_child(setup);
     if (!spawned) {
         command_log::BoundedOutputCapture err;
         err.push(spawned.error().message());
@@ -885,12 +885,12 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
         trace_pipe.emplace(std::move(*attached));
     }
 
-    SpawnSpec spec;
-    spec.environment = environment.entries();
-    spec.working_directory = options.working_directory;
-    spec.stdin_pipe = options.input.has_value();
-    spec.trace_fd = trace_pipe ? trace_pipe->child_end.get() : -1;
-    auto spawned = spawn_git(m_executable, effective, std::move(spec), run_log);
+    SpawnSetup setup;
+    setup.environment = environment.entries();
+    setup.working_directory = options.working_directory;
+    setup.stdin_pipe = options.input.has_value();
+    setup.trace_fd = trace_pipe ? trace_pipe->child_end.get() : -1;
+    auto spawned = spawn_git(m_executable, effective, std::move(setup), run_log);
     if (!spawned) {
         return std::unexpected(std::move(spawned.error()));
     }
@@ -1017,11 +1017,11 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
                          std::chrono::system_clock::now(), Clock::now()};
     const std::string& display = run_log.display_command;
 
-    SpawnSpec spec;
-    spec.environment = git_environment(m_isolate_environment, true, false, environment).entries();
-    spec.working_directory = working_directory;
-    spec.stdin_pipe = input.has_value();
-    auto spawned = spawn_git(m_executable, effective, std::move(spec), run_log);
+    SpawnSetup setup;
+    setup.environment = git_environment(m_isolate_environment, true, false, environment).entries();
+    setup.working_directory = working_directory;
+    setup.stdin_pipe = input.has_value();
+    auto spawned = spawn_git(m_executable, effective, std::move(setup), run_log);
     if (!spawned) {
         return std::unexpected(std::move(spawned.error()));
     }

@@ -298,7 +298,7 @@ struct ExitStatus {
 };
 
 // What a child is started with. The environment is complete ("NAME=value" entries).
-struct SpawnSpec {
+struct SpawnSetup {
     std::filesystem::path executable;
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
@@ -320,7 +320,7 @@ struct ChildProcess {
 // Whether git exited on its own with one of the accepted codes.
 bool exit_accepted(const ExitStatus& status, const std::vector<std::int32_t>& accepted_exit_codes);
 
-std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSpec& spec);
+std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSetup& setup);
 // Whether the child has ended, without reaping it.
 std::expected<std::optional<ExitStatus>, std::error_code> poll_exit(pid_t pid);
 // Blocks until the child has ended, without reaping it.
@@ -439,7 +439,7 @@ struct RunLog {
 
 // Starts git with "--no-pager" before the effective arguments; a start that fails is logged.
 Result<ChildProcess> spawn_git(const std::filesystem::path& executable,
-                               const std::vector<std::string>& effective, SpawnSpec spec,
+                               const std::vector<std::string>& effective, SpawnSetup setup,
                                const RunLog& run_log);
 
 }  // namespace corvane::core::command

@@ -449,11 +449,11 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
     if (!trace_pipe) {
         return std::unexpected(io_error(trace_pipe.error()));
     }
-    SpawnSpec spec;
-    spec.environment = environment.entries();
-    spec.working_directory = working_directory;
-    spec.trace_fd = trace_pipe->child_end.get();
-    auto spawned = spawn_git(m_executable, effective, std::move(spec), run_log);
+    SpawnSetup setup;
+    setup.environment = environment.entries();
+    setup.working_directory = working_directory;
+    setup.trace_fd = trace_pipe->child_end.get();
+    auto spawned = spawn_git(m_executable, effective, std::move(setup), run_log);
     if (!spawned) {
         return std::unexpected(std::move(spawned.error()));
     }

@@ -165,26 +165,30 @@ Result<std::vector<std::string>> parse_path_filter(const HistoryPathFilter& filt
 
 std::string pathspec(std::string_view path, HistoryPathMatch match, bool ignore_case) {
     const std::string_view icase = ignore_case ? ",icase" : "";
-    std::string spec;
+    std::string pathspec_text;
     switch (match) {
         case HistoryPathMatch::exact:
-            spec.append(":(top,literal").append(icase).append(")").append(path);
+            pathspec_text.append(":(top,literal").append(icase).append(")").append(path);
             break;
         case HistoryPathMatch::contains:
-            spec.append(":(top").append(icase).append(")*").append(glob_escaped(path)).append("*");
+            pathspec_text.append(":(top")
+                .append(icase)
+                .append(")*")
+                .append(glob_escaped(path))
+                .append("*");
             break;
         case HistoryPathMatch::filename:
-            spec.append(":(top,glob")
+            pathspec_text.append(":(top,glob")
                 .append(icase)
                 .append(")**/*")
                 .append(glob_escaped(path))
                 .append("*");
             break;
         case HistoryPathMatch::glob:
-            spec.append(":(top,glob").append(icase).append(")").append(path);
+            pathspec_text.append(":(top,glob").append(icase).append(")").append(path);
             break;
     }
-    return spec;
+    return pathspec_text;
 }
 
 }  // namespace corvane::core::history_path

@@ -158,9 +158,10 @@ TEST(Pathspec, MatchesInRealGit) {
         {"SRC/*.TXT", Match::glob, true, {"src/Alpha.txt"}},
     };
     for (const Row& row : rows) {
-        const std::string spec = pathspec(row.path, row.match, row.ignore_case);
-        SCOPED_TRACE(spec);
-        std::istringstream listing(repo.git({"-C", "src", "ls-files", "--full-name", "--", spec}));
+        const std::string pathspec_text = pathspec(row.path, row.match, row.ignore_case);
+        SCOPED_TRACE(pathspec_text);
+        std::istringstream listing(
+            repo.git({"-C", "src", "ls-files", "--full-name", "--", pathspec_text}));
         std::vector<std::string> matched;
         for (std::string line; std::getline(listing, line);) {
             matched.push_back(line);
