@@ -4,7 +4,7 @@
 #include <csignal>
 #include <string_view>
 
-#include "askpass_protocol.h"
+#include "git/askpass_protocol.h"
 
 namespace corvane_askpass {
 

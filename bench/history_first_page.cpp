@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
-#include "history.h"
+#include "git/command.h"
+#include "history/history.h"
 #include "support/large_history.h"
 #include "support/process.h"
 #include "support/test_environment.h"

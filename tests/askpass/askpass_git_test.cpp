@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "askpass.h"
+#include "git/askpass.h"
 #include "support/http_git_server.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

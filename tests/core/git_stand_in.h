@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "command.h"
+#include "git/command.h"
 #include "support/temp_dir.h"
 
 namespace corvane::test {

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "history.h"
-#include "repository.h"
+#include "history/history.h"
+#include "repository/repository.h"
 
 namespace corvane::test {
 

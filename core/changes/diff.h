@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/error.h"
+
+namespace corvane::core::diff {
+
+enum class DiffLineKind { context, addition, deletion, metadata };
+
+struct DiffLine {
+    std::uint32_t index = 0;
+    DiffLineKind kind = DiffLineKind::context;
+    std::optional<std::uint64_t> old_line_number;
+    std::optional<std::uint64_t> new_line_number;
+    // Position of the marker character in the document text, and the length without the line
+    // terminator, both in UTF-16 code units.
+    std::uint64_t utf16_offset = 0;
+    std::uint64_t utf16_length = 0;
+    bool operator==(const DiffLine&) const = default;
+};
+
+struct DiffHunk {
+    std::uint32_t index = 0;
+    std::string header;
+    std::uint64_t old_start = 0;
+    std::uint64_t old_line_count = 0;
+    std::uint64_t new_start = 0;
+    std::uint64_t new_line_count = 0;
+    std::uint64_t header_utf16_offset = 0;
+    // The file header followed by this hunk: a patch that git apply accepts on its own.
+    std::string patch;
+    std::vector<DiffLine> lines;
+    bool operator==(const DiffHunk&) const = default;
+};
+
+struct DiffDocument {
+    std::string text;
+    std::vector<DiffHunk> hunks;
+    bool is_truncated = false;
+    std::uint64_t loaded_bytes = 0;
+    bool operator==(const DiffDocument&) const = default;
+};
+
+struct DiffOptions {
+    std::uint32_t context_lines = 3;
+    bool ignore_whitespace = false;
+    bool operator==(const DiffOptions&) const = default;
+};
+
+struct HunkRange {
+    std::uint64_t start = 0;
+    std::uint64_t count = 0;
+    bool operator==(const HunkRange&) const = default;
+};
+
+struct HunkHeader {
+    std::uint64_t old_start = 0;
+    std::uint64_t old_line_count = 0;
+    std::uint64_t new_start = 0;
+    std::uint64_t new_line_count = 0;
+    bool operator==(const HunkHeader&) const = default;
+};
+
+// Splits git's unified diff output into hunks and lines. With `truncated`, the output was cut
+// at a byte limit: it is cut back after its last line feed and the hunk reaching the cut is
+// left out.
+Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated);
+
+// Parses the content of one "@@ -a,b +c,d @@" line.
+Result<HunkHeader> parse_hunk_header(std::string_view content);
+// Parses one range of a hunk header; `header` is the whole header line, for the message.
+Result<HunkRange> parse_hunk_range(std::string_view range, std::string_view header);
+
+// The number of UTF-16 code units of the lossy UTF-8 decoding of `bytes`.
+std::uint64_t utf16_length(std::string_view bytes);
+
+void push_diff_options(std::vector<std::string>& arguments, std::uint32_t context_lines,
+                       bool ignore_whitespace);
+
+// Rebuilds a one-hunk patch so that it carries only the selected lines' changes. Unselected
+// changes become context or are dropped so that the patch applies forward, or with `reverse`
+// in reverse; the hunk header is recounted.
+Result<std::string> build_selected_lines_patch(std::string_view patch,
+                                               const std::vector<std::uint32_t>& selected,
+                                               bool reverse);
+
+// A copy of a diff line with its marker replaced by a space.
+std::string as_context_line(std::string_view line);
+
+}  // namespace corvane::core::diff

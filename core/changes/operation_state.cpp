@@ -1,0 +1,133 @@
+#include "changes/operation_state.h"
+
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <system_error>
+
+#include "base/text.h"
+
+namespace corvane::core::repository {
+namespace {
+
+bool directory_exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+bool anything_exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+bool regular_file_exists(const std::filesystem::path& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path, error);
+}
+
+std::optional<std::string> read_reference_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    const std::string content{std::istreambuf_iterator<char>(file),
+                              std::istreambuf_iterator<char>()};
+    if (file.bad() || !text::is_valid_utf8(content)) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = text::trim_whitespace(content);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
+}
+
+std::optional<std::uint32_t> read_step_file(const std::filesystem::path& path) {
+    const std::optional<std::string> content = read_reference_file(path);
+    if (!content) {
+        return std::nullopt;
+    }
+    return text::parse_u32(*content);
+}
+
+std::optional<ConflictKind> conflict_kind(char index_status, char worktree_status) {
+    struct Pair {
+        char index;
+        char worktree;
+        ConflictKind kind;
+    };
+    static constexpr Pair pairs[] = {
+        {'D', 'D', ConflictKind::both_deleted},    {'A', 'U', ConflictKind::added_by_us},
+        {'U', 'D', ConflictKind::deleted_by_them}, {'U', 'A', ConflictKind::added_by_them},
+        {'D', 'U', ConflictKind::deleted_by_us},   {'A', 'A', ConflictKind::both_added},
+        {'U', 'U', ConflictKind::both_modified},
+    };
+    for (const Pair& pair : pairs) {
+        if (pair.index == index_status && pair.worktree == worktree_status) {
+            return pair.kind;
+        }
+    }
+    return std::nullopt;
+}
+
+OperationState rebase_state(const std::filesystem::path& dir, const char* step_file,
+                            const char* total_file) {
+    OperationState state;
+    state.kind = OperationKind::rebase;
+    state.source_ref = read_reference_file(dir / "head-name");
+    state.target_ref = read_reference_file(dir / "onto");
+    state.current_step = read_step_file(dir / step_file);
+    state.total_steps = read_step_file(dir / total_file);
+    return state;
+}
+
+std::optional<OperationState> detect(const std::filesystem::path& git_dir) {
+    const auto plain = [](OperationKind kind) {
+        OperationState state;
+        state.kind = kind;
+        return state;
+    };
+    if (directory_exists(git_dir / "rebase-merge")) {
+        return rebase_state(git_dir / "rebase-merge", "msgnum", "end");
+    }
+    // git am keeps its state in rebase-apply too and marks it with "applying"; a rebase command
+    // would refuse to continue, skip or abort it, so it is not reported as a rebase.
+    if (directory_exists(git_dir / "rebase-apply") &&
+        !anything_exists(git_dir / "rebase-apply" / "applying")) {
+        return rebase_state(git_dir / "rebase-apply", "next", "last");
+    }
+    if (regular_file_exists(git_dir / "CHERRY_PICK_HEAD")) {
+        return plain(OperationKind::cherry_pick);
+    }
+    if (regular_file_exists(git_dir / "REVERT_HEAD")) {
+        return plain(OperationKind::revert);
+    }
+    if (regular_file_exists(git_dir / "MERGE_HEAD")) {
+        return plain(OperationKind::merge);
+    }
+    if (regular_file_exists(git_dir / "BISECT_START")) {
+        return plain(OperationKind::bisect);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<OperationState> read_operation_state(const std::filesystem::path& git_dir,
+                                                   const status::StatusSnapshot& snapshot) {
+    std::optional<OperationState> state = detect(git_dir);
+    if (!state) {
+        return std::nullopt;
+    }
+    state->supports_continue = state->kind != OperationKind::bisect;
+    state->supports_skip = state->kind != OperationKind::merge;
+    state->supports_abort = true;
+    for (const status::FileChange& file : snapshot.files) {
+        if (const auto kind = conflict_kind(file.index_status, file.worktree_status)) {
+            state->conflicts.push_back({file.path, file.display_path, *kind});
+        }
+    }
+    return state;
+}
+
+}  // namespace corvane::core::repository

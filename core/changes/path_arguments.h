@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/error.h"
+
+namespace corvane::core::repository {
+
+// Owned copies of `paths` in the same order; an empty path is refused before git sees it.
+Result<std::vector<std::string>> collect_nonempty_paths(const std::vector<std::string>& paths);
+
+// The object name "<revision>:<path>" of a file's blob at a revision (the index when the
+// revision is empty).
+Result<std::string> revision_path_object(std::string_view revision, std::string_view path);
+
+}  // namespace corvane::core::repository

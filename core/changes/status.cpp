@@ -1,0 +1,196 @@
+#include "changes/status.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+#include "base/text.h"
+
+namespace corvane::core::status {
+namespace {
+
+std::unexpected<GitCoreError> invalid(std::string detail) {
+    return std::unexpected<GitCoreError>(GitCoreError::InvalidStatus{std::move(detail)});
+}
+
+// Splits at single spaces into at most `limit` fields; the last field keeps the rest.
+std::vector<std::string_view> split_fields(std::string_view record, std::size_t limit) {
+    std::vector<std::string_view> fields;
+    while (fields.size() + 1 < limit) {
+        const std::size_t space = record.find(' ');
+        if (space == std::string_view::npos) {
+            break;
+        }
+        fields.push_back(record.substr(0, space));
+        record.remove_prefix(space + 1);
+    }
+    fields.push_back(record);
+    return fields;
+}
+
+std::vector<std::string_view> split_records(std::string_view output) {
+    std::vector<std::string_view> records;
+    while (!output.empty()) {
+        const std::size_t end = std::min(output.find('\0'), output.size());
+        if (end > 0) {
+            records.push_back(output.substr(0, end));
+        }
+        output.remove_prefix(std::min(end + 1, output.size()));
+    }
+    return records;
+}
+
+Result<FileChange> make_change(std::string_view xy, std::string_view path, FileChangeKind kind,
+                               std::optional<std::string_view> original_path) {
+    if (xy.size() != 2 || path.empty()) {
+        return invalid("change record is missing status or path");
+    }
+    FileChange change;
+    change.path = std::string(path);
+    change.display_path = text::decode_lossy(path);
+    if (original_path) {
+        change.original_path = std::string(*original_path);
+        change.original_display_path = text::decode_lossy(*original_path);
+    }
+    change.index_status = xy[0];
+    change.worktree_status = xy[1];
+    change.kind = kind;
+    change.is_staged = xy[0] != '?' && xy[0] != '.';
+    change.is_unstaged = kind == FileChangeKind::untracked || xy[1] != '.';
+    change.is_conflicted = kind == FileChangeKind::unmerged || xy[0] == 'U' || xy[1] == 'U' ||
+                           xy == "AA" || xy == "DD";
+    return change;
+}
+
+// Git writes "+<ahead> -<behind>".
+Result<std::uint32_t> parse_distance(std::optional<std::string_view> piece, char sign) {
+    if (!piece) {
+        return invalid("branch distance is missing a value");
+    }
+    if (piece->size() < 2 || piece->front() != sign) {
+        return invalid("invalid branch distance value " + std::string(*piece));
+    }
+    const std::optional<std::uint32_t> value = text::parse_u32(piece->substr(1));
+    if (!value) {
+        return invalid("invalid branch distance value " + std::string(*piece));
+    }
+    return *value;
+}
+
+Result<void> apply_header(std::string_view record, StatusSnapshot& snapshot) {
+    const std::string header = text::decode_lossy(record);
+    const std::string_view view = header;
+    if (view.starts_with("# branch.head ")) {
+        snapshot.branch_name = std::string(view.substr(14));
+    } else if (view.starts_with("# branch.oid ")) {
+        const std::string_view rest = view.substr(13);
+        if (rest != "(initial)") {
+            snapshot.head_oid = std::string(rest);
+        }
+    } else if (view.starts_with("# branch.upstream ")) {
+        snapshot.upstream = std::string(view.substr(18));
+    } else if (view.starts_with("# branch.ab ")) {
+        const std::vector<std::string_view> pieces = text::split_whitespace(view.substr(12));
+        const auto piece = [&](std::size_t i) -> std::optional<std::string_view> {
+            if (i < pieces.size()) {
+                return pieces[i];
+            }
+            return std::nullopt;
+        };
+        const Result<std::uint32_t> ahead = parse_distance(piece(0), '+');
+        if (!ahead) {
+            return std::unexpected(ahead.error());
+        }
+        const Result<std::uint32_t> behind = parse_distance(piece(1), '-');
+        if (!behind) {
+            return std::unexpected(behind.error());
+        }
+        snapshot.ahead = *ahead;
+        snapshot.behind = *behind;
+    }
+    return {};
+}
+
+std::string latin1_character(char byte) {
+    const auto code = static_cast<unsigned char>(byte);
+    if (code < 0x80) {
+        return std::string(1, byte);
+    }
+    return {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
+}
+
+// Parses the change record at `i`; a rename or copy also consumes the record after it.
+Result<FileChange> parse_change(const std::vector<std::string_view>& records, std::size_t& i) {
+    const std::string_view record = records[i];
+    switch (record.front()) {
+        case '1': {
+            const auto fields = split_fields(record, 9);
+            if (fields.size() < 9) {
+                return invalid("ordinary record has an unexpected field count");
+            }
+            return make_change(fields[1], fields[8], FileChangeKind::ordinary, std::nullopt);
+        }
+        case '2': {
+            if (i + 1 == records.size()) {
+                return invalid("rename record does not contain an original path");
+            }
+            const auto fields = split_fields(record, 10);
+            if (fields.size() < 10) {
+                return invalid("rename record has an unexpected field count");
+            }
+            const FileChangeKind kind =
+                fields[8].starts_with('C') ? FileChangeKind::copied : FileChangeKind::renamed;
+            ++i;
+            return make_change(fields[1], fields[9], kind, records[i]);
+        }
+        case 'u': {
+            const auto fields = split_fields(record, 11);
+            if (fields.size() < 11) {
+                return invalid("unmerged record has an unexpected field count");
+            }
+            return make_change(fields[1], fields[10], FileChangeKind::unmerged, std::nullopt);
+        }
+        case '?':
+            if (record.size() < 2 || record[1] != ' ') {
+                return invalid("invalid untracked record");
+            }
+            return make_change("??", record.substr(2), FileChangeKind::untracked, std::nullopt);
+        default:
+            return invalid("unsupported record type " + latin1_character(record.front()));
+    }
+}
+
+}  // namespace
+
+Result<StatusSnapshot> parse_status(std::string_view output) {
+    const std::vector<std::string_view> records = split_records(output);
+    StatusSnapshot snapshot;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (records[i].front() == '#') {
+            if (Result<void> applied = apply_header(records[i], snapshot); !applied) {
+                return std::unexpected(applied.error());
+            }
+        } else if (records[i].front() != '!') {
+            Result<FileChange> change = parse_change(records, i);
+            if (!change) {
+                return std::unexpected(change.error());
+            }
+            snapshot.files.push_back(std::move(*change));
+        }
+    }
+
+    std::vector<std::pair<std::string, FileChange>> keyed;
+    keyed.reserve(snapshot.files.size());
+    for (FileChange& file : snapshot.files) {
+        keyed.emplace_back(text::to_lower(file.display_path), std::move(file));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& left, const auto& right) { return left.first < right.first; });
+    snapshot.files.clear();
+    for (auto& entry : keyed) {
+        snapshot.files.push_back(std::move(entry.second));
+    }
+    return snapshot;
+}
+
+}  // namespace corvane::core::status

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "git/askpass_protocol.h"
+#include "git/error.h"
+
+// The server half of the askpass exchange: one broker per long-running remote operation. Git's
+// children get the broker's environment; the corvane-askpass helper they start connects to the
+// broker's socket, and the prompt waits there until the application answers or cancels it.
+namespace corvane::core::askpass {
+
+enum class AskPassPromptKind { username, secret, confirmation };
+
+struct AskPassRequest {
+    std::string request_id;
+    AskPassPromptKind prompt_kind = AskPassPromptKind::secret;
+    std::string prompt;
+    bool operator==(const AskPassRequest&) const = default;
+};
+
+class AskPassBroker {
+  public:
+    // Creates the socket in a folder of its own inside the private socket folder and starts
+    // accepting helper connections.
+    static Result<std::unique_ptr<AskPassBroker>> start(std::string_view helper_path);
+
+    // Cancels, stops accepting and removes the socket and its folder.
+    ~AskPassBroker();
+    AskPassBroker(const AskPassBroker&) = delete;
+    AskPassBroker& operator=(const AskPassBroker&) = delete;
+
+    // The pairs every git child of the operation gets on top of its other environment.
+    std::vector<std::pair<std::string, std::string>> environment() const;
+    // The waiting prompts, oldest first.
+    std::vector<AskPassRequest> pending_requests() const;
+    // Sends `answer` to the helper waiting under `request_id`.
+    Result<void> respond(std::string_view request_id, std::string_view answer);
+    // Stops accepting and ends every waiting helper without an answer.
+    void cancel();
+
+    const std::filesystem::path& socket_path() const { return m_socket_path; }
+
+  private:
+    struct Shared;
+
+    AskPassBroker(std::filesystem::path helper_path, std::filesystem::path socket_folder,
+                  std::filesystem::path socket_path, std::string token);
+
+    static void serve(UniqueFd listener, std::string token, std::shared_ptr<Shared> shared);
+
+    std::filesystem::path m_helper_path;
+    std::filesystem::path m_socket_folder;
+    std::filesystem::path m_socket_path;
+    std::string m_token;
+    // Only when there is no display at all: ssh wants one before it uses its askpass program.
+    bool m_set_display = false;
+    std::shared_ptr<Shared> m_shared;
+    std::jthread m_accept_thread;
+};
+
+// The canonical path of an executable helper.
+Result<std::filesystem::path> validated_helper_path(std::string_view path);
+
+AskPassPromptKind classify_prompt(std::string_view prompt);
+
+}  // namespace corvane::core::askpass

@@ -1,0 +1,445 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/unique_fd.h"
+#include "git/command_log.h"
+#include "git/command_stop.h"
+#include "git/command_timeout.h"
+#include "git/error.h"
+#include "git/read_permits.h"
+#include "git/status_request.h"
+
+namespace corvane::core::command {
+
+class GitCommandStream;
+
+// Git children that are running right now, over the whole process.
+extern std::atomic<std::uint64_t> ACTIVE_GIT_PROCESSES;
+std::uint64_t active_git_process_count();
+
+// Where the platform keeps its git: the rules for a configured executable differ between the
+// macOS layout (Command Line Tools, Xcode, the xcrun shim in /usr/bin) and an ordinary Linux
+// system, where /usr/bin/git is the normal git.
+enum class Platform { gnu_linux, macos };
+
+struct PlatformProfile {
+    Platform platform = Platform::gnu_linux;
+    // The folder the platform's fixed paths are found under: "/" on a real system.
+    std::filesystem::path root = "/";
+};
+
+// The profile of the system this program runs on.
+PlatformProfile running_platform();
+
+// The executable a configured git path starts, or why it cannot be used.
+Result<std::filesystem::path> resolve_git_executable(const std::filesystem::path& path);
+Result<std::filesystem::path> resolve_git_executable(const PlatformProfile& profile,
+                                                     const std::filesystem::path& path);
+
+// The git to run when none was configured. macOS: the Command Line Tools git, unchecked.
+// Linux: the first git on PATH (absolute entries only), canonicalized, else /usr/bin/git.
+std::filesystem::path default_git_executable(const PlatformProfile& profile);
+
+// Whether the application runs inside the App Sandbox. Only the sandbox's container variable
+// can say so here; there is no sandbox entitlement on this platform.
+bool is_running_in_app_sandbox();
+
+// Prefixes a user path with the literal pathspec magic, for commands that run without
+// GIT_LITERAL_PATHSPECS because they pass pathspec magic of their own.
+std::string literal_pathspec(std::string_view path);
+
+using EnvironmentPairs = std::vector<std::pair<std::string, std::string>>;
+using Duration = std::chrono::nanoseconds;
+using Deadline = std::chrono::steady_clock::time_point;
+
+inline constexpr std::uint64_t STDOUT_LIMIT = 134217728;
+
+// What a successful capture run returns.
+struct CommandOutput {
+    // Everything git wrote to standard output.
+    std::string stdout_bytes;
+    // Git's standard error, bounded to its first and last 8 KiB.
+    std::string stderr_bytes;
+    bool operator==(const CommandOutput&) const = default;
+};
+
+// What the standard-output reader of a capture run collected.
+struct CommandStdout {
+    // The first STDOUT_LIMIT bytes at most.
+    std::string bytes;
+    std::uint64_t total = 0;
+    bool overflow = false;
+};
+
+// Receives the child's stop handles right after the spawn, on the calling thread.
+using SpawnHook = std::function<void(const GitCommandCancellation&)>;
+// Receives every chunk of an observed run's output, from its reader threads.
+using OutputObserver = std::function<void(std::string_view)>;
+
+// The stop handles of the git child that runs for a long operation, kept by the operation's
+// owner so that a cancel by operation id reaches the child.
+struct RunningProcessSlot {
+    std::mutex mutex;
+    std::uint64_t operation_id = 0;
+    std::optional<GitCommandCancellation> cancellation;
+
+    // Empties the slot when it still holds the operation's child.
+    void clear(std::uint64_t id);
+};
+
+// The spawn hook of an observed run. The child's handles go into the slot before the record's
+// cancel flag is read, so a cancel that overlaps the start is never lost: the canceller finds
+// the handles, or the hook finds the flag. With `match_operation_id` the flag counts only while
+// the record describes this operation. The two mutexes are never held together.
+template <class Record>
+SpawnHook register_running_process(RunningProcessSlot& slot, std::mutex& record_mutex,
+                                   const Record& record, std::uint64_t operation_id,
+                                   bool match_operation_id) {
+    return [&slot, &record_mutex, &record, operation_id,
+            match_operation_id](const GitCommandCancellation& cancellation) {
+        {
+            std::lock_guard lock(slot.mutex);
+            slot.operation_id = operation_id;
+            slot.cancellation = cancellation;
+        }
+        bool cancel_now = false;
+        {
+            std::lock_guard lock(record_mutex);
+            cancel_now = record.cancel_requested &&
+                         (!match_operation_id || record.operation_id == operation_id);
+        }
+        if (cancel_now) {
+            cancellation.request_termination(TerminationReason::cancelled);
+        }
+    };
+}
+
+// How one capture run is set up; each entry point of the runner fixes some of these.
+struct RunOptions {
+    std::filesystem::path working_directory;
+    std::vector<std::string> arguments;
+    // Bytes for git's standard input; without them standard input is the null device.
+    std::optional<std::string> input;
+    bool read_only = false;
+    std::vector<std::int32_t> accepted_exit_codes{0};
+    // When false, `timeout` replaces the time-out class of the subcommand.
+    bool timeout_by_subcommand = true;
+    std::optional<Duration> timeout;
+    // Takes a read budget, a read permit and a trace2 pipe even when the run is not read-only.
+    bool always_budgeted = false;
+    // The permit is awaited under this request, and the child is attached to it after the spawn.
+    std::shared_ptr<status_request::StatusRequest> request;
+    // Set after the fixed variables, in order, so a pair wins over a fixed variable.
+    EnvironmentPairs environment;
+    bool literal_pathspecs = true;
+    // Receives the child's stop handles right after the spawn.
+    SpawnHook on_spawn;
+};
+
+class GitCommandRunner {
+  public:
+    // A runner for a configured executable, checked by resolve_git_executable.
+    static Result<GitCommandRunner> create(std::string executable);
+    static Result<GitCommandRunner> with_executable(const std::filesystem::path& executable);
+    // A runner for default_git_executable, taken without a check.
+    static GitCommandRunner default_runner();
+
+    // A copy for auxiliary commands: the same executable, time-outs and read permits, its own
+    // command log, and no inherited git location variables in its children.
+    GitCommandRunner isolated() const;
+
+    std::optional<Duration> timeout_for(const std::vector<std::string>& arguments,
+                                        bool read_only) const;
+    // The arguments handed to git after "--no-pager".
+    static std::vector<std::string> effective_arguments(bool in_app_sandbox,
+                                                        const std::vector<std::string>& arguments,
+                                                        bool read_only);
+
+    Result<CommandOutput> run(const std::filesystem::path& working_directory,
+                              std::vector<std::string> arguments, std::optional<std::string> input,
+                              bool read_only, std::vector<std::int32_t> accepted_exit_codes) const;
+    // Leaves git's pathspec magic on; user paths must go through literal_pathspec.
+    Result<CommandOutput> run_without_literal_pathspecs(
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::optional<std::string> input, bool read_only,
+        std::vector<std::int32_t> accepted_exit_codes) const;
+    Result<CommandOutput> run_with_environment(const std::filesystem::path& working_directory,
+                                               std::vector<std::string> arguments,
+                                               std::optional<std::string> input, bool read_only,
+                                               std::vector<std::int32_t> accepted_exit_codes,
+                                               EnvironmentPairs environment) const;
+    // The duration bounds the run whether or not it is read-only.
+    Result<CommandOutput> run_with_timeout(const std::filesystem::path& working_directory,
+                                           std::vector<std::string> arguments,
+                                           std::optional<std::string> input, bool read_only,
+                                           std::vector<std::int32_t> accepted_exit_codes,
+                                           Duration timeout) const;
+    // The one routine behind every capture run.
+    Result<CommandOutput> run_configured_request(RunOptions options) const;
+
+    // Runs under the request: refused when it is cancelled or spent, bounded by its remaining
+    // time, and stopped when it is cancelled.
+    Result<CommandOutput> run_requested(
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::optional<std::string> input, bool read_only,
+        std::vector<std::int32_t> accepted_exit_codes) const;
+    Result<CommandOutput> run_status_read(
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::vector<std::int32_t> accepted_exit_codes) const;
+    Result<CommandOutput> run_requested_with_environment(
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        EnvironmentPairs environment) const;
+    // Asks git whether one path differs from a private index copy.
+    Result<CommandOutput> run_status_probe(
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        const std::filesystem::path& working_directory, const std::filesystem::path& index_file,
+        std::string_view path) const;
+    // The status read, on the repository's index or on a private copy of it.
+    Result<CommandOutput> run_status_preloaded(
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        const std::filesystem::path& working_directory,
+        const std::optional<std::filesystem::path>& index_file, bool stat_preloaded) const;
+    // Lists every configuration value with the file it comes from.
+    Result<CommandOutput> list_config_origins(
+        const std::filesystem::path& working_directory,
+        const std::shared_ptr<status_request::StatusRequest>& request) const;
+
+    // A long run that reports progress: no time-out, no read permit, never read-only. Every
+    // chunk of output goes to the observer (from two reader threads) as soon as it is read; the
+    // hook gets the child's stop handles right after the spawn. An accepted exit wins over a
+    // stop request. The result holds both outputs, bounded to their first and last 8 KiB.
+    Result<CommandOutput> run_observed_configured(
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::optional<std::string> input, std::vector<std::int32_t> accepted_exit_codes,
+        EnvironmentPairs environment, const SpawnHook& on_spawn, OutputObserver observer) const;
+
+    // Streams: read-only runs whose output the caller reads while git runs.
+    Result<GitCommandStream> stream(const std::filesystem::path& working_directory,
+                                    std::vector<std::string> arguments,
+                                    std::vector<std::int32_t> accepted_exit_codes) const;
+    Result<GitCommandStream> stream_requested(
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::vector<std::int32_t> accepted_exit_codes,
+        const std::shared_ptr<status_request::StatusRequest>& request) const;
+    Result<GitCommandStream> stream_with_permit(
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::vector<std::int32_t> accepted_exit_codes,
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        bool literal_pathspecs) const;
+    // Nothing when all read permits are in use at this moment.
+    Result<std::optional<GitCommandStream>> try_stream(
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::vector<std::int32_t> accepted_exit_codes) const;
+    // A request with the default time-out and a read budget of its own.
+    std::shared_ptr<status_request::StatusRequest> budgeted_request(std::string label) const;
+    // The common start of every stream. Without a budget the stream gets one of the default
+    // time-out.
+    Result<GitCommandStream> stream_with_budget(
+        const std::filesystem::path& working_directory, std::vector<std::string> arguments,
+        std::vector<std::int32_t> accepted_exit_codes, ReadPermit permit,
+        std::shared_ptr<command_timeout::GitReadBudget> budget, bool literal_pathspecs) const;
+
+    const std::filesystem::path& executable() const { return m_executable; }
+    Duration quick_timeout() const { return m_quick_timeout; }
+    Duration default_timeout() const { return m_default_timeout; }
+    Duration slow_timeout() const { return m_slow_timeout; }
+    Duration download_timeout() const { return m_download_timeout; }
+    const std::shared_ptr<command_log::GitCommandLog>& log() const { return m_log; }
+    const std::shared_ptr<ReadConcurrencyLimiter>& read_limiter() const { return m_read_limiter; }
+    bool in_app_sandbox() const { return m_in_app_sandbox; }
+    bool isolate_environment() const { return m_isolate_environment; }
+
+  private:
+    explicit GitCommandRunner(std::filesystem::path executable);
+
+    std::filesystem::path m_executable;
+    Duration m_quick_timeout = std::chrono::seconds(10);
+    Duration m_default_timeout = std::chrono::seconds(30);
+    Duration m_slow_timeout = std::chrono::seconds(120);
+    Duration m_download_timeout = std::chrono::seconds(300);
+    std::shared_ptr<command_log::GitCommandLog> m_log;
+    std::shared_ptr<ReadConcurrencyLimiter> m_read_limiter;
+    bool m_in_app_sandbox = false;
+    bool m_isolate_environment = false;
+};
+
+// Milliseconds reported by a timed-out run: the budget's when it governs the run.
+std::uint64_t reported_timeout_ms(const std::shared_ptr<command_timeout::GitReadBudget>& budget,
+                                  std::optional<Duration> timeout);
+
+// The pieces of a git child that the capture run, the observed run and the streams share.
+
+using unique_fd::UniqueFd;
+
+// How git ended: an exit code, or no code when a signal ended it.
+struct ExitStatus {
+    std::optional<std::int32_t> code;
+    int signal = 0;
+};
+
+// What a child is started with. The environment is complete ("NAME=value" entries).
+struct SpawnSetup {
+    std::filesystem::path executable;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+    std::filesystem::path working_directory;
+    bool stdin_pipe = false;
+    // Becomes descriptor 3 of the child when set.
+    int trace_fd = -1;
+};
+
+// A git child, leader of its own session and process group. It stays unreaped until its
+// cancellation finishes, so that its group id cannot be reused while a stop may still signal it.
+struct ChildProcess {
+    pid_t pid = 0;
+    UniqueFd stdin_fd;
+    UniqueFd stdout_fd;
+    UniqueFd stderr_fd;
+};
+
+// Whether git exited on its own with one of the accepted codes.
+bool exit_accepted(const ExitStatus& status, const std::vector<std::int32_t>& accepted_exit_codes);
+
+std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSetup& setup);
+// Whether the child has ended, without reaping it.
+std::expected<std::optional<ExitStatus>, std::error_code> poll_exit(pid_t pid);
+// Blocks until the child has ended, without reaping it.
+std::expected<ExitStatus, std::error_code> wait_exit(pid_t pid);
+
+// The application's environment with the policy applied that every git child gets.
+class ChildEnvironment {
+  public:
+    static ChildEnvironment inherited();
+    void set(std::string_view name, std::string_view value);
+    void remove(std::string_view name);
+    // The six git location variables, for runners that isolate their children.
+    void remove_git_locations();
+    const std::vector<std::string>& entries() const { return m_entries; }
+
+  private:
+    std::vector<std::string> m_entries;
+};
+
+// The environment policy of every git child; the extra pairs are set last and win.
+ChildEnvironment git_environment(bool isolate, bool literal_pathspecs, bool read_only,
+                                 const EnvironmentPairs& extra);
+
+// A thread whose result is handed back by join(); finished() tells whether it is done.
+template <class T>
+class WorkerThread {
+  public:
+    WorkerThread() = default;
+    WorkerThread(WorkerThread&&) noexcept = default;
+    WorkerThread& operator=(WorkerThread&&) noexcept = default;
+    ~WorkerThread() {
+        if (m_thread.joinable()) {
+            m_thread.detach();
+        }
+    }
+
+    // False when no thread could be started.
+    template <class Body>
+    bool start(Body body) {
+        auto state = std::make_shared<State>();
+        try {
+            m_thread = std::thread([state, body = std::move(body)]() mutable {
+                try {
+                    state->result.emplace(body());
+                } catch (...) {
+                    state->panicked = true;
+                }
+                state->done.store(true);
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        m_state = std::move(state);
+        return true;
+    }
+    bool started() const { return m_state != nullptr; }
+    bool finished() const { return !m_state || m_state->done.load(); }
+    // The body's result, or nothing when it ended by an exception.
+    std::optional<T> join() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (!m_state || m_state->panicked || !m_state->result) {
+            return std::nullopt;
+        }
+        return std::move(*m_state->result);
+    }
+
+  private:
+    struct State {
+        std::atomic<bool> done{false};
+        bool panicked = false;
+        std::optional<T> result;
+    };
+    std::thread m_thread;
+    std::shared_ptr<State> m_state;
+};
+
+// Reader bodies: they poll every 50 ms, read 16 KiB at a time, stop when a stop was
+// requested, and close their descriptor when they return.
+std::expected<CommandStdout, std::error_code> read_stdout(UniqueFd fd,
+                                                          GitCommandCancellation cancellation);
+std::expected<command_log::BoundedOutputCapture, std::error_code> read_stderr(
+    UniqueFd fd, GitCommandCancellation cancellation);
+// Writes all bytes, then closes the pipe.
+std::expected<void, std::error_code> write_stdin(UniqueFd fd, std::string bytes);
+
+// The reader of an observed run: keeps a bounded capture and hands every chunk on.
+std::expected<command_log::BoundedOutputCapture, std::error_code> read_observed(
+    UniqueFd fd, GitCommandCancellation cancellation,
+    std::shared_ptr<const OutputObserver> observer);
+
+using StdoutReader = WorkerThread<std::expected<CommandStdout, std::error_code>>;
+using StderrReader =
+    WorkerThread<std::expected<command_log::BoundedOutputCapture, std::error_code>>;
+Result<CommandStdout> join_stdout(StdoutReader& reader);
+Result<command_log::BoundedOutputCapture> join_stderr(StderrReader& reader);
+
+// The message of a failed run: git's standard error, masked and trimmed, or its exit status.
+std::string failure_message(const command_log::BoundedOutputCapture& stderr_capture,
+                            std::optional<std::int32_t> exit_code);
+
+// What the log entry of a run knows from its start; record() adds how it ended.
+struct RunLog {
+    std::shared_ptr<command_log::GitCommandLog> log;
+    std::string source;
+    std::string display_command;
+    std::chrono::system_clock::time_point started_at;
+    std::chrono::steady_clock::time_point started;
+
+    // The entry's duration runs until this call.
+    void record(std::optional<std::int32_t> exit_code, command_log::GitCommandOutcome outcome,
+                command_log::BoundedOutputCapture stdout_capture, std::uint64_t stdout_bytes,
+                command_log::BoundedOutputCapture stderr_capture) const;
+};
+
+// Starts git with "--no-pager" before the effective arguments; a start that fails is logged.
+Result<ChildProcess> spawn_git(const std::filesystem::path& executable,
+                               const std::vector<std::string>& effective, SpawnSetup setup,
+                               const RunLog& run_log);
+
+}  // namespace corvane::core::command

@@ -1,0 +1,482 @@
+#include "git/command_stream.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace corvane::core::command {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using command_log::GitCommandOutcome;
+
+constexpr std::size_t READER_BUFFER = 8192;
+constexpr std::size_t COPY_STEP = 65536;
+constexpr auto WATCH_SLICE = std::chrono::milliseconds(20);
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    return a > std::numeric_limits<std::uint64_t>::max() - b
+               ? std::numeric_limits<std::uint64_t>::max()
+               : a + b;
+}
+
+GitCoreError io_error(std::error_code code) {
+    return GitCoreError::io(code);
+}
+
+}  // namespace
+
+struct GitCommandStream::Context {
+    pid_t pid = 0;
+    bool child_present = true;
+    UniqueFd stdout_fd;
+    std::vector<char> buffer = std::vector<char>(READER_BUFFER);
+    std::size_t buffer_start = 0;
+    std::size_t buffer_end = 0;
+    StderrReader stderr_reader;
+    RunLog run_log;
+    command_log::BoundedOutputCapture stdout_capture;
+    GitCommandCancellation cancellation;
+    bool cancellation_finished = false;
+    std::vector<std::int32_t> accepted_exit_codes;
+    std::shared_ptr<command_timeout::GitReadBudget> budget;
+    std::optional<command_timeout::GitDownloadTraceWorker> trace;
+    std::optional<ReadPermit> permit;
+    std::shared_ptr<status_request::StatusRequest> request;
+    bool finished = false;
+    bool truncated = false;
+
+    explicit Context(pid_t child) : pid(child), cancellation(child) {}
+
+    void record(std::optional<std::int32_t> exit_code, GitCommandOutcome outcome,
+                command_log::BoundedOutputCapture stderr_capture) {
+        run_log.record(exit_code, outcome, stdout_capture, stdout_capture.total(),
+                       std::move(stderr_capture));
+    }
+};
+
+GitCommandTimeoutGuard::GitCommandTimeoutGuard(
+    GitCommandCancellation cancellation, std::shared_ptr<command_timeout::GitReadBudget> budget)
+    : m_cancellation(std::move(cancellation)), m_state(std::make_shared<State>()) {
+    m_epoch = m_cancellation.arm_watch();
+    auto watch = [state = m_state, cancellation = m_cancellation, budget = std::move(budget),
+                  epoch = m_epoch] {
+        std::unique_lock lock(state->mutex);
+        while (!state->stop) {
+            if (cancellation.finished_count() != epoch || !cancellation.stoppable()) {
+                return;
+            }
+            const auto remaining = budget->remaining();
+            if (remaining == Clock::duration::zero()) {
+                cancellation.request_termination(TerminationReason::timed_out);
+                return;
+            }
+            state->wake.wait_for(lock, std::min<Clock::duration>(remaining, WATCH_SLICE));
+        }
+    };
+    try {
+        m_thread = std::thread(std::move(watch));
+    } catch (const std::system_error&) {
+        // Without a thread the stream runs unwatched, as an unguarded stream does.
+    }
+}
+
+GitCommandTimeoutGuard::~GitCommandTimeoutGuard() {
+    if (!m_state) {
+        return;
+    }
+    m_cancellation.disarm_watch(m_epoch);
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->stop = true;
+    }
+    m_state->wake.notify_all();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+GitCommandStream::GitCommandStream(std::unique_ptr<Context> context)
+    : m_context(std::move(context)) {}
+
+GitCommandStream::GitCommandStream(GitCommandStream&&) noexcept = default;
+
+GitCommandStream::~GitCommandStream() {
+    if (!m_context) {
+        return;
+    }
+    Context& c = *m_context;
+    if (c.child_present) {
+        c.child_present = false;
+        c.cancellation.request_termination(TerminationReason::cancelled);
+        // Git itself goes at once; the rest of its group gets the interrupt and escalation.
+        ::kill(c.pid, SIGKILL);
+        auto status = wait_exit(c.pid);
+        std::optional<std::int32_t> exit_code = status ? status->code : std::nullopt;
+        command_log::BoundedOutputCapture stderr_capture;
+        if (auto joined = join_stderr(c.stderr_reader)) {
+            stderr_capture = std::move(*joined);
+        }
+        GitCommandOutcome outcome = GitCommandOutcome::cancelled;
+        if (c.cancellation.terminated() &&
+            c.cancellation.reason() == TerminationReason::timed_out) {
+            outcome = GitCommandOutcome::timed_out;
+        } else if (c.truncated) {
+            outcome = GitCommandOutcome::truncated;
+        }
+        c.record(exit_code, outcome, std::move(stderr_capture));
+    }
+    if (!c.cancellation_finished) {
+        // Waits for a running escalation, then reaps git.
+        c.cancellation.finish();
+    }
+    if (c.stderr_reader.started()) {
+        (void)c.stderr_reader.join();
+    }
+    c.stdout_fd.reset();
+    c.trace.reset();
+    ACTIVE_GIT_PROCESSES.fetch_sub(1);
+    c.permit.reset();
+    c.request.reset();
+}
+
+GitCommandCancellation GitCommandStream::cancellation() const {
+    return m_context->cancellation;
+}
+
+GitCommandTimeoutGuard GitCommandStream::timeout_guard() {
+    if (!m_context->request) {
+        m_context->budget->restart();
+    }
+    return GitCommandTimeoutGuard(m_context->cancellation, m_context->budget);
+}
+
+Result<void> GitCommandStream::check_request() const {
+    if (m_context->request) {
+        return m_context->request->check();
+    }
+    return {};
+}
+
+Result<std::size_t> GitCommandStream::fill() {
+    Context& c = *m_context;
+    if (c.buffer_start < c.buffer_end) {
+        return c.buffer_end - c.buffer_start;
+    }
+    while (true) {
+        ssize_t n = ::read(c.stdout_fd.get(), c.buffer.data(), c.buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(io_error(std::error_code(errno, std::generic_category())));
+        }
+        c.buffer_start = 0;
+        c.buffer_end = static_cast<std::size_t>(n);
+        return c.buffer_end;
+    }
+}
+
+Result<std::size_t> GitCommandStream::fill_or_finish() {
+    auto available = fill();
+    if (available && *available == 0) {
+        if (auto finished = finish(); !finished) {
+            return std::unexpected(std::move(finished.error()));
+        }
+    }
+    return available;
+}
+
+void GitCommandStream::stop_on_limit() {
+    m_context->truncated = true;
+    m_context->cancellation.kill_now();
+}
+
+Result<std::size_t> GitCommandStream::read_record(char delimiter, std::string& buffer,
+                                                  std::size_t limit) {
+    Context& c = *m_context;
+    const std::size_t most = limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1;
+    std::size_t appended = 0;
+    bool delimited = false;
+    while (appended < most && !delimited) {
+        auto available = fill();
+        if (!available) {
+            return std::unexpected(std::move(available.error()));
+        }
+        if (*available == 0) {
+            break;
+        }
+        const char* begin = c.buffer.data() + c.buffer_start;
+        std::size_t take = std::min(*available, most - appended);
+        if (const void* found = std::memchr(begin, delimiter, take)) {
+            take = static_cast<std::size_t>(static_cast<const char*>(found) - begin) + 1;
+            delimited = true;
+        }
+        buffer.append(begin, take);
+        c.stdout_capture.push(std::string_view(begin, take));
+        c.buffer_start += take;
+        appended += take;
+    }
+    if (appended > limit) {
+        stop_on_limit();
+        return std::unexpected(GitCoreError::InvalidHistory{"History record exceeds 1 MiB"});
+    }
+    if (appended == 0) {
+        if (auto finished = finish(); !finished) {
+            return std::unexpected(std::move(finished.error()));
+        }
+        return 0;
+    }
+    if (auto checked = check_request(); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    return appended;
+}
+
+Result<StreamPrefix> GitCommandStream::read_prefix(std::size_t limit) {
+    if (limit == 0) {
+        return std::unexpected(GitCoreError::Io{std::make_error_code(std::errc::invalid_argument),
+                                                "stream prefix limit must be greater than zero"});
+    }
+    Context& c = *m_context;
+    GitCommandTimeoutGuard guard = timeout_guard();
+    StreamPrefix prefix;
+    prefix.bytes.reserve(std::min(limit, COPY_STEP));
+    while (true) {
+        auto available = fill_or_finish();
+        if (!available) {
+            return std::unexpected(std::move(available.error()));
+        }
+        if (*available == 0) {
+            return prefix;
+        }
+        const std::size_t wanted = std::min(limit + 1 - prefix.bytes.size(), COPY_STEP);
+        const std::size_t take = std::min(*available, wanted);
+        std::string_view chunk(c.buffer.data() + c.buffer_start, take);
+        c.stdout_capture.push(chunk);
+        prefix.bytes.append(chunk);
+        c.buffer_start += take;
+        if (prefix.bytes.size() > limit) {
+            prefix.bytes.resize(limit);
+            prefix.truncated = true;
+            stop_on_limit();
+            return prefix;
+        }
+    }
+}
+
+Result<std::uint64_t> GitCommandStream::copy_to(const StreamWriter& writer,
+                                                std::uint64_t expected) {
+    Context& c = *m_context;
+    GitCommandTimeoutGuard guard = timeout_guard();
+    c.stdout_capture.discard();
+    std::uint64_t copied = 0;
+    while (true) {
+        if (auto checked = check_request(); !checked) {
+            return std::unexpected(std::move(checked.error()));
+        }
+        auto available = fill_or_finish();
+        if (!available) {
+            return std::unexpected(std::move(available.error()));
+        }
+        if (*available == 0) {
+            if (copied == expected) {
+                return copied;
+            }
+            return std::unexpected(GitCoreError::InvalidOperation{"Preview source is incomplete"});
+        }
+        const std::size_t take = std::min(*available, COPY_STEP);
+        std::string_view chunk(c.buffer.data() + c.buffer_start, take);
+        c.buffer_start += take;
+        // Counted, never kept: the log of a copy shows only its size.
+        c.stdout_capture.push(chunk);
+        copied = saturating_add(copied, take);
+        if (copied > expected) {
+            return std::unexpected(GitCoreError::InvalidOperation{"Preview source size changed"});
+        }
+        if (auto written = writer(chunk); !written) {
+            return std::unexpected(io_error(written.error()));
+        }
+    }
+}
+
+Result<void> GitCommandStream::finish() {
+    Context& c = *m_context;
+    if (c.finished) {
+        return {};
+    }
+    if (!c.child_present) {
+        return std::unexpected(GitCoreError::io(std::string("Git process unavailable")));
+    }
+    c.child_present = false;
+    auto status = wait_exit(c.pid);
+    if (!status) {
+        return std::unexpected(io_error(status.error()));
+    }
+    auto joined = c.stderr_reader.join();
+    if (!joined) {
+        return std::unexpected(GitCoreError::io(std::string("Git stderr reader panicked")));
+    }
+    if (!*joined) {
+        return std::unexpected(io_error(joined->error()));
+    }
+    command_log::BoundedOutputCapture stderr_capture = std::move(**joined);
+    c.cancellation.finish();
+    c.cancellation_finished = true;
+    c.finished = true;
+    c.permit.reset();
+    c.trace.reset();
+
+    const bool accepted = exit_accepted(*status, c.accepted_exit_codes);
+    const bool timed_out =
+        c.cancellation.terminated() && c.cancellation.reason() == TerminationReason::timed_out;
+    GitCommandOutcome outcome = GitCommandOutcome::failed;
+    if (timed_out) {
+        outcome = GitCommandOutcome::timed_out;
+    } else if (accepted) {
+        outcome = GitCommandOutcome::succeeded;
+    } else if (c.cancellation.terminated()) {
+        outcome = GitCommandOutcome::cancelled;
+    }
+    std::string message;
+    if (outcome == GitCommandOutcome::failed) {
+        message = failure_message(stderr_capture, status->code);
+    }
+    c.record(status->code, outcome, std::move(stderr_capture));
+
+    switch (outcome) {
+        case GitCommandOutcome::timed_out:
+            if (auto checked = check_request(); !checked) {
+                return std::unexpected(std::move(checked.error()));
+            }
+            return std::unexpected(GitCoreError::CommandTimedOut{c.run_log.display_command,
+                                                                 c.budget->timeout_milliseconds()});
+        case GitCommandOutcome::succeeded:
+            return {};
+        case GitCommandOutcome::cancelled:
+            return std::unexpected(GitCoreError::CommandCancelled{c.run_log.display_command});
+        default:
+            return std::unexpected(GitCoreError::from_command_failure(c.run_log.display_command,
+                                                                      status->code, message));
+    }
+}
+
+// Starting streams.
+
+std::shared_ptr<status_request::StatusRequest> GitCommandRunner::budgeted_request(
+    std::string label) const {
+    return status_request::StatusRequest::with_read_budget(m_default_timeout, std::move(label),
+                                                           m_download_timeout);
+}
+
+Result<GitCommandStream> GitCommandRunner::stream(const fs::path& working_directory,
+                                                  std::vector<std::string> arguments,
+                                                  std::vector<std::int32_t> accepted) const {
+    return stream_with_permit(working_directory, std::move(arguments), std::move(accepted),
+                              budgeted_request("git stream"), true);
+}
+
+Result<GitCommandStream> GitCommandRunner::stream_requested(
+    const fs::path& working_directory, std::vector<std::string> arguments,
+    std::vector<std::int32_t> accepted,
+    const std::shared_ptr<status_request::StatusRequest>& request) const {
+    return stream_with_permit(working_directory, std::move(arguments), std::move(accepted), request,
+                              true);
+}
+
+Result<GitCommandStream> GitCommandRunner::stream_with_permit(
+    const fs::path& working_directory, std::vector<std::string> arguments,
+    std::vector<std::int32_t> accepted,
+    const std::shared_ptr<status_request::StatusRequest>& request, bool literal_pathspecs) const {
+    auto permit = ReadConcurrencyLimiter::acquire(m_read_limiter, std::nullopt, request.get());
+    if (!permit) {
+        return std::unexpected(std::move(permit.error()));
+    }
+    if (auto checked = request->check(); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    auto started =
+        stream_with_budget(working_directory, std::move(arguments), std::move(accepted),
+                           std::move(*permit), request->read_budget(), literal_pathspecs);
+    if (!started) {
+        return started;
+    }
+    request->attach_child(started->cancellation());
+    // A cancel that came while git was being started: dropping the stream stops and logs it.
+    if (auto checked = request->check(); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    started->m_context->request = request;
+    return started;
+}
+
+Result<std::optional<GitCommandStream>> GitCommandRunner::try_stream(
+    const fs::path& working_directory, std::vector<std::string> arguments,
+    std::vector<std::int32_t> accepted) const {
+    auto permit = ReadConcurrencyLimiter::try_acquire(m_read_limiter);
+    if (!permit) {
+        return std::optional<GitCommandStream>();
+    }
+    auto started = stream_with_budget(working_directory, std::move(arguments), std::move(accepted),
+                                      std::move(*permit), nullptr, true);
+    if (!started) {
+        return std::unexpected(std::move(started.error()));
+    }
+    return std::optional<GitCommandStream>(std::move(*started));
+}
+
+Result<GitCommandStream> GitCommandRunner::stream_with_budget(
+    const fs::path& working_directory, std::vector<std::string> arguments,
+    std::vector<std::int32_t> accepted, ReadPermit permit,
+    std::shared_ptr<command_timeout::GitReadBudget> budget, bool literal_pathspecs) const {
+    if (!budget) {
+        budget = command_timeout::GitReadBudget::create(m_default_timeout, m_download_timeout);
+    }
+    std::vector<std::string> effective = effective_arguments(m_in_app_sandbox, arguments, true);
+    RunLog run_log{m_log, subcommand_name(arguments),
+                   command_log::display_command(m_executable.native(), effective),
+                   std::chrono::system_clock::now(), Clock::now()};
+
+    ChildEnvironment environment =
+        git_environment(m_isolate_environment, literal_pathspecs, true, {});
+    auto trace_pipe = command_timeout::attach_trace2_pipe(environment);
+    if (!trace_pipe) {
+        return std::unexpected(io_error(trace_pipe.error()));
+    }
+    SpawnSetup setup;
+    setup.environment = environment.entries();
+    setup.working_directory = working_directory;
+    setup.trace_fd = trace_pipe->child_end.get();
+    auto spawned = spawn_git(m_executable, effective, std::move(setup), run_log);
+    if (!spawned) {
+        return std::unexpected(std::move(spawned.error()));
+    }
+    ACTIVE_GIT_PROCESSES.fetch_add(1);
+
+    auto context = std::make_unique<GitCommandStream::Context>(spawned->pid);
+    context->stdout_fd = std::move(spawned->stdout_fd);
+    context->run_log = std::move(run_log);
+    context->accepted_exit_codes = std::move(accepted);
+    context->budget = budget;
+    context->trace = command_timeout::GitDownloadTrace::start(
+        std::move(trace_pipe->parent_end), std::move(trace_pipe->child_end), budget);
+    context->permit.emplace(std::move(permit));
+    const bool reader_started = context->stderr_reader.start(
+        [fd = std::move(spawned->stderr_fd), cancellation = context->cancellation]() mutable {
+            return read_stderr(std::move(fd), std::move(cancellation));
+        });
+    GitCommandStream stream(std::move(context));
+    if (!reader_started) {
+        return std::unexpected(
+            GitCoreError::io(std::string("no thread could be started for the Git command")));
+    }
+    return stream;
+}
+
+}  // namespace corvane::core::command

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "git/command.h"
+#include "git/command_log.h"
+#include "git/command_stop.h"
+#include "git/command_timeout.h"
+#include "git/error.h"
+#include "git/read_permits.h"
+#include "git/status_request.h"
+
+namespace corvane::core::command {
+
+// Receives the bytes a stream copies out.
+using StreamWriter = std::function<std::expected<void, std::error_code>(std::string_view)>;
+
+// What read_prefix returns: at most the limit's bytes, and whether git had more.
+struct StreamPrefix {
+    std::string bytes;
+    bool truncated = false;
+    bool operator==(const StreamPrefix&) const = default;
+};
+
+// Arms a watchdog that stops the stream's git when its read budget runs out; the watchdog ends
+// when the guard goes away, another guard is armed, or the run ends.
+class GitCommandTimeoutGuard {
+  public:
+    GitCommandTimeoutGuard(GitCommandCancellation cancellation,
+                           std::shared_ptr<command_timeout::GitReadBudget> budget);
+    ~GitCommandTimeoutGuard();
+    GitCommandTimeoutGuard(GitCommandTimeoutGuard&&) noexcept = default;
+    GitCommandTimeoutGuard& operator=(GitCommandTimeoutGuard&&) = delete;
+    GitCommandTimeoutGuard(const GitCommandTimeoutGuard&) = delete;
+    GitCommandTimeoutGuard& operator=(const GitCommandTimeoutGuard&) = delete;
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stop = false;
+    };
+    GitCommandCancellation m_cancellation;
+    std::shared_ptr<State> m_state;
+    std::uint64_t m_epoch = 0;
+    std::thread m_thread;
+};
+
+// A running read-only git command whose standard output the caller reads piece by piece, from
+// one thread at a time. Dropping it before the end of the output stops git, reaps it and logs
+// the run.
+class GitCommandStream {
+  public:
+    GitCommandStream(GitCommandStream&&) noexcept;
+    GitCommandStream& operator=(GitCommandStream&&) = delete;
+    GitCommandStream(const GitCommandStream&) = delete;
+    GitCommandStream& operator=(const GitCommandStream&) = delete;
+    ~GitCommandStream();
+
+    // Appends one record, its delimiter included, to `buffer`; returns how many bytes were
+    // appended, 0 at the end of the output. A record longer than `limit` stops git.
+    Result<std::size_t> read_record(char delimiter, std::string& buffer, std::size_t limit);
+    // The first `limit` bytes of the output; git is stopped when it has more.
+    Result<StreamPrefix> read_prefix(std::size_t limit);
+    // Copies the whole output, which must be exactly `expected` bytes long.
+    Result<std::uint64_t> copy_to(const StreamWriter& writer, std::uint64_t expected);
+    GitCommandTimeoutGuard timeout_guard();
+    // The stop handles, for a caller that stops the stream from another thread.
+    GitCommandCancellation cancellation() const;
+    // Reaps git at the end of its output, logs the run and says how it ended.
+    Result<void> finish();
+
+  private:
+    friend class GitCommandRunner;
+    struct Context;
+    explicit GitCommandStream(std::unique_ptr<Context> context);
+
+    Result<std::size_t> fill();
+    // As fill(), but at the end of the output git is first reaped and the run finished.
+    Result<std::size_t> fill_or_finish();
+    void stop_on_limit();
+    Result<void> check_request() const;
+
+    std::unique_ptr<Context> m_context;
+};
+
+}  // namespace corvane::core::command

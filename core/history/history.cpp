@@ -1,0 +1,545 @@
+#include "history/history.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#include "base/text.h"
+
+namespace corvane::core::history {
+namespace {
+
+GitCoreError invalid(std::string detail) {
+    return GitCoreError::InvalidHistory{std::move(detail)};
+}
+
+bool is_digit(char byte) {
+    return byte >= '0' && byte <= '9';
+}
+
+bool is_hex_digit(char byte) {
+    return is_digit(byte) || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
+}
+
+std::vector<std::string_view> split(std::string_view bytes, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = bytes.find(separator, start);
+        if (end == std::string_view::npos) {
+            pieces.push_back(bytes.substr(start));
+            return pieces;
+        }
+        pieces.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+std::vector<std::string> parse_parents(std::string_view bytes) {
+    const std::string decoded = text::decode_lossy(bytes);
+    std::vector<std::string> parents;
+    std::size_t start = 0;
+    constexpr std::string_view white_space = "\t\n\f\r ";
+    while ((start = decoded.find_first_not_of(white_space, start)) != std::string::npos) {
+        const std::size_t end = std::min(decoded.find_first_of(white_space, start), decoded.size());
+        parents.push_back(decoded.substr(start, end - start));
+        start = end;
+    }
+    return parents;
+}
+
+}  // namespace
+
+Result<std::string> required_text(std::string_view bytes, std::string_view label) {
+    const bool ascii = std::ranges::all_of(
+        bytes, [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    if (bytes.empty() || !ascii) {
+        return std::unexpected(invalid(std::string(label) + " is missing or malformed"));
+    }
+    return std::string(bytes);
+}
+
+Result<std::int64_t> parse_timestamp(std::string_view bytes, std::string_view label) {
+    auto ascii = required_text(bytes, label);
+    if (!ascii) {
+        return std::unexpected(ascii.error());
+    }
+    std::string_view number = *ascii;
+    std::string_view digits = number;
+    if (digits.front() == '+' || digits.front() == '-') {
+        digits.remove_prefix(1);
+    }
+    if (number.front() == '+') {
+        number.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    if (digits.empty() || !std::ranges::all_of(digits, is_digit) ||
+        std::from_chars(number.data(), number.data() + number.size(), value).ec != std::errc{}) {
+        return std::unexpected(invalid(std::string(label) + " is malformed"));
+    }
+    return value;
+}
+
+std::vector<std::string> parse_decorations(std::string_view bytes) {
+    const std::string decoded = text::decode_lossy(bytes);
+    std::vector<std::string> decorations;
+    std::size_t start = 0;
+    while (start <= decoded.size()) {
+        std::size_t end = decoded.find(", ", start);
+        if (end == std::string::npos) {
+            end = decoded.size();
+        }
+        if (end > start) {
+            decorations.push_back(decoded.substr(start, end - start));
+        }
+        start = end + 2;
+    }
+    return decorations;
+}
+
+Result<std::optional<std::string_view>> take_record(std::string_view& output) {
+    // git writes one NUL between two records of a -z log.
+    const std::size_t start = output.find_first_not_of('\0');
+    if (start == std::string_view::npos) {
+        output = {};
+        return std::nullopt;
+    }
+    std::size_t end = start;
+    for (int field = 0; field < 9; ++field) {
+        end = output.find('\0', end);
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        ++end;
+    }
+    if (end == output.size()) {
+        return std::nullopt;
+    }
+    if (output[end] != '\x1e') {
+        return std::unexpected(invalid("record marker is missing"));
+    }
+    const std::string_view record = output.substr(start, end - 1 - start);
+    output.remove_prefix(end + 1);
+    return record;
+}
+
+Result<std::vector<std::string>> log_arguments(const HistoryQuery& query,
+                                               const std::optional<std::string>& revision) {
+    std::vector<std::string> arguments = {"log",
+                                          "-z",
+                                          "--topo-order",
+                                          "--decorate=full",
+                                          "--no-color",
+                                          "--no-show-signature",
+                                          "--no-notes",
+                                          "--encoding=UTF-8",
+                                          std::string(log_format_argument)};
+    // Only with --parents does %P print the parents that path limiting rewrote; the original
+    // parents are never delivered, and their lanes would stay open for ever.
+    if (query.path || query.path_filter) {
+        arguments.push_back("--parents");
+    }
+    // log.follow would follow a single path through renames, and --follow rewrites no parents.
+    if (query.path_filter) {
+        arguments.push_back(query.path_filter->follow_renames ? "--follow" : "--no-follow");
+    } else if (query.path) {
+        arguments.push_back("--no-follow");
+    }
+    if (query.since_timestamp) {
+        arguments.push_back("--since=@" + std::to_string(*query.since_timestamp) + " +0000");
+    }
+    if (query.until_timestamp) {
+        arguments.push_back("--until=@" + std::to_string(*query.until_timestamp) + " +0000");
+    }
+    if (query.all_branches && !revision) {
+        arguments.push_back("--all");
+    } else {
+        arguments.push_back(revision.value_or("HEAD"));
+    }
+    if (query.path) {
+        arguments.push_back("--");
+        arguments.push_back(*query.path);
+    }
+    if (query.path_filter) {
+        auto terms = history_path::parse_path_filter(*query.path_filter);
+        if (!terms) {
+            return std::unexpected(terms.error());
+        }
+        arguments.push_back("--");
+        for (const std::string& term : *terms) {
+            arguments.push_back(history_path::pathspec(term, query.path_filter->mode,
+                                                       query.path_filter->ignore_case));
+        }
+    }
+    return arguments;
+}
+
+Result<CommitSummary> parse_commit(std::string_view record) {
+    const std::vector<std::string_view> fields = split(record, '\0');
+    if (fields.size() != 9) {
+        return std::unexpected(
+            invalid("expected 9 fields, found " + std::to_string(fields.size())));
+    }
+    CommitSummary commit;
+    auto oid = required_text(fields[0], "object ID");
+    if (!oid) {
+        return std::unexpected(oid.error());
+    }
+    commit.oid = std::move(*oid);
+    auto short_oid = required_text(fields[1], "short object ID");
+    if (!short_oid) {
+        return std::unexpected(short_oid.error());
+    }
+    commit.short_oid = std::move(*short_oid);
+    commit.parents = parse_parents(fields[2]);
+    commit.author_name = text::decode_lossy(fields[3]);
+    commit.author_email = text::decode_lossy(fields[4]);
+    auto author_time = parse_timestamp(fields[5], "author timestamp");
+    if (!author_time) {
+        return std::unexpected(author_time.error());
+    }
+    commit.author_time = *author_time;
+    auto committer_time = parse_timestamp(fields[6], "committer timestamp");
+    if (!committer_time) {
+        return std::unexpected(committer_time.error());
+    }
+    commit.committer_time = *committer_time;
+    commit.subject = text::decode_lossy(fields[7]);
+    commit.decorations = parse_decorations(fields[8]);
+    commit.collapse_state = commit.parents.size() > 1 ? HistoryCollapseState::expanded
+                                                      : HistoryCollapseState::not_collapsible;
+    return commit;
+}
+
+Result<void> validate_commit_oid(std::string_view oid) {
+    if ((oid.size() != 40 && oid.size() != 64) || !std::ranges::all_of(oid, is_hex_digit)) {
+        return std::unexpected(invalid("commit object ID is malformed"));
+    }
+    return {};
+}
+
+Result<CommitDetail> parse_commit_detail(std::string_view output) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (fields.size() < 9) {
+        const std::size_t end = output.find('\0', start);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        fields.push_back(output.substr(start, end - start));
+        start = end + 1;
+    }
+    fields.push_back(output.substr(std::min(start, output.size())));
+    if (fields.size() < 10) {
+        return std::unexpected(
+            invalid("expected 10 detail fields, found " + std::to_string(fields.size())));
+    }
+    CommitDetail detail;
+    auto oid = required_text(fields[0], "object ID");
+    if (!oid) {
+        return std::unexpected(oid.error());
+    }
+    detail.oid = std::move(*oid);
+    detail.parents = parse_parents(fields[1]);
+    detail.author_name = text::decode_lossy(fields[2]);
+    detail.author_email = text::decode_lossy(fields[3]);
+    auto author_time = parse_timestamp(fields[4], "author timestamp");
+    if (!author_time) {
+        return std::unexpected(author_time.error());
+    }
+    detail.author_time = *author_time;
+    detail.committer_name = text::decode_lossy(fields[5]);
+    detail.committer_email = text::decode_lossy(fields[6]);
+    auto committer_time = parse_timestamp(fields[7], "committer timestamp");
+    if (!committer_time) {
+        return std::unexpected(committer_time.error());
+    }
+    detail.committer_time = *committer_time;
+    detail.decorations = parse_decorations(fields[8]);
+    detail.message = std::string(text::trim_line_ends(text::decode_lossy(fields[9])));
+    return detail;
+}
+
+Result<std::vector<CommitFileChange>> parse_numstat_records(std::string_view output) {
+    std::vector<CommitFileChange> files;
+    for (std::string_view record : split(output, '\0')) {
+        if (record.empty()) {
+            continue;
+        }
+        const std::size_t first_tab = record.find('\t');
+        if (first_tab == std::string_view::npos) {
+            return std::unexpected(invalid("numstat deletions are missing"));
+        }
+        const std::size_t second_tab = record.find('\t', first_tab + 1);
+        if (second_tab == std::string_view::npos) {
+            return std::unexpected(invalid("numstat path is missing"));
+        }
+        const std::string_view path = record.substr(second_tab + 1);
+        if (path.empty()) {
+            return std::unexpected(invalid("numstat path is empty"));
+        }
+        auto additions = parse_numstat_count(record.substr(0, first_tab));
+        if (!additions) {
+            return std::unexpected(additions.error());
+        }
+        auto deletions =
+            parse_numstat_count(record.substr(first_tab + 1, second_tab - first_tab - 1));
+        if (!deletions) {
+            return std::unexpected(deletions.error());
+        }
+        files.push_back(
+            CommitFileChange{std::string(path), text::decode_lossy(path), *additions, *deletions});
+    }
+    return files;
+}
+
+Result<std::optional<std::uint64_t>> parse_numstat_count(std::string_view field) {
+    if (field == "-") {
+        return std::optional<std::uint64_t>{};
+    }
+    auto ascii = required_text(field, "numstat count");
+    if (!ascii) {
+        return std::unexpected(ascii.error());
+    }
+    const std::optional<std::uint64_t> value = text::parse_u64(*ascii);
+    if (!value) {
+        return std::unexpected(invalid("numstat count is malformed"));
+    }
+    return value;
+}
+
+Result<CommitDetail> load_commit_detail(const command::GitCommandRunner& runner,
+                                        const std::filesystem::path& repository_path,
+                                        std::string_view oid) {
+    if (auto valid = validate_commit_oid(oid); !valid) {
+        return std::unexpected(valid.error());
+    }
+    auto shown = runner.run(
+        repository_path,
+        {"show", "--no-patch", "--decorate=full", "--no-color", "--no-show-signature", "--no-notes",
+         "--encoding=UTF-8", std::string(detail_format_argument), std::string(oid)},
+        std::nullopt, true, {0});
+    if (!shown) {
+        return std::unexpected(shown.error());
+    }
+    auto detail = parse_commit_detail(shown->stdout_bytes);
+    if (!detail) {
+        return std::unexpected(detail.error());
+    }
+    std::vector<std::string> arguments;
+    if (detail->parents.empty()) {
+        arguments = {"diff-tree",
+                     "--root",
+                     "--no-commit-id",
+                     "-r",
+                     "-z",
+                     "--numstat",
+                     "--no-renames",
+                     "--no-ext-diff",
+                     "--no-textconv",
+                     std::string(oid),
+                     "--"};
+    } else {
+        arguments = {"diff",
+                     "-z",
+                     "--numstat",
+                     "--no-renames",
+                     "--no-ext-diff",
+                     "--no-textconv",
+                     detail->parents[0],
+                     std::string(oid),
+                     "--"};
+    }
+    auto numstat = runner.run(repository_path, std::move(arguments), std::nullopt, true, {0});
+    if (!numstat) {
+        return std::unexpected(numstat.error());
+    }
+    auto files = parse_numstat_records(numstat->stdout_bytes);
+    if (!files) {
+        return std::unexpected(files.error());
+    }
+    detail->files = std::move(*files);
+    return detail;
+}
+
+void place_commit(LaneState& state, CommitSummary& commit,
+                  std::span<const std::string> graph_parents) {
+    std::vector<GraphLane>& lanes = state.lanes;
+    const auto find_lane = [&lanes](std::string_view oid) -> std::optional<std::size_t> {
+        for (std::size_t index = 0; index < lanes.size(); ++index) {
+            if (lanes[index].oid == oid) {
+                return index;
+            }
+        }
+        return std::nullopt;
+    };
+
+    std::size_t idx = 0;
+    const std::optional<std::size_t> existing = find_lane(commit.oid);
+    if (existing) {
+        idx = *existing;
+    } else {
+        lanes.insert(lanes.begin(), GraphLane{commit.oid, state.next_color++});
+    }
+    const std::vector<GraphLane> top = lanes;
+    const std::uint32_t color = lanes[idx].color;
+    lanes.erase(lanes.begin() + static_cast<std::ptrdiff_t>(idx));
+
+    std::size_t position = std::min(idx, lanes.size());
+    for (std::size_t index = 0; index < graph_parents.size(); ++index) {
+        if (find_lane(graph_parents[index])) {
+            continue;
+        }
+        const std::uint32_t lane_color = index == 0 ? color : state.next_color++;
+        lanes.insert(lanes.begin() + static_cast<std::ptrdiff_t>(position),
+                     GraphLane{graph_parents[index], lane_color});
+        ++position;
+    }
+
+    std::vector<HistoryGraphEdge> edges;
+    for (std::size_t index = 0; index < top.size(); ++index) {
+        if (index == idx) {
+            continue;
+        }
+        if (const auto below = find_lane(top[index].oid)) {
+            edges.push_back({static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(*below),
+                             top[index].color});
+        }
+    }
+    if (existing) {
+        edges.push_back({static_cast<std::uint32_t>(idx), std::nullopt, color});
+    }
+    for (const std::string& parent : graph_parents) {
+        if (const auto below = find_lane(parent)) {
+            edges.push_back(
+                {std::nullopt, static_cast<std::uint32_t>(*below), lanes[*below].color});
+        }
+    }
+
+    commit.graph_lane = static_cast<std::uint32_t>(idx);
+    commit.graph_color = color;
+    commit.graph_lane_count =
+        static_cast<std::uint32_t>(std::max({idx + 1, lanes.size(), top.size()}));
+    commit.graph_edges = std::move(edges);
+}
+
+Result<HistoryReader> HistoryReader::start(const command::GitCommandRunner& runner,
+                                           const std::filesystem::path& repository_path,
+                                           HistoryQuery query, std::optional<std::string> revision,
+                                           std::shared_ptr<status_request::StatusRequest> request) {
+    auto arguments = log_arguments(query, revision);
+    if (!arguments) {
+        return std::unexpected(arguments.error());
+    }
+    const bool literal_pathspecs = !query.path_filter;
+    auto stream = runner.stream_with_permit(repository_path, std::move(*arguments), {0}, request,
+                                            literal_pathspecs);
+    if (!stream) {
+        return std::unexpected(stream.error());
+    }
+    return HistoryReader(std::move(query), std::move(*stream), std::move(request));
+}
+
+HistoryReader::HistoryReader(HistoryQuery query, command::GitCommandStream stream,
+                             std::shared_ptr<status_request::StatusRequest> request)
+    : m_query(std::move(query)),
+      m_stream(std::move(stream)),
+      m_request(std::move(request)),
+      m_needle(text::to_lower(text::trim_whitespace(m_query.text))) {}
+
+Result<HistoryPage> HistoryReader::page(std::uint32_t page_size) {
+    if (page_size == 0) {
+        return std::unexpected(invalid("page size must be greater than zero"));
+    }
+    // Every page gets the read budget's full time, however long the reader has lived.
+    if (m_started && m_request->read_budget()) {
+        m_request->read_budget()->restart();
+    }
+    m_started = true;
+    const command::GitCommandTimeoutGuard guard = m_stream.timeout_guard();
+
+    HistoryPage page;
+    page.commits.reserve(page_size);
+    if (m_lookahead) {
+        page.commits.push_back(std::move(*m_lookahead));
+        m_lookahead.reset();
+    }
+    while (page.commits.size() < page_size) {
+        auto commit = load_history();
+        if (!commit) {
+            return std::unexpected(commit.error());
+        }
+        if (!*commit) {
+            return page;
+        }
+        page.commits.push_back(std::move(**commit));
+    }
+    auto next = load_history();
+    if (!next) {
+        return std::unexpected(next.error());
+    }
+    m_lookahead = std::move(*next);
+    page.has_more = m_lookahead.has_value();
+    return page;
+}
+
+Result<std::optional<CommitSummary>> HistoryReader::load_history() {
+    while (true) {
+        std::string_view unread = m_pending;
+        auto record = take_record(unread);
+        if (!record) {
+            return std::unexpected(record.error());
+        }
+        if (!*record) {
+            if (m_pending.size() >= record_limit) {
+                return std::unexpected(invalid("History record exceeds 1 MiB"));
+            }
+            m_pending.erase(0, m_pending.size() - unread.size());
+            auto read = m_stream.read_record('\x1e', m_pending, record_limit - m_pending.size());
+            if (!read) {
+                return std::unexpected(read.error());
+            }
+            if (*read == 0) {
+                if (m_pending.find_first_not_of('\0') != std::string::npos) {
+                    return std::unexpected(invalid("history record is incomplete"));
+                }
+                return std::nullopt;
+            }
+            continue;
+        }
+        auto commit = parse_commit(**record);
+        m_pending.erase(0, m_pending.size() - unread.size());
+        if (!commit) {
+            return std::unexpected(commit.error());
+        }
+        if (!matches_search(*commit)) {
+            continue;
+        }
+        place_commit(m_graph, *commit, commit->parents);
+        return std::move(*commit);
+    }
+}
+
+bool HistoryReader::matches_search(const CommitSummary& commit) const {
+    if (m_needle.empty()) {
+        return true;
+    }
+    const auto contains = [this](std::string_view field) {
+        return text::to_lower(field).find(m_needle) != std::string::npos;
+    };
+    switch (m_query.field) {
+        case HistorySearchField::all:
+            return contains(commit.subject) || contains(commit.author_name) ||
+                   contains(commit.author_email) || contains(commit.oid) ||
+                   contains(commit.short_oid) || std::ranges::any_of(commit.decorations, contains);
+        case HistorySearchField::message:
+            return contains(commit.subject);
+        case HistorySearchField::author:
+            return contains(commit.author_name) || contains(commit.author_email);
+        case HistorySearchField::hash:
+            return contains(commit.oid) || contains(commit.short_oid);
+    }
+    return false;
+}
+
+}  // namespace corvane::core::history

@@ -1,0 +1,216 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/command.h"
+#include "git/command_stream.h"
+#include "git/error.h"
+#include "git/status_request.h"
+#include "history/history_path.h"
+
+namespace corvane::core::history {
+
+enum class HistoryCollapseState : std::uint8_t {
+    not_collapsible,
+    expanded,
+    collapsed,
+    blocked_by_references,
+    blocked_by_limit,
+};
+
+// One line segment inside a commit's row. An absent lane means the segment starts or ends at
+// the commit's node.
+struct HistoryGraphEdge {
+    std::optional<std::uint32_t> top_lane;
+    std::optional<std::uint32_t> bottom_lane;
+    std::uint32_t color = 0;
+
+    bool operator==(const HistoryGraphEdge&) const = default;
+};
+
+struct CommitSummary {
+    std::string oid;
+    std::string short_oid;
+    std::vector<std::string> parents;
+    std::string author_name;
+    std::string author_email;
+    std::int64_t author_time = 0;
+    std::int64_t committer_time = 0;
+    std::string subject;
+    std::vector<std::string> decorations;
+    std::uint32_t graph_lane = 0;
+    std::uint32_t graph_color = 0;
+    std::uint32_t graph_lane_count = 1;
+    std::vector<HistoryGraphEdge> graph_edges;
+    HistoryCollapseState collapse_state = HistoryCollapseState::not_collapsible;
+    std::uint32_t hidden_commit_count = 0;
+
+    bool operator==(const CommitSummary&) const = default;
+};
+
+struct CommitFileChange {
+    // Repository-relative path exactly as git wrote it.
+    std::string path;
+    std::string display_path;
+    // Both absent for a binary file.
+    std::optional<std::uint64_t> additions;
+    std::optional<std::uint64_t> deletions;
+
+    bool operator==(const CommitFileChange&) const = default;
+};
+
+struct CommitDetail {
+    std::string oid;
+    std::vector<std::string> parents;
+    std::string author_name;
+    std::string author_email;
+    std::int64_t author_time = 0;
+    std::string committer_name;
+    std::string committer_email;
+    std::int64_t committer_time = 0;
+    std::vector<std::string> decorations;
+    std::string message;
+    std::vector<CommitFileChange> files;
+
+    bool operator==(const CommitDetail&) const = default;
+};
+
+enum class HistorySearchField : std::uint8_t { all, message, author, hash };
+
+struct HistoryQuery {
+    std::string text;
+    HistorySearchField field = HistorySearchField::all;
+    // Path bytes; when given they are never empty.
+    std::optional<std::string> path;
+    std::optional<history_path::HistoryPathFilter> path_filter;
+    std::optional<std::string> ref_name;
+    std::optional<std::int64_t> since_timestamp;
+    std::optional<std::int64_t> until_timestamp;
+    bool all_branches = false;
+    std::vector<std::string> collapsed_merge_oids;
+
+    bool operator==(const HistoryQuery&) const = default;
+};
+
+struct HistoryPage {
+    std::vector<CommitSummary> commits;
+    bool has_more = false;
+
+    bool operator==(const HistoryPage&) const = default;
+};
+
+// The nine NUL-terminated fields of one history record, followed by a record marker.
+inline constexpr std::string_view log_format_argument =
+    "--format=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D%x00%x1e";
+inline constexpr std::string_view detail_format_argument =
+    "--format=format:%H%x00%P%x00%an%x00%ae%x00%at%x00%cn%x00%ce%x00%ct%x00%D%x00%B";
+
+// Non-empty ASCII bytes, or "<label> is missing or malformed".
+Result<std::string> required_text(std::string_view bytes, std::string_view label);
+// An optionally signed decimal that fits in 64 bits, or "<label> is malformed".
+Result<std::int64_t> parse_timestamp(std::string_view bytes, std::string_view label);
+// Full reference names separated by ", " (the readers pass --decorate=full).
+std::vector<std::string> parse_decorations(std::string_view bytes);
+
+// Takes the next complete record off the front of `output` and returns its nine fields. The
+// marker byte cannot frame a record on its own, since a subject may contain it too; the fields
+// can hold no NUL, so the record ends at the marker right after its ninth NUL. Returns nothing
+// while the record is incomplete.
+Result<std::optional<std::string_view>> take_record(std::string_view& output);
+// The arguments of the history's git log. `revision` is the commit the query's reference
+// resolved to. A path filter's pathspecs need git's literal pathspecs off.
+Result<std::vector<std::string>> log_arguments(const HistoryQuery& query,
+                                               const std::optional<std::string>& revision);
+// Nine NUL-separated fields of one history record.
+Result<CommitSummary> parse_commit(std::string_view record);
+// A full commit id: exactly 40 or 64 hexadecimal digits in either case.
+Result<void> validate_commit_oid(std::string_view oid);
+
+// Ten NUL-separated detail fields; the last one, the raw message, runs to the end.
+Result<CommitDetail> parse_commit_detail(std::string_view output);
+// NUL-terminated "added<TAB>deleted<TAB>path" records of `--numstat -z --no-renames`.
+Result<std::vector<CommitFileChange>> parse_numstat_records(std::string_view output);
+// A decimal count, or absent for "-" (a binary file).
+Result<std::optional<std::uint64_t>> parse_numstat_count(std::string_view field);
+
+// The commit's metadata and its per-file line counts: against its first parent, or every file
+// of a root commit.
+Result<CommitDetail> load_commit_detail(const command::GitCommandRunner& runner,
+                                        const std::filesystem::path& repository_path,
+                                        std::string_view oid);
+
+// One open lane of the graph: a line waiting for the commit `oid` further down.
+struct GraphLane {
+    std::string oid;
+    std::uint32_t color = 0;
+
+    bool operator==(const GraphLane&) const = default;
+};
+
+// The lane layout between two rows; it carries over from one page to the next.
+struct LaneState {
+    std::vector<GraphLane> lanes;
+    std::uint32_t next_color = 0;
+};
+
+// Sets the commit's lane, colour, lane count and edges and moves the state below its row.
+void place_commit(LaneState& state, CommitSummary& commit,
+                  std::span<const std::string> graph_parents);
+
+// Stops the history read that a session runs; shared by the session's cancellation slot and
+// the reader's page calls, so that another thread can stop a page that holds the history lock.
+class HistoryCancellationState {
+  public:
+    explicit HistoryCancellationState(std::shared_ptr<status_request::StatusRequest> request)
+        : m_request(std::move(request)) {}
+
+    // Cancels the request, which stops the history's git log; true for the first cancellation.
+    bool cancel() { return m_request->cancel(); }
+
+  private:
+    std::shared_ptr<status_request::StatusRequest> m_request;
+};
+
+// One running git log of a history query, read page by page. The lane state carries over from
+// one page to the next, and each page reads one commit ahead to know whether more follow.
+class HistoryReader {
+  public:
+    inline static constexpr std::size_t record_limit = 1048576;
+
+    // Starts git log for the query; `revision` is the commit its reference resolved to.
+    static Result<HistoryReader> start(const command::GitCommandRunner& runner,
+                                       const std::filesystem::path& repository_path,
+                                       HistoryQuery query, std::optional<std::string> revision,
+                                       std::shared_ptr<status_request::StatusRequest> request);
+
+    Result<HistoryPage> page(std::uint32_t page_size);
+    const HistoryQuery& query() const { return m_query; }
+
+  private:
+    HistoryReader(HistoryQuery query, command::GitCommandStream stream,
+                  std::shared_ptr<status_request::StatusRequest> request);
+
+    // The next commit the history delivers, or nothing at its end.
+    Result<std::optional<CommitSummary>> load_history();
+    bool matches_search(const CommitSummary& commit) const;
+
+    HistoryQuery m_query;
+    command::GitCommandStream m_stream;
+    std::shared_ptr<status_request::StatusRequest> m_request;
+    // The search text trimmed and lower-cased; empty when the query does not search.
+    std::string m_needle;
+    // Bytes read from git that do not yet make a complete record.
+    std::string m_pending;
+    LaneState m_graph;
+    std::optional<CommitSummary> m_lookahead;
+    bool m_started = false;
+};
+
+}  // namespace corvane::core::history

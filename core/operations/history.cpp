@@ -1,0 +1,281 @@
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+#include "history/history.h"
+#include "history/history_path.h"
+#include "repository/repository.h"
+
+namespace corvane::core::repository {
+
+namespace {
+
+constexpr std::uint32_t max_page_size = 500;
+constexpr std::size_t max_search_bytes = 4096;
+constexpr std::size_t max_reference_bytes = 1024;
+
+GitCoreError invalid_history(std::string detail) {
+    return GitCoreError::InvalidHistory{std::move(detail)};
+}
+
+Result<void> validate_query(std::uint32_t page_size, const history::HistoryQuery& query) {
+    if (page_size == 0 || page_size > max_page_size) {
+        return std::unexpected(invalid_history("page size must be between 1 and 500"));
+    }
+    if (query.path_filter) {
+        if (query.path) {
+            return std::unexpected(invalid_history("history.path_error.conflicting"));
+        }
+        if (auto terms = history_path::parse_path_filter(*query.path_filter); !terms) {
+            return std::unexpected(std::move(terms.error()));
+        }
+        if (query.path_filter->follow_renames && query.all_branches) {
+            return std::unexpected(invalid_history("history.path_error.follow_options"));
+        }
+    }
+    if (query.text.size() > max_search_bytes) {
+        return std::unexpected(invalid_history("history search text is too long"));
+    }
+    if (query.ref_name && query.ref_name->size() > max_reference_bytes) {
+        return std::unexpected(invalid_history("history reference is too long"));
+    }
+    if (query.path && query.path->empty()) {
+        return std::unexpected(GitCoreError::InvalidPath{});
+    }
+    if (query.since_timestamp && query.until_timestamp &&
+        *query.since_timestamp > *query.until_timestamp) {
+        return std::unexpected(invalid_history("history start date must not be after end date"));
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<history::HistoryPage> Repository::history_page(std::uint32_t page_size, bool restart) {
+    return history_page_filtered(page_size, restart, history::HistoryQuery{});
+}
+
+Result<history::HistoryPage> Repository::history_page_filtered(std::uint32_t page_size,
+                                                               bool restart,
+                                                               const history::HistoryQuery& query) {
+    if (auto valid = validate_query(page_size, query); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    // Stops a page read of another thread first, so that it lets go of the reader slot.
+    if (restart) {
+        cancel_history();
+    }
+    std::lock_guard reader_lock(m_history_reader.mutex);
+    std::optional<history::HistoryReader>& reader = m_history_reader.value;
+    if (reader && !restart && reader->query() != query) {
+        return std::unexpected(
+            invalid_history("history query changed without restarting pagination"));
+    }
+    if (!reader || restart) {
+        reader.reset();
+        auto started = start_history_reader(query);
+        if (!started) {
+            set_history_cancellation(nullptr);
+            return std::unexpected(std::move(started.error()));
+        }
+        if (!*started) {
+            set_history_cancellation(nullptr);
+            return history::HistoryPage{};
+        }
+        reader.emplace(std::move(**started));
+    }
+    auto page = reader->page(page_size);
+    if (!page) {
+        reader.reset();
+    }
+    if (!page || !page->has_more) {
+        set_history_cancellation(nullptr);
+    }
+    return page;
+}
+
+Result<std::optional<history::HistoryReader>> Repository::start_history_reader(
+    const history::HistoryQuery& query) {
+    auto request = m_runner.budgeted_request("git log");
+    set_history_cancellation(std::make_shared<history::HistoryCancellationState>(request));
+    auto revision = resolve_history_reference(query, request);
+    if (!revision) {
+        return std::unexpected(std::move(revision.error()));
+    }
+    if (!*revision && !query.all_branches) {
+        auto head = m_runner.run_requested(request, m_root_path,
+                                           {"rev-parse", "--verify", "--quiet", "HEAD"},
+                                           std::nullopt, true, {0, 1});
+        if (!head) {
+            return std::unexpected(std::move(head.error()));
+        }
+        // An unborn branch has no history yet.
+        if (head->stdout_bytes.empty()) {
+            return std::nullopt;
+        }
+    }
+    if (query.path_filter && query.path_filter->follow_renames) {
+        auto followed = check_followed_file(query, revision->value_or("HEAD"), request);
+        if (!followed) {
+            return std::unexpected(std::move(followed.error()));
+        }
+    }
+    auto reader =
+        history::HistoryReader::start(m_runner, m_root_path, query, *revision, std::move(request));
+    if (!reader) {
+        return std::unexpected(std::move(reader.error()));
+    }
+    return std::optional<history::HistoryReader>(std::move(*reader));
+}
+
+Result<std::optional<std::string>> Repository::resolve_history_reference(
+    const history::HistoryQuery& query,
+    const std::shared_ptr<status_request::StatusRequest>& request) const {
+    if (auto checked = request->check(); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    if (!query.ref_name) {
+        return std::nullopt;
+    }
+    const std::string reference(text::trim_whitespace(*query.ref_name));
+    if (reference.empty()) {
+        return std::nullopt;
+    }
+    if (reference.find('\0') != std::string::npos) {
+        return std::unexpected(GitCoreError::InvalidRefs{"reference cannot contain a NUL byte"});
+    }
+    auto resolved = m_runner.run_requested(
+        request, m_root_path,
+        {"rev-parse", "--verify", "--end-of-options", reference + "^{commit}"}, std::nullopt, true,
+        {0});
+    if (!resolved) {
+        if (resolved.error().is<GitCoreError::CommandFailed>()) {
+            return std::unexpected(GitCoreError::InvalidRefs{"unknown reference " + reference});
+        }
+        return std::unexpected(std::move(resolved.error()));
+    }
+    std::string oid(text::trim_line_ends(resolved->stdout_bytes));
+    if (auto valid = history::validate_commit_oid(oid); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    return oid;
+}
+
+Result<std::optional<std::string>> Repository::tree_entry_kind(
+    std::string_view revision, std::string_view path,
+    const std::shared_ptr<status_request::StatusRequest>& request) const {
+    auto listed = m_runner.run_requested(
+        request, m_root_path,
+        {"ls-tree", "-z", "--full-tree", std::string(revision), "--", std::string(path)},
+        std::nullopt, true, {0});
+    if (!listed) {
+        return std::unexpected(std::move(listed.error()));
+    }
+    const std::string_view entry = listed->stdout_bytes;
+    const std::size_t tab = entry.find('\t');
+    const std::size_t space = entry.find(' ');
+    if (space == std::string_view::npos || space > tab) {
+        return std::nullopt;
+    }
+    const std::size_t end = std::min(entry.find(' ', space + 1), tab);
+    return std::string(entry.substr(space + 1, end - space - 1));
+}
+
+Result<void> Repository::check_followed_file(
+    const history::HistoryQuery& query, const std::string& revision,
+    const std::shared_ptr<status_request::StatusRequest>& request) const {
+    const auto not_a_file = []() -> Result<void> {
+        return std::unexpected(invalid_history("history.path_error.follow_file"));
+    };
+    auto terms = history_path::parse_path_filter(*query.path_filter);
+    if (!terms) {
+        return std::unexpected(std::move(terms.error()));
+    }
+    std::string path = terms->front();
+    while (path.ends_with('/')) {
+        path.pop_back();
+    }
+    if (path.empty() || path == ".") {
+        return not_a_file();
+    }
+    auto kind = tree_entry_kind(revision, path, request);
+    if (!kind) {
+        return std::unexpected(std::move(kind.error()));
+    }
+    if (*kind) {
+        return **kind == "blob" ? Result<void>{} : not_a_file();
+    }
+    // Not at the revision: the file the history follows must have been a file when it was
+    // last touched, or just before a commit deleted it.
+    auto touched = m_runner.run_requested(
+        request, m_root_path,
+        {"log", "-1", "--no-show-signature", "--format=%H", revision, "--", path}, std::nullopt,
+        true, {0});
+    if (!touched) {
+        return std::unexpected(std::move(touched.error()));
+    }
+    const std::string last(text::trim_whitespace(text::decode_lossy(touched->stdout_bytes)));
+    if (last.empty()) {
+        return {};
+    }
+    if (auto valid = history::validate_commit_oid(last); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    auto last_kind = tree_entry_kind(last, path, request);
+    if (!last_kind) {
+        return std::unexpected(std::move(last_kind.error()));
+    }
+    if (*last_kind) {
+        return **last_kind == "blob" ? Result<void>{} : not_a_file();
+    }
+    auto parent = m_runner.run_requested(request, m_root_path,
+                                         {"rev-parse", "--verify", "--quiet", last + "^"},
+                                         std::nullopt, true, {0, 1});
+    if (!parent) {
+        return std::unexpected(std::move(parent.error()));
+    }
+    const std::string parent_oid(text::trim_line_ends(parent->stdout_bytes));
+    if (parent_oid.empty()) {
+        return {};
+    }
+    auto parent_kind = tree_entry_kind(parent_oid, path, request);
+    if (!parent_kind) {
+        return std::unexpected(std::move(parent_kind.error()));
+    }
+    return !*parent_kind || **parent_kind == "blob" ? Result<void>{} : not_a_file();
+}
+
+bool Repository::cancel_history() {
+    std::lock_guard lock(m_history_cancellation.mutex);
+    return m_history_cancellation.value && m_history_cancellation.value->cancel();
+}
+
+void Repository::set_history_cancellation(
+    std::shared_ptr<history::HistoryCancellationState> state) {
+    std::lock_guard lock(m_history_cancellation.mutex);
+    m_history_cancellation.value = std::move(state);
+}
+
+void Repository::drop_history_reader() {
+    {
+        std::lock_guard lock(m_history_reader.mutex);
+        m_history_reader.value.reset();
+    }
+    set_history_cancellation(nullptr);
+}
+
+void Repository::reset_cached_state() {
+    cancel_history();
+    drop_history_reader();
+}
+
+Result<history::CommitDetail> Repository::commit_detail(std::string_view oid) const {
+    return history::load_commit_detail(m_runner, m_root_path, oid);
+}
+
+}  // namespace corvane::core::repository

@@ -1,0 +1,175 @@
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "git/askpass.h"
+#include "git/command_log.h"
+#include "repository/repository.h"
+
+namespace corvane::core::repository {
+
+namespace {
+
+bool is_current(const sync::SyncProgressState& state, std::uint64_t operation_id,
+                sync::SyncOperationKind kind) {
+    return state.operation_id == operation_id && state.kind == kind &&
+           state.status == sync::SyncOperationStatus::running;
+}
+
+}  // namespace
+
+Result<std::uint64_t> Repository::begin_sync(sync::SyncOperationKind kind) {
+    std::lock_guard progress_lock(m_sync_progress->mutex);
+    if (m_sync_progress->value.status == sync::SyncOperationStatus::running) {
+        return std::unexpected(GitCoreError::SyncAlreadyRunning{});
+    }
+    const std::uint64_t id = m_next_sync_operation_id.fetch_add(1) + 1;
+    std::unique_ptr<askpass::AskPassBroker> broker;
+    {
+        std::lock_guard helper_lock(m_askpass_helper_path.mutex);
+        if (m_askpass_helper_path.value) {
+            auto started = askpass::AskPassBroker::start(m_askpass_helper_path.value->native());
+            if (!started) {
+                return std::unexpected(std::move(started.error()));
+            }
+            broker = std::move(*started);
+        }
+    }
+    sync::start_progress(m_sync_progress->value, id, kind);
+    std::lock_guard broker_lock(m_sync_broker.mutex);
+    m_sync_broker.value.operation_id = id;
+    m_sync_broker.value.broker = std::move(broker);
+    return id;
+}
+
+Result<command::CommandOutput> Repository::run_sync_command(std::uint64_t operation_id,
+                                                            sync::SyncOperationKind kind,
+                                                            std::vector<std::string> arguments) {
+    const std::string display =
+        command_log::display_command(m_runner.executable().native(), arguments);
+    {
+        std::lock_guard lock(m_sync_progress->mutex);
+        sync::SyncProgressState& state = m_sync_progress->value;
+        if (!is_current(state, operation_id, kind)) {
+            return std::unexpected(GitCoreError::StaleSyncOperation{});
+        }
+        state.command = display;
+        if (state.cancel_requested) {
+            return std::unexpected(GitCoreError::CommandCancelled{display});
+        }
+    }
+
+    command::EnvironmentPairs environment;
+    {
+        std::lock_guard lock(m_sync_broker.mutex);
+        if (m_sync_broker.value.operation_id == operation_id && m_sync_broker.value.broker) {
+            environment = m_sync_broker.value.broker->environment();
+        }
+    }
+    const auto progress = m_sync_progress;
+    auto result = m_runner.run_observed_configured(
+        m_root_path, std::move(arguments), std::nullopt, {0}, std::move(environment),
+        command::register_running_process(m_sync_cancellation, progress->mutex, progress->value,
+                                          operation_id, true),
+        [progress](std::string_view chunk) {
+            std::lock_guard lock(progress->mutex);
+            sync::append_progress_output(progress->value, chunk, &sync::parse_progress_percent);
+        });
+    m_sync_cancellation.clear(operation_id);
+    return result;
+}
+
+void Repository::close_sync_broker(std::uint64_t operation_id) {
+    std::unique_ptr<askpass::AskPassBroker> broker;
+    {
+        std::lock_guard lock(m_sync_broker.mutex);
+        if (m_sync_broker.value.operation_id == operation_id) {
+            broker = std::move(m_sync_broker.value.broker);
+        }
+    }
+    if (broker) {
+        broker->cancel();
+    }
+}
+
+bool Repository::cancel_sync(std::uint64_t operation_id) {
+    {
+        std::lock_guard lock(m_sync_progress->mutex);
+        sync::SyncProgressState& state = m_sync_progress->value;
+        if (state.operation_id != operation_id ||
+            state.status != sync::SyncOperationStatus::running) {
+            return false;
+        }
+        state.cancel_requested = true;
+    }
+    close_sync_broker(operation_id);
+    std::optional<command::GitCommandCancellation> child;
+    {
+        std::lock_guard lock(m_sync_cancellation.mutex);
+        if (m_sync_cancellation.operation_id == operation_id) {
+            child = m_sync_cancellation.cancellation;
+        }
+    }
+    if (child) {
+        return child->request_termination(command::TerminationReason::cancelled);
+    }
+    std::lock_guard lock(m_sync_progress->mutex);
+    sync::SyncProgressState& state = m_sync_progress->value;
+    if (state.operation_id == operation_id) {
+        sync::parse_progress_percent(state);
+        state.status = sync::SyncOperationStatus::cancelled;
+    }
+    return true;
+}
+
+Result<sync::SyncProgress> Repository::sync_progress(std::uint64_t operation_id) {
+    std::lock_guard lock(m_sync_progress->mutex);
+    if (m_sync_progress->value.operation_id != operation_id) {
+        return std::unexpected(GitCoreError::StaleSyncOperation{});
+    }
+    return sync::progress_snapshot(m_sync_progress->value);
+}
+
+std::vector<askpass::AskPassRequest> Repository::askpass_requests(std::uint64_t operation_id) {
+    std::lock_guard lock(m_sync_broker.mutex);
+    if (m_sync_broker.value.operation_id != operation_id || !m_sync_broker.value.broker) {
+        return {};
+    }
+    return m_sync_broker.value.broker->pending_requests();
+}
+
+Result<void> Repository::respond_askpass(std::uint64_t operation_id, std::string_view request_id,
+                                         std::string_view response) {
+    std::lock_guard lock(m_sync_broker.mutex);
+    if (m_sync_broker.value.operation_id != operation_id || !m_sync_broker.value.broker) {
+        return std::unexpected(GitCoreError::StaleSyncOperation{});
+    }
+    return m_sync_broker.value.broker->respond(request_id, response);
+}
+
+Result<void> Repository::configure_askpass_helper(std::string_view path) {
+    auto validated = askpass::validated_helper_path(path);
+    if (!validated) {
+        return std::unexpected(std::move(validated.error()));
+    }
+    std::lock_guard lock(m_askpass_helper_path.mutex);
+    m_askpass_helper_path.value = std::move(*validated);
+    return {};
+}
+
+void finish_sync_operation_failed(Repository& repository, std::uint64_t operation_id) {
+    repository.close_sync_broker(operation_id);
+    const auto& progress = repository.m_sync_progress;
+    std::lock_guard lock(progress->mutex);
+    sync::SyncProgressState& state = progress->value;
+    if (state.operation_id == operation_id) {
+        sync::parse_progress_percent(state);
+        state.status = state.cancel_requested ? sync::SyncOperationStatus::cancelled
+                                              : sync::SyncOperationStatus::failed;
+    }
+}
+
+}  // namespace corvane::core::repository

@@ -1,0 +1,458 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "changes/diff.h"
+#include "changes/operation_state.h"
+#include "changes/status.h"
+#include "git/askpass.h"
+#include "git/command.h"
+#include "git/command_log.h"
+#include "git/command_stop.h"
+#include "git/error.h"
+#include "git/status_request.h"
+#include "history/history.h"
+#include "repository/commit.h"
+#include "repository/discovery.h"
+#include "repository/refs.h"
+#include "repository/sync.h"
+#include "repository/worktree.h"
+#include "repository/write_activity.h"
+
+namespace corvane::core::repository {
+
+// The identity of an open repository as the interface reports it; paths as lossy UTF-8 text.
+struct RepositoryInfo {
+    std::string requested_path;
+    std::string root_path;
+    std::optional<std::string> worktree_root;
+    std::string git_directory;
+    std::string common_directory;
+    bool is_bare = false;
+    bool is_linked_worktree = false;
+    std::string git_version;
+    bool operator==(const RepositoryInfo&) const = default;
+};
+
+// A value behind its own mutex.
+template <class T>
+struct Guarded {
+    std::mutex mutex;
+    T value{};
+};
+
+// Where a fast-forward takes its commit from: the local reference the fetch writes (a
+// remote-tracking branch or FETCH_HEAD), the remote ("." for a local upstream) and the branch's
+// full name there.
+struct FastForwardTarget {
+    std::string tracking_ref;
+    std::string remote;
+    std::string remote_ref;
+    bool operator==(const FastForwardTarget&) const = default;
+};
+
+// The remote branch a fast-forward-only pull takes instead of the configured upstream.
+struct PullTarget {
+    std::string remote;
+    std::string branch;
+    bool operator==(const PullTarget&) const = default;
+};
+
+class Repository;
+
+// Holds the session write lock and counts as a running write until it is destroyed.
+class RepositoryWriteGuard {
+  public:
+    explicit RepositoryWriteGuard(Repository& repository);
+    RepositoryWriteGuard(const RepositoryWriteGuard&) = delete;
+    RepositoryWriteGuard& operator=(const RepositoryWriteGuard&) = delete;
+
+  private:
+    // Destroyed in reverse order: the lock is released before the write stops counting.
+    write_activity::WriteActivityScope m_activity;
+    std::unique_lock<std::mutex> m_lock;
+};
+
+// The core's state of one open repository, shared by every operation of its session. The
+// identity and the runner never change after open; every other part sits behind its own mutex.
+// Mutating operations begin with lock_for_write() and hold the guard until they return.
+//
+// Operations of the features are members declared below in groups, each group defined in its
+// own source file (repository_<feature>.cpp); add new groups the same way.
+class Repository {
+  public:
+    // Opening. The folder may be a worktree's top level or any folder below it, the folder of a
+    // bare repository, or a symbolic link to one of these.
+    static Result<std::shared_ptr<Repository>> open_with_runner(
+        const std::filesystem::path& requested_path, command::GitCommandRunner runner);
+    static Result<std::shared_ptr<Repository>> open_with_default_runner(
+        const std::filesystem::path& requested_path);
+    // For a repository that was just cloned or initialized with the given git.
+    static Result<std::shared_ptr<Repository>> open_with_runner_at_path(
+        std::filesystem::path requested_path, const std::filesystem::path& git_executable);
+
+    Repository(const Repository&) = delete;
+    Repository& operator=(const Repository&) = delete;
+
+    // Identity, fixed at open (repository.cpp).
+    const std::filesystem::path& requested_path() const { return m_requested_path; }
+    const std::filesystem::path& root_path() const { return m_root_path; }
+    const std::filesystem::path& git_dir() const { return m_git_dir; }
+    const std::filesystem::path& common_dir() const { return m_common_dir; }
+    const std::string& git_version() const { return m_git_version; }
+    const command::GitCommandRunner& runner() const { return m_runner; }
+    bool is_bare() const { return m_is_bare; }
+    bool is_linked_worktree() const { return m_is_linked_worktree; }
+    RepositoryInfo info() const;
+
+    // The frame of every mutating operation (repository.cpp): counts the write from before it
+    // waits for the session write lock until after it released it, on every path.
+    RepositoryWriteGuard lock_for_write();
+
+    // The command log of the session's runner, newest first (repository.cpp).
+    std::vector<command_log::StoredGitCommandLogEntry> command_log() const;
+    // The log keeps no unmasked copy of git's texts, so this view shows secrets masked too.
+    std::vector<command_log::StoredGitCommandLogEntry> sensitive_command_log() const;
+    void clear_command_log();
+    std::uint64_t command_log_revision() const;
+
+    // Argument checks that ask git itself, for names a mutating operation passes on
+    // (repository_validation.cpp).
+    Result<void> check_revision(std::string_view revision) const;
+    Result<void> check_commit_id(std::string_view object_id) const;
+    Result<void> check_branch_name(std::string_view name) const;
+    Result<void> check_remote_name(std::string_view name) const;
+    // The object id a revision or reference name resolves to, or nothing when it does not.
+    Result<std::optional<std::string>> resolve_name(std::string_view name) const;
+
+    // Sync operations: fetch, pull, push and the other remote commands that run under a sync
+    // operation id (repository_sync.cpp). A remote operation runs each git command through
+    // run_sync_command inside its write frame, settles the record with sync::finish_progress
+    // after closing the broker, and ends with finish_sync_operation.
+    Result<std::uint64_t> begin_sync(sync::SyncOperationKind kind);
+    // One git run of the operation with its progress observed; the record is not settled.
+    Result<command::CommandOutput> run_sync_command(std::uint64_t operation_id,
+                                                    sync::SyncOperationKind kind,
+                                                    std::vector<std::string> arguments);
+    void close_sync_broker(std::uint64_t operation_id);
+    bool cancel_sync(std::uint64_t operation_id);
+    Result<sync::SyncProgress> sync_progress(std::uint64_t operation_id);
+    std::vector<askpass::AskPassRequest> askpass_requests(std::uint64_t operation_id);
+    Result<void> respond_askpass(std::uint64_t operation_id, std::string_view request_id,
+                                 std::string_view response);
+    Result<void> configure_askpass_helper(std::string_view path);
+
+    // Branches and worktrees (repository_branches.cpp). A branch starts from HEAD, a full
+    // commit id or a configured remote-tracking branch.
+    Result<std::vector<refs::BranchInfo>> local_branches() const;
+    Result<void> create_branch_with_tracking(std::string_view name,
+                                             std::optional<std::string_view> start_point,
+                                             bool checkout, bool track);
+    Result<void> rename_branch(std::string_view old_name, std::string_view new_name);
+    Result<void> delete_branch(std::string_view name, bool force);
+    // The full name of the one configured remote-tracking branch that the start point names.
+    Result<std::string> resolve_tracking_start_point(std::string_view start_point) const;
+    Result<std::vector<worktree::WorktreeInfo>> worktrees() const;
+    // Refuses a branch that any worktree, this one included, has checked out.
+    Result<void> ensure_branch_not_checked_out(std::string_view name) const;
+
+    // Remotes and the sync dialog's configuration (repository_remotes.cpp). An edit names the
+    // URLs the user saw, as listed (masked), and is refused when the remote changed since.
+    Result<std::vector<refs::RemoteInfo>> remotes() const;
+    Result<refs::RemoteInfo> remote_info(std::string_view name) const;
+    Result<std::vector<refs::RemoteBranchInfo>> remote_branches() const;
+    Result<refs::RemoteInfo> create_remote(const refs::RemoteCreateOptions& options);
+    Result<refs::RemoteInfo> rename_remote(std::string_view name,
+                                           std::string_view expected_fetch_url,
+                                           std::string_view expected_push_url,
+                                           std::string_view new_name);
+    Result<void> delete_remote(std::string_view name, std::string_view expected_fetch_url,
+                               std::string_view expected_push_url);
+    Result<refs::RemoteInfo> set_remote_fetch_url(std::string_view name,
+                                                  std::string_view expected_fetch_url,
+                                                  std::string_view expected_push_url,
+                                                  std::string_view new_url);
+    // Without a URL the separate push URL is removed and pushes use the fetch URL again.
+    Result<refs::RemoteInfo> set_remote_push_url(std::string_view name,
+                                                 std::string_view expected_fetch_url,
+                                                 std::string_view expected_push_url,
+                                                 std::optional<std::string_view> new_url);
+    Result<void> ensure_remote_configured(std::string_view name) const;
+    Result<void> ensure_remote_name_available(std::string_view name,
+                                              std::optional<std::string_view> current_name) const;
+    Result<void> ensure_remote_unchanged(std::string_view name, std::string_view expected_fetch_url,
+                                         std::string_view expected_push_url) const;
+    // One configuration value; absent when the key is not set or empty.
+    Result<std::optional<std::string>> config_value(std::string_view key) const;
+    Result<sync::SyncConfiguration> sync_configuration() const;
+
+    // Fetch, pull, push, the fast-forward of a branch and the deletion of a remote branch
+    // (repository_network.cpp); each runs under an id from begin_sync of the kind it needs
+    // (fast_forward_branch: fetch; delete_remote_branch_guarded: push) and settles its record.
+    Result<void> fetch(std::uint64_t operation_id, const sync::FetchOptions& options);
+    Result<void> pull(std::uint64_t operation_id, const sync::PullOptions& options);
+    Result<void> push(std::uint64_t operation_id, const sync::PushOptions& options);
+    // Moves the branch to its upstream's commit only when that is a fast-forward from
+    // `expected_oid`, the commit the user saw the branch at.
+    Result<void> fast_forward_branch(std::uint64_t operation_id, std::string_view name,
+                                     std::string_view expected_oid);
+    // Deletes the remote's branch only while it is still at `expected_oid`.
+    Result<void> delete_remote_branch_guarded(std::uint64_t operation_id, std::string_view name,
+                                              std::string_view expected_oid,
+                                              std::string_view remote,
+                                              std::optional<std::string_view> local_branch);
+    // One git run of a begun operation in the write frame, settling its record afterwards.
+    // With a branch, refused while any worktree has that branch checked out.
+    Result<void> perform_sync_command(std::uint64_t operation_id, sync::SyncOperationKind kind,
+                                      std::vector<std::string> arguments,
+                                      std::optional<std::string_view> branch);
+    // Runs `move` with the operation running, the write lock held and the index free, then
+    // settles the operation.
+    Result<void> fast_forward_framed(std::uint64_t operation_id, sync::SyncOperationKind kind,
+                                     const std::function<Result<void>()>& move);
+    // The caller holds the write lock. A pull target replaces the configured upstream and
+    // requires the branch to be the current one.
+    Result<void> fast_forward_to_upstream(std::uint64_t operation_id, sync::SyncOperationKind kind,
+                                          std::string_view name, std::string_view expected_oid,
+                                          const std::optional<PullTarget>& pull_target);
+    Result<FastForwardTarget> resolve_fast_forward_target(
+        std::string_view name, std::string_view expected_oid,
+        const std::optional<PullTarget>& pull_target) const;
+    Result<void> validate_upstream_reference(std::string_view reference) const;
+    // The fetch refspecs of every configured remote.
+    Result<std::vector<refs::FetchMapping>> fetch_mappings() const;
+    // Whether the branch is checked out in this worktree; refused when another has it.
+    Result<bool> check_fast_forward_worktree(std::string_view name, bool must_be_current) const;
+    // Commits (repository_commit.cpp): a long operation with an id, progress and cancellation.
+    // begin_commit, commit_progress and cancel_commit take neither the write lock nor the
+    // write-activity count.
+    Result<std::uint64_t> begin_commit();
+    // Commits the staged changes with the message on standard input; returns the new HEAD's
+    // abbreviated id.
+    Result<std::string> commit_with_options_progress(std::uint64_t operation_id,
+                                                     const commit::CommitOptions& options);
+    Result<std::string> commit_with_progress(std::uint64_t operation_id,
+                                             const std::string& message);
+    Result<std::string> commit(const std::string& message);
+    Result<commit::CommitProgress> commit_progress(std::uint64_t operation_id) const;
+    bool cancel_commit(std::uint64_t operation_id);
+    // The identity, template and HEAD message the commit composer starts from.
+    Result<commit::CommitConfiguration> commit_configuration() const;
+    // Writes user.name and user.email to the repository's own configuration.
+    Result<commit::CommitConfiguration> set_commit_identity(std::string_view name,
+                                                            std::string_view email);
+
+    // History (repository_history.cpp). One reader per session continues one git log from page
+    // to page; its slot is held for a whole page read, the cancellation slot only briefly, so
+    // that cancel_history can stop a page that another thread reads.
+    Result<history::HistoryPage> history_page(std::uint32_t page_size, bool restart);
+    Result<history::HistoryPage> history_page_filtered(std::uint32_t page_size, bool restart,
+                                                       const history::HistoryQuery& query);
+    bool cancel_history();
+    Result<history::CommitDetail> commit_detail(std::string_view oid) const;
+    // Cancels and forgets the history read, for operations that move references.
+    void reset_cached_state();
+
+    // Status and the operation in progress (repository_status.cpp). Reads: they take neither
+    // the write lock nor count as a write.
+    Result<status::StatusSnapshot> status();
+    Result<RepositoryState> status_and_operation_state();
+    Result<std::optional<OperationState>> operation_state();
+    // Cancels every status read in flight; true when one of them was not cancelled before.
+    bool cancel_status();
+    // The operation in progress, refused unless it is of the kind the user saw.
+    Result<OperationState> require_operation_kind(OperationKind expected);
+
+    // Diffs of one file under cancellable operation ids (repository_diff.cpp). One diff of the
+    // session runs git at a time; commit and stash diffs run through run_diff_commands too.
+    std::uint64_t begin_diff();
+    Result<diff::DiffDocument> diff(std::string_view path, bool staged, bool untracked,
+                                    std::uint64_t max_bytes);
+    Result<diff::DiffDocument> diff_with_options(std::string_view path, bool staged, bool untracked,
+                                                 std::uint64_t max_bytes,
+                                                 const diff::DiffOptions& options);
+    Result<diff::DiffDocument> diff_operation(std::uint64_t operation_id, std::string_view path,
+                                              bool staged, bool untracked, std::uint64_t max_bytes,
+                                              const diff::DiffOptions& options);
+    bool cancel_diff_operation(std::uint64_t operation_id);
+    // Cancels the diff that runs git right now.
+    bool cancel_diff();
+    // The working-tree or index diff of one file; finishes the id whatever the outcome.
+    Result<diff::DiffDocument> build_file_diff(std::uint64_t operation_id, std::string_view path,
+                                               bool staged, bool untracked, std::uint64_t max_bytes,
+                                               const diff::DiffOptions& options);
+    Result<diff::DiffDocument> run_diff_commands(
+        std::uint64_t operation_id, const std::vector<std::vector<std::string>>& commands,
+        const std::vector<std::int32_t>& accepted_exit_codes, std::uint64_t max_bytes);
+    Result<std::shared_ptr<status_request::StatusRequest>> diff_operation_request(
+        std::uint64_t operation_id);
+    void finish_diff_operation(std::uint64_t operation_id);
+
+    // Staging, unstaging and discarding files, hunks and chosen lines (repository_staging.cpp).
+    // A hunk patch is refused as stale unless the file's diff, read again with the same options,
+    // still holds it byte for byte.
+    Result<void> stage(std::string_view path);
+    Result<void> unstage(std::string_view path);
+    Result<void> apply_hunk(std::string_view path, bool staged, bool untracked,
+                            std::string_view hunk_patch);
+    Result<void> apply_hunk_with_options(std::string_view path, bool staged, bool untracked,
+                                         std::string_view hunk_patch,
+                                         const diff::DiffOptions& options);
+    Result<void> apply_lines(std::string_view path, bool staged, bool untracked,
+                             std::string_view hunk_patch,
+                             const std::vector<std::uint32_t>& selected_line_indices);
+    Result<void> apply_lines_with_options(std::string_view path, bool staged, bool untracked,
+                                          std::string_view hunk_patch,
+                                          const std::vector<std::uint32_t>& selected_line_indices,
+                                          const diff::DiffOptions& options);
+    Result<void> discard_hunk(std::string_view path, bool untracked, std::string_view hunk_patch);
+    Result<void> discard_hunk_with_options(std::string_view path, bool untracked,
+                                           std::string_view hunk_patch,
+                                           const diff::DiffOptions& options);
+    Result<void> discard_lines(std::string_view path, bool untracked, std::string_view hunk_patch,
+                               const std::vector<std::uint32_t>& selected_line_indices);
+    Result<void> discard_lines_with_options(std::string_view path, bool untracked,
+                                            std::string_view hunk_patch,
+                                            const std::vector<std::uint32_t>& selected_line_indices,
+                                            const diff::DiffOptions& options);
+
+  private:
+    Result<void> ensure_sync_running(std::uint64_t operation_id,
+                                     sync::SyncOperationKind kind) const;
+    // Closes the operation's broker and finishes its record after its git commands ended.
+    void settle_sync_command(std::uint64_t operation_id, bool succeeded);
+
+    friend class RepositoryWriteGuard;
+    friend void finish_sync_operation_failed(Repository& repository, std::uint64_t operation_id);
+
+    Repository(std::filesystem::path requested_path, RepositoryLayout layout,
+               std::string git_version, command::GitCommandRunner runner);
+
+    static Result<std::shared_ptr<Repository>> open_discovered(
+        const std::filesystem::path& requested_path, command::GitCommandRunner runner);
+    // Removes the helper folder an interrupted interactive rebase left behind, only when no
+    // rebase is in progress; never fails the open.
+    void cleanup_orphaned_helpers_if_safe() const;
+
+    std::filesystem::path m_requested_path;
+    std::filesystem::path m_root_path;
+    std::filesystem::path m_git_dir;
+    std::filesystem::path m_common_dir;
+    std::string m_git_version;
+    command::GitCommandRunner m_runner;
+    bool m_is_bare = false;
+    bool m_is_linked_worktree = false;
+
+    // Status reads in flight, so that all of them can be cancelled.
+    Guarded<std::vector<std::weak_ptr<status_request::StatusRequest>>> m_status_requests;
+    std::mutex m_write_lock;
+
+    // Shared with the reader threads of the running git child.
+    std::shared_ptr<Guarded<sync::SyncProgressState>> m_sync_progress;
+    command::RunningProcessSlot m_sync_cancellation;
+    Guarded<std::optional<std::filesystem::path>> m_askpass_helper_path;
+    struct SyncBroker {
+        std::uint64_t operation_id = 0;
+        std::unique_ptr<askpass::AskPassBroker> broker;
+    };
+    Guarded<SyncBroker> m_sync_broker;
+    std::atomic<std::uint64_t> m_next_sync_operation_id{0};
+
+    std::shared_ptr<Guarded<commit::CommitProgressState>> m_commit_progress;
+    command::RunningProcessSlot m_commit_cancellation;
+    std::atomic<std::uint64_t> m_next_commit_operation_id{0};
+
+    // HEAD's object id, empty on an unborn branch.
+    Result<std::string> read_head() const;
+    // commit.template as a path: absolute, or relative to the root.
+    Result<std::optional<std::filesystem::path>> commit_template_path() const;
+    Result<void> read_template_and_head_message(commit::CommitConfiguration& configuration) const;
+
+    // Nothing when the branch is unborn and there is no history to read.
+    Result<std::optional<history::HistoryReader>> start_history_reader(
+        const history::HistoryQuery& query);
+    Result<std::optional<std::string>> resolve_history_reference(
+        const history::HistoryQuery& query,
+        const std::shared_ptr<status_request::StatusRequest>& request) const;
+    // The object type of the path in the revision's tree, nothing when it is absent.
+    Result<std::optional<std::string>> tree_entry_kind(
+        std::string_view revision, std::string_view path,
+        const std::shared_ptr<status_request::StatusRequest>& request) const;
+    // A followed path must be one file at the revision, or have been one when last touched.
+    Result<void> check_followed_file(
+        const history::HistoryQuery& query, const std::string& revision,
+        const std::shared_ptr<status_request::StatusRequest>& request) const;
+    void set_history_cancellation(std::shared_ptr<history::HistoryCancellationState> state);
+    // Forgets the reader without cancelling a read in progress.
+    void drop_history_reader();
+
+    Guarded<std::optional<history::HistoryReader>> m_history_reader;
+    Guarded<std::shared_ptr<history::HistoryCancellationState>> m_history_cancellation;
+
+    // Status reads (repository_status.cpp).
+    std::shared_ptr<status_request::StatusRequest> register_status_request();
+    void release_status_request(std::shared_ptr<status_request::StatusRequest> request);
+    Result<status::StatusSnapshot> bare_status();
+
+    // The diff operations begun and not yet finished (repository_diff.cpp).
+    struct DiffOperations {
+        std::set<std::uint64_t> live;
+        // Live ids whose cancellation arrived before or while their diff ran.
+        std::set<std::uint64_t> cancelled;
+        std::map<std::uint64_t, std::shared_ptr<status_request::StatusRequest>> requests;
+        // The diff that holds the execution lock and runs git.
+        std::optional<std::pair<std::uint64_t, std::shared_ptr<status_request::StatusRequest>>>
+            current;
+    };
+    Guarded<DiffOperations> m_diff_operations;
+    std::mutex m_diff_execution;
+    std::atomic<std::uint64_t> m_next_diff_operation_id{0};
+
+    // Staging (repository_staging.cpp).
+    Result<void> ensure_hunk_current(std::string_view path, bool staged, bool untracked,
+                                     std::string_view hunk_patch, const diff::DiffOptions& options);
+    // Under the write lock, checks the index lock and that the hunk is current, then runs
+    // "apply" with the hunk, or with only the chosen lines when `selected_line_indices` is set.
+    Result<void> apply_current_hunk(std::string_view path, bool staged, bool untracked,
+                                    std::string_view hunk_patch,
+                                    const std::vector<std::uint32_t>* selected_line_indices,
+                                    const diff::DiffOptions& options, bool cached, bool reverse);
+};
+
+// Refuses while "index.lock" exists in the git directory (a dangling link counts).
+Result<void> ensure_index_unlocked(const std::filesystem::path& git_dir);
+
+void finish_sync_operation_failed(Repository& repository, std::uint64_t operation_id);
+
+// Closes the failed operation's broker and marks its record failed, or cancelled when a cancel
+// was requested. A successful result changes nothing.
+template <class T>
+void finish_sync_operation(Repository& repository, std::uint64_t operation_id,
+                           const Result<T>& result) {
+    if (!result) {
+        finish_sync_operation_failed(repository, operation_id);
+    }
+}
+
+// "branch '{}' is checked out in worktree '{}'; manage that worktree first".
+GitCoreError checked_out_error(std::string_view branch, std::string_view worktree_path);
+
+// A failed ancestry test with exit status 1 means the branch diverged from its upstream.
+GitCoreError not_ancestor_error(GitCoreError error);
+
+// Whether a pull.rebase or branch rebase value, as git reads it, makes pull rebase.
+bool pull_rebase_enabled(std::string_view value);
+
+}  // namespace corvane::core::repository

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/error.h"
+
+namespace corvane::core::worktree {
+
+struct WorktreeInfo {
+    // The path exactly as git printed it.
+    std::string path;
+    std::string display_path;
+    bool is_lossy_display = false;
+    std::string head_oid;
+    std::optional<std::string> branch;
+    bool is_bare = false;
+    bool is_detached = false;
+    bool is_locked = false;
+    bool is_prunable = false;
+    // The path equals the session's root byte for byte.
+    bool is_current = false;
+    bool operator==(const WorktreeInfo&) const = default;
+};
+
+// `output` is "worktree list --porcelain -z"; the records keep git's order.
+Result<std::vector<WorktreeInfo>> parse_worktree_list(std::string_view output,
+                                                      std::string_view current_root);
+
+Result<WorktreeInfo> parse_worktree_record(const std::vector<std::string_view>& lines,
+                                           std::string_view current_root);
+
+}  // namespace corvane::core::worktree

@@ -1,0 +1,68 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace corvane::core::text {
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+TEST(Text, DecodeLossyReplacesEachMaximalInvalidSubpart) {
+    struct Row {
+        const char* name;
+        std::string_view bytes;
+        std::string expected;
+    };
+    const std::string r(replacement);
+    const Row rows[] = {
+        {"valid text is unchanged", "a\xC3\xA9\xF0\x9F\x98\x80", "a\xC3\xA9\xF0\x9F\x98\x80"},
+        {"lone continuation byte", "a\x80z", "a" + r + "z"},
+        {"truncated three-byte sequence is one unit", "\xE2\x82z", r + "z"},
+        {"truncated four-byte sequence is one unit", "\xF0\x9F\x98", r},
+        {"overlong lead bytes are single units", "\xC0\xAF", r + r},
+        {"surrogate is three units", "\xED\xA0\x80", r + r + r},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"invalid byte at the end", "ok\xFF", "ok" + r},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(decode_lossy(row.bytes), row.expected);
+        EXPECT_EQ(is_valid_utf8(row.bytes), row.expected == row.bytes);
+    }
+}
+
+TEST(Text, TrimWhitespaceUsesUnicodeWhiteSpace) {
+    EXPECT_EQ(trim_whitespace(" \t\xE3\x80\x80x y\xC2\xA0\n"), "x y");
+    EXPECT_EQ(trim_whitespace("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // zero-width space is not
+    EXPECT_EQ(trim_whitespace(" \r\n"), "");
+}
+
+TEST(Text, ToLowerUsesFullMapping) {
+    EXPECT_EQ(to_lower("ABC.Txt"), "abc.txt");
+    EXPECT_EQ(to_lower("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ
+    EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");                   // İ
+    EXPECT_EQ(to_lower("\xE2\x84\xAA"), "k");                       // Kelvin sign
+    EXPECT_EQ(to_lower("\xF0\x90\x90\x80"), "\xF0\x90\x90\xA8");    // Deseret
+    EXPECT_EQ(to_lower("\xC4\x80\xC4\x81"), "\xC4\x81\xC4\x81");    // Āā
+}
+
+TEST(Text, ParseUnsigned) {
+    EXPECT_EQ(parse_u32("0"), 0u);
+    EXPECT_EQ(parse_u32("+42"), 42u);
+    EXPECT_EQ(parse_u32("4294967295"), 4294967295u);
+    EXPECT_EQ(parse_u32("4294967296"), std::nullopt);
+    EXPECT_EQ(parse_u32("+"), std::nullopt);
+    EXPECT_EQ(parse_u32(""), std::nullopt);
+    EXPECT_EQ(parse_u32("-1"), std::nullopt);
+    EXPECT_EQ(parse_u32("++1"), std::nullopt);
+    EXPECT_EQ(parse_u32("1 "), std::nullopt);
+    EXPECT_EQ(parse_u64("18446744073709551615"), 18446744073709551615u);
+    EXPECT_EQ(parse_u64("18446744073709551616"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace corvane::core::text

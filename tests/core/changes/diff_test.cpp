@@ -1,0 +1,372 @@
+#include "changes/diff.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/diff_arguments.h"
+#include "support/lines.h"
+#include "support/temp_repo.h"
+
+namespace corvane::core::diff {
+namespace {
+
+using corvane::test::lines_of;
+using corvane::test::TempRepo;
+
+// "git diff" exits with 1 for --no-index when the files differ, so its exit is not checked.
+std::string git_diff(const TempRepo& repo, const std::vector<std::string>& extra) {
+    return repo.git_result(corvane::test::pinned_diff_arguments(extra)).out;
+}
+
+DiffDocument parse(std::string_view bytes, bool truncated = false) {
+    Result<DiffDocument> document = parse_unified_diff(bytes, truncated);
+    EXPECT_TRUE(document.has_value()) << document.error().message();
+    return document.value_or(DiffDocument{});
+}
+
+// An independent UTF-8 to UTF-16 conversion of valid UTF-8.
+std::u16string utf16(std::string_view utf8) {
+    std::u16string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t code_point = length == 1 ? lead : lead & (0x3F >> (length - 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            code_point = (code_point << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        if (code_point > 0xFFFF) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((code_point - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(code_point));
+        }
+        i += length;
+    }
+    return out;
+}
+
+// Every line's numbers point at its text in the old and new file, and its UTF-16 range in the
+// document text holds exactly its content.
+void expect_lines_match(const DiffDocument& document, const std::vector<std::string>& old_lines,
+                        const std::vector<std::string>& new_lines) {
+    const std::u16string text = utf16(document.text);
+    for (const DiffHunk& hunk : document.hunks) {
+        SCOPED_TRACE(hunk.header);
+        EXPECT_EQ(text.substr(hunk.header_utf16_offset, utf16(hunk.header).size()),
+                  utf16(hunk.header));
+        for (const DiffLine& line : hunk.lines) {
+            SCOPED_TRACE(line.index);
+            const std::u16string shown = text.substr(line.utf16_offset, line.utf16_length);
+            ASSERT_FALSE(shown.empty());
+            const std::u16string body = shown.substr(1);
+            const auto line_text = [&](const std::vector<std::string>& file, std::uint64_t n) {
+                std::string raw = file.at(n - 1);
+                if (!raw.empty() && raw.back() == '\r') {
+                    raw.pop_back();
+                }
+                return utf16(raw);
+            };
+            switch (line.kind) {
+                case DiffLineKind::deletion:
+                    EXPECT_EQ(shown[0], u'-');
+                    EXPECT_EQ(body, line_text(old_lines, *line.old_line_number));
+                    EXPECT_FALSE(line.new_line_number.has_value());
+                    break;
+                case DiffLineKind::addition:
+                    EXPECT_EQ(shown[0], u'+');
+                    EXPECT_EQ(body, line_text(new_lines, *line.new_line_number));
+                    EXPECT_FALSE(line.old_line_number.has_value());
+                    break;
+                case DiffLineKind::context:
+                    EXPECT_EQ(shown[0], u' ');
+                    EXPECT_EQ(body, line_text(old_lines, *line.old_line_number));
+                    EXPECT_EQ(body, line_text(new_lines, *line.new_line_number));
+                    break;
+                case DiffLineKind::metadata:
+                    EXPECT_EQ(shown[0], u'\\');
+                    break;
+            }
+        }
+    }
+}
+
+void expect_patches_apply(const TempRepo& repo, const DiffDocument& document,
+                          std::vector<std::string> extra = {}) {
+    for (const DiffHunk& hunk : document.hunks) {
+        SCOPED_TRACE(hunk.header);
+        std::vector<std::string> args{"apply", "--check", "--cached"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto result = repo.git_result(args, hunk.patch);
+        EXPECT_EQ(result.exit_code, 0) << result.err;
+    }
+}
+
+std::string numbered(int from, int to, std::string_view suffix = "") {
+    std::string text;
+    for (int i = from; i <= to; ++i) {
+        text += "line " + std::to_string(i) + std::string(suffix) + "\n";
+    }
+    return text;
+}
+
+TEST(DiffDocument, TwoHunksOfOneFile) {
+    TempRepo repo;
+    const std::string old_text = numbered(1, 30);
+    repo.commit_file("a.txt", old_text, "base");
+    std::string new_text = old_text;
+    new_text.replace(new_text.find("line 3\n"), 7, "line three\nextra\n");
+    new_text.replace(new_text.find("line 25\n"), 8, "");
+    repo.write("a.txt", new_text);
+
+    const DiffDocument document = parse(git_diff(repo, {"--", "a.txt"}));
+    ASSERT_EQ(document.hunks.size(), 2u);
+    EXPECT_EQ(document.hunks[0].header, "@@ -1,6 +1,7 @@");
+    EXPECT_EQ((HunkHeader{document.hunks[1].old_start, document.hunks[1].old_line_count,
+                          document.hunks[1].new_start, document.hunks[1].new_line_count}),
+              (HunkHeader{22, 7, 23, 6}));
+    EXPECT_EQ(document.hunks[1].index, 1u);
+    const std::string file_header =
+        document.hunks[0].patch.substr(0, document.hunks[0].patch.find("@@"));
+    EXPECT_TRUE(file_header.starts_with("diff --git a/a.txt b/a.txt\n"));
+    EXPECT_TRUE(document.hunks[1].patch.starts_with(file_header + "@@ -22,7 +23,6 @@"));
+    EXPECT_EQ(document.hunks[1].patch.find("line three"), std::string::npos);
+    EXPECT_FALSE(document.is_truncated);
+    EXPECT_EQ(document.loaded_bytes, document.text.size());
+    std::vector<DiffLineKind> kinds;
+    for (const DiffLine& line : document.hunks[0].lines) {
+        kinds.push_back(line.kind);
+    }
+    using K = DiffLineKind;
+    EXPECT_EQ(kinds, (std::vector{K::context, K::context, K::deletion, K::addition, K::addition,
+                                  K::context, K::context, K::context}));
+    expect_lines_match(document, lines_of(old_text), lines_of(new_text));
+    expect_patches_apply(repo, document);
+}
+
+TEST(DiffDocument, TwoFilesCarryTheirOwnHeaders) {
+    TempRepo repo;
+    repo.write("first.txt", numbered(1, 5));
+    repo.write("second.txt", numbered(1, 5));
+    repo.commit_all("base");
+    repo.write("first.txt", numbered(1, 5, " changed"));
+    repo.write("second.txt", numbered(1, 6));
+    const DiffDocument document = parse(git_diff(repo, {}));
+    ASSERT_EQ(document.hunks.size(), 2u);
+    EXPECT_TRUE(document.hunks[0].patch.starts_with("diff --git a/first.txt b/first.txt\n"));
+    EXPECT_EQ(document.hunks[0].patch.find("second.txt"), std::string::npos);
+    EXPECT_TRUE(document.hunks[1].patch.starts_with("diff --git a/second.txt b/second.txt\n"));
+    expect_patches_apply(repo, document);
+}
+
+TEST(DiffDocument, Utf16OffsetsOfUnusualText) {
+    struct Row {
+        const char* name;
+        std::string old_text;
+        std::string new_text;
+    };
+    const Row rows[] = {
+        {"CRLF", "one\r\ntwo\r\nthree\r\n", "one\r\n2\r\nthree\r\nfour\r\n"},
+        {"astral characters", "\xF0\x9F\x98\x80 a\nb\n",
+         "\xF0\x9F\x98\x80 a\n\xF0\x9F\x8E\x89\nb\n"},
+        {"two-byte characters", "caf\xC3\xA9\nx\n", "caf\xC3\xA9!\nx\n"},
+        {"no final line feed", "a\nb", "a\nc"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempRepo repo;
+        repo.commit_file("f.txt", row.old_text, "base");
+        repo.write("f.txt", row.new_text);
+        const DiffDocument document = parse(git_diff(repo, {"--", "f.txt"}));
+        ASSERT_EQ(document.hunks.size(), 1u);
+        expect_lines_match(document, lines_of(row.old_text), lines_of(row.new_text));
+        expect_patches_apply(repo, document);
+    }
+}
+
+TEST(DiffDocument, LineLengthsInUtf16Units) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "x\n", "base");
+    repo.write("f.txt", "x\nz\r\n\xC3\xA9\n\xF0\x9F\x98\x80\n\xFF\xFE\n\xE2\x82\n");
+    const DiffDocument document = parse(git_diff(repo, {"--", "f.txt"}));
+    ASSERT_EQ(document.hunks.size(), 1u);
+    const std::vector<DiffLine>& lines = document.hunks[0].lines;
+    ASSERT_EQ(lines.size(), 6u);
+    // "+z" before CR LF, "+é", "+😀", two invalid bytes, one truncated sequence.
+    const std::uint64_t expected[] = {2, 2, 2, 3, 3, 2};
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].utf16_length, expected[i]);
+        EXPECT_EQ(lines[i].kind, DiffLineKind::addition);
+    }
+    // The carriage return is counted in the next line's offset.
+    EXPECT_EQ(lines[2].utf16_offset, lines[1].utf16_offset + 4);
+    EXPECT_EQ(utf16(document.text).size(), utf16_length(git_diff(repo, {"--", "f.txt"})));
+    expect_patches_apply(repo, document);
+}
+
+TEST(DiffDocument, InvalidUtf8KeepsPatchBytes) {
+    TempRepo repo;
+    repo.commit_file("latin-\xE9.txt", "caf\xE9\n", "base");
+    repo.write("latin-\xE9.txt", "caf\xE9 au lait\n");
+    const std::string output = git_diff(repo, {});
+    const DiffDocument document = parse(output);
+    ASSERT_EQ(document.hunks.size(), 1u);
+    EXPECT_NE(document.text.find("caf\xEF\xBF\xBD au lait"), std::string::npos);
+    EXPECT_NE(document.hunks[0].patch.find("caf\xE9 au lait"), std::string::npos);
+    EXPECT_EQ(document.loaded_bytes, output.size());
+    expect_patches_apply(repo, document);
+}
+
+TEST(DiffDocument, MissingFinalLineFeedMarkerIsMetadata) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "a\nb", "base");
+    repo.write("f.txt", "a\nc\n");
+    const DiffDocument document = parse(git_diff(repo, {"--", "f.txt"}));
+    ASSERT_EQ(document.hunks.size(), 1u);
+    const std::vector<DiffLine>& lines = document.hunks[0].lines;
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2].kind, DiffLineKind::metadata);
+    EXPECT_EQ(lines[2].index, 2u);
+    EXPECT_FALSE(lines[2].old_line_number.has_value());
+    EXPECT_FALSE(lines[2].new_line_number.has_value());
+    EXPECT_EQ(lines[3].new_line_number, 2u);
+    expect_patches_apply(repo, document);
+}
+
+TEST(DiffDocument, UntrackedFileAgainstDevNull) {
+    TempRepo repo;
+    repo.commit_file("keep.txt", "k\n", "base");
+    repo.write("new.txt", "1\n2\n3\n");
+    const DiffDocument document =
+        parse(git_diff(repo, {"--no-index", "--", "/dev/null", "new.txt"}));
+    ASSERT_EQ(document.hunks.size(), 1u);
+    EXPECT_EQ(document.hunks[0].header, "@@ -0,0 +1,3 @@");
+    for (std::uint64_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(document.hunks[0].lines[i].kind, DiffLineKind::addition);
+        EXPECT_EQ(document.hunks[0].lines[i].new_line_number, i + 1);
+        EXPECT_FALSE(document.hunks[0].lines[i].old_line_number.has_value());
+    }
+    expect_patches_apply(repo, document);
+}
+
+TEST(DiffDocument, BinaryChangeHasNoHunks) {
+    TempRepo repo;
+    repo.commit_file("image.bin", std::string("\0\1\2", 3), "base");
+    repo.write("image.bin", std::string("\0\1\3", 3));
+    const std::string output = git_diff(repo, {});
+    const DiffDocument document = parse(output);
+    EXPECT_TRUE(document.hunks.empty());
+    EXPECT_EQ(document.text, output);
+    EXPECT_NE(output.find("Binary files"), std::string::npos);
+}
+
+TEST(DiffDocument, TruncationLeavesOutTheHunkReachingTheCut) {
+    TempRepo repo;
+    repo.write("a.txt", numbered(1, 30));
+    repo.write("b.txt", numbered(1, 30));
+    repo.commit_all("base");
+    repo.write("a.txt", numbered(1, 30, "!"));
+    repo.write("b.txt", numbered(1, 10) + "new\n" + numbered(11, 30));
+    const std::string output = git_diff(repo, {"--unified=1"});
+    const DiffDocument whole = parse(output);
+    ASSERT_EQ(whole.hunks.size(), 2u);
+    const std::size_t second = output.find("diff --git a/b.txt");
+    const std::size_t second_line = output.find('\n', second) + 1;
+
+    struct Row {
+        const char* name;
+        std::size_t cut;
+        std::size_t kept_bytes;
+        std::size_t hunks;
+    };
+    const Row rows[] = {
+        {"cut inside the first hunk's line", 200, output.rfind('\n', 199) + 1, 0},
+        {"cut at the second file's header", second, second, 0},
+        {"cut in the second file's first line", second + 5, second, 0},
+        {"cut after the second file's first line", second_line + 3, second_line, 1},
+        {"cut after everything", output.size(), output.size(), 1},
+        {"cut before any line feed", 5, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const DiffDocument cut = parse(std::string_view(output).substr(0, row.cut), true);
+        EXPECT_TRUE(cut.is_truncated);
+        EXPECT_EQ(cut.loaded_bytes, row.kept_bytes);
+        EXPECT_EQ(cut.text, output.substr(0, row.kept_bytes));
+        ASSERT_EQ(cut.hunks.size(), row.hunks);
+        for (std::size_t i = 0; i < cut.hunks.size(); ++i) {
+            EXPECT_EQ(cut.hunks[i], whole.hunks[i]);
+        }
+    }
+}
+
+TEST(DiffDocument, EmptyInput) {
+    const DiffDocument document = parse("");
+    EXPECT_EQ(document, DiffDocument{});
+}
+
+TEST(DiffDocument, InvalidHunkHeaderFailsTheParse) {
+    const Result<DiffDocument> document =
+        parse_unified_diff("diff --git a/x b/x\n@@ -1,a +1 @@\n-x\n", false);
+    ASSERT_FALSE(document.has_value());
+    EXPECT_EQ(document.error(), GitCoreError::InvalidDiff{"invalid hunk header @@ -1,a +1 @@"});
+    EXPECT_EQ(document.error().message(),
+              "Git returned malformed diff data: invalid hunk header @@ -1,a +1 @@");
+}
+
+TEST(HunkHeader, Grammar) {
+    struct Row {
+        std::string content;
+        std::optional<HunkHeader> expected;
+    };
+    const Row rows[] = {
+        {"@@ -1 +1 @@", HunkHeader{1, 1, 1, 1}},
+        {"@@ -0,0 +1,3 @@", HunkHeader{0, 0, 1, 3}},
+        {"@@ -10,3 +10,4 @@ int main()", HunkHeader{10, 3, 10, 4}},
+        {"@@ -+5,2 +6 @@", HunkHeader{5, 2, 6, 1}},
+        {"@@ -18446744073709551615,1 +1 @@", HunkHeader{18446744073709551615u, 1, 1, 1}},
+        {"@@ -1 +1@@", std::nullopt},
+        {"@@ -1,a +1 @@", std::nullopt},
+        {"@@ -1,-1 +1 @@", std::nullopt},
+        {"@@ -1 + @@", std::nullopt},
+        {"@@ -1 +", std::nullopt},
+        {"@@ -1 +1", std::nullopt},
+        {"@@ -1 1 @@", std::nullopt},
+        {"@@ -1,2,3 +1 @@", std::nullopt},
+        {"@@ - +1 @@", std::nullopt},
+        {"@@ -18446744073709551616 +1 @@", std::nullopt},
+        {"@@@ -1 -1 +1 @@@", std::nullopt},
+        {"@@ -", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.content);
+        const Result<HunkHeader> parsed = parse_hunk_header(row.content);
+        if (row.expected) {
+            ASSERT_TRUE(parsed.has_value());
+            EXPECT_EQ(*parsed, *row.expected);
+        } else {
+            ASSERT_FALSE(parsed.has_value());
+            EXPECT_EQ(parsed.error(),
+                      GitCoreError::InvalidDiff{"invalid hunk header " + row.content});
+        }
+    }
+}
+
+TEST(DiffDocument, CombinedHeaderIsNotAHunk) {
+    const DiffDocument document = parse("diff --cc f\n@@@ -1,1 -1,1 +1,1 @@@\n- a\n");
+    EXPECT_TRUE(document.hunks.empty());
+}
+
+TEST(DiffOptions, Arguments) {
+    std::vector<std::string> arguments{"diff"};
+    push_diff_options(arguments, 0, true);
+    push_diff_options(arguments, 100, false);
+    EXPECT_EQ(arguments, (std::vector<std::string>{"diff", "--unified=0", "--ignore-all-space",
+                                                   "--unified=100"}));
+}
+
+}  // namespace
+}  // namespace corvane::core::diff

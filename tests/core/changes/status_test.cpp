@@ -1,0 +1,367 @@
+#include "changes/status.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/temp_repo.h"
+
+namespace corvane::core::status {
+namespace {
+
+using corvane::test::TempRepo;
+using Kind = FileChangeKind;
+
+enum Flags { none = 0, staged = 1, unstaged = 2, conflicted = 4 };
+
+FileChange change(std::string_view path, std::string_view xy, Kind kind, int flags,
+                  std::optional<std::string_view> original = std::nullopt) {
+    FileChange file;
+    file.path = std::string(path);
+    file.display_path = std::string(path);
+    if (original) {
+        file.original_path = std::string(*original);
+        file.original_display_path = std::string(*original);
+    }
+    file.index_status = xy[0];
+    file.worktree_status = xy[1];
+    file.kind = kind;
+    file.is_staged = (flags & staged) != 0;
+    file.is_unstaged = (flags & unstaged) != 0;
+    file.is_conflicted = (flags & conflicted) != 0;
+    return file;
+}
+
+std::string porcelain(const TempRepo& repo, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"status", "--porcelain=v2", "--branch", "-z",
+                                  "--untracked-files=all"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return repo.git(args);
+}
+
+StatusSnapshot on_main(const TempRepo& repo, std::vector<FileChange> files) {
+    StatusSnapshot snapshot;
+    snapshot.branch_name = "main";
+    snapshot.head_oid = repo.head();
+    snapshot.files = std::move(files);
+    return snapshot;
+}
+
+struct RepoCase {
+    const char* name;
+    // Builds the fixture and returns the snapshot its status output stands for.
+    std::function<StatusSnapshot(TempRepo&)> build;
+    std::vector<std::string> status_arguments;
+};
+
+void PrintTo(const RepoCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+StatusSnapshot worktree_and_index_changes(TempRepo& repo) {
+    repo.write("modified.txt", "one\n");
+    repo.write("both.txt", "one\n");
+    repo.write("deleted.txt", "one\n");
+    repo.write("staged-delete.txt", "one\n");
+    repo.write("typechange", "one\n");
+    repo.commit_all("base");
+    repo.write("modified.txt", "two\n");
+    repo.write("both.txt", "two\n");
+    repo.git({"add", "both.txt"});
+    repo.write("both.txt", "three\n");
+    repo.write("added.txt", "new\n");
+    repo.git({"add", "added.txt"});
+    repo.remove("deleted.txt");
+    repo.git({"rm", "--quiet", "staged-delete.txt"});
+    repo.remove("typechange");
+    std::filesystem::create_symlink("modified.txt", repo / "typechange");
+    repo.write("untracked dir/new file.txt", "u\n");
+    return on_main(repo, {
+                             change("added.txt", "A.", Kind::ordinary, staged),
+                             change("both.txt", "MM", Kind::ordinary, staged | unstaged),
+                             change("deleted.txt", ".D", Kind::ordinary, unstaged),
+                             change("modified.txt", ".M", Kind::ordinary, unstaged),
+                             change("staged-delete.txt", "D.", Kind::ordinary, staged),
+                             change("typechange", ".T", Kind::ordinary, unstaged),
+                             change("untracked dir/new file.txt", "??", Kind::untracked, unstaged),
+                         });
+}
+
+StatusSnapshot renamed_and_copied(TempRepo& repo) {
+    std::string lines;
+    for (int i = 0; i < 40; ++i) {
+        lines += "line " + std::to_string(i) + "\n";
+    }
+    repo.write("old name.txt", lines);
+    repo.write("source.txt", lines + "source\n");
+    repo.commit_all("base");
+    repo.git({"mv", "old name.txt", "new name.txt"});
+    repo.write("copy.txt", lines + "source\n");
+    repo.write("source.txt", lines + "source\nchanged\n");
+    repo.git({"add", "copy.txt", "source.txt"});
+    return on_main(repo, {
+                             change("copy.txt", "C.", Kind::copied, staged, "source.txt"),
+                             change("new name.txt", "R.", Kind::renamed, staged, "old name.txt"),
+                             change("source.txt", "M.", Kind::ordinary, staged),
+                         });
+}
+
+// One merge that leaves all seven unmerged forms.
+StatusSnapshot every_conflict_form(TempRepo& repo) {
+    for (const char* name : {"uu", "ud", "du"}) {
+        repo.write(name, "base\n");
+    }
+    repo.write("rr", "rename me\n");
+    repo.commit_all("base");
+    repo.create_branch("other");
+    repo.checkout("other");
+    repo.write("uu", "them\n");
+    repo.git({"rm", "--quiet", "ud"});
+    repo.write("du", "them\n");
+    repo.git({"mv", "rr", "r_them"});
+    repo.write("aa", "them\n");
+    repo.commit_all("them");
+    repo.checkout("main");
+    repo.write("uu", "us\n");
+    repo.write("ud", "us\n");
+    repo.git({"rm", "--quiet", "du"});
+    repo.git({"mv", "rr", "r_us"});
+    repo.write("aa", "us\n");
+    repo.commit_all("us");
+    EXPECT_FALSE(repo.merge("other"));
+    const int both = conflicted | staged | unstaged;
+    return on_main(repo, {
+                             change("aa", "AA", Kind::unmerged, both),
+                             change("du", "DU", Kind::unmerged, both),
+                             change("r_them", "UA", Kind::unmerged, both),
+                             change("r_us", "AU", Kind::unmerged, both),
+                             change("rr", "DD", Kind::unmerged, both),
+                             change("ud", "UD", Kind::unmerged, both),
+                             change("uu", "UU", Kind::unmerged, both),
+                         });
+}
+
+StatusSnapshot unusual_names(TempRepo& repo) {
+    repo.write("with space.txt", "a\n");
+    repo.write("line\nbreak.txt", "a\n");
+    repo.write("latin-\xE9.txt", "a\n");
+    repo.commit_all("base");
+    repo.write("with space.txt", "b\n");
+    repo.write("line\nbreak.txt", "b\n");
+    repo.write("latin-\xE9.txt", "b\n");
+    repo.write("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.txt", "new\n");
+    FileChange latin = change("latin-\xE9.txt", ".M", Kind::ordinary, unstaged);
+    latin.display_path = "latin-\xEF\xBF\xBD.txt";
+    return on_main(
+        repo, {
+                  latin,
+                  change("line\nbreak.txt", ".M", Kind::ordinary, unstaged),
+                  change("with space.txt", ".M", Kind::ordinary, unstaged),
+                  change("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.txt", "??", Kind::untracked, unstaged),
+              });
+}
+
+StatusSnapshot ignored_files_are_skipped(TempRepo& repo) {
+    repo.write(".gitignore", "*.log\n");
+    repo.commit_all("base");
+    repo.write("build.log", "x\n");
+    repo.write("kept.txt", "x\n");
+    return on_main(repo, {change("kept.txt", "??", Kind::untracked, unstaged)});
+}
+
+StatusSnapshot modified_submodule(TempRepo& repo) {
+    TempRepo library;
+    library.commit_file("lib.txt", "one\n", "library");
+    repo.commit_file("top.txt", "top\n", "base");
+    repo.git({"submodule", "--quiet", "add", library.path().string(), "lib"});
+    repo.commit_all("add submodule");
+    corvane::test::write_file(repo / "lib" / "lib.txt", "two\n");
+    return on_main(repo, {change("lib", ".M", Kind::ordinary, unstaged)});
+}
+
+StatusSnapshot detached_head(TempRepo& repo) {
+    const std::string first = repo.commit_file("a.txt", "1\n", "first");
+    repo.commit_file("a.txt", "2\n", "second");
+    repo.checkout(first);
+    StatusSnapshot snapshot;
+    snapshot.branch_name = "(detached)";
+    snapshot.head_oid = first;
+    return snapshot;
+}
+
+StatusSnapshot initial_commit(TempRepo& repo) {
+    repo.write("first.txt", "1\n");
+    repo.git({"add", "first.txt"});
+    StatusSnapshot snapshot;
+    snapshot.branch_name = "main";
+    snapshot.files = {change("first.txt", "A.", Kind::ordinary, staged)};
+    return snapshot;
+}
+
+// An unborn branch in a repository that has not been committed to at all.
+StatusSnapshot empty_repository(TempRepo&) {
+    StatusSnapshot snapshot;
+    snapshot.branch_name = "main";
+    return snapshot;
+}
+
+class StatusParity : public testing::TestWithParam<RepoCase> {};
+
+TEST_P(StatusParity, MatchesGitStatus) {
+    TempRepo repo;
+    repo.git({"config", "status.renames", "copies"});
+    const StatusSnapshot expected = GetParam().build(repo);
+    const Result<StatusSnapshot> parsed =
+        parse_status(porcelain(repo, GetParam().status_arguments));
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+    EXPECT_EQ(*parsed, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, StatusParity,
+    testing::Values(RepoCase{"WorktreeAndIndexChanges", worktree_and_index_changes, {}},
+                    RepoCase{"RenamedAndCopied", renamed_and_copied, {}},
+                    RepoCase{"EveryConflictForm", every_conflict_form, {}},
+                    RepoCase{"UnusualNames", unusual_names, {}},
+                    RepoCase{"IgnoredFilesAreSkipped", ignored_files_are_skipped, {"--ignored"}},
+                    RepoCase{"ModifiedSubmodule", modified_submodule, {}},
+                    RepoCase{"DetachedHead", detached_head, {}},
+                    RepoCase{"InitialCommit", initial_commit, {}},
+                    RepoCase{"EmptyRepository", empty_repository, {}}),
+    [](const testing::TestParamInfo<RepoCase>& param_info) { return param_info.param.name; });
+
+TEST(StatusParity, UpstreamAheadAndBehind) {
+    TempRepo origin;
+    origin.commit_file("a.txt", "1\n", "first");
+    TempRepo clone = TempRepo::clone(origin.path().string());
+    origin.commit_file("a.txt", "2\n", "upstream one");
+    origin.commit_file("a.txt", "3\n", "upstream two");
+    clone.git({"fetch", "--quiet"});
+    clone.commit_file("b.txt", "mine\n", "local");
+
+    const Result<StatusSnapshot> parsed = parse_status(porcelain(clone));
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+    EXPECT_EQ(parsed->branch_name, "main");
+    EXPECT_EQ(parsed->head_oid, clone.head());
+    EXPECT_EQ(parsed->upstream, "origin/main");
+    EXPECT_EQ(parsed->ahead, 1u);
+    EXPECT_EQ(parsed->behind, 2u);
+    EXPECT_TRUE(parsed->files.empty());
+}
+
+TEST(StatusReader, EmptyOutput) {
+    const Result<StatusSnapshot> parsed = parse_status("");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_EQ(*parsed, StatusSnapshot{});
+    EXPECT_EQ(parsed->branch_name, "HEAD");
+}
+
+TEST(StatusReader, Headers) {
+    struct Row {
+        const char* name;
+        std::string_view output;
+        std::optional<std::string> head_oid;
+        std::uint32_t ahead;
+        std::uint32_t behind;
+    };
+    using namespace std::string_view_literals;
+    const Row rows[] = {
+        {"initial leaves the object id absent", "# branch.oid (initial)\0"sv, std::nullopt, 0, 0},
+        {"empty object id", "# branch.oid \0"sv, "", 0, 0},
+        {"zero behind", "# branch.ab +3 -0\0"sv, std::nullopt, 3, 0},
+        {"extra white space and pieces", "# branch.ab \t+7\xE2\x80\x83-2 +9\0"sv, std::nullopt, 7,
+         2},
+        {"later header replaces earlier", "# branch.ab +1 -1\0# branch.ab +2 -5\0"sv, std::nullopt,
+         2, 5},
+        {"unknown and short headers", "# stash 3\0# x\0"sv, std::nullopt, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Result<StatusSnapshot> parsed = parse_status(row.output);
+        ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+        EXPECT_EQ(parsed->head_oid, row.head_oid);
+        EXPECT_EQ(parsed->ahead, row.ahead);
+        EXPECT_EQ(parsed->behind, row.behind);
+    }
+}
+
+TEST(StatusReader, MalformedOutput) {
+    struct Row {
+        std::string_view output;
+        std::string detail;
+    };
+    using namespace std::string_view_literals;
+    const Row rows[] = {
+        {"# branch.ab +3\0"sv, "branch distance is missing a value"},
+        {"# branch.ab \0"sv, "branch distance is missing a value"},
+        {"# branch.ab 3 -1\0"sv, "invalid branch distance value 3"},
+        {"# branch.ab + -1\0"sv, "invalid branch distance value +"},
+        {"# branch.ab +4294967296 -0\0"sv, "invalid branch distance value +4294967296"},
+        {"# branch.ab +1 -x\0"sv, "invalid branch distance value -x"},
+        {"1 .M N... 100644 100644 100644 abc def\0"sv,
+         "ordinary record has an unexpected field count"},
+        {"2 R. N... 100644 100644 100644 abc def R100 new\0"sv,
+         "rename record does not contain an original path"},
+        {"2 R. N... 100644 100644 100644 abc def new\0old\0"sv,
+         "rename record has an unexpected field count"},
+        {"u UU N... 100644 100644 100644 100644 a b c\0"sv,
+         "unmerged record has an unexpected field count"},
+        {"?\0"sv, "invalid untracked record"},
+        {"?x\0"sv, "invalid untracked record"},
+        {"? \0"sv, "change record is missing status or path"},
+        {"1 M N... 100644 100644 100644 abc def path\0"sv,
+         "change record is missing status or path"},
+        {"x something\0"sv, "unsupported record type x"},
+        {"\xE9 something\0"sv, "unsupported record type \xC3\xA9"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.detail);
+        const Result<StatusSnapshot> parsed = parse_status(row.output);
+        ASSERT_FALSE(parsed.has_value());
+        EXPECT_EQ(parsed.error(), GitCoreError::InvalidStatus{row.detail});
+    }
+}
+
+TEST(StatusReader, RenameConsumesNextRecordWhateverItHolds) {
+    using namespace std::string_view_literals;
+    const Result<StatusSnapshot> parsed = parse_status(
+        "2 R. N... 100644 100644 100644 abc def R100 new\0"
+        "# branch.head x\0"
+        "2 C. N... 100644 100644 100644 abc def C75 copy\0"
+        "1 .M N... 100644 100644 100644 abc def path\0"
+        "2 R. N... 100644 100644 100644 abc def  empty score\0old\0"sv);
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+    EXPECT_EQ(parsed->branch_name, "HEAD");
+    ASSERT_EQ(parsed->files.size(), 3u);
+    EXPECT_EQ(parsed->files[0].path, "copy");
+    EXPECT_EQ(parsed->files[0].kind, Kind::copied);
+    EXPECT_EQ(parsed->files[0].original_path, "1 .M N... 100644 100644 100644 abc def path");
+    EXPECT_EQ(parsed->files[1].path, "empty score");
+    EXPECT_EQ(parsed->files[1].kind, Kind::renamed);
+    EXPECT_EQ(parsed->files[2].path, "new");
+    EXPECT_EQ(parsed->files[2].original_path, "# branch.head x");
+}
+
+TEST(StatusReader, SortsCaseInsensitivelyKeepingGitOrderForEqualKeys) {
+    TempRepo repo;
+    for (const char* name : {"b.txt", "A.txt", "a.txt", "\xC3\x89t\xC3\xA9.txt", "z.txt"}) {
+        repo.write(name, "x\n");
+    }
+    const Result<StatusSnapshot> parsed = parse_status(porcelain(repo));
+    ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
+    std::vector<std::string> paths;
+    for (const FileChange& file : parsed->files) {
+        paths.push_back(file.path);
+    }
+    // Git lists A.txt before a.txt (bytewise), so the equal keys keep that order.
+    EXPECT_EQ(paths, (std::vector<std::string>{"A.txt", "a.txt", "b.txt", "z.txt",
+                                               "\xC3\x89t\xC3\xA9.txt"}));
+}
+
+}  // namespace
+}  // namespace corvane::core::status

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/git_stand_in.h"
+#include "git/command.h"
+#include "git/status_request.h"
+#include "support/temp_dir.h"
+#include "support/temp_repo.h"
+
+namespace corvane::core::command {
+namespace {
+
+namespace fs = std::filesystem;
+using command_log::GitCommandOutcome;
+using status_request::StatusRequest;
+using test::TempDir;
+
+std::shared_ptr<StatusRequest> request_of(std::chrono::milliseconds timeout) {
+    return std::make_shared<StatusRequest>(timeout, "git status read");
+}
+
+TEST(RunnerVariants, StatusReadCommandLines) {
+    TempDir dir;
+    auto runner = test::runner_for(test::write_script(dir, "git", test::DUMP_SCRIPT));
+    const std::vector<std::string> status{"status", "--porcelain=v2", "--branch", "-z",
+                                          "--untracked-files=all"};
+    struct Row {
+        std::string name;
+        std::function<Result<CommandOutput>(const std::shared_ptr<StatusRequest>&)> run;
+        std::vector<std::string> arguments;
+        std::optional<std::string> index;
+        std::optional<std::string> optional_locks;
+    };
+    std::vector<std::string> preloaded{
+        "--no-pager",           "-c", "core.preloadIndex=false", "-c",
+        "core.fsmonitor=false", "-c", "core.splitIndex=false",   "-c",
+        "index.sparse=false"};
+    preloaded.insert(preloaded.end(), status.begin(), status.end());
+    std::vector<std::string> private_index{"--no-pager", "-c", "core.splitIndex=false", "-c",
+                                           "index.sparse=false"};
+    private_index.insert(private_index.end(), status.begin(), status.end());
+    std::vector<std::string> plain{"--no-pager", "--no-optional-locks"};
+    plain.insert(plain.end(), status.begin(), status.end());
+    const std::vector<Row> rows = {
+        {"status on the repository's index",
+         [&](auto& request) {
+             return runner.run_status_preloaded(request, dir.path(), std::nullopt, true);
+         },
+         plain, std::nullopt, "0"},
+        {"status on a private index",
+         [&](auto& request) {
+             return runner.run_status_preloaded(request, dir.path(), dir / "index", false);
+         },
+         private_index, (dir / "index").string(), "1"},
+        {"status on a preloaded private index",
+         [&](auto& request) {
+             return runner.run_status_preloaded(request, dir.path(), dir / "index", true);
+         },
+         preloaded, (dir / "index").string(), "1"},
+        {"stat probe",
+         [&](auto& request) {
+             return runner.run_status_probe(request, dir.path(), dir / "index", "a b.txt");
+         },
+         {"--no-pager", "--no-optional-locks", "-c", "core.fsmonitor=false", "-c",
+          "core.preloadIndex=false", "diff-files", "--raw", "-z", "--no-renames", "--", "a b.txt"},
+         (dir / "index").string(),
+         "0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto result = row.run(request_of(std::chrono::seconds(20)));
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        auto view = test::parse_view(result->stdout_bytes);
+        EXPECT_EQ(view.arguments, row.arguments);
+        EXPECT_EQ(view.env("GIT_INDEX_FILE"), row.index);
+        EXPECT_EQ(view.env("GIT_OPTIONAL_LOCKS"), row.optional_locks);
+        EXPECT_EQ(view.env("GIT_TRACE2_EVENT"), "3");
+    }
+}
+
+TEST(RunnerVariants, RequestRefusedBeforeTheStart) {
+    TempDir dir;
+    const auto marker = dir / "started";
+    auto runner =
+        test::runner_for(test::write_script(dir, "git", "touch '" + marker.string() + "'\n"));
+    auto cancelled = request_of(std::chrono::seconds(20));
+    cancelled->cancel();
+    auto refused = runner.run_status_read(cancelled, dir.path(), {"status"}, {0});
+    EXPECT_EQ(refused.error(), GitCoreError(GitCoreError::CommandCancelled{"git status read"}));
+
+    auto expired = request_of(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto late = runner.run_requested(expired, dir.path(), {"apply"}, std::string(), false, {0});
+    EXPECT_EQ(late.error(), GitCoreError(GitCoreError::CommandTimedOut{"git status read", 50}));
+
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(runner.log()->snapshot_entries().empty());
+}
+
+TEST(RunnerVariants, CancellingTheRequestStopsTheRun) {
+    TempDir dir;
+    auto runner = test::runner_for(test::write_script(dir, "git", "exec sleep 300\n"));
+    auto request = request_of(std::chrono::seconds(60));
+    std::jthread canceller([request] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        request->cancel();
+    });
+    auto result =
+        runner.run_requested(request, dir.path(), {"apply", "--check"}, std::nullopt, true, {0});
+    ASSERT_FALSE(result.has_value());
+    auto entry = runner.log()->snapshot_entries().front();
+    EXPECT_EQ(result.error(), GitCoreError(GitCoreError::CommandCancelled{entry.display_command}));
+    EXPECT_EQ(entry.outcome, GitCommandOutcome::cancelled);
+}
+
+TEST(RunnerVariants, MutatingRequestedRunHasADeadlineButNoPermit) {
+    TempDir dir;
+    auto runner = test::runner_for(test::write_script(dir, "git", "exec sleep 300\n"));
+    std::vector<std::optional<ReadPermit>> permits;
+    for (int i = 0; i < 4; ++i) {
+        auto permit = ReadConcurrencyLimiter::acquire(runner.read_limiter(), std::nullopt, nullptr);
+        ASSERT_TRUE(permit.has_value());
+        permits.emplace_back(std::move(*permit));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    auto result = runner.run_requested(request_of(std::chrono::milliseconds(500)), dir.path(),
+                                       {"apply"}, std::nullopt, false, {0});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_TRUE(result.error().is<GitCoreError::CommandTimedOut>()) << result.error().message();
+    // It ran: a refused permit would have left no exit and no started process.
+    EXPECT_EQ(runner.log()->snapshot_entries().front().outcome, GitCommandOutcome::timed_out);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    auto explicit_timeout =
+        runner.run_with_timeout(dir.path(), {"fsmonitor--daemon", "start"}, std::nullopt, false,
+                                {0}, std::chrono::milliseconds(300));
+    EXPECT_EQ(
+        explicit_timeout.error().get_if<GitCoreError::CommandTimedOut>()->timeout_milliseconds,
+        300u);
+}
+
+TEST(RunnerVariants, ConfigurationOrigins) {
+    test::TempRepo repo;
+    repo.git({"config", "corvane.marker", "yes"});
+    auto runner = GitCommandRunner::default_runner();
+    auto result = runner.list_config_origins(repo.path(), request_of(std::chrono::seconds(20)));
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    EXPECT_NE(result->stdout_bytes.find(std::string("file:.git/config\0corvane.marker\nyes\0", 35)),
+              std::string::npos);
+    EXPECT_TRUE(runner.log()->snapshot_entries().empty());
+}
+
+}  // namespace
+}  // namespace corvane::core::command

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/session_support.h"
+#include "repository/repository.h"
+#include "support/large_history.h"
+#include "support/lines.h"
+#include "support/temp_repo.h"
+
+namespace corvane::core {
+namespace {
+
+using history::HistoryQuery;
+using history_path::HistoryPathFilter;
+using history_path::HistoryPathMatch;
+using repository::Repository;
+using test::lines_of;
+using test::oids_of;
+using test::open_session;
+
+HistoryQuery filtered(std::string text, bool follow) {
+    HistoryQuery query;
+    query.path_filter = HistoryPathFilter{std::move(text), HistoryPathMatch::exact, false, follow};
+    return query;
+}
+
+HistoryQuery followed(std::string path) {
+    return filtered(std::move(path), true);
+}
+
+TEST(RepositoryHistory, RefusesQueriesInOrder) {
+    test::TempRepo repo;
+    repo.commit_empty("Base");
+    auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    HistoryQuery conflicting = filtered("/bad", false);
+    conflicting.path = "a";
+    HistoryQuery bad_filter = filtered("/bad", false);
+    HistoryQuery follow_all = followed("a");
+    follow_all.all_branches = true;
+    HistoryQuery long_text;
+    long_text.text = std::string(4097, 'x');
+    HistoryQuery long_reference;
+    long_reference.ref_name = std::string(1025, 'r');
+    HistoryQuery empty_path;
+    empty_path.path = "";
+    HistoryQuery dates;
+    dates.since_timestamp = 10;
+    dates.until_timestamp = 9;
+    HistoryQuery unknown;
+    unknown.ref_name = " no-such-branch ";
+    struct Row {
+        std::string name;
+        std::uint32_t page_size;
+        HistoryQuery query;
+        GitCoreError error;
+    };
+    const auto history_error = [](std::string text) {
+        return GitCoreError(GitCoreError::InvalidHistory{std::move(text)});
+    };
+    const std::vector<Row> rows = {
+        {"page size 0", 0, conflicting, history_error("page size must be between 1 and 500")},
+        {"page size 501", 501, {}, history_error("page size must be between 1 and 500")},
+        {"path and filter", 1, conflicting, history_error("history.path_error.conflicting")},
+        {"filter", 1, bad_filter, history_error("history.path_error.invalid_path")},
+        {"follow all branches", 1, follow_all, history_error("history.path_error.follow_options")},
+        {"search text", 1, long_text, history_error("history search text is too long")},
+        {"reference", 1, long_reference, history_error("history reference is too long")},
+        {"empty path", 1, empty_path, GitCoreError::InvalidPath{}},
+        {"dates", 1, dates, history_error("history start date must not be after end date")},
+        {"unknown reference", 1, unknown,
+         GitCoreError::InvalidRefs{"unknown reference no-such-branch"}},
+        {"directory followed", 1, followed("dir"), history_error("history.path_error.follow_file")},
+    };
+    repo.commit_file("dir/file.txt", "x\n", "Directory");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto page = session->history_page_filtered(row.page_size, true, row.query);
+        ASSERT_FALSE(page);
+        EXPECT_EQ(page.error(), row.error);
+    }
+    EXPECT_TRUE(session->history_page(500, true));
+    EXPECT_TRUE(session->history_page(1, true));
+}
+
+TEST(RepositoryHistory, PagesContinueUntilTheQueryChanges) {
+    test::TempRepo repo;
+    std::vector<std::string> oids;
+    for (int index = 0; index < 5; ++index) {
+        oids.insert(oids.begin(), repo.commit_empty("commit " + std::to_string(index)));
+    }
+    auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    EXPECT_FALSE(session->cancel_history());
+
+    auto first = session->history_page(2, false);
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_TRUE(first->has_more);
+    HistoryQuery other;
+    other.text = "commit";
+    EXPECT_EQ(session->history_page_filtered(2, false, other).error(),
+              GitCoreError::InvalidHistory{"history query changed without restarting pagination"});
+    auto second = session->history_page(2, false);
+    ASSERT_TRUE(second) << second.error();
+    auto third = session->history_page(2, false);
+    ASSERT_TRUE(third) << third.error();
+    EXPECT_FALSE(third->has_more);
+    std::vector<std::string> seen = oids_of(first->commits);
+    for (const auto& page : {*second, *third}) {
+        const std::vector<std::string> page_oids = oids_of(page.commits);
+        seen.insert(seen.end(), page_oids.begin(), page_oids.end());
+    }
+    EXPECT_EQ(seen, oids);
+    auto after_end = session->history_page(2, false);
+    ASSERT_TRUE(after_end) << after_end.error();
+    EXPECT_TRUE(after_end->commits.empty());
+
+    // Whitespace around a reference still names it.
+    HistoryQuery reference;
+    reference.ref_name = "  main\t";
+    auto restarted = session->history_page_filtered(3, true, reference);
+    ASSERT_TRUE(restarted) << restarted.error();
+    EXPECT_EQ(oids_of(restarted->commits),
+              std::vector<std::string>(oids.begin(), oids.begin() + 3));
+}
+
+TEST(RepositoryHistory, UnbornBranchGivesAnEmptyPage) {
+    test::TempRepo repo;
+    auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    auto page = session->history_page(10, false);
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_TRUE(page->commits.empty());
+    EXPECT_FALSE(page->has_more);
+    EXPECT_FALSE(session->cancel_history());
+}
+
+TEST(RepositoryHistory, CancelStopsTheRunningRead) {
+    auto session = open_session(test::large_history().path);
+    ASSERT_TRUE(session);
+    HistoryQuery all;
+    all.all_branches = true;
+    auto first = session->history_page_filtered(5, false, all);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(first->has_more);
+    EXPECT_TRUE(session->cancel_history());
+    auto cancelled = session->history_page_filtered(500, false, all);
+    ASSERT_FALSE(cancelled);
+    EXPECT_TRUE(cancelled.error().is<GitCoreError::CommandCancelled>()) << cancelled.error();
+    EXPECT_FALSE(session->cancel_history());
+    auto again = session->history_page_filtered(5, false, all);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(oids_of(again->commits), oids_of(first->commits));
+}
+
+TEST(RepositoryHistory, FollowsRenamesOfOneFile) {
+    const test::LargeHistory& history = test::large_history();
+    auto session = open_session(history.path);
+    ASSERT_TRUE(session);
+    std::vector<std::string> seen;
+    for (bool restart = true;; restart = false) {
+        auto page =
+            session->history_page_filtered(200, restart, followed(history.renamed_to.string()));
+        ASSERT_TRUE(page) << page.error();
+        const std::vector<std::string> page_oids = oids_of(page->commits);
+        seen.insert(seen.end(), page_oids.begin(), page_oids.end());
+        if (!page->has_more) {
+            break;
+        }
+    }
+    EXPECT_EQ(seen,
+              lines_of(test::git(history.path, {"log", "--topo-order", "--format=%H", "--follow",
+                                                "HEAD", "--", history.renamed_to.string()})));
+    // The old name is not at HEAD, but it was a file before the commit that renamed it.
+    auto old_name =
+        session->history_page_filtered(10, true, followed(history.renamed_from.string()));
+    ASSERT_TRUE(old_name) << old_name.error();
+    EXPECT_FALSE(old_name->commits.empty());
+}
+
+// With log.follow set, git follows a single raw path through renames and then cannot rewrite
+// the parents: the history listed the old name's commits and left a lane open for every
+// parent it skipped.
+TEST(RepositoryHistory, RawPathIsNotFollowedByLogFollowConfiguration) {
+    test::TempRepo repo;
+    repo.commit_file("old.txt", "1\n", "add old");
+    repo.commit_file("other.txt", "x\n", "other");
+    repo.commit_file("old.txt", "1\n2\n", "change old");
+    repo.git({"mv", "old.txt", "new.txt"});
+    repo.git({"commit", "-q", "-m", "rename"});
+    repo.commit_file("other.txt", "x\ny\n", "other again");
+    repo.commit_file("new.txt", "1\n2\n3\n", "change new");
+    repo.git({"config", "log.follow", "true"});
+    auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    HistoryQuery query;
+    query.path = "new.txt";
+    auto page = session->history_page_filtered(50, true, query);
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(oids_of(page->commits),
+              lines_of(repo.git({"log", "--no-follow", "--format=%H", "HEAD", "--", "new.txt"})));
+    for (const history::CommitSummary& commit : page->commits) {
+        EXPECT_EQ(commit.graph_lane_count, 1u) << commit.subject;
+    }
+}
+
+TEST(RepositoryHistory, CommitStartsANewListingAndDetailReadsTheCommit) {
+    test::TempRepo repo;
+    const std::string base = repo.commit_file("a.txt", "a\n", "Base");
+    auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    auto before = session->history_page(10, false);
+    ASSERT_TRUE(before);
+    EXPECT_EQ(oids_of(before->commits), std::vector<std::string>{base});
+
+    repo.write("a.txt", "b\n");
+    repo.git({"add", "a.txt"});
+    ASSERT_TRUE(session->commit("Second"));
+    auto after = session->history_page(10, false);
+    ASSERT_TRUE(after) << after.error();
+    EXPECT_EQ(oids_of(after->commits), (std::vector<std::string>{repo.head(), base}));
+
+    auto detail = session->commit_detail(repo.head());
+    ASSERT_TRUE(detail) << detail.error();
+    EXPECT_EQ(detail->message, "Second");
+    ASSERT_EQ(detail->files.size(), 1U);
+    EXPECT_EQ(detail->files[0].path, "a.txt");
+    EXPECT_EQ(session->commit_detail("HEAD").error(),
+              GitCoreError::InvalidHistory{"commit object ID is malformed"});
+}
+
+}  // namespace
+}  // namespace corvane::core

@@ -1,0 +1,541 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/session_support.h"
+#include "git/askpass.h"
+#include "git/command.h"
+#include "repository/repository.h"
+#include "support/http_git_server.h"
+#include "support/temp_dir.h"
+#include "support/temp_repo.h"
+
+namespace corvane::core::repository {
+namespace {
+
+using sync::SyncOperationKind;
+using sync::SyncOperationStatus;
+using test::open_session;
+using test::TempRepo;
+
+bool ran(const Repository& session, std::string_view needle) {
+    for (const auto& entry : session.command_log()) {
+        if (entry.display_command.find(needle) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A bare origin, our clone of it and someone else's clone, all at one base commit on main.
+struct Remotes {
+    TempRepo origin{TempRepo::Options{.bare = true}};
+    TempRepo mine;
+    TempRepo theirs;
+    std::string base;
+
+    Remotes() : mine(seed(origin)), theirs(TempRepo::clone(origin.path().string())) {
+        base = mine.head();
+    }
+
+    static TempRepo seed(const TempRepo& origin) {
+        TempRepo seeded = TempRepo::clone(origin.path().string());
+        seeded.commit_file("a.txt", "a\n", "base");
+        seeded.git({"push", "--quiet", "origin", "HEAD:refs/heads/main"});
+        return TempRepo::clone(origin.path().string());
+    }
+
+    std::string publish_theirs(std::string_view file = "theirs.txt") {
+        const std::string oid = theirs.commit_file(std::string(file), "theirs\n", "theirs");
+        theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/main"});
+        return oid;
+    }
+
+    std::string origin_ref(const std::string& name) const {
+        const auto result =
+            test::git_result(origin.path(), {"rev-parse", "--verify", "--quiet", name});
+        return result.exit_code == 0 ? result.out.substr(0, result.out.size() - 1) : "";
+    }
+};
+
+sync::SyncProgress progress(Repository& session, std::uint64_t id) {
+    auto snapshot = session.sync_progress(id);
+    EXPECT_TRUE(snapshot.has_value()) << snapshot.error();
+    return snapshot.value_or(sync::SyncProgress{});
+}
+
+TEST(Fetch, UpdatesTrackingBranchAndFinishesRecord) {
+    Remotes remotes;
+    const std::string theirs = remotes.publish_theirs();
+    auto session = open_session(remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    ASSERT_TRUE(session->fetch(id, {"origin", false, true, false}));
+    EXPECT_EQ(remotes.mine.rev_parse("refs/remotes/origin/main"), theirs);
+    const sync::SyncProgress record = progress(*session, id);
+    EXPECT_EQ(record.status, SyncOperationStatus::succeeded);
+    EXPECT_EQ(record.percent, 100);
+    EXPECT_NE(record.command.find("fetch --progress --prune -- origin"), std::string::npos)
+        << record.command;
+}
+
+TEST(Fetch, RefusalsFinishTheRecord) {
+    Remotes remotes;
+    auto session = open_session(remotes.mine.path());
+    struct Row {
+        const char* name;
+        SyncOperationKind kind;
+        const char* remote;
+        bool all_remotes;
+        GitCoreError error;
+    };
+    const std::vector<Row> rows = {
+        {"pull id", SyncOperationKind::pull, "origin", false, GitCoreError::StaleSyncOperation{}},
+        {"both", SyncOperationKind::fetch, "origin", true,
+         GitCoreError::InvalidSync{"fetch cannot combine a selected remote with all remotes"}},
+        {"unknown remote", SyncOperationKind::fetch, "nowhere", false,
+         GitCoreError::InvalidSync{"remote nowhere is not configured"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::uint64_t id = session->begin_sync(row.kind).value();
+        auto fetched = session->fetch(id, {row.remote, row.all_remotes, false, false});
+        ASSERT_FALSE(fetched.has_value());
+        EXPECT_EQ(fetched.error(), row.error);
+        EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::failed);
+    }
+}
+
+TEST(Fetch, AllRemotes) {
+    Remotes remotes;
+    const std::string theirs = remotes.publish_theirs();
+    remotes.mine.git({"remote", "add", "second", remotes.origin.path().string()});
+    auto session = open_session(remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    ASSERT_TRUE(session->fetch(id, {std::nullopt, true, false, false}));
+    EXPECT_EQ(remotes.mine.rev_parse("refs/remotes/origin/main"), theirs);
+    EXPECT_EQ(remotes.mine.rev_parse("refs/remotes/second/main"), theirs);
+}
+
+// The upload side of the local transport sleeps, so the fetch hangs until it is cancelled.
+TEST(Fetch, CancelStopsGitAndLeavesNoProcess) {
+    Remotes remotes;
+    const std::string marker = "53.7113";
+    remotes.mine.git({"config", "remote.origin.uploadpack", "sleep " + marker + " #"});
+    auto session = open_session(remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    auto running = std::async(std::launch::async, [&] {
+        return session->fetch(id, {"origin", false, false, false});
+    });
+
+    auto sleeper_running = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream cmdline(entry.path() / "cmdline");
+            std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+            if (text.starts_with(std::string("sleep") + '\0' + marker)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!sleeper_running() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(sleeper_running());
+    EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::running);
+
+    EXPECT_TRUE(session->cancel_sync(id));
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto fetched = running.get();
+    ASSERT_FALSE(fetched.has_value());
+    EXPECT_TRUE(fetched.error().is<GitCoreError::CommandCancelled>()) << fetched.error();
+    EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::cancelled);
+    EXPECT_FALSE(sleeper_running());
+    EXPECT_FALSE(session->cancel_sync(id));
+}
+
+TEST(Pull, MergeRebaseAndFastForwardOnly) {
+    struct Row {
+        const char* name;
+        sync::PullStrategy strategy;
+        bool local_commit;
+    };
+    const std::vector<Row> rows = {
+        {"merge", sync::PullStrategy::merge, true},
+        {"rebase", sync::PullStrategy::rebase, true},
+        {"fast-forward only", sync::PullStrategy::fast_forward_only, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Remotes remotes;
+        const std::string theirs = remotes.publish_theirs();
+        if (row.local_commit) {
+            remotes.mine.commit_file("mine.txt", "mine\n", "mine");
+        }
+        auto session = open_session(remotes.mine.path());
+        const std::uint64_t id = session->begin_sync(SyncOperationKind::pull).value();
+        auto pulled = session->pull(id, {"origin", "main", row.strategy});
+        ASSERT_TRUE(pulled.has_value()) << pulled.error();
+        EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::succeeded);
+        const std::string parents = remotes.mine.git({"log", "-1", "--format=%P"});
+        switch (row.strategy) {
+            case sync::PullStrategy::merge:
+                EXPECT_NE(parents.find(theirs), std::string::npos);
+                EXPECT_EQ(parents.size(), 2 * theirs.size() + 2);
+                break;
+            case sync::PullStrategy::rebase:
+                EXPECT_EQ(parents, theirs + "\n");
+                break;
+            case sync::PullStrategy::fast_forward_only:
+                EXPECT_EQ(remotes.mine.head(), theirs);
+                EXPECT_EQ(remotes.mine.read("theirs.txt"), "theirs\n");
+                break;
+        }
+    }
+}
+
+TEST(Pull, FastForwardOnlyRefusesDivergedBranch) {
+    Remotes remotes;
+    remotes.publish_theirs();
+    const std::string mine = remotes.mine.commit_file("mine.txt", "mine\n", "mine");
+    auto session = open_session(remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::pull).value();
+    auto pulled = session->pull(id, {"origin", "main", sync::PullStrategy::fast_forward_only});
+    ASSERT_FALSE(pulled.has_value());
+    EXPECT_EQ(pulled.error(), GitCoreError::InvalidOperation{"fast_forward.not_ancestor"});
+    EXPECT_EQ(remotes.mine.head(), mine);
+    EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::failed);
+}
+
+// Without a refspec that maps the remote branch, the fetched commit is read from FETCH_HEAD.
+TEST(Pull, FastForwardOnlyThroughFetchHead) {
+    Remotes remotes;
+    remotes.theirs.commit_file("side.txt", "side\n", "side");
+    remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/side"});
+    const std::string side = remotes.theirs.head();
+    remotes.mine.git(
+        {"config", "remote.origin.fetch", "+refs/heads/main:refs/remotes/origin/main"});
+    auto session = open_session(remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::pull).value();
+    auto pulled = session->pull(id, {"origin", "side", sync::PullStrategy::fast_forward_only});
+    ASSERT_TRUE(pulled.has_value()) << pulled.error();
+    EXPECT_EQ(remotes.mine.head(), side);
+    EXPECT_EQ(
+        remotes.mine.git_result({"rev-parse", "--verify", "--quiet", "origin/side"}).exit_code, 1);
+}
+
+TEST(Push, RejectedPushReportsGitsMessage) {
+    Remotes remotes;
+    remotes.publish_theirs();
+    remotes.mine.commit_file("mine.txt", "mine\n", "mine");
+    auto session = open_session(remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::push).value();
+    auto pushed = session->push(id, {"origin", "main", "main", false, false, false, std::nullopt});
+    ASSERT_FALSE(pushed.has_value());
+    const auto* failed = pushed.error().get_if<GitCoreError::CommandFailed>();
+    ASSERT_NE(failed, nullptr) << pushed.error();
+    EXPECT_NE(failed->message.find("rejected"), std::string::npos) << failed->message;
+    const sync::SyncProgress record = progress(*session, id);
+    EXPECT_EQ(record.status, SyncOperationStatus::failed);
+    EXPECT_NE(record.output.find("rejected"), std::string::npos) << record.output;
+}
+
+TEST(Push, SetsUpstreamOfANewBranch) {
+    Remotes remotes;
+    remotes.mine.git({"switch", "--quiet", "--create", "topic"});
+    const std::string topic = remotes.mine.commit_file("t.txt", "t\n", "topic");
+    auto session = open_session(remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::push).value();
+    auto pushed = session->push(id, {"origin", "topic", "topic", true, false, false, std::nullopt});
+    ASSERT_TRUE(pushed.has_value()) << pushed.error();
+    EXPECT_EQ(remotes.origin_ref("refs/heads/topic"), topic);
+    EXPECT_EQ(remotes.mine.git({"rev-parse", "--abbrev-ref", "topic@{upstream}"}),
+              "origin/topic\n");
+    EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::succeeded);
+}
+
+// A fetch between the user's look and the push moves the remote-tracking branch; the lease
+// still names the commit the user saw, so their rewritten branch does not overwrite the new one.
+TEST(Push, LeaseNamesTheCommitTheUserSaw) {
+    Remotes remotes;
+    const std::string seen = remotes.base;
+    const std::string theirs = remotes.publish_theirs();
+    remotes.mine.git({"commit", "--quiet", "--amend", "-m", "rewritten"});
+    auto session = open_session(remotes.mine.path());
+
+    const std::uint64_t fetched = session->begin_sync(SyncOperationKind::fetch).value();
+    ASSERT_TRUE(session->fetch(fetched, {"origin", false, false, false}));
+
+    const std::uint64_t refused = session->begin_sync(SyncOperationKind::push).value();
+    auto pushed = session->push(refused, {"origin", "main", "main", false, false, true, seen});
+    ASSERT_FALSE(pushed.has_value());
+    EXPECT_TRUE(pushed.error().is<GitCoreError::CommandFailed>()) << pushed.error();
+    EXPECT_EQ(remotes.origin_ref("refs/heads/main"), theirs);
+
+    const std::uint64_t forced = session->begin_sync(SyncOperationKind::push).value();
+    ASSERT_TRUE(session->push(forced, {"origin", "main", "main", false, false, true, theirs}));
+    EXPECT_EQ(remotes.origin_ref("refs/heads/main"), remotes.mine.head());
+}
+
+TEST(FastForward, MovesOnlyWhenItIsAFastForward) {
+    struct Row {
+        const char* name;
+        bool behind;
+        bool local_commit;
+        bool checked_out;
+        std::optional<GitCoreError> error;
+    };
+    const std::vector<Row> rows = {
+        {"at upstream", false, false, false, {}},
+        {"ahead", false, true, false, {}},
+        {"behind, elsewhere", true, false, false, {}},
+        {"behind, checked out", true, false, true, {}},
+        {"diverged", true, true, false,
+         GitCoreError::InvalidOperation{"fast_forward.not_ancestor"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Remotes remotes;
+        const std::string theirs = row.behind ? remotes.publish_theirs() : remotes.base;
+        TempRepo& mine = remotes.mine;
+        if (!row.checked_out) {
+            mine.git({"switch", "--quiet", "--create", "parking"});
+        }
+        if (row.local_commit) {
+            mine.git({"switch", "--quiet", "main"});
+            mine.commit_file("mine.txt", "mine\n", "mine");
+            mine.git({"switch", "--quiet", row.checked_out ? "main" : "parking"});
+        }
+        const std::string before = mine.rev_parse("refs/heads/main");
+        auto session = open_session(mine.path());
+        const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+        auto moved = session->fast_forward_branch(id, "main", before);
+        const sync::SyncProgress record = progress(*session, id);
+        if (row.error) {
+            ASSERT_FALSE(moved.has_value());
+            EXPECT_EQ(moved.error(), *row.error);
+            EXPECT_EQ(mine.rev_parse("refs/heads/main"), before);
+            EXPECT_EQ(record.status, SyncOperationStatus::failed);
+            continue;
+        }
+        ASSERT_TRUE(moved.has_value()) << moved.error();
+        EXPECT_EQ(record.status, SyncOperationStatus::succeeded);
+        EXPECT_EQ(record.percent, 100);
+        const bool forward = row.behind && !row.local_commit;
+        EXPECT_EQ(mine.rev_parse("refs/heads/main"), forward ? theirs : before);
+        EXPECT_EQ(ran(*session, "merge-base"), before != theirs);
+        if (forward) {
+            EXPECT_EQ(ran(*session, "merge --ff-only"), row.checked_out);
+            EXPECT_EQ(ran(*session, "update-ref"), !row.checked_out);
+        }
+        if (forward && row.checked_out) {
+            EXPECT_EQ(mine.read("theirs.txt"), "theirs\n");
+        }
+        if (forward && !row.checked_out) {
+            EXPECT_EQ(mine.git({"reflog", "-1", "--format=%gs", "refs/heads/main"}),
+                      "Corvane: fast-forward to upstream\n");
+        }
+    }
+}
+
+TEST(FastForward, LocalChangesInTheWayKeepTheBranch) {
+    Remotes remotes;
+    remotes.publish_theirs();
+    remotes.mine.write("theirs.txt", "mine, untracked\n");
+    auto session = open_session(remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    auto moved = session->fast_forward_branch(id, "main", remotes.base);
+    ASSERT_FALSE(moved.has_value());
+    EXPECT_TRUE(moved.error().is<GitCoreError::CommandFailed>()) << moved.error();
+    EXPECT_EQ(remotes.mine.head(), remotes.base);
+    EXPECT_EQ(remotes.mine.read("theirs.txt"), "mine, untracked\n");
+    EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::failed);
+}
+
+TEST(FastForward, LocalUpstreamNeedsNoFetch) {
+    Remotes remotes;
+    TempRepo& mine = remotes.mine;
+    mine.git({"branch", "--track", "follower", "main"});
+    const std::string ahead = mine.commit_file("b.txt", "b\n", "ahead");
+    auto session = open_session(mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    ASSERT_TRUE(session->fast_forward_branch(id, "follower", remotes.base));
+    EXPECT_EQ(mine.rev_parse("refs/heads/follower"), ahead);
+    EXPECT_FALSE(ran(*session, "fetch"));
+    EXPECT_FALSE(ran(*session, "symbolic-ref"));
+}
+
+TEST(FastForward, Refusals) {
+    Remotes remotes;
+    remotes.publish_theirs();
+    TempRepo& mine = remotes.mine;
+    const std::string linked = mine.path().string() + "-linked";
+    mine.git({"branch", "--track", "held", "origin/main"});
+    mine.git({"worktree", "add", "--quiet", linked, "held"});
+    mine.git({"branch", "--no-track", "loose"});
+    auto session = open_session(mine.path());
+
+    struct Row {
+        const char* name;
+        SyncOperationKind kind;
+        std::string branch;
+        std::string expected;
+        GitCoreError error;
+    };
+    const std::vector<Row> rows = {
+        {"pushing id", SyncOperationKind::push, "main", remotes.base,
+         GitCoreError::StaleSyncOperation{}},
+        {"moved branch", SyncOperationKind::fetch, "main", std::string(40, '0'),
+         GitCoreError::InvalidOperation{"fast_forward.changed"}},
+        {"malformed id", SyncOperationKind::fetch, "main", remotes.base.substr(1),
+         GitCoreError::InvalidHistory{"commit object ID is malformed"}},
+        {"no upstream", SyncOperationKind::fetch, "loose", remotes.base,
+         GitCoreError::InvalidOperation{"fast_forward.no_upstream"}},
+        {"other worktree", SyncOperationKind::fetch, "held", remotes.base,
+         GitCoreError::InvalidOperation{"branch 'held' is checked out in worktree '" + linked +
+                                        "'; manage that worktree first"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::uint64_t id = session->begin_sync(row.kind).value();
+        auto moved = session->fast_forward_branch(id, row.branch, row.expected);
+        ASSERT_FALSE(moved.has_value());
+        EXPECT_EQ(moved.error(), row.error);
+        EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::failed);
+    }
+    EXPECT_EQ(mine.rev_parse("refs/heads/held"), remotes.base);
+    mine.git({"worktree", "remove", "--force", linked});
+}
+
+TEST(FastForward, TagAsUpstreamIsInvalid) {
+    Remotes remotes;
+    TempRepo& mine = remotes.mine;
+    mine.git({"tag", "v1"});
+    mine.git({"branch", "--no-track", "tagged"});
+    mine.git({"config", "branch.tagged.remote", "origin"});
+    mine.git({"config", "branch.tagged.merge", "refs/heads/main"});
+    mine.git({"config", "remote.origin.fetch", "+refs/heads/main:refs/tags/v1"});
+    auto session = open_session(mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    auto moved = session->fast_forward_branch(id, "tagged", remotes.base);
+    ASSERT_FALSE(moved.has_value());
+    EXPECT_EQ(moved.error(), GitCoreError::InvalidOperation{"fast_forward.invalid_upstream"});
+}
+
+TEST(DeleteRemoteBranch, OnlyWhileAtTheSeenCommit) {
+    Remotes remotes;
+    remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/topic"});
+    auto session = open_session(remotes.mine.path());
+
+    const std::uint64_t malformed = session->begin_sync(SyncOperationKind::push).value();
+    auto refused = session->delete_remote_branch_guarded(malformed, "topic", remotes.base.substr(1),
+                                                         "origin", std::nullopt);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), GitCoreError::InvalidHistory{"commit object ID is malformed"});
+
+    const std::string moved = remotes.theirs.commit_file("t.txt", "t\n", "moved");
+    remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/topic"});
+    const std::uint64_t stale = session->begin_sync(SyncOperationKind::push).value();
+    auto lease =
+        session->delete_remote_branch_guarded(stale, "topic", remotes.base, "origin", std::nullopt);
+    ASSERT_FALSE(lease.has_value());
+    EXPECT_TRUE(lease.error().is<GitCoreError::CommandFailed>()) << lease.error();
+    EXPECT_EQ(progress(*session, stale).status, SyncOperationStatus::failed);
+    EXPECT_EQ(remotes.origin_ref("refs/heads/topic"), moved);
+
+    const std::uint64_t held = session->begin_sync(SyncOperationKind::push).value();
+    auto checked_out =
+        session->delete_remote_branch_guarded(held, "topic", moved, "origin", "main");
+    ASSERT_FALSE(checked_out.has_value());
+    EXPECT_TRUE(checked_out.error().is<GitCoreError::InvalidOperation>());
+
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::push).value();
+    ASSERT_TRUE(session->delete_remote_branch_guarded(id, "topic", moved, "origin", "topic"));
+    EXPECT_EQ(remotes.origin_ref("refs/heads/topic"), "");
+    EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::succeeded);
+}
+
+// Credentials reach git through the session's broker and the built helper: the user name and
+// the password are asked for by operation id and answered by operation id.
+TEST(SyncCredentials, PushOverHttpWithBasicAuthentication) {
+    test::TempDir root("corvane-http-root");
+    test::git(root.path(), {"init", "--quiet", "--bare", "repo.git"});
+    test::HttpGitServer server(root.path(), "alice", "s3cret");
+    const std::string host = server.url().substr(std::string("http://").size());
+    TempRepo seed = TempRepo::clone("http://alice:s3cret@" + host + "/repo.git");
+    const std::string pushed = seed.commit_file("a.txt", "a\n", "first");
+    seed.git({"remote", "set-url", "origin", server.url() + "/repo.git"});
+
+    auto session = open_session(seed.path());
+    ASSERT_TRUE(session->configure_askpass_helper(CORVANE_ASKPASS_HELPER));
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::push).value();
+    auto running = std::async(std::launch::async, [&] {
+        return session->push(id, {"origin", "main", "main", true, false, false, std::nullopt});
+    });
+
+    auto answer = [&](askpass::AskPassPromptKind kind, std::string_view text) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < give_up) {
+            EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::running);
+            const auto pending = session->askpass_requests(id);
+            if (!pending.empty()) {
+                EXPECT_EQ(pending.front().prompt_kind, kind) << pending.front().prompt;
+                EXPECT_TRUE(session->respond_askpass(id, pending.front().request_id, text));
+                return;
+            }
+            if (running.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) {
+                break;
+            }
+        }
+        ADD_FAILURE() << "no prompt for " << text;
+    };
+    answer(askpass::AskPassPromptKind::username, "alice");
+    answer(askpass::AskPassPromptKind::secret, "s3cret");
+
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto result = running.get();
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(test::git(root.path() / "repo.git", {"rev-parse", "refs/heads/main"}), pushed + "\n");
+    EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::succeeded);
+    EXPECT_TRUE(session->askpass_requests(id).empty());
+    EXPECT_EQ(session->respond_askpass(id, "1", "x").error(), GitCoreError::StaleSyncOperation{});
+}
+
+// Cancelling while git waits for a password ends the prompt and git.
+TEST(SyncCredentials, CancelDuringPromptLeavesNoProcess) {
+    test::TempDir root("corvane-http-root");
+    test::git(root.path(), {"init", "--quiet", "--bare", "repo.git"});
+    test::HttpGitServer server(root.path(), "alice", "s3cret");
+    TempRepo work;
+    work.git({"remote", "add", "origin", server.url() + "/repo.git"});
+
+    auto session = open_session(work.path());
+    ASSERT_TRUE(session->configure_askpass_helper(CORVANE_ASKPASS_HELPER));
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    auto running = std::async(std::launch::async, [&] {
+        return session->fetch(id, {"origin", false, false, false});
+    });
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (session->askpass_requests(id).empty() && std::chrono::steady_clock::now() < give_up &&
+           running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    }
+    ASSERT_FALSE(session->askpass_requests(id).empty());
+
+    EXPECT_TRUE(session->cancel_sync(id));
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_FALSE(running.get().has_value());
+    EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::cancelled);
+    EXPECT_TRUE(session->askpass_requests(id).empty());
+    EXPECT_EQ(command::active_git_process_count(), 0u);
+}
+
+}  // namespace
+}  // namespace corvane::core::repository

@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "changes/diff.h"
+#include "repository/repository.h"
+#include "support/temp_repo.h"
+
+namespace corvane::core::repository {
+namespace {
+
+using corvane::test::TempRepo;
+
+std::string numbered(int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) {
+        text += "line " + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+// Lines 1 to 30 with `line 3` and `line 25` replaced when asked: the two hunks of a diff.
+std::string thirty(bool third_changed, bool twenty_fifth_changed) {
+    return numbered(1, 2) + (third_changed ? "three\n" : "line 3\n") + numbered(4, 24) +
+           (twenty_fifth_changed ? "twenty-five\n" : "line 25\n") + numbered(26, 30);
+}
+
+class SessionStaging : public testing::Test {
+  protected:
+    void SetUp() override {
+        Result<std::shared_ptr<Repository>> opened =
+            Repository::open_with_default_runner(repo.path());
+        ASSERT_TRUE(opened.has_value()) << opened.error().message();
+        session = *opened;
+    }
+
+    diff::DiffDocument file_diff(const std::string& path, bool staged, bool untracked = false,
+                                 const diff::DiffOptions& options = {}) {
+        Result<diff::DiffDocument> document =
+            session->diff_with_options(path, staged, untracked, 104857600, options);
+        EXPECT_TRUE(document.has_value()) << document.error().message();
+        return document.value_or(diff::DiffDocument{});
+    }
+
+    std::string index_content(const std::string& path) const {
+        return repo.git({"show", ":" + path});
+    }
+
+    TempRepo repo;
+    std::shared_ptr<Repository> session;
+};
+
+class StagingTwoHunks : public SessionStaging {
+  protected:
+    void SetUp() override {
+        SessionStaging::SetUp();
+        repo.commit_file("f.txt", thirty(false, false), "base");
+        repo.write("f.txt", thirty(true, true));
+    }
+};
+
+TEST_F(StagingTwoHunks, StageOneHunk) {
+    const diff::DiffDocument document = file_diff("f.txt", false);
+    ASSERT_EQ(document.hunks.size(), 2u);
+    ASSERT_TRUE(session->apply_hunk("f.txt", false, false, document.hunks[1].patch).has_value());
+    EXPECT_EQ(index_content("f.txt"), thirty(false, true));
+    EXPECT_EQ(repo.read("f.txt"), thirty(true, true));
+    EXPECT_EQ(file_diff("f.txt", false).hunks.size(), 1u);
+    EXPECT_EQ(file_diff("f.txt", false).hunks[0].patch.find("twenty-five"), std::string::npos);
+}
+
+TEST_F(StagingTwoHunks, UnstageOneHunk) {
+    repo.git({"add", "f.txt"});
+    const diff::DiffDocument document = file_diff("f.txt", true);
+    ASSERT_EQ(document.hunks.size(), 2u);
+    ASSERT_TRUE(session->apply_hunk("f.txt", true, false, document.hunks[0].patch).has_value());
+    EXPECT_EQ(index_content("f.txt"), thirty(false, true));
+    EXPECT_EQ(repo.read("f.txt"), thirty(true, true));
+}
+
+TEST_F(StagingTwoHunks, DiscardOneHunk) {
+    const diff::DiffDocument document = file_diff("f.txt", false);
+    ASSERT_EQ(document.hunks.size(), 2u);
+    ASSERT_TRUE(session->discard_hunk("f.txt", false, document.hunks[0].patch).has_value());
+    EXPECT_EQ(repo.read("f.txt"), thirty(false, true));
+    EXPECT_EQ(index_content("f.txt"), thirty(false, false));
+}
+
+TEST_F(StagingTwoHunks, StaleHunkIsRefusedAndNothingChanges) {
+    const diff::DiffDocument document = file_diff("f.txt", false);
+    ASSERT_EQ(document.hunks.size(), 2u);
+    const std::string changed_on_disk = "changed\n" + thirty(true, true);
+    repo.write("f.txt", changed_on_disk);
+
+    const auto staged = session->apply_hunk("f.txt", false, false, document.hunks[1].patch);
+    ASSERT_FALSE(staged.has_value());
+    EXPECT_EQ(staged.error(), GitCoreError::StalePatch{});
+    const auto discarded = session->discard_lines("f.txt", false, document.hunks[0].patch, {2});
+    ASSERT_FALSE(discarded.has_value());
+    EXPECT_EQ(discarded.error(), GitCoreError::StalePatch{});
+    EXPECT_EQ(index_content("f.txt"), thirty(false, false));
+    EXPECT_EQ(repo.read("f.txt"), changed_on_disk);
+}
+
+TEST_F(StagingTwoHunks, HunkOfOtherOptionsIsStale) {
+    const diff::DiffDocument document = file_diff("f.txt", false, false, {1, false});
+    ASSERT_EQ(document.hunks.size(), 2u);
+    const auto staged = session->apply_hunk("f.txt", false, false, document.hunks[0].patch);
+    ASSERT_FALSE(staged.has_value());
+    EXPECT_EQ(staged.error(), GitCoreError::StalePatch{});
+    EXPECT_TRUE(
+        session->apply_hunk_with_options("f.txt", false, false, document.hunks[0].patch, {1, false})
+            .has_value());
+    EXPECT_EQ(index_content("f.txt"), thirty(true, false));
+}
+
+TEST_F(StagingTwoHunks, ZeroContextLines) {
+    const diff::DiffOptions options{0, false};
+    const diff::DiffDocument document = file_diff("f.txt", false, false, options);
+    ASSERT_EQ(document.hunks.size(), 2u);
+    ASSERT_TRUE(
+        session->apply_hunk_with_options("f.txt", false, false, document.hunks[1].patch, options)
+            .has_value());
+    EXPECT_EQ(index_content("f.txt"), thirty(false, true));
+}
+
+// The file also became executable. Its hunks carry the mode lines of the file header; sent as
+// they were, staging one hunk staged the new mode and discarding one took the mode back.
+TEST_F(StagingTwoHunks, HunkEditsLeaveTheModeChangeAlone) {
+    std::filesystem::permissions(repo.path() / "f.txt", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    const auto is_executable = [&] {
+        return (std::filesystem::status(repo.path() / "f.txt").permissions() &
+                std::filesystem::perms::owner_exec) != std::filesystem::perms::none;
+    };
+    const auto index_mode = [&] {
+        return repo.git({"ls-files", "-s", "--", "f.txt"}).substr(0, 6);
+    };
+    diff::DiffDocument document = file_diff("f.txt", false);
+    ASSERT_EQ(document.hunks.size(), 2u);
+    ASSERT_NE(document.hunks[0].patch.find("new mode 100755\n"), std::string::npos);
+
+    ASSERT_TRUE(session->apply_hunk("f.txt", false, false, document.hunks[0].patch).has_value());
+    EXPECT_EQ(index_content("f.txt"), thirty(true, false));
+    EXPECT_EQ(index_mode(), "100644");
+
+    document = file_diff("f.txt", false);
+    ASSERT_EQ(document.hunks.size(), 1u);
+    ASSERT_TRUE(
+        session->discard_lines("f.txt", false, document.hunks[0].patch, {3, 4}).has_value());
+    EXPECT_EQ(repo.read("f.txt"), thirty(true, false));
+    EXPECT_TRUE(is_executable());
+    EXPECT_EQ(index_mode(), "100644");
+}
+
+// Line 11 of twenty lines is replaced by C and D: body context, deletion, C, D, context.
+class StagingReplacedLine : public SessionStaging {
+  protected:
+    void SetUp() override {
+        SessionStaging::SetUp();
+        repo.commit_file("f.txt", numbered(1, 20), "base");
+        repo.write("f.txt", replaced);
+    }
+    const std::string replaced = numbered(1, 10) + "C\nD\n" + numbered(12, 20);
+    const diff::DiffOptions one_line{1, false};
+};
+
+TEST_F(StagingReplacedLine, StageChosenLines) {
+    const diff::DiffDocument document = file_diff("f.txt", false, false, one_line);
+    ASSERT_EQ(document.hunks.size(), 1u);
+    ASSERT_TRUE(session
+                    ->apply_lines_with_options("f.txt", false, false, document.hunks[0].patch, {3},
+                                               one_line)
+                    .has_value());
+    EXPECT_EQ(index_content("f.txt"), numbered(1, 11) + "D\n" + numbered(12, 20));
+    EXPECT_EQ(repo.read("f.txt"), replaced);
+}
+
+TEST_F(StagingReplacedLine, UnstageChosenLines) {
+    repo.git({"add", "f.txt"});
+    const diff::DiffDocument document = file_diff("f.txt", true, false, one_line);
+    ASSERT_EQ(document.hunks.size(), 1u);
+    ASSERT_TRUE(
+        session
+            ->apply_lines_with_options("f.txt", true, false, document.hunks[0].patch, {1}, one_line)
+            .has_value());
+    EXPECT_EQ(index_content("f.txt"), numbered(1, 11) + "C\nD\n" + numbered(12, 20));
+    EXPECT_EQ(repo.read("f.txt"), replaced);
+}
+
+TEST_F(StagingReplacedLine, DiscardChosenLines) {
+    const diff::DiffDocument document = file_diff("f.txt", false);
+    ASSERT_EQ(document.hunks.size(), 1u);
+    ASSERT_TRUE(session->discard_lines("f.txt", false, document.hunks[0].patch, {4}).has_value());
+    EXPECT_EQ(repo.read("f.txt"), numbered(1, 10) + "D\n" + numbered(12, 20));
+    EXPECT_EQ(index_content("f.txt"), numbered(1, 20));
+}
+
+TEST_F(StagingReplacedLine, SelectionWithoutAChangeIsAnEmptyPatch) {
+    const diff::DiffDocument document = file_diff("f.txt", false);
+    const auto staged = session->apply_lines("f.txt", false, false, document.hunks[0].patch, {0});
+    ASSERT_FALSE(staged.has_value());
+    EXPECT_EQ(staged.error(), GitCoreError::EmptyPatch{});
+}
+
+// The user's configuration must not move a patch to another file or change what is applied:
+// without fixed prefixes, "sub/x.txt" would be applied to the top-level "x.txt".
+TEST_F(SessionStaging, UserConfigurationDoesNotChangeTheStagedHunk) {
+    for (const char* whitespace : {"error", "fix"}) {
+        SCOPED_TRACE(whitespace);
+        TempRepo configured;
+        const std::string base = numbered(1, 3) + "\n" + numbered(4, 20);
+        configured.write("sub/x.txt", base);
+        configured.write("x.txt", base);
+        configured.commit_all("base");
+        for (const auto& [key, value] :
+             std::vector<std::pair<std::string, std::string>>{{"diff.noprefix", "true"},
+                                                              {"diff.mnemonicPrefix", "true"},
+                                                              {"diff.suppressBlankEmpty", "true"},
+                                                              {"color.ui", "always"},
+                                                              {"apply.whitespace", whitespace}}) {
+            configured.git({"config", key, value});
+        }
+        const std::string first_hunk =
+            numbered(1, 3) + "\nnew line with trailing space  \n" + numbered(4, 20);
+        configured.write("sub/x.txt", first_hunk + "last\n");
+        configured.write("x.txt", base + "unrelated\n");
+        const auto opened = Repository::open_with_default_runner(configured.path());
+        ASSERT_TRUE(opened.has_value());
+        Result<diff::DiffDocument> document = (*opened)->diff("sub/x.txt", false, false, 104857600);
+        ASSERT_TRUE(document.has_value()) << document.error().message();
+        ASSERT_EQ(document->hunks.size(), 2u);
+        const auto staged =
+            (*opened)->apply_hunk("sub/x.txt", false, false, document->hunks[0].patch);
+        ASSERT_TRUE(staged.has_value()) << staged.error().message();
+        EXPECT_EQ(configured.git({"show", ":sub/x.txt"}), first_hunk);
+        EXPECT_EQ(configured.git({"show", ":x.txt"}), base);
+        EXPECT_EQ(configured.read("x.txt"), base + "unrelated\n");
+    }
+}
+
+TEST_F(SessionStaging, HunksOfAnUntrackedFile) {
+    repo.commit_file("keep.txt", "k\n", "base");
+    repo.write("new.txt", "1\n2\n3\n");
+    const diff::DiffDocument document = file_diff("new.txt", false, true);
+    ASSERT_EQ(document.hunks.size(), 1u);
+    ASSERT_TRUE(session->apply_hunk("new.txt", false, true, document.hunks[0].patch).has_value());
+    EXPECT_EQ(index_content("new.txt"), "1\n2\n3\n");
+
+    repo.write("other.txt", "x\n");
+    const diff::DiffDocument other = file_diff("other.txt", false, true);
+    ASSERT_TRUE(session->discard_hunk("other.txt", true, other.hunks[0].patch).has_value());
+    EXPECT_FALSE(std::filesystem::exists(repo / "other.txt"));
+}
+
+TEST_F(SessionStaging, LockedIndexRefusesEveryEdit) {
+    repo.commit_file("f.txt", "a\n", "base");
+    repo.write("f.txt", "b\n");
+    const diff::DiffDocument document = file_diff("f.txt", false);
+    repo.write(".git/index.lock", "");
+    EXPECT_EQ(session->apply_hunk("f.txt", false, false, "").error(), GitCoreError::EmptyPatch{});
+    EXPECT_EQ(session->apply_lines("f.txt", false, false, "", {0}).error(),
+              GitCoreError::IndexLocked{});
+    EXPECT_EQ(session->apply_hunk("f.txt", false, false, document.hunks[0].patch).error(),
+              GitCoreError::IndexLocked{});
+    EXPECT_EQ(session->stage("f.txt").error(), GitCoreError::IndexLocked{});
+    repo.remove(".git/index.lock");
+    EXPECT_EQ(index_content("f.txt"), "a\n");
+}
+
+TEST_F(SessionStaging, StageAndUnstageWholeFiles) {
+    repo.commit_file("f.txt", "a\n", "base");
+    repo.write("f.txt", "b\n");
+    repo.write("dir/new file.txt", "n\n");
+    ASSERT_TRUE(session->stage("f.txt").has_value());
+    ASSERT_TRUE(session->stage("dir/new file.txt").has_value());
+    EXPECT_EQ(index_content("f.txt"), "b\n");
+    EXPECT_EQ(index_content("dir/new file.txt"), "n\n");
+    ASSERT_TRUE(session->unstage("f.txt").has_value());
+    EXPECT_EQ(index_content("f.txt"), "a\n");
+    EXPECT_EQ(repo.read("f.txt"), "b\n");
+}
+
+TEST_F(SessionStaging, UnstageBeforeTheFirstCommit) {
+    repo.write("f.txt", "a\n");
+    repo.git({"add", "f.txt"});
+    ASSERT_TRUE(session->unstage("f.txt").has_value());
+    EXPECT_EQ(repo.git({"ls-files"}), "");
+    EXPECT_EQ(repo.read("f.txt"), "a\n");
+}
+
+}  // namespace
+}  // namespace corvane::core::repository

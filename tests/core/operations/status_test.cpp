@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "changes/operation_state.h"
+#include "changes/status.h"
+#include "core/git_stand_in.h"
+#include "core/session_support.h"
+#include "repository/repository.h"
+#include "support/temp_repo.h"
+
+namespace corvane::core::repository {
+namespace {
+
+using corvane::test::TempRepo;
+using test::open_session;
+
+TEST(SessionStatus, SnapshotOfTheWorkingTree) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "a\n", "base");
+    repo.write("f.txt", "b\n");
+    repo.write("new.txt", "n\n");
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const Result<status::StatusSnapshot> snapshot = session->status();
+    ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message();
+    const auto expected = status::parse_status(
+        repo.git({"status", "--porcelain=v2", "--branch", "-z", "--untracked-files=all"}));
+    EXPECT_EQ(*snapshot, *expected);
+    EXPECT_EQ(snapshot->files.size(), 2u);
+    EXPECT_FALSE(session->cancel_status());
+}
+
+TEST(SessionStatus, BareRepositories) {
+    TempRepo work;
+    const std::string head = work.commit_file("f.txt", "a\n", "base");
+    TempRepo bare(TempRepo::Options{.bare = true});
+    work.git({"push", "--quiet", bare.path().string(), "main"});
+
+    struct Row {
+        const char* name;
+        std::vector<std::string> setup;
+        std::string branch;
+        std::optional<std::string> head_oid;
+    };
+    const Row rows[] = {
+        {"on a branch", {}, "main", head},
+        {"detached", {"update-ref", "--no-deref", "HEAD", head}, "HEAD", head},
+        {"without commits", {"symbolic-ref", "HEAD", "refs/heads/none"}, "none", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.setup.empty()) {
+            bare.git(row.setup);
+        }
+        const auto session = open_session(bare.path());
+        ASSERT_TRUE(session);
+        const Result<status::StatusSnapshot> snapshot = session->status();
+        ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message();
+        EXPECT_EQ(snapshot->branch_name, row.branch);
+        EXPECT_EQ(snapshot->head_oid, row.head_oid);
+        EXPECT_TRUE(snapshot->files.empty());
+        EXPECT_FALSE(snapshot->upstream.has_value());
+    }
+}
+
+TEST(SessionStatus, OperationInProgress) {
+    TempRepo repo;
+    repo.commit_file("g.txt", "g\n", "base");
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+
+    const auto nothing = session->require_operation_kind(OperationKind::merge);
+    ASSERT_FALSE(nothing.has_value());
+    EXPECT_EQ(nothing.error(), GitCoreError::InvalidOperation{"there is no in-progress operation"});
+    const auto none = session->operation_state();
+    ASSERT_TRUE(none.has_value());
+    EXPECT_FALSE(none->has_value());
+
+    repo.make_conflict("f.txt");
+    const Result<RepositoryState> state = session->status_and_operation_state();
+    ASSERT_TRUE(state.has_value());
+    ASSERT_TRUE(state->operation_state.has_value());
+    EXPECT_EQ(state->operation_state->kind, OperationKind::merge);
+    ASSERT_EQ(state->operation_state->conflicts.size(), 1u);
+    EXPECT_EQ(state->operation_state->conflicts[0].path, "f.txt");
+    EXPECT_EQ(state->snapshot.files.size(), 1u);
+
+    const auto changed = session->require_operation_kind(OperationKind::rebase);
+    ASSERT_FALSE(changed.has_value());
+    EXPECT_EQ(changed.error(), GitCoreError::InvalidOperation{
+                                   "the in-progress operation changed; refresh and try again"});
+    const auto merge = session->require_operation_kind(OperationKind::merge);
+    ASSERT_TRUE(merge.has_value());
+    EXPECT_EQ(*merge, *state->operation_state);
+}
+
+TEST(SessionStatus, CancelStatusStopsTheReadInFlight) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "a\n", "base");
+    corvane::test::TempDir bin;
+    const auto git = corvane::test::hanging_git(bin, "status");
+    auto opened = Repository::open_with_runner(repo.path(), corvane::test::runner_for(git));
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    const std::shared_ptr<Repository> session = *opened;
+
+    auto read = std::async(std::launch::async, [&] { return session->status(); });
+    ASSERT_TRUE(corvane::test::wait_for_file(git.string() + ".started"));
+    EXPECT_TRUE(session->cancel_status());
+    EXPECT_FALSE(session->cancel_status());
+    const Result<status::StatusSnapshot> snapshot = read.get();
+    ASSERT_FALSE(snapshot.has_value());
+    EXPECT_TRUE(snapshot.error().is<GitCoreError::CommandCancelled>()) << snapshot.error();
+    EXPECT_FALSE(session->cancel_status());
+}
+
+// A git whose "status" runs `status_body` instead; every other command is the real git.
+std::shared_ptr<Repository> open_with_status(const TempRepo& repo,
+                                             const corvane::test::TempDir& bin,
+                                             std::string_view status_body) {
+    std::string body = "for a in \"$@\"; do\n  if [ \"$a\" = status ]; then\n";
+    body += status_body;
+    body += "\n  fi\ndone\nexec git \"$@\"\n";
+    const auto git = corvane::test::write_script(bin, "git", body);
+    auto opened = Repository::open_with_runner(repo.path(), corvane::test::runner_for(git));
+    EXPECT_TRUE(opened.has_value()) << opened.error().message();
+    return opened.value_or(nullptr);
+}
+
+TEST(SessionStatus, FsmonitorComplaintMarksTheSnapshotDegraded) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "a\n", "base");
+    repo.write("f.txt", "b\n");
+    corvane::test::TempDir bin;
+    const auto session = open_with_status(
+        repo, bin,
+        "git \"$@\"; code=$?\n"
+        "echo 'error: FSMonitor_IPC__send_query: unspecified error on .git/fsmonitor--daemon.ipc' "
+        ">&2\nexit $code");
+    ASSERT_TRUE(session);
+    const Result<status::StatusSnapshot> snapshot = session->status();
+    ASSERT_TRUE(snapshot.has_value()) << snapshot.error().message();
+    EXPECT_TRUE(snapshot->is_fsmonitor_degraded);
+    ASSERT_EQ(snapshot->files.size(), 1u);
+    EXPECT_EQ(snapshot->files[0].path, "f.txt");
+}
+
+TEST(SessionStatus, FailingStatusFailsTheOperationState) {
+    TempRepo repo;
+    repo.make_conflict("f.txt");
+    corvane::test::TempDir bin;
+    const auto session = open_with_status(repo, bin, "echo 'fatal: broken' >&2; exit 128");
+    ASSERT_TRUE(session);
+    const auto state = session->operation_state();
+    ASSERT_FALSE(state.has_value());
+    const auto* failed = state.error().get_if<GitCoreError::CommandFailed>();
+    ASSERT_NE(failed, nullptr) << state.error();
+    EXPECT_EQ(failed->message, "fatal: broken");
+    EXPECT_EQ(failed->exit_code, 128);
+    EXPECT_FALSE(session->require_operation_kind(OperationKind::merge).has_value());
+}
+
+}  // namespace
+}  // namespace corvane::core::repository

@@ -1,0 +1,321 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "git/command.h"
+#include "git/private_temp.h"
+#include "repository/repository.h"
+#include "support/temp_dir.h"
+#include "support/temp_repo.h"
+
+namespace corvane::core {
+namespace {
+
+namespace fs = std::filesystem;
+using repository::Repository;
+using repository::RepositoryInfo;
+
+std::string trim_line(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::string rev_parse(const fs::path& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), "rev-parse");
+    return trim_line(test::git(dir, args));
+}
+
+std::string canonical_text(const std::string& path) {
+    return fs::canonical(path).string();
+}
+
+// What git itself says about the repository at `dir`.
+RepositoryInfo info_from_git(const fs::path& dir) {
+    RepositoryInfo info;
+    info.requested_path = fs::canonical(dir).string();
+    info.is_bare = rev_parse(dir, {"--is-bare-repository"}) == "true";
+    info.git_directory = canonical_text(rev_parse(dir, {"--absolute-git-dir"}));
+    info.common_directory =
+        canonical_text(rev_parse(dir, {"--path-format=absolute", "--git-common-dir"}));
+    if (info.is_bare) {
+        info.git_directory = rev_parse(dir, {"--absolute-git-dir"});
+        info.root_path = info.git_directory;
+    } else {
+        info.root_path = rev_parse(dir, {"--show-toplevel"});
+        info.worktree_root = info.root_path;
+    }
+    info.is_linked_worktree = !info.is_bare && info.git_directory != info.common_directory;
+    info.git_version = trim_line(test::git(dir, {"--version"})).substr(12);
+    return info;
+}
+
+Result<std::shared_ptr<Repository>> open(const fs::path& path) {
+    return Repository::open_with_runner(path, command::GitCommandRunner::default_runner());
+}
+
+TEST(RepositoryOpen, LayoutsMatchWhatGitSays) {
+    test::TempRepo main_repo;
+    main_repo.commit_file("a.txt", "a\n", "first");
+    main_repo.write("src/deep/b.txt", "b\n");
+    main_repo.commit_all("second");
+    test::TempDir scratch;
+
+    test::TempRepo bare({.bare = true});
+    main_repo.git({"worktree", "add", (scratch / "linked").string(), "-b", "linked"});
+    test::git(scratch.path(),
+              {"init", "-q", "--separate-git-dir", (scratch / "separate.git").string(),
+               (scratch / "separate").string()});
+    test::TempRepo library;
+    library.commit_file("lib.txt", "lib\n", "library");
+    main_repo.git({"submodule", "add", "-q", library.path().string(), "modules/lib"});
+    main_repo.commit_all("submodule");
+    fs::create_directory_symlink(main_repo.path(), scratch / "link-to-main");
+
+    struct Row {
+        const char* name;
+        fs::path path;
+        bool linked;
+        bool bare;
+    };
+    const std::vector<Row> rows = {
+        {"normal repository", main_repo.path(), false, false},
+        {"subfolder", main_repo / "src/deep", false, false},
+        {"bare repository", bare.path(), false, true},
+        {"linked worktree", scratch / "linked", true, false},
+        {"gitdir file", scratch / "separate", false, false},
+        {"submodule", main_repo / "modules/lib", false, false},
+        {"symlinked root", scratch / "link-to-main", false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto opened = open(row.path);
+        ASSERT_TRUE(opened) << opened.error();
+        const RepositoryInfo expected = info_from_git(row.path);
+        EXPECT_EQ((*opened)->info(), expected);
+        EXPECT_EQ((*opened)->info().is_linked_worktree, row.linked);
+        EXPECT_EQ((*opened)->info().is_bare, row.bare);
+    }
+}
+
+TEST(RepositoryOpen, SymlinkedPathReportsTheResolvedFolder) {
+    test::TempRepo repo;
+    test::TempDir scratch;
+    fs::create_directory_symlink(repo.path(), scratch / "link");
+    auto opened = open(scratch / "link");
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_EQ((*opened)->requested_path(), fs::canonical(repo.path()));
+    EXPECT_EQ((*opened)->info().requested_path, fs::canonical(repo.path()).string());
+}
+
+TEST(RepositoryOpen, GitdirFileForms) {
+    test::TempDir scratch;
+    test::TempRepo target;
+    const fs::path work = scratch / "work";
+    fs::create_directories(work);
+    const fs::path git_dir = fs::canonical(target / ".git");
+    const std::string relative = fs::relative(git_dir, work).string();
+
+    struct Row {
+        const char* name;
+        std::string content;
+        bool opens;
+    };
+    const std::vector<Row> rows = {
+        {"absolute", "gitdir: " + git_dir.string() + "\n", true},
+        {"relative with CRLF", "gitdir: " + relative + "\r\n", true},
+        {"leading space", " gitdir: " + git_dir.string() + "\n", false},
+        {"upper case", "GITDIR: " + git_dir.string() + "\n", false},
+        {"byte order mark", "\xEF\xBB\xBFgitdir: " + git_dir.string() + "\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::write_file(work / ".git", row.content);
+        const auto layout = repository::discover_repository_layout(
+            command::GitCommandRunner::default_runner(), work);
+        if (row.opens) {
+            ASSERT_TRUE(layout) << layout.error();
+            EXPECT_EQ(layout->git_dir, git_dir);
+            EXPECT_EQ(layout->common_dir, git_dir);
+            EXPECT_FALSE(layout->is_bare);
+        } else if (layout) {
+            ADD_FAILURE() << "opened " << layout->git_dir;
+        }
+    }
+}
+
+TEST(RepositoryOpen, FoldersThatAreNotRepositories) {
+    test::TempDir scratch;
+    test::write_file(scratch / "file.txt", "x");
+    test::TempRepo repo;
+
+    struct Row {
+        const char* name;
+        fs::path path;
+    };
+    const std::vector<Row> rows = {
+        {"plain folder", scratch.path()},
+        {"regular file", scratch / "file.txt"},
+        {"missing path", scratch / "missing"},
+        {"git directory of a worktree", repo / ".git"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto opened = open(row.path);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), GitCoreError::NotARepository{});
+    }
+}
+
+TEST(RepositoryOpen, GitThatCannotStartIsAnIoError) {
+    test::TempRepo repo;
+    test::TempDir scratch;
+    const fs::path git_copy = scratch / "git";
+    fs::copy_file(trim_line(test::run_process({"sh", "-c", "command -v git"}).out), git_copy);
+    fs::permissions(git_copy, fs::perms::owner_all);
+    auto runner = command::GitCommandRunner::with_executable(git_copy);
+    ASSERT_TRUE(runner) << runner.error();
+    fs::remove(git_copy);
+
+    auto opened = Repository::open_with_runner(repo.path(), std::move(*runner));
+    ASSERT_FALSE(opened);
+    EXPECT_TRUE(opened.error().is<GitCoreError::Io>()) << opened.error();
+}
+
+TEST(RepositoryOpen, RefusedExecutableIsReportedBeforeThePathIsExamined) {
+    auto opened = Repository::open_with_runner_at_path("/nonexistent/folder", "git");
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(),
+              GitCoreError::InvalidOperation{"Git executable path must be absolute"});
+}
+
+TEST(RepositoryOpen, RepositoryOfAnotherOwnerGivesGitsOwnMessage) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a repository of another owner needs root";
+    }
+    const std::string folder = repo.path().string();
+    ASSERT_EQ(test::run_process({"chown", "-R", "54321:54321", folder}).exit_code, 0);
+
+    auto opened = open(repo.path());
+    ASSERT_FALSE(opened);
+    const auto* failed = opened.error().get_if<GitCoreError::CommandFailed>();
+    ASSERT_NE(failed, nullptr) << opened.error();
+    EXPECT_NE(failed->message.find("dubious ownership"), std::string::npos) << failed->message;
+    ASSERT_EQ(test::run_process({"chown", "-R", "0:0", folder}).exit_code, 0);
+}
+
+TEST(RepositoryOpen, BareRepositoryLogsTheProbe) {
+    test::TempRepo bare({.bare = true});
+    auto opened = open(bare.path());
+    ASSERT_TRUE(opened) << opened.error();
+    std::vector<std::string> commands;
+    for (const auto& entry : (*opened)->command_log()) {
+        commands.push_back(entry.display_command);
+    }
+    const auto has = [&](std::string_view needle) {
+        return std::ranges::any_of(commands, [&](const std::string& command) {
+            return command.find(needle) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has("rev-parse --show-toplevel"));
+    EXPECT_TRUE(has("rev-parse --is-bare-repository --absolute-git-dir"));
+}
+
+TEST(RepositoryOpen, VersionIsQueriedOncePerExecutable) {
+    test::TempRepo repo;
+    auto first = open(repo.path());
+    ASSERT_TRUE(first) << first.error();
+    auto second = open(repo.path());
+    ASSERT_TRUE(second) << second.error();
+    for (const auto& entry : (*second)->command_log()) {
+        EXPECT_EQ(entry.display_command.find("--version"), std::string::npos);
+    }
+    EXPECT_EQ((*second)->git_version(), (*first)->git_version());
+    EXPECT_FALSE((*second)->git_version().starts_with("git version"));
+}
+
+TEST(RepositoryOpen, OrphanedRebaseHelperIsRemovedOnlyWhenSafe) {
+    test::TempRepo repo;
+    auto temporary = private_temp::file_directory();
+    ASSERT_TRUE(temporary) << temporary.error();
+    const fs::path helper = *temporary / "corvane-rebase-1234-5678";
+    const fs::path foreign = *temporary / "other-folder-of-someone";
+    fs::create_directories(helper / "inner");
+    fs::create_directories(foreign);
+    const fs::path pointer = repo / ".git/corvane-rebase-helper";
+
+    test::write_file(pointer, foreign.string() + "\n");
+    ASSERT_TRUE(open(repo.path()));
+    EXPECT_TRUE(fs::exists(foreign));
+    EXPECT_FALSE(fs::exists(pointer));
+
+    fs::create_directories(repo / ".git/rebase-merge");
+    test::write_file(pointer, helper.string() + "\n");
+    ASSERT_TRUE(open(repo.path()));
+    EXPECT_TRUE(fs::exists(helper));
+    EXPECT_TRUE(fs::exists(pointer));
+
+    fs::remove_all(repo / ".git/rebase-merge");
+    ASSERT_TRUE(open(repo.path()));
+    EXPECT_FALSE(fs::exists(helper));
+    EXPECT_FALSE(fs::exists(pointer));
+    fs::remove_all(foreign);
+}
+
+TEST(RepositoryPaths, RelativePathValidation) {
+    struct Row {
+        const char* name;
+        std::string path;
+        bool valid;
+    };
+    const std::vector<Row> rows = {
+        {"empty", "", false},
+        {"absolute", "/etc/passwd", false},
+        {"leading dot", "./a", false},
+        {"lone dot", ".", false},
+        {"parent", "a/../b", false},
+        {"trailing parent", "a/..", false},
+        {"plain", "a/b.txt", true},
+        {"interior dot", "a/./b", true},
+        {"repeated separators", "a//b", true},
+        {"trailing separator", "a/b/", true},
+        {"invalid utf-8", "caf\xE9.txt", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto validated = repository::validate_relative_path(row.path);
+        EXPECT_EQ(validated.has_value(), row.valid);
+        if (validated) {
+            EXPECT_EQ(validated->native(), row.path);
+        } else {
+            EXPECT_EQ(validated.error(), GitCoreError::InvalidPath{});
+        }
+    }
+}
+
+TEST(RepositoryPaths, InfoReplacesInvalidUtf8) {
+    test::TempDir scratch;
+    const fs::path folder = scratch / "caf\xE9";
+    fs::create_directories(folder);
+    test::git(folder, {"init", "-q"});
+    auto opened = open(folder);
+    ASSERT_TRUE(opened) << opened.error();
+    const RepositoryInfo info = (*opened)->info();
+    EXPECT_TRUE(info.root_path.ends_with("caf\xEF\xBF\xBD")) << info.root_path;
+    EXPECT_EQ(info.worktree_root, info.root_path);
+    EXPECT_TRUE(info.git_directory.ends_with("caf\xEF\xBF\xBD/.git")) << info.git_directory;
+}
+
+}  // namespace
+}  // namespace corvane::core
