@@ -442,4 +442,38 @@ Result<ChildProcess> spawn_git(const std::filesystem::path& executable,
                                const std::vector<std::string>& effective, SpawnSetup setup,
                                const RunLog& run_log);
 
+// Everything a spawned run must give back, in the order it is given back, on every path.
+class SpawnedRun {
+  public:
+    SpawnedRun(ChildProcess child, GitCommandCancellation cancellation);
+    SpawnedRun(const SpawnedRun&) = delete;
+    SpawnedRun& operator=(const SpawnedRun&) = delete;
+    ~SpawnedRun();
+
+    ChildProcess& child() { return m_child; }
+    GitCommandCancellation& cancellation() { return m_cancellation; }
+    void set_trace(std::optional<command_timeout::GitDownloadTraceWorker> trace) {
+        m_trace = std::move(trace);
+    }
+    void mark_ended() { m_ended = true; }
+    void finish() {
+        m_cancellation.finish();
+        m_finished = true;
+    }
+
+  private:
+    ChildProcess m_child;
+    GitCommandCancellation m_cancellation;
+    std::optional<command_timeout::GitDownloadTraceWorker> m_trace;
+    bool m_ended = false;
+    bool m_finished = false;
+};
+
+using WriterThread = WorkerThread<std::expected<void, std::error_code>>;
+
+GitCoreError thread_start_failure();
+// Starts the writer only when the run has input.
+Result<void> start_writer(WriterThread& writer, UniqueFd& fd, std::optional<std::string>& input);
+Result<void> join_writer(WriterThread& writer);
+
 }  // namespace corvane::core::command
