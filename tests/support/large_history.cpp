@@ -180,6 +180,17 @@ std::string generate_stream(const LargeHistory& history) {
     return writer.take();
 }
 
+// Copies left by a build that was killed: only the lock holder calls this, so no partial copy
+// is still being written.
+void remove_partial_copies(const std::filesystem::path& folder) {
+    const std::string prefix = std::string(fixture_name) + ".partial-";
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            std::filesystem::remove_all(entry.path());
+        }
+    }
+}
+
 LargeHistory build(const std::filesystem::path& folder) {
     LargeHistory history;
     history.path = folder / fixture_name;
@@ -191,13 +202,24 @@ LargeHistory build(const std::filesystem::path& folder) {
     if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
         throw std::system_error(errno, std::generic_category(), "large history lock");
     }
+    remove_partial_copies(folder);
     if (!std::filesystem::exists(history.path / "HEAD")) {
         const std::filesystem::path partial =
             folder / (std::string(fixture_name) + ".partial-" + std::to_string(::getpid()));
         std::filesystem::remove_all(partial);
         std::filesystem::create_directories(partial);
         git(partial, {"init", "--quiet", "--bare", "--initial-branch=main"});
-        git(partial, {"fast-import", "--quiet"}, generate_stream(history));
+        // fast-import grows and shrinks its heap in small steps; on a loaded machine those
+        // thousands of brk calls cost minutes. A high trim threshold and top pad avoid them.
+        ProcessOptions options;
+        options.cwd = partial;
+        options.input = generate_stream(history);
+        options.env = {{"GLIBC_TUNABLES",
+                        "glibc.malloc.trim_threshold=268435456:glibc.malloc.top_pad=268435456"}};
+        const ProcessResult imported = run_process({"git", "fast-import", "--quiet"}, options);
+        if (imported.exit_code != 0) {
+            throw std::runtime_error("git fast-import failed: " + imported.err);
+        }
         std::filesystem::rename(partial, history.path);
     }
     ::close(lock);
