@@ -23,13 +23,8 @@ std::unexpected<GitCoreError> invalid(std::string detail) {
     return std::unexpected<GitCoreError>(GitCoreError::InvalidHistory{std::move(detail)});
 }
 
-bool is_hex_digit(char byte) {
-    return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'f') ||
-           (byte >= 'A' && byte <= 'F');
-}
-
 bool is_object_id(std::string_view text) {
-    return (text.size() == 40 || text.size() == 64) && std::ranges::all_of(text, is_hex_digit);
+    return history::validate_commit_oid(text).has_value();
 }
 
 std::vector<std::string_view> split_spaces(std::string_view line) {

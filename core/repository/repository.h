@@ -363,14 +363,7 @@ class Repository {
     void settle_sync_command(std::uint64_t operation_id, bool succeeded);
 
     friend class RepositoryWriteGuard;
-    friend  // The first `budget` bytes of the blob "<revision>:<path>" (the index's when the
-            // revision is
-        // empty), or nothing when there is no such blob.
-        Result<std::optional<command::StreamPrefix>>
-        read_blob_prefix(const command::GitCommandRunner& runner, const std::filesystem::path& root,
-                         std::string_view revision, std::string_view path, std::uint64_t budget);
-
-    void finish_sync_operation_failed(Repository& repository, std::uint64_t operation_id);
+    friend void finish_sync_operation_failed(Repository& repository, std::uint64_t operation_id);
 
     Repository(std::filesystem::path requested_path, RepositoryLayout layout,
                std::string git_version, command::GitCommandRunner runner);
@@ -468,6 +461,12 @@ class Repository {
 
 // Refuses while "index.lock" exists in the git directory (a dangling link counts).
 Result<void> ensure_index_unlocked(const std::filesystem::path& git_dir);
+
+// The first `budget` bytes of the blob "<revision>:<path>" (the index's when the revision is
+// empty), or nothing when there is no such blob.
+Result<std::optional<command::StreamPrefix>> read_blob_prefix(
+    const command::GitCommandRunner& runner, const std::filesystem::path& root,
+    std::string_view revision, std::string_view path, std::uint64_t budget);
 
 void finish_sync_operation_failed(Repository& repository, std::uint64_t operation_id);
 
