@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -395,6 +396,35 @@ TEST(BlameWithLocalChanges, BatchesMoreThan256DeletedRanges) {
         deleted_runs += entry.display_command.find(" -L ") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(deleted_runs, 2U);
+}
+
+TEST(BlameWithLocalChanges, EndsBeforeTheRangesThatNoLongerFit) {
+    test::TempRepo repo;
+    const std::string committed = numbered_lines(50010);
+    repo.commit_file("long.txt", committed, "Long");
+    // The last 20 lines deleted: with the 49,990 working lines they pass 50,000.
+    repo.write("long.txt", numbered_lines(49990));
+    auto session = session_for(repo.path(), "long.txt");
+    ASSERT_TRUE(session);
+    auto blame = session->blame_with_local_changes();
+    ASSERT_TRUE(blame) << blame.error();
+    EXPECT_TRUE(blame->is_truncated);
+    EXPECT_EQ(blame->lines.size(), 49990U);
+    EXPECT_TRUE(std::ranges::none_of(blame->lines, &BlameLine::locally_deleted));
+    // The working contents' blame uses up the whole output budget: nothing is left for the
+    // deleted line, so the document ends just before it.
+    const std::string wide = numbered_lines(30000, std::string(400, 'w'));
+    repo.commit_file("wide.txt", wide, "Wide");
+    const std::string line_ten = std::string(400, 'w') + "10\n";
+    std::string working = wide;
+    working.erase(working.find(line_ten), line_ten.size());
+    repo.write("wide.txt", working);
+    auto wide_session = session_for(repo.path(), "wide.txt");
+    ASSERT_TRUE(wide_session);
+    auto cut = wide_session->blame_with_local_changes();
+    ASSERT_TRUE(cut) << cut.error();
+    EXPECT_TRUE(cut->is_truncated);
+    EXPECT_EQ(cut->lines.size(), 9U);
 }
 
 TEST(BlameWithLocalChanges, RefusesAHeadThatMovedDuringTheBlame) {
