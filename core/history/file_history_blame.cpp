@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -39,35 +37,6 @@ std::vector<std::string_view> split_spaces(std::string_view line) {
         pieces.push_back(line.substr(start, end - start));
         start = end + 1;
     }
-}
-
-std::optional<std::uint64_t> parse_line_number(std::string_view piece) {
-    if (piece.starts_with('+')) {
-        piece.remove_prefix(1);
-    }
-    if (piece.empty() || piece.front() == '+') {
-        return std::nullopt;
-    }
-    return text::parse_u64(piece);
-}
-
-std::optional<std::int64_t> parse_author_time(std::string_view value) {
-    std::string_view digits = value;
-    const bool negative = digits.starts_with('-');
-    if (negative || digits.starts_with('+')) {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty() ||
-        !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
-        return std::nullopt;
-    }
-    std::int64_t number = 0;
-    const std::string_view signed_digits = negative ? value : digits;
-    if (std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), number)
-            .ec != std::errc{}) {
-        return std::nullopt;
-    }
-    return number;
 }
 
 // Starts git for the session, reads at most `limit` bytes and reports a session cancel first.
@@ -232,8 +201,8 @@ Result<BlameDocument> parse_blame_porcelain(std::string_view bytes, bool truncat
             if (!is_object_id(oid)) {
                 return invalid("commit object ID is malformed");
             }
-            const auto original_line = parse_line_number(pieces[1]);
-            const auto line_number = parse_line_number(pieces[2]);
+            const auto original_line = text::parse_u64(pieces[1]);
+            const auto line_number = text::parse_u64(pieces[2]);
             if (!original_line || !line_number) {
                 return invalid("Invalid blame line number");
             }
@@ -253,7 +222,7 @@ Result<BlameDocument> parse_blame_porcelain(std::string_view bytes, bool truncat
         } else if (key == "author-mail") {
             current->author_email = text::decode_lossy(value);
         } else if (key == "author-time") {
-            const auto time = parse_author_time(value);
+            const auto time = history::parse_timestamp(value, "author time");
             if (!time) {
                 return invalid("Invalid blame timestamp");
             }
