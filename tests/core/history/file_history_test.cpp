@@ -385,6 +385,30 @@ TEST(FileHistoryCommitDiff, DiffsARootCommitAndRefusesCommitsOutsideTheHistory) 
               history_error("Commit parents returned an unexpected object ID"));
 }
 
+TEST(FileHistoryCommitDiff, RefusesACommitWithoutChangedPaths) {
+    test::TempRepo repo;
+    repo.commit_file("file.txt", "one\ntwo\nthree\nfour\nfive\n", "Base");
+    repo.create_branch("side");
+    repo.commit_file("file.txt", "ONE\ntwo\nthree\nfour\nfive\n", "Main");
+    repo.checkout("side");
+    repo.commit_file("file.txt", "one\ntwo\nthree\nfour\nFIVE\n", "Side");
+    repo.checkout("main");
+    ASSERT_TRUE(repo.merge("side"));
+    const std::string merge = repo.head();
+    const GitCoreError no_changes = GitCoreError::InvalidHistory{"Commit has no file changes"};
+    // Git's following log leaves out merges: a scan does not find the merge, and a commit
+    // cached without paths has nothing to diff.
+    auto session = session_for(repo.path(), "file.txt");
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->commit_diff(merge, 1048576).error(),
+              GitCoreError(GitCoreError::InvalidHistory{"Commit is not in this file's history"}));
+    {
+        std::lock_guard lock(session->path_cache()->mutex);
+        session->path_cache()->cache.insert(merge, {});
+    }
+    EXPECT_EQ(session->commit_diff(merge, 1048576).error(), no_changes);
+}
+
 TEST(FileHistoryCommitMetadata, ReadsTheDetailAndRefusesOneOverItsLimit) {
     test::TempRepo repo;
     const std::string small = repo.commit_file("file.txt", "a\n", "Subject\n\nBody text");
