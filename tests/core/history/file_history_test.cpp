@@ -337,9 +337,13 @@ TEST(FileHistoryCommitDiff, DiffsARenameOverBothNames) {
     EXPECT_NE(diff->text.find("rename to new.txt"), std::string::npos);
     ASSERT_EQ(diff->hunks.size(), 1U);
     EXPECT_FALSE(diff->is_truncated);
-    // A query finds the names through the shared cache; a new session scans for them.
+    // A query finds the names through the shared cache, also once its session is cancelled; a
+    // new session scans for them.
     auto query = session->query();
     ASSERT_TRUE(query);
+    session->cancel();
+    EXPECT_EQ(session->commit_diff(rename, 1048576).error(),
+              GitCoreError(GitCoreError::CommandCancelled{"git file history"}));
     EXPECT_EQ((*query)->commit_diff(rename, 1048576), diff);
     auto fresh = session_for(repo.path(), "new.txt");
     ASSERT_TRUE(fresh);
