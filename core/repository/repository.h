@@ -21,9 +21,12 @@
 #include "git/command.h"
 #include "git/command_log.h"
 #include "git/command_stop.h"
+#include "git/command_stream.h"
 #include "git/error.h"
 #include "git/status_request.h"
+#include "history/file_history.h"
 #include "history/history.h"
+#include "history/revision_reading.h"
 #include "repository/commit.h"
 #include "repository/discovery.h"
 #include "repository/refs.h"
@@ -328,6 +331,31 @@ class Repository {
                                             const std::vector<std::uint32_t>& selected_line_indices,
                                             const diff::DiffOptions& options);
 
+    // Inspection of files and revisions (inspection.cpp): reads that take neither
+    // the write lock nor count as a write. Without a revision the file is inspected at HEAD and
+    // its blame follows the working tree.
+    Result<std::shared_ptr<file_history::FileHistorySession>> file_history(
+        std::string path, std::optional<std::string_view> revision, bool directory) const;
+    std::shared_ptr<revision_reading::RevisionReadingQuery> revision_reading_query() const;
+    // One file's diff in a commit against its first parent; runs under a diff operation id.
+    Result<diff::DiffDocument> commit_file_diff(std::string_view oid, std::string_view path,
+                                                std::uint64_t max_bytes);
+    Result<diff::DiffDocument> commit_file_diff_with_options(std::string_view oid,
+                                                             std::string_view path,
+                                                             std::uint64_t max_bytes,
+                                                             const diff::DiffOptions& options);
+    Result<diff::DiffDocument> commit_file_diff_operation(std::uint64_t operation_id,
+                                                          std::string_view oid,
+                                                          std::string_view path,
+                                                          std::uint64_t max_bytes,
+                                                          const diff::DiffOptions& options);
+    // Both sides of a working-tree or index change, each cut to `max_bytes`.
+    Result<revision_reading::BinaryDiff> binary_diff(std::string_view path, bool staged,
+                                                     bool untracked, std::uint64_t max_bytes) const;
+    Result<revision_reading::BinaryDiff> commit_binary_diff(std::string_view oid,
+                                                            std::string_view path,
+                                                            std::uint64_t max_bytes) const;
+
   private:
     Result<void> ensure_sync_running(std::uint64_t operation_id,
                                      sync::SyncOperationKind kind) const;
@@ -433,6 +461,12 @@ class Repository {
 
 // Refuses while "index.lock" exists in the git directory (a dangling link counts).
 Result<void> ensure_index_unlocked(const std::filesystem::path& git_dir);
+
+// The first `budget` bytes of the blob "<revision>:<path>" (the index's when the revision is
+// empty), or nothing when there is no such blob.
+Result<std::optional<command::StreamPrefix>> read_blob_prefix(
+    const command::GitCommandRunner& runner, const std::filesystem::path& root,
+    std::string_view revision, std::string_view path, std::uint64_t budget);
 
 void finish_sync_operation_failed(Repository& repository, std::uint64_t operation_id);
 

@@ -1,0 +1,576 @@
+#include "history/file_history.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <thread>
+#include <utility>
+
+#include "base/text.h"
+
+namespace corvane::core::file_history {
+namespace {
+
+constexpr std::uint32_t max_page_size = 500;
+constexpr std::size_t header_token_limit = 128;
+constexpr std::size_t header_field_limit = 1048576;
+constexpr std::size_t path_field_limit = 65536;
+constexpr std::size_t commit_paths_limit = 1048576;
+constexpr std::size_t rename_scan_limit = 16777216;
+constexpr std::uint64_t max_diff_bytes = 104857600;
+constexpr std::size_t parents_output_limit = 1024;
+constexpr std::size_t metadata_limit = 1048576;
+constexpr auto history_lock_retry = std::chrono::milliseconds(20);
+constexpr std::string_view file_history_label = "git file history";
+constexpr std::string_view file_history_format =
+    "--format=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D%x00";
+
+std::unexpected<GitCoreError> invalid(std::string detail) {
+    return std::unexpected<GitCoreError>(GitCoreError::InvalidHistory{std::move(detail)});
+}
+
+bool is_status_field(std::string_view field) {
+    if (field.empty() || std::string_view("ABCDMRTUX").find(field.front()) == std::string::npos) {
+        return false;
+    }
+    return std::ranges::all_of(field.substr(1),
+                               [](char byte) { return byte >= '0' && byte <= '9'; });
+}
+
+bool is_object_id(std::string_view field) {
+    return history::validate_commit_oid(text::decode_lossy(field)).has_value();
+}
+
+// The first word of "rev-list --parents" output must be the commit itself; the second, when
+// there is one, is its first parent.
+Result<std::optional<std::string>> first_parent(const command::StreamPrefix& listing,
+                                                std::string_view oid) {
+    const std::string decoded = text::decode_lossy(listing.bytes);
+    const std::vector<std::string_view> words = text::split_whitespace(decoded);
+    if (listing.truncated || words.empty() || words.front() != oid) {
+        return invalid("Commit parents returned an unexpected object ID");
+    }
+    if (words.size() < 2) {
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(std::string(words[1]));
+}
+
+}  // namespace
+
+// The path cache.
+
+void PathCache::insert(std::string key, std::vector<std::string> paths) {
+    for (const Entry& entry : m_entries) {
+        if (entry.key == key) {
+            return;
+        }
+    }
+    std::size_t size = key.size();
+    for (const std::string& path : paths) {
+        size += path.size();
+    }
+    if (size > max_bytes) {
+        return;
+    }
+    while (!m_entries.empty() &&
+           (m_entries.size() >= max_entries || m_total_bytes + size > max_bytes)) {
+        m_total_bytes -= m_entries.front().size;
+        m_entries.pop_front();
+    }
+    m_entries.push_back(Entry{std::move(key), std::move(paths), size});
+    m_total_bytes += size;
+}
+
+std::optional<std::vector<std::string>> PathCache::find(std::string_view key) const {
+    for (const Entry& entry : m_entries) {
+        if (entry.key == key) {
+            return entry.paths;
+        }
+    }
+    return std::nullopt;
+}
+
+// The field reader.
+
+Result<std::optional<std::string>> FileHistoryReader::token(std::size_t limit) {
+    std::string field;
+    auto read = m_stream.read_record('\0', field, limit);
+    if (!read) {
+        return std::unexpected(std::move(read.error()));
+    }
+    if (*read == 0) {
+        return std::optional<std::string>();
+    }
+    if (field.back() != '\0') {
+        return invalid("Incomplete file history field");
+    }
+    field.pop_back();
+    return std::optional<std::string>(std::move(field));
+}
+
+Result<std::optional<history::CommitSummary>> FileHistoryReader::next_commit() {
+    std::string header;
+    if (m_pending) {
+        header = std::move(*m_pending);
+        m_pending.reset();
+    } else {
+        while (true) {
+            auto field = token(header_token_limit);
+            if (!field) {
+                return std::unexpected(std::move(field.error()));
+            }
+            if (!*field) {
+                return std::optional<history::CommitSummary>();
+            }
+            if (!(*field)->empty()) {
+                header = std::move(**field);
+                break;
+            }
+        }
+    }
+    if (auto valid = history::validate_commit_oid(text::decode_lossy(header)); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    for (int index = 0; index < 8; ++index) {
+        header.push_back('\0');
+        auto field = token(header_field_limit);
+        if (!field) {
+            return std::unexpected(std::move(field.error()));
+        }
+        if (!*field) {
+            return invalid("Incomplete file history metadata");
+        }
+        header.append(**field);
+        if (header.size() > header_field_limit) {
+            return invalid("File history metadata exceeds 1 MiB");
+        }
+    }
+    auto commit = history::parse_commit(header);
+    if (!commit) {
+        return std::unexpected(std::move(commit.error()));
+    }
+    return std::optional<history::CommitSummary>(std::move(*commit));
+}
+
+Result<std::vector<std::string>> FileHistoryReader::changed_paths() {
+    std::vector<std::string> paths;
+    std::size_t total = 0;
+    while (true) {
+        auto field = token(header_token_limit);
+        if (!field) {
+            return std::unexpected(std::move(field.error()));
+        }
+        if (!*field) {
+            return paths;
+        }
+        std::string_view status = **field;
+        if (status.starts_with('\n')) {
+            status.remove_prefix(1);
+        }
+        if (status.empty()) {
+            continue;
+        }
+        if (is_object_id(status)) {
+            m_pending = std::string(status);
+            return paths;
+        }
+        if (!is_status_field(status)) {
+            return invalid("Invalid file history status");
+        }
+        const int count = status.front() == 'C' || status.front() == 'R' ? 2 : 1;
+        for (int index = 0; index < count; ++index) {
+            auto path = token(path_field_limit);
+            if (!path) {
+                return std::unexpected(std::move(path.error()));
+            }
+            if (!*path || (*path)->empty()) {
+                return std::unexpected(GitCoreError::InvalidPath{});
+            }
+            total += (*path)->size();
+            paths.push_back(std::move(**path));
+            if (total > commit_paths_limit) {
+                return invalid("File history paths exceed 1 MiB");
+            }
+        }
+    }
+}
+
+// The session.
+
+std::optional<std::vector<std::string>> path_components(std::string_view path) {
+    if (path.empty() || path.starts_with('/') || path.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::vector<std::string> components;
+    bool first = true;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty()) {
+            continue;
+        }
+        if (component == ".." || (component == "." && first)) {
+            return std::nullopt;
+        }
+        first = false;
+        if (component != ".") {
+            components.emplace_back(component);
+        }
+    }
+    if (components.empty()) {
+        return std::nullopt;
+    }
+    return components;
+}
+
+FileHistorySession::FileHistorySession(command::GitCommandRunner runner,
+                                       std::filesystem::path repository_path, std::string path,
+                                       std::string revision, bool at_head, bool has_worktree,
+                                       bool directory)
+    : m_runner(std::move(runner)),
+      m_repository_path(std::move(repository_path)),
+      m_path(std::move(path)),
+      m_revision(std::move(revision)),
+      m_at_head(at_head),
+      m_has_worktree(has_worktree),
+      m_directory(directory),
+      m_path_cache(std::make_shared<SharedPathCache>()) {}
+
+Result<std::shared_ptr<FileHistorySession>> FileHistorySession::create(
+    command::GitCommandRunner runner, std::filesystem::path repository_path, std::string path,
+    std::string revision, bool at_head, bool has_worktree, bool directory) {
+    if (!path_components(path)) {
+        return std::unexpected(GitCoreError::InvalidPath{});
+    }
+    return std::shared_ptr<FileHistorySession>(
+        new FileHistorySession(std::move(runner), std::move(repository_path), std::move(path),
+                               std::move(revision), at_head, has_worktree, directory));
+}
+
+Result<void> FileHistorySession::check_cancelled() const {
+    return m_requests.check_cancelled();
+}
+
+Result<std::shared_ptr<status_request::StatusRequest>> FileHistorySession::request(
+    std::string label) {
+    return m_requests.begin(m_runner, std::move(label));
+}
+
+Result<void> FileHistorySession::register_child(const command::GitCommandCancellation& child) {
+    std::lock_guard lock(m_streams_mutex);
+    if (m_requests.cancelled()) {
+        child.request_termination(command::TerminationReason::cancelled);
+        return std::unexpected(GitCoreError::CommandCancelled{std::string(file_history_label)});
+    }
+    std::erase_if(m_streams, [](const auto& handle) { return !handle.stoppable(); });
+    m_streams.push_back(child);
+    return {};
+}
+
+Result<command::GitCommandStream> FileHistorySession::stream(std::vector<std::string> arguments) {
+    auto started = request("git file inspection");
+    if (!started) {
+        return std::unexpected(std::move(started.error()));
+    }
+    return m_runner.stream_with_permit(m_repository_path, std::move(arguments), {0}, *started,
+                                       true);
+}
+
+Result<command::GitCommandStream> FileHistorySession::start(std::vector<std::string> arguments) {
+    auto started = stream(std::move(arguments));
+    if (!started) {
+        return std::unexpected(read_error(std::move(started.error())));
+    }
+    if (auto registered = register_child(started->cancellation()); !registered) {
+        return std::unexpected(std::move(registered.error()));
+    }
+    return started;
+}
+
+void FileHistorySession::cancel() {
+    m_requests.cancel();
+    std::lock_guard lock(m_streams_mutex);
+    for (const auto& handle : m_streams) {
+        handle.request_termination(command::TerminationReason::cancelled);
+    }
+}
+
+Result<std::shared_ptr<FileHistorySession>> FileHistorySession::query() const {
+    if (auto live = check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    auto created = create(m_runner, m_repository_path, m_path, m_revision, m_at_head,
+                          m_has_worktree, m_directory);
+    if (created) {
+        (*created)->m_path_cache = m_path_cache;
+    }
+    return created;
+}
+
+GitCoreError FileHistorySession::read_error(GitCoreError error) const {
+    if (auto live = check_cancelled(); !live) {
+        return std::move(live.error());
+    }
+    return error;
+}
+
+// History pages.
+
+Result<history::HistoryPage> FileHistorySession::history_page(std::uint32_t page_size) {
+    return read_page(page_size, nullptr);
+}
+
+Result<history::HistoryPage> FileHistorySession::history_page_observed(
+    std::uint32_t page_size, FileHistoryObserver& observer) {
+    return read_page(page_size, &observer);
+}
+
+Result<history::HistoryPage> FileHistorySession::read_page(std::uint32_t page_size,
+                                                           FileHistoryObserver* observer) {
+    if (page_size == 0 || page_size > max_page_size) {
+        return invalid("page size must be between 1 and 500");
+    }
+    if (auto live = check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    auto page_request = request(std::string(file_history_label));
+    if (!page_request) {
+        return std::unexpected(std::move(page_request.error()));
+    }
+    // A page waiting for another must still end at once when it is cancelled or times out.
+    std::unique_lock history_lock(m_history_lock, std::defer_lock);
+    while (true) {
+        if (auto checked = (*page_request)->check(); !checked) {
+            return std::unexpected(std::move(checked.error()));
+        }
+        if (history_lock.try_lock()) {
+            break;
+        }
+        std::this_thread::sleep_for(history_lock_retry);
+    }
+    constexpr std::uint64_t largest = std::numeric_limits<std::uint64_t>::max();
+    if (m_cursor > largest - page_size || m_cursor + page_size == largest) {
+        return invalid("File history cursor overflow");
+    }
+    const std::uint64_t end = m_cursor + page_size;
+
+    std::vector<std::string> arguments = {"log",
+                                          "-z",
+                                          "--topo-order",
+                                          "--decorate=full",
+                                          "--no-color",
+                                          "--no-show-signature",
+                                          "--no-notes",
+                                          "--encoding=UTF-8",
+                                          "--no-ext-diff",
+                                          "--no-textconv",
+                                          std::string(file_history_format)};
+    if (!m_directory) {
+        arguments.insert(arguments.end(), {"--follow", "--name-status"});
+    }
+    arguments.insert(arguments.end(),
+                     {"--max-count=" + std::to_string(end + 1), m_revision, "--", m_path});
+    auto stream = m_runner.stream_with_permit(m_repository_path, std::move(arguments), {0},
+                                              *page_request, true);
+    if (!stream) {
+        return std::unexpected(std::move(stream.error()));
+    }
+    if (auto registered = register_child(stream->cancellation()); !registered) {
+        return std::unexpected(std::move(registered.error()));
+    }
+    const command::GitCommandTimeoutGuard guard = stream->timeout_guard();
+    FileHistoryReader reader(*stream);
+    history::HistoryPage page;
+    page.commits.reserve(page_size);
+    std::uint64_t index = 0;
+    while (true) {
+        auto commit = reader.next_commit();
+        if (!commit) {
+            return std::unexpected(read_error(std::move(commit.error())));
+        }
+        if (!*commit) {
+            break;
+        }
+        const bool in_page = index >= m_cursor && index < end;
+        if (observer && in_page) {
+            observer->on_commit(**commit, false);
+        }
+        auto paths = reader.changed_paths();
+        if (!paths) {
+            return std::unexpected(read_error(std::move(paths.error())));
+        }
+        if (auto live = check_cancelled(); !live) {
+            return std::unexpected(std::move(live.error()));
+        }
+        {
+            std::lock_guard cache_lock(m_path_cache->mutex);
+            m_path_cache->cache.insert((*commit)->oid, std::move(*paths));
+        }
+        if (in_page) {
+            if (observer) {
+                observer->on_commit(**commit, true);
+            }
+            page.commits.push_back(std::move(**commit));
+        }
+        ++index;
+    }
+    if (auto live = check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    if (auto checked = (*page_request)->check(); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    m_cursor += page.commits.size();
+    page.has_more = index > end;
+    return page;
+}
+
+// The commit diff and metadata.
+
+Result<std::vector<std::string>> FileHistorySession::commit_paths(std::string_view oid) {
+    if (m_directory) {
+        return std::vector<std::string>{m_path};
+    }
+    {
+        std::lock_guard cache_lock(m_path_cache->mutex);
+        if (auto cached = m_path_cache->cache.find(oid)) {
+            return std::move(*cached);
+        }
+    }
+    return scan_renames(oid);
+}
+
+Result<std::vector<std::string>> FileHistorySession::scan_renames(std::string_view oid) {
+    auto stream =
+        start({"log", "--follow", std::string(file_history_format), "--name-status", "-z",
+               "--no-ext-diff", "--no-textconv", "--no-color", "--no-show-signature", "--no-notes",
+               "--encoding=UTF-8", "--topo-order", m_revision, "--", m_path});
+    if (!stream) {
+        return std::unexpected(std::move(stream.error()));
+    }
+    const command::GitCommandTimeoutGuard guard = stream->timeout_guard();
+    FileHistoryReader reader(*stream);
+    std::size_t budget = 0;
+    while (true) {
+        auto commit = reader.next_commit();
+        if (!commit) {
+            return std::unexpected(read_error(std::move(commit.error())));
+        }
+        if (!*commit) {
+            return invalid("Commit is not in this file's history");
+        }
+        auto paths = reader.changed_paths();
+        if (!paths) {
+            return std::unexpected(read_error(std::move(paths.error())));
+        }
+        if (auto live = check_cancelled(); !live) {
+            return std::unexpected(std::move(live.error()));
+        }
+        {
+            std::lock_guard cache_lock(m_path_cache->mutex);
+            m_path_cache->cache.insert((*commit)->oid, *paths);
+        }
+        if ((*commit)->oid == oid) {
+            return std::move(*paths);
+        }
+        budget += (*commit)->oid.size();
+        for (const std::string& path : *paths) {
+            budget += path.size();
+        }
+        if (budget > rename_scan_limit) {
+            return invalid("File rename history exceeds 16 MiB");
+        }
+    }
+}
+
+Result<diff::DiffDocument> FileHistorySession::commit_diff(std::string_view oid,
+                                                           std::uint64_t max_bytes) {
+    if (auto live = check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    if (auto valid = history::validate_commit_oid(oid); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    if (max_bytes == 0 || max_bytes > max_diff_bytes) {
+        return invalid("Diff limit must be between 1 byte and 100 MiB");
+    }
+    auto paths = commit_paths(oid);
+    if (!paths) {
+        return std::unexpected(std::move(paths.error()));
+    }
+    if (paths->empty()) {
+        return invalid("Commit has no file changes");
+    }
+    auto listing = start({"rev-list", "--parents", "-n", "1", std::string(oid)});
+    if (!listing) {
+        return std::unexpected(std::move(listing.error()));
+    }
+    auto parents = listing->read_prefix(parents_output_limit);
+    if (auto live = check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    if (!parents) {
+        return std::unexpected(std::move(parents.error()));
+    }
+    auto parent = first_parent(*parents, oid);
+    if (!parent) {
+        return std::unexpected(std::move(parent.error()));
+    }
+    // What the parser relies on is pinned against the user's configuration.
+    std::vector<std::string> arguments = {"-c", "diff.suppressBlankEmpty=false"};
+    if (*parent) {
+        arguments.insert(arguments.end(), {"diff", **parent});
+    } else {
+        arguments.insert(arguments.end(), {"diff-tree", "--root", "--no-commit-id", "-r", "-p"});
+    }
+    arguments.insert(arguments.end(),
+                     {"--no-ext-diff", "--no-textconv", "--no-color", "--src-prefix=a/",
+                      "--dst-prefix=b/", "--unified=3", std::string(oid), "--"});
+    arguments.insert(arguments.end(), paths->begin(), paths->end());
+    auto stream = start(std::move(arguments));
+    if (!stream) {
+        return std::unexpected(std::move(stream.error()));
+    }
+    auto output = stream->read_prefix(max_bytes);
+    if (auto live = check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    if (!output) {
+        return std::unexpected(std::move(output.error()));
+    }
+    return diff::parse_unified_diff(output->bytes, output->truncated);
+}
+
+Result<history::CommitDetail> FileHistorySession::commit_metadata(std::string_view oid) {
+    if (auto live = check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    if (auto valid = history::validate_commit_oid(oid); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    auto stream = start({"show", "--no-patch", "--decorate=full", "--no-color",
+                         "--no-show-signature", "--no-notes", "--encoding=UTF-8",
+                         std::string(history::detail_format_argument), std::string(oid)});
+    if (!stream) {
+        return std::unexpected(std::move(stream.error()));
+    }
+    auto output = stream->read_prefix(metadata_limit);
+    if (auto live = check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    if (!output) {
+        return std::unexpected(std::move(output.error()));
+    }
+    if (output->truncated) {
+        return invalid("Commit metadata exceeds 1 MiB");
+    }
+    return history::parse_commit_detail(output->bytes);
+}
+
+}  // namespace corvane::core::file_history

@@ -1,0 +1,215 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "changes/diff.h"
+#include "git/command.h"
+#include "git/command_stop.h"
+#include "git/command_stream.h"
+#include "git/error.h"
+#include "git/status_request.h"
+#include "history/history.h"
+#include "history/request_registry.h"
+
+namespace corvane::core::file_history {
+
+// The names the inspected file had in each commit a history read went through, so that a commit
+// diff can follow the file under every name it had there. Bounded by entries and by bytes;
+// the oldest insertion goes first, and a lookup never refreshes an entry.
+class PathCache {
+  public:
+    static constexpr std::size_t max_entries = 4096;
+    static constexpr std::size_t max_bytes = 8388608;
+
+    // A commit already cached keeps its first list.
+    void insert(std::string key, std::vector<std::string> paths);
+    std::optional<std::vector<std::string>> find(std::string_view key) const;
+    std::size_t size() const { return m_entries.size(); }
+    std::size_t total_bytes() const { return m_total_bytes; }
+
+  private:
+    struct Entry {
+        std::string key;
+        std::vector<std::string> paths;
+        std::size_t size = 0;
+    };
+    std::deque<Entry> m_entries;
+    std::size_t m_total_bytes = 0;
+};
+
+struct SharedPathCache {
+    std::mutex mutex;
+    PathCache cache;
+};
+
+// Told about each commit of an observed history page while the page is read: first when its
+// header is parsed, then again once its changed paths are cached.
+class FileHistoryObserver {
+  public:
+    virtual ~FileHistoryObserver() = default;
+    virtual void on_commit(history::CommitSummary commit, bool paths_ready) = 0;
+};
+
+struct BlameLine {
+    std::string oid;
+    std::string author;
+    std::string author_email;
+    std::int64_t author_time = 0;
+    std::string summary;
+    std::uint64_t original_line = 0;
+    std::uint64_t line_number = 0;
+    std::string original_path;
+    std::string content;
+    bool uncommitted = false;
+    bool locally_deleted = false;
+
+    bool operator==(const BlameLine&) const = default;
+};
+
+struct BlameDocument {
+    std::vector<BlameLine> lines;
+    bool is_truncated = false;
+    bool is_binary = false;
+    bool is_working_tree = false;
+
+    bool operator==(const BlameDocument&) const = default;
+};
+
+// Lines deleted in the working tree, from one hunk of a zero-context diff against HEAD.
+struct BlameDeletion {
+    std::uint64_t old_start = 0;
+    std::uint64_t line_count = 0;
+    // The working-file line the deleted lines are shown before.
+    std::uint64_t anchor_line = 0;
+
+    bool operator==(const BlameDeletion&) const = default;
+};
+
+inline constexpr std::size_t max_blame_lines = 50000;
+inline constexpr std::size_t blame_output_limit = 16777216;
+
+// Reads the NUL-ended fields of a running file history log.
+class FileHistoryReader {
+  public:
+    explicit FileHistoryReader(command::GitCommandStream& stream) : m_stream(stream) {}
+
+    // The next field without its NUL, or nothing at the end of the output.
+    Result<std::optional<std::string>> token(std::size_t limit);
+    // The next commit's nine header fields, parsed; nothing at the end of the output.
+    Result<std::optional<history::CommitSummary>> next_commit();
+    // The changed paths that follow a commit's header (none without --name-status).
+    Result<std::vector<std::string>> changed_paths();
+
+  private:
+    command::GitCommandStream& m_stream;
+    // The next commit's first header field, met while reading the previous commit's paths.
+    std::optional<std::string> m_pending;
+};
+
+// The inspection of one file (or folder) at one commit: its history in pages, the diff and
+// metadata of one of its commits, and its blame. Every git child runs under a request of the
+// session and is registered with it, so that one cancel stops all of its work.
+class FileHistorySession {
+  public:
+    // Refuses an empty path, a NUL byte, an absolute path, a first "." component and any ".."
+    // component. `at_head`: no revision was given, so `revision` is HEAD at creation.
+    static Result<std::shared_ptr<FileHistorySession>> create(command::GitCommandRunner runner,
+                                                              std::filesystem::path repository_path,
+                                                              std::string path,
+                                                              std::string revision, bool at_head,
+                                                              bool has_worktree, bool directory);
+
+    FileHistorySession(const FileHistorySession&) = delete;
+    FileHistorySession& operator=(const FileHistorySession&) = delete;
+
+    std::string revision() const { return m_revision; }
+    const std::filesystem::path& repository_path() const { return m_repository_path; }
+    const std::string& path() const { return m_path; }
+    bool at_head() const { return m_at_head; }
+    bool has_worktree() const { return m_has_worktree; }
+    bool directory() const { return m_directory; }
+    const command::GitCommandRunner& runner() const { return m_runner; }
+    // The cache this session shares with the queries made from it.
+    const std::shared_ptr<SharedPathCache>& path_cache() const { return m_path_cache; }
+
+    Result<void> check_cancelled() const;
+    // A new request, registered so that cancel() reaches it.
+    Result<std::shared_ptr<status_request::StatusRequest>> request(std::string label);
+    // Records a child just started for the session; a cancelled session stops it at once.
+    Result<void> register_child(const command::GitCommandCancellation& child);
+    // Starts git under a new "git file inspection" request; the caller registers the child.
+    Result<command::GitCommandStream> stream(std::vector<std::string> arguments);
+    // Starts git as stream() does and registers the child.
+    Result<command::GitCommandStream> start(std::vector<std::string> arguments);
+    // Stops everything the session runs; every later operation fails as cancelled.
+    void cancel();
+    // A new session over the same file and commit with a cancellation of its own, sharing this
+    // session's path cache.
+    Result<std::shared_ptr<FileHistorySession>> query() const;
+
+    Result<history::HistoryPage> history_page(std::uint32_t page_size);
+    Result<history::HistoryPage> history_page_observed(std::uint32_t page_size,
+                                                       FileHistoryObserver& observer);
+    Result<diff::DiffDocument> commit_diff(std::string_view oid, std::uint64_t max_bytes);
+    Result<history::CommitDetail> commit_metadata(std::string_view oid);
+    Result<BlameDocument> blame();
+    Result<BlameDocument> blame_with_local_changes();
+
+  private:
+    FileHistorySession(command::GitCommandRunner runner, std::filesystem::path repository_path,
+                       std::string path, std::string revision, bool at_head, bool has_worktree,
+                       bool directory);
+
+    Result<history::HistoryPage> read_page(std::uint32_t page_size, FileHistoryObserver* observer);
+    // The file's names in the commit, from the cache or from a scan of the file's history.
+    Result<std::vector<std::string>> commit_paths(std::string_view oid);
+    Result<std::vector<std::string>> scan_renames(std::string_view oid);
+    // The start of read errors: a cancelled session reports its own cancellation.
+    GitCoreError read_error(GitCoreError error) const;
+
+    const command::GitCommandRunner m_runner;
+    const std::filesystem::path m_repository_path;
+    const std::string m_path;
+    const std::string m_revision;
+    const bool m_at_head;
+    const bool m_has_worktree;
+    const bool m_directory;
+    std::shared_ptr<SharedPathCache> m_path_cache;
+    std::mutex m_history_lock;
+    std::uint64_t m_cursor = 0;
+    request_registry::RequestRegistry m_requests{"git file history"};
+    std::mutex m_streams_mutex;
+    std::vector<command::GitCommandCancellation> m_streams;
+};
+
+// Splits a relative path the way the session checks it: repeated and trailing separators and
+// interior "." components dropped. Nothing when the path is not made of plain names.
+std::optional<std::vector<std::string>> path_components(std::string_view path);
+
+// The session's blame: of the commit, of the working file, or of the working contents on top
+// of HEAD with the lines deleted since HEAD put back.
+Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree, bool local_changes);
+// Line-porcelain blame output; `truncated`: the output was cut at a read limit.
+Result<BlameDocument> parse_blame_porcelain(std::string_view bytes, bool truncated);
+// A "filename" value, unquoted when git quoted it.
+Result<std::string> unquote_git_path(std::string_view value);
+// Completes a blame of the working contents with the lines deleted since HEAD.
+Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocument document,
+                                         const std::string& head, std::size_t first_read_bytes);
+Result<BlameDocument> merge_deleted_lines(BlameDocument document,
+                                          const std::vector<BlameDeletion>& ranges,
+                                          std::vector<BlameLine> deleted, bool truncated);
+// Whether the working file is a regular file reached without any symbolic link.
+bool is_plain_worktree_file(const std::filesystem::path& repository_path, std::string_view path);
+
+}  // namespace corvane::core::file_history

@@ -1,0 +1,473 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+#include "history/file_history.h"
+
+namespace corvane::core::file_history {
+namespace {
+
+constexpr std::size_t head_output_limit = 128;
+constexpr std::size_t status_output_limit = 65536;
+constexpr std::size_t deleted_ranges_per_run = 256;
+
+std::unexpected<GitCoreError> invalid(std::string detail) {
+    return std::unexpected<GitCoreError>(GitCoreError::InvalidHistory{std::move(detail)});
+}
+
+bool is_object_id(std::string_view text) {
+    return history::validate_commit_oid(text).has_value();
+}
+
+std::vector<std::string_view> split_spaces(std::string_view line) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = line.find(' ', start);
+        if (end == std::string_view::npos) {
+            pieces.push_back(line.substr(start));
+            return pieces;
+        }
+        pieces.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// Starts git for the session, reads at most `limit` bytes and reports a session cancel first.
+Result<command::StreamPrefix> read_run(FileHistorySession& session,
+                                       std::vector<std::string> arguments, std::size_t limit) {
+    auto stream = session.start(std::move(arguments));
+    if (!stream) {
+        return std::unexpected(std::move(stream.error()));
+    }
+    auto output = stream->read_prefix(limit);
+    if (auto live = session.check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    return output;
+}
+
+std::vector<std::string> blame_arguments() {
+    return {"blame", "--line-porcelain", "--no-textconv", "--root", "--diff-algorithm=myers"};
+}
+
+Result<std::string> resolve_head(FileHistorySession& session) {
+    auto output = read_run(session, {"rev-parse", "--verify", "HEAD"}, head_output_limit);
+    if (!output) {
+        return std::unexpected(std::move(output.error()));
+    }
+    const std::string decoded = text::decode_lossy(output->bytes);
+    std::string head(text::trim_whitespace(decoded));
+    if (!is_object_id(head)) {
+        return invalid("commit object ID is malformed");
+    }
+    return head;
+}
+
+}  // namespace
+
+bool is_plain_worktree_file(const std::filesystem::path& repository_path, std::string_view path) {
+    const auto components = path_components(path);
+    if (!components) {
+        return false;
+    }
+    std::filesystem::path prefix = repository_path;
+    for (std::size_t index = 0; index < components->size(); ++index) {
+        prefix /= (*components)[index];
+        struct stat status {};
+        if (::lstat(prefix.c_str(), &status) != 0) {
+            return false;
+        }
+        const bool last = index + 1 == components->size();
+        if (last ? !S_ISREG(status.st_mode) : !S_ISDIR(status.st_mode)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+Result<std::string> unquote_git_path(std::string_view value) {
+    if (!value.starts_with('"')) {
+        return std::string(value);
+    }
+    if (value.size() < 2 || !value.ends_with('"')) {
+        return std::unexpected(GitCoreError::InvalidPath{});
+    }
+    const std::string_view inner = value.substr(1, value.size() - 2);
+    std::string path;
+    for (std::size_t index = 0; index < inner.size(); ++index) {
+        const char byte = inner[index];
+        if (byte != '\\') {
+            path.push_back(byte);
+            continue;
+        }
+        if (++index >= inner.size()) {
+            return std::unexpected(GitCoreError::InvalidPath{});
+        }
+        const char escape = inner[index];
+        switch (escape) {
+            case '"':
+            case '\\':
+                path.push_back(escape);
+                continue;
+            case 'a':
+                path.push_back('\a');
+                continue;
+            case 'b':
+                path.push_back('\b');
+                continue;
+            case 'f':
+                path.push_back('\f');
+                continue;
+            case 'n':
+                path.push_back('\n');
+                continue;
+            case 'r':
+                path.push_back('\r');
+                continue;
+            case 't':
+                path.push_back('\t');
+                continue;
+            case 'v':
+                path.push_back('\v');
+                continue;
+            default:
+                break;
+        }
+        if (escape < '0' || escape > '3' || index + 2 >= inner.size()) {
+            return std::unexpected(GitCoreError::InvalidPath{});
+        }
+        int octal = escape - '0';
+        for (int digit = 1; digit <= 2; ++digit) {
+            const char next = inner[index + digit];
+            if (next < '0' || next > '7') {
+                return std::unexpected(GitCoreError::InvalidPath{});
+            }
+            octal = octal * 8 + (next - '0');
+        }
+        path.push_back(static_cast<char>(octal));
+        index += 2;
+    }
+    return path;
+}
+
+Result<BlameDocument> parse_blame_porcelain(std::string_view bytes, bool truncated) {
+    BlameDocument document;
+    if (bytes.find('\0') != std::string_view::npos) {
+        document.is_binary = true;
+        document.is_truncated = truncated;
+        return document;
+    }
+    std::optional<BlameLine> current;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t feed = bytes.find('\n', start);
+        const bool cut_piece = feed == std::string_view::npos;
+        const std::string_view line =
+            cut_piece ? bytes.substr(start) : bytes.substr(start, feed - start);
+        start = cut_piece ? bytes.size() : feed + 1;
+        if (truncated && cut_piece) {
+            document.is_truncated = true;
+            return document;
+        }
+        if (line.empty()) {
+            continue;
+        }
+        if (line.front() == '\t') {
+            if (!current) {
+                return invalid("Blame content has no header");
+            }
+            if (document.lines.size() >= max_blame_lines) {
+                document.is_truncated = true;
+                return document;
+            }
+            current->content = text::decode_lossy(line.substr(1));
+            document.lines.push_back(std::move(*current));
+            current.reset();
+            continue;
+        }
+        if (!current) {
+            const std::vector<std::string_view> pieces = split_spaces(line);
+            if (pieces.size() < 3) {
+                return invalid("Invalid blame header");
+            }
+            std::string oid = text::decode_lossy(pieces[0]);
+            if (!is_object_id(oid)) {
+                return invalid("commit object ID is malformed");
+            }
+            const auto original_line = text::parse_u64(pieces[1]);
+            const auto line_number = text::parse_u64(pieces[2]);
+            if (!original_line || !line_number) {
+                return invalid("Invalid blame line number");
+            }
+            current.emplace();
+            current->uncommitted = oid.find_first_not_of('0') == std::string::npos;
+            current->oid = std::move(oid);
+            current->original_line = *original_line;
+            current->line_number = *line_number;
+            continue;
+        }
+        const std::size_t space = line.find(' ');
+        const std::string_view key = line.substr(0, space);
+        const std::string_view value =
+            space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+        if (key == "author") {
+            current->author = text::decode_lossy(value);
+        } else if (key == "author-mail") {
+            current->author_email = text::decode_lossy(value);
+        } else if (key == "author-time") {
+            const auto time = history::parse_timestamp(value, "author time");
+            if (!time) {
+                return invalid("Invalid blame timestamp");
+            }
+            current->author_time = *time;
+        } else if (key == "summary") {
+            current->summary = text::decode_lossy(value);
+        } else if (key == "filename") {
+            auto path = unquote_git_path(value);
+            if (!path) {
+                return std::unexpected(std::move(path.error()));
+            }
+            current->original_path = std::move(*path);
+        }
+    }
+    if (!truncated && current) {
+        return invalid("Incomplete blame output");
+    }
+    document.is_truncated = truncated;
+    return document;
+}
+
+Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
+                                bool local_changes) {
+    if (auto live = session.check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    if (session.directory()) {
+        return invalid("Blame requires a single file");
+    }
+    // git would fail on a missing file and read a symbolic link's target: the working file only
+    // counts when it is a plain file, else the commit is blamed.
+    if (working_tree && (!session.has_worktree() ||
+                         !is_plain_worktree_file(session.repository_path(), session.path()))) {
+        working_tree = false;
+    }
+    const bool contents_on_head = working_tree && local_changes;
+    std::string head;
+    if (contents_on_head) {
+        auto resolved = resolve_head(session);
+        if (!resolved) {
+            return std::unexpected(std::move(resolved.error()));
+        }
+        head = std::move(*resolved);
+    }
+    std::vector<std::string> arguments = blame_arguments();
+    if (!working_tree) {
+        arguments.push_back(session.revision());
+    } else if (contents_on_head) {
+        // Git before 2.41 refuses --contents together with a revision; without one it blames
+        // the contents on top of HEAD, which is checked again afterwards.
+        arguments.push_back("--contents");
+        arguments.push_back((session.repository_path() / session.path()).string());
+    }
+    arguments.push_back("--");
+    arguments.push_back(session.path());
+    auto output = read_run(session, std::move(arguments), blame_output_limit);
+    if (!output) {
+        return std::unexpected(std::move(output.error()));
+    }
+    if (contents_on_head) {
+        auto after = resolve_head(session);
+        if (!after) {
+            return std::unexpected(std::move(after.error()));
+        }
+        if (*after != head) {
+            return invalid("HEAD moved while the blame was read; try again");
+        }
+    }
+    auto document = parse_blame_porcelain(output->bytes, output->truncated);
+    if (!document) {
+        return std::unexpected(std::move(document.error()));
+    }
+    if (auto live = session.check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    document->is_working_tree = working_tree;
+    if (contents_on_head && !document->is_binary) {
+        return map_worktree_lines(session, std::move(*document), head, output->bytes.size());
+    }
+    return document;
+}
+
+Result<BlameDocument> FileHistorySession::blame() {
+    return run_blame(*this, m_at_head, false);
+}
+
+Result<BlameDocument> FileHistorySession::blame_with_local_changes() {
+    if (auto live = check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    if (m_at_head) {
+        return run_blame(*this, true, true);
+    }
+    if (m_directory || !m_has_worktree || !is_plain_worktree_file(m_repository_path, m_path)) {
+        return run_blame(*this, false, true);
+    }
+    auto status = read_run(*this,
+                           {"status", "--porcelain=v1", "-z", "--untracked-files=no",
+                            "--ignore-submodules=all", "--", m_path},
+                           status_output_limit);
+    if (!status) {
+        return std::unexpected(std::move(status.error()));
+    }
+    return run_blame(*this, !status->bytes.empty(), true);
+}
+
+Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocument document,
+                                         const std::string& head, std::size_t first_read_bytes) {
+    auto output = read_run(
+        session,
+        {"diff", "--unified=0", "--inter-hunk-context=0", "--diff-algorithm=myers", "--no-ext-diff",
+         "--no-textconv", "--no-renames", "--no-color", head, "--", session.path()},
+        blame_output_limit);
+    if (!output) {
+        return std::unexpected(std::move(output.error()));
+    }
+    auto changes = diff::parse_unified_diff(output->bytes, output->truncated);
+    if (!changes) {
+        return std::unexpected(std::move(changes.error()));
+    }
+    const auto anchor_of = [](const diff::DiffHunk& hunk) {
+        return hunk.new_line_count != 0 ? hunk.new_start : hunk.new_start + 1;
+    };
+    if (changes->is_truncated) {
+        // The lines after the last complete hunk may hide further changes.
+        const std::uint64_t limit =
+            changes->hunks.empty()
+                ? 1
+                : changes->hunks.back().new_start +
+                      std::max<std::uint64_t>(changes->hunks.back().new_line_count, 1);
+        std::erase_if(document.lines,
+                      [limit](const BlameLine& line) { return line.line_number >= limit; });
+        document.is_truncated = true;
+    }
+    std::vector<BlameDeletion> ranges;
+    std::uint64_t deleted_total = 0;
+    for (const diff::DiffHunk& hunk : changes->hunks) {
+        if (hunk.old_line_count == 0) {
+            continue;
+        }
+        const auto deletions = std::ranges::count_if(hunk.lines, [](const diff::DiffLine& line) {
+            return line.kind == diff::DiffLineKind::deletion;
+        });
+        if (hunk.old_start == 0 || static_cast<std::uint64_t>(deletions) != hunk.old_line_count) {
+            return invalid("Local blame requires complete zero-context deletion ranges");
+        }
+        const std::uint64_t anchor = anchor_of(hunk);
+        const std::uint64_t before = anchor == 0 ? 0 : anchor - 1;
+        if (before > document.lines.size()) {
+            break;
+        }
+        if (deleted_total + hunk.old_line_count + before > max_blame_lines) {
+            document.lines.resize(before);
+            document.is_truncated = true;
+            break;
+        }
+        ranges.push_back(BlameDeletion{hunk.old_start, hunk.old_line_count, anchor});
+        deleted_total += hunk.old_line_count;
+    }
+    if (ranges.empty()) {
+        return document;
+    }
+    std::size_t budget =
+        first_read_bytes >= blame_output_limit ? 0 : blame_output_limit - first_read_bytes;
+    std::vector<BlameLine> deleted;
+    bool truncated = false;
+    for (std::size_t first = 0; first < ranges.size(); first += deleted_ranges_per_run) {
+        if (auto live = session.check_cancelled(); !live) {
+            return std::unexpected(std::move(live.error()));
+        }
+        if (budget == 0) {
+            truncated = true;
+            break;
+        }
+        std::vector<std::string> arguments = blame_arguments();
+        const std::size_t last = std::min(ranges.size(), first + deleted_ranges_per_run);
+        for (std::size_t index = first; index < last; ++index) {
+            arguments.push_back("-L");
+            arguments.push_back(std::to_string(ranges[index].old_start) + ",+" +
+                                std::to_string(ranges[index].line_count));
+        }
+        arguments.insert(arguments.end(), {head, "--", session.path()});
+        auto blamed = read_run(session, std::move(arguments), budget);
+        if (!blamed) {
+            return std::unexpected(std::move(blamed.error()));
+        }
+        auto records = parse_blame_porcelain(blamed->bytes, blamed->truncated);
+        if (!records) {
+            return std::unexpected(std::move(records.error()));
+        }
+        std::ranges::move(records->lines, std::back_inserter(deleted));
+        if (blamed->truncated || records->is_truncated) {
+            truncated = true;
+            break;
+        }
+        budget -= blamed->bytes.size();
+    }
+    auto merged = merge_deleted_lines(std::move(document), ranges, std::move(deleted), truncated);
+    if (!merged) {
+        return merged;
+    }
+    if (auto live = session.check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    return merged;
+}
+
+Result<BlameDocument> merge_deleted_lines(BlameDocument document,
+                                          const std::vector<BlameDeletion>& ranges,
+                                          std::vector<BlameLine> deleted, bool truncated) {
+    std::vector<BlameLine> merged;
+    merged.reserve(document.lines.size() + deleted.size());
+    std::size_t next_line = 0;
+    std::size_t next_deleted = 0;
+    for (const BlameDeletion& range : ranges) {
+        while (next_line < document.lines.size() &&
+               document.lines[next_line].line_number < range.anchor_line) {
+            merged.push_back(std::move(document.lines[next_line++]));
+        }
+        if (deleted.size() - next_deleted < range.line_count) {
+            if (!truncated) {
+                return invalid("Deleted blame range is incomplete");
+            }
+            document.lines = std::move(merged);
+            document.is_truncated = true;
+            return document;
+        }
+        for (std::uint64_t offset = 0; offset < range.line_count; ++offset) {
+            BlameLine& line = deleted[next_deleted++];
+            if (line.line_number != range.old_start + offset || line.uncommitted) {
+                return invalid("Deleted blame range does not match HEAD");
+            }
+            line.locally_deleted = true;
+            merged.push_back(std::move(line));
+        }
+    }
+    while (next_line < document.lines.size()) {
+        merged.push_back(std::move(document.lines[next_line++]));
+    }
+    if (merged.size() > max_blame_lines) {
+        merged.resize(max_blame_lines);
+        document.is_truncated = true;
+    }
+    document.lines = std::move(merged);
+    return document;
+}
+
+}  // namespace corvane::core::file_history

@@ -1,0 +1,347 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+#include "base/unique_fd.h"
+#include "changes/diff.h"
+#include "changes/path_arguments.h"
+#include "history/file_history.h"
+#include "history/history.h"
+#include "history/revision_reading.h"
+#include "repository/discovery.h"
+#include "repository/repository.h"
+
+namespace corvane::core::repository {
+namespace {
+
+using unique_fd::UniqueFd;
+
+constexpr std::uint32_t max_context_lines = 100;
+constexpr std::uint64_t max_binary_bytes = 26214400;
+
+std::unexpected<GitCoreError> invalid_history(std::string detail) {
+    return std::unexpected<GitCoreError>(GitCoreError::InvalidHistory{std::move(detail)});
+}
+
+std::unexpected<GitCoreError> invalid_diff(std::string detail) {
+    return std::unexpected<GitCoreError>(GitCoreError::InvalidDiff{std::move(detail)});
+}
+
+Result<void> check_binary_budget(std::uint64_t max_bytes) {
+    if (max_bytes == 0 || max_bytes > max_binary_bytes) {
+        return invalid_diff("binary diff byte limit must be between 1 and 26214400");
+    }
+    return {};
+}
+
+// Plain names only; a NUL byte would cut the path short in the system's calls.
+Result<void> check_relative_path(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) {
+        return std::unexpected(GitCoreError::InvalidPath{});
+    }
+    if (auto valid = validate_relative_path(path); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    return {};
+}
+
+// The commit's first parent from "rev-list --parents -n 1" output, nothing for a root commit.
+Result<std::optional<std::string>> first_parent_of(std::string_view output, std::string_view oid) {
+    const std::string decoded = text::decode_lossy(output);
+    const std::vector<std::string_view> words = text::split_whitespace(decoded);
+    if (words.empty()) {
+        return invalid_history("commit parents are missing");
+    }
+    if (words.front() != oid) {
+        return invalid_history("commit parents returned an unexpected object ID");
+    }
+    if (words.size() < 2) {
+        return std::optional<std::string>();
+    }
+    return std::optional<std::string>(std::string(words[1]));
+}
+
+// The working-tree side of a binary diff, read without following a symbolic link anywhere on
+// the way and without blocking on a FIFO. Nothing when the file is absent or not a regular
+// file; a symbolic link to a folder on the way is refused, since the path would then name a
+// file outside the working tree.
+Result<std::optional<command::StreamPrefix>> read_worktree_prefix(const std::filesystem::path& root,
+                                                                  std::string_view path,
+                                                                  std::uint64_t budget) {
+    const auto components = file_history::path_components(path);
+    if (!components) {
+        return std::unexpected(GitCoreError::InvalidPath{});
+    }
+    UniqueFd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    for (std::size_t index = 0; index + 1 < components->size(); ++index) {
+        const std::string& name = (*components)[index];
+        struct stat status {};
+        if (::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                return std::optional<command::StreamPrefix>();
+            }
+            return std::unexpected(GitCoreError::io_errno(errno));
+        }
+        if (S_ISLNK(status.st_mode)) {
+            return std::unexpected(GitCoreError::InvalidPath{});
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            return std::optional<command::StreamPrefix>();
+        }
+        UniqueFd next(
+            ::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) {
+            // Replaced by a link or something else since it was looked at.
+            if (errno == ELOOP || errno == ENOTDIR) {
+                return std::unexpected(GitCoreError::InvalidPath{});
+            }
+            return std::unexpected(GitCoreError::io_errno(errno));
+        }
+        folder = std::move(next);
+    }
+    UniqueFd file(::openat(folder.get(), components->back().c_str(),
+                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) {
+        if (errno == ENOENT || errno == ELOOP || errno == ENXIO) {
+            return std::optional<command::StreamPrefix>();
+        }
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return std::optional<command::StreamPrefix>();
+    }
+    command::StreamPrefix prefix;
+    prefix.bytes.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), budget)));
+    std::string chunk(65536, '\0');
+    while (prefix.bytes.size() <= budget) {
+        const std::size_t wanted =
+            std::min<std::uint64_t>(chunk.size(), budget + 1 - prefix.bytes.size());
+        const ssize_t read = ::read(file.get(), chunk.data(), wanted);
+        if (read < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(GitCoreError::io_errno(errno));
+        }
+        if (read == 0) {
+            break;
+        }
+        prefix.bytes.append(chunk.data(), static_cast<std::size_t>(read));
+    }
+    if (prefix.bytes.size() > budget) {
+        prefix.bytes.resize(budget);
+        prefix.truncated = true;
+    }
+    return std::optional<command::StreamPrefix>(std::move(prefix));
+}
+
+void set_side(std::optional<std::string>& data, bool& truncated,
+              std::optional<command::StreamPrefix> side) {
+    if (side) {
+        data = std::move(side->bytes);
+        truncated = side->truncated;
+    }
+}
+
+}  // namespace
+
+Result<std::optional<command::StreamPrefix>> read_blob_prefix(
+    const command::GitCommandRunner& runner, const std::filesystem::path& root,
+    std::string_view revision, std::string_view path, std::uint64_t budget) {
+    auto name = revision_path_object(revision, path);
+    if (!name) {
+        return std::unexpected(std::move(name.error()));
+    }
+    auto exists = runner.run(root, {"cat-file", "-e", "--", *name}, std::nullopt, true, {0});
+    if (!exists) {
+        if (exists.error().is<GitCoreError::CommandFailed>()) {
+            return std::optional<command::StreamPrefix>();
+        }
+        return std::unexpected(std::move(exists.error()));
+    }
+    auto stream = runner.stream(root, {"cat-file", "blob", "--", *name}, {0});
+    if (!stream) {
+        return std::unexpected(std::move(stream.error()));
+    }
+    auto prefix = stream->read_prefix(budget);
+    if (!prefix) {
+        return std::unexpected(std::move(prefix.error()));
+    }
+    return std::optional<command::StreamPrefix>(std::move(*prefix));
+}
+
+Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_history(
+    std::string path, std::optional<std::string_view> revision, bool directory) const {
+    const std::string wanted(revision.value_or("HEAD"));
+    const std::string_view expression = text::trim_whitespace(wanted);
+    if (expression.empty()) {
+        return invalid_history("File history requires an existing commit");
+    }
+    if (expression.find('\0') != std::string_view::npos) {
+        return std::unexpected(GitCoreError::InvalidRefs{"reference cannot contain a NUL byte"});
+    }
+    auto request = m_runner.budgeted_request("git history revision");
+    auto resolved = m_runner.run_requested(
+        request, m_root_path,
+        {"rev-parse", "--verify", "--end-of-options", std::string(expression) + "^{commit}"},
+        std::nullopt, true, {0});
+    if (!resolved) {
+        if (resolved.error().is<GitCoreError::CommandFailed>()) {
+            return invalid_history("File history requires an existing commit");
+        }
+        return std::unexpected(std::move(resolved.error()));
+    }
+    std::string oid(text::trim_line_ends(resolved->stdout_bytes));
+    if (auto valid = history::validate_commit_oid(oid); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    return file_history::FileHistorySession::create(m_runner, m_root_path, std::move(path),
+                                                    std::move(oid), !revision.has_value(),
+                                                    !m_is_bare, directory);
+}
+
+std::shared_ptr<revision_reading::RevisionReadingQuery> Repository::revision_reading_query() const {
+    return std::make_shared<revision_reading::RevisionReadingQuery>(m_runner, m_root_path);
+}
+
+Result<diff::DiffDocument> Repository::commit_file_diff(std::string_view oid, std::string_view path,
+                                                        std::uint64_t max_bytes) {
+    return commit_file_diff_operation(begin_diff(), oid, path, max_bytes, diff::DiffOptions{});
+}
+
+Result<diff::DiffDocument> Repository::commit_file_diff_with_options(
+    std::string_view oid, std::string_view path, std::uint64_t max_bytes,
+    const diff::DiffOptions& options) {
+    return commit_file_diff_operation(begin_diff(), oid, path, max_bytes, options);
+}
+
+Result<diff::DiffDocument> Repository::commit_file_diff_operation(
+    std::uint64_t operation_id, std::string_view oid, std::string_view path,
+    std::uint64_t max_bytes, const diff::DiffOptions& options) {
+    Result<diff::DiffDocument> document = [&]() -> Result<diff::DiffDocument> {
+        if (auto valid = history::validate_commit_oid(oid); !valid) {
+            return std::unexpected(std::move(valid.error()));
+        }
+        if (path.empty()) {
+            return std::unexpected(GitCoreError::InvalidPath{});
+        }
+        if (options.context_lines > max_context_lines) {
+            return invalid_diff("diff context lines must be between 0 and 100");
+        }
+        auto request = diff_operation_request(operation_id);
+        if (!request) {
+            return std::unexpected(std::move(request.error()));
+        }
+        auto listing = m_runner.run_status_read(
+            *request, m_root_path, {"rev-list", "--parents", "-n", "1", std::string(oid)}, {0});
+        if (!listing) {
+            return std::unexpected(std::move(listing.error()));
+        }
+        auto parent = first_parent_of(listing->stdout_bytes, oid);
+        if (!parent) {
+            return std::unexpected(std::move(parent.error()));
+        }
+        // What the parser relies on is pinned against the user's configuration.
+        std::vector<std::string> arguments = {"-c", "diff.suppressBlankEmpty=false"};
+        if (*parent) {
+            arguments.emplace_back("diff");
+        } else {
+            arguments.insert(arguments.end(),
+                             {"diff-tree", "--root", "--no-commit-id", "-r", "-p"});
+        }
+        arguments.insert(arguments.end(), {"--no-ext-diff", "--no-textconv", "--no-color",
+                                           "--src-prefix=a/", "--dst-prefix=b/"});
+        diff::push_diff_options(arguments, options.context_lines, options.ignore_whitespace);
+        if (*parent) {
+            arguments.push_back(**parent);
+        }
+        arguments.insert(arguments.end(), {std::string(oid), "--", std::string(path)});
+        return run_diff_commands(operation_id, {std::move(arguments)}, {0}, max_bytes);
+    }();
+    finish_diff_operation(operation_id);
+    return document;
+}
+
+Result<revision_reading::BinaryDiff> Repository::binary_diff(std::string_view path, bool staged,
+                                                             bool untracked,
+                                                             std::uint64_t max_bytes) const {
+    if (auto budget = check_binary_budget(max_bytes); !budget) {
+        return std::unexpected(std::move(budget.error()));
+    }
+    if (auto valid = check_relative_path(path); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    revision_reading::BinaryDiff result;
+    if (staged || !untracked) {
+        auto old_side =
+            read_blob_prefix(m_runner, m_root_path, staged ? "HEAD" : "", path, max_bytes);
+        if (!old_side) {
+            return std::unexpected(std::move(old_side.error()));
+        }
+        set_side(result.old_data, result.old_is_truncated, std::move(*old_side));
+    }
+    auto new_side = staged ? read_blob_prefix(m_runner, m_root_path, "", path, max_bytes)
+                           : read_worktree_prefix(m_root_path, path, max_bytes);
+    if (!new_side) {
+        return std::unexpected(std::move(new_side.error()));
+    }
+    set_side(result.new_data, result.new_is_truncated, std::move(*new_side));
+    return result;
+}
+
+Result<revision_reading::BinaryDiff> Repository::commit_binary_diff(std::string_view oid,
+                                                                    std::string_view path,
+                                                                    std::uint64_t max_bytes) const {
+    if (auto valid = history::validate_commit_oid(oid); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    if (auto valid = check_relative_path(path); !valid) {
+        return std::unexpected(std::move(valid.error()));
+    }
+    if (auto budget = check_binary_budget(max_bytes); !budget) {
+        return std::unexpected(std::move(budget.error()));
+    }
+    auto listing = m_runner.run(m_root_path, {"rev-list", "--parents", "-n", "1", std::string(oid)},
+                                std::nullopt, true, {0});
+    if (!listing) {
+        return std::unexpected(std::move(listing.error()));
+    }
+    auto parent = first_parent_of(listing->stdout_bytes, oid);
+    if (!parent) {
+        return std::unexpected(std::move(parent.error()));
+    }
+    revision_reading::BinaryDiff result;
+    if (*parent) {
+        auto old_side = read_blob_prefix(m_runner, m_root_path, **parent, path, max_bytes);
+        if (!old_side) {
+            return std::unexpected(std::move(old_side.error()));
+        }
+        set_side(result.old_data, result.old_is_truncated, std::move(*old_side));
+    }
+    auto new_side = read_blob_prefix(m_runner, m_root_path, oid, path, max_bytes);
+    if (!new_side) {
+        return std::unexpected(std::move(new_side.error()));
+    }
+    set_side(result.new_data, result.new_is_truncated, std::move(*new_side));
+    return result;
+}
+
+}  // namespace corvane::core::repository
