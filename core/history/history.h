@@ -205,6 +205,8 @@ class HistoryReader {
 
     Result<HistoryPage> page(std::uint32_t page_size);
     const HistoryQuery& query() const { return m_query; }
+    // Whether a page has been read.
+    bool started() const { return m_started; }
 
   private:
     HistoryReader(HistoryQuery query, command::GitCommandStream stream,
