@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <system_error>
+#include <unordered_map>
 
 #include "base/text.h"
 
@@ -46,6 +47,20 @@ std::vector<std::string> parse_parents(std::string_view bytes) {
         start = end;
     }
     return parents;
+}
+
+// Cuts an outsized subject at a character boundary and marks the cut with an ellipsis.
+void cut_subject(std::string& subject) {
+    constexpr std::string_view ellipsis = "\u2026";
+    if (subject.size() <= HistoryReader::subject_limit) {
+        return;
+    }
+    std::size_t end = HistoryReader::subject_limit - ellipsis.size();
+    while (end > 0 && (static_cast<unsigned char>(subject[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    subject.resize(end);
+    subject += ellipsis;
 }
 
 }  // namespace
@@ -134,6 +149,7 @@ Result<std::vector<std::string>> log_arguments(const HistoryQuery& query,
                                           "--no-notes",
                                           "--encoding=UTF-8",
                                           std::string(log_format_argument)};
+    arguments.insert(arguments.end(), decoration_arguments.begin(), decoration_arguments.end());
     // Only with --parents does %P print the parents that path limiting rewrote; the original
     // parents are never delivered, and their lanes would stay open for ever.
     if (query.path || query.path_filter) {
@@ -314,11 +330,18 @@ Result<CommitDetail> load_commit_detail(const command::GitCommandRunner& runner,
     if (auto valid = validate_commit_oid(oid); !valid) {
         return std::unexpected(valid.error());
     }
-    auto shown = runner.run(
-        repository_path,
-        {"show", "--no-patch", "--decorate=full", "--no-color", "--no-show-signature", "--no-notes",
-         "--encoding=UTF-8", std::string(detail_format_argument), std::string(oid)},
-        std::nullopt, true, {0});
+    std::vector<std::string> show_arguments = {"show",
+                                               "--no-patch",
+                                               "--decorate=full",
+                                               "--no-color",
+                                               "--no-show-signature",
+                                               "--no-notes",
+                                               "--encoding=UTF-8",
+                                               std::string(detail_format_argument)};
+    show_arguments.insert(show_arguments.end(), decoration_arguments.begin(),
+                          decoration_arguments.end());
+    show_arguments.emplace_back(oid);
+    auto shown = runner.run(repository_path, std::move(show_arguments), std::nullopt, true, {0});
     if (!shown) {
         return std::unexpected(shown.error());
     }
@@ -364,56 +387,66 @@ Result<CommitDetail> load_commit_detail(const command::GitCommandRunner& runner,
 
 void place_commit(LaneState& state, CommitSummary& commit,
                   std::span<const std::string> graph_parents) {
-    std::vector<GraphLane>& lanes = state.lanes;
-    const auto find_lane = [&lanes](std::string_view oid) -> std::optional<std::size_t> {
-        for (std::size_t index = 0; index < lanes.size(); ++index) {
-            if (lanes[index].oid == oid) {
-                return index;
-            }
-        }
-        return std::nullopt;
-    };
-
-    std::size_t idx = 0;
-    const std::optional<std::size_t> existing = find_lane(commit.oid);
-    if (existing) {
-        idx = *existing;
-    } else {
-        lanes.insert(lanes.begin(), GraphLane{commit.oid, state.next_color++});
+    std::vector<GraphLane> top = std::move(state.lanes);
+    const auto first = std::ranges::find(top, commit.oid, &GraphLane::oid);
+    const bool existing = first != top.end();
+    const std::size_t idx = existing ? static_cast<std::size_t>(first - top.begin()) : 0;
+    if (!existing) {
+        top.insert(top.begin(), GraphLane{commit.oid, state.next_color++});
     }
-    const std::vector<GraphLane> top = lanes;
-    const std::uint32_t color = lanes[idx].color;
-    lanes.erase(lanes.begin() + static_cast<std::ptrdiff_t>(idx));
+    const std::uint32_t color = top[idx].color;
 
-    std::size_t position = std::min(idx, lanes.size());
+    // Only a filtered history has lanes that wait for the same commit: every lane that waits
+    // for this one ends in its node, and of the others only the leftmost goes on. Lookups go
+    // through a map, since a wide history keeps a thousand lanes open and more.
+    std::vector<GraphLane> lanes;
+    lanes.reserve(top.size() + graph_parents.size());
+    std::unordered_map<std::string_view, std::size_t> waiting;
+    std::vector<bool> ends(top.size(), false);
+    for (std::size_t index = 0; index < top.size(); ++index) {
+        ends[index] = top[index].oid == commit.oid;
+        if (!ends[index] && waiting.emplace(top[index].oid, lanes.size()).second) {
+            lanes.push_back(top[index]);
+        }
+    }
+
+    const std::size_t position = std::min(idx, lanes.size());
+    std::vector<GraphLane> opened;
     for (std::size_t index = 0; index < graph_parents.size(); ++index) {
-        if (find_lane(graph_parents[index])) {
+        const std::string& parent = graph_parents[index];
+        if (waiting.contains(parent) ||
+            std::ranges::find(opened, parent, &GraphLane::oid) != opened.end()) {
             continue;
         }
-        const std::uint32_t lane_color = index == 0 ? color : state.next_color++;
-        lanes.insert(lanes.begin() + static_cast<std::ptrdiff_t>(position),
-                     GraphLane{graph_parents[index], lane_color});
-        ++position;
+        opened.push_back(GraphLane{parent, index == 0 ? color : state.next_color++});
     }
+    lanes.insert(lanes.begin() + static_cast<std::ptrdiff_t>(position), opened.begin(),
+                 opened.end());
+    const auto lane_below = [&](std::string_view oid) -> std::uint32_t {
+        if (const auto found = waiting.find(oid); found != waiting.end()) {
+            const std::size_t index = found->second;
+            return static_cast<std::uint32_t>(index < position ? index : index + opened.size());
+        }
+        const auto found = std::ranges::find(opened, oid, &GraphLane::oid);
+        return static_cast<std::uint32_t>(position +
+                                          static_cast<std::size_t>(found - opened.begin()));
+    };
 
     std::vector<HistoryGraphEdge> edges;
     for (std::size_t index = 0; index < top.size(); ++index) {
-        if (index == idx) {
-            continue;
-        }
-        if (const auto below = find_lane(top[index].oid)) {
-            edges.push_back({static_cast<std::uint32_t>(index), static_cast<std::uint32_t>(*below),
-                             top[index].color});
+        if (!ends[index]) {
+            edges.push_back(
+                {static_cast<std::uint32_t>(index), lane_below(top[index].oid), top[index].color});
         }
     }
-    if (existing) {
-        edges.push_back({static_cast<std::uint32_t>(idx), std::nullopt, color});
+    for (std::size_t index = 0; index < top.size(); ++index) {
+        if (ends[index] && (existing || index != idx)) {
+            edges.push_back({static_cast<std::uint32_t>(index), std::nullopt, top[index].color});
+        }
     }
     for (const std::string& parent : graph_parents) {
-        if (const auto below = find_lane(parent)) {
-            edges.push_back(
-                {std::nullopt, static_cast<std::uint32_t>(*below), lanes[*below].color});
-        }
+        const std::uint32_t below = lane_below(parent);
+        edges.push_back({std::nullopt, below, lanes[below].color});
     }
 
     commit.graph_lane = static_cast<std::uint32_t>(idx);
@@ -421,6 +454,20 @@ void place_commit(LaneState& state, CommitSummary& commit,
     commit.graph_lane_count =
         static_cast<std::uint32_t>(std::max({idx + 1, lanes.size(), top.size()}));
     commit.graph_edges = std::move(edges);
+    state.lanes = std::move(lanes);
+}
+
+void pass_over(LaneState& state, const CommitSummary& commit) {
+    // A root ends the lanes that wait for it; they stay open, as they would for a commit
+    // beyond the listed range.
+    if (commit.parents.empty()) {
+        return;
+    }
+    for (GraphLane& lane : state.lanes) {
+        if (lane.oid == commit.oid) {
+            lane.oid = commit.parents.front();
+        }
+    }
 }
 
 Result<HistoryReader> HistoryReader::start(const command::GitCommandRunner& runner,
@@ -445,7 +492,8 @@ HistoryReader::HistoryReader(HistoryQuery query, command::GitCommandStream strea
     : m_query(std::move(query)),
       m_stream(std::move(stream)),
       m_request(std::move(request)),
-      m_needle(text::to_lower(text::trim_whitespace(m_query.text))) {}
+      m_needle(text::to_lower(text::trim_whitespace(m_query.text))),
+      m_graph_enabled(!(m_query.path_filter && m_query.path_filter->follow_renames)) {}
 
 Result<HistoryPage> HistoryReader::page(std::uint32_t page_size) {
     if (page_size == 0) {
@@ -491,12 +539,16 @@ Result<std::optional<CommitSummary>> HistoryReader::load_history() {
             return std::unexpected(record.error());
         }
         if (!*record) {
-            if (m_pending.size() >= record_limit) {
-                return std::unexpected(invalid("History record exceeds 1 MiB"));
-            }
             m_pending.erase(0, m_pending.size() - unread.size());
+            if (m_pending.size() >= record_limit) {
+                return std::unexpected(invalid("History record exceeds 64 MiB"));
+            }
             auto read = m_stream.read_record('\x1e', m_pending, record_limit - m_pending.size());
             if (!read) {
+                // The stream names its own limit, which is not this reader's.
+                if (read.error().is<GitCoreError::InvalidHistory>()) {
+                    return std::unexpected(invalid("History record exceeds 64 MiB"));
+                }
                 return std::unexpected(read.error());
             }
             if (*read == 0) {
@@ -509,13 +561,20 @@ Result<std::optional<CommitSummary>> HistoryReader::load_history() {
         }
         auto commit = parse_commit(**record);
         m_pending.erase(0, m_pending.size() - unread.size());
+        if (m_pending.capacity() > 2 * subject_limit) {
+            m_pending.shrink_to_fit();
+        }
         if (!commit) {
             return std::unexpected(commit.error());
         }
+        cut_subject(commit->subject);
         if (!matches_search(*commit)) {
+            pass_over(m_graph, *commit);
             continue;
         }
-        place_commit(m_graph, *commit, commit->parents);
+        if (m_graph_enabled) {
+            place_commit(m_graph, *commit, commit->parents);
+        }
         return std::move(*commit);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -111,6 +112,11 @@ inline constexpr std::string_view log_format_argument =
     "--format=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D%x00%x1e";
 inline constexpr std::string_view detail_format_argument =
     "--format=format:%H%x00%P%x00%an%x00%ae%x00%at%x00%cn%x00%ce%x00%ct%x00%D%x00%B";
+// git's default set of decorating references, named outright so that log.excludeDecoration
+// and log.initialDecorationSet cannot hide tags or add other references.
+inline constexpr std::array<std::string_view, 5> decoration_arguments = {
+    "--decorate-refs=HEAD", "--decorate-refs=refs/heads", "--decorate-refs=refs/remotes",
+    "--decorate-refs=refs/stash", "--decorate-refs=refs/tags"};
 
 // Non-empty ASCII bytes, or "<label> is missing or malformed".
 Result<std::string> required_text(std::string_view bytes, std::string_view label);
@@ -163,6 +169,10 @@ struct LaneState {
 // Sets the commit's lane, colour, lane count and edges and moves the state below its row.
 void place_commit(LaneState& state, CommitSummary& commit,
                   std::span<const std::string> graph_parents);
+// Lets the lanes that wait for a commit the history does not deliver wait for its first parent
+// instead, so that a filtered history connects its commits through the ones it leaves out. Two
+// lanes may then wait for one commit; the next row joins them.
+void pass_over(LaneState& state, const CommitSummary& commit);
 
 // Stops the history read that a session runs; shared by the session's cancellation slot and
 // the reader's page calls, so that another thread can stop a page that holds the history lock.
@@ -182,7 +192,10 @@ class HistoryCancellationState {
 // one page to the next, and each page reads one commit ahead to know whether more follow.
 class HistoryReader {
   public:
-    inline static constexpr std::size_t record_limit = 1048576;
+    // Longer records fail the page. A longer subject is cut, since one outsized commit must not
+    // make the whole history unreadable.
+    inline static constexpr std::size_t record_limit = 64 * 1048576;
+    inline static constexpr std::size_t subject_limit = 1048576;
 
     // Starts git log for the query; `revision` is the commit its reference resolved to.
     static Result<HistoryReader> start(const command::GitCommandRunner& runner,
@@ -192,6 +205,8 @@ class HistoryReader {
 
     Result<HistoryPage> page(std::uint32_t page_size);
     const HistoryQuery& query() const { return m_query; }
+    // Whether a page has been read.
+    bool started() const { return m_started; }
 
   private:
     HistoryReader(HistoryQuery query, command::GitCommandStream stream,
@@ -211,6 +226,9 @@ class HistoryReader {
     LaneState m_graph;
     std::optional<CommitSummary> m_lookahead;
     bool m_started = false;
+    // git lists the commits of a followed file without the commits between them, so their
+    // parents would open lanes that never close; such a history gets no graph.
+    bool m_graph_enabled = true;
 };
 
 }  // namespace corvane::core::history

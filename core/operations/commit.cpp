@@ -1,5 +1,8 @@
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -7,6 +10,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "git/command_log.h"
 #include "repository/commit.h"
 #include "repository/repository.h"
@@ -25,6 +29,43 @@ void finish_unmade(Guarded<CommitProgressState>& progress, std::uint64_t operati
         progress.value.status = progress.value.cancel_requested ? SyncOperationStatus::cancelled
                                                                 : SyncOperationStatus::failed;
     }
+}
+
+constexpr std::size_t template_limit = 1048576;
+
+// The template's text, or nothing when the file cannot serve as one. A folder, a FIFO or a
+// device named by commit.template must neither hang nor exhaust the session, so only a regular
+// file of at most 1 MiB counts; a link to such a file counts too, as it does for git.
+std::optional<std::string> read_template_file(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size > static_cast<off_t>(template_limit)) {
+        return std::nullopt;
+    }
+    // The file may have been swapped for something else since the stat, so the descriptor is
+    // opened without waiting and checked again.
+    const unique_fd::UniqueFd file(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    std::string content;
+    char chunk[65536];
+    while (content.size() <= template_limit) {
+        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::nullopt;
+        }
+        if (count == 0) {
+            return content;
+        }
+        content.append(chunk, static_cast<std::size_t>(count));
+    }
+    // It grew past the limit after the stat.
+    return std::nullopt;
 }
 
 bool is_control_character(char32_t code_point) {
@@ -220,9 +261,9 @@ Result<void> Repository::read_template_and_head_message(
         return std::unexpected(std::move(template_path.error()));
     }
     if (*template_path) {
-        std::ifstream file(**template_path, std::ios::binary);
-        std::string content{std::istreambuf_iterator<char>(file), {}};
-        configuration.template_text = file.bad() ? std::string() : text::decode_lossy(content);
+        if (const auto content = read_template_file(**template_path)) {
+            configuration.template_text = text::decode_lossy(*content);
+        }
     }
     auto head = read_head();
     if (!head) {

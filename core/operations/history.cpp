@@ -1,8 +1,13 @@
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,6 +59,46 @@ Result<void> validate_query(std::uint32_t page_size, const history::HistoryQuery
     return {};
 }
 
+// Without a commit-graph file git walks the whole history before it prints the first commit in
+// topological order, which takes seconds on a large one; with the file it starts at once. So a
+// first page that had to wait this long has git write the file in the background, as git's own
+// maintenance does, and every later listing of the repository starts at once.
+constexpr auto slow_first_page = std::chrono::milliseconds(250);
+
+void write_commit_graph_in_background(const command::GitCommandRunner& runner,
+                                      const std::filesystem::path& root_path,
+                                      const std::filesystem::path& common_dir) {
+    // Once per repository and process: a repository where the write fails is not retried.
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> attempted;
+    {
+        std::lock_guard lock(mutex);
+        if (!attempted.insert(common_dir).second) {
+            return;
+        }
+    }
+    const std::filesystem::path info = common_dir / "objects" / "info";
+    std::error_code error;
+    if (std::filesystem::exists(info / "commit-graph", error) ||
+        std::filesystem::exists(info / "commit-graphs" / "commit-graph-chain", error)) {
+        return;
+    }
+    // The user's choice not to use the file at all stands.
+    auto enabled = runner.run(root_path, {"config", "--type=bool", "--get", "core.commitGraph"},
+                              std::nullopt, true, {0, 1});
+    if (!enabled || text::trim_line_ends(enabled->stdout_bytes) == "false") {
+        return;
+    }
+    try {
+        std::thread([runner, root_path] {
+            (void)runner.run(root_path, {"commit-graph", "write", "--reachable", "--no-progress"},
+                             std::nullopt, false, {0});
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread the listing stays as it is.
+    }
+}
+
 }  // namespace
 
 Result<history::HistoryPage> Repository::history_page(std::uint32_t page_size, bool restart) {
@@ -89,7 +134,12 @@ Result<history::HistoryPage> Repository::history_page_filtered(std::uint32_t pag
         }
         reader.emplace(std::move(**started));
     }
+    const auto started_at = std::chrono::steady_clock::now();
+    const bool first_page = !reader->started();
     auto page = reader->page(page_size);
+    if (page && first_page && std::chrono::steady_clock::now() - started_at > slow_first_page) {
+        write_commit_graph_in_background(m_runner, m_root_path, m_common_dir);
+    }
     if (!page) {
         reader.reset();
     }

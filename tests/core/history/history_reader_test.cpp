@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -153,41 +154,61 @@ TEST(HistoryReader, PagesEqualGitLogOverALargeHistory) {
     }
 }
 
-// Lanes of adjacent rows must meet: what leaves one row at the bottom enters the next at the
-// top, in the same colour, shifted by one when the next row opens a lane of its own.
-void check_graph(const std::vector<CommitSummary>& commits, bool all_lanes_close) {
-    std::map<std::uint32_t, std::uint32_t> bottom;
+struct GraphShape {
     std::size_t widest = 0;
+    std::size_t open_at_end = 0;
+    // Lanes after the last row that wait for the same commit are never joined.
+    std::size_t awaited_at_end = 0;
+};
+
+// Lanes of adjacent rows must meet: what leaves one row at the bottom enters the next at the
+// top, in the same colour, shifted by one when the next row opens a lane of its own. Every lane
+// is labelled with the commit it waits for, so every parent edge must end in its parent's
+// node. `passed_over` maps each commit that a filtered history leaves out to its first parent,
+// which the lanes that waited for it wait for instead.
+GraphShape check_graph(const std::vector<CommitSummary>& commits,
+                       const std::map<std::string, std::string>& passed_over = {}) {
+    const auto resolve = [&](std::string oid) {
+        for (auto next = passed_over.find(oid); next != passed_over.end();
+             next = passed_over.find(oid)) {
+            oid = next->second;
+        }
+        return oid;
+    };
+    std::map<std::uint32_t, std::uint32_t> bottom;
+    std::map<std::uint32_t, std::string> labels;
+    GraphShape shape;
     for (std::size_t row = 0; row < commits.size(); ++row) {
         const CommitSummary& commit = commits[row];
         SCOPED_TRACE("row " + std::to_string(row) + " " + commit.oid);
         std::map<std::uint32_t, std::uint32_t> top;
         std::map<std::uint32_t, std::uint32_t> next_bottom;
+        std::map<std::uint32_t, std::string> next_labels;
         bool incoming = false;
         for (const HistoryGraphEdge& edge : commit.graph_edges) {
             if (edge.top_lane) {
-                ASSERT_LT(*edge.top_lane, commit.graph_lane_count);
+                EXPECT_LT(*edge.top_lane, commit.graph_lane_count);
                 EXPECT_TRUE(top.emplace(*edge.top_lane, edge.color).second);
                 incoming = incoming || (!edge.bottom_lane && *edge.top_lane == commit.graph_lane);
             }
             if (edge.bottom_lane) {
-                ASSERT_LT(*edge.bottom_lane, commit.graph_lane_count);
-                const auto [lane, added] = next_bottom.emplace(*edge.bottom_lane, edge.color);
-                EXPECT_EQ(lane->second, edge.color);
+                EXPECT_LT(*edge.bottom_lane, commit.graph_lane_count);
             }
             if (!edge.top_lane && !edge.bottom_lane) {
                 ADD_FAILURE() << "an edge with neither end";
             }
         }
-        ASSERT_LT(commit.graph_lane, commit.graph_lane_count);
+        EXPECT_LT(commit.graph_lane, commit.graph_lane_count);
         // A lane that did not exist is opened at the left, and everything moves right.
         const std::uint32_t shift = incoming ? 0 : 1;
         if (!incoming) {
             EXPECT_EQ(commit.graph_lane, 0U);
         }
         std::map<std::uint32_t, std::uint32_t> expected_top;
+        std::map<std::uint32_t, std::string> top_labels;
         for (const auto& [lane, color] : bottom) {
             expected_top.emplace(lane + shift, color);
+            top_labels.emplace(lane + shift, labels.at(lane));
         }
         if (row > 0) {
             EXPECT_EQ(top, expected_top);
@@ -195,33 +216,57 @@ void check_graph(const std::vector<CommitSummary>& commits, bool all_lanes_close
         if (incoming) {
             EXPECT_EQ(top.at(commit.graph_lane), commit.graph_color);
         }
-        // The commit's own lane is freed; its first parent takes over its place and colour
-        // unless another lane already waits for that parent.
-        std::vector<HistoryGraphEdge> parent_edges;
+        // Labels travel down through the row; two lines may join only when they wait for the
+        // same commit, and the line that goes on keeps its colour.
+        std::size_t parent_index = 0;
         std::set<std::uint32_t> passing;
         for (const HistoryGraphEdge& edge : commit.graph_edges) {
-            if (!edge.top_lane) {
-                parent_edges.push_back(edge);
-            } else if (edge.bottom_lane) {
+            if (edge.top_lane && !edge.bottom_lane) {
+                EXPECT_EQ(top_labels[*edge.top_lane], commit.oid)
+                    << "a line into the node of another commit";
+                continue;
+            }
+            std::string label;
+            if (edge.top_lane) {
                 EXPECT_NE(*edge.top_lane, commit.graph_lane);
                 passing.insert(*edge.bottom_lane);
+                label = top_labels[*edge.top_lane];
+            } else {
+                EXPECT_LT(parent_index, commit.parents.size());
+                if (parent_index < commit.parents.size()) {
+                    label = resolve(commit.parents[parent_index]);
+                }
+                ++parent_index;
+            }
+            const auto [lane, added] = next_labels.emplace(*edge.bottom_lane, label);
+            EXPECT_EQ(lane->second, label) << "lines waiting for different commits join";
+            const auto [colored, first] = next_bottom.emplace(*edge.bottom_lane, edge.color);
+            if (!edge.top_lane) {
+                EXPECT_EQ(colored->second, edge.color);
             }
         }
-        ASSERT_EQ(parent_edges.size(), commit.parents.size());
-        if (!parent_edges.empty() && !passing.contains(*parent_edges[0].bottom_lane)) {
-            EXPECT_EQ(parent_edges[0].color, commit.graph_color);
-            EXPECT_LE(*parent_edges[0].bottom_lane, commit.graph_lane);
+        EXPECT_EQ(parent_index, commit.parents.size());
+        const auto first_parent = std::ranges::find_if(
+            commit.graph_edges, [](const HistoryGraphEdge& edge) { return !edge.top_lane; });
+        if (first_parent != commit.graph_edges.end() &&
+            !passing.contains(*first_parent->bottom_lane)) {
+            EXPECT_EQ(first_parent->color, commit.graph_color);
+            EXPECT_LE(*first_parent->bottom_lane, commit.graph_lane);
         }
         for (std::uint32_t lane = 0; lane < next_bottom.size(); ++lane) {
             EXPECT_TRUE(next_bottom.contains(lane)) << "lane " << lane << " is missing";
         }
         bottom = std::move(next_bottom);
-        widest = std::max<std::size_t>(widest, commit.graph_lane_count);
+        labels = std::move(next_labels);
+        shape.widest = std::max<std::size_t>(shape.widest, commit.graph_lane_count);
     }
-    if (all_lanes_close) {
-        EXPECT_TRUE(bottom.empty()) << bottom.size() << " lanes stay open";
+    shape.open_at_end = labels.size();
+    std::set<std::string> awaited;
+    for (const auto& [lane, label] : labels) {
+        awaited.insert(label);
     }
-    EXPECT_LT(widest, 40U);
+    shape.awaited_at_end = awaited.size();
+    return shape;
 }
 
 TEST(HistoryReader, GraphInvariantsOverALargeHistory) {
@@ -230,7 +275,9 @@ TEST(HistoryReader, GraphInvariantsOverALargeHistory) {
     all.all_branches = true;
     const std::vector<CommitSummary> commits = read_all(history.path, all, 97);
     ASSERT_EQ(commits.size(), 20000U);
-    check_graph(commits, true);
+    const GraphShape shape = check_graph(commits);
+    EXPECT_EQ(shape.open_at_end, 0U);
+    EXPECT_LT(shape.widest, 40U);
     std::set<std::uint32_t> colors;
     std::size_t merges = 0;
     for (const CommitSummary& commit : commits) {
@@ -252,7 +299,143 @@ TEST(HistoryReader, PathFilteredGraphClosesItsLanes) {
                                       }()}) {
         const std::vector<CommitSummary> commits = read_all(history.path, query, 250);
         ASSERT_FALSE(commits.empty());
-        check_graph(commits, true);
+        EXPECT_EQ(check_graph(commits).open_at_end, 0U);
+    }
+}
+
+// A search joins its matches through the commits it leaves out and never grows wider than the
+// whole history; only lanes waiting for the left-out root may stay open.
+TEST(HistoryReader, SearchGraphJoinsMatchesThroughLeftOutCommits) {
+    const test::LargeHistory& history = test::large_history();
+    HistoryQuery all;
+    all.all_branches = true;
+    const std::size_t widest = check_graph(read_all(history.path, all, 500)).widest;
+    std::map<std::string, std::string> first_parents;
+    for (const std::string& line :
+         lines_of(test::git(history.path, {"log", "--all", "--format=%H %P"}))) {
+        first_parents.emplace(line.substr(0, 40), line.size() > 41 ? line.substr(41, 40) : "");
+    }
+    for (const auto& [text, field] :
+         {std::pair{"7", HistorySearchField::message}, std::pair{"merge", HistorySearchField::all},
+          std::pair{"separator", HistorySearchField::message}}) {
+        SCOPED_TRACE(text);
+        HistoryQuery query = all;
+        query.text = text;
+        query.field = field;
+        const std::vector<CommitSummary> commits = read_all(history.path, query, 200);
+        ASSERT_GT(commits.size(), 50U);
+        std::map<std::string, std::string> passed_over = first_parents;
+        for (const CommitSummary& commit : commits) {
+            passed_over.erase(commit.oid);
+        }
+        std::erase_if(passed_over, [](const auto& entry) { return entry.second.empty(); });
+        const GraphShape shape = check_graph(commits, passed_over);
+        EXPECT_LE(shape.widest, widest);
+        EXPECT_LE(shape.awaited_at_end, 1U);
+    }
+}
+
+// git lists a followed file's commits without the commits between them, so their parents are
+// unknown to the listing: it has no graph, and so no lane stays open.
+TEST(HistoryReader, FollowedFileHasNoGraph) {
+    const test::LargeHistory& history = test::large_history();
+    const std::vector<CommitSummary> commits =
+        read_all(history.path,
+                 filtered(history.renamed_to.string(), HistoryPathMatch::exact, false, true), 100);
+    ASSERT_GT(commits.size(), 20U);
+    for (const CommitSummary& commit : commits) {
+        EXPECT_EQ(commit.graph_lane, 0U);
+        EXPECT_EQ(commit.graph_lane_count, 1U);
+        EXPECT_TRUE(commit.graph_edges.empty());
+    }
+}
+
+// Over a thousand side branches, each forked from its own commit of main and all merged at the
+// end, keep a thousand lanes open at once; the widest row is as wide as git's own graph.
+TEST(HistoryReader, ThousandLanesAsWideAsGitsGraph) {
+    test::TempRepo repo;
+    constexpr int branches = 1100;
+    std::string stream;
+    int mark = 0;
+    const auto commit = [&](const std::string& message, const std::vector<int>& parents) {
+        const std::string time = std::to_string(1600000000 + ++mark);
+        stream += "commit refs/heads/main\nmark :" + std::to_string(mark) +
+                  "\ncommitter C <c@x.invalid> " + time + " +0000\ndata " +
+                  std::to_string(message.size()) + "\n" + message + "\n";
+        for (std::size_t index = 0; index < parents.size(); ++index) {
+            stream += (index == 0 ? "from :" : "merge :") + std::to_string(parents[index]) + "\n";
+        }
+        stream += "\n";
+        return mark;
+    };
+    std::vector<int> forks;
+    for (int index = 0; index < branches; ++index) {
+        forks.push_back(commit("main " + std::to_string(index),
+                               forks.empty() ? std::vector<int>{} : std::vector{forks.back()}));
+    }
+    std::vector<int> sides;
+    for (const int fork : forks) {
+        sides.push_back(commit("side", {fork}));
+    }
+    int tip = forks.back();
+    for (const int side : sides) {
+        tip = commit("merge", {tip, side});
+    }
+    stream += "reset refs/heads/main\nfrom :" + std::to_string(tip) + "\n\n";
+    repo.git({"fast-import", "--quiet", "--force"}, stream);
+
+    const std::vector<CommitSummary> commits = read_all(repo.path(), {}, 500);
+    ASSERT_EQ(commits.size(), 3U * branches);
+    const GraphShape shape = check_graph(commits);
+    EXPECT_EQ(shape.open_at_end, 0U);
+    EXPECT_GE(shape.widest, 1000U);
+    std::size_t git_widest = 0;
+    for (const std::string& line :
+         lines_of(repo.git({"log", "--graph", "--topo-order", "--format=format:%x01"}))) {
+        const std::string graph = line.substr(0, line.find('\x01'));
+        const std::size_t end = graph.find_last_not_of(' ');
+        git_widest = std::max(git_widest, end == std::string::npos ? 0 : end / 2 + 1);
+    }
+    EXPECT_EQ(shape.widest, git_widest);
+}
+
+// One outsized subject is cut and marked; the commits around it are listed as usual.
+TEST(HistoryReader, OutsizedSubjectsAreCut) {
+    test::TempRepo repo;
+    std::vector<std::string> expected;
+    std::vector<std::string> subjects;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1500000}, std::size_t{0},
+                                   std::size_t{5000000}, std::size_t{0}}) {
+        std::string subject = "commit " + std::to_string(expected.size());
+        if (size > 0) {
+            // Two-byte characters, so that the cut has to find a character boundary.
+            subject += " ";
+            while (subject.size() < size) {
+                subject += "\u00e9";
+            }
+        }
+        const std::string file = "message-" + std::to_string(expected.size());
+        test::write_file(repo.path() / ".git" / file, subject + "\n\nbody\n");
+        repo.git({"commit", "--quiet", "--allow-empty", "--cleanup=verbatim", "-F",
+                  (repo.path() / ".git" / file).string()});
+        expected.insert(expected.begin(), repo.head());
+        subjects.insert(subjects.begin(), subject);
+    }
+    for (const std::uint32_t page_size : {1U, 200U}) {
+        SCOPED_TRACE(page_size);
+        const std::vector<CommitSummary> commits = read_all(repo.path(), {}, page_size);
+        ASSERT_EQ(oids_of(commits), expected);
+        for (std::size_t index = 0; index < commits.size(); ++index) {
+            const std::string& subject = commits[index].subject;
+            if (subjects[index].size() <= HistoryReader::subject_limit) {
+                EXPECT_EQ(subject, subjects[index]);
+                continue;
+            }
+            EXPECT_LE(subject.size(), HistoryReader::subject_limit);
+            EXPECT_GT(subject.size(), HistoryReader::subject_limit - 8);
+            EXPECT_TRUE(subject.ends_with("\u00e9\u2026"));
+            EXPECT_TRUE(subjects[index].starts_with(subject.substr(0, subject.size() - 3)));
+        }
     }
 }
 

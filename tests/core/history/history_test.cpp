@@ -413,7 +413,12 @@ TEST(HistoryArguments, CommandLines) {
                                            "--no-show-signature",
                                            "--no-notes",
                                            "--encoding=UTF-8",
-                                           std::string(log_format_argument)};
+                                           std::string(log_format_argument),
+                                           "--decorate-refs=HEAD",
+                                           "--decorate-refs=refs/heads",
+                                           "--decorate-refs=refs/remotes",
+                                           "--decorate-refs=refs/stash",
+                                           "--decorate-refs=refs/tags"};
     const auto with = [&](std::vector<std::string> tail) {
         std::vector<std::string> arguments = base;
         arguments.insert(arguments.end(), tail.begin(), tail.end());
@@ -524,6 +529,31 @@ TEST(CommitDetail, EqualsGitShowAndNumstat) {
     ASSERT_TRUE(merge_detail);
     EXPECT_EQ(merge_detail->parents.at(1), topic);
     EXPECT_EQ(merge_detail->decorations, std::vector<std::string>{"HEAD -> refs/heads/main"});
+}
+
+// Decorations are what git shows by default, whatever the user's configuration hides or adds.
+TEST(CommitDetail, DecorationsIgnoreTheUsersDecorationSettings) {
+    test::TempRepo repo;
+    const std::string head = repo.commit_empty("Tagged");
+    repo.git({"tag", "v1"});
+    repo.git({"tag", "-a", "-m", "annotated", "v2"});
+    repo.git({"update-ref", "refs/notes/commits", head});
+    repo.git({"config", "log.excludeDecoration", "refs/tags/"});
+    repo.git({"config", "--add", "log.excludeDecoration", "HEAD"});
+    repo.git({"config", "log.initialDecorationSet", "all"});
+    const std::vector<std::string> expected = {"HEAD -> refs/heads/main", "tag: refs/tags/v2",
+                                               "tag: refs/tags/v1"};
+    const command::GitCommandRunner runner = command::GitCommandRunner::default_runner();
+    auto detail = load_commit_detail(runner, repo.path(), head);
+    ASSERT_TRUE(detail) << detail.error();
+    EXPECT_EQ(detail->decorations, expected);
+    auto reader = HistoryReader::start(runner, repo.path(), {}, std::nullopt,
+                                       runner.budgeted_request("git log"));
+    ASSERT_TRUE(reader) << reader.error();
+    auto page = reader->page(10);
+    ASSERT_TRUE(page) << page.error();
+    ASSERT_EQ(page->commits.size(), 1U);
+    EXPECT_EQ(page->commits[0].decorations, expected);
 }
 
 TEST(CommitDetail, RefusesMalformedIdsBeforeRunningGit) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -295,6 +299,63 @@ TEST(CommitConfiguration, TemplateAndHeadMessage) {
         ASSERT_TRUE(configuration) << configuration.error();
         EXPECT_EQ(configuration->template_text, row.template_text);
         EXPECT_EQ(configuration->head_message, "Head subject\n\nHead body");
+    }
+}
+
+// Named by commit.template, none of these may hang, abort or swamp the session: each gives no
+// template, through a read and through the identity write that holds the write lock.
+TEST(CommitConfiguration, UnusableTemplatesGiveNoTemplate) {
+    test::TempRepo repo;
+    repo.commit_empty("Base");
+    test::TempDir files;
+    std::filesystem::create_directory(files / "folder");
+    const std::filesystem::path fifo = files / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    test::write_file(files / "large.txt", std::string(2 * 1048576, 'x'));
+    std::filesystem::create_symlink(files / "missing.txt", files / "dangling");
+    test::write_file(files / "unreadable.txt", "secret template\n");
+    std::filesystem::permissions(files / "unreadable.txt", std::filesystem::perms::none);
+    const bool can_be_unreadable = ::access((files / "unreadable.txt").c_str(), R_OK) != 0;
+    test::write_file(files / "largest.txt", std::string(1048576, 'y'));
+    std::filesystem::create_symlink(files / "largest.txt", files / "link");
+    struct Row {
+        std::string name;
+        std::filesystem::path path;
+        std::string template_text;
+    };
+    const std::vector<Row> rows = {
+        {"folder", files / "folder", ""},
+        {"fifo", fifo, ""},
+        {"endless device", "/dev/zero", ""},
+        {"larger than 1 MiB", files / "large.txt", ""},
+        {"dangling link", files / "dangling", ""},
+        {"unreadable", files / "unreadable.txt", ""},
+        {"exactly 1 MiB through a link", files / "link", std::string(1048576, 'y')},
+    };
+    auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.name == "unreadable" && !can_be_unreadable) {
+            continue;  // Nothing is unreadable to root.
+        }
+        repo.git({"config", "commit.template", row.path.string()});
+        const std::vector<std::function<Result<commit::CommitConfiguration>()>> reads = {
+            [&] { return session->commit_configuration(); },
+            [&] { return session->set_commit_identity("Ada", "ada@x.invalid"); },
+        };
+        for (const auto& read : reads) {
+            auto pending = std::async(std::launch::async, read);
+            if (pending.wait_for(60s) != std::future_status::ready) {
+                ADD_FAILURE() << "reading the template does not return";
+                // Lets a read that waits for a writer of the FIFO see its end.
+                ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+            }
+            auto configuration = pending.get();
+            ASSERT_TRUE(configuration) << configuration.error();
+            EXPECT_EQ(configuration->template_text, row.template_text);
+            EXPECT_EQ(configuration->head_message, "Base");
+        }
     }
 }
 
