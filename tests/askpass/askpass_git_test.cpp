@@ -83,9 +83,9 @@ class AskPassWithGit : public testing::Test {
         ASSERT_TRUE(m_broker->respond(request->request_id, text).has_value());
     }
 
-    ProcessResult finish_git() {
-        if (m_git.wait_for(patience) != std::future_status::ready) {
-            ADD_FAILURE() << "git did not finish";
+    ProcessResult finish_git(std::chrono::seconds bound = patience) {
+        if (m_git.wait_for(bound) != std::future_status::ready) {
+            ADD_FAILURE() << "git did not finish within " << bound.count() << " s";
             m_broker->cancel();
         }
         return m_git.get();
@@ -146,7 +146,7 @@ TEST_F(AskPassWithGit, CancelFailsTheHelperAndGit) {
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->prompt_kind, AskPassPromptKind::username);
     m_broker->cancel();
-    const ProcessResult result = finish_git();
+    const ProcessResult result = finish_git(std::chrono::seconds(2));
     EXPECT_NE(result.exit_code, 0);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find("Corvane could not complete the authentication request.\n"),
