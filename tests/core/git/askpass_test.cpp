@@ -555,46 +555,38 @@ TEST(AskPassBroker, RefusesHelpersOfOtherUsers) {
     EXPECT_TRUE(broker->pending_requests().empty());
 }
 
-TEST(AskPassBroker, SlowClientHoldsUpNeitherPromptsNorCancel) {
-    std::unique_ptr<AskPassBroker> broker = start_broker();
-    ASSERT_TRUE(broker);
-    const std::string token = variable(*broker, "CORVANE_ASKPASS_TOKEN");
-    TricklingClient slow(broker->socket_path(),
-                         request_bytes(token, id_of('5'), std::string(8192, 'p')));
-    RawClient genuine(broker->socket_path());
-    genuine.send(request_bytes(token, id_of('1'), "Password"), false);
-    EXPECT_TRUE(within(6s, [&] { return pending_ids(*broker) == std::vector{id_of('1')}; }));
-    const pid_t helper = start_helper(*broker, "Password for 'https://alice@example.com': ");
-    ASSERT_GT(helper, 0);
-    EXPECT_TRUE(within(6s, [&] { return broker->pending_requests().size() == 2; }));
+TEST(AskPassBroker, SlowClientHoldsUpNeitherPromptsNorCancelNorDrop) {
+    struct Row {
+        const char* name;
+        bool cancel_first;
+    };
+    for (const Row row : {Row{"cancel, then drop", true}, Row{"drop alone", false}}) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<AskPassBroker> broker = start_broker();
+        ASSERT_TRUE(broker);
+        const std::string token = variable(*broker, "CORVANE_ASKPASS_TOKEN");
+        TricklingClient slow(broker->socket_path(),
+                             request_bytes(token, id_of('5'), std::string(8192, 'p')));
+        RawClient genuine(broker->socket_path());
+        genuine.send(request_bytes(token, id_of('1'), "Password"), false);
+        EXPECT_TRUE(within(6s, [&] { return pending_ids(*broker) == std::vector{id_of('1')}; }));
+        const pid_t helper = start_helper(*broker, "Password for 'https://alice@example.com': ");
+        ASSERT_GT(helper, 0);
+        EXPECT_TRUE(within(6s, [&] { return broker->pending_requests().size() == 2; }));
 
-    const auto cancelling = Clock::now();
-    broker->cancel();
-    EXPECT_LT(Clock::now() - cancelling, 1s);
-    EXPECT_EQ(exit_status_within(helper, 1s), 1);
-    EXPECT_TRUE(within(1s, [&] { return slow.closed_by_broker(); }));
-    EXPECT_EQ(genuine.read_to_end(), "");
-
-    const auto dropping = Clock::now();
-    broker.reset();
-    EXPECT_LT(Clock::now() - dropping, 1s);
-}
-
-TEST(AskPassBroker, DroppingDoesNotWaitForARequestBeingRead) {
-    std::unique_ptr<AskPassBroker> broker = start_broker();
-    ASSERT_TRUE(broker);
-    const std::string token = variable(*broker, "CORVANE_ASKPASS_TOKEN");
-    TricklingClient slow(broker->socket_path(),
-                         request_bytes(token, id_of('5'), std::string(8192, 'p')));
-    // Once a prompt behind it is listed, the slow request is being read.
-    RawClient genuine(broker->socket_path());
-    genuine.send(request_bytes(token, id_of('1'), "Password"), false);
-    ASSERT_TRUE(within(6s, [&] { return broker->pending_requests().size() == 1; }));
-
-    const auto dropping = Clock::now();
-    broker.reset();
-    EXPECT_LT(Clock::now() - dropping, 1s);
-    EXPECT_TRUE(within(1s, [&] { return slow.closed_by_broker(); }));
+        if (row.cancel_first) {
+            const auto cancelling = Clock::now();
+            broker->cancel();
+            EXPECT_LT(Clock::now() - cancelling, 1s);
+            EXPECT_TRUE(broker->pending_requests().empty());
+        }
+        const auto dropping = Clock::now();
+        broker.reset();
+        EXPECT_LT(Clock::now() - dropping, 1s);
+        EXPECT_EQ(exit_status_within(helper, 1s), 1);
+        EXPECT_TRUE(within(1s, [&] { return slow.closed_by_broker(); }));
+        EXPECT_EQ(genuine.read_to_end(), "");
+    }
 }
 
 TEST(AskPassBroker, WholeRequestHasOneDeadline) {
