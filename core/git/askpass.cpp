@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -26,14 +29,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int accept_poll_milliseconds = 20;
-constexpr std::string_view socket_folder_pattern = "askpass-XXXXXX";
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view socket_folder_prefix = "askpass-";
+// The longest request: four protocol lines and the largest prompt.
+constexpr std::size_t max_request_bytes = 4 * max_line_bytes + max_prompt_bytes;
+// Requests read at the same time; more connections wait in the listen queue until one is done.
+constexpr std::size_t max_requests_in_reading = 64;
 
 // Numbers the socket files of all brokers of the process.
 std::atomic<std::uint64_t> socket_counter{0};
 
 GitCoreError invalid(std::string detail) {
     return GitCoreError::InvalidSync{std::move(detail)};
+}
+
+// Socket and folder failures name the credential prompt channel: git has not even started.
+GitCoreError channel_failure(std::string_view what, const GitCoreError& cause) {
+    const auto* io = cause.get_if<GitCoreError::Io>();
+    if (io == nullptr) {
+        return cause;
+    }
+    return invalid("The credential prompt channel " + std::string(what) + ": " +
+                   (io->detail.empty() ? io->code.message() : io->detail));
+}
+
+GitCoreError channel_failure_errno(std::string_view what, int error_number) {
+    return channel_failure(what, GitCoreError::io_errno(error_number));
 }
 
 std::string hex_number(std::uint64_t value) {
@@ -81,6 +103,45 @@ bool constant_time_equal(std::string_view a, std::string_view b) {
     return difference == 0;
 }
 
+// The process that made a socket folder ("askpass-<pid>-XXXXXX"), when the name says.
+std::optional<pid_t> folder_owner(std::string_view name) {
+    if (!name.starts_with(socket_folder_prefix)) {
+        return std::nullopt;
+    }
+    name.remove_prefix(socket_folder_prefix.size());
+    std::uint64_t pid = 0;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), pid, 16);
+    if (error != std::errc{} || end == name.data() || end == name.data() + name.size() ||
+        *end != '-' || pid == 0 || pid > static_cast<std::uint64_t>(INT32_MAX)) {
+        return std::nullopt;
+    }
+    return static_cast<pid_t>(pid);
+}
+
+// A broker that never got to clean up (its process was killed) leaves its folder and socket
+// behind. Only our own kind of entries are touched: socket files named like ours, then the
+// folder if that left it empty.
+void remove_abandoned_folders(const fs::path& parent) {
+    std::error_code error;
+    for (auto folder = fs::directory_iterator(parent, error);
+         !error && folder != fs::directory_iterator(); folder.increment(error)) {
+        const std::optional<pid_t> owner = folder_owner(folder->path().filename().native());
+        if (!owner || *owner == ::getpid() || ::kill(*owner, 0) == 0 || errno != ESRCH ||
+            !folder->is_directory(error) || folder->is_symlink(error)) {
+            continue;
+        }
+        std::error_code inner;
+        for (auto entry = fs::directory_iterator(folder->path(), inner);
+             !inner && entry != fs::directory_iterator(); entry.increment(inner)) {
+            const std::string name = entry->path().filename().native();
+            if (name.starts_with("cv") && name.ends_with(".sock") && entry->is_socket(inner)) {
+                fs::remove(entry->path(), inner);
+            }
+        }
+        fs::remove(folder->path(), inner);
+    }
+}
+
 // A folder of the broker's own for its socket, so that removing it never races with other
 // brokers. The first candidate whose socket path fits is used.
 Result<fs::path> make_socket_folder(std::size_t name_length) {
@@ -88,21 +149,30 @@ Result<fs::path> make_socket_folder(std::size_t name_length) {
         private_temp::socket_directory,
         [] { return private_temp::user_directory_in("/tmp"); },
     };
+    const std::string prefix =
+        std::string(socket_folder_prefix) + hex_number(static_cast<std::uint64_t>(::getpid()));
     std::optional<GitCoreError> first_error;
     for (const auto candidate : candidates) {
         const Result<fs::path> parent = candidate();
         if (!parent) {
             if (!first_error) {
-                first_error = parent.error();
+                // The private folder's own message says which folder and why.
+                const auto* io = parent.error().get_if<GitCoreError::Io>();
+                first_error =
+                    io != nullptr && !io->detail.empty() ? invalid(io->detail) : parent.error();
             }
             continue;
         }
-        std::string pattern = (*parent / socket_folder_pattern).string();
+        std::string pattern = (*parent / (prefix + "-XXXXXX")).string();
         if (pattern.size() + 1 + name_length > max_socket_path_bytes) {
             continue;
         }
+        remove_abandoned_folders(*parent);
         if (::mkdtemp(pattern.data()) == nullptr) {
-            return std::unexpected(GitCoreError::io_errno(errno));
+            return std::unexpected(
+                invalid("The private folder for the credential prompt channel "
+                        "could not be created in " +
+                        parent->string() + ": " + std::generic_category().message(errno)));
         }
         return fs::path(pattern);
     }
@@ -121,48 +191,87 @@ struct PendingRequest {
     UniqueFd connection;
 };
 
-// Reads and checks one helper's request. Refusals are never reported: the caller closes the
-// connection without a word.
-Result<PendingRequest> read_request(UniqueFd connection, std::string_view token) {
-    const int fd = connection.get();
-    // The socket's folder already keeps other users out; this also holds if it is ever moved.
-    ucred peer{};
-    socklen_t peer_size = sizeof peer;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &peer_size) != 0 ||
-        peer.uid != ::geteuid()) {
-        return std::unexpected(invalid("AskPass request came from another user"));
-    }
-    if (Result<void> set = set_timeouts(fd, broker_read_timeout, broker_write_timeout); !set) {
-        return std::unexpected(set.error());
-    }
-    BufferedReader reader(fd);
+// A connection whose request is still arriving. It is read without blocking, alongside every
+// other one, so that a slow or silent client holds up nobody but itself.
+struct IncomingRequest {
+    UniqueFd connection;
+    Clock::time_point deadline;
+    std::string bytes;
+    bool finished = false;
+};
+
+enum class Parsed { incomplete, refused, complete };
+
+// Checks what has arrived of a request, in the order the request is written. Refusals are never
+// reported: the connection is closed without a word.
+Parsed parse_request(std::string_view bytes, std::string_view token, PendingRequest& request) {
     std::string lines[4];
+    std::size_t at = 0;
     for (std::string& line : lines) {
-        Result<std::string> read = read_bounded_line(reader);
-        if (!read) {
-            return std::unexpected(read.error());
+        const std::string_view rest = bytes.substr(at);
+        const std::size_t end = rest.substr(0, max_line_bytes).find('\n');
+        if (end == std::string_view::npos) {
+            return rest.size() >= max_line_bytes ? Parsed::refused : Parsed::incomplete;
         }
-        line = std::move(*read);
+        Result<std::string> checked = checked_line(std::string(rest.substr(0, end + 1)));
+        if (!checked) {
+            return Parsed::refused;
+        }
+        line = std::move(*checked);
+        at += end + 1;
     }
     const auto& [tag, token_line, request_id, length_line] = lines;
     const std::optional<std::uint64_t> length = text::parse_u64(length_line);
-    if (!length) {
-        return std::unexpected(invalid("AskPass prompt length is invalid"));
-    }
-    const bool authentic = tag == protocol_tag && constant_time_equal(token_line, token) &&
-                           request_id.size() == identifier_digits &&
-                           std::ranges::all_of(request_id, is_ascii_hex) &&
-                           *length <= max_prompt_bytes;
+    const bool authentic =
+        length && tag == protocol_tag && constant_time_equal(token_line, token) &&
+        request_id.size() == identifier_digits && std::ranges::all_of(request_id, is_ascii_hex) &&
+        *length <= max_prompt_bytes;
     if (!authentic) {
-        return std::unexpected(invalid("AskPass request authentication failed"));
+        return Parsed::refused;
     }
-    const Result<std::string> prompt_bytes = reader.read_exact(static_cast<std::size_t>(*length));
-    if (!prompt_bytes) {
-        return std::unexpected(prompt_bytes.error());
+    if (bytes.size() - at < *length) {
+        return Parsed::incomplete;
     }
-    std::string prompt = text::decode_lossy(*prompt_bytes);
-    const AskPassPromptKind kind = classify_prompt(prompt);
-    return PendingRequest{request_id, kind, std::move(prompt), 0, std::move(connection)};
+    request.request_id = request_id;
+    request.prompt = text::decode_lossy(bytes.substr(at, static_cast<std::size_t>(*length)));
+    request.prompt_kind = classify_prompt(request.prompt);
+    return Parsed::complete;
+}
+
+// Takes whatever has arrived on the connection and parses it.
+Parsed receive(IncomingRequest& incoming, std::string_view token, PendingRequest& request) {
+    bool ended = false;
+    char buffer[4096];
+    while (incoming.bytes.size() < max_request_bytes) {
+        const std::size_t missing = max_request_bytes - incoming.bytes.size();
+        const std::size_t room = std::min(sizeof buffer, missing);
+        const ssize_t count = ::read(incoming.connection.get(), buffer, room);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                break;
+            }
+            return Parsed::refused;
+        }
+        if (count == 0) {
+            ended = true;
+            break;
+        }
+        incoming.bytes.append(buffer, static_cast<std::size_t>(count));
+    }
+    const Parsed parsed = parse_request(incoming.bytes, token, request);
+    return parsed == Parsed::incomplete && ended ? Parsed::refused : parsed;
+}
+
+int milliseconds_until(Clock::time_point deadline, Clock::time_point now) {
+    if (deadline <= now) {
+        return 0;
+    }
+    // Rounded up, so that the wait never ends just before the deadline.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    return static_cast<int>(std::min<long long>(left, INT32_MAX));
 }
 
 }  // namespace
@@ -174,6 +283,13 @@ struct AskPassBroker::Shared {
     std::unordered_set<std::string> answered;
     std::uint64_t next_arrival = 0;
     std::atomic<bool> stop{false};
+    // Wakes the serving thread when the pending requests change or the broker stops.
+    UniqueFd wake;
+
+    void wake_server() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake.get(), &one, sizeof one);
+    }
 };
 
 AskPassBroker::AskPassBroker(fs::path helper_path, fs::path socket_folder, fs::path socket_path,
@@ -210,7 +326,7 @@ Result<std::unique_ptr<AskPassBroker>> AskPassBroker::start(std::string_view hel
         std::error_code ignored;
         fs::remove(socket_path, ignored);
         fs::remove(*folder, ignored);
-        return std::unexpected(GitCoreError::io_errno(error_number));
+        return std::unexpected(channel_failure_errno("could not be opened", error_number));
     };
 
     UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -226,15 +342,21 @@ Result<std::unique_ptr<AskPassBroker>> AskPassBroker::start(std::string_view hel
         ::fcntl(listener.get(), F_SETFL, O_NONBLOCK) != 0) {
         return fail(errno);
     }
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (wake.get() < 0) {
+        return fail(errno);
+    }
 
     std::unique_ptr<AskPassBroker> broker(
         new AskPassBroker(std::move(*helper), *folder, socket_path, std::move(*token)));
+    broker->m_shared->wake = std::move(wake);
     try {
         broker->m_accept_thread = std::jthread(&AskPassBroker::serve, std::move(listener),
                                                broker->m_token, broker->m_shared);
     } catch (const std::system_error& error) {
         // The broker's destructor removes the socket and its folder.
-        return std::unexpected(GitCoreError::io(error.code()));
+        return std::unexpected(
+            channel_failure("could not be opened", GitCoreError::io(error.code())));
     }
     return broker;
 }
@@ -249,37 +371,109 @@ AskPassBroker::~AskPassBroker() {
     fs::remove(m_socket_folder, ignored);
 }
 
+// One thread waits on everything at once: the listener, the requests being read (each with one
+// deadline for the whole request) and the waiting helpers, whose end shows as a hang-up. It
+// never blocks anywhere else, so cancel and drop never wait for a client.
 void AskPassBroker::serve(UniqueFd listener, std::string token, std::shared_ptr<Shared> shared) {
+    std::vector<IncomingRequest> incoming;
+    std::vector<std::pair<std::string, int>> waiting;
+    std::vector<pollfd> polled;
     while (!shared->stop) {
-        pollfd ready{listener.get(), POLLIN, 0};
-        const int count = ::poll(&ready, 1, accept_poll_milliseconds);
-        if (count < 0 && errno != EINTR) {
-            return;
+        waiting.clear();
+        {
+            std::lock_guard lock(shared->mutex);
+            for (const auto& [id, request] : shared->pending) {
+                waiting.emplace_back(id, request.connection.get());
+            }
         }
-        if (count <= 0) {
-            continue;
+        const bool accepting = incoming.size() < max_requests_in_reading;
+        polled.clear();
+        polled.push_back({shared->wake.get(), POLLIN, 0});
+        polled.push_back({accepting ? listener.get() : -1, POLLIN, 0});
+        for (const IncomingRequest& request : incoming) {
+            polled.push_back({request.connection.get(), POLLIN, 0});
         }
-        UniqueFd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (connection.get() < 0) {
-            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK ||
-                errno == ECONNABORTED) {
+        // No events asked: a hang-up is always reported, and a helper has nothing more to say.
+        for (const auto& [id, fd] : waiting) {
+            polled.push_back({fd, 0, 0});
+        }
+        int timeout = -1;
+        for (const IncomingRequest& request : incoming) {
+            const int left = milliseconds_until(request.deadline, Clock::now());
+            timeout = timeout < 0 ? left : std::min(timeout, left);
+        }
+        if (::poll(polled.data(), polled.size(), timeout) < 0) {
+            if (errno == EINTR) {
                 continue;
             }
             return;
         }
-        Result<PendingRequest> request = read_request(std::move(connection), token);
-        if (!request) {
-            continue;
+        std::uint64_t wakes = 0;
+        [[maybe_unused]] const ssize_t drained = ::read(shared->wake.get(), &wakes, sizeof wakes);
+        if (shared->stop) {
+            return;
         }
-        std::lock_guard lock(shared->mutex);
-        // A request read while the broker was being cancelled must not wait forever.
-        if (shared->stop || shared->pending.contains(request->request_id) ||
-            shared->answered.contains(request->request_id)) {
-            continue;
+
+        const std::size_t first_waiting = 2 + incoming.size();
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            if ((polled[first_waiting + i].revents & (POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            // Only the very connection that hung up: respond may have taken it meanwhile.
+            std::lock_guard lock(shared->mutex);
+            const auto it = shared->pending.find(waiting[i].first);
+            if (it != shared->pending.end() && it->second.connection.get() == waiting[i].second) {
+                shared->pending.erase(it);
+            }
         }
-        request->arrival = shared->next_arrival++;
-        std::string id = request->request_id;
-        shared->pending.emplace(std::move(id), std::move(*request));
+
+        const Clock::time_point now = Clock::now();
+        for (std::size_t i = 0; i < incoming.size(); ++i) {
+            IncomingRequest& request = incoming[i];
+            PendingRequest arrived;
+            const Parsed parsed =
+                polled[2 + i].revents == 0 ? Parsed::incomplete : receive(request, token, arrived);
+            if (parsed == Parsed::incomplete) {
+                request.finished = request.deadline <= now;
+                continue;
+            }
+            request.finished = true;
+            if (parsed == Parsed::refused) {
+                continue;
+            }
+            std::lock_guard lock(shared->mutex);
+            // A request read while the broker was being cancelled must not wait forever.
+            if (shared->stop || shared->pending.contains(arrived.request_id) ||
+                shared->answered.contains(arrived.request_id)) {
+                continue;
+            }
+            arrived.arrival = shared->next_arrival++;
+            arrived.connection = std::move(request.connection);
+            std::string id = arrived.request_id;
+            shared->pending.emplace(std::move(id), std::move(arrived));
+        }
+        std::erase_if(incoming, [](const IncomingRequest& request) { return request.finished; });
+
+        while (accepting && (polled[1].revents & POLLIN) != 0 &&
+               incoming.size() < max_requests_in_reading) {
+            UniqueFd connection(
+                ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (connection.get() < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) {
+                    continue;
+                }
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    break;
+                }
+                return;
+            }
+            // The socket's folder already keeps other users out; this also holds if it is
+            // ever moved.
+            if (!check_peer_is_same_user(connection.get())) {
+                continue;
+            }
+            incoming.push_back({std::move(connection), now + broker_request_deadline, {}});
+        }
     }
 }
 
@@ -331,24 +525,39 @@ Result<void> AskPassBroker::respond(std::string_view request_id, std::string_vie
         m_shared->pending.erase(it);
         m_shared->answered.insert(id);
     }
+    m_shared->wake_server();
+    // The request was read without blocking; the answer is written with a time-out instead.
+    const int flags = ::fcntl(connection.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(connection.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        return std::unexpected(channel_failure_errno("could not deliver the answer", errno));
+    }
+    if (Result<void> set =
+            set_timeouts(connection.get(), broker_request_deadline, broker_write_timeout);
+        !set) {
+        return std::unexpected(channel_failure("could not deliver the answer", set.error()));
+    }
     std::string message = std::to_string(answer.size()) + "\n";
     message.append(answer);
     if (Result<void> sent = send_all(connection.get(), message); !sent) {
-        return sent;
+        return std::unexpected(channel_failure("could not deliver the answer", sent.error()));
     }
     if (::shutdown(connection.get(), SHUT_WR) != 0) {
-        return std::unexpected(GitCoreError::io_errno(errno));
+        return std::unexpected(channel_failure_errno("could not deliver the answer", errno));
     }
     return {};
 }
 
 void AskPassBroker::cancel() {
     m_shared->stop = true;
-    std::lock_guard lock(m_shared->mutex);
-    for (auto& [id, request] : m_shared->pending) {
-        ::shutdown(request.connection.get(), SHUT_RDWR);
+    {
+        std::lock_guard lock(m_shared->mutex);
+        for (auto& [id, request] : m_shared->pending) {
+            ::shutdown(request.connection.get(), SHUT_RDWR);
+        }
+        m_shared->pending.clear();
     }
-    m_shared->pending.clear();
+    // The serving thread closes the requests it is reading and the listener.
+    m_shared->wake_server();
 }
 
 Result<fs::path> validated_helper_path(std::string_view path) {
@@ -374,6 +583,10 @@ AskPassPromptKind classify_prompt(std::string_view prompt) {
     const auto contains = [&](std::string_view needle) {
         return lowered.find(needle) != std::string::npos;
     };
+    // Ssh's host-key questions name the host, which may contain any word below.
+    if (contains("authenticity of host") || contains("continue connecting")) {
+        return AskPassPromptKind::confirmation;
+    }
     // Git's password prompt names the account ("Password for 'https://username@host'"): a
     // question for a secret is never shown in clear, whatever else it mentions.
     if (contains("password") || contains("passphrase") || contains("token") ||
@@ -383,7 +596,7 @@ AskPassPromptKind classify_prompt(std::string_view prompt) {
     if (contains("username") || contains("user name")) {
         return AskPassPromptKind::username;
     }
-    if (contains("yes/no") || contains("authenticity of host") || contains("continue connecting")) {
+    if (contains("yes/no")) {
         return AskPassPromptKind::confirmation;
     }
     return AskPassPromptKind::secret;

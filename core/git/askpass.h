@@ -30,7 +30,8 @@ struct AskPassRequest {
 class AskPassBroker {
   public:
     // Creates the socket in a folder of its own inside the private socket folder and starts
-    // accepting helper connections.
+    // accepting helper connections. Folders left behind by brokers of processes that no longer
+    // exist are removed first.
     static Result<std::unique_ptr<AskPassBroker>> start(std::string_view helper_path);
 
     // Cancels, stops accepting and removes the socket and its folder.
@@ -40,11 +41,12 @@ class AskPassBroker {
 
     // The pairs every git child of the operation gets on top of its other environment.
     std::vector<std::pair<std::string, std::string>> environment() const;
-    // The waiting prompts, oldest first.
+    // The waiting prompts, oldest first. A helper that ended while it waited is not listed.
     std::vector<AskPassRequest> pending_requests() const;
     // Sends `answer` to the helper waiting under `request_id`.
     Result<void> respond(std::string_view request_id, std::string_view answer);
-    // Stops accepting and ends every waiting helper without an answer.
+    // Stops accepting, drops requests still being read and ends every waiting helper without
+    // an answer. Never waits for a helper.
     void cancel();
 
     const std::filesystem::path& socket_path() const { return m_socket_path; }

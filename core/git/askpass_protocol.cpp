@@ -139,7 +139,11 @@ Result<std::string> read_bounded_line(BufferedReader& reader) {
             break;
         }
     }
-    if (line.empty() || line.back() != '\n') {
+    return checked_line(std::move(line));
+}
+
+Result<std::string> checked_line(std::string line) {
+    if (line.empty() || line.size() > max_line_bytes || line.back() != '\n') {
         return std::unexpected(invalid("AskPass protocol line is invalid"));
     }
     line.pop_back();
@@ -152,13 +156,33 @@ Result<std::string> read_bounded_line(BufferedReader& reader) {
     return line;
 }
 
+Result<std::string> read_exactly(int fd, std::size_t count) {
+    std::string bytes(count, '\0');
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(fd, bytes.data() + done, count - done);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(GitCoreError::io_errno(errno));
+        }
+        if (got == 0) {
+            return std::unexpected(
+                GitCoreError::io("The stream ended before all expected bytes arrived."));
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
 Result<std::string> random_bytes(std::size_t count) {
     UniqueFd source(::open("/dev/urandom", O_RDONLY | O_CLOEXEC));
     if (source.get() < 0) {
         return std::unexpected(GitCoreError::io_errno(errno));
     }
-    BufferedReader reader(source.get());
-    return reader.read_exact(count);
+    // A buffered read would take a whole buffer of entropy for a few bytes.
+    return read_exactly(source.get(), count);
 }
 
 std::string lowercase_hex(std::string_view bytes) {
@@ -205,6 +229,18 @@ Result<void> send_all(int socket, std::string_view bytes) {
     return {};
 }
 
+Result<void> check_peer_is_same_user(int socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) {
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    if (peer.uid != ::geteuid()) {
+        return std::unexpected(invalid("AskPass peer belongs to another user"));
+    }
+    return {};
+}
+
 Result<std::string> request_credential(std::string_view socket_path, std::string_view token,
                                        std::string_view prompt) {
     const Result<std::string> request_id = random_identifier();
@@ -216,6 +252,10 @@ Result<std::string> request_credential(std::string_view socket_path, std::string
         return std::unexpected(socket.error());
     }
     const int fd = socket->get();
+    // Whoever listens at the path gets the token; only a broker of our own user may.
+    if (Result<void> same_user = check_peer_is_same_user(fd); !same_user) {
+        return std::unexpected(same_user.error());
+    }
     if (Result<void> set = set_timeouts(fd, helper_read_timeout, helper_write_timeout); !set) {
         return std::unexpected(set.error());
     }

@@ -28,7 +28,8 @@ inline constexpr std::size_t identifier_digits = 64;
 
 inline constexpr std::chrono::seconds helper_read_timeout{300};
 inline constexpr std::chrono::seconds helper_write_timeout{5};
-inline constexpr std::chrono::seconds broker_read_timeout{5};
+// The broker's limit for a whole request, from the moment it accepts the connection.
+inline constexpr std::chrono::seconds broker_request_deadline{5};
 inline constexpr std::chrono::seconds broker_write_timeout{300};
 
 using unique_fd::UniqueFd;
@@ -55,7 +56,12 @@ class BufferedReader {
 
 // One protocol line without its line feed (and a carriage return right before it).
 Result<std::string> read_bounded_line(BufferedReader& reader);
+// The same rules for a line already read: `raw` is the bytes up to and including the line feed,
+// or everything up to the end of the stream when none came.
+Result<std::string> checked_line(std::string raw);
 
+// Exactly `count` bytes from `fd`, and not one more.
+Result<std::string> read_exactly(int fd, std::size_t count);
 // `count` bytes from the system's random source.
 Result<std::string> random_bytes(std::size_t count);
 // 64 lowercase hexadecimal digits from 32 random bytes.
@@ -65,6 +71,8 @@ std::string lowercase_hex(std::string_view bytes);
 Result<void> set_timeouts(int socket, std::chrono::seconds read, std::chrono::seconds write);
 // Writes all of `bytes` to a socket; a peer that went away is an error, never a signal.
 Result<void> send_all(int socket, std::string_view bytes);
+// Refuses a connected Unix-domain socket whose other end runs as another user.
+Result<void> check_peer_is_same_user(int socket);
 
 // The helper's exchange: connects to the broker at `socket_path` (raw bytes), sends the
 // request with a fresh request id and returns the answer's bytes.

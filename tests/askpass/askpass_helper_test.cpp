@@ -284,6 +284,76 @@ TEST(AskPassHelper, FailsBeforeConnectingOnBadInput) {
     }
 }
 
+// Whoever listens at the socket path must run as our user before the token is sent.
+TEST(AskPassHelper, ListenerOfAnotherUserGetsNoToken) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can listen as another user";
+    }
+    TempDir dir("corvane-askpass");
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    const std::string socket = (dir / "s.sock").string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    int ready[2];
+    int report[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+
+    const pid_t listener = ::fork();
+    if (listener == 0) {
+        // Only async-signal-safe calls in the child.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(2);
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(fd, 1) != 0) {
+            ::_exit(3);
+        }
+        const char one = 1;
+        [[maybe_unused]] ssize_t written = ::write(ready[1], &one, 1);
+        pollfd waiting{fd, POLLIN, 0};
+        if (::poll(&waiting, 1, 30000) != 1) {
+            ::_exit(4);
+        }
+        const int connection = ::accept(fd, nullptr, nullptr);
+        // Everything sent before the helper closes, up to the end of the token line.
+        std::size_t received = 0;
+        char buffer[256];
+        while (received < 19 + token.size() + 1) {
+            pollfd incoming{connection, POLLIN, 0};
+            if (::poll(&incoming, 1, 30000) != 1) {
+                break;
+            }
+            const ssize_t count = ::read(connection, buffer, sizeof buffer);
+            if (count <= 0) {
+                break;
+            }
+            received += static_cast<std::size_t>(count);
+        }
+        written = ::write(report[1], &received, sizeof received);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(report[1]);
+    char started = 0;
+    const bool listening = ::read(ready[0], &started, 1) == 1;
+    ::close(ready[0]);
+    if (listening) {
+        expect_failure(run_helper({"Password"}, {{"CORVANE_ASKPASS_SOCKET", socket},
+                                                 {"CORVANE_ASKPASS_TOKEN", std::string(token)}}));
+    }
+    std::size_t received = 0;
+    const bool reported = ::read(report[0], &received, sizeof received) == sizeof received;
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(listener, &status, 0), listener);
+    ASSERT_TRUE(listening) << "the listener of another user did not start, status " << status;
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(received, 0u);
+}
+
 // The helper's standard output is a pipe whose reader has gone; it must fail normally even
 // with SIGPIPE at its default action.
 TEST(AskPassHelper, ReaderOfStandardOutputGone) {

@@ -3,9 +3,11 @@
 #include <thread>
 
 namespace corvane::test {
+namespace {
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds poll) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+bool wait_for(std::chrono::milliseconds bound, std::chrono::milliseconds poll,
+              const std::function<bool()>& condition) {
+    const auto until = std::chrono::steady_clock::now() + bound;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > until) {
             return false;
@@ -13,6 +15,16 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
         std::this_thread::sleep_for(poll);
     }
     return true;
+}
+
+}  // namespace
+
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds poll) {
+    return wait_for(std::chrono::seconds(20), poll, condition);
+}
+
+bool within(std::chrono::milliseconds bound, const std::function<bool()>& condition) {
+    return wait_for(bound, std::chrono::milliseconds(5), condition);
 }
 
 }  // namespace corvane::test

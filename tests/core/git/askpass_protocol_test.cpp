@@ -86,6 +86,15 @@ TEST(AskPassProtocol, SilentPeerTimesOut) {
     EXPECT_EQ(line.error().get_if<GitCoreError::Io>()->code, std::errc::timed_out);
 }
 
+TEST(AskPassProtocol, ReadsExactlyTheBytesItNeeds) {
+    UniqueFd stream = stream_of(std::string(32, 'a') + std::string(68, 'b'));
+    EXPECT_EQ(read_exactly(stream.get(), 32).value(), std::string(32, 'a'));
+    EXPECT_EQ(read_exactly(stream.get(), 68).value(), std::string(68, 'b'));
+    const Result<std::string> beyond = read_exactly(stream.get(), 1);
+    ASSERT_FALSE(beyond.has_value());
+    EXPECT_TRUE(beyond.error().is<GitCoreError::Io>());
+}
+
 TEST(AskPassProtocol, RandomIdentifiers) {
     const std::string first = random_identifier().value();
     const std::string second = random_identifier().value();

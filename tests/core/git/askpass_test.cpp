@@ -1,33 +1,49 @@
 #include "git/askpass.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/scoped_variable.h"
+#include "git/command.h"
 #include "git/private_temp.h"
+#include "repository/repository.h"
 #include "support/eventually.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/temp_repo.h"
+
+extern char** environ;
 
 namespace corvane::core::askpass {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::eventually;
 using test::ScopedVariable;
+using test::within;
+using Clock = std::chrono::steady_clock;
 using Kind = AskPassPromptKind;
 
 // Bounds every wait of these tests; the broker answers in milliseconds.
@@ -60,7 +76,8 @@ std::string id_of(char digit) {
 // The helper's side written by hand, so that the broker sees exactly the given bytes.
 class RawClient {
   public:
-    explicit RawClient(const fs::path& socket) : m_fd(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    explicit RawClient(const fs::path& socket)
+        : m_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
@@ -96,10 +113,90 @@ class RawClient {
         return received;
     }
 
+    int fd() const { return m_fd.get(); }
+    bool connected() const { return m_connected; }
+
   private:
     UniqueFd m_fd;
     bool m_connected = false;
 };
+
+// A same-user client that sends its request one byte a second, as a stuck or hostile process
+// could, and notices when the broker closes the connection.
+class TricklingClient {
+  public:
+    TricklingClient(const fs::path& socket, std::string bytes)
+        : m_client(socket), m_thread([this, bytes = std::move(bytes)](std::stop_token stop) {
+              trickle(stop, bytes);
+          }) {}
+
+    bool closed_by_broker() const { return m_closed; }
+
+  private:
+    void trickle(const std::stop_token& stop, const std::string& bytes) {
+        for (const char byte : bytes) {
+            if (::send(m_client.fd(), &byte, 1, MSG_NOSIGNAL) != 1) {
+                m_closed = true;
+                return;
+            }
+            for (int slice = 0; slice < 20; ++slice) {
+                if (stop.stop_requested()) {
+                    return;
+                }
+                pollfd ready{m_client.fd(), POLLIN, 0};
+                char received;
+                if (::poll(&ready, 1, 50) > 0 &&
+                    ::recv(m_client.fd(), &received, 1, MSG_DONTWAIT) <= 0) {
+                    m_closed = true;
+                    return;
+                }
+            }
+        }
+    }
+
+    RawClient m_client;
+    std::atomic<bool> m_closed{false};
+    std::jthread m_thread;
+};
+
+// The built helper asking `prompt` through `broker`, started the way git starts it.
+pid_t start_helper(const AskPassBroker& broker, const std::string& prompt) {
+    std::vector<std::string> variables;
+    for (const auto& [name, value] : broker.environment()) {
+        variables.push_back(name + "=" + value);
+    }
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        variables.emplace_back(*variable);
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = CORVANE_ASKPASS_HELPER;
+    std::string argument = prompt;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    EXPECT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The helper's exit status if it ends within `bound`; otherwise it is killed and nothing is
+// returned.
+std::optional<int> exit_status_within(pid_t pid, std::chrono::milliseconds bound) {
+    int status = 0;
+    if (within(bound, [&] { return ::waitpid(pid, &status, WNOHANG) == pid; })) {
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return std::nullopt;
+}
 
 std::vector<std::string> pending_ids(const AskPassBroker& broker) {
     std::vector<std::string> ids;
@@ -396,9 +493,15 @@ TEST(AskPassBroker, CancelReleasesWaitingHelpers) {
     EXPECT_EQ(error_text(broker->respond(id_of('1'), "x")),
               "Invalid sync operation: AskPass request is no longer pending");
 
+    // A helper that comes later is refused at the connect, or closed without an answer when
+    // it reached the listen queue before the broker closed it.
     RawClient late(broker->socket_path());
-    late.send(request_bytes(token, id_of('3'), "Password"));
-    EXPECT_EQ(late.read_to_end(), "");
+    if (late.connected()) {
+        const std::string request = request_bytes(token, id_of('3'), "Password");
+        [[maybe_unused]] const ssize_t sent =
+            ::send(late.fd(), request.data(), request.size(), MSG_NOSIGNAL);
+        EXPECT_EQ(late.read_to_end(), "");
+    }
     EXPECT_TRUE(broker->pending_requests().empty());
 }
 
@@ -452,7 +555,270 @@ TEST(AskPassBroker, RefusesHelpersOfOtherUsers) {
     EXPECT_TRUE(broker->pending_requests().empty());
 }
 
+TEST(AskPassBroker, SlowClientHoldsUpNeitherPromptsNorCancelNorDrop) {
+    struct Row {
+        const char* name;
+        bool cancel_first;
+    };
+    for (const Row row : {Row{"cancel, then drop", true}, Row{"drop alone", false}}) {
+        SCOPED_TRACE(row.name);
+        std::unique_ptr<AskPassBroker> broker = start_broker();
+        ASSERT_TRUE(broker);
+        const std::string token = variable(*broker, "CORVANE_ASKPASS_TOKEN");
+        TricklingClient slow(broker->socket_path(),
+                             request_bytes(token, id_of('5'), std::string(8192, 'p')));
+        RawClient genuine(broker->socket_path());
+        genuine.send(request_bytes(token, id_of('1'), "Password"), false);
+        EXPECT_TRUE(within(6s, [&] { return pending_ids(*broker) == std::vector{id_of('1')}; }));
+        const pid_t helper = start_helper(*broker, "Password for 'https://alice@example.com': ");
+        ASSERT_GT(helper, 0);
+        EXPECT_TRUE(within(6s, [&] { return broker->pending_requests().size() == 2; }));
+
+        if (row.cancel_first) {
+            const auto cancelling = Clock::now();
+            broker->cancel();
+            EXPECT_LT(Clock::now() - cancelling, 1s);
+            EXPECT_TRUE(broker->pending_requests().empty());
+        }
+        const auto dropping = Clock::now();
+        broker.reset();
+        EXPECT_LT(Clock::now() - dropping, 1s);
+        EXPECT_EQ(exit_status_within(helper, 1s), 1);
+        EXPECT_TRUE(within(1s, [&] { return slow.closed_by_broker(); }));
+        EXPECT_EQ(genuine.read_to_end(), "");
+    }
+}
+
+TEST(AskPassBroker, WholeRequestHasOneDeadline) {
+    std::unique_ptr<AskPassBroker> broker = start_broker();
+    ASSERT_TRUE(broker);
+    const std::string token = variable(*broker, "CORVANE_ASKPASS_TOKEN");
+    TricklingClient slow(broker->socket_path(),
+                         request_bytes(token, id_of('5'), std::string(8192, 'p')));
+    // Five seconds from the accept, however steadily the bytes come.
+    EXPECT_TRUE(eventually([&] { return slow.closed_by_broker(); }));
+    EXPECT_TRUE(broker->pending_requests().empty());
+}
+
+TEST(AskPassBroker, IdleConnectionsDoNotStarvePrompts) {
+    std::unique_ptr<AskPassBroker> broker = start_broker();
+    ASSERT_TRUE(broker);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 10; ++i) {
+        idle.push_back(std::make_unique<RawClient>(broker->socket_path()));
+    }
+    RawClient genuine(broker->socket_path());
+    genuine.send(request_bytes(variable(*broker, "CORVANE_ASKPASS_TOKEN"), id_of('1'), "PIN"),
+                 false);
+    EXPECT_TRUE(within(6s, [&] { return pending_ids(*broker) == std::vector{id_of('1')}; }));
+    for (const auto& client : idle) {
+        EXPECT_EQ(client->read_to_end(), "");
+    }
+    EXPECT_EQ(pending_ids(*broker), std::vector{id_of('1')});
+}
+
+TEST(AskPassBroker, HelperThatDiesWhileWaitingIsNoLongerPending) {
+    std::unique_ptr<AskPassBroker> broker = start_broker();
+    ASSERT_TRUE(broker);
+    const pid_t helper = start_helper(*broker, "Enter PIN for ECDSA-SK key: ");
+    ASSERT_GT(helper, 0);
+    ASSERT_TRUE(eventually([&] { return broker->pending_requests().size() == 1; }));
+    const std::string id = broker->pending_requests().front().request_id;
+    // Also a helper that only half-closes its side stays: it can still read the answer.
+    RawClient half_closed(broker->socket_path());
+    half_closed.send(request_bytes(variable(*broker, "CORVANE_ASKPASS_TOKEN"), id_of('2'), "PIN"));
+    ASSERT_TRUE(eventually([&] { return broker->pending_requests().size() == 2; }));
+
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(helper, &status, 0), helper);
+    EXPECT_TRUE(within(1s, [&] { return pending_ids(*broker) == std::vector{id_of('2')}; }));
+    EXPECT_EQ(error_text(broker->respond(id, "1234")),
+              "Invalid sync operation: AskPass request is no longer pending");
+    EXPECT_EQ(error_text(broker->respond(id_of('2'), "1234")), "");
+    EXPECT_EQ(half_closed.read_to_end(), "4\n1234");
+}
+
+TEST(AskPassBroker, AnswerThatCannotBeDeliveredSaysWhatFailed) {
+    std::unique_ptr<AskPassBroker> broker = start_broker();
+    ASSERT_TRUE(broker);
+    RawClient deaf(broker->socket_path());
+    deaf.send(request_bytes(variable(*broker, "CORVANE_ASKPASS_TOKEN"), id_of('1'), "Password"),
+              false);
+    ASSERT_EQ(::shutdown(deaf.fd(), SHUT_RD), 0);
+    ASSERT_TRUE(eventually([&] { return broker->pending_requests().size() == 1; }));
+    EXPECT_EQ(error_text(broker->respond(id_of('1'), "secret")),
+              "Invalid sync operation: The credential prompt channel could not deliver the "
+              "answer: Broken pipe");
+    EXPECT_EQ(error_text(broker->respond(id_of('1'), "secret")),
+              "Invalid sync operation: AskPass request was already answered");
+}
+
+// Starts a broker in a child process that sees an empty /tmp of its own, prepared by `prepare`.
+// Gives the error's text, or the reason why such a child cannot be made here.
+std::string start_with_private_tmp(const char* mount_options,
+                                   const std::function<void()>& prepare) {
+    int pipe_fds[2];
+    EXPECT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The test is single-threaded here, so the child may use the library freely.
+        ::close(pipe_fds[0]);
+        std::string message;
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", "/tmp", "tmpfs", 0, mount_options) != 0) {
+            message = std::string("skip: ") + std::strerror(errno);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+            ::unsetenv("TMPDIR");
+            prepare();
+            const auto started = AskPassBroker::start("/bin/true");
+            message = started ? "started" : started.error().message();
+        }
+        [[maybe_unused]] const ssize_t written =
+            ::write(pipe_fds[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(pipe_fds[1]);
+    std::string message;
+    char buffer[4096];
+    for (ssize_t count; (count = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+        message.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return message;
+}
+
+TEST(AskPassBroker, UnusableFoldersSayWhatFailed) {
+    const std::string user_folder = "/tmp/corvane-" + std::to_string(::geteuid());
+    struct Row {
+        const char* name;
+        const char* mount_options;
+        std::function<void()> prepare;
+        std::string message;
+    };
+    const Row rows[] = {
+        {"private folder is a file", "mode=1777", [&] { test::write_file(user_folder, ""); },
+         "Invalid sync operation: The private temporary folder " + user_folder +
+             " is not a folder and was not used."},
+        {"no room for the socket's folder", "mode=1777,nr_inodes=2", [] {},
+         "Invalid sync operation: The private folder for the credential prompt channel could not "
+         "be created in " +
+             user_folder + ": No space left on device"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string message = start_with_private_tmp(row.mount_options, row.prepare);
+        if (message.starts_with("skip: ")) {
+            GTEST_SKIP() << "a private /tmp needs a mount namespace, refused here: "
+                         << message.substr(6);
+        }
+        EXPECT_EQ(message, row.message);
+    }
+}
+
+TEST(AskPassBroker, RemovesFoldersOfBrokersWhoseProcessIsGone) {
+    test::TempDir runtime;
+    ScopedVariable runtime_dir("XDG_RUNTIME_DIR", runtime.path().c_str());
+    const fs::path sockets = private_temp::socket_directory().value();
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ASSERT_EQ(::waitpid(gone, nullptr, 0), gone);
+    const auto plant = [&](pid_t pid, std::string_view suffix) {
+        const fs::path folder = sockets / ("askpass-" + hex(pid) + "-" + std::string(suffix));
+        fs::create_directory(folder);
+        const fs::path socket = folder / ("cv" + hex(pid) + "-0-0000.sock");
+        UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        const auto* named = reinterpret_cast<sockaddr*>(&address);
+        EXPECT_EQ(::bind(listener.get(), named, sizeof address), 0);
+        return folder;
+    };
+    const fs::path abandoned = plant(gone, "Ab12Cd");
+    const fs::path alive = plant(::getppid(), "Ef34Gh");
+    const fs::path unrelated = sockets / ("other-" + hex(gone));
+    fs::create_directory(unrelated);
+
+    std::unique_ptr<AskPassBroker> broker = start_broker();
+    ASSERT_TRUE(broker);
+    EXPECT_FALSE(fs::exists(abandoned));
+    EXPECT_TRUE(fs::exists(alive));
+    EXPECT_TRUE(fs::exists(unrelated));
+    EXPECT_TRUE(broker->socket_path().parent_path().filename().string().starts_with(
+        "askpass-" + hex(::getpid()) + "-"));
+}
+
+// A git that records the askpass channel it was given when asked to fetch.
+class AskPassSession : public testing::Test {
+  protected:
+    AskPassSession() {
+        std::string git = test::run_process({"sh", "-c", "command -v git"}).out;
+        git.pop_back();
+        test::write_file(m_bin / "git",
+                         "#!/bin/sh\n"
+                         "for argument in \"$@\"; do\n"
+                         "  if [ \"$argument\" = fetch ]; then\n"
+                         "    printf '%s\\n%s' \"$CORVANE_ASKPASS_SOCKET\" "
+                         "\"$CORVANE_ASKPASS_TOKEN\" > \"$(dirname \"$0\")/channel\"\n"
+                         "    exit 0\n"
+                         "  fi\n"
+                         "done\n"
+                         "exec " +
+                             git + " \"$@\"\n");
+        fs::permissions(m_bin / "git", fs::perms::owner_all);
+        auto runner = command::GitCommandRunner::with_executable(m_bin / "git");
+        EXPECT_TRUE(runner) << runner.error();
+        auto opened = repository::Repository::open_with_runner(m_repo.path(), std::move(*runner));
+        EXPECT_TRUE(opened) << opened.error();
+        m_session = std::move(*opened);
+    }
+
+    // The socket and token of the running operation's broker.
+    std::pair<fs::path, std::string> channel(std::uint64_t id) {
+        EXPECT_TRUE(m_session->run_sync_command(id, sync::SyncOperationKind::fetch, {"fetch"}));
+        const std::string recorded = test::read_file(m_bin / "channel");
+        const std::size_t line_end = recorded.find('\n');
+        return {recorded.substr(0, line_end), recorded.substr(line_end + 1)};
+    }
+
+    test::TempRepo m_repo;
+    test::TempDir m_bin;
+    std::shared_ptr<repository::Repository> m_session;
+};
+
+TEST_F(AskPassSession, CancelDoesNotWaitForASlowClient) {
+    ASSERT_TRUE(m_session);
+    ASSERT_TRUE(m_session->configure_askpass_helper(CORVANE_ASKPASS_HELPER));
+    const std::uint64_t id = m_session->begin_sync(sync::SyncOperationKind::fetch).value();
+    const auto [socket, token] = channel(id);
+    TricklingClient slow(socket, request_bytes(token, id_of('5'), std::string(8192, 'p')));
+    RawClient genuine(socket);
+    genuine.send(request_bytes(token, id_of('1'), "Password"), false);
+    EXPECT_TRUE(within(6s, [&] { return m_session->askpass_requests(id).size() == 1; }));
+
+    const auto cancelling = Clock::now();
+    EXPECT_TRUE(m_session->cancel_sync(id));
+    EXPECT_LT(Clock::now() - cancelling, 1s);
+    EXPECT_TRUE(m_session->askpass_requests(id).empty());
+    EXPECT_EQ(genuine.read_to_end(), "");
+    EXPECT_TRUE(within(1s, [&] { return slow.closed_by_broker(); }));
+}
+
 TEST(AskPassPrompt, Classification) {
+    const auto host_key_question = [](std::string_view host) {
+        return "The authenticity of host '" + std::string(host) +
+               " (192.0.2.7)' can't be established.\nED25519 key fingerprint is "
+               "SHA256:0Tz1pWbJ8lKx3vV0uJk2pCq9gYd5mXe7nR4sA6hB1cE.\nThis key is not known by any "
+               "other names.\nAre you sure you want to continue connecting "
+               "(yes/no/[fingerprint])? ";
+    };
     struct Row {
         std::string prompt;
         Kind kind;
@@ -470,6 +836,10 @@ TEST(AskPassPrompt, Classification) {
         {"The authenticity of host 'example.com' can't be established.\nAre you sure you want "
          "to continue connecting (yes/no/[fingerprint])? ",
          Kind::confirmation},
+        {host_key_question("pin.example"), Kind::confirmation},
+        {host_key_question("tokens.example"), Kind::confirmation},
+        {host_key_question("password.example"), Kind::confirmation},
+        {host_key_question("username.example"), Kind::confirmation},
         {"Allow? (yes/no)", Kind::confirmation},
         {"username or yes/no", Kind::username},
         {"", Kind::secret},

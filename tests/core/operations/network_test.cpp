@@ -530,7 +530,8 @@ TEST(SyncCredentials, CancelDuringPromptLeavesNoProcess) {
     ASSERT_FALSE(session->askpass_requests(id).empty());
 
     EXPECT_TRUE(session->cancel_sync(id));
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    // Git ends as soon as its prompt fails; the bound is generous, not a measure.
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_FALSE(running.get().has_value());
     EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::cancelled);
     EXPECT_TRUE(session->askpass_requests(id).empty());
