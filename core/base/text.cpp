@@ -288,4 +288,24 @@ std::optional<std::uint64_t> parse_u64(std::string_view digits) {
     return parse_unsigned<std::uint64_t>(digits);
 }
 
+std::optional<std::int64_t> parse_i64(std::string_view digits) {
+    const bool negative = digits.starts_with('-');
+    if (negative || digits.starts_with('+')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    // Read with the sign so that the most negative value still fits.
+    const std::string signed_digits = (negative ? "-" : "") + std::string(digits);
+    std::int64_t value = 0;
+    const char* last = signed_digits.data() + signed_digits.size();
+    const auto [end, error] = std::from_chars(signed_digits.data(), last, value);
+    if (error != std::errc{} || end != last) {
+        return std::nullopt;
+    }
+    return value;
+}
+
 }  // namespace corvane::core::text

@@ -43,5 +43,7 @@ std::string to_lower(std::string_view text);
 std::optional<std::uint32_t> parse_u32(std::string_view digits);
 // The same for 64 bits.
 std::optional<std::uint64_t> parse_u64(std::string_view digits);
+// A signed 64-bit decimal number: digits with one optional leading "+" or "-".
+std::optional<std::int64_t> parse_i64(std::string_view digits);
 
 }  // namespace corvane::core::text

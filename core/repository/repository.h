@@ -27,9 +27,12 @@
 #include "history/file_history.h"
 #include "history/history.h"
 #include "history/revision_reading.h"
+#include "history/tag_records.h"
 #include "repository/commit.h"
 #include "repository/discovery.h"
+#include "repository/lfs.h"
 #include "repository/refs.h"
+#include "repository/stash.h"
 #include "repository/sync.h"
 #include "repository/worktree.h"
 #include "repository/write_activity.h"
@@ -355,8 +358,65 @@ class Repository {
     Result<revision_reading::BinaryDiff> commit_binary_diff(std::string_view oid,
                                                             std::string_view path,
                                                             std::uint64_t max_bytes) const;
+    // Switching branches, optionally carrying the local changes over in a stash
+    // (operations/branch_switching.cpp).
+    Result<void> switch_branch(std::string_view name, bool discard_changes);
+    // Leaves the local changes, untracked files included, in a new stash entry.
+    Result<void> stash_and_switch_branch(std::string_view name);
+    // Stashes the local changes, switches and pops them back onto the new branch.
+    Result<void> auto_stash_switch_and_reapply(std::string_view name);
+    // The caller holds the write lock.
+    Result<void> run_switch(std::string_view name, bool discard_changes);
+
+    // Tags (operations/tags.cpp). An operation on an existing tag carries the object id the user
+    // saw and is refused when the tag changed since. The remote ones run under a push id from
+    // begin_sync and settle it.
+    Result<std::vector<history::TagInfo>> tags() const;
+    Result<history::TagInfo> create_tag(const history::TagCreateOptions& options);
+    Result<void> delete_local_tag(std::string_view name, std::string_view expected_oid);
+    Result<void> checkout_tag(std::string_view name, std::string_view expected_oid,
+                              bool discard_changes);
+    Result<void> push_tag(std::uint64_t operation_id, std::string_view name,
+                          std::string_view expected_oid, std::string_view remote);
+    // Deletes the tag where a push destination of the remote has it, else the local tag.
+    Result<void> delete_remote_tag(std::uint64_t operation_id, std::string_view name,
+                                   std::string_view expected_oid, std::string_view remote);
+    Result<void> validate_tag_name(std::string_view name) const;
+    Result<void> ensure_tag_matches(std::string_view name, std::string_view expected_oid) const;
+
+    // Stashes (operations/stashes.cpp). An entry is named by its reference and checked against
+    // the object id the user saw before anything acts on it.
+    Result<std::vector<StashEntry>> stashes() const;
+    Result<StashDetail> stash_detail(std::string_view reference, std::string_view expected_oid,
+                                     std::uint64_t max_bytes);
+    Result<StashEntry> create_stash(const StashCreateOptions& options);
+    Result<void> apply_stash(std::string_view reference, std::string_view expected_oid);
+    Result<void> pop_stash(std::string_view reference, std::string_view expected_oid);
+    Result<void> drop_stash(std::string_view reference, std::string_view expected_oid);
+    Result<void> branch_from_stash(std::string_view name, std::string_view reference,
+                                   std::string_view expected_oid);
+    Result<void> ensure_stash_matches(std::string_view reference,
+                                      std::string_view expected_oid) const;
+    // Applies the entry with this object id and drops it; the caller holds the write lock.
+    Result<void> run_stash_pop(std::string_view oid);
+
+    // Adding and removing worktrees (operations/worktrees.cpp).
+    Result<worktree::WorktreeInfo> create_worktree(const worktree::WorktreeCreateOptions& options);
+    // `path` as the listing gave it, byte for byte; refused when its HEAD moved since.
+    Result<void> remove_worktree(std::string_view path, std::string_view expected_head_oid,
+                                 bool force);
+
+    // Git LFS (operations/lfs.cpp). A missing LFS extension is an answer, not an error. The
+    // actions may reach the network, so they run under an id from begin_sync (fetch for fetch
+    // and prune, pull for pull) and settle it.
+    Result<LfsCapability> lfs_capability() const;
+    Result<LfsStatus> lfs_status() const;
+    Result<LfsStatus> run_lfs_action(std::uint64_t operation_id, LfsAction action);
 
   private:
+    Result<void> run_stash_apply(std::string_view oid);
+    // Drops the entry that holds this object id now, wherever it moved in the list.
+    Result<void> drop_stash_entry(std::string_view oid);
     Result<void> ensure_sync_running(std::uint64_t operation_id,
                                      sync::SyncOperationKind kind) const;
     // Closes the operation's broker and finishes its record after its git commands ended.
@@ -458,6 +518,10 @@ class Repository {
                                     const std::vector<std::uint32_t>* selected_line_indices,
                                     const diff::DiffOptions& options, bool cached, bool reverse);
 };
+
+// Stashes the local changes, untracked files included, before a switch to `name` and returns
+// the new entry. The caller holds the write lock.
+Result<StashEntry> auto_stash_before_switch(Repository& repository, std::string_view name);
 
 // Refuses while "index.lock" exists in the git directory (a dangling link counts).
 Result<void> ensure_index_unlocked(const std::filesystem::path& git_dir);

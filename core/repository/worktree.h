@@ -25,6 +25,17 @@ struct WorktreeInfo {
     bool operator==(const WorktreeInfo&) const = default;
 };
 
+// Where and how to add a worktree: a new branch (`new_branch`), an existing local branch
+// (`start_point` alone) or a detached HEAD (`detach`).
+struct WorktreeCreateOptions {
+    std::string path;
+    std::optional<std::string> start_point;
+    std::optional<std::string> new_branch;
+    bool detach = false;
+    bool track = false;
+    bool operator==(const WorktreeCreateOptions&) const = default;
+};
+
 // `output` is "worktree list --porcelain -z"; the records keep git's order.
 Result<std::vector<WorktreeInfo>> parse_worktree_list(std::string_view output,
                                                       std::string_view current_root);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/error.h"
+
+namespace corvane::core::history {
+
+enum class TagKind : std::uint8_t { lightweight, annotated };
+
+struct TagInfo {
+    std::string full_name;
+    std::string name;
+    // The object the reference points at: the tag object of an annotated tag.
+    std::string oid;
+    // The object the tag finally names.
+    std::string target_oid;
+    std::string target_type;
+    TagKind kind = TagKind::lightweight;
+    std::string message;
+    std::int64_t created_at = 0;
+
+    bool operator==(const TagInfo&) const = default;
+};
+
+struct TagCreateOptions {
+    std::string name;
+    // The object to tag; HEAD when absent.
+    std::optional<std::string> target_oid;
+    TagKind kind = TagKind::lightweight;
+    std::optional<std::string> message;
+    bool operator==(const TagCreateOptions&) const = default;
+};
+
+// The for-each-ref format the tag listing runs with: eight fields, each ended by a NUL.
+inline constexpr std::string_view TAG_RECORD_FORMAT =
+    "--format=%(refname)%00%(refname:short)%00%(objectname)%00%(objecttype)%00%(*objectname)%00"
+    "%(*objecttype)%00%(creatordate:unix)%00%(contents)%00";
+
+// The tags of a listing in output order.
+Result<std::vector<TagInfo>> parse_tag_records(std::string_view output);
+
+// Newest first; equal times by lower-cased name, bytewise; stable.
+void sort_tags(std::vector<TagInfo>& tags);
+
+// Exactly 40 or 64 hexadecimal digits in either case.
+Result<void> validate_tag_oid(std::string_view oid);
+
+}  // namespace corvane::core::history

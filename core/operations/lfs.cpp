@@ -1,0 +1,110 @@
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+#include "repository/lfs.h"
+#include "repository/repository.h"
+
+namespace corvane::core::repository {
+
+namespace {
+
+// Git's words when the lfs extension is not there to run.
+bool says_lfs_missing(const GitCoreError& error) {
+    if (!error.is<GitCoreError::CommandFailed>()) {
+        return false;
+    }
+    const std::string message = error.message();
+    for (std::string_view marker : {"is not a git command", "not found", "not installed"}) {
+        if (message.find(marker) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Result<LfsCapability> Repository::lfs_capability() const {
+    auto version = m_runner.run(m_root_path, {"lfs", "version"}, std::nullopt, true, {0});
+    if (!version) {
+        if (says_lfs_missing(version.error())) {
+            return LfsCapability{};
+        }
+        return std::unexpected(std::move(version.error()));
+    }
+    const std::string decoded = text::decode_lossy(version->stdout_bytes);
+    const std::string_view text = text::trim_whitespace(decoded);
+    if (text.empty()) {
+        return LfsCapability{};
+    }
+    auto filter = m_runner.run(m_root_path, {"config", "--get", "filter.lfs.process"}, std::nullopt,
+                               true, {0, 1});
+    if (!filter) {
+        return std::unexpected(std::move(filter.error()));
+    }
+    LfsCapability capability;
+    capability.available = true;
+    capability.version = std::string(text);
+    capability.configured = !text::trim_line_ends(filter->stdout_bytes).empty();
+    return capability;
+}
+
+Result<LfsStatus> Repository::lfs_status() const {
+    auto capability = lfs_capability();
+    if (!capability) {
+        return std::unexpected(std::move(capability.error()));
+    }
+    LfsStatus status;
+    status.capability = std::move(*capability);
+    if (!status.capability.available || m_is_bare) {
+        return status;
+    }
+    auto listed =
+        m_runner.run(m_root_path, {"lfs", "status", "--porcelain"}, std::nullopt, true, {0});
+    if (!listed) {
+        return std::unexpected(std::move(listed.error()));
+    }
+    std::string_view rest = listed->stdout_bytes;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (auto file = parse_lfs_status_line(line)) {
+            status.files.push_back(std::move(*file));
+        }
+    }
+    return status;
+}
+
+Result<LfsStatus> Repository::run_lfs_action(std::uint64_t operation_id, LfsAction action) {
+    const sync::SyncOperationKind kind =
+        action == LfsAction::pull ? sync::SyncOperationKind::pull : sync::SyncOperationKind::fetch;
+    auto result = [&]() -> Result<LfsStatus> {
+        auto capability = lfs_capability();
+        if (!capability) {
+            return std::unexpected(std::move(capability.error()));
+        }
+        if (!capability->available) {
+            return std::unexpected(GitCoreError::InvalidOperation{
+                "Git LFS is not installed or is not available to this Git executable"});
+        }
+        const char* verb = action == LfsAction::fetch  ? "fetch"
+                           : action == LfsAction::pull ? "pull"
+                                                       : "prune";
+        // LFS may ask for credentials and download; it runs where a prompt can be answered and
+        // the run cancelled.
+        if (auto ran = perform_sync_command(operation_id, kind, {"lfs", verb}, std::nullopt);
+            !ran) {
+            return std::unexpected(std::move(ran.error()));
+        }
+        const RepositoryWriteGuard guard = lock_for_write();
+        return lfs_status();
+    }();
+    finish_sync_operation(*this, operation_id, result);
+    return result;
+}
+
+}  // namespace corvane::core::repository
