@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,10 @@ struct OptionsRow {
     std::vector<std::string> git_options;
 };
 
+void PrintTo(const OptionsRow& row, std::ostream* stream) {
+    *stream << row.name;
+}
+
 class CloneOptionsTest : public testing::TestWithParam<OptionsRow> {};
 
 TEST_P(CloneOptionsTest, GivesWhatGitCloneGives) {
@@ -154,6 +159,10 @@ struct RefusalRow {
     std::optional<std::uint32_t> depth;
     GitCoreError error;
 };
+
+void PrintTo(const RefusalRow& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class CloneRefusalTest : public testing::TestWithParam<RefusalRow> {};
 
@@ -384,6 +393,10 @@ struct CancelRow {
     const char* name;
     bool destination_existed;
 };
+
+void PrintTo(const CancelRow& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class HttpCloneCancel : public HttpClone, public testing::WithParamInterface<CancelRow> {};
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,6 +165,10 @@ struct ParseRow {
     std::string output;
     Result<std::vector<std::string>> expected;
 };
+
+void PrintTo(const ParseRow& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class RemoteBranchParse : public testing::TestWithParam<ParseRow> {};
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct GitlinkRow {
     bool index_form;
     Result<std::optional<std::string>> expected;
 };
+
+void PrintTo(const GitlinkRow& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class GitlinkEntry : public testing::TestWithParam<GitlinkRow> {};
 
@@ -132,6 +137,10 @@ struct StatusRow {
     std::size_t oid_length;
     Result<SubmoduleStatusRecord> expected;
 };
+
+void PrintTo(const StatusRow& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class StatusLine : public testing::TestWithParam<StatusRow> {};
 
