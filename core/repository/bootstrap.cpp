@@ -29,13 +29,19 @@ Result<repository::RepositoryInfo> open_new_repository(const fs::path& path,
     return (*opened)->info();
 }
 
-// The destination must be empty or absent; an existing one is reported so that a failed clone
-// can be undone down to what the user had.
-Result<bool> check_clone_destination(const fs::path& destination) {
+// What the user had at a clone's destination before git ran.
+enum class Destination : std::uint8_t { absent, empty_folder, unknown };
+
+// The destination must be empty or absent. One whose status cannot be read passes, and git
+// decides.
+Result<Destination> check_clone_destination(const fs::path& destination) {
     std::error_code error;
     const fs::file_status status = fs::status(destination, error);
-    if (error || !fs::exists(status)) {
-        return false;
+    if (status.type() == fs::file_type::not_found) {
+        return Destination::absent;
+    }
+    if (error) {
+        return Destination::unknown;
     }
     if (!fs::is_directory(status)) {
         return std::unexpected(GitCoreError::InvalidSync{"clone destination must be a directory"});
@@ -47,15 +53,18 @@ Result<bool> check_clone_destination(const fs::path& destination) {
     if (entries != fs::directory_iterator()) {
         return std::unexpected(GitCoreError::InvalidSync{"clone destination must be empty"});
     }
-    return true;
+    return Destination::empty_folder;
 }
 
-// Removes what a clone that did not finish left behind: the folder git made, or everything git
-// put into the empty folder the user had chosen.
-void remove_unfinished_clone(const fs::path& destination, bool existed_before) {
+// Removes what a clone that did not finish left behind, down to what the user had: nothing, or
+// the empty folder they chose.
+void remove_unfinished_clone(const fs::path& destination, Destination before) {
     std::error_code error;
-    if (!existed_before) {
+    if (before == Destination::absent) {
         fs::remove_all(destination, error);
+        return;
+    }
+    if (before != Destination::empty_folder) {
         return;
     }
     std::vector<fs::path> entries;
@@ -105,37 +114,16 @@ Result<std::shared_ptr<RepositoryBootstrapper>> RepositoryBootstrapper::create(
 
 Result<std::uint64_t> RepositoryBootstrapper::begin_clone() {
     std::lock_guard progress_lock(m_progress->mutex);
-    CloneProgressState& state = m_progress->value;
-    if (state.status == sync::SyncOperationStatus::running) {
+    if (m_progress->value.status == sync::SyncOperationStatus::running) {
         return std::unexpected(GitCoreError::SyncAlreadyRunning{});
     }
     const std::uint64_t id = m_next_operation_id.fetch_add(1) + 1;
-    std::unique_ptr<askpass::AskPassBroker> broker;
-    {
-        std::lock_guard helper_lock(m_askpass_helper_path.mutex);
-        if (m_askpass_helper_path.value) {
-            auto started = askpass::AskPassBroker::start(m_askpass_helper_path.value->native());
-            if (!started) {
-                return std::unexpected(std::move(started.error()));
-            }
-            broker = std::move(*started);
-        }
+    auto broker = m_askpass.start_broker();
+    if (!broker) {
+        return std::unexpected(std::move(broker.error()));
     }
-    state.command.clear();
-    state.phase.clear();
-    state.output = {};
-    state.pending_line.clear();
-    state.operation_id = id;
-    state.percent.reset();
-    state.cancel_requested = false;
-    state.status = sync::SyncOperationStatus::running;
-    std::unique_ptr<askpass::AskPassBroker> previous;
-    {
-        std::lock_guard broker_lock(m_broker.mutex);
-        previous = std::move(m_broker.value.broker);
-        m_broker.value.operation_id = id;
-        m_broker.value.broker = std::move(broker);
-    }
+    operation_frame::start_record(m_progress->value, id);
+    m_askpass.install(id, std::move(*broker));
     return id;
 }
 
@@ -144,7 +132,7 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::clone_repository(
     const write_activity::WriteActivityScope activity;
     auto result = run_clone(operation_id, options);
     m_clone_cancellation.clear(operation_id);
-    close_clone_broker(operation_id);
+    m_askpass.close(operation_id);
     std::lock_guard lock(m_progress->mutex);
     sync::finish_progress_record(m_progress->value, operation_id, result.has_value());
     return result;
@@ -171,9 +159,9 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::run_clone(std::uint64
             GitCoreError::InvalidSync{"clone destination must be an absolute path"});
     }
     const fs::path destination(options.destination_path);
-    auto existed_before = check_clone_destination(destination);
-    if (!existed_before) {
-        return std::unexpected(std::move(existed_before.error()));
+    auto before = check_clone_destination(destination);
+    if (!before) {
+        return std::unexpected(std::move(before.error()));
     }
     auto parent = destination_parent(destination);
     if (!parent) {
@@ -211,13 +199,8 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::run_clone(std::uint64
         }
     }
     command::EnvironmentPairs environment{{"GIT_TERMINAL_PROMPT", "0"}};
-    {
-        std::lock_guard lock(m_broker.mutex);
-        if (m_broker.value.operation_id == operation_id && m_broker.value.broker) {
-            auto pairs = m_broker.value.broker->environment();
-            environment.insert(environment.end(), pairs.begin(), pairs.end());
-        }
-    }
+    const auto askpass_pairs = m_askpass.environment(operation_id);
+    environment.insert(environment.end(), askpass_pairs.begin(), askpass_pairs.end());
 
     const auto progress = m_progress;
     auto cloned = m_runner.run_observed_configured(
@@ -229,39 +212,15 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::run_clone(std::uint64
             sync::append_progress_output(progress->value, chunk, &parse_progress_line);
         });
     if (!cloned) {
-        remove_unfinished_clone(destination, *existed_before);
+        remove_unfinished_clone(destination, *before);
         return std::unexpected(std::move(cloned.error()));
     }
     return open_new_repository(destination, m_runner);
 }
 
 bool RepositoryBootstrapper::cancel_clone(std::uint64_t operation_id) {
-    {
-        std::lock_guard lock(m_progress->mutex);
-        CloneProgressState& state = m_progress->value;
-        if (!clone_running(state, operation_id)) {
-            return false;
-        }
-        state.cancel_requested = true;
-    }
-    close_clone_broker(operation_id);
-    std::optional<command::GitCommandCancellation> child;
-    {
-        std::lock_guard lock(m_clone_cancellation.mutex);
-        if (m_clone_cancellation.operation_id == operation_id) {
-            child = m_clone_cancellation.cancellation;
-        }
-    }
-    if (child) {
-        return child->request_termination(command::TerminationReason::cancelled);
-    }
-    std::lock_guard lock(m_progress->mutex);
-    CloneProgressState& state = m_progress->value;
-    if (state.operation_id == operation_id) {
-        parse_progress_line(state);
-        state.status = sync::SyncOperationStatus::cancelled;
-    }
-    return true;
+    return operation_frame::cancel_operation(m_progress->mutex, m_progress->value,
+                                             m_clone_cancellation, m_askpass, operation_id);
 }
 
 Result<CloneProgress> RepositoryBootstrapper::clone_progress(std::uint64_t operation_id) {
@@ -272,46 +231,19 @@ Result<CloneProgress> RepositoryBootstrapper::clone_progress(std::uint64_t opera
     return progress_snapshot(m_progress->value);
 }
 
-void RepositoryBootstrapper::close_clone_broker(std::uint64_t operation_id) {
-    std::unique_ptr<askpass::AskPassBroker> broker;
-    {
-        std::lock_guard lock(m_broker.mutex);
-        if (m_broker.value.operation_id == operation_id) {
-            broker = std::move(m_broker.value.broker);
-        }
-    }
-    if (broker) {
-        broker->cancel();
-    }
-}
-
 std::vector<askpass::AskPassRequest> RepositoryBootstrapper::askpass_requests(
     std::uint64_t operation_id) {
-    std::lock_guard lock(m_broker.mutex);
-    if (m_broker.value.operation_id != operation_id || !m_broker.value.broker) {
-        return {};
-    }
-    return m_broker.value.broker->pending_requests();
+    return m_askpass.pending_requests(operation_id);
 }
 
 Result<void> RepositoryBootstrapper::respond_askpass(std::uint64_t operation_id,
                                                      std::string_view request_id,
                                                      std::string_view response) {
-    std::lock_guard lock(m_broker.mutex);
-    if (m_broker.value.operation_id != operation_id || !m_broker.value.broker) {
-        return std::unexpected(GitCoreError::StaleSyncOperation{});
-    }
-    return m_broker.value.broker->respond(request_id, response);
+    return m_askpass.respond(operation_id, request_id, response);
 }
 
 Result<void> RepositoryBootstrapper::configure_askpass_helper(std::string_view path) {
-    auto validated = askpass::validated_helper_path(path);
-    if (!validated) {
-        return std::unexpected(std::move(validated.error()));
-    }
-    std::lock_guard lock(m_askpass_helper_path.mutex);
-    m_askpass_helper_path.value = std::move(*validated);
-    return {};
+    return m_askpass.configure_helper(path);
 }
 
 std::vector<command_log::StoredGitCommandLogEntry> RepositoryBootstrapper::command_log() const {

@@ -13,6 +13,7 @@
 #include "git/command.h"
 #include "git/command_log.h"
 #include "repository/clone_branch_query.h"
+#include "repository/operation_frame.h"
 #include "repository/repository.h"
 #include "repository/sync.h"
 
@@ -93,21 +94,14 @@ class RepositoryBootstrapper {
     const command::GitCommandRunner& runner() const { return m_runner; }
 
   private:
-    struct CloneBroker {
-        std::uint64_t operation_id = 0;
-        std::unique_ptr<askpass::AskPassBroker> broker;
-    };
-
     Result<repository::RepositoryInfo> run_clone(std::uint64_t operation_id,
                                                  const CloneOptions& options);
-    void close_clone_broker(std::uint64_t operation_id);
 
     command::GitCommandRunner m_runner;
     // Shared with the reader threads of the clone's git child.
     std::shared_ptr<repository::Guarded<CloneProgressState>> m_progress;
     command::RunningProcessSlot m_clone_cancellation;
-    repository::Guarded<std::optional<std::filesystem::path>> m_askpass_helper_path;
-    repository::Guarded<CloneBroker> m_broker;
+    operation_frame::AskPassChannel m_askpass;
     std::atomic<std::uint64_t> m_next_operation_id{0};
 };
 

@@ -26,6 +26,7 @@
 #include "history/history.h"
 #include "repository/commit.h"
 #include "repository/discovery.h"
+#include "repository/operation_frame.h"
 #include "repository/refs.h"
 #include "repository/submodule_management.h"
 #include "repository/sync.h"
@@ -391,12 +392,7 @@ class Repository {
     // Shared with the reader threads of the running git child.
     std::shared_ptr<Guarded<sync::SyncProgressState>> m_sync_progress;
     command::RunningProcessSlot m_sync_cancellation;
-    Guarded<std::optional<std::filesystem::path>> m_askpass_helper_path;
-    struct SyncBroker {
-        std::uint64_t operation_id = 0;
-        std::unique_ptr<askpass::AskPassBroker> broker;
-    };
-    Guarded<SyncBroker> m_sync_broker;
+    operation_frame::AskPassChannel m_sync_askpass;
     std::atomic<std::uint64_t> m_next_sync_operation_id{0};
 
     std::shared_ptr<Guarded<commit::CommitProgressState>> m_commit_progress;

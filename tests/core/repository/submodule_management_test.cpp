@@ -107,6 +107,20 @@ TEST(SubmoduleList, Sha256Repository) {
     EXPECT_EQ(details->index_oid, listed->front().head_oid);
 }
 
+TEST(SubmoduleList, PathThatIsNotUtf8KeepsItsBytes) {
+    SubmoduleFixture fixture;
+    const std::string path = "caf\xe9";
+    fixture.add(path);
+    auto session = test::open_session(fixture.parent.path());
+    auto listed = session->submodules();
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().path, path);
+    EXPECT_EQ(listed->front().display_path, "caf\xEF\xBF\xBD");
+    EXPECT_TRUE(listed->front().is_lossy_display);
+    EXPECT_EQ(listed->front().state, SubmoduleState::current);
+}
+
 TEST(SubmoduleList, EmptyWithoutGitmodulesAndRefusedThroughALink) {
     SubmoduleFixture fixture;
     auto session = test::open_session(fixture.parent.path());
