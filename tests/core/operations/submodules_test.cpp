@@ -228,6 +228,33 @@ TEST(SubmoduleOperations, RemoveWhatTheUserConfirmed) {
     EXPECT_EQ(fixture.parent.git({"ls-files", "--stage", "--", "sub"}), "");
 }
 
+// Commits that no remote has are shown to the user before the removal. Git refuses to remove a
+// checkout that is ahead of the commit its parent records; once the parent records it, the
+// removal goes ahead and git keeps the commits in the parent's module store.
+TEST(SubmoduleOperations, RemoveNeverLosesUnpushedCommits) {
+    SubmoduleFixture fixture;
+    fixture.add("sub");
+    const std::string unpushed = fixture.commit_inside("sub", "unpushed");
+    auto session = test::open_session(fixture.parent.path());
+    const SubmoduleDetails ahead = confirmed(*session, fixture.url());
+    EXPECT_EQ(ahead.remote_status,
+              submodule_management::SubmoduleRemoteStatus::not_at_known_remote);
+    EXPECT_EQ(ahead.unpublished_count, 1u);
+    auto refused = session->remove_submodule(ahead);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().is<GitCoreError::CommandFailed>()) << refused.error();
+    EXPECT_TRUE(fs::exists(fixture.parent / "sub" / "unpushed.txt"));
+
+    fixture.parent.commit_all("record the unpushed commit");
+    const SubmoduleDetails recorded = confirmed(*session, fixture.url());
+    ASSERT_TRUE(session->remove_submodule(recorded));
+    EXPECT_FALSE(fs::exists(fixture.parent / "sub"));
+    const std::string store = (fixture.parent / ".git" / "modules" / "sub").string();
+    EXPECT_EQ(
+        fixture.parent.git({"--git-dir=" + store, "--work-tree=.", "cat-file", "-t", unpushed}),
+        "commit\n");
+}
+
 TEST(SubmoduleOperations, RemoveRefusesLocalFilesAndMovedCheckouts) {
     SubmoduleFixture fixture;
     fixture.add("sub");
