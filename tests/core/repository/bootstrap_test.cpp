@@ -133,7 +133,12 @@ TEST_P(CloneOptionsTest, GivesWhatGitCloneGives) {
     ASSERT_TRUE(progress) << progress.error();
     EXPECT_EQ(progress->status, SyncOperationStatus::succeeded);
     EXPECT_EQ(progress->percent, 100);
-    EXPECT_NE(progress->command.find("clone --progress"), std::string::npos);
+    std::string expected_arguments = "clone --progress";
+    for (const std::string& option : row.git_options) {
+        expected_arguments += " " + option;
+    }
+    EXPECT_NE(progress->command.find(expected_arguments + " -- "), std::string::npos)
+        << progress->command;
     EXPECT_EQ(write_activity::active_git_write_count(), 0u);
 }
 

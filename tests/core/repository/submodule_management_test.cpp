@@ -41,6 +41,19 @@ char state_character(SubmoduleState state) {
     return '?';
 }
 
+// Two branches move the submodule at `path` to different commits and are merged.
+void conflict_gitlink(const SubmoduleFixture& fixture, const std::string& path) {
+    fixture.parent.create_branch("other");
+    fixture.commit_inside(path, "ours");
+    fixture.parent.commit_all("ours");
+    fixture.parent.checkout("other");
+    fixture.parent.git({"submodule", "update", "--quiet", path});
+    fixture.commit_inside(path, "theirs");
+    fixture.parent.commit_all("theirs");
+    fixture.parent.checkout("main");
+    EXPECT_FALSE(fixture.parent.merge("other"));
+}
+
 // Every state git reports at once: current, modified, uninitialized, missing and conflicted.
 TEST(SubmoduleList, EqualsGitSubmoduleStatus) {
     SubmoduleFixture fixture;
@@ -49,15 +62,7 @@ TEST(SubmoduleList, EqualsGitSubmoduleStatus) {
     }
     fixture.parent.git({"config", "--file", ".gitmodules", "submodule.current.branch", "main"});
     fixture.parent.commit_all("track main");
-    fixture.parent.create_branch("other");
-    fixture.commit_inside("conf", "ours");
-    fixture.parent.commit_all("ours");
-    fixture.parent.checkout("other");
-    fixture.parent.git({"submodule", "update", "--quiet", "conf"});
-    fixture.commit_inside("conf", "theirs");
-    fixture.parent.commit_all("theirs");
-    fixture.parent.checkout("main");
-    EXPECT_FALSE(fixture.parent.merge("other"));
+    conflict_gitlink(fixture, "conf");
     fixture.commit_inside("modified", "ahead");
     fixture.parent.git({"submodule", "deinit", "--quiet", "--force", "uninit"});
     fs::remove_all(fixture.parent / "missing");
@@ -294,6 +299,17 @@ TEST(SubmoduleDetails, RefusesAChangedSelection) {
     auto gone = details_query(fixture.parent.path(), "other", fixture.url());
     EXPECT_EQ(gone->details(SubmoduleComparisonScope::head_to_index, 1).error(),
               GitCoreError::InvalidOperation{"The selected submodule no longer exists"});
+}
+
+TEST(SubmoduleDetails, ConflictedGitlinkIsRefused) {
+    SubmoduleFixture fixture;
+    fixture.add("sub");
+    conflict_gitlink(fixture, "sub");
+    auto details = details_query(fixture.parent.path(), "sub", fixture.url())
+                       ->details(SubmoduleComparisonScope::head_to_index, 1);
+    ASSERT_FALSE(details.has_value());
+    EXPECT_EQ(details.error(),
+              GitCoreError::InvalidOperation{"The submodule gitlink is conflicted"});
 }
 
 TEST(SubmoduleDetails, NestedSubmoduleChangesCountAsLocal) {
