@@ -27,21 +27,12 @@ Result<std::uint64_t> Repository::begin_sync(sync::SyncOperationKind kind) {
         return std::unexpected(GitCoreError::SyncAlreadyRunning{});
     }
     const std::uint64_t id = m_next_sync_operation_id.fetch_add(1) + 1;
-    std::unique_ptr<askpass::AskPassBroker> broker;
-    {
-        std::lock_guard helper_lock(m_askpass_helper_path.mutex);
-        if (m_askpass_helper_path.value) {
-            auto started = askpass::AskPassBroker::start(m_askpass_helper_path.value->native());
-            if (!started) {
-                return std::unexpected(std::move(started.error()));
-            }
-            broker = std::move(*started);
-        }
+    auto broker = m_sync_askpass.start_broker();
+    if (!broker) {
+        return std::unexpected(std::move(broker.error()));
     }
     sync::start_progress(m_sync_progress->value, id, kind);
-    std::lock_guard broker_lock(m_sync_broker.mutex);
-    m_sync_broker.value.operation_id = id;
-    m_sync_broker.value.broker = std::move(broker);
+    m_sync_askpass.install(id, std::move(*broker));
     return id;
 }
 
@@ -62,13 +53,7 @@ Result<command::CommandOutput> Repository::run_sync_command(std::uint64_t operat
         }
     }
 
-    command::EnvironmentPairs environment;
-    {
-        std::lock_guard lock(m_sync_broker.mutex);
-        if (m_sync_broker.value.operation_id == operation_id && m_sync_broker.value.broker) {
-            environment = m_sync_broker.value.broker->environment();
-        }
-    }
+    command::EnvironmentPairs environment = m_sync_askpass.environment(operation_id);
     const auto progress = m_sync_progress;
     auto result = m_runner.run_observed_configured(
         m_root_path, std::move(arguments), std::nullopt, {0}, std::move(environment),
@@ -83,46 +68,12 @@ Result<command::CommandOutput> Repository::run_sync_command(std::uint64_t operat
 }
 
 void Repository::close_sync_broker(std::uint64_t operation_id) {
-    std::unique_ptr<askpass::AskPassBroker> broker;
-    {
-        std::lock_guard lock(m_sync_broker.mutex);
-        if (m_sync_broker.value.operation_id == operation_id) {
-            broker = std::move(m_sync_broker.value.broker);
-        }
-    }
-    if (broker) {
-        broker->cancel();
-    }
+    m_sync_askpass.close(operation_id);
 }
 
 bool Repository::cancel_sync(std::uint64_t operation_id) {
-    {
-        std::lock_guard lock(m_sync_progress->mutex);
-        sync::SyncProgressState& state = m_sync_progress->value;
-        if (state.operation_id != operation_id ||
-            state.status != sync::SyncOperationStatus::running) {
-            return false;
-        }
-        state.cancel_requested = true;
-    }
-    close_sync_broker(operation_id);
-    std::optional<command::GitCommandCancellation> child;
-    {
-        std::lock_guard lock(m_sync_cancellation.mutex);
-        if (m_sync_cancellation.operation_id == operation_id) {
-            child = m_sync_cancellation.cancellation;
-        }
-    }
-    if (child) {
-        return child->request_termination(command::TerminationReason::cancelled);
-    }
-    std::lock_guard lock(m_sync_progress->mutex);
-    sync::SyncProgressState& state = m_sync_progress->value;
-    if (state.operation_id == operation_id) {
-        sync::parse_progress_percent(state);
-        state.status = sync::SyncOperationStatus::cancelled;
-    }
-    return true;
+    return operation_frame::cancel_operation(m_sync_progress->mutex, m_sync_progress->value,
+                                             m_sync_cancellation, m_sync_askpass, operation_id);
 }
 
 Result<sync::SyncProgress> Repository::sync_progress(std::uint64_t operation_id) {
@@ -134,30 +85,16 @@ Result<sync::SyncProgress> Repository::sync_progress(std::uint64_t operation_id)
 }
 
 std::vector<askpass::AskPassRequest> Repository::askpass_requests(std::uint64_t operation_id) {
-    std::lock_guard lock(m_sync_broker.mutex);
-    if (m_sync_broker.value.operation_id != operation_id || !m_sync_broker.value.broker) {
-        return {};
-    }
-    return m_sync_broker.value.broker->pending_requests();
+    return m_sync_askpass.pending_requests(operation_id);
 }
 
 Result<void> Repository::respond_askpass(std::uint64_t operation_id, std::string_view request_id,
                                          std::string_view response) {
-    std::lock_guard lock(m_sync_broker.mutex);
-    if (m_sync_broker.value.operation_id != operation_id || !m_sync_broker.value.broker) {
-        return std::unexpected(GitCoreError::StaleSyncOperation{});
-    }
-    return m_sync_broker.value.broker->respond(request_id, response);
+    return m_sync_askpass.respond(operation_id, request_id, response);
 }
 
 Result<void> Repository::configure_askpass_helper(std::string_view path) {
-    auto validated = askpass::validated_helper_path(path);
-    if (!validated) {
-        return std::unexpected(std::move(validated.error()));
-    }
-    std::lock_guard lock(m_askpass_helper_path.mutex);
-    m_askpass_helper_path.value = std::move(*validated);
-    return {};
+    return m_sync_askpass.configure_helper(path);
 }
 
 void finish_sync_operation_failed(Repository& repository, std::uint64_t operation_id) {

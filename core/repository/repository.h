@@ -31,8 +31,10 @@
 #include "repository/commit.h"
 #include "repository/discovery.h"
 #include "repository/lfs.h"
+#include "repository/operation_frame.h"
 #include "repository/refs.h"
 #include "repository/stash.h"
+#include "repository/submodule_management.h"
 #include "repository/sync.h"
 #include "repository/worktree.h"
 #include "repository/write_activity.h"
@@ -412,6 +414,33 @@ class Repository {
     Result<LfsCapability> lfs_capability() const;
     Result<LfsStatus> lfs_status() const;
     Result<LfsStatus> run_lfs_action(std::uint64_t operation_id, LfsAction action);
+    // Submodules (operations/submodules.cpp). Listing and details go through queries that the
+    // caller may cancel. The changes name the submodule and the URL the user saw and are refused
+    // when .gitmodules says otherwise now. Adding and updating may reach the network: they run
+    // under an id from begin_sync(fetch) with its askpass broker, progress and cancel, and settle
+    // that operation.
+    Result<std::vector<submodule_management::SubmoduleInfo>> submodules() const;
+    std::shared_ptr<submodule_management::SubmoduleQuery> submodule_list_query() const;
+    Result<std::shared_ptr<submodule_management::SubmoduleQuery>> submodule_query(
+        std::string_view path, std::string_view expected_url) const;
+    Result<void> add_submodule(std::uint64_t operation_id,
+                               const submodule_management::SubmoduleAddOptions& options);
+    // Refused unless the details read now match those the user confirmed and nothing in the
+    // checkout would be lost.
+    Result<void> remove_submodule(const submodule_management::SubmoduleDetails& expected);
+    Result<void> initialize_submodule(std::string_view path, std::string_view expected_url);
+    Result<void> update_submodule(std::uint64_t operation_id, std::string_view path,
+                                  std::string_view expected_url, bool recursive);
+    Result<void> sync_submodule(std::string_view path, std::string_view expected_url,
+                                bool recursive);
+    Result<void> update_submodule_remote(std::uint64_t operation_id, std::string_view path,
+                                         std::string_view expected_url, bool recursive);
+    // The common body of the changes of one listed submodule: `git <arguments> -- <path>`, as a
+    // sync command when an operation id is given.
+    Result<void> run_submodule_command(std::optional<std::uint64_t> operation_id,
+                                       std::string_view path, std::string_view expected_url,
+                                       std::vector<std::string> arguments);
+    Result<void> ensure_gitmodules_clean() const;
 
   private:
     Result<void> run_stash_apply(std::string_view oid);
@@ -450,12 +479,7 @@ class Repository {
     // Shared with the reader threads of the running git child.
     std::shared_ptr<Guarded<sync::SyncProgressState>> m_sync_progress;
     command::RunningProcessSlot m_sync_cancellation;
-    Guarded<std::optional<std::filesystem::path>> m_askpass_helper_path;
-    struct SyncBroker {
-        std::uint64_t operation_id = 0;
-        std::unique_ptr<askpass::AskPassBroker> broker;
-    };
-    Guarded<SyncBroker> m_sync_broker;
+    operation_frame::AskPassChannel m_sync_askpass;
     std::atomic<std::uint64_t> m_next_sync_operation_id{0};
 
     std::shared_ptr<Guarded<commit::CommitProgressState>> m_commit_progress;

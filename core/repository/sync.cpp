@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "history/history.h"
+#include "repository/operation_frame.h"
 
 namespace corvane::core::sync {
 
@@ -55,15 +56,8 @@ std::optional<ProgressLine> parse_progress_text(std::string_view line) {
 }
 
 void start_progress(SyncProgressState& state, std::uint64_t id, SyncOperationKind kind) {
-    state.command.clear();
-    state.phase.clear();
-    state.output = {};
-    state.pending_line.clear();
-    state.operation_id = id;
-    state.percent.reset();
-    state.cancel_requested = false;
+    operation_frame::start_record(state, id);
     state.kind = kind;
-    state.status = SyncOperationStatus::running;
 }
 
 void parse_progress_percent(SyncProgressState& state) {
