@@ -89,6 +89,12 @@ Result<std::string> build_selected_lines_patch(std::string_view patch,
                                                const std::vector<std::uint32_t>& selected,
                                                bool reverse);
 
+// The one-hunk patch with the start of the side git apply writes set to where the hunk's lines
+// are on the side it reads: git apply looks for a hunk from the start of the side it writes,
+// which in a whole file's diff is shifted by every earlier hunk and makes a hunk applied alone
+// land on the nearest lines that look alike. A range 0,0 (a file created or emptied) is kept.
+Result<std::string> anchor_hunk_start(std::string_view patch, bool reverse);
+
 // A copy of a diff line with its marker replaced by a space.
 std::string as_context_line(std::string_view line);
 

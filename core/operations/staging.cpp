@@ -57,6 +57,30 @@ std::string without_mode_change(std::string_view patch) {
     return kept;
 }
 
+// A submodule's diff is a change of the commit its folder has checked out, which no patch to a
+// file undoes: git apply would report success and change nothing.
+bool is_submodule_patch(std::string_view patch) {
+    for (std::size_t offset = 0; offset < patch.size();) {
+        const std::size_t feed = patch.find('\n', offset);
+        const std::size_t end = feed == std::string_view::npos ? patch.size() : feed + 1;
+        std::string_view line = patch.substr(offset, end - offset);
+        if (line.starts_with("@@ ")) {
+            break;
+        }
+        if (line.ends_with('\n')) {
+            line.remove_suffix(1);
+        }
+        for (const char* prefix :
+             {"index ", "old mode ", "new mode ", "new file mode ", "deleted file mode "}) {
+            if (line.starts_with(prefix) && line.ends_with(" 160000")) {
+                return true;
+            }
+        }
+        offset = end;
+    }
+    return false;
+}
+
 Result<void> run_mutation(const Repository& repository, std::vector<std::string> arguments,
                           std::optional<std::string> input = std::nullopt) {
     Result<command::CommandOutput> output = repository.runner().run(
@@ -121,6 +145,10 @@ Result<void> Repository::apply_current_hunk(std::string_view path, bool staged, 
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return unlocked;
     }
+    if (!cached && is_submodule_patch(hunk_patch)) {
+        return std::unexpected<GitCoreError>(GitCoreError::InvalidPatch{
+            "a submodule's changes cannot be discarded as a hunk; update the submodule instead"});
+    }
     if (Result<void> current = ensure_hunk_current(path, staged, untracked, hunk_patch, options);
         !current) {
         return current;
@@ -134,8 +162,12 @@ Result<void> Repository::apply_current_hunk(std::string_view path, bool staged, 
         }
         patch = std::move(*lines_patch);
     }
+    Result<std::string> anchored = diff::anchor_hunk_start(patch, reverse);
+    if (!anchored) {
+        return std::unexpected(anchored.error());
+    }
     return run_mutation(*this, apply_arguments(cached, options, reverse),
-                        without_mode_change(patch));
+                        without_mode_change(*anchored));
 }
 
 Result<void> Repository::apply_hunk(std::string_view path, bool staged, bool untracked,
