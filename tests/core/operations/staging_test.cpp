@@ -256,6 +256,29 @@ TEST_F(SessionStaging, HunksOfAnUntrackedFile) {
     EXPECT_FALSE(std::filesystem::exists(repo / "other.txt"));
 }
 
+// A submodule's diff names the commit its folder has checked out; no patch undoes that, and
+// git apply would report success and change nothing.
+TEST_F(SessionStaging, DiscardingASubmoduleHunkIsRefused) {
+    TempRepo inner;
+    const std::string first = inner.commit_file("x.txt", "one\n", "one");
+    repo.git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add",
+              inner.path().string(), "sub"});
+    repo.commit_all("with submodule");
+    test::git(repo / "sub", {"commit", "--quiet", "--allow-empty", "-m", "two"});
+    const std::string second = test::git(repo / "sub", {"rev-parse", "HEAD"});
+    ASSERT_NE(second.substr(0, first.size()), first);
+    const diff::DiffDocument document = file_diff("sub", false);
+    ASSERT_EQ(document.hunks.size(), 1u);
+    const auto discarded = session->discard_hunk("sub", false, document.hunks[0].patch);
+    ASSERT_FALSE(discarded.has_value());
+    EXPECT_TRUE(discarded.error().is<GitCoreError::InvalidPatch>()) << discarded.error();
+    EXPECT_NE(discarded.error().message().find("update the submodule"), std::string::npos);
+    const auto lines = session->discard_lines("sub", false, document.hunks[0].patch, {0, 1});
+    ASSERT_FALSE(lines.has_value());
+    EXPECT_TRUE(lines.error().is<GitCoreError::InvalidPatch>()) << lines.error();
+    EXPECT_EQ(test::git(repo / "sub", {"rev-parse", "HEAD"}), second);
+}
+
 TEST_F(SessionStaging, LockedIndexRefusesEveryEdit) {
     repo.commit_file("f.txt", "a\n", "base");
     repo.write("f.txt", "b\n");
