@@ -274,6 +274,14 @@ class Repository {
     bool cancel_status();
     // The operation in progress, refused unless it is of the kind the user saw.
     Result<OperationState> require_operation_kind(OperationKind expected);
+    // Continue, skip or abort the operation in progress, refused unless it is of the expected
+    // kind; the operation state afterwards, absent when it ended. A step that stops on new
+    // conflicts is a success that returns the new state.
+    Result<std::optional<OperationState>> continue_operation(OperationKind expected);
+    Result<std::optional<OperationState>> skip_operation(OperationKind expected);
+    Result<std::optional<OperationState>> abort_operation(OperationKind expected);
+    Result<std::optional<OperationState>> run_sequence_command(OperationKind expected,
+                                                               SequenceAction action);
 
     // Diffs of one file under cancellable operation ids (repository_diff.cpp). One diff of the
     // session runs git at a time; commit and stash diffs run through run_diff_commands too.
