@@ -178,37 +178,6 @@ std::vector<DiffLine> hunk_lines(std::string_view bytes, const ParsedHunk& hunk)
     return lines;
 }
 
-// The hunk header of a one-hunk patch: where it is, its numbers and its section heading.
-struct PatchHunkHeader {
-    std::size_t offset = 0;
-    std::size_t body_offset = 0;
-    HunkHeader numbers;
-    // As the patch has it: the section heading after the closing "@@".
-    std::string heading;
-};
-
-Result<PatchHunkHeader> find_patch_hunk_header(std::string_view patch) {
-    std::size_t offset = 0;
-    while (offset < patch.size() && !is_hunk_header(content_of(line_at(patch, offset)))) {
-        offset += line_at(patch, offset).size();
-    }
-    if (offset >= patch.size()) {
-        return invalid("patch has no hunk header");
-    }
-    const std::string_view line = line_at(patch, offset);
-    if (!line.ends_with('\n')) {
-        return invalid("hunk header is incomplete");
-    }
-    const std::string_view header = content_of(line);
-    const Result<HunkHeader> numbers = parse_hunk_header(header);
-    if (!numbers) {
-        return std::unexpected(numbers.error());
-    }
-    const std::size_t closing = header.find("@@", 2);
-    return PatchHunkHeader{offset, offset + line.size(), *numbers,
-                           std::string(header.substr(closing + 2))};
-}
-
 void append_hunk_header(std::string& patch, const HunkHeader& numbers, std::string_view heading) {
     patch.append("@@ -")
         .append(std::to_string(numbers.old_start))
@@ -334,6 +303,28 @@ std::string as_context_line(std::string_view line) {
         context.front() = ' ';
     }
     return context;
+}
+
+Result<PatchHunkHeader> find_patch_hunk_header(std::string_view patch) {
+    std::size_t offset = 0;
+    while (offset < patch.size() && !is_hunk_header(content_of(line_at(patch, offset)))) {
+        offset += line_at(patch, offset).size();
+    }
+    if (offset >= patch.size()) {
+        return invalid("patch has no hunk header");
+    }
+    const std::string_view line = line_at(patch, offset);
+    if (!line.ends_with('\n')) {
+        return invalid("hunk header is incomplete");
+    }
+    const std::string_view header = content_of(line);
+    const Result<HunkHeader> numbers = parse_hunk_header(header);
+    if (!numbers) {
+        return std::unexpected(numbers.error());
+    }
+    const std::size_t closing = header.find("@@", 2);
+    return PatchHunkHeader{offset, offset + line.size(), *numbers,
+                           std::string(header.substr(closing + 2))};
 }
 
 Result<std::string> build_selected_lines_patch(std::string_view patch,

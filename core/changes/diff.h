@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,6 +82,18 @@ std::uint64_t utf16_length(std::string_view bytes);
 
 void push_diff_options(std::vector<std::string>& arguments, std::uint32_t context_lines,
                        bool ignore_whitespace);
+
+// The hunk header of a one-hunk patch: where its line and the body after it start, its numbers,
+// and the section heading after the closing "@@" as the patch has it.
+struct PatchHunkHeader {
+    std::size_t offset = 0;
+    std::size_t body_offset = 0;
+    HunkHeader numbers;
+    std::string heading;
+};
+
+// Finds and parses the first hunk header line of a patch.
+Result<PatchHunkHeader> find_patch_hunk_header(std::string_view patch);
 
 // Rebuilds a one-hunk patch so that it carries only the selected lines' changes. Unselected
 // changes become context or are dropped so that the patch applies forward, or with `reverse`

@@ -13,7 +13,7 @@ Result<std::vector<std::string>> collect_nonempty_paths(const std::vector<std::s
     return paths;
 }
 
-Result<void> check_untracked_path(const std::filesystem::path& root, std::string_view path) {
+Result<void> check_inside_working_tree(const std::filesystem::path& root, std::string_view path) {
     const auto refused = [] { return std::unexpected<GitCoreError>(GitCoreError::InvalidPath{}); };
     if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) {
         return refused();

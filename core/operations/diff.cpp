@@ -96,7 +96,7 @@ Result<diff::DiffDocument> Repository::build_file_diff(std::uint64_t operation_i
                                      {file_diff_arguments(path, staged, untracked, options)}, {0},
                                      max_bytes);
         }
-        if (Result<void> checked = check_untracked_path(m_root_path, path); !checked) {
+        if (Result<void> checked = check_inside_working_tree(m_root_path, path); !checked) {
             return std::unexpected(checked.error());
         }
         std::vector<std::string> arguments = file_diff_arguments(path, staged, untracked, options);
