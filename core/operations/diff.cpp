@@ -105,8 +105,8 @@ Result<diff::DiffDocument> Repository::build_file_diff(std::uint64_t operation_i
         if (!found || found->loaded_bytes > 0) {
             return found;
         }
-        // Against /dev/null any readable path differs, so nothing at all with exit status 1
-        // means git could not read it; run again for git's own reason, which is short.
+        // Against /dev/null every readable path differs: no output at all means git could not
+        // read the path and said why on standard error. Run it again for that short reason.
         Result<command::CommandOutput> again =
             m_runner.run(m_root_path, std::move(arguments), std::nullopt, true, {0});
         if (!again) {

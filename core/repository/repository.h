@@ -297,7 +297,8 @@ class Repository {
     bool cancel_diff_operation(std::uint64_t operation_id);
     // Cancels the diff that runs git right now.
     bool cancel_diff();
-    // The working-tree or index diff of one file; finishes the id whatever the outcome.
+    // The working-tree or index diff of one file; finishes the id whatever the outcome. An
+    // untracked path must name a place inside the working tree.
     Result<diff::DiffDocument> build_file_diff(std::uint64_t operation_id, std::string_view path,
                                                bool staged, bool untracked, std::uint64_t max_bytes,
                                                const diff::DiffOptions& options);
