@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <random>
 #include <set>
@@ -254,6 +255,13 @@ void StagingModel::trial(std::uint64_t seed) {
         }
     }
     const std::string around = surroundings();
+    // A discard rewrites the file: it must keep a private file private.
+    const auto private_file =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    const bool keep_private = random.chance(30);
+    if (keep_private) {
+        std::filesystem::permissions(repo / target, private_file);
+    }
 
     const Result<void> done = [&] {
         if (action == Action::discard) {
@@ -284,6 +292,13 @@ void StagingModel::trial(std::uint64_t seed) {
     EXPECT_EQ(repo.git({"show", std::string(":") + target}), expected_index) << trace();
     EXPECT_EQ(repo.read(target), expected_worktree) << trace();
     EXPECT_EQ(surroundings(), around);
+    if (keep_private) {
+        EXPECT_EQ(
+            std::filesystem::status(repo / target).permissions() & std::filesystem::perms::all,
+            private_file);
+    }
+    std::filesystem::permissions(repo / target, private_file | std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
 }
 
 // Each case runs its own range of seeds in one repository.
