@@ -178,6 +178,20 @@ std::vector<DiffLine> hunk_lines(std::string_view bytes, const ParsedHunk& hunk)
     return lines;
 }
 
+void append_hunk_header(std::string& patch, const HunkHeader& numbers, std::string_view heading) {
+    patch.append("@@ -")
+        .append(std::to_string(numbers.old_start))
+        .append(",")
+        .append(std::to_string(numbers.old_line_count))
+        .append(" +")
+        .append(std::to_string(numbers.new_start))
+        .append(",")
+        .append(std::to_string(numbers.new_line_count))
+        .append(" @@")
+        .append(heading)
+        .append("\n");
+}
+
 }  // namespace
 
 Result<DiffDocument> parse_unified_diff(std::string_view bytes, bool truncated) {
@@ -291,6 +305,28 @@ std::string as_context_line(std::string_view line) {
     return context;
 }
 
+Result<PatchHunkHeader> find_patch_hunk_header(std::string_view patch) {
+    std::size_t offset = 0;
+    while (offset < patch.size() && !is_hunk_header(content_of(line_at(patch, offset)))) {
+        offset += line_at(patch, offset).size();
+    }
+    if (offset >= patch.size()) {
+        return invalid("patch has no hunk header");
+    }
+    const std::string_view line = line_at(patch, offset);
+    if (!line.ends_with('\n')) {
+        return invalid("hunk header is incomplete");
+    }
+    const std::string_view header = content_of(line);
+    const Result<HunkHeader> numbers = parse_hunk_header(header);
+    if (!numbers) {
+        return std::unexpected(numbers.error());
+    }
+    const std::size_t closing = header.find("@@", 2);
+    return PatchHunkHeader{offset, offset + line.size(), *numbers,
+                           std::string(header.substr(closing + 2))};
+}
+
 Result<std::string> build_selected_lines_patch(std::string_view patch,
                                                const std::vector<std::uint32_t>& selected,
                                                bool reverse) {
@@ -299,26 +335,12 @@ Result<std::string> build_selected_lines_patch(std::string_view patch,
     }
     const std::set<std::uint32_t> chosen(selected.begin(), selected.end());
 
-    std::size_t header_offset = 0;
-    while (header_offset < patch.size() &&
-           !is_hunk_header(content_of(line_at(patch, header_offset)))) {
-        header_offset += line_at(patch, header_offset).size();
+    const Result<PatchHunkHeader> found = find_patch_hunk_header(patch);
+    if (!found) {
+        return std::unexpected(found.error());
     }
-    if (header_offset >= patch.size()) {
-        return invalid("patch has no hunk header");
-    }
-    const std::string_view header_line = line_at(patch, header_offset);
-    if (!header_line.ends_with('\n')) {
-        return invalid("hunk header is incomplete");
-    }
-    const std::string_view header = content_of(header_line);
-    const Result<HunkHeader> numbers = parse_hunk_header(header);
-    if (!numbers) {
-        return std::unexpected(numbers.error());
-    }
-    const std::size_t closing = header.find("@@", 2);
-    const std::string heading = text::decode_lossy(header.substr(closing + 2));
-    const std::size_t body_offset = header_offset + header_line.size();
+    const std::size_t header_offset = found->offset;
+    const std::size_t body_offset = found->body_offset;
     if (body_offset >= patch.size()) {
         return std::unexpected<GitCoreError>(GitCoreError::EmptyPatch{});
     }
@@ -388,19 +410,30 @@ Result<std::string> build_selected_lines_patch(std::string_view patch,
     }
 
     std::string rebuilt(patch.substr(0, header_offset));
-    rebuilt.append("@@ -")
-        .append(std::to_string(numbers->old_start))
-        .append(",")
-        .append(std::to_string(old_count))
-        .append(" +")
-        .append(std::to_string(numbers->new_start))
-        .append(",")
-        .append(std::to_string(new_count))
-        .append(" @@")
-        .append(heading)
-        .append("\n")
-        .append(body);
+    append_hunk_header(rebuilt,
+                       {found->numbers.old_start, old_count, found->numbers.new_start, new_count},
+                       text::decode_lossy(found->heading));
+    rebuilt.append(body);
     return rebuilt;
+}
+
+Result<std::string> anchor_hunk_start(std::string_view patch, bool reverse) {
+    const Result<PatchHunkHeader> found = find_patch_hunk_header(patch);
+    if (!found) {
+        return std::unexpected(found.error());
+    }
+    HunkHeader numbers = found->numbers;
+    // A count of 0 gives the line after which the range would be; its lines start one later.
+    if (!reverse && (numbers.new_start != 0 || numbers.new_line_count != 0)) {
+        numbers.new_start = numbers.old_start + (numbers.old_line_count == 0 ? 1 : 0);
+    }
+    if (reverse && (numbers.old_start != 0 || numbers.old_line_count != 0)) {
+        numbers.old_start = numbers.new_start + (numbers.new_line_count == 0 ? 1 : 0);
+    }
+    std::string anchored(patch.substr(0, found->offset));
+    append_hunk_header(anchored, numbers, found->heading);
+    anchored.append(patch.substr(found->body_offset));
+    return anchored;
 }
 
 }  // namespace corvane::core::diff

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -82,12 +83,30 @@ std::uint64_t utf16_length(std::string_view bytes);
 void push_diff_options(std::vector<std::string>& arguments, std::uint32_t context_lines,
                        bool ignore_whitespace);
 
+// The hunk header of a one-hunk patch: where its line and the body after it start, its numbers,
+// and the section heading after the closing "@@" as the patch has it.
+struct PatchHunkHeader {
+    std::size_t offset = 0;
+    std::size_t body_offset = 0;
+    HunkHeader numbers;
+    std::string heading;
+};
+
+// Finds and parses the first hunk header line of a patch.
+Result<PatchHunkHeader> find_patch_hunk_header(std::string_view patch);
+
 // Rebuilds a one-hunk patch so that it carries only the selected lines' changes. Unselected
 // changes become context or are dropped so that the patch applies forward, or with `reverse`
 // in reverse; the hunk header is recounted.
 Result<std::string> build_selected_lines_patch(std::string_view patch,
                                                const std::vector<std::uint32_t>& selected,
                                                bool reverse);
+
+// The one-hunk patch with the start of the side git apply writes set to where the hunk's lines
+// are on the side it reads: git apply looks for a hunk from the start of the side it writes,
+// which in a whole file's diff is shifted by every earlier hunk and makes a hunk applied alone
+// land on the nearest lines that look alike. A range 0,0 (a file created or emptied) is kept.
+Result<std::string> anchor_hunk_start(std::string_view patch, bool reverse);
 
 // A copy of a diff line with its marker replaced by a space.
 std::string as_context_line(std::string_view line);

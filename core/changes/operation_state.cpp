@@ -90,11 +90,17 @@ std::optional<OperationState> detect(const std::filesystem::path& git_dir) {
     if (directory_exists(git_dir / "rebase-merge")) {
         return rebase_state(git_dir / "rebase-merge", "msgnum", "end");
     }
-    // git am keeps its state in rebase-apply too and marks it with "applying"; a rebase command
-    // would refuse to continue, skip or abort it, so it is not reported as a rebase.
-    if (directory_exists(git_dir / "rebase-apply") &&
-        !anything_exists(git_dir / "rebase-apply" / "applying")) {
-        return rebase_state(git_dir / "rebase-apply", "next", "last");
+    // git am keeps its state in rebase-apply too and marks it with "applying"; only git am
+    // itself continues, skips or aborts it.
+    if (directory_exists(git_dir / "rebase-apply")) {
+        const std::filesystem::path dir = git_dir / "rebase-apply";
+        if (!anything_exists(dir / "applying")) {
+            return rebase_state(dir, "next", "last");
+        }
+        OperationState state = plain(OperationKind::am);
+        state.current_step = read_step_file(dir / "next");
+        state.total_steps = read_step_file(dir / "last");
+        return state;
     }
     if (regular_file_exists(git_dir / "CHERRY_PICK_HEAD")) {
         return plain(OperationKind::cherry_pick);
@@ -112,6 +118,27 @@ std::optional<OperationState> detect(const std::filesystem::path& git_dir) {
 }
 
 }  // namespace
+
+Result<std::vector<std::string>> sequence_arguments(OperationKind kind, SequenceAction action) {
+    if (kind != OperationKind::am) {
+        return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
+            "only git am can be continued, skipped or aborted here"});
+    }
+    switch (action) {
+        case SequenceAction::continue_:
+            return std::vector<std::string>{"am", "--continue"};
+        case SequenceAction::skip:
+            return std::vector<std::string>{"am", "--skip"};
+        case SequenceAction::abort:
+            break;
+    }
+    return std::vector<std::string>{"am", "--abort"};
+}
+
+std::int32_t sequence_stop_status(OperationKind kind) {
+    // git am dies when a patch does not apply; the sequencer commands end with status 1.
+    return kind == OperationKind::am ? 128 : 1;
+}
 
 std::optional<OperationState> read_operation_state(const std::filesystem::path& git_dir,
                                                    const status::StatusSnapshot& snapshot) {

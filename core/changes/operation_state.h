@@ -7,10 +7,14 @@
 #include <vector>
 
 #include "changes/status.h"
+#include "git/error.h"
 
 namespace corvane::core::repository {
 
-enum class OperationKind { merge, rebase, cherry_pick, revert, bisect };
+enum class OperationKind { merge, rebase, cherry_pick, revert, bisect, am };
+
+// What the user asks of the operation in progress.
+enum class SequenceAction { continue_, skip, abort };
 
 enum class ConflictKind {
     both_deleted,
@@ -33,8 +37,10 @@ struct OperationState {
     OperationKind kind = OperationKind::merge;
     // Unmerged paths of the status snapshot, in snapshot order.
     std::vector<ConflictFile> conflicts;
+    // Rebase only.
     std::optional<std::string> source_ref;
     std::optional<std::string> target_ref;
+    // Rebase and am: the step in progress and the number of steps.
     std::optional<std::uint32_t> current_step;
     std::optional<std::uint32_t> total_steps;
     bool supports_continue = false;
@@ -50,9 +56,16 @@ struct RepositoryState {
     bool operator==(const RepositoryState&) const = default;
 };
 
-// The merge, rebase, cherry-pick, revert or bisect in progress, read from git's state files in
-// `git_dir`; absent when none is. Unreadable state files only leave their fields absent.
+// The merge, rebase, cherry-pick, revert, bisect or git am in progress, read from git's state files
+// in `git_dir`; absent when none is. Unreadable state files only leave their fields absent.
 std::optional<OperationState> read_operation_state(const std::filesystem::path& git_dir,
                                                    const status::StatusSnapshot& snapshot);
+
+// The git arguments that take the action on an operation of the kind, or the reason it is
+// refused.
+Result<std::vector<std::string>> sequence_arguments(OperationKind kind, SequenceAction action);
+
+// The exit status of the action's git when it stopped on the next step's conflicts.
+std::int32_t sequence_stop_status(OperationKind kind);
 
 }  // namespace corvane::core::repository

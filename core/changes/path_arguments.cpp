@@ -1,5 +1,7 @@
 #include "changes/path_arguments.h"
 
+#include <system_error>
+
 namespace corvane::core::repository {
 
 Result<std::vector<std::string>> collect_nonempty_paths(const std::vector<std::string>& paths) {
@@ -9,6 +11,34 @@ Result<std::vector<std::string>> collect_nonempty_paths(const std::vector<std::s
         }
     }
     return paths;
+}
+
+Result<void> check_inside_working_tree(const std::filesystem::path& root, std::string_view path) {
+    const auto refused = [] { return std::unexpected<GitCoreError>(GitCoreError::InvalidPath{}); };
+    if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) {
+        return refused();
+    }
+    std::filesystem::path folder = root;
+    for (std::string_view rest = path; !rest.empty();) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view component = rest.substr(0, slash);
+        if (component == "..") {
+            return refused();
+        }
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(slash + 1);
+        // The last component may itself be a link: git reads it as one, not through it.
+        if (!component.empty() && component != ".") {
+            folder /= std::string(component);
+            std::error_code error;
+            if (std::filesystem::is_symlink(std::filesystem::symlink_status(folder, error))) {
+                return refused();
+            }
+        }
+    }
+    return {};
 }
 
 Result<std::string> revision_path_object(std::string_view revision, std::string_view path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,10 @@ namespace corvane::core::repository {
 
 // Owned copies of `paths` in the same order; an empty path is refused before git sees it.
 Result<std::vector<std::string>> collect_nonempty_paths(const std::vector<std::string>& paths);
+
+// Whether a path names a place inside the working tree at `root`: relative, without ".." and
+// not through a symbolic link; "diff --no-index" reads whatever file it is given.
+Result<void> check_inside_working_tree(const std::filesystem::path& root, std::string_view path);
 
 // The object name "<revision>:<path>" of a file's blob at a revision (the index when the
 // revision is empty).

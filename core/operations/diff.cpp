@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "changes/diff.h"
+#include "changes/path_arguments.h"
 #include "git/command.h"
 #include "git/command_stream.h"
 #include "git/error.h"
@@ -90,11 +91,28 @@ Result<diff::DiffDocument> Repository::build_file_diff(std::uint64_t operation_i
         if (options.context_lines > max_context_lines) {
             return invalid_diff("diff context lines must be between 0 and 100");
         }
-        const bool against_nothing = untracked && !staged;
-        return run_diff_commands(
-            operation_id, {file_diff_arguments(path, staged, untracked, options)},
-            against_nothing ? std::vector<std::int32_t>{0, 1} : std::vector<std::int32_t>{0},
-            max_bytes);
+        if (!untracked || staged) {
+            return run_diff_commands(operation_id,
+                                     {file_diff_arguments(path, staged, untracked, options)}, {0},
+                                     max_bytes);
+        }
+        if (Result<void> checked = check_inside_working_tree(m_root_path, path); !checked) {
+            return std::unexpected(checked.error());
+        }
+        std::vector<std::string> arguments = file_diff_arguments(path, staged, untracked, options);
+        Result<diff::DiffDocument> found =
+            run_diff_commands(operation_id, {arguments}, {0, 1}, max_bytes);
+        if (!found || found->loaded_bytes > 0) {
+            return found;
+        }
+        // Against /dev/null every readable path differs: no output at all means git could not
+        // read the path and said why on standard error. Run it again for that short reason.
+        Result<command::CommandOutput> again =
+            m_runner.run(m_root_path, std::move(arguments), std::nullopt, true, {0});
+        if (!again) {
+            return std::unexpected(again.error());
+        }
+        return found;
     }();
     finish_diff_operation(operation_id);
     return document;

@@ -1,13 +1,24 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "changes/diff.h"
 #include "changes/patch.h"
+#include "changes/path_arguments.h"
 #include "git/command.h"
 #include "git/error.h"
 #include "repository/repository.h"
@@ -55,6 +66,122 @@ std::string without_mode_change(std::string_view patch) {
         offset = end;
     }
     return kept;
+}
+
+// A submodule's diff is a change of the commit its folder has checked out, which no patch to a
+// file undoes: git apply would report success and change nothing.
+bool is_submodule_patch(std::string_view patch) {
+    for (std::size_t offset = 0; offset < patch.size();) {
+        const std::size_t feed = patch.find('\n', offset);
+        const std::size_t end = feed == std::string_view::npos ? patch.size() : feed + 1;
+        std::string_view line = patch.substr(offset, end - offset);
+        if (line.starts_with("@@ ")) {
+            break;
+        }
+        if (line.ends_with('\n')) {
+            line.remove_suffix(1);
+        }
+        for (const char* prefix :
+             {"index ", "old mode ", "new mode ", "new file mode ", "deleted file mode "}) {
+            if (line.starts_with(prefix) && line.ends_with(" 160000")) {
+                return true;
+            }
+        }
+        offset = end;
+    }
+    return false;
+}
+
+// A working file as it was before a discard.
+struct WorkingFile {
+    std::string bytes;
+    std::filesystem::perms permissions = std::filesystem::perms::none;
+};
+
+// Nothing for anything but a readable regular file: git writes links its own way.
+std::optional<WorkingFile> read_working_file(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
+    if (error || !std::filesystem::is_regular_file(status)) {
+        return std::nullopt;
+    }
+    std::ifstream stream(file, std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    if (!stream || stream.bad()) {
+        return std::nullopt;
+    }
+    return WorkingFile{std::move(bytes), status.permissions()};
+}
+
+std::unexpected<GitCoreError> kept_file_failure(std::error_code code) {
+    return std::unexpected<GitCoreError>(GitCoreError::Io{
+        code, "The hunk was discarded, but the file could not keep its own bytes and mode."});
+}
+
+// Replaces the file through a new file in its folder, so that it is never seen half written.
+Result<void> replace_file(const std::filesystem::path& file, std::string_view bytes,
+                          std::filesystem::perms permissions) {
+    std::string name = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    unique_fd::UniqueFd fd(::mkstemp(name.data()));
+    if (!fd) {
+        return kept_file_failure({errno, std::generic_category()});
+    }
+    const auto failed = [&] {
+        const std::error_code code(errno, std::generic_category());
+        ::unlink(name.c_str());
+        return kept_file_failure(code);
+    };
+    if (::fchmod(fd.get(), static_cast<mode_t>(permissions & std::filesystem::perms::mask)) != 0) {
+        return failed();
+    }
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return failed();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::close(fd.release()) != 0 || ::rename(name.c_str(), file.c_str()) != 0) {
+        return failed();
+    }
+    return {};
+}
+
+// git apply writes a discard's whole file anew, with the mode of the patch and through the
+// working tree's conversions: a private file became readable by all, and with core.autocrlf
+// every line got CRLF. The file keeps its mode, and the lines the patch left alone keep their
+// bytes when git's clean conversion makes the same content of both versions.
+Result<void> keep_working_file(const Repository& repository, std::string_view path,
+                               const WorkingFile& before, std::string_view reverse_patch) {
+    const std::filesystem::path file = repository.root_path() / std::string(path);
+    const std::optional<WorkingFile> written = read_working_file(file);
+    if (!written) {
+        return {};
+    }
+    const std::optional<std::string> kept =
+        patch::keep_untouched_lines(before.bytes, written->bytes, reverse_patch);
+    if (kept && *kept != written->bytes) {
+        Result<command::CommandOutput> hashes = repository.runner().run(
+            repository.root_path(),
+            {"hash-object", "--path=" + std::string(path), "--stdin", "--", std::string(path)},
+            *kept, true, {0});
+        const std::string_view both = hashes ? std::string_view(hashes->stdout_bytes) : "";
+        const std::size_t half = both.size() / 2;
+        if (!both.empty() && both.size() % 2 == 0 && both.substr(0, half) == both.substr(half)) {
+            return replace_file(file, *kept, before.permissions);
+        }
+    }
+    if (written->permissions != before.permissions) {
+        std::error_code error;
+        std::filesystem::permissions(file, before.permissions, error);
+        if (error) {
+            return kept_file_failure(error);
+        }
+    }
+    return {};
 }
 
 Result<void> run_mutation(const Repository& repository, std::vector<std::string> arguments,
@@ -121,6 +248,10 @@ Result<void> Repository::apply_current_hunk(std::string_view path, bool staged, 
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return unlocked;
     }
+    if (!cached && is_submodule_patch(hunk_patch)) {
+        return std::unexpected<GitCoreError>(GitCoreError::InvalidPatch{
+            "a submodule's changes cannot be discarded as a hunk; update the submodule instead"});
+    }
     if (Result<void> current = ensure_hunk_current(path, staged, untracked, hunk_patch, options);
         !current) {
         return current;
@@ -134,8 +265,21 @@ Result<void> Repository::apply_current_hunk(std::string_view path, bool staged, 
         }
         patch = std::move(*lines_patch);
     }
-    return run_mutation(*this, apply_arguments(cached, options, reverse),
-                        without_mode_change(patch));
+    Result<std::string> anchored = diff::anchor_hunk_start(patch, reverse);
+    if (!anchored) {
+        return std::unexpected(anchored.error());
+    }
+    // Only a path that names a file inside the working tree is read and written here.
+    std::optional<WorkingFile> before;
+    if (!cached && check_inside_working_tree(m_root_path, path)) {
+        before = read_working_file(m_root_path / std::string(path));
+    }
+    Result<void> applied = run_mutation(*this, apply_arguments(cached, options, reverse),
+                                        without_mode_change(*anchored));
+    if (!applied || !before) {
+        return applied;
+    }
+    return keep_working_file(*this, path, *before, *anchored);
 }
 
 Result<void> Repository::apply_hunk(std::string_view path, bool staged, bool untracked,

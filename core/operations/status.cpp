@@ -125,4 +125,57 @@ Result<OperationState> Repository::require_operation_kind(OperationKind expected
     return std::move(**state);
 }
 
+Result<std::optional<OperationState>> Repository::continue_operation(OperationKind expected) {
+    return run_sequence_command(expected, SequenceAction::continue_);
+}
+
+Result<std::optional<OperationState>> Repository::skip_operation(OperationKind expected) {
+    return run_sequence_command(expected, SequenceAction::skip);
+}
+
+Result<std::optional<OperationState>> Repository::abort_operation(OperationKind expected) {
+    return run_sequence_command(expected, SequenceAction::abort);
+}
+
+Result<std::optional<OperationState>> Repository::run_sequence_command(OperationKind expected,
+                                                                       SequenceAction action) {
+    const RepositoryWriteGuard guard = lock_for_write();
+    if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
+        return std::unexpected(unlocked.error());
+    }
+    Result<OperationState> before = require_operation_kind(expected);
+    if (!before) {
+        return std::unexpected(before.error());
+    }
+    if (action == SequenceAction::continue_ && !before->conflicts.empty()) {
+        return std::unexpected<GitCoreError>(
+            GitCoreError::InvalidOperation{"resolve all conflicts before continuing"});
+    }
+    Result<std::vector<std::string>> arguments = sequence_arguments(expected, action);
+    if (!arguments) {
+        return std::unexpected(arguments.error());
+    }
+    Result<command::CommandOutput> ran =
+        m_runner.run(m_root_path, std::move(*arguments), std::nullopt, false, {0});
+    reset_cached_state();
+    if (ran) {
+        return operation_state();
+    }
+    // A step that went on and stopped on the conflicts of a later step did what was asked.
+    const Result<std::optional<OperationState>> after = operation_state();
+    const auto* failed = ran.error().get_if<GitCoreError::CommandFailed>();
+    if (action == SequenceAction::abort || !after || !*after || (*after)->kind != expected ||
+        (*after)->conflicts.empty() || failed == nullptr ||
+        failed->exit_code != sequence_stop_status(expected)) {
+        return std::unexpected(ran.error());
+    }
+    const bool moved_on =
+        action == SequenceAction::continue_ || (before->current_step && (*after)->current_step &&
+                                                *(*after)->current_step > *before->current_step);
+    if (!moved_on) {
+        return std::unexpected(ran.error());
+    }
+    return *after;
+}
+
 }  // namespace corvane::core::repository

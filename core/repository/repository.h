@@ -282,6 +282,14 @@ class Repository {
     bool cancel_status();
     // The operation in progress, refused unless it is of the kind the user saw.
     Result<OperationState> require_operation_kind(OperationKind expected);
+    // Continue, skip or abort the operation in progress, refused unless it is of the expected
+    // kind; the operation state afterwards, absent when it ended. A step that stops on new
+    // conflicts is a success that returns the new state.
+    Result<std::optional<OperationState>> continue_operation(OperationKind expected);
+    Result<std::optional<OperationState>> skip_operation(OperationKind expected);
+    Result<std::optional<OperationState>> abort_operation(OperationKind expected);
+    Result<std::optional<OperationState>> run_sequence_command(OperationKind expected,
+                                                               SequenceAction action);
 
     // Diffs of one file under cancellable operation ids (repository_diff.cpp). One diff of the
     // session runs git at a time; commit and stash diffs run through run_diff_commands too.
@@ -297,7 +305,8 @@ class Repository {
     bool cancel_diff_operation(std::uint64_t operation_id);
     // Cancels the diff that runs git right now.
     bool cancel_diff();
-    // The working-tree or index diff of one file; finishes the id whatever the outcome.
+    // The working-tree or index diff of one file; finishes the id whatever the outcome. An
+    // untracked path must name a place inside the working tree.
     Result<diff::DiffDocument> build_file_diff(std::uint64_t operation_id, std::string_view path,
                                                bool staged, bool untracked, std::uint64_t max_bytes,
                                                const diff::DiffOptions& options);

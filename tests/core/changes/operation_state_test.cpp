@@ -133,13 +133,20 @@ TEST(OperationState, RebaseWithApplyBackend) {
     EXPECT_EQ(state->total_steps, 2u);
 }
 
-TEST(OperationState, GitAmIsNotARebase) {
+// git am keeps its state where a rebase does, but only git am can continue, skip or abort it.
+TEST(OperationState, GitAmIsItsOwnKind) {
     TempRepo repo;
     diverge(repo);
     const std::string patches = repo.git({"format-patch", "--stdout", "main..topic"});
     EXPECT_NE(repo.git_result({"am"}, patches).exit_code, 0);
     ASSERT_TRUE(std::filesystem::exists(repo / ".git" / "rebase-apply" / "applying"));
-    EXPECT_EQ(state_of(repo), std::nullopt);
+    OperationState expected;
+    expected.kind = OperationKind::am;
+    expected.current_step = 1;
+    expected.total_steps = 2;
+    expected.supports_continue = true;
+    expected.supports_skip = true;
+    EXPECT_EQ(state_of(repo), expected);
 }
 
 TEST(OperationState, StateFiles) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include "changes/diff.h"
 #include "core/git_stand_in.h"
 #include "repository/repository.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::repository {
@@ -85,6 +87,51 @@ TEST_F(FileDiff, RefusedArguments) {
     const auto zero = session->diff_with_options("f.txt", false, false, 104857600, {0, true});
     ASSERT_TRUE(zero.has_value()) << zero.error().message();
     EXPECT_TRUE(zero->hunks.at(0).header.starts_with("@@ -2 +2 @@"));
+}
+
+// "diff --no-index" reads any file it is given: an untracked path that leads out of the working
+// tree is refused before git runs, for the diff and for a hunk edit, and the index keeps its
+// entries.
+TEST_F(FileDiff, UntrackedPathsOutsideTheWorkingTreeAreRefused) {
+    const test::TempDir outside("corvane-outside");
+    test::write_file(outside.path() / "secret.txt", "secret\n");
+    std::filesystem::create_symlink(outside.path(), repo / "link");
+    repo.write("inside.txt", "inside\n");
+    const std::string patch =
+        session->diff("inside.txt", false, true, 104857600).value().hunks.at(0).patch;
+    const std::string entries = repo.git({"ls-files", "-s"});
+    for (const std::string& path :
+         {(outside.path() / "secret.txt").string(), std::string("../secret.txt"),
+          std::string("sub/../../secret.txt"), std::string("link/secret.txt"),
+          std::string("./link/secret.txt")}) {
+        SCOPED_TRACE(path);
+        const auto diffed = session->diff(path, false, true, 104857600);
+        ASSERT_FALSE(diffed.has_value());
+        EXPECT_EQ(diffed.error(), GitCoreError::InvalidPath{});
+        const auto staged = session->apply_hunk(path, false, true, patch);
+        ASSERT_FALSE(staged.has_value());
+        EXPECT_EQ(staged.error(), GitCoreError::InvalidPath{});
+        const auto discarded = session->discard_hunk(path, true, patch);
+        ASSERT_FALSE(discarded.has_value());
+        EXPECT_EQ(discarded.error(), GitCoreError::InvalidPath{});
+    }
+    EXPECT_EQ(repo.git({"ls-files", "-s"}), entries);
+    EXPECT_EQ(repo.read("inside.txt"), "inside\n");
+}
+
+// A path git cannot read as a file (a nested repository's folder, a missing file) gives no
+// diff text and exit status 1; that is git's failure, not a file without changes.
+TEST_F(FileDiff, UnreadableUntrackedPathFails) {
+    test::git(repo.path(), {"init", "--quiet", "nested"});
+    repo.write("nested/x.txt", "x\n");
+    for (const char* path : {"nested", "missing.txt"}) {
+        SCOPED_TRACE(path);
+        const auto diffed = session->diff(path, false, true, 104857600);
+        ASSERT_FALSE(diffed.has_value());
+        const auto* failed = diffed.error().get_if<GitCoreError::CommandFailed>();
+        ASSERT_NE(failed, nullptr) << diffed.error();
+        EXPECT_NE(failed->message.find("Could not access"), std::string::npos) << failed->message;
+    }
 }
 
 TEST_F(FileDiff, OperationIds) {

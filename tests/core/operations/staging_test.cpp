@@ -7,6 +7,7 @@
 
 #include "changes/diff.h"
 #include "repository/repository.h"
+#include "support/lines.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::repository {
@@ -156,6 +157,55 @@ TEST_F(StagingTwoHunks, HunkEditsLeaveTheModeChangeAlone) {
     EXPECT_EQ(index_mode(), "100644");
 }
 
+// git apply writes the whole file anew, with the patch's mode: a private file must stay
+// private.
+TEST_F(StagingTwoHunks, DiscardKeepsThePermissionBits) {
+    const auto mode = [&] {
+        return std::filesystem::status(repo / "f.txt").permissions() & std::filesystem::perms::all;
+    };
+    std::filesystem::permissions(
+        repo / "f.txt", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    diff::DiffDocument document = file_diff("f.txt", false);
+    ASSERT_EQ(document.hunks.size(), 2u);
+    ASSERT_TRUE(session->discard_hunk("f.txt", false, document.hunks[1].patch).has_value());
+    EXPECT_EQ(repo.read("f.txt"), thirty(true, false));
+    EXPECT_EQ(mode(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    document = file_diff("f.txt", false);
+    ASSERT_EQ(document.hunks.size(), 1u);
+    ASSERT_TRUE(
+        session->discard_lines("f.txt", false, document.hunks[0].patch, {2, 3}).has_value());
+    EXPECT_EQ(repo.read("f.txt"), thirty(false, false));
+    EXPECT_EQ(mode(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// With core.autocrlf git apply writes every line with CRLF; lines the user did not choose keep
+// the line endings they had.
+TEST_F(SessionStaging, DiscardKeepsTheBytesOfUntouchedLines) {
+    repo.git({"config", "core.autocrlf", "true"});
+    repo.commit_file("f.txt", thirty(false, false), "base");
+    const auto mixed = [](bool third_changed, bool twenty_fifth_changed) {
+        std::string text;
+        int number = 0;
+        for (const std::string& line :
+             test::lines_of(thirty(third_changed, twenty_fifth_changed))) {
+            text += line + (++number <= 10 ? "\n" : "\r\n");
+        }
+        return text;
+    };
+    repo.write("f.txt", mixed(true, true));
+    diff::DiffDocument document = file_diff("f.txt", false);
+    ASSERT_EQ(document.hunks.size(), 2u);
+    ASSERT_TRUE(session->discard_hunk("f.txt", false, document.hunks[1].patch).has_value());
+    EXPECT_EQ(repo.read("f.txt"), mixed(true, false));
+    document = file_diff("f.txt", false);
+    ASSERT_EQ(document.hunks.size(), 1u);
+    ASSERT_TRUE(
+        session->discard_lines("f.txt", false, document.hunks[0].patch, {2, 3}).has_value());
+    // The restored line is written as git writes it.
+    std::string restored = mixed(false, false);
+    EXPECT_EQ(repo.read("f.txt"), restored.replace(restored.find("line 3\n"), 7, "line 3\r\n"));
+}
+
 // Line 11 of twenty lines is replaced by C and D: body context, deletion, C, D, context.
 class StagingReplacedLine : public SessionStaging {
   protected:
@@ -254,6 +304,29 @@ TEST_F(SessionStaging, HunksOfAnUntrackedFile) {
     const diff::DiffDocument other = file_diff("other.txt", false, true);
     ASSERT_TRUE(session->discard_hunk("other.txt", true, other.hunks[0].patch).has_value());
     EXPECT_FALSE(std::filesystem::exists(repo / "other.txt"));
+}
+
+// A submodule's diff names the commit its folder has checked out; no patch undoes that, and
+// git apply would report success and change nothing.
+TEST_F(SessionStaging, DiscardingASubmoduleHunkIsRefused) {
+    TempRepo inner;
+    const std::string first = inner.commit_file("x.txt", "one\n", "one");
+    repo.git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add",
+              inner.path().string(), "sub"});
+    repo.commit_all("with submodule");
+    test::git(repo / "sub", {"commit", "--quiet", "--allow-empty", "-m", "two"});
+    const std::string second = test::git(repo / "sub", {"rev-parse", "HEAD"});
+    ASSERT_NE(second.substr(0, first.size()), first);
+    const diff::DiffDocument document = file_diff("sub", false);
+    ASSERT_EQ(document.hunks.size(), 1u);
+    const auto discarded = session->discard_hunk("sub", false, document.hunks[0].patch);
+    ASSERT_FALSE(discarded.has_value());
+    EXPECT_TRUE(discarded.error().is<GitCoreError::InvalidPatch>()) << discarded.error();
+    EXPECT_NE(discarded.error().message().find("update the submodule"), std::string::npos);
+    const auto lines = session->discard_lines("sub", false, document.hunks[0].patch, {0, 1});
+    ASSERT_FALSE(lines.has_value());
+    EXPECT_TRUE(lines.error().is<GitCoreError::InvalidPatch>()) << lines.error();
+    EXPECT_EQ(test::git(repo / "sub", {"rev-parse", "HEAD"}), second);
 }
 
 TEST_F(SessionStaging, LockedIndexRefusesEveryEdit) {

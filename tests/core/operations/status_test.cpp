@@ -100,6 +100,101 @@ TEST(SessionStatus, OperationInProgress) {
     EXPECT_EQ(*merge, *state->operation_state);
 }
 
+// A git am stopped on the first of three patches, which conflicts with main in a three-way
+// merge; the third conflicts too. Returns main's commit before the am.
+std::string stop_git_am(const TempRepo& repo) {
+    repo.commit_file("f.txt", "1\n2\n3\n", "base");
+    repo.create_branch("topic");
+    repo.checkout("topic");
+    repo.commit_file("f.txt", "1\nTWO\n3\n", "p1");
+    repo.commit_file("g.txt", "new\n", "p2");
+    repo.commit_file("f.txt", "1\nTWO\nTHREE\n", "p3");
+    const std::string patches = repo.git({"format-patch", "--stdout", "main..topic"});
+    repo.checkout("main");
+    const std::string mine = repo.commit_file("f.txt", "1\nzwei\n3\n", "mine");
+    EXPECT_NE(repo.git_result({"am", "--3way"}, patches).exit_code, 0);
+    return mine;
+}
+
+TEST(SessionAm, StoppedAmIsReportedWithItsSteps) {
+    TempRepo repo;
+    stop_git_am(repo);
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto state = session->operation_state();
+    ASSERT_TRUE(state.has_value()) << state.error();
+    ASSERT_TRUE(state->has_value());
+    OperationState expected;
+    expected.kind = OperationKind::am;
+    expected.conflicts = {{"f.txt", "f.txt", ConflictKind::both_modified}};
+    expected.current_step = 1;
+    expected.total_steps = 3;
+    expected.supports_continue = true;
+    expected.supports_skip = true;
+    EXPECT_EQ(**state, expected);
+    const auto rebase = session->continue_operation(OperationKind::rebase);
+    ASSERT_FALSE(rebase.has_value());
+    EXPECT_EQ(rebase.error(), GitCoreError::InvalidOperation{
+                                  "the in-progress operation changed; refresh and try again"});
+}
+
+TEST(SessionAm, AbortRestoresTheBranch) {
+    TempRepo repo;
+    const std::string mine = stop_git_am(repo);
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto aborted = session->abort_operation(OperationKind::am);
+    ASSERT_TRUE(aborted.has_value()) << aborted.error();
+    EXPECT_EQ(*aborted, std::nullopt);
+    EXPECT_EQ(repo.head(), mine);
+    EXPECT_EQ(repo.read("f.txt"), "1\nzwei\n3\n");
+    EXPECT_FALSE(std::filesystem::exists(repo / ".git" / "rebase-apply"));
+}
+
+// Skipping the first patch applies the second and stops on the third's conflict: a step that
+// went on, reported with the new state.
+TEST(SessionAm, SkipGoesOnToTheNextConflict) {
+    TempRepo repo;
+    const std::string mine = stop_git_am(repo);
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto skipped = session->skip_operation(OperationKind::am);
+    ASSERT_TRUE(skipped.has_value()) << skipped.error();
+    ASSERT_TRUE(skipped->has_value());
+    EXPECT_EQ((*skipped)->kind, OperationKind::am);
+    EXPECT_EQ((*skipped)->current_step, 3u);
+    ASSERT_EQ((*skipped)->conflicts.size(), 1u);
+    EXPECT_EQ(repo.git({"log", "--format=%s", "-2"}), "p2\nmine\n");
+}
+
+TEST(SessionAm, ContinueAfterResolvingEachConflict) {
+    TempRepo repo;
+    stop_git_am(repo);
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto unresolved = session->continue_operation(OperationKind::am);
+    ASSERT_FALSE(unresolved.has_value());
+    EXPECT_EQ(unresolved.error(),
+              GitCoreError::InvalidOperation{"resolve all conflicts before continuing"});
+
+    // A line of both sides makes the third patch conflict in turn.
+    repo.write("f.txt", "1\nzwei and TWO\n3\n");
+    repo.git({"add", "f.txt"});
+    const auto stopped = session->continue_operation(OperationKind::am);
+    ASSERT_TRUE(stopped.has_value()) << stopped.error();
+    ASSERT_TRUE(stopped->has_value());
+    EXPECT_EQ((*stopped)->current_step, 3u);
+
+    repo.write("f.txt", "1\nzwei and TWO\nTHREE\n");
+    repo.git({"add", "f.txt"});
+    const auto done = session->continue_operation(OperationKind::am);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_EQ(*done, std::nullopt);
+    EXPECT_EQ(repo.git({"log", "--format=%s", "-4"}), "p3\np2\np1\nmine\n");
+    EXPECT_EQ(repo.read("f.txt"), "1\nzwei and TWO\nTHREE\n");
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+}
+
 TEST(SessionStatus, CancelStatusStopsTheReadInFlight) {
     TempRepo repo;
     repo.commit_file("f.txt", "a\n", "base");
