@@ -169,6 +169,11 @@ Result<IndexRepairSnapshot> read_index_for_repair(const fs::path& path) {
     return snapshot;
 }
 
+bool path_has_identity(const fs::path& path, const IndexRepairSnapshot& snapshot) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && identity_of(status).same_identity(snapshot);
+}
+
 Result<void> sync_directory(const fs::path& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd || ::fsync(fd.get()) != 0) {

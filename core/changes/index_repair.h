@@ -58,6 +58,9 @@ struct IndexRepairSnapshot {
 // limit, or changed or replaced while it was read.
 Result<IndexRepairSnapshot> read_index_for_repair(const std::filesystem::path& path);
 
+// Whether the path, not following a symbolic link, still has the snapshot's identity.
+bool path_has_identity(const std::filesystem::path& path, const IndexRepairSnapshot& snapshot);
+
 // Writes a new file "index.corrupt.XXXXXX.bak" with the bytes, flushed with its folder, and
 // removes all but the newest kept_backups backups of earlier repairs.
 Result<std::filesystem::path> write_backup(const std::filesystem::path& git_dir,

@@ -121,44 +121,12 @@ Result<std::unique_lock<std::mutex>> lock_polling(
     return lock;
 }
 
-Timestamp modified_of(const struct stat& status) {
-    return {status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
-}
-
-Timestamp changed_of(const struct stat& status) {
-    return {status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
-}
-
-bool same_metadata(const struct stat& left, const struct stat& right) {
-    return left.st_dev == right.st_dev && left.st_ino == right.st_ino &&
-           left.st_size == right.st_size && modified_of(left) == modified_of(right) &&
-           changed_of(left) == changed_of(right);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
-// Replaces the private copy's bytes and gives it the repository index's modification time, so
-// that git's racily-clean rule sees the copy as it would see the index itself.
-bool write_private_copy(const fs::path& path, std::string_view bytes, Timestamp modified) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd || !write_all(fd.get(), bytes)) {
-        return false;
-    }
-    const struct timespec times[2] = {{modified.seconds, modified.nanoseconds},
-                                      {modified.seconds, modified.nanoseconds}};
-    return ::futimens(fd.get(), times) == 0;
+FileIdentity identity_of(const struct stat& status) {
+    return {status.st_dev,
+            status.st_ino,
+            status.st_size,
+            {status.st_mtim.tv_sec, status.st_mtim.tv_nsec},
+            {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
 }
 
 Result<command::CommandOutput> plain_status(
@@ -252,7 +220,7 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     if (!*fingerprint) {
         return plain();
     }
-    const Timestamp index_modified = (*fingerprint)->index.modified;
+    const Timestamp index_modified = (*fingerprint)->index.identity.modified;
     if (!slot.entry || slot.entry->fingerprint != **fingerprint) {
         slot.entry.reset();
         auto folder = PrivateFolder::create();
@@ -260,8 +228,8 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
             return plain();
         }
         Entry entry{std::move(**fingerprint), std::move(*folder), false};
-        if (!write_private_copy(entry.index_path(), entry.fingerprint.index.content,
-                                index_modified)) {
+        if (!status_preload::write_dated_file(entry.index_path(), entry.fingerprint.index.content,
+                                              index_modified)) {
             return plain();
         }
         slot.entry = std::move(entry);
@@ -274,9 +242,11 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
         return fail(prepared.error());
     }
     if (!*prepared && entry.preloaded) {
-        // The assume-valid flags of the last preload must not outlive it.
-        if (!write_private_copy(entry.index_path(), entry.fingerprint.index.content,
-                                index_modified)) {
+        // The copy gets the index's modification time, so that git's racily-clean rule sees it
+        // as it would see the index itself. The assume-valid flags of the last preload must not
+        // outlive it.
+        if (!status_preload::write_dated_file(entry.index_path(), entry.fingerprint.index.content,
+                                              index_modified)) {
             return plain();
         }
     }
@@ -367,7 +337,7 @@ Result<std::optional<FileSnapshot>> check_source_unchanged(const fs::path& path,
     }
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat opened {};
-    if (!fd || ::fstat(fd.get(), &opened) != 0 || !same_metadata(before, opened)) {
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || identity_of(before) != identity_of(opened)) {
         return std::unexpected(GitCoreError::io("cache source changed while opening"));
     }
     FileSnapshot snapshot;
@@ -387,14 +357,10 @@ Result<std::optional<FileSnapshot>> check_source_unchanged(const fs::path& path,
     char extra = 0;
     struct stat after {};
     if (filled != snapshot.content.size() || ::read(fd.get(), &extra, 1) != 0 ||
-        ::lstat(path.c_str(), &after) != 0 || !same_metadata(before, after)) {
+        ::lstat(path.c_str(), &after) != 0 || identity_of(before) != identity_of(after)) {
         return std::unexpected(GitCoreError::io("cache source changed while reading"));
     }
-    snapshot.device = before.st_dev;
-    snapshot.inode = before.st_ino;
-    snapshot.size = before.st_size;
-    snapshot.modified = modified_of(before);
-    snapshot.changed = changed_of(before);
+    snapshot.identity = identity_of(before);
     return snapshot;
 }
 
@@ -409,7 +375,7 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
     if (::stat(key.git_executable.c_str(), &git) != 0 || !S_ISREG(git.st_mode)) {
         return std::nullopt;
     }
-    fingerprint.git = {git.st_dev, git.st_ino, git.st_size, modified_of(git), changed_of(git)};
+    fingerprint.git = identity_of(git);
     auto index = check_source_unchanged(key.git_dir / "index", fingerprint_limit);
     if (!index || !*index || !status_index::parse_index_file((*index)->content)) {
         return std::nullopt;

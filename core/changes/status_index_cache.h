@@ -35,24 +35,21 @@ struct Key {
     bool operator==(const Key&) const = default;
 };
 
-// A file's complete content with the metadata it had while it was read.
-struct FileSnapshot {
-    std::string content;
+// What proves a file the same one, unchanged.
+struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t size = 0;
     Timestamp modified;
     Timestamp changed;
-    bool operator==(const FileSnapshot&) const = default;
+    bool operator==(const FileIdentity&) const = default;
 };
 
-struct ExecutableIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::int64_t size = 0;
-    Timestamp modified;
-    Timestamp changed;
-    bool operator==(const ExecutableIdentity&) const = default;
+// A file's complete content with the identity it had while it was read.
+struct FileSnapshot {
+    std::string content;
+    FileIdentity identity;
+    bool operator==(const FileSnapshot&) const = default;
 };
 
 struct Source {
@@ -64,7 +61,7 @@ struct Source {
 
 struct Fingerprint {
     FileSnapshot index;
-    ExecutableIdentity git;
+    FileIdentity git;
     // "config --null --list --show-origin", as bytes.
     std::string listing;
     // Sorted by path, without duplicates.

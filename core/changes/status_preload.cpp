@@ -66,30 +66,6 @@ std::optional<DirectoryIdentity> identity_of(int fd) {
                              {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
 }
 
-bool set_times(const std::filesystem::path& path, Timestamp modified) {
-    const struct timespec times[2] = {{modified.seconds, modified.nanoseconds},
-                                      {modified.seconds, modified.nanoseconds}};
-    return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool write_new_file(const std::filesystem::path& path, std::string_view bytes) {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) {
-        return false;
-    }
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 // Proves entries of one group unchanged against what statx reports for its files.
 class GroupScanner {
   public:
@@ -285,7 +261,7 @@ Result<bool> probe_entry(std::string_view index, const status_index::IndexEntry&
     probe.append(20, '\0');
     status_index::rewrite_checksum(probe);
     const std::filesystem::path probe_path = private_index.parent_path() / "stat-probe";
-    if (!write_new_file(probe_path, probe) || !set_times(probe_path, index_modified)) {
+    if (!write_dated_file(probe_path, probe, index_modified)) {
         ::unlink(probe_path.c_str());
         return false;
     }
@@ -304,6 +280,27 @@ Result<bool> probe_entry(std::string_view index, const status_index::IndexEntry&
 }
 
 }  // namespace
+
+bool write_dated_file(const std::filesystem::path& path, std::string_view bytes,
+                      Timestamp modified) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+        return false;
+    }
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    const struct timespec times[2] = {{modified.seconds, modified.nanoseconds},
+                                      {modified.seconds, modified.nanoseconds}};
+    return ::futimens(fd.get(), times) == 0;
+}
 
 UniqueFd open_directory_by_walk(int directory, const std::string& path) {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
@@ -505,7 +502,7 @@ Result<std::optional<Prepared>> prepare(
     status_index::rewrite_checksum(copy);
     std::filesystem::path temporary = private_index;
     temporary += ".preload";
-    if (!write_new_file(temporary, copy) || !set_times(temporary, index_modified) ||
+    if (!write_dated_file(temporary, copy, index_modified) ||
         ::rename(temporary.c_str(), private_index.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return std::nullopt;

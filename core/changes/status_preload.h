@@ -62,6 +62,11 @@ Result<std::optional<Prepared>> prepare(
     std::string_view index_bytes, Timestamp index_modified, const command::GitCommandRunner& runner,
     const std::shared_ptr<status_request::StatusRequest>& request, std::uint64_t minimum_entries);
 
+// Writes the bytes to a new private file (mode 0600, replacing one that is there, never through
+// a symbolic link) and gives it the modification time.
+bool write_dated_file(const std::filesystem::path& path, std::string_view bytes,
+                      Timestamp modified);
+
 // Opens a directory read-only, close-on-exec, refusing a symbolic link in any component:
 // openat2 with RESOLVE_NO_SYMLINKS, or a component-by-component O_NOFOLLOW walk where the
 // kernel has no openat2. A relative path is taken from `directory`.

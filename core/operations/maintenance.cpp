@@ -151,12 +151,19 @@ Result<IndexRepairReport> Repository::repair_index() {
     if (!second->same_identity(*first) || second->content != first->content) {
         return std::unexpected(index_or_head_changed());
     }
-    auto source_again = resolve_repair_source();
-    if (!source_again) {
-        return std::unexpected(source_again.error());
-    }
-    if (*source_again != *source) {
-        return std::unexpected(index_or_head_changed());
+    // HEAD must still resolve to the commit the index was rebuilt from.
+    const auto check_source = [&](GitCoreError changed) -> Result<void> {
+        auto again = resolve_repair_source();
+        if (!again) {
+            return std::unexpected(again.error());
+        }
+        if (*again != *source) {
+            return std::unexpected(std::move(changed));
+        }
+        return {};
+    };
+    if (auto checked = check_source(index_or_head_changed()); !checked) {
+        return std::unexpected(checked.error());
     }
     if (auto backup = index_repair::write_backup(m_git_dir, first->content); !backup) {
         return std::unexpected(backup.error());
@@ -169,21 +176,12 @@ Result<IndexRepairReport> Repository::repair_index() {
     if (auto written = index_repair::write_synced(lock->descriptor(), rebuilt->content); !written) {
         return std::unexpected(written.error());
     }
-    struct stat current {};
-    if (!index_repair::same_file_identity(*lock) || ::lstat(index.c_str(), &current) != 0 ||
-        current.st_dev != first->device || current.st_ino != first->inode ||
-        current.st_size != first->size || current.st_mtim.tv_sec != first->modified.seconds ||
-        current.st_mtim.tv_nsec != first->modified.nanoseconds ||
-        current.st_ctim.tv_sec != first->changed.seconds ||
-        current.st_ctim.tv_nsec != first->changed.nanoseconds) {
+    if (!index_repair::same_file_identity(*lock) ||
+        !index_repair::path_has_identity(index, *first)) {
         return std::unexpected(lock_index_or_head_changed());
     }
-    auto source_last = resolve_repair_source();
-    if (!source_last) {
-        return std::unexpected(source_last.error());
-    }
-    if (*source_last != *source) {
-        return std::unexpected(lock_index_or_head_changed());
+    if (auto checked = check_source(lock_index_or_head_changed()); !checked) {
+        return std::unexpected(checked.error());
     }
     if (::rename(lock->path().c_str(), index.c_str()) != 0) {
         return std::unexpected(GitCoreError::io_errno(errno));

@@ -298,7 +298,7 @@ TEST_F(StatusIndexCache, CheckSourceUnchanged) {
     const auto read = check_source_unchanged(dir / "file", 100);
     ASSERT_TRUE(read && *read);
     EXPECT_EQ((*read)->content, "content");
-    EXPECT_EQ((*read)->size, 7);
+    EXPECT_EQ((*read)->identity.size, 7);
     const auto missing = check_source_unchanged(dir / "missing", 100);
     ASSERT_TRUE(missing);
     EXPECT_FALSE(*missing);
