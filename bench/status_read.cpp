@@ -4,6 +4,7 @@
 // every file was touched. Every core result is checked byte for byte against git's.
 //
 //   status_read [files]
+//   status_read <repository of such a tree, which the scenarios edit and touch>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -120,13 +121,14 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     // A GIT_CONFIG variable would send every read down the plain path.
     ::unsetenv("GIT_CONFIG_NOSYSTEM");
-    const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
+    const bool given = argc > 1 && fs::is_directory(argv[1]);
+    const std::size_t files = argc > 1 && !given ? std::strtoul(argv[1], nullptr, 10) : 100000;
     test::TempDir dir("corvane-status-bench");
     Bench bench;
-    bench.root = fs::canonical(dir.path());
+    bench.root = fs::canonical(given ? fs::path(argv[1]) : dir.path());
     const auto build_start = Clock::now();
     const std::time_t past = std::time(nullptr) - 1000;
-    for (std::size_t index = 0; index < files; ++index) {
+    for (std::size_t index = 0; !given && index < files; ++index) {
         const fs::path path = bench.root / relative_path(index);
         if (index % per_directory == 0) {
             fs::create_directories(path.parent_path());
@@ -134,9 +136,11 @@ int main(int argc, char** argv) {
         test::write_file(path, "file " + std::to_string(index) + "\n");
         set_modified(path, past);
     }
-    run_or_exit({"git", "-C", bench.root.string(), "init", "-q"});
-    run_or_exit({"git", "-C", bench.root.string(), "add", "-A"});
-    run_or_exit({"git", "-C", bench.root.string(), "commit", "-q", "-m", "tree"});
+    if (!given) {
+        run_or_exit({"git", "-C", bench.root.string(), "init", "-q"});
+        run_or_exit({"git", "-C", bench.root.string(), "add", "-A"});
+        run_or_exit({"git", "-C", bench.root.string(), "commit", "-q", "-m", "tree"});
+    }
     std::printf("tree: %zu files in %zu folders, built in %.1f s\n", files,
                 (files + per_directory - 1) / per_directory,
                 milliseconds_since(build_start) / 1000);
@@ -165,7 +169,12 @@ int main(int argc, char** argv) {
     bench.scenario("first read after touch of all", 1, touch_all);
     bench.scenario("next reads, stat data stale", 5, nothing);
 
-    // The mechanism: what the preload's scan costs against one lstat per path on one thread.
+    // The mechanism: what the preload's scan costs against one lstat per path on one thread,
+    // with every entry unchanged again so that the scan makes the full proof.
+    for (std::size_t index = 0; index < files; ++index) {
+        set_modified(bench.root / relative_path(index), past);
+    }
+    run_or_exit({"git", "-C", bench.root.string(), "update-index", "-q", "--really-refresh"});
     const std::string index_bytes = test::read_file(bench.root / ".git" / "index");
     test::TempDir scratch("corvane-status-bench-copy");
     test::write_file(scratch / "index", index_bytes);
@@ -173,10 +182,6 @@ int main(int argc, char** argv) {
     ::stat((bench.root / ".git" / "index").c_str(), &index_status);
     auto request = std::make_shared<core::status_request::StatusRequest>(std::chrono::minutes(10),
                                                                          "git status");
-    // Every entry unchanged again, so the scan measures the full proof.
-    for (std::size_t index = 0; index < files; ++index) {
-        set_modified(bench.root / relative_path(index), past);
-    }
     const auto prepared = core::status_preload::prepare(
         bench.root, scratch / "index", index_bytes,
         {index_status.st_mtim.tv_sec, index_status.st_mtim.tv_nsec}, bench.runner, request, 1);

@@ -11,35 +11,58 @@ std::uint32_t load_big_endian(const unsigned char* bytes) {
            (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
 }
 
+// One round on a rolling 16-word schedule; the five state words rotate through the arguments
+// instead of being moved, which keeps them in registers.
+template <int Round>
+inline void round_step(std::uint32_t a, std::uint32_t& b, std::uint32_t c, std::uint32_t d,
+                       std::uint32_t& e, std::uint32_t (&w)[16]) {
+    std::uint32_t word;
+    if constexpr (Round < 16) {
+        word = w[Round];
+    } else {
+        word = std::rotl(
+            w[(Round + 13) & 15] ^ w[(Round + 8) & 15] ^ w[(Round + 2) & 15] ^ w[Round & 15], 1);
+        w[Round & 15] = word;
+    }
+    std::uint32_t f;
+    std::uint32_t k;
+    if constexpr (Round < 20) {
+        f = d ^ (b & (c ^ d));
+        k = 0x5A827999u;
+    } else if constexpr (Round < 40) {
+        f = b ^ c ^ d;
+        k = 0x6ED9EBA1u;
+    } else if constexpr (Round < 60) {
+        f = (b & c) | (d & (b | c));
+        k = 0x8F1BBCDCu;
+    } else {
+        f = b ^ c ^ d;
+        k = 0xCA62C1D6u;
+    }
+    e += std::rotl(a, 5) + f + k + word;
+    b = std::rotl(b, 30);
+}
+
+template <int Round>
+inline void rounds_from(std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d,
+                        std::uint32_t& e, std::uint32_t (&w)[16]) {
+    if constexpr (Round < 80) {
+        round_step<Round>(a, b, c, d, e, w);
+        round_step<Round + 1>(e, a, b, c, d, w);
+        round_step<Round + 2>(d, e, a, b, c, w);
+        round_step<Round + 3>(c, d, e, a, b, w);
+        round_step<Round + 4>(b, c, d, e, a, w);
+        rounds_from<Round + 5>(a, b, c, d, e, w);
+    }
+}
+
 void compress(std::uint32_t (&state)[5], const unsigned char* block) {
-    std::uint32_t w[80];
+    std::uint32_t w[16];
     for (int i = 0; i < 16; ++i) {
         w[i] = load_big_endian(block + 4 * i);
     }
-    for (int i = 16; i < 80; ++i) {
-        w[i] = std::rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
-    }
     std::uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
-    const auto step = [&](std::uint32_t f, std::uint32_t k, std::uint32_t word) {
-        const std::uint32_t next = std::rotl(a, 5) + f + e + k + word;
-        e = d;
-        d = c;
-        c = std::rotl(b, 30);
-        b = a;
-        a = next;
-    };
-    for (int i = 0; i < 20; ++i) {
-        step((b & c) | (~b & d), 0x5A827999u, w[i]);
-    }
-    for (int i = 20; i < 40; ++i) {
-        step(b ^ c ^ d, 0x6ED9EBA1u, w[i]);
-    }
-    for (int i = 40; i < 60; ++i) {
-        step((b & c) | (b & d) | (c & d), 0x8F1BBCDCu, w[i]);
-    }
-    for (int i = 60; i < 80; ++i) {
-        step(b ^ c ^ d, 0xCA62C1D6u, w[i]);
-    }
+    rounds_from<0>(a, b, c, d, e, w);
     state[0] += a;
     state[1] += b;
     state[2] += c;

@@ -144,12 +144,14 @@ class GroupScanner {
                 name == "..") {
                 continue;
             }
-            check_file(fd, group, name, scan);
+            check_file(fd, group, name_start, name, scan);
         }
         return true;
     }
 
-    void check_file(int fd, const Group& group, std::string_view name, Scan& scan) {
+    // `terminated` is the name with its NUL, as the kernel's record holds it.
+    void check_file(int fd, const Group& group, const char* terminated, std::string_view name,
+                    Scan& scan) {
         auto [first, last] = std::ranges::equal_range(
             group.items, name, std::less<>{}, [](const GroupItem& item) { return item.name; });
         struct statx status {};
@@ -163,10 +165,9 @@ class GroupScanner {
                 continue;
             }
             if (!stated) {
-                const std::string path(name);
                 constexpr unsigned wanted = STATX_TYPE | STATX_MODE | STATX_UID | STATX_GID |
                                             STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
-                if (::statx(fd, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, wanted,
+                if (::statx(fd, terminated, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, wanted,
                             &status) != 0 ||
                     (status.stx_mask & wanted) != wanted) {
                     return;
