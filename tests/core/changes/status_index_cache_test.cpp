@@ -15,6 +15,7 @@
 #include "core/changes/index_tree.h"
 #include "core/git_stand_in.h"
 #include "core/scoped_variable.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "support/test_environment.h"
@@ -341,6 +342,42 @@ TEST_F(StatusIndexCache, ReadsOfOneRepositoryFromTwoThreads) {
         const auto output = result->get();
         ASSERT_TRUE(output) << output.error().message();
         EXPECT_EQ(output->stdout_bytes, expected);
+    }
+}
+
+TEST_F(StatusIndexCache, ThirdRepositoryReadsPlainlyWhileTwoReadsHoldTheCache) {
+    TempRepo first;
+    TempRepo second;
+    TempRepo third;
+    for (const TempRepo* repo : {&first, &second, &third}) {
+        repo->commit_file("a.txt", "a\n", "base");
+        repo->write("a.txt", "b\n");
+    }
+    TempDir scripts;
+    const fs::path release = scripts / "release";
+    // Holds every status on a private copy until the test releases it.
+    const auto git = test::write_script(
+        scripts, "git",
+        "if [ -n \"$GIT_INDEX_FILE\" ]; then case \" $* \" in *\" status \"*)\n"
+        "  : > .git/status-started\n  while [ ! -e '" +
+            release.string() + "' ]; do sleep 0.02; done;;\nesac; fi\nexec /usr/bin/git \"$@\"\n");
+    m_runner = test::runner_for(git);
+    auto held_first = std::async(std::launch::async, [&] { return load(first.path()); });
+    auto held_second = std::async(std::launch::async, [&] { return load(second.path()); });
+    ASSERT_TRUE(test::eventually([&] {
+        return fs::exists(first / ".git" / "status-started") &&
+               fs::exists(second / ".git" / "status-started");
+    }));
+    m_runner.log()->clear_entries();
+    const auto output = load(third.path());
+    test::write_file(release, "");
+    ASSERT_TRUE(output) << output.error().message();
+    EXPECT_EQ(output->stdout_bytes, plain_status(third.path()));
+    const auto [private_runs, plain_runs] = runs();
+    EXPECT_EQ(plain_runs, 1u);
+    for (auto* held : {&held_first, &held_second}) {
+        const auto result = held->get();
+        EXPECT_TRUE(result) << result.error().message();
     }
 }
 
