@@ -58,6 +58,15 @@ std::string corrupt_index(const TempRepo& repo, const fs::path& name = "index") 
     return bytes;
 }
 
+// A repair by a new session of the repository.
+Result<IndexRepairReport> repair(const TempRepo& repo) {
+    const auto session = open_session(repo.path());
+    if (!session) {
+        return std::unexpected(GitCoreError::io("The session did not open."));
+    }
+    return session->repair_index();
+}
+
 TempRepo repository_with_work() {
     TempRepo repo;
     repo.write("a.txt", "a\n");
@@ -96,9 +105,7 @@ TEST(RepairIndex, CorruptIndexIsRebuiltFromHeadAndKeptAsBackup) {
 TEST(RepairIndex, HealthyIndexIsLeftAlone) {
     TempRepo repo = repository_with_work();
     const std::string before = test::read_file(repo.path() / ".git" / "index");
-    const auto session = open_session(repo.path());
-    ASSERT_TRUE(session);
-    const auto report = session->repair_index();
+    const auto report = repair(repo);
     ASSERT_TRUE(report) << report.error().message();
     EXPECT_EQ(*report, (IndexRepairReport{false, false}));
     EXPECT_EQ(test::read_file(repo.path() / ".git" / "index"), before);
@@ -110,9 +117,7 @@ TEST(RepairIndex, ExistingLockIsLeftAloneAndReported) {
     TempRepo repo = repository_with_work();
     const std::string corrupt = corrupt_index(repo);
     test::write_file(repo.path() / ".git" / "index.lock", "held by another git");
-    const auto session = open_session(repo.path());
-    ASSERT_TRUE(session);
-    const auto report = session->repair_index();
+    const auto report = repair(repo);
     ASSERT_FALSE(report);
     EXPECT_TRUE(report.error().is<GitCoreError::IndexLocked>());
     EXPECT_EQ(test::read_file(repo.path() / ".git" / "index.lock"), "held by another git");
@@ -124,9 +129,7 @@ TEST(RepairIndex, UnbornBranchGetsAnEmptyIndex) {
     repo.write("a.txt", "a\n");
     repo.git({"add", "a.txt"});
     corrupt_index(repo);
-    const auto session = open_session(repo.path());
-    ASSERT_TRUE(session);
-    const auto report = session->repair_index();
+    const auto report = repair(repo);
     ASSERT_TRUE(report) << report.error().message();
     EXPECT_EQ(*report, (IndexRepairReport{false, true}));
     EXPECT_EQ(index_listing(repo), "");
@@ -139,9 +142,7 @@ TEST(RepairIndex, SymlinkedIndexIsRefused) {
     const std::string corrupt = corrupt_index(repo, "elsewhere");
     fs::remove(index);
     fs::create_symlink("elsewhere", index);
-    const auto session = open_session(repo.path());
-    ASSERT_TRUE(session);
-    const auto report = session->repair_index();
+    const auto report = repair(repo);
     ASSERT_FALSE(report);
     EXPECT_TRUE(report.error().is<GitCoreError::Io>()) << report.error().message();
     EXPECT_TRUE(fs::is_symlink(index));
@@ -155,9 +156,7 @@ TEST(RepairIndex, CorruptSplitIndexIsRebuiltWhole) {
     repo.write("more.txt", "more\n");
     repo.git({"add", "more.txt"});
     corrupt_index(repo);
-    const auto session = open_session(repo.path());
-    ASSERT_TRUE(session);
-    const auto report = session->repair_index();
+    const auto report = repair(repo);
     ASSERT_TRUE(report) << report.error().message();
     EXPECT_EQ(*report, (IndexRepairReport{false, true}));
     EXPECT_EQ(index_listing(repo), head_listing(repo));
