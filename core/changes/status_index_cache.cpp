@@ -242,15 +242,20 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
         return fail(prepared.error());
     }
     if (!*prepared && entry.preloaded) {
-        // The copy gets the index's modification time, so that git's racily-clean rule sees it
-        // as it would see the index itself. The assume-valid flags of the last preload must not
-        // outlive it.
+        // The assume-valid flags of the last preload must not outlive it.
         if (!status_preload::write_dated_file(entry.index_path(), entry.fingerprint.index.content,
                                               index_modified)) {
             return plain();
         }
     }
     entry.preloaded = prepared->has_value();
+    // The copy, also one that git rewrote, carries the index's modification time, so that git's
+    // racily-clean rule sees it as it would see the index itself.
+    const struct timespec times[2] = {{index_modified.seconds, index_modified.nanoseconds},
+                                      {index_modified.seconds, index_modified.nanoseconds}};
+    if (::utimensat(AT_FDCWD, entry.index_path().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        return plain();
+    }
     Result<command::CommandOutput> output =
         runner.run_status_preloaded(request, key.root_path, entry.index_path(), entry.preloaded);
     if (auto checked = request->check(); !checked) {
