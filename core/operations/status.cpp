@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "changes/operation_state.h"
 #include "changes/status.h"
+#include "changes/status_index_cache.h"
 #include "git/error.h"
 #include "git/status_request.h"
 #include "repository/repository.h"
@@ -40,7 +41,7 @@ Result<status::StatusSnapshot> Repository::status() {
     }
     auto request = register_status_request();
     Result<command::CommandOutput> output =
-        m_runner.run_status_preloaded(request, m_root_path, std::nullopt, false);
+        status_index_cache::load_status(m_root_path, m_git_dir, m_common_dir, m_runner, request);
     release_status_request(std::move(request));
     if (!output) {
         return std::unexpected(output.error());

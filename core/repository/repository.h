@@ -78,6 +78,21 @@ struct PullTarget {
     bool operator==(const PullTarget&) const = default;
 };
 
+// What a repair of the index did.
+struct IndexRepairReport {
+    bool removed_stale_lock = false;
+    bool rebuilt_index = false;
+    bool operator==(const IndexRepairReport&) const = default;
+};
+
+// What a restart of git's file-system monitor daemon found and left.
+struct FsmonitorRestartReport {
+    bool was_enabled = false;
+    bool cleared_stale_ipc = false;
+    bool daemon_watching = false;
+    bool operator==(const FsmonitorRestartReport&) const = default;
+};
+
 class Repository;
 
 // Holds the session write lock and counts as a running write until it is destroyed.
@@ -290,6 +305,11 @@ class Repository {
     Result<std::optional<OperationState>> abort_operation(OperationKind expected);
     Result<std::optional<OperationState>> run_sequence_command(OperationKind expected,
                                                                SequenceAction action);
+
+    // Index repair and the file-system monitor (maintenance.cpp). A repair replaces
+    // a corrupt index by one read from HEAD, keeping the corrupt bytes as a backup.
+    Result<IndexRepairReport> repair_index();
+    Result<FsmonitorRestartReport> restart_fsmonitor();
 
     // Diffs of one file under cancellable operation ids (repository_diff.cpp). One diff of the
     // session runs git at a time; commit and stash diffs run through run_diff_commands too.
@@ -521,6 +541,9 @@ class Repository {
 
     Guarded<std::optional<history::HistoryReader>> m_history_reader;
     Guarded<std::shared_ptr<history::HistoryCancellationState>> m_history_cancellation;
+
+    // The commit an index repair reads its tree from; nothing on an unborn branch.
+    Result<std::optional<std::string>> resolve_repair_source() const;
 
     // Status reads (repository_status.cpp).
     std::shared_ptr<status_request::StatusRequest> register_status_request();

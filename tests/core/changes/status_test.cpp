@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "changes/status_index_cache.h"
+#include "core/changes/index_tree.h"
+#include "core/scoped_variable.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::status {
@@ -220,6 +223,24 @@ TEST_P(StatusParity, MatchesGitStatus) {
         parse_status(porcelain(repo, GetParam().status_arguments));
     ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
     EXPECT_EQ(*parsed, expected);
+}
+
+// The status cache's read gives git's own bytes on every fixture, twice in a row.
+TEST_P(StatusParity, CachedReadMatchesPlainGitStatus) {
+    // A GIT_CONFIG variable in the environment would send the read down the plain path.
+    const corvane::test::ScopedVariable no_system("GIT_CONFIG_NOSYSTEM", nullptr);
+    TempRepo repo;
+    repo.git({"config", "status.renames", "copies"});
+    GetParam().build(repo);
+    const std::filesystem::path root = std::filesystem::canonical(repo.path());
+    const auto runner = command::GitCommandRunner::default_runner();
+    for (int round = 0; round < 2; ++round) {
+        const auto output = status_index_cache::load_status(root, root / ".git", root / ".git",
+                                                            runner, corvane::test::long_request());
+        ASSERT_TRUE(output) << output.error().message();
+        EXPECT_EQ(output->stdout_bytes, repo.git({"--no-optional-locks", "status", "--porcelain=v2",
+                                                  "--branch", "-z", "--untracked-files=all"}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

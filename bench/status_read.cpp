@@ -1,0 +1,210 @@
+// Builds a working tree of 100,000 files and prints, side by side, plain `git status` with the
+// arguments the core uses and the core's status read through its private index copy, for a
+// first read, a second read with nothing changed, a read after one edited file and reads after
+// every file was touched. Every core result is checked byte for byte against git's.
+//
+//   status_read [files]
+//   status_read <repository of such a tree, which the scenarios edit and touch>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "changes/status_index_cache.h"
+#include "changes/status_preload.h"
+#include "git/command.h"
+#include "git/status_request.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/test_environment.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace corvane;
+namespace fs = std::filesystem;
+
+constexpr std::size_t per_directory = 100;
+
+double milliseconds_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::string relative_path(std::size_t index) {
+    return "d" + std::to_string(index / per_directory) + "/f" + std::to_string(index) + ".txt";
+}
+
+void set_modified(const fs::path& path, std::time_t seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+void run_or_exit(const std::vector<std::string>& command) {
+    const test::ProcessResult result = test::run_process(command);
+    if (result.exit_code != 0) {
+        std::fprintf(stderr, "failed: %s\n", result.err.c_str());
+        std::exit(1);
+    }
+}
+
+struct Bench {
+    fs::path root;
+    core::command::GitCommandRunner runner = core::command::GitCommandRunner::default_runner();
+    bool all_equal = true;
+
+    std::pair<double, std::string> plain() const {
+        const auto start = Clock::now();
+        const test::ProcessResult result =
+            test::run_process({"git", "-C", root.string(), "--no-optional-locks", "status",
+                               "--porcelain=v2", "--branch", "-z", "--untracked-files=all"});
+        const double elapsed = milliseconds_since(start);
+        if (result.exit_code != 0) {
+            std::fprintf(stderr, "git status failed: %s\n", result.err.c_str());
+            std::exit(1);
+        }
+        return {elapsed, result.out};
+    }
+
+    std::pair<double, std::string> core_read() const {
+        auto request = std::make_shared<core::status_request::StatusRequest>(
+            std::chrono::minutes(10), "git status");
+        const auto start = Clock::now();
+        const auto output = core::status_index_cache::load_status(root, root / ".git",
+                                                                  root / ".git", runner, request);
+        const double elapsed = milliseconds_since(start);
+        if (!output) {
+            std::fprintf(stderr, "status read failed: %s\n", output.error().message().c_str());
+            std::exit(1);
+        }
+        return {elapsed, output->stdout_bytes};
+    }
+
+    // One scenario: `rounds` pairs of reads, each after `before_round` ran.
+    template <class Before>
+    void scenario(const char* name, int rounds, Before before_round) {
+        std::vector<double> git_times;
+        std::vector<double> core_times;
+        for (int round = 0; round < rounds; ++round) {
+            before_round(round, true);
+            const auto [core_ms, core_out] = core_read();
+            before_round(round, false);
+            const auto [git_ms, git_out] = plain();
+            core_times.push_back(core_ms);
+            git_times.push_back(git_ms);
+            all_equal = all_equal && core_out == git_out;
+            if (core_out != git_out) {
+                std::fprintf(stderr, "%s: output differs from git status\n", name);
+            }
+        }
+        const double git_ms = median(git_times);
+        const double core_ms = median(core_times);
+        std::printf("  %-34s %10.1f %10.1f %8.2f\n", name, git_ms, core_ms, core_ms / git_ms);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    test::prepare_test_environment();
+    // A GIT_CONFIG variable would send every read down the plain path.
+    ::unsetenv("GIT_CONFIG_NOSYSTEM");
+    const bool given = argc > 1 && fs::is_directory(argv[1]);
+    const std::size_t files = argc > 1 && !given ? std::strtoul(argv[1], nullptr, 10) : 100000;
+    test::TempDir dir("corvane-status-bench");
+    Bench bench;
+    bench.root = fs::canonical(given ? fs::path(argv[1]) : dir.path());
+    const auto build_start = Clock::now();
+    const std::time_t past = std::time(nullptr) - 1000;
+    for (std::size_t index = 0; !given && index < files; ++index) {
+        const fs::path path = bench.root / relative_path(index);
+        if (index % per_directory == 0) {
+            fs::create_directories(path.parent_path());
+        }
+        test::write_file(path, "file " + std::to_string(index) + "\n");
+        set_modified(path, past);
+    }
+    if (!given) {
+        run_or_exit({"git", "-C", bench.root.string(), "init", "-q"});
+        run_or_exit({"git", "-C", bench.root.string(), "add", "-A"});
+        run_or_exit({"git", "-C", bench.root.string(), "commit", "-q", "-m", "tree"});
+    }
+    std::printf("tree: %zu files in %zu folders, built in %.1f s\n", files,
+                (files + per_directory - 1) / per_directory,
+                milliseconds_since(build_start) / 1000);
+    std::printf(
+        "plain = git --no-optional-locks status --porcelain=v2 --branch -z "
+        "--untracked-files=all\n");
+    std::printf("  %-34s %10s %10s %8s\n", "scenario (median ms)", "plain git", "core", "ratio");
+
+    const auto nothing = [](int, bool) {};
+    bench.scenario("first read (cold)", 1, nothing);
+    bench.scenario("second read, nothing changed", 5, nothing);
+    bench.scenario("after one edited file", 3, [&](int round, bool first) {
+        if (first) {
+            test::write_file(bench.root / relative_path(static_cast<std::size_t>(round) * 7919),
+                             "edited " + std::to_string(round) + "\n");
+        }
+    });
+    const auto touch_all = [&](int round, bool first) {
+        if (first) {
+            const std::time_t when = std::time(nullptr) - 100 + round;
+            for (std::size_t index = 0; index < files; ++index) {
+                set_modified(bench.root / relative_path(index), when);
+            }
+        }
+    };
+    bench.scenario("first read after touch of all", 1, touch_all);
+    bench.scenario("next reads, stat data stale", 5, nothing);
+
+    // The mechanism: what the preload's scan costs against one lstat per path on one thread,
+    // with every entry unchanged again so that the scan makes the full proof.
+    for (std::size_t index = 0; index < files; ++index) {
+        set_modified(bench.root / relative_path(index), past);
+    }
+    run_or_exit({"git", "-C", bench.root.string(), "update-index", "-q", "--really-refresh"});
+    const std::string index_bytes = test::read_file(bench.root / ".git" / "index");
+    test::TempDir scratch("corvane-status-bench-copy");
+    test::write_file(scratch / "index", index_bytes);
+    struct stat index_status {};
+    ::stat((bench.root / ".git" / "index").c_str(), &index_status);
+    auto request = std::make_shared<core::status_request::StatusRequest>(std::chrono::minutes(10),
+                                                                         "git status");
+    const auto prepared = core::status_preload::prepare(
+        bench.root, scratch / "index", index_bytes,
+        {index_status.st_mtim.tv_sec, index_status.st_mtim.tv_nsec}, bench.runner, request, 1);
+    const auto lstat_start = Clock::now();
+    struct stat status {};
+    for (std::size_t index = 0; index < files; ++index) {
+        ::lstat((bench.root / relative_path(index)).c_str(), &status);
+    }
+    const double lstat_ms = milliseconds_since(lstat_start);
+    std::printf("mechanism: getdents64 + statx on up to 16 threads\n");
+    if (prepared && *prepared) {
+        std::printf(
+            "  preload scan %.1f ms (%llu getdents64 calls, %llu of %llu marked), "
+            "whole preparation %.1f ms\n",
+            (*prepared)->native_scan_ms,
+            static_cast<unsigned long long>((*prepared)->native_bulk_calls),
+            static_cast<unsigned long long>((*prepared)->native_marked),
+            static_cast<unsigned long long>((*prepared)->native_entries),
+            (*prepared)->native_preparation_ms);
+    } else {
+        std::printf("  preload declined\n");
+    }
+    std::printf("  one lstat per path on one thread: %.1f ms\n", lstat_ms);
+    std::printf("outputs equal to plain git status: %s\n", bench.all_equal ? "yes" : "NO");
+    return bench.all_equal ? 0 : 1;
+}

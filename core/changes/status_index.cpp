@@ -1,0 +1,431 @@
+#include "changes/status_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "base/sha1.h"
+
+namespace corvane::core::status_index {
+namespace {
+
+constexpr std::uint64_t checksum_size = 20;
+constexpr std::uint64_t header_size = 12;
+constexpr std::uint64_t fixed_entry_size = 62;
+constexpr std::uint16_t extended_flag = 0x4000;
+constexpr std::uint32_t type_mask = 0xF000;
+constexpr std::uint32_t sparse_directory_type = 0x4000;
+constexpr std::uint32_t gitlink_type = 0xE000;
+
+// A path git itself could have written: no empty, "." or ".." component.
+bool clean_relative_path(std::string_view path) {
+    if (path.empty()) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view component = path.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (component.empty() || component == "." || component == "..") {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+bool all_nul(std::string_view bytes) {
+    return std::ranges::all_of(bytes, [](char byte) { return byte == '\0'; });
+}
+
+GitCoreError unreadable(std::string_view what) {
+    return GitCoreError::InvalidStatus{"the index file " + std::string(what)};
+}
+
+std::string hex(std::string_view bytes) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        out.push_back(digits[value >> 4]);
+        out.push_back(digits[value & 15]);
+    }
+    return out;
+}
+
+// The bit positions set in one EWAH-compressed bitmap of the split-index extension.
+std::optional<std::vector<std::uint64_t>> ewah_positions(std::string_view bytes,
+                                                         std::uint64_t& offset) {
+    if (bytes.size() - offset < 8) {
+        return std::nullopt;
+    }
+    const std::uint32_t bit_count = read_u32(bytes, offset);
+    const std::uint64_t word_count = read_u32(bytes, offset + 4);
+    offset += 8;
+    if ((bytes.size() - offset) / 8 < word_count || bytes.size() - offset - word_count * 8 < 4) {
+        return std::nullopt;
+    }
+    const auto word = [&](std::uint64_t index) {
+        return (std::uint64_t{read_u32(bytes, offset + index * 8)} << 32) |
+               read_u32(bytes, offset + index * 8 + 4);
+    };
+    std::vector<std::uint64_t> positions;
+    std::uint64_t position = 0;
+    std::uint64_t index = 0;
+    while (index < word_count) {
+        const std::uint64_t marker = word(index++);
+        const std::uint64_t running = (marker >> 1) & 0xFFFFFFFFu;
+        const std::uint64_t literals = marker >> 33;
+        if (running > bit_count || literals > word_count - index) {
+            return std::nullopt;
+        }
+        if ((marker & 1) != 0) {
+            for (std::uint64_t bit = 0; bit < running * 64; ++bit) {
+                positions.push_back(position + bit);
+            }
+        }
+        position += running * 64;
+        for (std::uint64_t literal = 0; literal < literals; ++literal) {
+            const std::uint64_t bits = word(index++);
+            for (std::uint64_t bit = 0; bit < 64; ++bit) {
+                if ((bits >> bit) & 1) {
+                    positions.push_back(position + bit);
+                }
+            }
+            position += 64;
+        }
+    }
+    offset += word_count * 8 + 4;
+    std::erase_if(positions, [&](std::uint64_t bit) { return bit >= bit_count; });
+    return positions;
+}
+
+struct SplitLink {
+    std::string shared_index;
+    std::vector<std::uint64_t> deleted;
+    std::vector<std::uint64_t> replaced;
+};
+
+struct ParsedIndex {
+    IndexFile file;
+    std::optional<SplitLink> link;
+};
+
+// Reads the variable-length number of a version 4 path prefix.
+std::optional<std::uint64_t> read_varint(std::string_view bytes, std::uint64_t& offset,
+                                         std::uint64_t end) {
+    if (offset >= end) {
+        return std::nullopt;
+    }
+    auto byte = static_cast<unsigned char>(bytes[offset++]);
+    std::uint64_t value = byte & 127;
+    while ((byte & 128) != 0) {
+        if (offset >= end || value > (std::uint64_t{1} << 50)) {
+            return std::nullopt;
+        }
+        byte = static_cast<unsigned char>(bytes[offset++]);
+        value = ((value + 1) << 7) | (byte & 127);
+    }
+    return value;
+}
+
+Result<ParsedIndex> parse_whole(std::string_view bytes) {
+    if (bytes.size() < header_size + checksum_size || bytes.substr(0, 4) != "DIRC") {
+        return std::unexpected(unreadable("does not start with an index header"));
+    }
+    if (!checksum_matches(bytes)) {
+        return std::unexpected(unreadable("has a bad checksum"));
+    }
+    ParsedIndex parsed;
+    IndexFile& file = parsed.file;
+    file.version = read_u32(bytes, 4);
+    if (file.version < 2 || file.version > 4) {
+        return std::unexpected(unreadable("has an unsupported version"));
+    }
+    const std::uint64_t count = read_u32(bytes, 8);
+    const std::uint64_t content_end = bytes.size() - checksum_size;
+    if (count > (bytes.size() - header_size - checksum_size) / (fixed_entry_size + 1)) {
+        return std::unexpected(unreadable("claims more entries than it holds"));
+    }
+    file.entries.reserve(count);
+    std::uint64_t position = header_size;
+    std::string previous_path;
+    for (std::uint64_t index = 0; index < count; ++index) {
+        const std::uint64_t start = position;
+        if (content_end - position < fixed_entry_size) {
+            return std::unexpected(unreadable("ends inside an entry"));
+        }
+        const std::uint16_t flags = read_u16(bytes, start + 60);
+        std::uint64_t path_start = start + fixed_entry_size;
+        if ((flags & extended_flag) != 0) {
+            path_start += 2;
+        }
+        StagedEntry entry;
+        entry.mode = read_u32(bytes, start + 24);
+        entry.object_id = hex(bytes.substr(start + 40, 20));
+        entry.stage = (flags >> 12) & 3;
+        std::uint64_t cursor = path_start;
+        std::uint64_t strip = 0;
+        if (file.version == 4) {
+            const auto value = read_varint(bytes, cursor, content_end);
+            if (!value || *value > previous_path.size()) {
+                return std::unexpected(unreadable("has a bad path prefix"));
+            }
+            strip = *value;
+        }
+        if (cursor > content_end) {
+            return std::unexpected(unreadable("ends inside an entry"));
+        }
+        const auto* nul = static_cast<const char*>(
+            std::memchr(bytes.data() + cursor, '\0', content_end - cursor));
+        if (nul == nullptr) {
+            return std::unexpected(unreadable("has a path without its terminator"));
+        }
+        const std::uint64_t path_end = static_cast<std::uint64_t>(nul - bytes.data());
+        const std::string_view suffix = bytes.substr(cursor, path_end - cursor);
+        if (file.version == 4) {
+            entry.path = previous_path.substr(0, previous_path.size() - strip);
+            entry.path.append(suffix);
+            position = path_end + 1;
+        } else {
+            entry.path = std::string(suffix);
+            position = start + (path_end + 1 - start + 7) / 8 * 8;
+            if (position > content_end) {
+                return std::unexpected(unreadable("ends inside an entry"));
+            }
+            if (!all_nul(bytes.substr(path_end + 1, position - path_end - 1))) {
+                return std::unexpected(unreadable("has bad padding after a path"));
+            }
+        }
+        std::string_view checked = entry.path;
+        if ((entry.mode & type_mask) == sparse_directory_type && checked.ends_with('/')) {
+            checked.remove_suffix(1);
+        }
+        // The replacement entries of a split index have no path of their own.
+        if (!(checked.empty() && entry.path.empty()) && !clean_relative_path(checked)) {
+            return std::unexpected(unreadable("has an entry with an unusable path"));
+        }
+        previous_path = entry.path;
+        file.entries.push_back(std::move(entry));
+    }
+    while (position < content_end) {
+        if (content_end - position < 8) {
+            return std::unexpected(unreadable("ends inside an extension header"));
+        }
+        const std::string signature(bytes.substr(position, 4));
+        const std::uint64_t size = read_u32(bytes, position + 4);
+        if (size > content_end - position - 8) {
+            return std::unexpected(unreadable("has an extension that runs past its end"));
+        }
+        const std::string_view payload = bytes.substr(position + 8, size);
+        if (signature == "link") {
+            if (payload.size() < 20) {
+                return std::unexpected(unreadable("has a bad split-index link"));
+            }
+            SplitLink link{hex(payload.substr(0, 20)), {}, {}};
+            if (payload.size() > 20) {
+                std::uint64_t offset = 20;
+                auto deleted = ewah_positions(payload, offset);
+                auto replaced = deleted ? ewah_positions(payload, offset) : std::nullopt;
+                if (!replaced || offset != payload.size()) {
+                    return std::unexpected(unreadable("has a bad split-index link"));
+                }
+                link.deleted = std::move(*deleted);
+                link.replaced = std::move(*replaced);
+            }
+            file.shared_index = link.shared_index;
+            parsed.link = std::move(link);
+        }
+        file.extensions.push_back(signature);
+        position += 8 + size;
+    }
+    return parsed;
+}
+
+Result<std::string> read_file(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) {
+        return std::unexpected(GitCoreError::io("Cannot open " + path.string() + "."));
+    }
+    std::string bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    if (stream.bad()) {
+        return std::unexpected(GitCoreError::io("Cannot read " + path.string() + "."));
+    }
+    return bytes;
+}
+
+bool entry_before(const StagedEntry& left, const StagedEntry& right) {
+    return left.path != right.path ? left.path < right.path : left.stage < right.stage;
+}
+
+}  // namespace
+
+std::uint32_t read_u32(std::string_view bytes, std::uint64_t offset) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+    return (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
+           (std::uint32_t{data[2]} << 8) | std::uint32_t{data[3]};
+}
+
+std::uint16_t read_u16(std::string_view bytes, std::uint64_t offset) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+    return static_cast<std::uint16_t>((data[0] << 8) | data[1]);
+}
+
+bool checksum_matches(std::string_view bytes) {
+    if (bytes.size() < checksum_size) {
+        return false;
+    }
+    const sha1::Digest digest = sha1::digest(bytes.substr(0, bytes.size() - checksum_size));
+    return std::memcmp(digest.data(), bytes.data() + bytes.size() - checksum_size, checksum_size) ==
+           0;
+}
+
+void rewrite_checksum(std::string& bytes) {
+    const std::size_t body = bytes.size() - checksum_size;
+    const sha1::Digest digest = sha1::digest(std::string_view(bytes).substr(0, body));
+    std::memcpy(bytes.data() + body, digest.data(), checksum_size);
+}
+
+std::optional<std::vector<IndexEntry>> parse_index_file(std::string_view bytes) {
+    if (bytes.size() < 32 || bytes.substr(0, 4) != "DIRC") {
+        return std::nullopt;
+    }
+    const std::uint32_t version = read_u32(bytes, 4);
+    const std::uint64_t count = read_u32(bytes, 8);
+    if ((version != 2 && version != 3) || count > (bytes.size() - 32) / 64) {
+        return std::nullopt;
+    }
+    const std::uint64_t content_end = bytes.size() - checksum_size;
+    std::vector<IndexEntry> entries;
+    entries.reserve(count);
+    std::uint64_t position = header_size;
+    for (std::uint64_t index = 0; index < count; ++index) {
+        const std::uint64_t start = position;
+        if (position > content_end || content_end - position < fixed_entry_size) {
+            return std::nullopt;
+        }
+        const std::uint32_t type = read_u32(bytes, start + 24) & type_mask;
+        if (type == sparse_directory_type || type == gitlink_type) {
+            return std::nullopt;
+        }
+        std::uint64_t path_start = start + fixed_entry_size;
+        if ((read_u16(bytes, start + 60) & extended_flag) != 0) {
+            path_start += 2;
+        }
+        if (path_start >= content_end) {
+            return std::nullopt;
+        }
+        const auto* nul = static_cast<const char*>(
+            std::memchr(bytes.data() + path_start, '\0', content_end - path_start));
+        if (nul == nullptr) {
+            return std::nullopt;
+        }
+        const std::uint64_t path_end = static_cast<std::uint64_t>(nul - bytes.data());
+        if (!clean_relative_path(bytes.substr(path_start, path_end - path_start))) {
+            return std::nullopt;
+        }
+        const std::uint64_t end = start + (path_end + 1 - start + 7) / 8 * 8;
+        if (end > content_end || !all_nul(bytes.substr(path_end + 1, end - path_end - 1))) {
+            return std::nullopt;
+        }
+        entries.push_back({start, end, path_start, path_end});
+        position = end;
+    }
+    while (position < content_end) {
+        if (content_end - position < 8) {
+            return std::nullopt;
+        }
+        const std::string_view signature = bytes.substr(position, 4);
+        if (signature == "link" || signature == "sdir") {
+            return std::nullopt;
+        }
+        const std::uint64_t size = read_u32(bytes, position + 4);
+        if (size > content_end - position - 8) {
+            return std::nullopt;
+        }
+        position += 8 + size;
+    }
+    if (position != content_end) {
+        return std::nullopt;
+    }
+    return entries;
+}
+
+Result<IndexFile> read_index_bytes(std::string_view bytes) {
+    auto parsed = parse_whole(bytes);
+    if (!parsed) {
+        return std::unexpected(std::move(parsed.error()));
+    }
+    return std::move(parsed->file);
+}
+
+Result<IndexFile> read_index(const std::filesystem::path& path) {
+    auto bytes = read_file(path);
+    if (!bytes) {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    auto parsed = parse_whole(*bytes);
+    if (!parsed) {
+        return std::unexpected(std::move(parsed.error()));
+    }
+    if (!parsed->link) {
+        return std::move(parsed->file);
+    }
+    const SplitLink& link = *parsed->link;
+    auto shared_bytes = read_file(path.parent_path() / ("sharedindex." + link.shared_index));
+    if (!shared_bytes) {
+        return std::unexpected(std::move(shared_bytes.error()));
+    }
+    auto shared = parse_whole(*shared_bytes);
+    if (!shared) {
+        return std::unexpected(std::move(shared.error()));
+    }
+    if (shared->link) {
+        return std::unexpected(unreadable("links to a shared index that is split itself"));
+    }
+    std::vector<StagedEntry>& base = shared->file.entries;
+    std::vector<StagedEntry>& own = parsed->file.entries;
+    if (link.replaced.size() > own.size()) {
+        return std::unexpected(unreadable("has a bad split-index link"));
+    }
+    for (std::size_t index = 0; index < link.replaced.size(); ++index) {
+        const std::uint64_t position = link.replaced[index];
+        if (position >= base.size() || !own[index].path.empty()) {
+            return std::unexpected(unreadable("has a bad split-index link"));
+        }
+        own[index].path = base[position].path;
+        base[position] = std::move(own[index]);
+    }
+    std::set<std::uint64_t> deleted(link.deleted.begin(), link.deleted.end());
+    std::vector<StagedEntry> merged;
+    merged.reserve(base.size() + own.size());
+    for (std::uint64_t position = 0; position < base.size(); ++position) {
+        if (!deleted.contains(position)) {
+            merged.push_back(std::move(base[position]));
+        }
+    }
+    for (std::size_t index = link.replaced.size(); index < own.size(); ++index) {
+        if (own[index].path.empty()) {
+            return std::unexpected(unreadable("has a bad split-index link"));
+        }
+        // A new entry replaces one of the same path and stage from the shared index.
+        const auto found = std::ranges::lower_bound(merged, own[index], entry_before);
+        if (found != merged.end() && found->path == own[index].path &&
+            found->stage == own[index].stage) {
+            *found = std::move(own[index]);
+        } else {
+            merged.insert(found, std::move(own[index]));
+        }
+    }
+    IndexFile result = std::move(parsed->file);
+    result.entries = std::move(merged);
+    return result;
+}
+
+}  // namespace corvane::core::status_index

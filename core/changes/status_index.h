@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "git/error.h"
+
+// Direct readers of git's index file.
+namespace corvane::core::status_index {
+
+// Where one entry of an index file and its path lie in the file's bytes.
+struct IndexEntry {
+    std::uint64_t entry_start = 0;
+    // The byte after the entry's padding.
+    std::uint64_t entry_end = 0;
+    std::uint64_t path_start = 0;
+    // The path's terminating NUL.
+    std::uint64_t path_end = 0;
+    bool operator==(const IndexEntry&) const = default;
+};
+
+// The entries of an index that the status fast path can work with, in file order, or nothing
+// when the file is outside that subset: versions 2 and 3 only, no split or sparse index, no
+// gitlinks, only clean relative paths, NUL padding. The trailing checksum is not examined.
+std::optional<std::vector<IndexEntry>> parse_index_file(std::string_view bytes);
+
+// Whether the last 20 bytes are the SHA-1 of all the bytes before them.
+bool checksum_matches(std::string_view bytes);
+
+// Replaces the last 20 bytes by the SHA-1 of all the bytes before them.
+void rewrite_checksum(std::string& bytes);
+
+// Big-endian fields of the index format.
+std::uint32_t read_u32(std::string_view bytes, std::uint64_t offset);
+std::uint16_t read_u16(std::string_view bytes, std::uint64_t offset);
+
+// One entry as `git ls-files --stage` lists it.
+struct StagedEntry {
+    std::uint32_t mode = 0;
+    std::string object_id;
+    std::uint32_t stage = 0;
+    std::string path;
+    bool operator==(const StagedEntry&) const = default;
+};
+
+// A whole index file of any version git writes (2, 3 and 4), with the extensions it carries.
+struct IndexFile {
+    std::uint32_t version = 0;
+    std::vector<StagedEntry> entries;
+    // Extension signatures in file order.
+    std::vector<std::string> extensions;
+    // The shared index a split index builds on, as a hexadecimal object id.
+    std::optional<std::string> shared_index;
+    bool operator==(const IndexFile&) const = default;
+};
+
+// Reads index bytes of a SHA-1 repository, checking the checksum, the padding and every length.
+// The entries of a split index are only its own; read_index merges the shared index.
+Result<IndexFile> read_index_bytes(std::string_view bytes);
+
+// Reads the index file at `path`; a split index is merged with the shared index beside it.
+Result<IndexFile> read_index(const std::filesystem::path& path);
+
+}  // namespace corvane::core::status_index

@@ -1,0 +1,518 @@
+#include "changes/status_index_cache.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "base/unique_fd.h"
+#include "changes/status_index.h"
+#include "git/private_temp.h"
+
+extern char** environ;
+
+namespace corvane::core::status_index_cache {
+namespace {
+
+namespace fs = std::filesystem;
+using unique_fd::UniqueFd;
+
+constexpr int max_attempts = 3;
+constexpr auto poll_slice = std::chrono::milliseconds(20);
+constexpr std::size_t max_head_references = 8;
+
+// The private folder that holds one entry's copy of the index; removed with the entry.
+class PrivateFolder {
+  public:
+    static std::optional<PrivateFolder> create() {
+        auto parent = private_temp::file_directory();
+        if (!parent) {
+            return std::nullopt;
+        }
+        std::string pattern = (*parent / "corvane-status-index-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return std::nullopt;
+        }
+        PrivateFolder folder;
+        folder.m_path = pattern;
+        return folder;
+    }
+    PrivateFolder() = default;
+    PrivateFolder(PrivateFolder&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
+    PrivateFolder& operator=(PrivateFolder&& other) noexcept {
+        if (this != &other) {
+            remove();
+            m_path = std::exchange(other.m_path, {});
+        }
+        return *this;
+    }
+    ~PrivateFolder() { remove(); }
+    const fs::path& path() const { return m_path; }
+
+  private:
+    void remove() {
+        if (!m_path.empty()) {
+            std::error_code ignored;
+            fs::remove_all(m_path, ignored);
+        }
+    }
+    fs::path m_path;
+};
+
+struct Entry {
+    Fingerprint fingerprint;
+    PrivateFolder folder;
+    bool preloaded = false;
+    fs::path index_path() const { return folder.path() / "index"; }
+};
+
+struct Slot {
+    std::mutex mutex;
+    std::optional<Entry> entry;
+};
+
+struct Cache {
+    std::mutex mutex;
+    std::deque<std::pair<Key, std::shared_ptr<Slot>>> pairs;
+};
+
+void clear_at_exit();
+
+// Never destroyed: the exit handler empties it when nobody holds it at that moment.
+Cache& cache() {
+    static Cache* instance = [] {
+        auto* created = new Cache;
+        std::atexit(clear_at_exit);
+        return created;
+    }();
+    return *instance;
+}
+
+void clear_at_exit() {
+    Cache& instance = cache();
+    std::unique_lock lock(instance.mutex, std::try_to_lock);
+    if (lock.owns_lock()) {
+        instance.pairs.clear();
+    }
+}
+
+// Takes the mutex, giving up with the request's error while it is cancelled or spent.
+Result<std::unique_lock<std::mutex>> lock_polling(
+    std::mutex& mutex, const std::shared_ptr<status_request::StatusRequest>& request) {
+    std::unique_lock lock(mutex, std::try_to_lock);
+    while (!lock.owns_lock()) {
+        if (auto checked = request->check(); !checked) {
+            return std::unexpected(checked.error());
+        }
+        std::this_thread::sleep_for(
+            std::min<std::chrono::nanoseconds>(request->remaining(), poll_slice));
+        lock.try_lock();
+    }
+    return lock;
+}
+
+FileIdentity identity_of(const struct stat& status) {
+    return {status.st_dev,
+            status.st_ino,
+            status.st_size,
+            {status.st_mtim.tv_sec, status.st_mtim.tv_nsec},
+            {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
+}
+
+Result<command::CommandOutput> plain_status(
+    const Key& key, const command::GitCommandRunner& runner,
+    const std::shared_ptr<status_request::StatusRequest>& request) {
+    return runner.run_status_preloaded(request, key.root_path, std::nullopt, false);
+}
+
+// The reference HEAD (or a symbolic reference) points to, when it is one.
+std::optional<std::string> symbolic_target(const std::string& content) {
+    if (!content.starts_with("ref: ")) {
+        return std::nullopt;
+    }
+    std::string target = content.substr(5);
+    if (target.ends_with('\n')) {
+        target.pop_back();
+    }
+    return target;
+}
+
+// A reference name that stays inside the git directories.
+bool plain_reference_path(std::string_view target) {
+    if (target.empty() || target.starts_with('/')) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= target.size()) {
+        std::size_t slash = target.find('/', start);
+        if (slash == std::string_view::npos) {
+            slash = target.size();
+        }
+        const std::string_view component = target.substr(start, slash - start);
+        if (component.empty() || component == "..") {
+            return false;
+        }
+        start = slash + 1;
+    }
+    return true;
+}
+
+bool lies_in_git_dir(std::string_view target) {
+    for (const std::string_view prefix : {"refs/worktree/", "refs/bisect/", "refs/rewritten/"}) {
+        if (target.starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string format_milliseconds(double value) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    return std::string(buffer, result.ptr);
+}
+
+void write_trace(const status_preload::Prepared& prepared, double postcheck_ms) {
+    std::string line =
+        "{\"native_entries\":" + std::to_string(prepared.native_entries) +
+        ",\"native_marked\":" + std::to_string(prepared.native_marked) +
+        ",\"native_directories\":" + std::to_string(prepared.native_directories) +
+        ",\"native_bulk_calls\":" + std::to_string(prepared.native_bulk_calls) +
+        ",\"native_scan_ms\":" + format_milliseconds(prepared.native_scan_ms) +
+        ",\"native_preparation_ms\":" + format_milliseconds(prepared.native_preparation_ms) +
+        ",\"native_postcheck_ms\":" + format_milliseconds(postcheck_ms) + "}\n";
+    std::cerr << line << std::flush;
+}
+
+enum class Attempt { retry, done };
+
+// One read of the private copy; `result` is set when the attempt settles the read.
+Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitCommandRunner& runner,
+                             const std::shared_ptr<status_request::StatusRequest>& request,
+                             std::optional<Result<command::CommandOutput>>& result) {
+    const auto fail = [&](GitCoreError error) -> Result<Attempt> {
+        slot.entry.reset();
+        return std::unexpected(std::move(error));
+    };
+    const auto plain = [&]() -> Result<Attempt> {
+        slot.entry.reset();
+        result = plain_status(key, runner, request);
+        return Attempt::done;
+    };
+    if (auto checked = request->check(); !checked) {
+        return fail(checked.error());
+    }
+    auto fingerprint = compute_fingerprint(key, runner, request);
+    if (!fingerprint) {
+        return fail(fingerprint.error());
+    }
+    if (!*fingerprint) {
+        return plain();
+    }
+    const Timestamp index_modified = (*fingerprint)->index.identity.modified;
+    if (!slot.entry || slot.entry->fingerprint != **fingerprint) {
+        slot.entry.reset();
+        auto folder = PrivateFolder::create();
+        if (!folder) {
+            return plain();
+        }
+        Entry entry{std::move(**fingerprint), std::move(*folder), false};
+        if (!status_preload::write_dated_file(entry.index_path(), entry.fingerprint.index.content,
+                                              index_modified)) {
+            return plain();
+        }
+        slot.entry = std::move(entry);
+    }
+    Entry& entry = *slot.entry;
+    auto prepared =
+        status_preload::prepare(key.root_path, entry.index_path(), entry.fingerprint.index.content,
+                                index_modified, runner, request, preload_minimum_entries);
+    if (!prepared) {
+        return fail(prepared.error());
+    }
+    if (!*prepared && entry.preloaded) {
+        // The assume-valid flags of the last preload must not outlive it.
+        if (!status_preload::write_dated_file(entry.index_path(), entry.fingerprint.index.content,
+                                              index_modified)) {
+            return plain();
+        }
+    }
+    entry.preloaded = prepared->has_value();
+    // The copy, also one that git rewrote, carries the index's modification time, so that git's
+    // racily-clean rule sees it as it would see the index itself.
+    const struct timespec times[2] = {{index_modified.seconds, index_modified.nanoseconds},
+                                      {index_modified.seconds, index_modified.nanoseconds}};
+    if (::utimensat(AT_FDCWD, entry.index_path().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        return plain();
+    }
+    Result<command::CommandOutput> output =
+        runner.run_status_preloaded(request, key.root_path, entry.index_path(), entry.preloaded);
+    if (auto checked = request->check(); !checked) {
+        return fail(checked.error());
+    }
+    if (*prepared) {
+        const auto started = std::chrono::steady_clock::now();
+        Result<bool> valid = (*prepared)->valid(request);
+        if (!valid) {
+            return fail(valid.error());
+        }
+        if (!*valid) {
+            slot.entry.reset();
+            return Attempt::retry;
+        }
+        if (std::getenv("CORVANE_STATUS_PRELOAD_TRACE") != nullptr) {
+            write_trace(**prepared, std::chrono::duration<double, std::milli>(
+                                        std::chrono::steady_clock::now() - started)
+                                        .count());
+        }
+    }
+    auto after = compute_fingerprint(key, runner, request);
+    if (!after) {
+        return fail(after.error());
+    }
+    if (!*after || **after != entry.fingerprint) {
+        slot.entry.reset();
+        return Attempt::retry;
+    }
+    if (!output) {
+        slot.entry.reset();
+        result = std::move(output);
+        return Attempt::done;
+    }
+    struct stat status {};
+    if (::lstat(entry.index_path().c_str(), &status) != 0 ||
+        static_cast<std::uint64_t>(status.st_size) > fingerprint_limit) {
+        slot.entry.reset();
+    }
+    result = std::move(output);
+    return Attempt::done;
+}
+
+}  // namespace
+
+bool environment_selects_plain_status() {
+    static constexpr std::string_view names[] = {"GIT_DIR",
+                                                 "GIT_WORK_TREE",
+                                                 "GIT_NAMESPACE",
+                                                 "GIT_INDEX_FILE",
+                                                 "GIT_COMMON_DIR",
+                                                 "GIT_INDEX_VERSION",
+                                                 "GIT_OBJECT_DIRECTORY",
+                                                 "GIT_ALTERNATE_OBJECT_DIRECTORIES"};
+    for (char** variable = environ; variable != nullptr && *variable != nullptr; ++variable) {
+        const std::string_view entry(*variable);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        if (name.starts_with("GIT_CONFIG") || std::ranges::find(names, name) != std::end(names)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool config_uses_sha256(std::string_view listing) {
+    return listing.find("extensions.objectformat\nsha256") != std::string_view::npos;
+}
+
+bool config_uses_reftable(std::string_view listing) {
+    return listing.find("extensions.refstorage\nreftable") != std::string_view::npos;
+}
+
+Result<std::optional<FileSnapshot>> check_source_unchanged(const fs::path& path,
+                                                           std::uint64_t limit) {
+    struct stat before {};
+    if (::lstat(path.c_str(), &before) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    if (!S_ISREG(before.st_mode) || static_cast<std::uint64_t>(before.st_size) > limit) {
+        return std::unexpected(GitCoreError::io("unsupported cache source"));
+    }
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || identity_of(before) != identity_of(opened)) {
+        return std::unexpected(GitCoreError::io("cache source changed while opening"));
+    }
+    FileSnapshot snapshot;
+    snapshot.content.resize(static_cast<std::size_t>(before.st_size));
+    std::size_t filled = 0;
+    while (filled < snapshot.content.size()) {
+        const ssize_t count =
+            ::read(fd.get(), snapshot.content.data() + filled, snapshot.content.size() - filled);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(count);
+    }
+    char extra = 0;
+    struct stat after {};
+    if (filled != snapshot.content.size() || ::read(fd.get(), &extra, 1) != 0 ||
+        ::lstat(path.c_str(), &after) != 0 || identity_of(before) != identity_of(after)) {
+        return std::unexpected(GitCoreError::io("cache source changed while reading"));
+    }
+    snapshot.identity = identity_of(before);
+    return snapshot;
+}
+
+Result<std::optional<Fingerprint>> compute_fingerprint(
+    const Key& key, const command::GitCommandRunner& runner,
+    const std::shared_ptr<status_request::StatusRequest>& request) {
+    if (auto checked = request->check(); !checked) {
+        return std::unexpected(checked.error());
+    }
+    Fingerprint fingerprint;
+    struct stat git {};
+    if (::stat(key.git_executable.c_str(), &git) != 0 || !S_ISREG(git.st_mode)) {
+        return std::nullopt;
+    }
+    fingerprint.git = identity_of(git);
+    auto index = check_source_unchanged(key.git_dir / "index", fingerprint_limit);
+    if (!index || !*index || !status_index::parse_index_file((*index)->content)) {
+        return std::nullopt;
+    }
+    fingerprint.index = std::move(**index);
+    auto listing = runner.list_config_origins(key.root_path, request);
+    if (!listing) {
+        return std::unexpected(listing.error());
+    }
+    std::uint64_t budget = fingerprint_limit - fingerprint.index.content.size();
+    fingerprint.listing = std::move(listing->stdout_bytes);
+    if (fingerprint.listing.size() > budget || config_uses_sha256(fingerprint.listing) ||
+        config_uses_reftable(fingerprint.listing)) {
+        return std::nullopt;
+    }
+    budget -= fingerprint.listing.size();
+
+    std::vector<fs::path> paths{key.git_dir / "HEAD", key.common_dir / "packed-refs",
+                                key.common_dir / "config", key.git_dir / "config.worktree",
+                                "/etc/gitconfig"};
+    if (const char* home = std::getenv("HOME"); home != nullptr) {
+        paths.push_back(fs::path(home) / ".gitconfig");
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        paths.push_back((xdg != nullptr ? fs::path(xdg) : fs::path(home) / ".config") / "git" /
+                        "config");
+    }
+    std::string_view rest = fingerprint.listing;
+    while (!rest.empty()) {
+        const std::size_t origin_end = rest.find('\0');
+        const std::string_view origin = rest.substr(0, origin_end);
+        if (origin.starts_with("file:")) {
+            paths.push_back(key.root_path / fs::path(origin.substr(5)));
+        }
+        if (origin_end == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(origin_end + 1);
+        const std::size_t entry_end = rest.find('\0');
+        rest.remove_prefix(entry_end == std::string_view::npos ? rest.size() : entry_end + 1);
+    }
+    fs::path reference = key.git_dir / "HEAD";
+    for (std::size_t followed = 0; followed < max_head_references; ++followed) {
+        auto content = check_source_unchanged(reference, budget);
+        if (!content || !*content) {
+            break;
+        }
+        const auto target = symbolic_target((*content)->content);
+        if (!target) {
+            break;
+        }
+        if (!plain_reference_path(*target)) {
+            return std::nullopt;
+        }
+        reference = (lies_in_git_dir(*target) ? key.git_dir : key.common_dir) / *target;
+        paths.push_back(reference);
+    }
+    std::ranges::sort(paths);
+    paths.erase(std::ranges::unique(paths).begin(), paths.end());
+
+    for (fs::path& path : paths) {
+        if (auto checked = request->check(); !checked) {
+            return std::unexpected(checked.error());
+        }
+        auto snapshot = check_source_unchanged(path, budget);
+        if (!snapshot) {
+            return std::nullopt;
+        }
+        if (*snapshot) {
+            budget -= (*snapshot)->content.size();
+        }
+        fingerprint.sources.push_back({std::move(path), std::move(*snapshot)});
+    }
+    return fingerprint;
+}
+
+Result<command::CommandOutput> load_status(
+    const fs::path& root_path, const fs::path& git_dir, const fs::path& common_dir,
+    const command::GitCommandRunner& runner,
+    const std::shared_ptr<status_request::StatusRequest>& request) {
+    const Key key{root_path,
+                  git_dir,
+                  common_dir,
+                  runner.executable(),
+                  runner.in_app_sandbox(),
+                  runner.isolate_environment()};
+    if (environment_selects_plain_status()) {
+        return plain_status(key, runner, request);
+    }
+    std::shared_ptr<Slot> slot;
+    {
+        Cache& instance = cache();
+        auto lock = lock_polling(instance.mutex, request);
+        if (!lock) {
+            return std::unexpected(lock.error());
+        }
+        auto& pairs = instance.pairs;
+        const auto hit =
+            std::ranges::find(pairs, key, &std::pair<Key, std::shared_ptr<Slot>>::first);
+        if (hit != pairs.end()) {
+            auto pair = std::move(*hit);
+            pairs.erase(hit);
+            pairs.push_back(std::move(pair));
+        } else {
+            if (pairs.size() >= 2) {
+                const auto unused = std::ranges::find_if(
+                    pairs, [](const auto& pair) { return pair.second.use_count() == 1; });
+                if (unused == pairs.end()) {
+                    lock->unlock();
+                    return plain_status(key, runner, request);
+                }
+                pairs.erase(unused);
+            }
+            pairs.emplace_back(key, std::make_shared<Slot>());
+        }
+        slot = pairs.back().second;
+    }
+    auto slot_lock = lock_polling(slot->mutex, request);
+    if (!slot_lock) {
+        return std::unexpected(slot_lock.error());
+    }
+    for (int attempt = 0; attempt < max_attempts; ++attempt) {
+        std::optional<Result<command::CommandOutput>> result;
+        auto outcome = attempt_read(key, *slot, runner, request, result);
+        if (!outcome) {
+            return std::unexpected(outcome.error());
+        }
+        if (*outcome == Attempt::done) {
+            return std::move(*result);
+        }
+    }
+    return std::unexpected(GitCoreError::InvalidStatus{
+        "Index, HEAD or configuration kept changing during status; refresh and try again"});
+}
+
+}  // namespace corvane::core::status_index_cache

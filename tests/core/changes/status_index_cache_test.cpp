@@ -1,0 +1,385 @@
+#include "changes/status_index_cache.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "core/changes/index_tree.h"
+#include "core/git_stand_in.h"
+#include "core/scoped_variable.h"
+#include "support/eventually.h"
+#include "support/temp_dir.h"
+#include "support/temp_repo.h"
+#include "support/test_environment.h"
+
+namespace corvane::core::status_index_cache {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ScopedVariable;
+using test::TempDir;
+using test::TempRepo;
+
+std::string plain_status(const fs::path& root) {
+    return test::git(root, {"--no-optional-locks", "status", "--porcelain=v2", "--branch", "-z",
+                            "--untracked-files=all"});
+}
+
+// The repository's index as it lies on disk, to prove that no read wrote it.
+struct IndexState {
+    std::string bytes;
+    ino_t inode = 0;
+    struct timespec modified {};
+    explicit IndexState(const fs::path& root) {
+        const fs::path index = root / ".git" / "index";
+        struct stat status {};
+        if (::stat(index.c_str(), &status) == 0) {
+            bytes = test::read_file(index);
+            inode = status.st_ino;
+            modified = status.st_mtim;
+        }
+    }
+    bool operator==(const IndexState& other) const {
+        return bytes == other.bytes && inode == other.inode &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+class StatusIndexCache : public ::testing::Test {
+  protected:
+    // The tests' own environment switches the system configuration off through a GIT_CONFIG
+    // variable, which would send every read down the plain path.
+    ScopedVariable m_no_system{"GIT_CONFIG_NOSYSTEM", nullptr};
+    command::GitCommandRunner m_runner = command::GitCommandRunner::default_runner();
+
+    Result<command::CommandOutput> load(const fs::path& path) {
+        const fs::path root = fs::canonical(path);
+        return load_status(root, root / ".git", root / ".git", m_runner, test::long_request());
+    }
+    std::string read(const fs::path& root) {
+        const auto output = load(root);
+        EXPECT_TRUE(output) << output.error().message();
+        return output ? output->stdout_bytes : std::string();
+    }
+    // Status runs on a private copy and plain status runs since the last call.
+    std::pair<std::size_t, std::size_t> runs() {
+        std::pair<std::size_t, std::size_t> counts;
+        for (const auto& entry : m_runner.log()->snapshot_entries()) {
+            if (entry.display_command.find("--porcelain=v2") == std::string::npos) {
+                continue;
+            }
+            const bool private_copy =
+                entry.display_command.find("core.splitIndex=false") != std::string::npos;
+            ++(private_copy ? counts.first : counts.second);
+        }
+        m_runner.log()->clear_entries();
+        return counts;
+    }
+    // Reads twice, checks both against plain git status, and that the index stayed as it was.
+    void expect_equal_reads(const fs::path& root, bool through_private_copy) {
+        const IndexState before(root);
+        const std::string first = read(root);
+        const std::string second = read(root);
+        EXPECT_TRUE(IndexState(root) == before) << "the repository's index was written";
+        const std::string expected = plain_status(root);
+        EXPECT_EQ(first, expected);
+        EXPECT_EQ(second, expected);
+        const auto [private_runs, plain_runs] = runs();
+        if (through_private_copy) {
+            EXPECT_EQ(private_runs, 2u);
+            EXPECT_EQ(plain_runs, 0u);
+        } else {
+            EXPECT_EQ(private_runs, 0u);
+            EXPECT_EQ(plain_runs, 2u);
+        }
+    }
+};
+
+TEST_F(StatusIndexCache, EqualsPlainStatusOnFixtures) {
+    struct Row {
+        const char* name;
+        std::function<void(TempRepo&)> setup;
+        bool through_private_copy;
+    };
+    const Row rows[] = {
+        {"clean", [](TempRepo&) {}, true},
+        {"edits of every kind",
+         [](TempRepo& repo) {
+             repo.write("a.txt", "changed\n");
+             repo.write("dir/new.txt", "new\n");
+             repo.write("deep/er/untracked.bin", std::string("\0\1", 2));
+             repo.write("staged.txt", "staged\n");
+             repo.git({"add", "staged.txt"});
+             repo.remove("dir/b.txt");
+             repo.git({"mv", "c.txt", "renamed.txt"});
+             repo.git({"add", "-N", "dir/new.txt"});
+             repo.git({"update-index", "--chmod=+x", "a.txt"});
+             fs::create_symlink("a.txt", repo / "link");
+             repo.write("name with spaces and\ttab.txt", "x\n");
+         },
+         true},
+        {"conflicts", [](TempRepo& repo) { repo.make_conflict("conflicted.txt"); }, true},
+        {"ahead and behind an upstream",
+         [](TempRepo& repo) {
+             repo.create_branch("upstream");
+             repo.git({"branch", "--set-upstream-to=upstream"});
+             repo.commit_file("ahead.txt", "ahead\n", "ahead");
+             repo.checkout("upstream");
+             repo.commit_file("behind.txt", "behind\n", "behind");
+             repo.checkout("main");
+         },
+         true},
+        {"detached HEAD",
+         [](TempRepo& repo) {
+             repo.git({"checkout", "-q", "--detach"});
+         },
+         true},
+        {"touch of every file",
+         [](TempRepo& repo) {
+             for (const char* path : {"a.txt", "dir/b.txt", "c.txt"}) {
+                 test::set_modified(repo / path, std::time(nullptr) - 5);
+             }
+         },
+         true},
+        {"split index",
+         [](TempRepo& repo) {
+             repo.git({"update-index", "--split-index"});
+         },
+         false},
+        {"version 4 index",
+         [](TempRepo& repo) {
+             repo.git({"update-index", "--index-version", "4"});
+         },
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempRepo repo;
+        repo.write("a.txt", "a\n");
+        repo.write("dir/b.txt", "b\n");
+        repo.write("c.txt", "c\n");
+        repo.commit_all("base");
+        row.setup(repo);
+        expect_equal_reads(repo.path(), row.through_private_copy);
+    }
+}
+
+TEST_F(StatusIndexCache, UnbornBranchWithoutIndexReadsPlainly) {
+    TempRepo repo;
+    repo.write("new.txt", "n\n");
+    expect_equal_reads(repo.path(), false);
+}
+
+TEST_F(StatusIndexCache, LargeTreeIsPreloadedAndStaysEqualToPlainStatus) {
+    TempRepo repo;
+    test::commit_aged_tree(repo, 10000, 100);
+    ScopedVariable trace("CORVANE_STATUS_PRELOAD_TRACE", "1");
+    ::testing::internal::CaptureStderr();
+    expect_equal_reads(repo.path(), true);
+    const std::string traced = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(traced.find("{\"native_entries\":10000,\"native_marked\":10000,"
+                          "\"native_directories\":100,\"native_bulk_calls\":"),
+              std::string::npos)
+        << traced;
+    EXPECT_NE(traced.find("\"native_postcheck_ms\":"), std::string::npos);
+
+    repo.write("d5/f500.txt", "edited\n");
+    expect_equal_reads(repo.path(), true);
+    const std::time_t now = std::time(nullptr);
+    for (int index = 0; index < 10000; ++index) {
+        test::set_modified(
+            repo / ("d" + std::to_string(index / 100)) / ("f" + std::to_string(index) + ".txt"),
+            now - 10);
+    }
+    expect_equal_reads(repo.path(), true);
+    repo.make_conflict("conflicted.txt");
+    expect_equal_reads(repo.path(), true);
+}
+
+TEST_F(StatusIndexCache, EnvironmentNamingAnotherLayoutReadsPlainly) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    repo.write("a.txt", "b\n");
+    const std::string git_dir = (repo.path() / ".git").string();
+    const std::string index = (repo.path() / ".git" / "index").string();
+    const std::pair<const char*, std::string> variables[] = {
+        {"GIT_DIR", git_dir},
+        {"GIT_INDEX_FILE", index},
+        {"GIT_CONFIG_NOSYSTEM", "1"},
+        {"GIT_CONFIG_PARAMETERS", "'status.short=false'"},
+        {"GIT_OBJECT_DIRECTORY", git_dir + "/objects"},
+    };
+    for (const auto& [name, value] : variables) {
+        SCOPED_TRACE(name);
+        ScopedVariable variable(name, value.c_str());
+        EXPECT_TRUE(environment_selects_plain_status());
+        expect_equal_reads(repo.path(), false);
+    }
+    EXPECT_FALSE(environment_selects_plain_status());
+}
+
+TEST_F(StatusIndexCache, Sha256AndReftableRepositoriesReadPlainly) {
+    {
+        TempDir dir;
+        test::git(dir.path(), {"init", "-q", "--object-format=sha256"});
+        test::write_file(dir / "a.txt", "a\n");
+        test::git(dir.path(), {"add", "a.txt"});
+        test::git(dir.path(), {"commit", "-q", "-m", "base"});
+        test::write_file(dir / "a.txt", "b\n");
+        expect_equal_reads(dir.path(), false);
+    }
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    // Ignored by this git at repository format 0, but named in the listing.
+    repo.git({"config", "extensions.refStorage", "reftable"});
+    repo.write("a.txt", "b\n");
+    expect_equal_reads(repo.path(), false);
+
+    EXPECT_TRUE(
+        config_uses_sha256(std::string("file:.git/config\0extensions.objectformat\nsha256\0", 48)));
+    EXPECT_FALSE(config_uses_sha256("extensions.objectformat\nsha1"));
+    EXPECT_TRUE(config_uses_reftable("extensions.refstorage\nreftable"));
+    EXPECT_FALSE(config_uses_reftable("extensions.refstorage\nfiles"));
+}
+
+TEST_F(StatusIndexCache, SymlinkedUserConfigurationReadsPlainly) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    TempDir home;
+    test::write_file(home / "real-gitconfig", test::read_file(test::test_home() / ".gitconfig"));
+    fs::create_symlink(home / "real-gitconfig", home / ".gitconfig");
+    ScopedVariable variable("HOME", home.path().c_str());
+    expect_equal_reads(repo.path(), false);
+}
+
+TEST_F(StatusIndexCache, SourcesAndTheirChanges) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    const fs::path root = fs::canonical(repo.path());
+    const Key key{root, root / ".git", root / ".git", m_runner.executable(), false, false};
+    const auto fingerprint = [&] {
+        auto computed = compute_fingerprint(key, m_runner, test::long_request());
+        EXPECT_TRUE(computed && *computed);
+        return computed && *computed ? **computed : Fingerprint{};
+    };
+    const Fingerprint first = fingerprint();
+    const auto source = [](const Fingerprint& print, const fs::path& path) {
+        const auto found = std::ranges::find(print.sources, path, &Source::path);
+        return found == print.sources.end() ? nullptr : &*found;
+    };
+    ASSERT_NE(source(first, root / ".git" / "packed-refs"), nullptr);
+    EXPECT_FALSE(source(first, root / ".git" / "packed-refs")->snapshot);
+    ASSERT_NE(source(first, root / ".git" / "refs" / "heads" / "main"), nullptr);
+    EXPECT_TRUE(source(first, root / ".git" / "refs" / "heads" / "main")->snapshot);
+    EXPECT_NE(source(first, test::test_home() / ".gitconfig"), nullptr);
+    EXPECT_TRUE(std::ranges::is_sorted(first.sources, {}, &Source::path));
+    EXPECT_EQ(fingerprint(), first);
+
+    repo.git({"pack-refs", "--all"});
+    const Fingerprint packed = fingerprint();
+    EXPECT_NE(packed, first);
+    EXPECT_TRUE(source(packed, root / ".git" / "packed-refs")->snapshot);
+    repo.git({"config", "user.name", "Someone Else"});
+    EXPECT_NE(fingerprint(), packed);
+}
+
+TEST_F(StatusIndexCache, CheckSourceUnchanged) {
+    TempDir dir;
+    test::write_file(dir / "file", "content");
+    fs::create_symlink("file", dir / "link");
+    const auto read = check_source_unchanged(dir / "file", 100);
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ((*read)->content, "content");
+    EXPECT_EQ((*read)->identity.size, 7);
+    const auto missing = check_source_unchanged(dir / "missing", 100);
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(*missing);
+    const auto link = check_source_unchanged(dir / "link", 100);
+    ASSERT_FALSE(link);
+    EXPECT_NE(link.error().message().find("unsupported cache source"), std::string::npos);
+    EXPECT_FALSE(check_source_unchanged(dir / "file", 6));
+    EXPECT_FALSE(check_source_unchanged(dir.path(), 100));
+}
+
+TEST_F(StatusIndexCache, ConcurrentCommitterEndsWithKeptChanging) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    TempDir scripts;
+    // Commits from "another tool" while every status on the private copy runs.
+    const auto git = test::write_script(
+        scripts, "git",
+        "if [ -n \"$GIT_INDEX_FILE\" ]; then case \" $* \" in *\" status \"*)\n"
+        "  env -u GIT_INDEX_FILE -u GIT_OPTIONAL_LOCKS /usr/bin/git commit -q --allow-empty "
+        "-m tick >/dev/null 2>&1;;\nesac; fi\nexec /usr/bin/git \"$@\"\n");
+    m_runner = test::runner_for(git);
+    const std::string before = repo.head();
+    const auto output = load(repo.path());
+    ASSERT_FALSE(output);
+    EXPECT_EQ(output.error(),
+              GitCoreError(GitCoreError::InvalidStatus{
+                  "Index, HEAD or configuration kept changing during status; refresh and try "
+                  "again"}));
+    EXPECT_EQ(repo.git({"rev-list", "--count", before + "..HEAD"}), "3\n");
+}
+
+TEST_F(StatusIndexCache, ReadsOfOneRepositoryFromTwoThreads) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    repo.write("a.txt", "b\n");
+    const std::string expected = plain_status(repo.path());
+    auto first = std::async(std::launch::async, [&] { return load(repo.path()); });
+    auto second = std::async(std::launch::async, [&] { return load(repo.path()); });
+    for (auto* result : {&first, &second}) {
+        const auto output = result->get();
+        ASSERT_TRUE(output) << output.error().message();
+        EXPECT_EQ(output->stdout_bytes, expected);
+    }
+}
+
+TEST_F(StatusIndexCache, ThirdRepositoryReadsPlainlyWhileTwoReadsHoldTheCache) {
+    TempRepo first;
+    TempRepo second;
+    TempRepo third;
+    for (const TempRepo* repo : {&first, &second, &third}) {
+        repo->commit_file("a.txt", "a\n", "base");
+        repo->write("a.txt", "b\n");
+    }
+    TempDir scripts;
+    const fs::path release = scripts / "release";
+    // Holds every status on a private copy until the test releases it.
+    const auto git = test::write_script(
+        scripts, "git",
+        "if [ -n \"$GIT_INDEX_FILE\" ]; then case \" $* \" in *\" status \"*)\n"
+        "  : > .git/status-started\n  while [ ! -e '" +
+            release.string() + "' ]; do sleep 0.02; done;;\nesac; fi\nexec /usr/bin/git \"$@\"\n");
+    m_runner = test::runner_for(git);
+    auto held_first = std::async(std::launch::async, [&] { return load(first.path()); });
+    auto held_second = std::async(std::launch::async, [&] { return load(second.path()); });
+    ASSERT_TRUE(test::eventually([&] {
+        return fs::exists(first / ".git" / "status-started") &&
+               fs::exists(second / ".git" / "status-started");
+    }));
+    m_runner.log()->clear_entries();
+    const auto output = load(third.path());
+    test::write_file(release, "");
+    ASSERT_TRUE(output) << output.error().message();
+    EXPECT_EQ(output->stdout_bytes, plain_status(third.path()));
+    const auto [private_runs, plain_runs] = runs();
+    EXPECT_EQ(plain_runs, 1u);
+    for (auto* held : {&held_first, &held_second}) {
+        const auto result = held->get();
+        EXPECT_TRUE(result) << result.error().message();
+    }
+}
+
+}  // namespace
+}  // namespace corvane::core::status_index_cache
