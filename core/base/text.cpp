@@ -280,6 +280,24 @@ std::string to_lower(std::string_view text) {
     return out;
 }
 
+std::vector<std::string_view> split_lines(std::string_view output) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = output.size();
+        }
+        std::string_view line = output.substr(start, end - start);
+        if (line.ends_with('\r')) {
+            line.remove_suffix(1);
+        }
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
 std::optional<std::uint32_t> parse_u32(std::string_view digits) {
     return parse_unsigned<std::uint32_t>(digits);
 }

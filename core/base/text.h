@@ -33,6 +33,9 @@ bool is_whitespace(char32_t code_point);
 std::string_view trim_whitespace(std::string_view text);
 // `text` without the line terminators ("\n", "\r") git prints after a single value.
 std::string_view trim_line_ends(std::string_view text);
+// The lines of git's output: cut at each "\n", a "\r" before it dropped, a last empty piece
+// (after the final line feed) left out.
+std::vector<std::string_view> split_lines(std::string_view output);
 // The pieces of `text` between runs of Unicode white space.
 std::vector<std::string_view> split_whitespace(std::string_view text);
 

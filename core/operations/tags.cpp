@@ -34,31 +34,12 @@ bool is_blank(std::string_view text) {
     return text::trim_whitespace(decoded).empty();
 }
 
-// The lines of git's output: cut at "\n", a "\r" before it dropped, a last empty piece ignored.
-std::vector<std::string_view> output_lines(std::string_view output) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = output.size();
-        }
-        std::string_view line = output.substr(start, end - start);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 // Whether an "ls-remote --refs" listing holds exactly this reference.
 Result<bool> remote_has_reference(std::string_view listing, std::string_view reference) {
     if (!text::is_valid_utf8(listing)) {
         return std::unexpected(invalid_tag("remote tag references are not UTF-8"));
     }
-    for (const std::string_view line : output_lines(listing)) {
+    for (const std::string_view line : text::split_lines(listing)) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string_view::npos) {
             return std::unexpected(invalid_tag("remote tag reference has an invalid format"));
@@ -264,7 +245,7 @@ Result<void> Repository::delete_remote_tag(std::uint64_t operation_id, std::stri
             // A push to the remote's name goes to every push URL, and the lease fails on a URL
             // that lacks the tag; so the deletion goes to each URL that has it.
             std::vector<std::string> holders;
-            for (const std::string_view url : output_lines(urls->stdout_bytes)) {
+            for (const std::string_view url : text::split_lines(urls->stdout_bytes)) {
                 if (url.empty() || text::trim_whitespace(url) != url) {
                     return std::unexpected(invalid_sync(
                         "remote push URL cannot be empty or contain surrounding whitespace"));

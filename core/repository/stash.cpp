@@ -56,17 +56,7 @@ Result<std::uint32_t> parse_stash_reference(std::string_view reference) {
 
 Result<std::vector<StashEntry>> parse_stash_list(std::string_view output) {
     std::vector<StashEntry> entries;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\n', start);
-        if (end == std::string_view::npos) {
-            end = output.size();
-        }
-        std::string_view line = output.substr(start, end - start);
-        start = end + 1;
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
-        }
+    for (const std::string_view line : text::split_lines(output)) {
         if (line.empty()) {
             continue;
         }

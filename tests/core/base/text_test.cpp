@@ -64,5 +64,22 @@ TEST(Text, ParseUnsigned) {
     EXPECT_EQ(parse_u64("18446744073709551616"), std::nullopt);
 }
 
+TEST(Text, ParseI64TakesOneSignAndTheFullRange) {
+    EXPECT_EQ(parse_i64("-9223372036854775808"), INT64_MIN);
+    EXPECT_EQ(parse_i64("+9223372036854775807"), INT64_MAX);
+    for (const char* bad : {"", "-", "+", "--1", "9223372036854775808", "1x", " 1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(parse_i64(bad), std::nullopt);
+    }
+}
+
+TEST(Text, SplitLinesDropsCarriageReturnsAndTheLastEmptyPiece) {
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ(split_lines(""), Lines{});
+    EXPECT_EQ(split_lines("a\r\n\nb"), (Lines{"a", "", "b"}));
+    EXPECT_EQ(split_lines("a\n\n"), (Lines{"a", ""}));
+    EXPECT_EQ(split_lines("a\r\r\n"), (Lines{"a\r"}));
+}
+
 }  // namespace
 }  // namespace corvane::core::text
