@@ -34,6 +34,7 @@
 #include "repository/commit.h"
 #include "repository/discovery.h"
 #include "repository/external_tool.h"
+#include "repository/file_preview.h"
 #include "repository/refs.h"
 #include "repository/sync.h"
 #include "repository/worktree.h"
@@ -353,6 +354,7 @@ class Repository {
     // (tree_browsing.cpp).
     Result<std::shared_ptr<commit_tree::CommitTreeSession>> commit_tree(std::string_view oid) const;
     std::shared_ptr<file_finder::RepositoryFileQuery> file_query() const;
+    std::shared_ptr<file_preview::FilePreviewQuery> file_preview_query() const;
     // One file's diff in a commit against its first parent; runs under a diff operation id.
     Result<diff::DiffDocument> commit_file_diff(std::string_view oid, std::string_view path,
                                                 std::uint64_t max_bytes);
