@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/session_support.h"
+#include "git/read_permits.h"
 #include "repository/repository.h"
 #include "support/temp_repo.h"
 
@@ -139,6 +141,31 @@ TEST(RepositoryFileQuery, StaysCancelled) {
     EXPECT_EQ(query->search("file").error(), GitCoreError::CommandCancelled{"git file search"});
     EXPECT_EQ(query->search(std::string(1025, 'a')).error(),
               history_error("File search query exceeds 1 KiB"));
+}
+
+TEST(RepositoryFileQuery, ACancelEndsASearchWaitingForAReadPermit) {
+    test::TempRepo repo;
+    repo.commit_file("file.txt", "1\n", "First");
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto& limiter = session->runner().read_limiter();
+    std::vector<command::ReadPermit> held;
+    while (auto permit = command::ReadConcurrencyLimiter::try_acquire(limiter)) {
+        held.push_back(std::move(*permit));
+    }
+    ASSERT_FALSE(held.empty());
+    const auto query = session->file_query();
+    Result<RepositoryFileSearchResult> result;
+    std::thread searching([&] { result = query->search("file"); });
+    // The search polls for a permit and cannot finish while every permit is held; whenever the
+    // cancel lands, it ends the search.
+    query->cancel();
+    searching.join();
+    EXPECT_EQ(result.error(), GitCoreError::CommandCancelled{"git file search"});
+    held.clear();
+    auto fresh = session->file_query()->search("file");
+    ASSERT_TRUE(fresh) << fresh.error();
+    EXPECT_EQ(fresh->total_matches, 1u);
 }
 
 }  // namespace
