@@ -12,6 +12,7 @@
 
 #include "core/session_support.h"
 #include "git/private_temp.h"
+#include "git/read_permits.h"
 #include "repository/repository.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -188,6 +189,28 @@ TEST(FilePreviewQuery, KeepsCopiesInThePrivateFolderAndStaysCancelled) {
     const auto fresh = session->file_preview_query();
     fresh->cancel();
     EXPECT_EQ(fresh->metadata("HEAD", "file.txt", false).error(), cancelled);
+}
+
+TEST(FilePreviewQuery, ACancelEndsAnExportWaitingForGit) {
+    test::TempRepo repo;
+    repo.commit_file("file.txt", "a\n", "First");
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto query = session->file_preview_query();
+    ASSERT_TRUE(query->metadata("HEAD", "file.txt", false));
+    const auto& limiter = session->runner().read_limiter();
+    std::vector<command::ReadPermit> held;
+    while (auto permit = command::ReadConcurrencyLimiter::try_acquire(limiter)) {
+        held.push_back(std::move(*permit));
+    }
+    PreviewCopy copy;
+    Result<std::uint64_t> result;
+    // The export cannot start git while every read permit is held; the cancel ends its wait.
+    std::thread exporting([&] { result = query->export_to(copy.path()); });
+    query->cancel();
+    exporting.join();
+    EXPECT_EQ(result.error(), GitCoreError::CommandCancelled{"git file preview"});
+    EXPECT_FALSE(fs::exists(copy.path()));
 }
 
 }  // namespace
