@@ -24,12 +24,18 @@
 #include "git/command_stream.h"
 #include "git/error.h"
 #include "git/status_request.h"
+#include "history/command_log_listing.h"
+#include "history/commit_tree.h"
+#include "history/file_finder.h"
 #include "history/file_history.h"
 #include "history/history.h"
+#include "history/reflog.h"
 #include "history/revision_reading.h"
 #include "history/tag_records.h"
 #include "repository/commit.h"
 #include "repository/discovery.h"
+#include "repository/external_tool.h"
+#include "repository/file_preview.h"
 #include "repository/lfs.h"
 #include "repository/operation_frame.h"
 #include "repository/refs.h"
@@ -150,6 +156,9 @@ class Repository {
     std::vector<command_log::StoredGitCommandLogEntry> sensitive_command_log() const;
     void clear_command_log();
     std::uint64_t command_log_revision() const;
+    // The log as the application lists it, oldest first, masked like both views above
+    // (command_log.cpp).
+    std::vector<command_log::GitCommandLogEntry> command_log_listing() const;
 
     // Argument checks that ask git itself, for names a mutating operation passes on
     // (repository_validation.cpp).
@@ -284,6 +293,10 @@ class Repository {
     Result<history::HistoryPage> history_page_filtered(std::uint32_t page_size, bool restart,
                                                        const history::HistoryQuery& query);
     bool cancel_history();
+    // Reflog entries, newest first: HEAD's, or those of every reference of this worktree
+    // (reflog.cpp). An unborn HEAD has none.
+    Result<std::vector<reflog::ReflogEntry>> reflog_entries(std::uint32_t limit,
+                                                            bool all_references) const;
     Result<history::CommitDetail> commit_detail(std::string_view oid) const;
     // Cancels and forgets the history read, for operations that move references.
     void reset_cached_state();
@@ -371,6 +384,11 @@ class Repository {
     Result<std::shared_ptr<file_history::FileHistorySession>> file_history(
         std::string path, std::optional<std::string_view> revision, bool directory) const;
     std::shared_ptr<revision_reading::RevisionReadingQuery> revision_reading_query() const;
+    // A commit's tree, named by its full object id, and the finder of tracked files
+    // (tree_browsing.cpp).
+    Result<std::shared_ptr<commit_tree::CommitTreeSession>> commit_tree(std::string_view oid) const;
+    std::shared_ptr<file_finder::RepositoryFileQuery> file_query() const;
+    std::shared_ptr<file_preview::FilePreviewQuery> file_preview_query() const;
     // One file's diff in a commit against its first parent; runs under a diff operation id.
     Result<diff::DiffDocument> commit_file_diff(std::string_view oid, std::string_view path,
                                                 std::uint64_t max_bytes);
@@ -471,6 +489,12 @@ class Repository {
                                        std::vector<std::string> arguments);
     Result<void> ensure_gitmodules_clean() const;
 
+    // Starts the user's editor, diff or merge tool on one file (external_tools.cpp). Diff and
+    // merge tools hold the write lock until they exit; cancel_external_tool stops such a tool
+    // and is true when one was running and not cancelled before.
+    Result<void> launch_external_tool(const ExternalToolOptions& options);
+    bool cancel_external_tool();
+
   private:
     Result<void> run_stash_apply(std::string_view oid);
     // Drops the entry that holds this object id now, wherever it moved in the list.
@@ -563,6 +587,13 @@ class Repository {
     Guarded<DiffOperations> m_diff_operations;
     std::mutex m_diff_execution;
     std::atomic<std::uint64_t> m_next_diff_operation_id{0};
+
+    // The waited-for external tool, while it runs (external_tools.cpp).
+    struct ExternalToolRun {
+        pid_t pid = 0;
+        bool cancelled = false;
+    };
+    Guarded<ExternalToolRun> m_external_tool;
 
     // Staging (repository_staging.cpp).
     Result<void> ensure_hunk_current(std::string_view path, bool staged, bool untracked,

@@ -1,0 +1,91 @@
+#include "history/command_log_listing.h"
+
+#include <ranges>
+
+namespace corvane::core::command_log {
+
+namespace {
+
+constexpr std::string_view mask = "***";
+
+bool ends_query(char byte) {
+    return std::string_view(" \t\n\r\v\f#'\"").find(byte) != std::string_view::npos;
+}
+
+// Folds only A to Z, like every other case-insensitive test of the log's masking.
+bool extra_sensitive_key(std::string_view key) {
+    std::string folded(key);
+    for (char& byte : folded) {
+        if (byte >= 'A' && byte <= 'Z') {
+            byte = static_cast<char>(byte - 'A' + 'a');
+        }
+    }
+    return folded == "sig" || folded == "key" || folded.find("auth") != std::string::npos ||
+           folded.find("apikey") != std::string::npos;
+}
+
+}  // namespace
+
+std::string redact_listing_text(std::string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::size_t question = text.find('?', position);
+        if (question == std::string_view::npos) {
+            break;
+        }
+        result.append(text.substr(position, question + 1 - position));
+        std::size_t end = question + 1;
+        while (end < text.size() && !ends_query(text[end])) {
+            ++end;
+        }
+        std::string_view query = text.substr(question + 1, end - question - 1);
+        while (true) {
+            const std::size_t ampersand = query.find('&');
+            const std::string_view pair = query.substr(0, ampersand);
+            const std::size_t equals = pair.find('=');
+            if (equals != std::string_view::npos && extra_sensitive_key(pair.substr(0, equals))) {
+                result.append(pair.substr(0, equals + 1));
+                result.append(mask);
+            } else {
+                result.append(pair);
+            }
+            if (ampersand == std::string_view::npos) {
+                break;
+            }
+            result.push_back('&');
+            query.remove_prefix(ampersand + 1);
+        }
+        position = end;
+    }
+    result.append(text.substr(position));
+    return result;
+}
+
+GitCommandLogEntry listing_entry(const StoredGitCommandLogEntry& stored) {
+    return GitCommandLogEntry{
+        .id = stored.id,
+        .source = stored.source,
+        .display_command = redact_listing_text(stored.display_command),
+        .started_at_milliseconds = stored.started_at_milliseconds,
+        .duration_milliseconds = stored.duration_milliseconds,
+        .exit_code = stored.exit_code,
+        .outcome = stored.outcome,
+        .stdout_text = redact_listing_text(stored.stdout_text),
+        .stderr_text = redact_listing_text(stored.stderr_text),
+        .stdout_bytes = stored.stdout_bytes,
+        .stderr_bytes = stored.stderr_bytes,
+    };
+}
+
+std::vector<GitCommandLogEntry> listing(std::span<const StoredGitCommandLogEntry> newest_first) {
+    std::vector<GitCommandLogEntry> entries;
+    entries.reserve(newest_first.size());
+    for (const StoredGitCommandLogEntry& stored : std::views::reverse(newest_first)) {
+        entries.push_back(listing_entry(stored));
+    }
+    return entries;
+}
+
+}  // namespace corvane::core::command_log

@@ -1,0 +1,63 @@
+#include <signal.h>
+
+#include <thread>
+
+#include "repository/external_tool.h"
+#include "repository/repository.h"
+
+namespace corvane::core::repository {
+
+Result<void> Repository::launch_external_tool(const ExternalToolOptions& options) {
+    if (options.kind == ExternalToolKind::editor) {
+        // An editor stays open while the user works on; it neither blocks the caller nor
+        // keeps the session from writing.
+        auto pid = start_external_tool(m_root_path, options);
+        if (!pid) {
+            return std::unexpected(std::move(pid.error()));
+        }
+        std::thread([pid = *pid] {
+            if (wait_external_tool_exit(pid)) {
+                (void)reap_external_tool(pid);
+            }
+        }).detach();
+        return {};
+    }
+    const RepositoryWriteGuard guard = lock_for_write();
+    auto pid = start_external_tool(m_root_path, options);
+    if (!pid) {
+        return std::unexpected(std::move(pid.error()));
+    }
+    {
+        std::lock_guard lock(m_external_tool.mutex);
+        m_external_tool.value = {*pid, false};
+    }
+    // The program stays unreaped until it left the slot, so a cancel never signals a reused id.
+    auto waited = wait_external_tool_exit(*pid);
+    bool cancelled = false;
+    {
+        std::lock_guard lock(m_external_tool.mutex);
+        cancelled = m_external_tool.value.cancelled;
+        m_external_tool.value = {};
+    }
+    if (!waited) {
+        return waited;
+    }
+    auto reaped = reap_external_tool(*pid);
+    if (cancelled) {
+        return std::unexpected(GitCoreError::CommandCancelled{"external tool"});
+    }
+    return reaped;
+}
+
+bool Repository::cancel_external_tool() {
+    std::lock_guard lock(m_external_tool.mutex);
+    ExternalToolRun& run = m_external_tool.value;
+    if (run.pid == 0 || run.cancelled) {
+        return false;
+    }
+    run.cancelled = true;
+    ::kill(-run.pid, SIGTERM);
+    return true;
+}
+
+}  // namespace corvane::core::repository

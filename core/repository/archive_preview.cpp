@@ -1,0 +1,305 @@
+#include "repository/archive_preview.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <cerrno>
+#include <chrono>
+#include <limits>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "base/text.h"
+#include "base/unique_fd.h"
+
+namespace corvane::core::archive_preview {
+
+namespace {
+
+constexpr std::size_t copy_chunk = 65536;
+constexpr std::uint32_t dos_directory_attribute = 0x10;
+
+std::unexpected<GitCoreError> invalid(std::string detail) {
+    return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{std::move(detail)});
+}
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using OpenArchive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+struct EntryCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+using OpenEntry = std::unique_ptr<zip_file_t, EntryCloser>;
+
+std::string archive_error_text(zip_t* archive) {
+    return zip_error_strerror(zip_get_error(archive));
+}
+
+Result<OpenArchive> open_archive(const std::filesystem::path& path,
+                                 const status_request::StatusRequest& request) {
+    if (auto checked = request.check(); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    unique_fd::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) {
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    int code = 0;
+    zip_t* archive = zip_fdopen(file.get(), 0, &code);
+    if (archive == nullptr) {
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        const std::string text = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return std::unexpected(map_zip_error(text));
+    }
+    // The archive owns the descriptor now.
+    file.release();
+    return OpenArchive(archive);
+}
+
+// A non-empty relative path of plain names, with no character that another system reads as a
+// separator or a drive.
+bool safe_path(std::string_view path) {
+    if (path.empty() || path.find_first_of(std::string_view(":\\\0", 3)) != std::string::npos) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// The entry's file type bits, or 0 when the archive gives none.
+Result<std::uint32_t> entry_type(zip_t* archive, zip_uint64_t index) {
+    zip_uint8_t system = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) {
+        return std::unexpected(map_zip_error(archive_error_text(archive)));
+    }
+    const std::uint32_t mode = attributes >> 16;
+    if (mode != 0) {
+        return mode & S_IFMT;
+    }
+    if (system == ZIP_OPSYS_DOS) {
+        return (attributes & dos_directory_attribute) != 0 ? S_IFDIR : S_IFREG;
+    }
+    return 0;
+}
+
+Result<std::vector<ArchiveEntry>> checked_entries(zip_t* archive,
+                                                  const status_request::StatusRequest& request) {
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 0) {
+        return std::unexpected(map_zip_error(archive_error_text(archive)));
+    }
+    if (static_cast<std::uint64_t>(count) > max_entries) {
+        return invalid("ZIP exceeds 20,000 entries");
+    }
+    std::vector<ArchiveEntry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    std::unordered_set<std::string> seen;
+    std::unordered_set<std::string> files;
+    std::uint64_t total = 0;
+    for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
+        if (auto checked = request.check(); !checked) {
+            return std::unexpected(std::move(checked.error()));
+        }
+        zip_stat_t status;
+        zip_stat_init(&status);
+        if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &status) != 0) {
+            return std::unexpected(map_zip_error(archive_error_text(archive)));
+        }
+        const std::string_view raw_name = status.name == nullptr ? "" : status.name;
+        if (!text::is_valid_utf8(raw_name)) {
+            return invalid("ZIP names must be UTF-8");
+        }
+        const bool directory = raw_name.ends_with('/') || raw_name.ends_with('\\');
+        std::string_view path = raw_name;
+        while (path.ends_with('/')) {
+            path.remove_suffix(1);
+        }
+        if (!safe_path(path)) {
+            return invalid("ZIP contains an unsafe path");
+        }
+        auto type = entry_type(archive, index);
+        if (!type) {
+            return std::unexpected(std::move(type.error()));
+        }
+        if (*type != 0 && *type != S_IFDIR && *type != S_IFREG) {
+            return invalid("ZIP contains a symlink or special file");
+        }
+        if ((status.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 &&
+            status.encryption_method != ZIP_EM_NONE) {
+            return invalid("Encrypted ZIP files are not supported");
+        }
+        std::string folded = text::to_lower(path);
+        if (!seen.insert(folded).second) {
+            return invalid("ZIP contains duplicate paths");
+        }
+        if (!directory) {
+            files.insert(std::move(folded));
+        }
+        if ((status.valid & ZIP_STAT_SIZE) == 0) {
+            return std::unexpected(map_zip_error("entry size unknown"));
+        }
+        if (status.size > std::numeric_limits<std::uint64_t>::max() - total) {
+            return invalid("ZIP size overflow");
+        }
+        total += status.size;
+        if (total > max_expanded_bytes) {
+            return invalid("ZIP expands beyond 2 GiB");
+        }
+        entries.push_back({std::string(path), status.size, directory});
+    }
+    for (const ArchiveEntry& entry : entries) {
+        std::string ancestor = text::to_lower(entry.path);
+        for (std::size_t slash = ancestor.rfind('/'); slash != std::string::npos;
+             slash = ancestor.rfind('/')) {
+            ancestor.resize(slash);
+            if (files.contains(ancestor)) {
+                return invalid("ZIP contains conflicting paths");
+            }
+        }
+    }
+    if (auto checked = request.check(); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    return entries;
+}
+
+Result<std::uint64_t> extract_entry(zip_t* archive, zip_uint64_t index, const ArchiveEntry& entry,
+                                    const std::filesystem::path& target,
+                                    std::uint64_t written_before,
+                                    const status_request::StatusRequest& request) {
+    std::error_code error;
+    std::filesystem::create_directories(target.parent_path(), error);
+    if (error) {
+        return std::unexpected(GitCoreError::io(error));
+    }
+    unique_fd::UniqueFd output(
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!output) {
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    OpenEntry data(zip_fopen_index(archive, index, 0));
+    if (!data) {
+        return std::unexpected(map_zip_error(archive_error_text(archive)));
+    }
+    std::string buffer(copy_chunk, '\0');
+    std::uint64_t written = 0;
+    while (true) {
+        if (auto checked = request.check(); !checked) {
+            return std::unexpected(std::move(checked.error()));
+        }
+        const zip_int64_t read = zip_fread(data.get(), buffer.data(), buffer.size());
+        if (read < 0) {
+            return std::unexpected(
+                GitCoreError::io(std::string(zip_error_strerror(zip_file_get_error(data.get())))));
+        }
+        if (read == 0) {
+            break;
+        }
+        const auto size = static_cast<std::uint64_t>(read);
+        if (written + size > entry.size || written_before + written + size > max_expanded_bytes) {
+            return invalid("ZIP expanded size does not match its directory");
+        }
+        std::string_view chunk(buffer.data(), static_cast<std::size_t>(read));
+        while (!chunk.empty()) {
+            const ssize_t done = ::write(output.get(), chunk.data(), chunk.size());
+            if (done < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return std::unexpected(GitCoreError::io_errno(errno));
+            }
+            chunk.remove_prefix(static_cast<std::size_t>(done));
+        }
+        written += size;
+    }
+    if (written != entry.size) {
+        return invalid("ZIP entry is incomplete");
+    }
+    if (::close(output.release()) != 0) {
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    return written;
+}
+
+}  // namespace
+
+GitCoreError map_zip_error(std::string_view reader_text) {
+    return GitCoreError::InvalidOperation{"ZIP: " + std::string(reader_text)};
+}
+
+ArchivePreviewQuery::ArchivePreviewQuery(std::filesystem::path archive)
+    : m_archive(std::move(archive)),
+      m_request(std::make_shared<status_request::StatusRequest>(std::chrono::seconds(120),
+                                                                "ZIP preview")) {}
+
+Result<std::vector<ArchiveEntry>> ArchivePreviewQuery::list() {
+    auto archive = open_archive(m_archive, *m_request);
+    if (!archive) {
+        return std::unexpected(std::move(archive.error()));
+    }
+    return checked_entries(archive->get(), *m_request);
+}
+
+Result<std::uint64_t> ArchivePreviewQuery::extract(const std::filesystem::path& destination) {
+    auto archive = open_archive(m_archive, *m_request);
+    if (!archive) {
+        return std::unexpected(std::move(archive.error()));
+    }
+    auto entries = checked_entries(archive->get(), *m_request);
+    if (!entries) {
+        return std::unexpected(std::move(entries.error()));
+    }
+    if (::mkdir(destination.c_str(), 0777) != 0) {
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    Result<std::uint64_t> total = [&]() -> Result<std::uint64_t> {
+        std::uint64_t written = 0;
+        for (std::size_t index = 0; index < entries->size(); ++index) {
+            if (auto checked = m_request->check(); !checked) {
+                return std::unexpected(std::move(checked.error()));
+            }
+            const ArchiveEntry& entry = (*entries)[index];
+            const std::filesystem::path target = destination / entry.path;
+            if (entry.directory) {
+                std::error_code error;
+                std::filesystem::create_directories(target, error);
+                if (error) {
+                    return std::unexpected(GitCoreError::io(error));
+                }
+                continue;
+            }
+            auto copied = extract_entry(archive->get(), index, entry, target, written, *m_request);
+            if (!copied) {
+                return std::unexpected(std::move(copied.error()));
+            }
+            written += *copied;
+        }
+        if (auto checked = m_request->check(); !checked) {
+            return std::unexpected(std::move(checked.error()));
+        }
+        return written;
+    }();
+    if (!total) {
+        std::error_code ignored;
+        std::filesystem::remove_all(destination, ignored);
+    }
+    return total;
+}
+
+}  // namespace corvane::core::archive_preview

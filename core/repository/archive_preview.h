@@ -1,0 +1,49 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "git/error.h"
+#include "git/status_request.h"
+
+namespace corvane::core::archive_preview {
+
+struct ArchiveEntry {
+    // The entry's name without trailing slashes.
+    std::string path;
+    // The uncompressed size the central directory gives.
+    std::uint64_t size = 0;
+    bool directory = false;
+
+    bool operator==(const ArchiveEntry&) const = default;
+};
+
+inline constexpr std::uint64_t max_entries = 20000;
+inline constexpr std::uint64_t max_expanded_bytes = 2147483648;
+
+// "ZIP: <the reader's text>".
+GitCoreError map_zip_error(std::string_view reader_text);
+
+// One ZIP archive on disk, listed and unpacked only when every entry is a plain relative file
+// or folder: no traversal, links, special files, encryption, duplicates or conflicts. The query
+// times out 120 seconds after it was made.
+class ArchivePreviewQuery {
+  public:
+    explicit ArchivePreviewQuery(std::filesystem::path archive);
+
+    Result<std::vector<ArchiveEntry>> list();
+    // Unpacks into a new folder; nothing of it is left when unpacking fails.
+    Result<std::uint64_t> extract(const std::filesystem::path& destination);
+    // True for the first call.
+    bool cancel() { return m_request->cancel(); }
+
+  private:
+    const std::filesystem::path m_archive;
+    const std::shared_ptr<status_request::StatusRequest> m_request;
+};
+
+}  // namespace corvane::core::archive_preview

@@ -1,0 +1,181 @@
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/session_support.h"
+#include "repository/repository.h"
+#include "support/eventually.h"
+#include "support/lines.h"
+#include "support/temp_dir.h"
+#include "support/temp_repo.h"
+
+namespace corvane::core::repository {
+namespace {
+
+namespace fs = std::filesystem;
+
+GitCoreError operation_error(std::string text) {
+    return GitCoreError::InvalidOperation{std::move(text)};
+}
+
+// A stand-in tool that records its arguments, folder and environment, then runs `tail`.
+fs::path write_tool(const test::TempDir& dir, const std::string& tail) {
+    const fs::path script = dir / "tool.sh";
+    test::write_file(script,
+                     "#!/bin/sh\n"
+                     "for argument in \"$@\"; do printf '%s\\n' \"$argument\"; done > '" +
+                         (dir / "argv").string() + "'\npwd > '" + (dir / "pwd").string() +
+                         "'\nenv > '" + (dir / "env").string() + "'\n" + tail + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+bool has_line(const fs::path& file, const std::string& line) {
+    for (const std::string& each : test::lines_of(test::read_file(file))) {
+        if (each == line) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(RepositoryExternalTool, RunsTheToolWithPlaceholdersAndTheUsersEnvironment) {
+    test::TempRepo repo;
+    repo.commit_file("dir/file name.txt", "a\n", "First");
+    test::TempDir dir;
+    const fs::path tool = write_tool(dir, "exit 0");
+    // The tool may be reached through a symbolic link.
+    fs::create_symlink(tool, dir / "link-to-tool");
+    ::setenv("CORVANE_TOOL_PROBE", "probe value", 1);
+    ::setenv("LANG", "en_GB.UTF-8", 1);
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    const ExternalToolOptions options{
+        .executable = (dir / "link-to-tool").string(),
+        .arguments = {"--line", "{line}", "{file}", "", "{repository}", "-x"},
+        .path = "dir/file name.txt",
+        .line = 0,
+        .kind = ExternalToolKind::merge_tool,
+    };
+    ASSERT_TRUE(session->launch_external_tool(options));
+    const std::string root = session->root_path().string();
+    EXPECT_EQ(test::read_file(dir / "argv"),
+              "--line\n1\n" + root + "/dir/file name.txt\n\n" + root + "\n-x\n");
+    EXPECT_EQ(test::read_file(dir / "pwd"), root + "\n");
+    EXPECT_TRUE(has_line(dir / "env", "CORVANE_TOOL_PROBE=probe value"));
+    EXPECT_TRUE(has_line(dir / "env", "LANG=en_GB.UTF-8"));
+    EXPECT_TRUE(has_line(dir / "env", "GIT_LITERAL_PATHSPECS=1"));
+    EXPECT_FALSE(has_line(dir / "env", "LC_ALL=C"));
+
+    ExternalToolOptions at_line = options;
+    at_line.line = 42;
+    at_line.arguments = {"{line}", "{file}"};
+    ASSERT_TRUE(session->launch_external_tool(at_line));
+    EXPECT_EQ(test::read_file(dir / "argv"), "42\n" + root + "/dir/file name.txt\n");
+    at_line.line.reset();
+    ASSERT_TRUE(session->launch_external_tool(at_line));
+    EXPECT_EQ(test::read_file(dir / "argv"), "1\n" + root + "/dir/file name.txt\n");
+}
+
+TEST(RepositoryExternalTool, RefusesBadOptionsAndReportsHowTheToolEnded) {
+    test::TempRepo repo;
+    repo.commit_file("file.txt", "a\n", "First");
+    test::TempDir dir;
+    test::TempDir killed_dir;
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    const ExternalToolOptions base{.executable = write_tool(dir, "exit 2").string(),
+                                   .arguments = {"{file}"},
+                                   .path = "file.txt",
+                                   .line = {}};
+    struct Row {
+        const char* name;
+        ExternalToolOptions options;
+        GitCoreError error;
+    };
+    auto with = [&](auto change) {
+        ExternalToolOptions options = base;
+        change(options);
+        return options;
+    };
+    repo.write("relative-tool", "#!/bin/sh\n");
+    const std::vector<Row> rows = {
+        {"relative executable", with([](auto& o) { o.executable = "relative-tool"; }),
+         operation_error("external tool executable does not exist: relative-tool")},
+        {"missing executable", with([](auto& o) { o.executable = "/no/such/tool"; }),
+         operation_error("external tool executable does not exist: /no/such/tool")},
+        {"folder as executable", with([&](auto& o) { o.executable = dir.path().string(); }),
+         operation_error("external tool executable does not exist: " + dir.path().string())},
+        {"empty path", with([](auto& o) { o.path = ""; }), GitCoreError::InvalidPath{}},
+        {"absolute path", with([](auto& o) { o.path = "/etc/passwd"; }),
+         GitCoreError::InvalidPath{}},
+        {"parent path", with([](auto& o) { o.path = "../file.txt"; }), GitCoreError::InvalidPath{}},
+        {"leading dot", with([](auto& o) { o.path = "./file.txt"; }), GitCoreError::InvalidPath{}},
+        {"placeholder inside text", with([](auto& o) {
+             o.arguments = {"{file}", "+{line}"};
+         }),
+         operation_error("unsupported external tool argument placeholder: +{line}")},
+        {"unknown placeholder", with([](auto& o) {
+             o.arguments = {"{file}", "{path}"};
+         }),
+         operation_error("unsupported external tool argument placeholder: {path}")},
+        {"no file", with([](auto& o) { o.arguments = {"{line}"}; }),
+         operation_error("external tool arguments must include {file}")},
+        {"exit status 2", base, operation_error("external tool exited with status 2")},
+        {"signal",
+         with([&](auto& o) { o.executable = write_tool(killed_dir, "kill -9 $$").string(); }),
+         operation_error("external tool exited with status -1")},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(session->launch_external_tool(row.options).error(), row.error) << row.name;
+    }
+}
+
+TEST(RepositoryExternalTool, AnEditorNeitherBlocksNorHoldsTheWriteLock) {
+    test::TempRepo repo;
+    repo.commit_file("file.txt", "a\n", "First");
+    test::TempDir dir;
+    const fs::path release = dir / "release";
+    const ExternalToolOptions editor{
+        .executable =
+            write_tool(dir, "while [ ! -e '" + release.string() + "' ]; do sleep 0.01; done")
+                .string(),
+        .arguments = {"{file}"},
+        .path = "file.txt",
+        .line = {},
+        .kind = ExternalToolKind::editor};
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->launch_external_tool(editor));
+    EXPECT_TRUE(test::eventually([&] { return fs::exists(dir / "env"); }));
+    { const RepositoryWriteGuard guard = session->lock_for_write(); }
+    EXPECT_FALSE(session->cancel_external_tool());
+    test::write_file(release, "");
+}
+
+TEST(RepositoryExternalTool, AMergeToolCanBeCancelled) {
+    test::TempRepo repo;
+    repo.commit_file("file.txt", "a\n", "First");
+    test::TempDir dir;
+    const ExternalToolOptions merge_tool{.executable = write_tool(dir, "exec sleep 600").string(),
+                                         .arguments = {"{file}"},
+                                         .path = "file.txt",
+                                         .line = {}};
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    Result<void> result;
+    std::thread waiting([&] { result = session->launch_external_tool(merge_tool); });
+    EXPECT_TRUE(test::eventually([&] { return session->cancel_external_tool(); }));
+    waiting.join();
+    EXPECT_EQ(result.error(), GitCoreError::CommandCancelled{"external tool"});
+    EXPECT_FALSE(session->cancel_external_tool());
+}
+
+}  // namespace
+}  // namespace corvane::core::repository

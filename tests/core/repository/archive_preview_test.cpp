@@ -1,0 +1,222 @@
+#include "repository/archive_preview.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/lines.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+
+namespace corvane::core::archive_preview {
+namespace {
+
+namespace fs = std::filesystem;
+
+GitCoreError operation_error(std::string text) {
+    return GitCoreError::InvalidOperation{std::move(text)};
+}
+
+struct Item {
+    Item(std::string name_, std::string data_, std::optional<std::uint32_t> unix_mode_ = {},
+         bool encrypted_ = false)
+        : name(std::move(name_)),
+          data(std::move(data_)),
+          unix_mode(unix_mode_),
+          encrypted(encrypted_) {}
+
+    std::string name;
+    std::string data;
+    // Unix file type and permission bits for the external attributes.
+    std::optional<std::uint32_t> unix_mode;
+    bool encrypted = false;
+};
+
+void write_zip(const fs::path& path, const std::vector<Item>& items) {
+    int code = 0;
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    ASSERT_NE(archive, nullptr);
+    for (const Item& item : items) {
+        zip_source_t* source = zip_source_buffer(archive, item.data.data(), item.data.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, item.name.c_str(), source, ZIP_FL_ENC_RAW);
+        ASSERT_GE(index, 0) << item.name << ": " << zip_strerror(archive);
+        if (item.unix_mode) {
+            ASSERT_EQ(zip_file_set_external_attributes(archive, index, 0, ZIP_OPSYS_UNIX,
+                                                       *item.unix_mode << 16),
+                      0);
+        }
+        if (item.encrypted) {
+            ASSERT_EQ(zip_file_set_encryption(archive, index, ZIP_EM_TRAD_PKWARE, "secret"), 0);
+        }
+    }
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+std::vector<std::string> listed_paths(const std::vector<ArchiveEntry>& entries) {
+    std::vector<std::string> paths;
+    for (const ArchiveEntry& entry : entries) {
+        paths.push_back(entry.path + (entry.directory ? "/" : ""));
+    }
+    return paths;
+}
+
+TEST(ArchivePreviewQuery, ListsAndUnpacksWhatZipAndUnzipSee) {
+    test::TempDir dir;
+    test::write_file(dir / "tree/readme.txt", "hello\n");
+    test::write_file(dir / "tree/docs/guide.md", std::string(300000, 'g'));
+    std::string binary;
+    for (int index = 0; index < 70000; ++index) {
+        binary.push_back(static_cast<char>(index * 7919 % 251));
+    }
+    test::write_file(dir / "tree/docs/deep/data.bin", binary);
+    fs::create_directories(dir / "tree/empty");
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+    };
+    for (const Row& row :
+         {Row{"plain", {}}, Row{"zip64", {"-fz"}}, Row{"data descriptors", {"-fd"}}}) {
+        const fs::path archive = dir / (std::string(row.name) + ".zip");
+        std::vector<std::string> zip = {"sh", "-c",
+                                        "cd '" + (dir / "tree").string() + "' && zip -q -r " +
+                                            (row.options.empty() ? "" : row.options[0] + " ") +
+                                            "'" + archive.string() + "' ."};
+        ASSERT_EQ(test::run_process(zip).exit_code, 0) << row.name;
+        ArchivePreviewQuery query(archive);
+        auto entries = query.list();
+        ASSERT_TRUE(entries) << row.name << ": " << entries.error();
+        EXPECT_EQ(listed_paths(*entries),
+                  test::lines_of(test::run_process({"zipinfo", "-1", archive.string()}).out))
+            << row.name;
+
+        const fs::path ours = dir / (std::string(row.name) + "-ours");
+        const fs::path theirs = dir / (std::string(row.name) + "-unzip");
+        auto written = query.extract(ours);
+        ASSERT_TRUE(written) << row.name << ": " << written.error();
+        EXPECT_EQ(*written, 6u + 300000u + 70000u);
+        ASSERT_EQ(
+            test::run_process({"unzip", "-q", archive.string(), "-d", theirs.string()}).exit_code,
+            0);
+        for (const char* file : {"readme.txt", "docs/guide.md", "docs/deep/data.bin"}) {
+            EXPECT_EQ(test::read_file(ours / file), test::read_file(theirs / file))
+                << row.name << " " << file;
+            EXPECT_EQ(fs::status(ours / file).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
+        }
+        EXPECT_TRUE(fs::is_directory(ours / "empty"));
+    }
+}
+
+TEST(ArchivePreviewQuery, RefusesUnsafeArchives) {
+    test::TempDir dir;
+    struct Row {
+        const char* name;
+        std::vector<Item> items;
+        std::string message;
+    };
+    const std::string unsafe = "ZIP contains an unsafe path";
+    const std::vector<Row> rows = {
+        {"parent folder", {{"../evil.txt", "x"}}, unsafe},
+        {"inner parent folder", {{"a/../../evil.txt", "x"}}, unsafe},
+        {"absolute", {{"/etc/evil", "x"}}, unsafe},
+        {"two slashes", {{"a//b.txt", "x"}}, unsafe},
+        {"lone dot", {{"./a.txt", "x"}}, unsafe},
+        {"colon", {{"c:evil.txt", "x"}}, unsafe},
+        {"backslash", {{"a\\..\\evil.txt", "x"}}, unsafe},
+        {"slashes only", {{"///", ""}}, unsafe},
+        {"not UTF-8", {{"bad\xff.txt", "x"}}, "ZIP names must be UTF-8"},
+        {"symbolic link",
+         {{"link", "/etc/passwd", S_IFLNK | 0777}},
+         "ZIP contains a symlink or special file"},
+        {"pipe", {{"pipe", "", S_IFIFO | 0644}}, "ZIP contains a symlink or special file"},
+        {"encrypted",
+         {{"secret.txt", "x", std::nullopt, true}},
+         "Encrypted ZIP files are not supported"},
+        {"case duplicate", {{"Read.me", "1"}, {"read.ME", "2"}}, "ZIP contains duplicate paths"},
+        {"folder and file differing in case and slash",
+         {{"Docs/", ""}, {"docs", "x"}},
+         "ZIP contains duplicate paths"},
+        {"file used as folder", {{"a", "x"}, {"A/b.txt", "y"}}, "ZIP contains conflicting paths"},
+    };
+    for (const Row& row : rows) {
+        const fs::path archive = dir / "crafted.zip";
+        write_zip(archive, row.items);
+        ArchivePreviewQuery query(archive);
+        EXPECT_EQ(query.list().error(), operation_error(row.message)) << row.name;
+        EXPECT_EQ(query.extract(dir / "out").error(), operation_error(row.message)) << row.name;
+        EXPECT_FALSE(fs::exists(dir / "out")) << row.name;
+    }
+    // Regular files and folders with permission bits pass.
+    write_zip(dir / "fine.zip", {{"bin/tool", "#!", S_IFREG | 0755}, {"share/", "", S_IFDIR}});
+    auto fine = ArchivePreviewQuery(dir / "fine.zip").list();
+    ASSERT_TRUE(fine) << fine.error();
+    EXPECT_EQ(*fine, (std::vector<ArchiveEntry>{{"bin/tool", 2, false}, {"share", 0, true}}));
+}
+
+TEST(ArchivePreviewQuery, LimitsTheEntryCount) {
+    test::TempDir dir;
+    std::vector<Item> items;
+    for (int index = 0; index < 20001; ++index) {
+        items.push_back({"f" + std::to_string(index), ""});
+    }
+    write_zip(dir / "over.zip", items);
+    items.pop_back();
+    write_zip(dir / "limit.zip", items);
+    auto limit = ArchivePreviewQuery(dir / "limit.zip").list();
+    ASSERT_TRUE(limit) << limit.error();
+    EXPECT_EQ(limit->size(), 20000u);
+    EXPECT_EQ(ArchivePreviewQuery(dir / "over.zip").list().error(),
+              operation_error("ZIP exceeds 20,000 entries"));
+}
+
+TEST(ArchivePreviewQuery, ASizeThatLiesLeavesNoDestination) {
+    test::TempDir dir;
+    const fs::path archive = dir / "lying.zip";
+    write_zip(archive, {{"first.txt", "first\n"}, {"data.txt", std::string(1000, 'd')}});
+    // Shrink the uncompressed size of the last central-directory record to 10 bytes.
+    std::string bytes = test::read_file(archive);
+    const std::size_t central = bytes.rfind(std::string("PK\x01\x02", 4));
+    ASSERT_NE(central, std::string::npos);
+    bytes[central + 24] = 10;
+    bytes[central + 25] = 0;
+    test::write_file(archive, bytes);
+    ArchivePreviewQuery query(archive);
+    auto entries = query.list();
+    ASSERT_TRUE(entries) << entries.error();
+    EXPECT_EQ(entries->back().size, 10u);
+    auto extracted = query.extract(dir / "out");
+    ASSERT_FALSE(extracted);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+TEST(ArchivePreviewQuery, LeavesAnExistingDestinationAloneAndStaysCancelled) {
+    test::TempDir dir;
+    write_zip(dir / "a.zip", {{"a.txt", "a"}});
+    test::write_file(dir / "existing/keep.txt", "keep");
+    ArchivePreviewQuery query(dir / "a.zip");
+    EXPECT_TRUE(query.extract(dir / "existing").error().is<GitCoreError::Io>());
+    EXPECT_EQ(test::read_file(dir / "existing/keep.txt"), "keep");
+    EXPECT_FALSE(fs::exists(dir / "existing/a.txt"));
+    EXPECT_TRUE(query.extract(dir / "missing-parent/out").error().is<GitCoreError::Io>());
+    EXPECT_TRUE(ArchivePreviewQuery(dir / "no-such.zip").list().error().is<GitCoreError::Io>());
+    test::write_file(dir / "junk.zip", "not an archive");
+    const auto junk = ArchivePreviewQuery(dir / "junk.zip").list();
+    ASSERT_FALSE(junk);
+    EXPECT_TRUE(junk.error().is<GitCoreError::InvalidOperation>()) << junk.error();
+
+    EXPECT_TRUE(query.cancel());
+    EXPECT_FALSE(query.cancel());
+    EXPECT_EQ(query.list().error(), GitCoreError::CommandCancelled{"ZIP preview"});
+    EXPECT_EQ(query.extract(dir / "after").error(), GitCoreError::CommandCancelled{"ZIP preview"});
+    EXPECT_FALSE(fs::exists(dir / "after"));
+}
+
+}  // namespace
+}  // namespace corvane::core::archive_preview
