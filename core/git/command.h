@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -315,6 +316,8 @@ struct ChildProcess {
     UniqueFd stdin_fd;
     UniqueFd stdout_fd;
     UniqueFd stderr_fd;
+    // Readable once the child has ended (a pidfd); absent where the system has none.
+    UniqueFd exit_fd;
 };
 
 // Whether git exited on its own with one of the accepted codes.
@@ -325,6 +328,10 @@ std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSetup& setup
 std::expected<std::optional<ExitStatus>, std::error_code> poll_exit(pid_t pid);
 // Blocks until the child has ended, without reaping it.
 std::expected<ExitStatus, std::error_code> wait_exit(pid_t pid);
+// Waits until the child has ended, without reaping it, or until `until` has passed (nothing
+// then); without a time point it waits as long as the child runs.
+std::expected<std::optional<ExitStatus>, std::error_code> wait_exit_until(
+    const ChildProcess& child, std::optional<std::chrono::steady_clock::time_point> until);
 
 // The application's environment with the policy applied that every git child gets.
 class ChildEnvironment {
@@ -368,7 +375,9 @@ class WorkerThread {
                 } catch (...) {
                     state->panicked = true;
                 }
-                state->done.store(true);
+                std::lock_guard lock(state->mutex);
+                state->done = true;
+                state->finished.notify_all();
             });
         } catch (const std::system_error&) {
             return false;
@@ -377,7 +386,15 @@ class WorkerThread {
         return true;
     }
     bool started() const { return m_state != nullptr; }
-    bool finished() const { return !m_state || m_state->done.load(); }
+    bool finished() const { return wait_until(std::chrono::steady_clock::time_point::min()); }
+    // Waits until the body has returned or `until` has passed; whether it has returned.
+    bool wait_until(std::chrono::steady_clock::time_point until) const {
+        if (!m_state) {
+            return true;
+        }
+        std::unique_lock lock(m_state->mutex);
+        return m_state->finished.wait_until(lock, until, [this] { return m_state->done; });
+    }
     // The body's result, or nothing when it ended by an exception.
     std::optional<T> join() {
         if (m_thread.joinable()) {
@@ -391,7 +408,9 @@ class WorkerThread {
 
   private:
     struct State {
-        std::atomic<bool> done{false};
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
         bool panicked = false;
         std::optional<T> result;
     };
@@ -399,8 +418,8 @@ class WorkerThread {
     std::shared_ptr<State> m_state;
 };
 
-// Reader bodies: they poll every 50 ms, read 16 KiB at a time, stop when a stop was
-// requested, and close their descriptor when they return.
+// Reader bodies: they poll every 50 ms, read 16 KiB at a time, stop when a stop was requested
+// or reading was stopped, and close their descriptor when they return.
 std::expected<CommandStdout, std::error_code> read_stdout(UniqueFd fd,
                                                           GitCommandCancellation cancellation);
 std::expected<command_log::BoundedOutputCapture, std::error_code> read_stderr(
@@ -419,10 +438,6 @@ using StderrReader =
 Result<CommandStdout> join_stdout(StdoutReader& reader);
 Result<command_log::BoundedOutputCapture> join_stderr(StderrReader& reader);
 
-// The message of a failed run: git's standard error, masked and trimmed, or its exit status.
-std::string failure_message(const command_log::BoundedOutputCapture& stderr_capture,
-                            std::optional<std::int32_t> exit_code);
-
 // What the log entry of a run knows from its start; record() adds how it ended.
 struct RunLog {
     std::shared_ptr<command_log::GitCommandLog> log;
@@ -430,6 +445,20 @@ struct RunLog {
     std::string display_command;
     std::chrono::system_clock::time_point started_at;
     std::chrono::steady_clock::time_point started;
+    // The run's standard output may hold bare secret values.
+    bool secret_stdout = false;
+
+    // Starts the clocks of a run of the caller's arguments, which git gets as `effective`.
+    static RunLog start(std::shared_ptr<command_log::GitCommandLog> log,
+                        const std::filesystem::path& executable,
+                        const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& effective);
+
+    // The message of a failed run: git's standard error, masked and trimmed; when that is
+    // empty, its standard output the same way; else its exit status.
+    std::string failure_message(const command_log::BoundedOutputCapture& stderr_capture,
+                                const command_log::BoundedOutputCapture& stdout_capture,
+                                std::optional<std::int32_t> exit_code) const;
 
     // The entry's duration runs until this call.
     void record(std::optional<std::int32_t> exit_code, command_log::GitCommandOutcome outcome,
@@ -437,7 +466,8 @@ struct RunLog {
                 command_log::BoundedOutputCapture stderr_capture) const;
 };
 
-// Starts git with "--no-pager" before the effective arguments; a start that fails is logged.
+// Starts git with "--no-pager" before the effective arguments; a start that fails is logged. A
+// working folder that does not exist is named in the error.
 Result<ChildProcess> spawn_git(const std::filesystem::path& executable,
                                const std::vector<std::string>& effective, SpawnSetup setup,
                                const RunLog& run_log);
@@ -475,5 +505,20 @@ GitCoreError thread_start_failure();
 // Starts the writer only when the run has input.
 Result<void> start_writer(WriterThread& writer, UniqueFd& fd, std::optional<std::string>& input);
 Result<void> join_writer(WriterThread& writer);
+
+// How long the pipes of a run without a time limit may stay open after git itself has ended:
+// a background process that a hook started may hold them for as long as it runs.
+inline constexpr auto PIPE_GRACE = std::chrono::seconds(2);
+
+// Waits, after git has ended, until both readers are done or the grace has passed; then makes
+// the readers stop, closing this side of the pipes, and leaves what holds them alone.
+template <class Out, class Err>
+void drain_with_grace(const WorkerThread<Out>& out, const WorkerThread<Err>& err,
+                      const GitCommandCancellation& cancellation) {
+    const auto until = std::chrono::steady_clock::now() + PIPE_GRACE;
+    if (!out.wait_until(until) || !err.wait_until(until)) {
+        cancellation.stop_reading();
+    }
+}
 
 }  // namespace corvane::core::command

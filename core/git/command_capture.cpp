@@ -1,6 +1,6 @@
 #include "git/command.h"
 
-#include <thread>
+#include <algorithm>
 
 // The capture run: git's whole output kept in memory, bounded by a deadline or a read budget.
 
@@ -10,16 +10,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto WAIT_SLICE = std::chrono::milliseconds(10);
-
-}  // namespace
-
-namespace {
+// How often a run under a read budget looks at it again: the budget's end moves while git
+// downloads.
+constexpr auto BUDGET_SLICE = std::chrono::milliseconds(50);
 
 struct WaitResult {
     ExitStatus status;
     bool timed_out = false;
 };
+
+// The time point up to which the run may wait before it looks at its limits again; nothing
+// when it has none.
+std::optional<Clock::time_point> next_check(
+    const std::shared_ptr<command_timeout::GitReadBudget>& budget,
+    std::optional<Deadline> deadline) {
+    if (budget) {
+        return Clock::now() + std::min<Clock::duration>(budget->remaining(), BUDGET_SLICE);
+    }
+    return deadline;
+}
 
 bool out_of_time(const std::shared_ptr<command_timeout::GitReadBudget>& budget,
                  std::optional<Deadline> deadline) {
@@ -29,48 +38,54 @@ bool out_of_time(const std::shared_ptr<command_timeout::GitReadBudget>& budget,
     return deadline && Clock::now() >= *deadline;
 }
 
-Result<WaitResult> wait_for_exit(pid_t pid, std::optional<Deadline> deadline,
+Result<WaitResult> wait_for_exit(const ChildProcess& child, std::optional<Deadline> deadline,
                                  const std::shared_ptr<command_timeout::GitReadBudget>& budget,
                                  const GitCommandCancellation& cancellation) {
-    while (true) {
-        auto ended = poll_exit(pid);
+    while (!out_of_time(budget, deadline)) {
+        auto ended = wait_exit_until(child, next_check(budget, deadline));
         if (!ended) {
             return std::unexpected(GitCoreError::io(ended.error()));
         }
         if (*ended) {
             return WaitResult{**ended, false};
         }
-        if (out_of_time(budget, deadline)) {
-            break;
-        }
-        std::this_thread::sleep_for(WAIT_SLICE);
     }
     cancellation.request_termination(TerminationReason::timed_out);
-    auto status = wait_exit(pid);
+    auto status = wait_exit(child.pid);
     if (!status) {
         return std::unexpected(GitCoreError::io(status.error()));
     }
     return WaitResult{*status, true};
 }
 
-// Git has ended, but processes it started may still hold its pipes open.
+// Git has ended, but processes it started may still hold its pipes open: a run with a time
+// limit waits for them until the limit, a run without one for a short grace.
 bool drain_readers(const StdoutReader& out, const StderrReader& err,
                    std::optional<Deadline> deadline,
                    const std::shared_ptr<command_timeout::GitReadBudget>& budget,
                    const GitCommandCancellation& cancellation) {
     if (!deadline && !budget) {
+        drain_with_grace(out, err, cancellation);
         return false;
     }
     while (true) {
-        if (out.finished() && err.finished()) {
+        const auto until = *next_check(budget, deadline);
+        if (out.wait_until(until) && err.wait_until(until)) {
             return false;
         }
         if (out_of_time(budget, deadline)) {
             cancellation.request_termination(TerminationReason::timed_out);
             return true;
         }
-        std::this_thread::sleep_for(WAIT_SLICE);
     }
+}
+
+// The deadline of a time-out; a time-out beyond the clock's range bounds nothing.
+std::optional<Deadline> deadline_after(Clock::time_point start, std::optional<Duration> timeout) {
+    if (!timeout || *timeout > Deadline::max() - start) {
+        return std::nullopt;
+    }
+    return start + *timeout;
 }
 
 }  // namespace
@@ -78,19 +93,17 @@ bool drain_readers(const StdoutReader& out, const StderrReader& err,
 Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions options) const {
     using command_log::GitCommandOutcome;
 
-    const std::optional<Duration> timeout = options.timeout_by_subcommand
-                                                ? timeout_for(options.arguments, options.read_only)
-                                                : options.timeout;
+    std::optional<Duration> timeout = options.timeout_by_subcommand
+                                          ? timeout_for(options.arguments, options.read_only)
+                                          : options.timeout;
     const bool budgeted = options.read_only || options.always_budgeted;
     std::vector<std::string> effective =
         effective_arguments(m_in_app_sandbox, options.arguments, options.read_only);
-    const RunLog run_log{m_log, subcommand_name(options.arguments),
-                         command_log::display_command(m_executable.native(), effective),
-                         std::chrono::system_clock::now(), Clock::now()};
+    const RunLog run_log = RunLog::start(m_log, m_executable, options.arguments, effective);
     const std::string& display = run_log.display_command;
-    std::optional<Deadline> deadline;
-    if (timeout) {
-        deadline = run_log.started + *timeout;
+    const std::optional<Deadline> deadline = deadline_after(run_log.started, timeout);
+    if (!deadline) {
+        timeout.reset();
     }
 
     std::shared_ptr<command_timeout::GitReadBudget> budget;
@@ -118,30 +131,32 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     ChildEnvironment environment = git_environment(m_isolate_environment, options.literal_pathspecs,
                                                    options.read_only, options.environment);
 
-    std::optional<command_timeout::Trace2Pipe> trace_pipe;
+    std::optional<command_timeout::DownloadTrace> trace;
     if (budget) {
-        auto attached = command_timeout::attach_trace2_pipe(environment);
+        auto attached = command_timeout::attach_download_trace(environment, budget);
         if (!attached) {
             return std::unexpected(GitCoreError::io(attached.error()));
         }
-        trace_pipe.emplace(std::move(*attached));
+        trace = std::move(*attached);
     }
 
     SpawnSetup setup;
     setup.environment = environment.entries();
     setup.working_directory = options.working_directory;
     setup.stdin_pipe = options.input.has_value();
-    setup.trace_fd = trace_pipe ? trace_pipe->child_end.get() : -1;
+    setup.trace_fd = trace ? trace->child_end.get() : -1;
     auto spawned = spawn_git(m_executable, effective, std::move(setup), run_log);
+    if (trace) {
+        trace->child_end.reset();
+    }
     if (!spawned) {
         return std::unexpected(std::move(spawned.error()));
     }
     const pid_t pid = spawned->pid;
     SpawnedRun run(std::move(*spawned), GitCommandCancellation(pid));
     GitCommandCancellation& cancellation = run.cancellation();
-    if (trace_pipe) {
-        run.set_trace(command_timeout::GitDownloadTrace::start(
-            std::move(trace_pipe->parent_end), std::move(trace_pipe->child_end), budget));
+    if (trace) {
+        run.set_trace(std::move(trace->worker));
     }
     if (options.request) {
         options.request->attach_child(cancellation);
@@ -167,7 +182,7 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
         return std::unexpected(thread_start_failure());
     }
 
-    auto waited = wait_for_exit(pid, deadline, budget, cancellation);
+    auto waited = wait_for_exit(run.child(), deadline, budget, cancellation);
     if (!waited) {
         return std::unexpected(std::move(waited.error()));
     }
@@ -213,7 +228,7 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     out_capture.push(out->bytes);
     std::string message;
     if (outcome == GitCommandOutcome::failed && !out->overflow) {
-        message = failure_message(*err, status.code);
+        message = run_log.failure_message(*err, out_capture, status.code);
     }
     run_log.record(status.code, outcome, std::move(out_capture), out->total, *err);
 
