@@ -81,12 +81,15 @@ struct CommandOutput {
     bool operator==(const CommandOutput&) const = default;
 };
 
-// What the standard-output reader of a capture run collected.
+// What a capture run read from git's standard output.
 struct CommandStdout {
     // The first STDOUT_LIMIT bytes at most.
     std::string bytes;
     std::uint64_t total = 0;
     bool overflow = false;
+
+    // Keeps what fits under the limit and counts the rest; false once the limit is passed.
+    bool append(std::string_view chunk);
 };
 
 // Receives the child's stop handles right after the spawn, on the calling thread.
@@ -328,10 +331,6 @@ std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSetup& setup
 std::expected<std::optional<ExitStatus>, std::error_code> poll_exit(pid_t pid);
 // Blocks until the child has ended, without reaping it.
 std::expected<ExitStatus, std::error_code> wait_exit(pid_t pid);
-// Waits until the child has ended, without reaping it, or until `until` has passed (nothing
-// then); without a time point it waits as long as the child runs.
-std::expected<std::optional<ExitStatus>, std::error_code> wait_exit_until(
-    const ChildProcess& child, std::optional<std::chrono::steady_clock::time_point> until);
 
 // The application's environment with the policy applied that every git child gets.
 class ChildEnvironment {
@@ -351,7 +350,7 @@ class ChildEnvironment {
 ChildEnvironment git_environment(bool isolate, bool literal_pathspecs, bool read_only,
                                  const EnvironmentPairs& extra);
 
-// A thread whose result is handed back by join(); finished() tells whether it is done.
+// A thread whose result is handed back by join(); wait_until() waits for it to finish.
 template <class T>
 class WorkerThread {
   public:
@@ -386,7 +385,6 @@ class WorkerThread {
         return true;
     }
     bool started() const { return m_state != nullptr; }
-    bool finished() const { return wait_until(std::chrono::steady_clock::time_point::min()); }
     // Waits until the body has returned or `until` has passed; whether it has returned.
     bool wait_until(std::chrono::steady_clock::time_point until) const {
         if (!m_state) {
@@ -418,10 +416,16 @@ class WorkerThread {
     std::shared_ptr<State> m_state;
 };
 
+// How often a reader looks at the stop flags while nothing arrives, and how much it reads at a
+// time.
+inline constexpr int READER_POLL_MS = 50;
+inline constexpr std::size_t READ_SIZE = 16384;
+
+// Reads what the descriptor holds, retrying interruptions; 0 at the end of the data.
+std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std::size_t size);
+
 // Reader bodies: they poll every 50 ms, read 16 KiB at a time, stop when a stop was requested
 // or reading was stopped, and close their descriptor when they return.
-std::expected<CommandStdout, std::error_code> read_stdout(UniqueFd fd,
-                                                          GitCommandCancellation cancellation);
 std::expected<command_log::BoundedOutputCapture, std::error_code> read_stderr(
     UniqueFd fd, GitCommandCancellation cancellation);
 // Writes all bytes, then closes the pipe.
@@ -432,10 +436,8 @@ std::expected<command_log::BoundedOutputCapture, std::error_code> read_observed(
     UniqueFd fd, GitCommandCancellation cancellation,
     std::shared_ptr<const OutputObserver> observer);
 
-using StdoutReader = WorkerThread<std::expected<CommandStdout, std::error_code>>;
 using StderrReader =
     WorkerThread<std::expected<command_log::BoundedOutputCapture, std::error_code>>;
-Result<CommandStdout> join_stdout(StdoutReader& reader);
 Result<command_log::BoundedOutputCapture> join_stderr(StderrReader& reader);
 
 // What the log entry of a run knows from its start; record() adds how it ended.

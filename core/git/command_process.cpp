@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <thread>
 
 #include "base/text.h"
 
@@ -23,12 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-constexpr int READER_POLL_MS = 50;
-constexpr std::size_t READ_SIZE = 16384;
-// Where the system cannot tell the end of a child through a descriptor, it is looked for this
-// often.
-constexpr auto EXIT_POLL_SLICE = std::chrono::milliseconds(10);
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b
@@ -214,40 +207,20 @@ std::expected<ExitStatus, std::error_code> wait_exit(pid_t pid) {
     }
 }
 
-std::expected<std::optional<ExitStatus>, std::error_code> wait_exit_until(
-    const ChildProcess& child, std::optional<Clock::time_point> until) {
-    if (!until) {
-        auto status = wait_exit(child.pid);
-        if (!status) {
-            return std::unexpected(status.error());
-        }
-        return std::optional<ExitStatus>(*status);
-    }
+// Reading and writing.
+
+std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std::size_t size) {
     while (true) {
-        auto ended = poll_exit(child.pid);
-        if (!ended || *ended) {
-            return ended;
-        }
-        const auto now = Clock::now();
-        if (now >= *until) {
-            return std::optional<ExitStatus>();
-        }
-        const auto left = *until - now;
-        if (!child.exit_fd) {
-            std::this_thread::sleep_for(std::min<Clock::duration>(left, EXIT_POLL_SLICE));
-            continue;
-        }
-        // Rounded up, so that the poll does not end just before the time point.
-        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-        const int timeout = static_cast<int>(std::min<std::int64_t>(milliseconds, 60000));
-        pollfd entry{child.exit_fd.get(), POLLIN, 0};
-        if (::poll(&entry, 1, timeout) < 0 && errno != EINTR) {
+        ssize_t n = ::read(fd, buffer, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
             return std::unexpected(last_error());
         }
+        return static_cast<std::size_t>(n);
     }
 }
-
-// Reading and writing.
 
 namespace {
 
@@ -263,19 +236,6 @@ std::expected<bool, std::error_code> wait_readable(int fd) {
             return std::unexpected(last_error());
         }
         return ready > 0;
-    }
-}
-
-std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std::size_t size) {
-    while (true) {
-        ssize_t n = ::read(fd, buffer, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(last_error());
-        }
-        return static_cast<std::size_t>(n);
     }
 }
 
@@ -305,24 +265,12 @@ std::expected<void, std::error_code> read_chunks(
 
 }  // namespace
 
-std::expected<CommandStdout, std::error_code> read_stdout(UniqueFd fd,
-                                                          GitCommandCancellation cancellation) {
-    CommandStdout out;
-    auto read = read_chunks(fd.get(), cancellation, [&](std::string_view chunk) {
-        out.total = saturating_add(out.total, chunk.size());
-        std::size_t room = STDOUT_LIMIT - out.bytes.size();
-        out.bytes.append(chunk.data(), std::min(chunk.size(), room));
-        if (out.total > STDOUT_LIMIT) {
-            out.overflow = true;
-            cancellation.request_termination(TerminationReason::cancelled);
-            return false;
-        }
-        return true;
-    });
-    if (!read) {
-        return std::unexpected(read.error());
-    }
-    return out;
+bool CommandStdout::append(std::string_view chunk) {
+    total = saturating_add(total, chunk.size());
+    const std::size_t room = STDOUT_LIMIT - bytes.size();
+    bytes.append(chunk.data(), std::min(chunk.size(), room));
+    overflow = total > STDOUT_LIMIT;
+    return !overflow;
 }
 
 std::expected<command_log::BoundedOutputCapture, std::error_code> read_stderr(
@@ -393,10 +341,6 @@ Result<T> join_reader(WorkerThread<std::expected<T, std::error_code>>& reader) {
 }
 
 }  // namespace
-
-Result<CommandStdout> join_stdout(StdoutReader& reader) {
-    return join_reader(reader);
-}
 
 Result<command_log::BoundedOutputCapture> join_stderr(StderrReader& reader) {
     return join_reader(reader);
