@@ -512,15 +512,4 @@ Result<void> join_writer(WriterThread& writer);
 // a background process that a hook started may hold them for as long as it runs.
 inline constexpr auto PIPE_GRACE = std::chrono::seconds(2);
 
-// Waits, after git has ended, until both readers are done or the grace has passed; then makes
-// the readers stop, closing this side of the pipes, and leaves what holds them alone.
-template <class Out, class Err>
-void drain_with_grace(const WorkerThread<Out>& out, const WorkerThread<Err>& err,
-                      const GitCommandCancellation& cancellation) {
-    const auto until = std::chrono::steady_clock::now() + PIPE_GRACE;
-    if (!out.wait_until(until) || !err.wait_until(until)) {
-        cancellation.stop_reading();
-    }
-}
-
 }  // namespace corvane::core::command

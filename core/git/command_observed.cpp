@@ -6,6 +6,20 @@
 
 namespace corvane::core::command {
 
+namespace {
+
+// Waits, after git has ended, until both readers are done or the grace has passed; then makes
+// the readers stop, closing this side of the pipes, and leaves what holds them alone.
+void drain_with_grace(const StderrReader& out, const StderrReader& err,
+                      const GitCommandCancellation& cancellation) {
+    const auto until = std::chrono::steady_clock::now() + PIPE_GRACE;
+    if (!out.wait_until(until) || !err.wait_until(until)) {
+        cancellation.stop_reading();
+    }
+}
+
+}  // namespace
+
 void RunningProcessSlot::clear(std::uint64_t id) {
     std::lock_guard lock(mutex);
     if (cancellation && operation_id == id) {
