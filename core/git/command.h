@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -80,12 +81,15 @@ struct CommandOutput {
     bool operator==(const CommandOutput&) const = default;
 };
 
-// What the standard-output reader of a capture run collected.
+// What a capture run read from git's standard output.
 struct CommandStdout {
     // The first STDOUT_LIMIT bytes at most.
     std::string bytes;
     std::uint64_t total = 0;
     bool overflow = false;
+
+    // Keeps what fits under the limit and counts the rest; false once the limit is passed.
+    bool append(std::string_view chunk);
 };
 
 // Receives the child's stop handles right after the spawn, on the calling thread.
@@ -315,6 +319,8 @@ struct ChildProcess {
     UniqueFd stdin_fd;
     UniqueFd stdout_fd;
     UniqueFd stderr_fd;
+    // Readable once the child has ended (a pidfd); absent where the system has none.
+    UniqueFd exit_fd;
 };
 
 // Whether git exited on its own with one of the accepted codes.
@@ -344,7 +350,7 @@ class ChildEnvironment {
 ChildEnvironment git_environment(bool isolate, bool literal_pathspecs, bool read_only,
                                  const EnvironmentPairs& extra);
 
-// A thread whose result is handed back by join(); finished() tells whether it is done.
+// A thread whose result is handed back by join(); wait_until() waits for it to finish.
 template <class T>
 class WorkerThread {
   public:
@@ -368,7 +374,9 @@ class WorkerThread {
                 } catch (...) {
                     state->panicked = true;
                 }
-                state->done.store(true);
+                std::lock_guard lock(state->mutex);
+                state->done = true;
+                state->finished.notify_all();
             });
         } catch (const std::system_error&) {
             return false;
@@ -377,7 +385,14 @@ class WorkerThread {
         return true;
     }
     bool started() const { return m_state != nullptr; }
-    bool finished() const { return !m_state || m_state->done.load(); }
+    // Waits until the body has returned or `until` has passed; whether it has returned.
+    bool wait_until(std::chrono::steady_clock::time_point until) const {
+        if (!m_state) {
+            return true;
+        }
+        std::unique_lock lock(m_state->mutex);
+        return m_state->finished.wait_until(lock, until, [this] { return m_state->done; });
+    }
     // The body's result, or nothing when it ended by an exception.
     std::optional<T> join() {
         if (m_thread.joinable()) {
@@ -391,7 +406,9 @@ class WorkerThread {
 
   private:
     struct State {
-        std::atomic<bool> done{false};
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
         bool panicked = false;
         std::optional<T> result;
     };
@@ -399,10 +416,16 @@ class WorkerThread {
     std::shared_ptr<State> m_state;
 };
 
-// Reader bodies: they poll every 50 ms, read 16 KiB at a time, stop when a stop was
-// requested, and close their descriptor when they return.
-std::expected<CommandStdout, std::error_code> read_stdout(UniqueFd fd,
-                                                          GitCommandCancellation cancellation);
+// How often a reader looks at the stop flags while nothing arrives, and how much it reads at a
+// time.
+inline constexpr int READER_POLL_MS = 50;
+inline constexpr std::size_t READ_SIZE = 16384;
+
+// Reads what the descriptor holds, retrying interruptions; 0 at the end of the data.
+std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std::size_t size);
+
+// Reader bodies: they poll every 50 ms, read 16 KiB at a time, stop when a stop was requested
+// or reading was stopped, and close their descriptor when they return.
 std::expected<command_log::BoundedOutputCapture, std::error_code> read_stderr(
     UniqueFd fd, GitCommandCancellation cancellation);
 // Writes all bytes, then closes the pipe.
@@ -413,15 +436,9 @@ std::expected<command_log::BoundedOutputCapture, std::error_code> read_observed(
     UniqueFd fd, GitCommandCancellation cancellation,
     std::shared_ptr<const OutputObserver> observer);
 
-using StdoutReader = WorkerThread<std::expected<CommandStdout, std::error_code>>;
 using StderrReader =
     WorkerThread<std::expected<command_log::BoundedOutputCapture, std::error_code>>;
-Result<CommandStdout> join_stdout(StdoutReader& reader);
 Result<command_log::BoundedOutputCapture> join_stderr(StderrReader& reader);
-
-// The message of a failed run: git's standard error, masked and trimmed, or its exit status.
-std::string failure_message(const command_log::BoundedOutputCapture& stderr_capture,
-                            std::optional<std::int32_t> exit_code);
 
 // What the log entry of a run knows from its start; record() adds how it ended.
 struct RunLog {
@@ -430,6 +447,20 @@ struct RunLog {
     std::string display_command;
     std::chrono::system_clock::time_point started_at;
     std::chrono::steady_clock::time_point started;
+    // The run's standard output may hold bare secret values.
+    bool secret_stdout = false;
+
+    // Starts the clocks of a run of the caller's arguments, which git gets as `effective`.
+    static RunLog start(std::shared_ptr<command_log::GitCommandLog> log,
+                        const std::filesystem::path& executable,
+                        const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& effective);
+
+    // The message of a failed run: git's standard error, masked and trimmed; when that is
+    // empty, its standard output the same way; else its exit status.
+    std::string failure_message(const command_log::BoundedOutputCapture& stderr_capture,
+                                const command_log::BoundedOutputCapture& stdout_capture,
+                                std::optional<std::int32_t> exit_code) const;
 
     // The entry's duration runs until this call.
     void record(std::optional<std::int32_t> exit_code, command_log::GitCommandOutcome outcome,
@@ -437,7 +468,8 @@ struct RunLog {
                 command_log::BoundedOutputCapture stderr_capture) const;
 };
 
-// Starts git with "--no-pager" before the effective arguments; a start that fails is logged.
+// Starts git with "--no-pager" before the effective arguments; a start that fails is logged. A
+// working folder that does not exist is named in the error.
 Result<ChildProcess> spawn_git(const std::filesystem::path& executable,
                                const std::vector<std::string>& effective, SpawnSetup setup,
                                const RunLog& run_log);
@@ -475,5 +507,9 @@ GitCoreError thread_start_failure();
 // Starts the writer only when the run has input.
 Result<void> start_writer(WriterThread& writer, UniqueFd& fd, std::optional<std::string>& input);
 Result<void> join_writer(WriterThread& writer);
+
+// How long the pipes of a run without a time limit may stay open after git itself has ended:
+// a background process that a hook started may hold them for as long as it runs.
+inline constexpr auto PIPE_GRACE = std::chrono::seconds(2);
 
 }  // namespace corvane::core::command

@@ -1,6 +1,10 @@
 #include "git/command.h"
 
-#include <thread>
+#include <poll.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
 
 // The capture run: git's whole output kept in memory, bounded by a deadline or a read budget.
 
@@ -10,16 +14,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto WAIT_SLICE = std::chrono::milliseconds(10);
-
-}  // namespace
-
-namespace {
+// How often a run under a read budget looks at it again: the budget's end moves while git
+// downloads.
+constexpr auto BUDGET_SLICE = std::chrono::milliseconds(50);
+// How often git's end is looked for where the system cannot tell it through a descriptor.
+constexpr int EXIT_POLL_MS = 10;
 
 struct WaitResult {
     ExitStatus status;
     bool timed_out = false;
 };
+
+// The time point up to which the run may wait before it looks at its limits again; nothing
+// when it has none.
+std::optional<Clock::time_point> next_check(
+    const std::shared_ptr<command_timeout::GitReadBudget>& budget,
+    std::optional<Deadline> deadline) {
+    if (budget) {
+        return Clock::now() + std::min<Clock::duration>(budget->remaining(), BUDGET_SLICE);
+    }
+    return deadline;
+}
 
 bool out_of_time(const std::shared_ptr<command_timeout::GitReadBudget>& budget,
                  std::optional<Deadline> deadline) {
@@ -29,48 +44,108 @@ bool out_of_time(const std::shared_ptr<command_timeout::GitReadBudget>& budget,
     return deadline && Clock::now() >= *deadline;
 }
 
-Result<WaitResult> wait_for_exit(pid_t pid, std::optional<Deadline> deadline,
-                                 const std::shared_ptr<command_timeout::GitReadBudget>& budget,
-                                 const GitCommandCancellation& cancellation) {
-    while (true) {
-        auto ended = poll_exit(pid);
-        if (!ended) {
-            return std::unexpected(GitCoreError::io(ended.error()));
-        }
-        if (*ended) {
-            return WaitResult{**ended, false};
-        }
-        if (out_of_time(budget, deadline)) {
-            break;
-        }
-        std::this_thread::sleep_for(WAIT_SLICE);
-    }
-    cancellation.request_termination(TerminationReason::timed_out);
-    auto status = wait_exit(pid);
-    if (!status) {
-        return std::unexpected(GitCoreError::io(status.error()));
-    }
-    return WaitResult{*status, true};
+void close_pipes(ChildProcess& child) {
+    child.stdout_fd.reset();
+    child.stderr_fd.reset();
 }
 
-// Git has ended, but processes it started may still hold its pipes open.
-bool drain_readers(const StdoutReader& out, const StderrReader& err,
-                   std::optional<Deadline> deadline,
-                   const std::shared_ptr<command_timeout::GitReadBudget>& budget,
-                   const GitCommandCancellation& cancellation) {
-    if (!deadline && !budget) {
-        return false;
-    }
+// Reads git's output on the calling thread and waits for git's end: any output, the end of
+// the output and git's exit each wake the wait at once. A run with a time limit stops git
+// when it is spent, also while processes git left behind hold its pipes; a run without one
+// gives such pipes a short grace after git's exit and then stops reading them. A stopped run
+// reads no further and only waits for git's exit.
+Result<WaitResult> collect_output(ChildProcess& child, CommandStdout& out,
+                                  command_log::BoundedOutputCapture& err,
+                                  std::optional<Deadline> deadline,
+                                  const std::shared_ptr<command_timeout::GitReadBudget>& budget,
+                                  const GitCommandCancellation& cancellation) {
+    const bool limited = deadline || budget;
+    std::optional<ExitStatus> exited;
+    std::optional<Clock::time_point> grace_end;
+    bool timed_out = false;
+    std::vector<char> buffer(READ_SIZE);
     while (true) {
-        if (out.finished() && err.finished()) {
-            return false;
+        if (cancellation.terminated() || cancellation.reading_stopped()) {
+            close_pipes(child);
         }
-        if (out_of_time(budget, deadline)) {
+        if (exited && !child.stdout_fd && !child.stderr_fd) {
+            return WaitResult{*exited, timed_out};
+        }
+        if (!timed_out && limited && out_of_time(budget, deadline)) {
             cancellation.request_termination(TerminationReason::timed_out);
-            return true;
+            timed_out = true;
+            continue;
         }
-        std::this_thread::sleep_for(WAIT_SLICE);
+        if (exited && !limited) {
+            if (!grace_end) {
+                grace_end = Clock::now() + PIPE_GRACE;
+            } else if (Clock::now() >= *grace_end) {
+                cancellation.stop_reading();
+                continue;
+            }
+        }
+
+        std::optional<Clock::time_point> until =
+            timed_out ? std::nullopt : next_check(budget, deadline);
+        if (grace_end && (!until || *grace_end < *until)) {
+            until = grace_end;
+        }
+        int wait_ms = exited || child.exit_fd ? READER_POLL_MS : EXIT_POLL_MS;
+        if (until) {
+            const auto left = std::max(*until - Clock::now(), Clock::duration::zero());
+            wait_ms = static_cast<int>(std::min<std::int64_t>(
+                wait_ms, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+        }
+        std::array<pollfd, 3> entries{};
+        std::size_t count = 0;
+        for (const UniqueFd* pipe : {&child.stdout_fd, &child.stderr_fd}) {
+            if (*pipe) {
+                entries[count++] = {pipe->get(), POLLIN, 0};
+            }
+        }
+        if (!exited && child.exit_fd) {
+            entries[count++] = {child.exit_fd.get(), POLLIN, 0};
+        }
+        if (::poll(entries.data(), count, wait_ms) < 0 && errno != EINTR) {
+            return std::unexpected(
+                GitCoreError::io(std::error_code(errno, std::generic_category())));
+        }
+
+        for (std::size_t index = 0; index < count; ++index) {
+            const int fd = entries[index].fd;
+            if (entries[index].revents == 0 || fd == child.exit_fd.get()) {
+                continue;
+            }
+            auto n = read_some(fd, buffer.data(), buffer.size());
+            if (!n) {
+                return std::unexpected(GitCoreError::io(n.error()));
+            }
+            UniqueFd& pipe = fd == child.stdout_fd.get() ? child.stdout_fd : child.stderr_fd;
+            const std::string_view chunk(buffer.data(), *n);
+            if (*n == 0) {
+                pipe.reset();
+            } else if (&pipe == &child.stderr_fd) {
+                err.push(chunk);
+            } else if (!out.append(chunk)) {
+                cancellation.request_termination(TerminationReason::cancelled);
+            }
+        }
+        if (!exited) {
+            auto ended = poll_exit(child.pid);
+            if (!ended) {
+                return std::unexpected(GitCoreError::io(ended.error()));
+            }
+            exited = *ended;
+        }
     }
+}
+
+// The deadline of a time-out; a time-out beyond the clock's range bounds nothing.
+std::optional<Deadline> deadline_after(Clock::time_point start, std::optional<Duration> timeout) {
+    if (!timeout || *timeout > Deadline::max() - start) {
+        return std::nullopt;
+    }
+    return start + *timeout;
 }
 
 }  // namespace
@@ -78,19 +153,17 @@ bool drain_readers(const StdoutReader& out, const StderrReader& err,
 Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions options) const {
     using command_log::GitCommandOutcome;
 
-    const std::optional<Duration> timeout = options.timeout_by_subcommand
-                                                ? timeout_for(options.arguments, options.read_only)
-                                                : options.timeout;
+    std::optional<Duration> timeout = options.timeout_by_subcommand
+                                          ? timeout_for(options.arguments, options.read_only)
+                                          : options.timeout;
     const bool budgeted = options.read_only || options.always_budgeted;
     std::vector<std::string> effective =
         effective_arguments(m_in_app_sandbox, options.arguments, options.read_only);
-    const RunLog run_log{m_log, subcommand_name(options.arguments),
-                         command_log::display_command(m_executable.native(), effective),
-                         std::chrono::system_clock::now(), Clock::now()};
+    const RunLog run_log = RunLog::start(m_log, m_executable, options.arguments, effective);
     const std::string& display = run_log.display_command;
-    std::optional<Deadline> deadline;
-    if (timeout) {
-        deadline = run_log.started + *timeout;
+    const std::optional<Deadline> deadline = deadline_after(run_log.started, timeout);
+    if (!deadline) {
+        timeout.reset();
     }
 
     std::shared_ptr<command_timeout::GitReadBudget> budget;
@@ -118,30 +191,32 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     ChildEnvironment environment = git_environment(m_isolate_environment, options.literal_pathspecs,
                                                    options.read_only, options.environment);
 
-    std::optional<command_timeout::Trace2Pipe> trace_pipe;
+    std::optional<command_timeout::DownloadTrace> trace;
     if (budget) {
-        auto attached = command_timeout::attach_trace2_pipe(environment);
+        auto attached = command_timeout::attach_download_trace(environment, budget);
         if (!attached) {
             return std::unexpected(GitCoreError::io(attached.error()));
         }
-        trace_pipe.emplace(std::move(*attached));
+        trace = std::move(*attached);
     }
 
     SpawnSetup setup;
     setup.environment = environment.entries();
     setup.working_directory = options.working_directory;
     setup.stdin_pipe = options.input.has_value();
-    setup.trace_fd = trace_pipe ? trace_pipe->child_end.get() : -1;
+    setup.trace_fd = trace ? trace->child_end.get() : -1;
     auto spawned = spawn_git(m_executable, effective, std::move(setup), run_log);
+    if (trace) {
+        trace->child_end.reset();
+    }
     if (!spawned) {
         return std::unexpected(std::move(spawned.error()));
     }
     const pid_t pid = spawned->pid;
     SpawnedRun run(std::move(*spawned), GitCommandCancellation(pid));
     GitCommandCancellation& cancellation = run.cancellation();
-    if (trace_pipe) {
-        run.set_trace(command_timeout::GitDownloadTrace::start(
-            std::move(trace_pipe->parent_end), std::move(trace_pipe->child_end), budget));
+    if (trace) {
+        run.set_trace(std::move(trace->worker));
     }
     if (options.request) {
         options.request->attach_child(cancellation);
@@ -154,42 +229,19 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     if (auto started = start_writer(writer, run.child().stdin_fd, options.input); !started) {
         return std::unexpected(std::move(started.error()));
     }
-    StdoutReader out_reader;
-    if (!out_reader.start([fd = std::move(run.child().stdout_fd), cancellation]() mutable {
-            return read_stdout(std::move(fd), std::move(cancellation));
-        })) {
-        return std::unexpected(thread_start_failure());
-    }
-    StderrReader err_reader;
-    if (!err_reader.start([fd = std::move(run.child().stderr_fd), cancellation]() mutable {
-            return read_stderr(std::move(fd), std::move(cancellation));
-        })) {
-        return std::unexpected(thread_start_failure());
-    }
-
-    auto waited = wait_for_exit(pid, deadline, budget, cancellation);
+    CommandStdout out;
+    command_log::BoundedOutputCapture err;
+    auto waited = collect_output(run.child(), out, err, deadline, budget, cancellation);
     if (!waited) {
         return std::unexpected(std::move(waited.error()));
     }
     run.mark_ended();
-    bool timed_out = waited->timed_out;
-    if (!timed_out) {
-        timed_out = drain_readers(out_reader, err_reader, deadline, budget, cancellation);
-    }
-
+    const bool timed_out = waited->timed_out;
     if (auto written = join_writer(writer); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    auto out = join_stdout(out_reader);
-    if (!out) {
-        return std::unexpected(std::move(out.error()));
-    }
-    auto err = join_stderr(err_reader);
-    if (!err) {
-        return std::unexpected(std::move(err.error()));
-    }
 
-    std::string rendered_stderr = err->render();
+    std::string rendered_stderr = err.render();
     run.finish();
 
     const ExitStatus status = waited->status;
@@ -198,7 +250,7 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     GitCommandOutcome outcome = GitCommandOutcome::failed;
     if (timed_out) {
         outcome = GitCommandOutcome::timed_out;
-    } else if (out->overflow) {
+    } else if (out.overflow) {
         outcome = GitCommandOutcome::failed;
     } else if (accepted && !options.read_only) {
         // Git finished the change; a stop request that came too late does not undo it.
@@ -210,12 +262,12 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
     }
 
     command_log::BoundedOutputCapture out_capture;
-    out_capture.push(out->bytes);
+    out_capture.push(out.bytes);
     std::string message;
-    if (outcome == GitCommandOutcome::failed && !out->overflow) {
-        message = failure_message(*err, status.code);
+    if (outcome == GitCommandOutcome::failed && !out.overflow) {
+        message = run_log.failure_message(err, out_capture, status.code);
     }
-    run_log.record(status.code, outcome, std::move(out_capture), out->total, *err);
+    run_log.record(status.code, outcome, std::move(out_capture), out.total, err);
 
     switch (outcome) {
         case GitCommandOutcome::timed_out:
@@ -224,11 +276,11 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
         case GitCommandOutcome::cancelled:
             return std::unexpected(GitCoreError::CommandCancelled{display});
         case GitCommandOutcome::succeeded:
-            return CommandOutput{std::move(out->bytes), std::move(rendered_stderr)};
+            return CommandOutput{std::move(out.bytes), std::move(rendered_stderr)};
         default:
             break;
     }
-    if (out->overflow) {
+    if (out.overflow) {
         return std::unexpected(
             GitCoreError::CommandFailed{display,
                                         "Git stdout exceeds the " + std::to_string(STDOUT_LIMIT) +

@@ -126,7 +126,109 @@ std::pair<std::size_t, const HeaderName*> find_credential_header(std::string_vie
     return earliest;
 }
 
+bool is_key_separator(char byte, bool null_form) {
+    return byte == '=' || byte == ' ' || byte == '\t' || (null_form && byte == '\n');
+}
+
+// Masks the value of every secret setting of one record (a line, or in git's --null form a
+// key, a line feed and a value); the value runs to the end of the record. A key begins the
+// record or follows a blank or a tab, as after --show-origin or --show-scope.
+void mask_record_settings(std::string_view record, bool null_form, std::string& result) {
+    std::size_t start = 0;
+    while (start < record.size()) {
+        std::size_t end = start;
+        while (end < record.size() && !is_key_separator(record[end], null_form)) {
+            ++end;
+        }
+        if (end < record.size() && is_secret_key(record.substr(start, end - start))) {
+            result.append(record.substr(0, end + 1));
+            if (end + 1 < record.size()) {
+                result.append(mask);
+            }
+            return;
+        }
+        start = record.find_first_of(" \t", end);
+        if (start == std::string_view::npos) {
+            break;
+        }
+        ++start;
+    }
+    result.append(record);
+}
+
 }  // namespace
+
+bool is_secret_key(std::string_view key) {
+    const std::string folded = fold_ascii(key);
+    const std::size_t first_dot = folded.find('.');
+    const std::size_t last_dot = folded.rfind('.');
+    if (first_dot == std::string::npos) {
+        return false;
+    }
+    const std::string_view section = std::string_view(folded).substr(0, first_dot);
+    const std::string_view name = std::string_view(folded).substr(last_dot + 1);
+    // Git's section and variable names: letters, digits and hyphens.
+    const auto is_name = [](std::string_view part) {
+        return !part.empty() && std::ranges::all_of(part, [](char byte) {
+            return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-';
+        });
+    };
+    if (!is_name(section) || !is_name(name)) {
+        return false;
+    }
+    return (section == "http" && name == "extraheader") ||
+           (section == "credential" && name == "helper") || name == "smtppass" ||
+           name.ends_with("password") || name.ends_with("token") || name.ends_with("secret");
+}
+
+std::string mask_secret_settings(std::string_view text) {
+    const bool null_form = text.find('\0') != std::string_view::npos;
+    const char record_end = null_form ? '\0' : '\n';
+    std::string result;
+    result.reserve(text.size());
+    while (!text.empty()) {
+        const std::size_t end = text.find(record_end);
+        const std::size_t size = end == std::string_view::npos ? text.size() : end;
+        std::string_view record = text.substr(0, size);
+        std::string_view ending;
+        if (!null_form) {
+            const std::size_t body = record.find_last_not_of('\r') + 1;
+            ending = record.substr(body);
+            record = record.substr(0, body);
+        }
+        mask_record_settings(record, null_form, result);
+        result.append(ending);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        result.push_back(record_end);
+        text.remove_prefix(end + 1);
+    }
+    return result;
+}
+
+std::string mask_values(std::string_view text) {
+    std::string result;
+    bool in_value = false;
+    for (char byte : text) {
+        if (byte == '\n' || byte == '\r' || byte == '\0') {
+            result.push_back(byte);
+            in_value = false;
+        } else if (!in_value) {
+            result.append(mask);
+            in_value = true;
+        }
+    }
+    return result;
+}
+
+bool reads_secret_values(std::span<const std::string> arguments) {
+    if (command::subcommand_name(arguments) != "config") {
+        return false;
+    }
+    return std::ranges::any_of(arguments,
+                               [](const std::string& argument) { return is_secret_key(argument); });
+}
 
 void BoundedOutputCapture::push(std::string_view bytes) {
     const std::uint64_t size = bytes.size();
@@ -193,11 +295,11 @@ std::string output_text(std::string_view bytes) {
 }
 
 std::string redact_output_text(const BoundedOutputCapture& capture) {
-    return redact_lines(output_text(capture));
+    return redact_lines(mask_secret_settings(output_text(capture)));
 }
 
 std::string redact_output_text(std::string_view bytes) {
-    return redact_lines(output_text(bytes));
+    return redact_lines(mask_secret_settings(output_text(bytes)));
 }
 
 std::string redact_lines(std::string_view text) {
@@ -306,14 +408,17 @@ bool secret_flag_argument(std::string_view argument) {
            folded == "--access-token";
 }
 
-std::string display_argument(bool& mask_next, std::string_view argument) {
+std::string display_argument(DisplayMask& mask_state, std::string_view argument) {
     const std::string decoded = text::decode_lossy(argument);
-    if (mask_next) {
-        mask_next = false;
+    if (mask_state == DisplayMask::next) {
+        mask_state = DisplayMask::none;
+        return std::string(mask);
+    }
+    if (mask_state == DisplayMask::rest) {
         return std::string(mask);
     }
     if (secret_flag_argument(decoded)) {
-        mask_next = true;
+        mask_state = DisplayMask::next;
         return shell_quote(decoded);
     }
     return shell_quote(redact_secrets(decoded));
@@ -341,13 +446,18 @@ std::string shell_quote(std::string_view text) {
 }
 
 std::string display_command(std::string_view executable, std::span<const std::string> arguments) {
-    bool mask_next = false;
-    std::string result = display_argument(mask_next, executable);
+    const bool configures = command::subcommand_name(arguments) == "config";
+    DisplayMask mask_state = DisplayMask::none;
+    std::string result = display_argument(mask_state, executable);
     result += ' ';
-    result += display_argument(mask_next, "--no-pager");
+    result += display_argument(mask_state, "--no-pager");
     for (const std::string& argument : arguments) {
         result += ' ';
-        result += display_argument(mask_next, argument);
+        result += display_argument(mask_state, argument);
+        if (configures && mask_state == DisplayMask::none && is_secret_key(argument)) {
+            // Everything after the key is a value or a pattern of values.
+            mask_state = DisplayMask::rest;
+        }
     }
     return result;
 }
@@ -361,7 +471,8 @@ void GitCommandLog::record_entry(GitCommandLogInput input) {
     entry.duration_milliseconds = saturating_milliseconds(input.elapsed);
     entry.exit_code = input.exit_code;
     entry.outcome = input.outcome;
-    entry.stdout_text = redact_output_text(input.stdout_capture);
+    entry.stdout_text = input.secret_stdout ? mask_values(output_text(input.stdout_capture))
+                                            : redact_output_text(input.stdout_capture);
     entry.stderr_text = redact_output_text(input.stderr_capture);
     entry.stdout_bytes = input.stdout_bytes;
     entry.stderr_bytes = input.stderr_bytes;

@@ -41,9 +41,22 @@ class BoundedOutputCapture {
 std::string output_text(const BoundedOutputCapture& capture);
 // Whole bytes, bounded like a capture, as text without masking.
 std::string output_text(std::string_view bytes);
-// The same with secrets masked line by line.
+// The same with secrets masked: secret settings, then line by line.
 std::string redact_output_text(const BoundedOutputCapture& capture);
 std::string redact_output_text(std::string_view bytes);
+
+// Whether a configuration key ("section[.subsection].name", any case) holds a secret: an HTTP
+// extra header, a credential helper, or a name ending in password, token or secret.
+bool is_secret_key(std::string_view key);
+// Masks the value of every secret setting in git's forms "key=value" and "key value" (one per
+// line), and in the --null form "key", line feed, value (records ended by NUL). A key may
+// follow an origin or a scope; the value runs to the end of its line or record.
+std::string mask_secret_settings(std::string_view text);
+// Every line (or NUL-ended record) that holds anything becomes the mask.
+std::string mask_values(std::string_view text);
+// Whether the command is a configuration command that names a secret key, so that its output
+// may hold bare values of it.
+bool reads_secret_values(std::span<const std::string> arguments);
 
 // Masks credential header lines and, on every other line, the secrets of each word.
 std::string redact_lines(std::string_view text);
@@ -56,12 +69,15 @@ std::string redact_secrets(std::string_view word);
 std::string redact_query(std::string_view query);
 // Whether the argument after this one is a secret ("--token" and the like).
 bool secret_flag_argument(std::string_view argument);
-// The quoted display text of one argument; `mask_next` carries the state between arguments.
-std::string display_argument(bool& mask_next, std::string_view argument);
+// What the display of a command line carries from one argument to the next: nothing, the
+// argument after a secret flag, or everything after a secret configuration key.
+enum class DisplayMask : std::uint8_t { none, next, rest };
+// The quoted display text of one argument.
+std::string display_argument(DisplayMask& mask_state, std::string_view argument);
 // Quotes text for a POSIX shell when it holds anything but safe characters.
 std::string shell_quote(std::string_view text);
 // The display text of a git command line: executable, "--no-pager", then the arguments, with
-// every secret masked.
+// every secret masked; in a configuration command, everything after a secret key.
 std::string display_command(std::string_view executable, std::span<const std::string> arguments);
 
 // How a logged run ended; the values cross the core interface.
@@ -86,6 +102,8 @@ struct GitCommandLogInput {
     std::uint64_t stdout_bytes = 0;
     std::uint64_t stderr_bytes = 0;
     GitCommandOutcome outcome = GitCommandOutcome::failed;
+    // The standard output may hold bare secret values (reads_secret_values).
+    bool secret_stdout = false;
 };
 
 struct StoredGitCommandLogEntry {

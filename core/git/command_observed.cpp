@@ -6,6 +6,20 @@
 
 namespace corvane::core::command {
 
+namespace {
+
+// Waits, after git has ended, until both readers are done or the grace has passed; then makes
+// the readers stop, closing this side of the pipes, and leaves what holds them alone.
+void drain_with_grace(const StderrReader& out, const StderrReader& err,
+                      const GitCommandCancellation& cancellation) {
+    const auto until = std::chrono::steady_clock::now() + PIPE_GRACE;
+    if (!out.wait_until(until) || !err.wait_until(until)) {
+        cancellation.stop_reading();
+    }
+}
+
+}  // namespace
+
 void RunningProcessSlot::clear(std::uint64_t id) {
     std::lock_guard lock(mutex);
     if (cancellation && operation_id == id) {
@@ -20,9 +34,7 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
     using command_log::GitCommandOutcome;
 
     std::vector<std::string> effective = effective_arguments(m_in_app_sandbox, arguments, false);
-    const RunLog run_log{m_log, subcommand_name(arguments),
-                         command_log::display_command(m_executable.native(), effective),
-                         std::chrono::system_clock::now(), std::chrono::steady_clock::now()};
+    const RunLog run_log = RunLog::start(m_log, m_executable, arguments, effective);
     const std::string& display = run_log.display_command;
 
     SpawnSetup setup;
@@ -59,6 +71,7 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
     auto status = wait_exit(pid);
     if (status) {
         run.mark_ended();
+        drain_with_grace(out_reader, err_reader, cancellation);
     }
     if (auto written = join_writer(writer); !written) {
         return std::unexpected(std::move(written.error()));
@@ -88,7 +101,7 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
     CommandOutput rendered{out->render(), err->render()};
     std::string message;
     if (outcome == GitCommandOutcome::failed) {
-        message = failure_message(*err, status->code);
+        message = run_log.failure_message(*err, *out, status->code);
     }
     const std::uint64_t out_bytes = out->total();
     run_log.record(status->code, outcome, std::move(*out), out_bytes, std::move(*err));

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,9 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-constexpr int READER_POLL_MS = 50;
-constexpr std::size_t READ_SIZE = 16384;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b
@@ -127,6 +125,9 @@ std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSetup& setup
     if (trace) {
         ::posix_spawn_file_actions_adddup2(&spawn.actions, trace.get(), 3);
     }
+    // Descriptors the application did not mark close-on-exec must not reach git either: the
+    // child keeps its input, output, error and, when it has one, the trace channel.
+    ::posix_spawn_file_actions_addclosefrom_np(&spawn.actions, trace ? 4 : 3);
     if (!setup.working_directory.empty()) {
         ::posix_spawn_file_actions_addchdir_np(&spawn.actions, setup.working_directory.c_str());
     }
@@ -165,6 +166,7 @@ std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSetup& setup
     }
     ChildProcess child;
     child.pid = pid;
+    child.exit_fd = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     child.stdin_fd = std::move(stdin_write);
     child.stdout_fd = std::move(out->first);
     child.stderr_fd = std::move(err->first);
@@ -207,6 +209,19 @@ std::expected<ExitStatus, std::error_code> wait_exit(pid_t pid) {
 
 // Reading and writing.
 
+std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std::size_t size) {
+    while (true) {
+        ssize_t n = ::read(fd, buffer, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::unexpected(last_error());
+        }
+        return static_cast<std::size_t>(n);
+    }
+}
+
 namespace {
 
 // Waits up to one poll interval for the descriptor; false when nothing arrived.
@@ -224,25 +239,12 @@ std::expected<bool, std::error_code> wait_readable(int fd) {
     }
 }
 
-std::expected<std::size_t, std::error_code> read_some(int fd, char* buffer, std::size_t size) {
-    while (true) {
-        ssize_t n = ::read(fd, buffer, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(last_error());
-        }
-        return static_cast<std::size_t>(n);
-    }
-}
-
 // Hands each chunk to `take` until the output ends, a stop is requested, or `take` says stop.
 std::expected<void, std::error_code> read_chunks(
     int fd, const GitCommandCancellation& cancellation,
     const std::function<bool(std::string_view)>& take) {
     std::vector<char> buffer(READ_SIZE);
-    while (!cancellation.terminated()) {
+    while (!cancellation.terminated() && !cancellation.reading_stopped()) {
         auto ready = wait_readable(fd);
         if (!ready) {
             return std::unexpected(ready.error());
@@ -263,24 +265,12 @@ std::expected<void, std::error_code> read_chunks(
 
 }  // namespace
 
-std::expected<CommandStdout, std::error_code> read_stdout(UniqueFd fd,
-                                                          GitCommandCancellation cancellation) {
-    CommandStdout out;
-    auto read = read_chunks(fd.get(), cancellation, [&](std::string_view chunk) {
-        out.total = saturating_add(out.total, chunk.size());
-        std::size_t room = STDOUT_LIMIT - out.bytes.size();
-        out.bytes.append(chunk.data(), std::min(chunk.size(), room));
-        if (out.total > STDOUT_LIMIT) {
-            out.overflow = true;
-            cancellation.request_termination(TerminationReason::cancelled);
-            return false;
-        }
-        return true;
-    });
-    if (!read) {
-        return std::unexpected(read.error());
-    }
-    return out;
+bool CommandStdout::append(std::string_view chunk) {
+    total = saturating_add(total, chunk.size());
+    const std::size_t room = STDOUT_LIMIT - bytes.size();
+    bytes.append(chunk.data(), std::min(chunk.size(), room));
+    overflow = total > STDOUT_LIMIT;
+    return !overflow;
 }
 
 std::expected<command_log::BoundedOutputCapture, std::error_code> read_stderr(
@@ -352,17 +342,31 @@ Result<T> join_reader(WorkerThread<std::expected<T, std::error_code>>& reader) {
 
 }  // namespace
 
-Result<CommandStdout> join_stdout(StdoutReader& reader) {
-    return join_reader(reader);
-}
-
 Result<command_log::BoundedOutputCapture> join_stderr(StderrReader& reader) {
     return join_reader(reader);
 }
 
-std::string failure_message(const command_log::BoundedOutputCapture& stderr_capture,
-                            std::optional<std::int32_t> exit_code) {
+RunLog RunLog::start(std::shared_ptr<command_log::GitCommandLog> log, const fs::path& executable,
+                     const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& effective) {
+    return RunLog{std::move(log),
+                  subcommand_name(arguments),
+                  command_log::display_command(executable.native(), effective),
+                  std::chrono::system_clock::now(),
+                  Clock::now(),
+                  command_log::reads_secret_values(arguments)};
+}
+
+std::string RunLog::failure_message(const command_log::BoundedOutputCapture& stderr_capture,
+                                    const command_log::BoundedOutputCapture& stdout_capture,
+                                    std::optional<std::int32_t> exit_code) const {
     std::string message(text::trim_whitespace(command_log::redact_output_text(stderr_capture)));
+    if (message.empty()) {
+        // Some failures are told on standard output only ("nothing to commit").
+        message = text::trim_whitespace(
+            secret_stdout ? command_log::mask_values(command_log::output_text(stdout_capture))
+                          : command_log::redact_output_text(stdout_capture));
+    }
     if (message.empty()) {
         message = "Git exited with status " + std::to_string(exit_code.value_or(-1));
     }
@@ -383,6 +387,7 @@ void RunLog::record(std::optional<std::int32_t> exit_code, command_log::GitComma
     input.stdout_capture = std::move(stdout_capture);
     input.stderr_capture = std::move(stderr_capture);
     input.outcome = outcome;
+    input.secret_stdout = secret_stdout;
     log->record_entry(std::move(input));
 }
 
@@ -395,10 +400,20 @@ Result<ChildProcess> spawn_git(const fs::path& executable,
     setup.arguments.insert(setup.arguments.end(), effective.begin(), effective.end());
     auto spawned = spawn_child(setup);
     if (!spawned) {
+        std::error_code exists_error;
+        const bool missing_folder = spawned.error() == std::errc::no_such_file_or_directory &&
+                                    !setup.working_directory.empty() &&
+                                    !fs::is_directory(setup.working_directory, exists_error);
+        GitCoreError error =
+            missing_folder
+                ? GitCoreError::Io{spawned.error(), "the working folder " +
+                                                        setup.working_directory.string() +
+                                                        " does not exist"}
+                : GitCoreError::io(spawned.error());
         command_log::BoundedOutputCapture err;
-        err.push(spawned.error().message());
+        err.push(error.message());
         run_log.record(std::nullopt, command_log::GitCommandOutcome::failed, {}, 0, std::move(err));
-        return std::unexpected(GitCoreError::io(spawned.error()));
+        return std::unexpected(std::move(error));
     }
     return std::move(*spawned);
 }

@@ -35,9 +35,9 @@ class GitCommandCancellation {
   public:
     explicit GitCommandCancellation(pid_t pid);
 
-    // Sends SIGINT to the child's group and escalates to SIGTERM and SIGKILL, 500 ms apart.
-    // Only the first request while the child runs has an effect; returns whether SIGINT was
-    // delivered.
+    // Sends SIGINT to the child's group and escalates to SIGTERM and SIGKILL, 500 ms apart,
+    // while any process of the group is left. Only the first request while the child runs has
+    // an effect; returns whether SIGINT was delivered.
     bool request_termination(TerminationReason reason) const;
     // Called once by the run after the child exited and its readers were joined: stops further
     // requests, waits for the escalation to end, then reaps the child.
@@ -57,6 +57,10 @@ class GitCommandCancellation {
     }
 
     bool terminated() const { return m_state->terminated.load(); }
+    // Tells the readers of the child's pipes to stop and close them, without stopping the child
+    // or its group: what is left holds the pipes after git itself ended.
+    void stop_reading() const { m_state->reading_stopped.store(true); }
+    bool reading_stopped() const { return m_state->reading_stopped.load(); }
     TerminationReason reason() const { return m_state->reason.load(); }
     std::uint64_t finished_count() const { return m_state->finished_count.load(); }
     pid_t child_pid() const { return m_state->child; }
@@ -67,6 +71,7 @@ class GitCommandCancellation {
         const pid_t child;
         std::atomic<pid_t> pid;
         std::atomic<bool> terminated{false};
+        std::atomic<bool> reading_stopped{false};
         std::atomic<TerminationReason> reason{TerminationReason::cancelled};
         std::atomic<std::uint64_t> finished_count{0};
         std::mutex escalation_mutex;
@@ -75,8 +80,11 @@ class GitCommandCancellation {
     std::shared_ptr<State> m_state;
 };
 
-// The body of the escalation thread: SIGTERM, then SIGKILL to the group, 500 ms apart.
+// The body of the escalation thread: SIGTERM, then SIGKILL to the group, 500 ms apart; it ends
+// as soon as every process of the group has ended.
 void termination_escalation(pid_t pid);
+// Whether a process of the group has not ended yet; its unreaped leader does not count.
+bool process_group_alive(pid_t group);
 
 inline constexpr std::chrono::milliseconds escalation_interval{500};
 

@@ -30,6 +30,19 @@ GitCoreError io_error(std::error_code code) {
     return GitCoreError::io(code);
 }
 
+// A byte count for a message: whole MiB or KiB when it is one, else bytes.
+std::string size_text(std::size_t bytes) {
+    constexpr std::size_t KIB = 1024;
+    constexpr std::size_t MIB = KIB * KIB;
+    if (bytes >= MIB && bytes % MIB == 0) {
+        return std::to_string(bytes / MIB) + " MiB";
+    }
+    if (bytes >= KIB && bytes % KIB == 0) {
+        return std::to_string(bytes / KIB) + " KiB";
+    }
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
 }  // namespace
 
 struct GitCommandStream::Context {
@@ -225,7 +238,8 @@ Result<std::size_t> GitCommandStream::read_record(char delimiter, std::string& b
     }
     if (appended > limit) {
         stop_on_limit();
-        return std::unexpected(GitCoreError::InvalidHistory{"History record exceeds 1 MiB"});
+        return std::unexpected(
+            GitCoreError::InvalidHistory{"History record exceeds " + size_text(limit)});
     }
     if (appended == 0) {
         if (auto finished = finish(); !finished) {
@@ -346,7 +360,7 @@ Result<void> GitCommandStream::finish() {
     }
     std::string message;
     if (outcome == GitCommandOutcome::failed) {
-        message = failure_message(stderr_capture, status->code);
+        message = c.run_log.failure_message(stderr_capture, c.stdout_capture, status->code);
     }
     c.record(status->code, outcome, std::move(stderr_capture));
 
@@ -439,21 +453,22 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
         budget = command_timeout::GitReadBudget::create(m_default_timeout, m_download_timeout);
     }
     std::vector<std::string> effective = effective_arguments(m_in_app_sandbox, arguments, true);
-    RunLog run_log{m_log, subcommand_name(arguments),
-                   command_log::display_command(m_executable.native(), effective),
-                   std::chrono::system_clock::now(), Clock::now()};
+    RunLog run_log = RunLog::start(m_log, m_executable, arguments, effective);
 
     ChildEnvironment environment =
         git_environment(m_isolate_environment, literal_pathspecs, true, {});
-    auto trace_pipe = command_timeout::attach_trace2_pipe(environment);
-    if (!trace_pipe) {
-        return std::unexpected(io_error(trace_pipe.error()));
+    auto trace = command_timeout::attach_download_trace(environment, budget);
+    if (!trace) {
+        return std::unexpected(io_error(trace.error()));
     }
     SpawnSetup setup;
     setup.environment = environment.entries();
     setup.working_directory = working_directory;
-    setup.trace_fd = trace_pipe->child_end.get();
+    setup.trace_fd = *trace ? (*trace)->child_end.get() : -1;
     auto spawned = spawn_git(m_executable, effective, std::move(setup), run_log);
+    if (*trace) {
+        (*trace)->child_end.reset();
+    }
     if (!spawned) {
         return std::unexpected(std::move(spawned.error()));
     }
@@ -464,8 +479,9 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
     context->run_log = std::move(run_log);
     context->accepted_exit_codes = std::move(accepted);
     context->budget = budget;
-    context->trace = command_timeout::GitDownloadTrace::start(
-        std::move(trace_pipe->parent_end), std::move(trace_pipe->child_end), budget);
+    if (*trace) {
+        context->trace = std::move((*trace)->worker);
+    }
     context->permit.emplace(std::move(permit));
     const bool reader_started = context->stderr_reader.start(
         [fd = std::move(spawned->stderr_fd), cancellation = context->cancellation]() mutable {

@@ -107,43 +107,33 @@ void handle_trace_event(GitReadBudget& budget, std::string_view line, Clock::tim
     }
 }
 
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
+std::jthread start_thread(std::function<void(std::stop_token)> body) {
+    return std::jthread(std::move(body));
 }
 
-Fd::~Fd() {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
-}
-
-std::expected<Trace2Pipe, std::error_code> open_trace2_pipe() {
+std::expected<std::optional<DownloadTrace>, std::error_code> start_download_trace(
+    std::shared_ptr<GitReadBudget> budget, const ThreadStarter& starter) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         return std::unexpected(std::error_code(errno, std::generic_category()));
     }
-    return Trace2Pipe{Fd(ends[0]), Fd(ends[1])};
-}
-
-std::optional<GitDownloadTraceWorker> GitDownloadTrace::start(
-    Fd parent_end, Fd child_end, std::shared_ptr<GitReadBudget> budget) {
-    // Only git and its children keep writing ends, so the reader sees the end of the stream.
-    child_end = Fd();
+    unique_fd::UniqueFd parent_end(ends[0]);
+    unique_fd::UniqueFd child_end(ends[1]);
     try {
-        return GitDownloadTraceWorker(
-            std::jthread(read_trace_pipe, std::move(parent_end), std::move(budget)));
+        // The body owns the parent's end from here on, also when the start fails.
+        auto reader =
+            starter([parent_end = std::make_shared<unique_fd::UniqueFd>(std::move(parent_end)),
+                     budget = std::move(budget)](std::stop_token stop) mutable {
+                read_trace_pipe(std::move(stop), std::move(*parent_end), std::move(budget));
+            });
+        return DownloadTrace{GitDownloadTraceWorker(std::move(reader)), std::move(child_end)};
     } catch (const std::system_error&) {
-        return std::nullopt;
+        return std::optional<DownloadTrace>();
     }
 }
 
-void read_trace_pipe(std::stop_token stop, Fd parent_end, std::shared_ptr<GitReadBudget> budget) {
+void read_trace_pipe(std::stop_token stop, unique_fd::UniqueFd parent_end,
+                     std::shared_ptr<GitReadBudget> budget) {
     std::string line;
     bool overlong = false;
     char buffer[8192];

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,8 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+
+#include "base/unique_fd.h"
 
 namespace corvane::core::command_timeout {
 
@@ -59,52 +62,12 @@ class GitReadBudget {
 void handle_trace_event(GitReadBudget& budget, std::string_view line,
                         Clock::time_point now = Clock::now());
 
-// An owned file descriptor.
-class Fd {
-  public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd();
-
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-    explicit operator bool() const { return m_fd >= 0; }
-
-  private:
-    int m_fd;
-};
-
-// The trace2 channel of one git child. The spawn duplicates child_end onto descriptor 3 of the
-// child (which also clears close-on-exec there); both ends are close-on-exec here.
-struct Trace2Pipe {
-    Fd parent_end;
-    Fd child_end;
-};
-
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> trace2_environment = {
     {
         {"GIT_TRACE2_EVENT", "3"},
         {"GIT_TRACE2_EVENT_BRIEF", "1"},
         {"GIT_TRACE2_EVENT_NESTING", "0"},
     }};
-
-std::expected<Trace2Pipe, std::error_code> open_trace2_pipe();
-
-// Opens the channel and asks git, through the child's environment, to write its trace2 events
-// to descriptor 3. `Environment` is anything with set(name, value).
-template <class Environment>
-std::expected<Trace2Pipe, std::error_code> attach_trace2_pipe(Environment& environment) {
-    auto pipe = open_trace2_pipe();
-    if (pipe) {
-        for (const auto& [name, value] : trace2_environment) {
-            environment.set(name, value);
-        }
-    }
-    return pipe;
-}
 
 // The reader of one child's trace2 stream; dropping it stops and joins the reader.
 class GitDownloadTraceWorker {
@@ -115,15 +78,42 @@ class GitDownloadTraceWorker {
     std::jthread m_reader;
 };
 
-struct GitDownloadTrace {
-    // Called right after the spawn: closes this process's copy of the child's end and reads the
-    // stream into the budget until it ends or the worker is dropped. Without a thread, nothing
-    // is read and the run keeps its plain time-out.
-    static std::optional<GitDownloadTraceWorker> start(Fd parent_end, Fd child_end,
-                                                       std::shared_ptr<GitReadBudget> budget);
+// Starts a thread as std::jthread does, throwing std::system_error when none can be started.
+using ThreadStarter = std::function<std::jthread(std::function<void(std::stop_token)>)>;
+std::jthread start_thread(std::function<void(std::stop_token)> body);
+
+// The trace2 channel of one child, its reader already running. The spawn duplicates child_end
+// onto descriptor 3 of the child (which also clears close-on-exec there); the run closes
+// child_end right after the spawn, so that the reader sees the stream end with git.
+struct DownloadTrace {
+    GitDownloadTraceWorker worker;
+    unique_fd::UniqueFd child_end;
 };
 
+// Opens the channel and starts its reader on it. Without a thread for the reader there is no
+// channel: git then runs without trace and keeps the plain time-out, for a channel nobody
+// reads would end git by SIGPIPE or stall it.
+std::expected<std::optional<DownloadTrace>, std::error_code> start_download_trace(
+    std::shared_ptr<GitReadBudget> budget, const ThreadStarter& starter = start_thread);
+
+// The same, and asks git, through the child's environment, to write its trace2 events to
+// descriptor 3; the environment is left alone when there is no channel. `Environment` is
+// anything with set(name, value).
+template <class Environment>
+std::expected<std::optional<DownloadTrace>, std::error_code> attach_download_trace(
+    Environment& environment, std::shared_ptr<GitReadBudget> budget,
+    const ThreadStarter& starter = start_thread) {
+    auto trace = start_download_trace(std::move(budget), starter);
+    if (trace && *trace) {
+        for (const auto& [name, value] : trace2_environment) {
+            environment.set(name, value);
+        }
+    }
+    return trace;
+}
+
 // The reader thread's body.
-void read_trace_pipe(std::stop_token stop, Fd parent_end, std::shared_ptr<GitReadBudget> budget);
+void read_trace_pipe(std::stop_token stop, unique_fd::UniqueFd parent_end,
+                     std::shared_ptr<GitReadBudget> budget);
 
 }  // namespace corvane::core::command_timeout

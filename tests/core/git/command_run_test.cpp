@@ -4,15 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/git_stand_in.h"
 #include "git/command.h"
+#include "git/command_stream.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -371,6 +375,139 @@ TEST(CaptureRun, ThousandRunsLeaveNothingBehind) {
     EXPECT_TRUE(test::no_children_left());
     EXPECT_EQ(active_git_process_count(), 0u);
     EXPECT_EQ(runner.log()->snapshot_entries().size(), 200u);
+}
+
+// Descriptors the application left inheritable never reach git, whichever run starts it.
+TEST(CaptureRun, ChildSeesOnlyTheDescriptorsItNeeds) {
+    TempDir dir;
+    auto runner = test::runner_for(write_script(dir, "git", "ls /proc/$$/fd\n"));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    // High numbers, where the shell keeps nothing of its own.
+    ASSERT_EQ(::dup2(ends[0], 300), 300);
+    ASSERT_EQ(::dup2(ends[1], 301), 301);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    auto listed = [](const std::string& out) {
+        std::vector<int> descriptors;
+        std::istringstream lines(out);
+        for (int fd = 0; lines >> fd;) {
+            descriptors.push_back(fd);
+        }
+        return descriptors;
+    };
+    struct Row {
+        const char* name;
+        std::function<std::string()> run;
+        std::vector<int> expected;
+    };
+    const std::vector<Row> rows = {
+        {"mutating capture run",
+         [&] { return runner.run(dir.path(), {"commit"}, std::nullopt, false, {0})->stdout_bytes; },
+         {0, 1, 2}},
+        {"read with its trace channel",
+         [&] { return runner.run(dir.path(), {"log"}, std::nullopt, true, {0})->stdout_bytes; },
+         {0, 1, 2, 3}},
+        {"observed run",
+         [&] {
+             return runner
+                 .run_observed_configured(dir.path(), {"fetch"}, "", {0}, {}, nullptr, nullptr)
+                 ->stdout_bytes;
+         },
+         {0, 1, 2}},
+        {"stream",
+         [&] {
+             auto stream = runner.stream(dir.path(), {"log"}, {0});
+             std::string out;
+             while (stream->read_record('\n', out, 1024).value_or(0) > 0) {
+             }
+             return out;
+         },
+         {0, 1, 2, 3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto descriptors = listed(row.run());
+        // The shell may hold its script open on a descriptor of its own choice above 9.
+        std::erase_if(descriptors, [](int fd) { return fd >= 10 && fd < 300; });
+        std::ranges::sort(descriptors);
+        EXPECT_EQ(descriptors, row.expected);
+    }
+    ::close(300);
+    ::close(301);
+}
+
+// A stop of a git that ends at the interrupt is over as soon as its group is gone.
+TEST(CaptureRun, CancelOfAGitThatExitsOnInterruptIsQuick) {
+    TempDir dir;
+    auto runner = test::runner_for(write_script(dir, "git", "exec sleep 60\n"));
+    const auto cancel = [](const GitCommandCancellation& cancellation) {
+        cancellation.request_termination(TerminationReason::cancelled);
+    };
+    for (bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "observed run" : "capture run");
+        const auto start = std::chrono::steady_clock::now();
+        Result<CommandOutput> result;
+        if (observed) {
+            result = runner.run_observed_configured(dir.path(), {"fetch"}, std::nullopt, {0}, {},
+                                                    cancel, nullptr);
+        } else {
+            RunOptions options;
+            options.working_directory = dir.path();
+            options.arguments = {"fetch"};
+            options.on_spawn = cancel;
+            result = runner.run_configured_request(std::move(options));
+        }
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(result.error().is<GitCoreError::CommandCancelled>())
+            << result.error().message();
+        EXPECT_LT(elapsed, std::chrono::milliseconds(700));
+    }
+}
+
+// After git has ended, a process it left in the background may hold its pipes only for a short
+// grace; git's own result is then returned and the process is left running.
+TEST(CaptureRun, BackgroundProcessHoldingThePipesIsLeftAfterAGrace) {
+    TempDir dir;
+    const auto pid_file = dir / "background";
+    auto runner = test::runner_for(write_script(
+        dir, "git", "echo done\nsleep 20 &\necho $! > '" + pid_file.string() + "'\nexit 0\n"));
+    for (bool observed : {false, true}) {
+        SCOPED_TRACE(observed ? "observed run" : "mutating capture run");
+        const auto start = std::chrono::steady_clock::now();
+        auto result = observed
+                          ? runner.run_observed_configured(dir.path(), {"commit"}, std::nullopt,
+                                                           {0}, {}, nullptr, nullptr)
+                          : runner.run(dir.path(), {"commit"}, std::nullopt, false, {0});
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        EXPECT_EQ(result->stdout_bytes, "done\n");
+        EXPECT_GE(elapsed, PIPE_GRACE);
+        // Well under the sleep, and generous for a loaded machine.
+        EXPECT_LT(elapsed, std::chrono::seconds(10));
+        EXPECT_EQ(last_outcome(runner), GitCommandOutcome::succeeded);
+        const pid_t background = std::stoi(test::read_text(pid_file));
+        EXPECT_EQ(::kill(background, 0), 0);
+        ::kill(background, SIGKILL);
+    }
+}
+
+// A working folder that does not exist is told apart from a git that does not exist.
+TEST(CaptureRun, MissingWorkingFolderIsNamed) {
+    TempDir dir;
+    auto runner = GitCommandRunner::default_runner();
+    const auto missing = dir / "gone";
+    auto result = runner.run(missing, {"status"}, std::nullopt, true, {0});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(),
+              "Unable to start Git: the working folder " + missing.string() + " does not exist");
+    auto script = write_script(dir, "git", "exit 0\n");
+    auto without_git = test::runner_for(script);
+    fs::remove(script);
+    result = without_git.run(dir.path(), {"status"}, std::nullopt, true, {0});
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(), "Unable to start Git: No such file or directory");
 }
 
 // An application that leaves SIGPIPE at its default action, as a library user may.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,22 @@ TEST(GitCommandStream, DroppingEarlyLeavesNoProcessAndOneEntry) {
     EXPECT_EQ(log[0].exit_code, std::nullopt);
 }
 
+// The stop of a dropped stream ends as soon as git's group is gone; it does not wait out the
+// escalation.
+TEST(GitCommandStream, DroppingDoesNotWaitForTheEscalation) {
+    TempDir dir;
+    auto runner = test::runner_for(write_script(dir, "git", "exec yes record\n"));
+    auto stream = runner.stream(dir.path(), {"log"}, {0});
+    ASSERT_TRUE(stream.has_value());
+    std::string record;
+    ASSERT_GT(stream->read_record('\n', record, 1024).value_or(0), 0u);
+    std::optional<GitCommandStream> held(std::move(*stream));
+    const auto start = std::chrono::steady_clock::now();
+    held.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+    EXPECT_TRUE(test::no_children_left());
+}
+
 TEST(GitCommandStream, OverLimitRecordStopsGit) {
     TempDir dir;
     auto runner = test::runner_for(write_script(
@@ -129,7 +146,7 @@ TEST(GitCommandStream, OverLimitRecordStopsGit) {
         }
         ASSERT_FALSE(n.has_value());
         EXPECT_EQ(n.error(),
-                  GitCoreError(GitCoreError::InvalidHistory{"History record exceeds 1 MiB"}));
+                  GitCoreError(GitCoreError::InvalidHistory{"History record exceeds 65537 bytes"}));
         EXPECT_TRUE(test::process_ended(pid, std::chrono::seconds(2)));
     }
     EXPECT_EQ(entries(runner).front().outcome, GitCommandOutcome::truncated);

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,12 +130,10 @@ TEST(GitDownloadTrace, HandlesLinesUpToTheLimit) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.padded_size);
         auto budget = GitReadBudget::create(1h, 2h);
-        auto pipe = open_trace2_pipe();
-        ASSERT_TRUE(pipe.has_value());
-        const int writer = ::dup(pipe->child_end.get());
-        auto worker = GitDownloadTrace::start(std::move(pipe->parent_end),
-                                              std::move(pipe->child_end), budget);
-        ASSERT_TRUE(worker.has_value());
+        auto trace = start_download_trace(budget);
+        ASSERT_TRUE(trace.has_value() && trace->has_value());
+        const int writer = ::dup((*trace)->child_end.get());
+        (*trace)->child_end.reset();
 
         std::string padded = start_line("long", 0, download_argv);
         padded.resize(row.padded_size, ' ');
@@ -141,7 +141,7 @@ TEST(GitDownloadTrace, HandlesLinesUpToTheLimit) {
                                  exit_line("next", 0) + "\n";
         ASSERT_EQ(::write(writer, data.data(), data.size()), static_cast<ssize_t>(data.size()));
         ::close(writer);
-        worker.reset();
+        trace->reset();
         EXPECT_EQ(downloading(*budget), row.handled);
     }
 }
@@ -177,31 +177,44 @@ struct SlowPartialClone {
     }
 };
 
+struct Environment {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    void set(std::string_view name, std::string_view value) { pairs.emplace_back(name, value); }
+};
+
+// Runs git with the environment and the channel as a run does, then drops the channel; the
+// exit status.
+int run_traced(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+               const Environment& environment, std::optional<DownloadTrace> trace) {
+    test::SessionChildOptions options;
+    options.cwd = cwd;
+    options.env = environment.pairs;
+    if (trace) {
+        options.descriptor3 = trace->child_end.get();
+    }
+    const pid_t pid = test::spawn_session_leader(argv, options);
+    if (trace) {
+        trace->child_end.reset();
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    trace.reset();
+    return status;
+}
+
 // Reads the missing blob with git, tracing to `budget` as a run does; returns the time taken.
 Clock::duration read_missing_blob(const SlowPartialClone& repo,
                                   const std::shared_ptr<GitReadBudget>& budget) {
-    struct Environment {
-        std::vector<std::pair<std::string, std::string>> pairs;
-        void set(std::string_view name, std::string_view value) { pairs.emplace_back(name, value); }
-    } environment;
+    Environment environment;
     environment.set("GIT_CONFIG_GLOBAL", repo.slow_config.string());
-    auto pipe = attach_trace2_pipe(environment);
-    EXPECT_TRUE(pipe.has_value());
+    auto trace = attach_download_trace(environment, budget);
+    EXPECT_TRUE(trace.has_value() && trace->has_value());
     EXPECT_EQ(environment.pairs.size(), 4u);
 
     const auto start = Clock::now();
-    test::SessionChildOptions options;
-    options.cwd = repo.clone;
-    options.env = environment.pairs;
-    options.descriptor3 = pipe->child_end.get();
-    const pid_t pid = test::spawn_session_leader(
-        {"git", "--no-pager", "cat-file", "-p", repo.missing_blob}, options);
-    auto worker =
-        GitDownloadTrace::start(std::move(pipe->parent_end), std::move(pipe->child_end), budget);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = run_traced({"git", "--no-pager", "cat-file", "-p", repo.missing_blob},
+                                  repo.clone, environment, std::move(*trace));
     const auto elapsed = Clock::now() - start;
-    worker.reset();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     return elapsed;
 }
@@ -223,6 +236,25 @@ TEST(GitDownloadTrace, SpentDownloadAllowanceOfRealGitTimesOut) {
     read_missing_blob(repo, budget);
     EXPECT_EQ(budget->remaining(), 0s);
     EXPECT_EQ(budget->timeout_milliseconds(), 1000u);
+}
+
+// Without a thread for the reader, git runs without trace: nothing asks it to write to a
+// channel that nobody reads, and it finishes its work.
+TEST(GitDownloadTrace, NoReaderThreadMeansNoTrace) {
+    test::TempRepo repo;
+    repo.commit_empty("one");
+    const ThreadStarter failing = [](std::function<void(std::stop_token)>) -> std::jthread {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    };
+    Environment environment;
+    auto budget = GitReadBudget::create(60s, 300s);
+    auto trace = attach_download_trace(environment, budget, failing);
+    ASSERT_TRUE(trace.has_value());
+    EXPECT_FALSE(trace->has_value());
+    EXPECT_TRUE(environment.pairs.empty());
+    const int status =
+        run_traced({"git", "--no-pager", "log", "--oneline"}, repo.path(), environment, {});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

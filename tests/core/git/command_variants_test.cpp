@@ -155,5 +155,43 @@ TEST(RunnerVariants, ConfigurationOrigins) {
     EXPECT_TRUE(runner.log()->snapshot_entries().empty());
 }
 
+// Time-outs too large for the clock bound nothing: the run is not timed out at once, and the
+// deadline arithmetic stays in range (the sanitizer build checks the latter).
+TEST(RunnerVariants, TimeoutsBeyondTheClockMeanNone) {
+    test::TempRepo repo;
+    repo.commit_empty("one");
+    auto runner = GitCommandRunner::default_runner();
+    struct Row {
+        const char* name;
+        Duration timeout;
+        bool read_only;
+    };
+    const std::vector<Row> rows = {
+        {"largest, read-only", Duration::max(), true},
+        {"largest, mutating", Duration::max(), false},
+        {"one below the largest", Duration::max() - Duration(1), true},
+        {"two hundred years", std::chrono::hours(24 * 365 * 200), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto result = runner.run_with_timeout(repo.path(), {"rev-parse", "HEAD"}, std::nullopt,
+                                              row.read_only, {0}, row.timeout);
+        ASSERT_TRUE(result.has_value()) << result.error().message();
+        EXPECT_EQ(result->stdout_bytes, repo.head() + "\n");
+    }
+    RunOptions options;
+    options.working_directory = repo.path();
+    options.arguments = {"rev-parse", "HEAD"};
+    options.read_only = true;
+    options.timeout_by_subcommand = false;
+    options.timeout = Duration::max();
+    options.always_budgeted = true;
+    auto result = runner.run_configured_request(std::move(options));
+    ASSERT_TRUE(result.has_value()) << result.error().message();
+    auto request = std::make_shared<StatusRequest>(Duration::max(), "git status read");
+    EXPECT_TRUE(
+        runner.run_requested(request, repo.path(), {"rev-parse", "HEAD"}, std::nullopt, true, {0}));
+}
+
 }  // namespace
 }  // namespace corvane::core::command

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "git/status_request.h"
+#include "support/test_environment.h"
 
 namespace corvane::core::command {
 namespace {
@@ -112,7 +114,13 @@ TEST(ReadPermits, WaitsEndAtTheirTimeLimit) {
 
 TEST(ReadPermitsDeathTest, ZeroLimitIsAProgrammingError) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(ReadConcurrencyLimiter(0), "read concurrency limit must be greater than zero");
+    // The dying copy of the test program made a home folder of its own; it cannot clean up.
+    EXPECT_DEATH(
+        {
+            std::filesystem::remove_all(test::test_home());
+            ReadConcurrencyLimiter(0);
+        },
+        "read concurrency limit must be greater than zero");
 }
 
 }  // namespace
