@@ -22,6 +22,9 @@ bool is_current(const sync::SyncProgressState& state, std::uint64_t operation_id
 }  // namespace
 
 Result<std::uint64_t> Repository::begin_sync(sync::SyncOperationKind kind) {
+    // Declared before the locks so that the previous operation's broker, whose end waits for
+    // its accepting thread, is dropped after they are released.
+    std::unique_ptr<askpass::AskPassBroker> previous;
     std::lock_guard progress_lock(m_sync_progress->mutex);
     if (m_sync_progress->value.status == sync::SyncOperationStatus::running) {
         return std::unexpected(GitCoreError::SyncAlreadyRunning{});
@@ -41,7 +44,7 @@ Result<std::uint64_t> Repository::begin_sync(sync::SyncOperationKind kind) {
     sync::start_progress(m_sync_progress->value, id, kind);
     std::lock_guard broker_lock(m_sync_broker.mutex);
     m_sync_broker.value.operation_id = id;
-    m_sync_broker.value.broker = std::move(broker);
+    previous = std::exchange(m_sync_broker.value.broker, std::move(broker));
     return id;
 }
 

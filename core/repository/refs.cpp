@@ -198,8 +198,12 @@ std::optional<std::string> match_refspec_pattern(std::string_view pattern, std::
     return std::string(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
 }
 
-Result<std::vector<RemoteBranchInfo>> parse_remote_branches(
-    std::string_view output, const std::vector<FetchMapping>& mappings) {
+namespace {
+
+// With `refuse_ambiguous` a reference that two remotes' refspecs claim fails the whole parse;
+// without it such a reference belongs to no remote and the others are returned.
+Result<std::vector<RemoteBranchInfo>> attribute_remote_branches(
+    std::string_view output, const std::vector<FetchMapping>& mappings, bool refuse_ambiguous) {
     std::vector<RemoteBranchInfo> branches;
     for (const std::string_view line : record_lines(output)) {
         const std::vector<std::string_view> fields = split(line, '\0');
@@ -233,7 +237,7 @@ Result<std::vector<RemoteBranchInfo>> parse_remote_branches(
                 owners.emplace(mapping.remote, source.substr(HEADS_PREFIX.size()));
             }
         }
-        if (owners.size() > 1) {
+        if (owners.size() > 1 && refuse_ambiguous) {
             return std::unexpected(invalid_refs("ambiguous fetch ownership for " + full_name));
         }
         if (owners.size() == 1) {
@@ -262,6 +266,13 @@ Result<std::vector<RemoteBranchInfo>> parse_remote_branches(
         branches.push_back(std::move(entry.branch));
     }
     return branches;
+}
+
+}  // namespace
+
+Result<std::vector<RemoteBranchInfo>> parse_remote_branches(
+    std::string_view output, const std::vector<FetchMapping>& mappings) {
+    return attribute_remote_branches(output, mappings, false);
 }
 
 std::set<std::string> collect_fetch_destinations(const std::vector<FetchMapping>& mappings,
@@ -299,7 +310,7 @@ Result<std::optional<std::string>> resolve_fetch_destination(
     // of another remote writing into the same place cannot be mistaken for this one.
     std::string record = destination;
     record.append(std::string_view("\0oid\0\0\n", 7));
-    auto owners = parse_remote_branches(record, mappings);
+    auto owners = attribute_remote_branches(record, mappings, true);
     if (!owners) {
         return std::unexpected(std::move(owners.error()));
     }

@@ -77,7 +77,8 @@ Result<std::vector<FetchMapping>> parse_fetch_configuration(std::string_view out
 
 // `output` is for-each-ref's listing of all references in REFERENCE_FORMAT. Only references that
 // the fetch mappings attribute to exactly one branch of one remote are returned, sorted by
-// remote and name.
+// remote and name; a reference that two remotes claim (overlapping names such as "origin" and
+// "origin/b") belongs to neither, as git only warns about it.
 Result<std::vector<RemoteBranchInfo>> parse_remote_branches(
     std::string_view output, const std::vector<FetchMapping>& mappings);
 
