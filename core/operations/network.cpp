@@ -110,22 +110,43 @@ Result<void> Repository::pull(std::uint64_t operation_id, const sync::PullOption
         }
         return fast_forward_framed(
             operation_id, sync::SyncOperationKind::pull, [&]() -> Result<void> {
-                auto branches = local_branches();
-                if (!branches) {
-                    return std::unexpected(std::move(branches.error()));
-                }
-                const auto head = std::ranges::find_if(
-                    *branches, [](const refs::BranchInfo& branch) { return branch.is_head; });
-                if (head == branches->end()) {
-                    return std::unexpected(fast_forward_error("fast_forward.changed"));
+                auto head = current_branch_and_commit();
+                if (!head) {
+                    return std::unexpected(std::move(head.error()));
                 }
                 return fast_forward_to_upstream(operation_id, sync::SyncOperationKind::pull,
-                                                head->name, head->oid,
+                                                head->first, head->second,
                                                 PullTarget{options.remote, options.branch});
             });
     }();
     finish_sync_operation(*this, operation_id, result);
     return result;
+}
+
+Result<std::pair<std::string, std::string>> Repository::current_branch_and_commit() const {
+    auto symbolic =
+        m_runner.run(m_root_path, {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
+    if (!symbolic) {
+        return std::unexpected(std::move(symbolic.error()));
+    }
+    std::string_view reference = text::trim_line_ends(symbolic->stdout_bytes);
+    if (!reference.starts_with(HEADS_PREFIX) || reference.size() == HEADS_PREFIX.size()) {
+        return std::unexpected(fast_forward_error("fast_forward.changed"));
+    }
+    // An unborn branch has no commit to move from.
+    auto commit = m_runner.run(m_root_path,
+                               {"rev-parse", "--verify", "--quiet", "--end-of-options",
+                                std::string(reference) + "^{commit}"},
+                               std::nullopt, true, {0, 1});
+    if (!commit) {
+        return std::unexpected(std::move(commit.error()));
+    }
+    std::string oid(text::trim_line_ends(commit->stdout_bytes));
+    if (oid.empty()) {
+        return std::unexpected(fast_forward_error("fast_forward.changed"));
+    }
+    reference.remove_prefix(HEADS_PREFIX.size());
+    return std::pair{std::string(reference), std::move(oid)};
 }
 
 Result<void> Repository::push(std::uint64_t operation_id, const sync::PushOptions& options) {
@@ -400,19 +421,20 @@ Result<void> Repository::validate_upstream_reference(std::string_view reference)
 
 Result<bool> Repository::check_fast_forward_worktree(std::string_view name,
                                                      bool must_be_current) const {
-    auto listed = worktrees();
-    if (!listed) {
-        return std::unexpected(std::move(listed.error()));
+    auto held = held_branches();
+    if (!held) {
+        return std::unexpected(std::move(held.error()));
     }
     bool current = false;
-    for (const worktree::WorktreeInfo& worktree : *listed) {
-        if (worktree.branch != name) {
+    for (const worktree::HeldBranch& holder : *held) {
+        if (holder.branch != name) {
             continue;
         }
-        if (!worktree.is_current) {
-            return std::unexpected(checked_out_error(name, worktree.display_path));
+        if (!holder.worktree.is_current) {
+            return std::unexpected(
+                checked_out_error(text::decode_lossy(name), holder.worktree.display_path));
         }
-        current = current || !worktree.is_bare;
+        current = current || (holder.checked_out && !holder.worktree.is_bare);
     }
     if (must_be_current && !current) {
         return std::unexpected(fast_forward_error("fast_forward.changed"));

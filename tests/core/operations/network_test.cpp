@@ -430,6 +430,50 @@ TEST(FastForward, TagAsUpstreamIsInvalid) {
     EXPECT_EQ(moved.error(), GitCoreError::InvalidOperation{"fast_forward.invalid_upstream"});
 }
 
+// Git lists a worktree that is rebasing or bisecting a branch as detached; the branch is still
+// that worktree's, and every guard must see it.
+TEST(WorktreeGuard, StoppedRebaseAndBisectHoldTheirBranches) {
+    Remotes remotes;
+    remotes.theirs.commit_file("t1.txt", "1\n", "first");
+    const std::string first = remotes.theirs.head();
+    const std::string second = remotes.theirs.commit_file("t2.txt", "2\n", "second");
+    remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/topic"});
+    TempRepo& mine = remotes.mine;
+    mine.git({"fetch", "--quiet", "origin"});
+    mine.git({"branch", "topic", first});
+    mine.git({"branch", "--quiet", "--set-upstream-to=origin/topic", "topic"});
+    test::TempDir scratch;
+    const std::string rebasing = (scratch / "rebasing").string();
+    const std::string bisecting = (scratch / "bisecting").string();
+    mine.git({"worktree", "add", "--quiet", rebasing, "topic"});
+    test::git(rebasing, {"-c", "sequence.editor=sed -i s/^pick/edit/", "rebase", "--quiet",
+                         "--interactive", remotes.base});
+    ASSERT_TRUE(std::filesystem::exists(mine / ".git/worktrees/rebasing/rebase-merge"));
+    mine.git({"worktree", "add", "--quiet", "-b", "bis", bisecting, second});
+    test::git(bisecting, {"bisect", "start", second, remotes.base});
+    auto session = open_session(mine.path());
+
+    auto names_worktree = [](const Result<void>& result, const std::string& path) {
+        ASSERT_FALSE(result.has_value());
+        ASSERT_TRUE(result.error().is<GitCoreError::InvalidOperation>()) << result.error();
+        EXPECT_NE(result.error().message().find("in worktree '" + path + "'"), std::string::npos)
+            << result.error();
+    };
+    names_worktree(session->delete_branch("topic", true), rebasing);
+    names_worktree(session->delete_branch("bis", true), bisecting);
+    const std::uint64_t fetch = session->begin_sync(SyncOperationKind::fetch).value();
+    names_worktree(session->fast_forward_branch(fetch, "topic", first), rebasing);
+    const std::uint64_t push = session->begin_sync(SyncOperationKind::push).value();
+    names_worktree(session->delete_remote_branch_guarded(push, "topic", second, "origin", "topic"),
+                   rebasing);
+
+    EXPECT_EQ(mine.rev_parse("refs/heads/topic"), first);
+    EXPECT_EQ(mine.rev_parse("refs/heads/bis"), second);
+    EXPECT_EQ(remotes.origin_ref("refs/heads/topic"), second);
+    test::git(rebasing, {"-c", "core.editor=true", "rebase", "--continue"});
+    EXPECT_EQ(test::git(rebasing, {"symbolic-ref", "HEAD"}), "refs/heads/topic\n");
+}
+
 TEST(DeleteRemoteBranch, OnlyWhileAtTheSeenCommit) {
     Remotes remotes;
     remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/topic"});
