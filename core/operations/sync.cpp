@@ -82,6 +82,16 @@ Result<command::CommandOutput> Repository::run_sync_command(std::uint64_t operat
             sync::append_progress_output(progress->value, chunk, &sync::parse_progress_percent);
         });
     m_sync_cancellation.clear(operation_id);
+    // A transfer that breaks off leaves kilobytes of progress in front of git's reason.
+    if (!result) {
+        if (const auto* failed = result.error().get_if<GitCoreError::CommandFailed>()) {
+            if (std::string kept = sync::without_progress_lines(failed->message); !kept.empty()) {
+                GitCoreError::CommandFailed shortened = *failed;
+                shortened.message = std::move(kept);
+                return std::unexpected(GitCoreError(std::move(shortened)));
+            }
+        }
+    }
     return result;
 }
 
