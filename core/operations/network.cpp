@@ -105,8 +105,12 @@ Result<void> Repository::pull(std::uint64_t operation_id, const sync::PullOption
             return valid;
         }
         if (options.strategy != sync::PullStrategy::fast_forward_only) {
-            return perform_sync_command(operation_id, sync::SyncOperationKind::pull,
-                                        sync::pull_arguments(options), std::nullopt);
+            auto pulled = perform_sync_command(operation_id, sync::SyncOperationKind::pull,
+                                               sync::pull_arguments(options), std::nullopt);
+            if (!pulled) {
+                return std::unexpected(stopped_on_conflicts(std::move(pulled.error())));
+            }
+            return pulled;
         }
         return fast_forward_framed(
             operation_id, sync::SyncOperationKind::pull, [&]() -> Result<void> {
@@ -121,6 +125,28 @@ Result<void> Repository::pull(std::uint64_t operation_id, const sync::PullOption
     }();
     finish_sync_operation(*this, operation_id, result);
     return result;
+}
+
+GitCoreError Repository::stopped_on_conflicts(GitCoreError error) {
+    const auto* failed = error.get_if<GitCoreError::CommandFailed>();
+    if (failed == nullptr) {
+        return error;
+    }
+    // Git names the conflicts on standard output, which the failure does not carry; the
+    // repository's own state says which files they are.
+    auto state = operation_state();
+    if (!state || !*state || (*state)->conflicts.empty()) {
+        return error;
+    }
+    std::string files;
+    for (const ConflictFile& conflict : (*state)->conflicts) {
+        files.append(files.empty() ? "" : ", ").append(conflict.display_path);
+    }
+    const char* operation = (*state)->kind == OperationKind::rebase ? "rebase" : "merge";
+    GitCoreError::CommandFailed stopped = *failed;
+    stopped.message = "The pull stopped on conflicts in " + files +
+                      "; resolve them, then continue or abort the " + operation + ".";
+    return stopped;
 }
 
 Result<std::pair<std::string, std::string>> Repository::current_branch_and_commit() const {

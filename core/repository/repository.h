@@ -236,6 +236,8 @@ class Repository {
         std::string_view name, std::string_view expected_oid,
         const std::optional<PullTarget>& pull_target) const;
     Result<void> validate_upstream_reference(std::string_view reference) const;
+    // A failed pull that left a merge or rebase with conflicts says so and names the files.
+    GitCoreError stopped_on_conflicts(GitCoreError error);
     // The branch HEAD names and its commit; "fast_forward.changed" when HEAD is detached or
     // the branch has no commit yet.
     Result<std::pair<std::string, std::string>> current_branch_and_commit() const;

@@ -202,6 +202,45 @@ TEST(Pull, MergeRebaseAndFastForwardOnly) {
     }
 }
 
+TEST(Pull, StoppedOnConflictsSaysSoAndKeepsTheWork) {
+    struct Row {
+        const char* name;
+        sync::PullStrategy strategy;
+        OperationKind kind;
+        const char* operation;
+    };
+    const std::vector<Row> rows = {
+        {"merge", sync::PullStrategy::merge, OperationKind::merge, "merge"},
+        {"rebase", sync::PullStrategy::rebase, OperationKind::rebase, "rebase"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Remotes remotes;
+        remotes.publish_theirs("a.txt");
+        const std::string mine = remotes.mine.commit_file("a.txt", "mine\n", "mine");
+        remotes.mine.write("notes.txt", "uncommitted\n");
+        auto session = open_session(remotes.mine.path());
+        const std::uint64_t id = session->begin_sync(SyncOperationKind::pull).value();
+        auto pulled = session->pull(id, {"origin", "main", row.strategy});
+        ASSERT_FALSE(pulled.has_value());
+        EXPECT_EQ(pulled.error().message(),
+                  std::string("The pull stopped on conflicts in a.txt; resolve them, then "
+                              "continue or abort the ") +
+                      row.operation + ".");
+        EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::failed);
+
+        auto state = session->operation_state();
+        ASSERT_TRUE(state && *state) << (state ? "no operation" : state.error().message());
+        EXPECT_EQ((*state)->kind, row.kind);
+        const std::string status = remotes.mine.git({"status", "--porcelain"});
+        EXPECT_NE(status.find("UU a.txt"), std::string::npos) << status;
+        EXPECT_NE(status.find("?? notes.txt"), std::string::npos) << status;
+        EXPECT_EQ(remotes.mine.read("notes.txt"), "uncommitted\n");
+        EXPECT_EQ(remotes.mine.git({"cat-file", "-t", mine}), "commit\n");
+        EXPECT_EQ(remotes.mine.rev_parse("refs/heads/main"), mine);
+    }
+}
+
 TEST(Pull, FastForwardOnlyRefusesDivergedBranch) {
     Remotes remotes;
     remotes.publish_theirs();
