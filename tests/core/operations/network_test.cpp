@@ -15,6 +15,7 @@
 #include "git/command.h"
 #include "repository/repository.h"
 #include "support/http_git_server.h"
+#include "support/proc_scan.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -127,24 +128,19 @@ TEST(Fetch, AllRemotes) {
 // The upload side of the local transport sleeps, so the fetch hangs until it is cancelled.
 TEST(Fetch, CancelStopsGitAndLeavesNoProcess) {
     Remotes remotes;
-    const std::string marker = "53.7113";
+    // A duration unique to this run: "53." followed by digits, so about 53 seconds.
+    const std::string marker = test::unique_marker("53.");
     remotes.mine.git({"config", "remote.origin.uploadpack", "sleep " + marker + " #"});
     auto session = open_session(remotes.mine.path());
     const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
     auto running = std::async(std::launch::async, [&] {
         return session->fetch(id, {"origin", false, false, false});
     });
+    // Declared after the fetch, so that a failed assertion kills the stand-in before the
+    // fetch's future waits for it.
+    const test::KillMarkedOnExit stand_in(marker);
 
-    auto sleeper_running = [&] {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream cmdline(entry.path() / "cmdline");
-            std::string text((std::istreambuf_iterator<char>(cmdline)), {});
-            if (text.starts_with(std::string("sleep") + '\0' + marker)) {
-                return true;
-            }
-        }
-        return false;
-    };
+    auto sleeper_running = [&] { return !test::processes_with_argument(marker).empty(); };
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!sleeper_running() && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
