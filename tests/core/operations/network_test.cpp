@@ -114,6 +114,26 @@ TEST(Fetch, RefusalsFinishTheRecord) {
     }
 }
 
+TEST(Fetch, PruneRemovesAReferenceDeletedOnTheRemote) {
+    Remotes remotes;
+    remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/topic"});
+    remotes.mine.git({"fetch", "--quiet", "origin"});
+    ASSERT_EQ(remotes.mine.rev_parse("refs/remotes/origin/topic"), remotes.base);
+    remotes.theirs.git({"push", "--quiet", "origin", ":refs/heads/topic"});
+    auto session = open_session(remotes.mine.path());
+
+    const std::uint64_t plain = session->begin_sync(SyncOperationKind::fetch).value();
+    ASSERT_TRUE(session->fetch(plain, {"origin", false, false, false}));
+    EXPECT_EQ(remotes.mine.rev_parse("refs/remotes/origin/topic"), remotes.base);
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    ASSERT_TRUE(session->fetch(id, {"origin", false, true, false}));
+    EXPECT_EQ(
+        remotes.mine.git_result({"rev-parse", "--verify", "--quiet", "refs/remotes/origin/topic"})
+            .exit_code,
+        1);
+    EXPECT_EQ(remotes.mine.rev_parse("refs/remotes/origin/main"), remotes.base);
+}
+
 TEST(Fetch, AllRemotes) {
     Remotes remotes;
     const std::string theirs = remotes.publish_theirs();
@@ -542,8 +562,69 @@ TEST(DeleteRemoteBranch, OnlyWhileAtTheSeenCommit) {
     EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::succeeded);
 }
 
+// Answers the user name and then the password prompt of the running operation as the user
+// would, by operation id.
+void answer_credentials(Repository& session, std::uint64_t id, std::future<Result<void>>& running) {
+    auto answer = [&](askpass::AskPassPromptKind kind, std::string_view text) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < give_up) {
+            EXPECT_EQ(progress(session, id).status, SyncOperationStatus::running);
+            const auto pending = session.askpass_requests(id);
+            if (!pending.empty()) {
+                EXPECT_EQ(pending.front().prompt_kind, kind) << pending.front().prompt;
+                EXPECT_TRUE(session.respond_askpass(id, pending.front().request_id, text));
+                return;
+            }
+            if (running.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) {
+                break;
+            }
+        }
+        ADD_FAILURE() << "no prompt for " << text;
+    };
+    answer(askpass::AskPassPromptKind::username, "alice");
+    answer(askpass::AskPassPromptKind::secret, "s3cret");
+}
+
 // Credentials reach git through the session's broker and the built helper: the user name and
 // the password are asked for by operation id and answered by operation id.
+TEST(SyncCredentials, FetchAndPullOverHttpWithBasicAuthentication) {
+    test::TempDir root("corvane-http-root");
+    test::git(root.path(), {"init", "--quiet", "--bare", "repo.git"});
+    test::HttpGitServer server(root.path(), "alice", "s3cret");
+    const std::string host = server.url().substr(std::string("http://").size());
+    const std::string authenticated = "http://alice:s3cret@" + host + "/repo.git";
+    TempRepo publisher = TempRepo::clone(authenticated);
+    publisher.commit_file("a.txt", "a\n", "first");
+    publisher.git({"push", "--quiet", "origin", "HEAD:refs/heads/main"});
+    TempRepo mine = TempRepo::clone(authenticated);
+    mine.git({"remote", "set-url", "origin", server.url() + "/repo.git"});
+    const std::string second = publisher.commit_file("b.txt", "b\n", "second");
+    publisher.git({"push", "--quiet", "origin", "HEAD:refs/heads/main"});
+
+    auto session = open_session(mine.path());
+    ASSERT_TRUE(session->configure_askpass_helper(CORVANE_ASKPASS_HELPER));
+    const std::uint64_t fetch = session->begin_sync(SyncOperationKind::fetch).value();
+    auto fetching = std::async(std::launch::async, [&] {
+        return session->fetch(fetch, {"origin", false, false, false});
+    });
+    answer_credentials(*session, fetch, fetching);
+    ASSERT_EQ(fetching.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto fetched = fetching.get();
+    ASSERT_TRUE(fetched.has_value()) << fetched.error();
+    EXPECT_EQ(mine.rev_parse("refs/remotes/origin/main"), second);
+
+    const std::uint64_t pull = session->begin_sync(SyncOperationKind::pull).value();
+    auto pulling = std::async(std::launch::async, [&] {
+        return session->pull(pull, {"origin", "main", sync::PullStrategy::merge});
+    });
+    answer_credentials(*session, pull, pulling);
+    ASSERT_EQ(pulling.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto pulled = pulling.get();
+    ASSERT_TRUE(pulled.has_value()) << pulled.error();
+    EXPECT_EQ(mine.head(), second);
+    EXPECT_EQ(progress(*session, pull).status, SyncOperationStatus::succeeded);
+}
+
 TEST(SyncCredentials, PushOverHttpWithBasicAuthentication) {
     test::TempDir root("corvane-http-root");
     test::git(root.path(), {"init", "--quiet", "--bare", "repo.git"});
@@ -560,25 +641,7 @@ TEST(SyncCredentials, PushOverHttpWithBasicAuthentication) {
         return session->push(id, {"origin", "main", "main", true, false, false, std::nullopt});
     });
 
-    auto answer = [&](askpass::AskPassPromptKind kind, std::string_view text) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < give_up) {
-            EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::running);
-            const auto pending = session->askpass_requests(id);
-            if (!pending.empty()) {
-                EXPECT_EQ(pending.front().prompt_kind, kind) << pending.front().prompt;
-                EXPECT_TRUE(session->respond_askpass(id, pending.front().request_id, text));
-                return;
-            }
-            if (running.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) {
-                break;
-            }
-        }
-        ADD_FAILURE() << "no prompt for " << text;
-    };
-    answer(askpass::AskPassPromptKind::username, "alice");
-    answer(askpass::AskPassPromptKind::secret, "s3cret");
-
+    answer_credentials(*session, id, running);
     ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     auto result = running.get();
     ASSERT_TRUE(result.has_value()) << result.error();
