@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 
@@ -57,7 +58,19 @@ std::vector<RunningProcess> running_processes() {
         if (!cmdline || cmdline->empty()) {
             continue;
         }
-        RunningProcess process{static_cast<pid_t>(pid), {}};
+        // The group is the fifth field of "stat", the third after the parenthesised name.
+        auto stat = read_proc_file("/proc/" + std::string(entry->d_name) + "/stat");
+        const std::size_t name_end = stat ? stat->rfind(')') : std::string::npos;
+        if (name_end == std::string::npos) {
+            continue;
+        }
+        int parent = 0;
+        int group = 0;
+        char state = 0;
+        if (std::sscanf(stat->c_str() + name_end + 1, " %c %d %d", &state, &parent, &group) != 3) {
+            continue;
+        }
+        RunningProcess process{static_cast<pid_t>(pid), static_cast<pid_t>(group), {}};
         std::string_view rest = *cmdline;
         while (!rest.empty()) {
             const std::size_t nul = rest.find('\0');
@@ -78,6 +91,16 @@ std::vector<pid_t> processes_with_argument(std::string_view marker) {
                 found.push_back(process.pid);
                 break;
             }
+        }
+    }
+    return found;
+}
+
+std::vector<pid_t> processes_in_group(pid_t process_group) {
+    std::vector<pid_t> found;
+    for (const RunningProcess& process : running_processes()) {
+        if (process.process_group == process_group) {
+            found.push_back(process.pid);
         }
     }
     return found;

@@ -11,6 +11,7 @@ namespace corvane::test {
 // A running process as /proc shows it.
 struct RunningProcess {
     pid_t pid = 0;
+    pid_t process_group = 0;
     std::vector<std::string> arguments;
 };
 
@@ -20,6 +21,9 @@ std::vector<RunningProcess> running_processes();
 
 // The processes with `marker` as one of their arguments.
 std::vector<pid_t> processes_with_argument(std::string_view marker);
+
+// The processes of one process group.
+std::vector<pid_t> processes_in_group(pid_t process_group);
 
 // A text unique to this test process and call, to put on a stand-in's command line so that a
 // scan finds only this run's stand-ins, never those of another run on the same machine.

@@ -14,8 +14,10 @@
 #include "git/askpass.h"
 #include "git/command.h"
 #include "repository/repository.h"
+#include "support/eventually.h"
 #include "support/http_git_server.h"
 #include "support/proc_scan.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -176,6 +178,92 @@ TEST(Fetch, CancelStopsGitAndLeavesNoProcess) {
     EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::cancelled);
     EXPECT_FALSE(sleeper_running());
     EXPECT_FALSE(session->cancel_sync(id));
+}
+
+// An origin with about 2 MiB of incompressible content whose upload-pack output reaches the
+// fetch slowly, through a throttle that carries the run's marker on its command line.
+struct ThrottledRemote {
+    Remotes remotes;
+    test::TempDir scripts;
+    std::string marker = test::unique_marker("throttle-");
+
+    ThrottledRemote() {
+        // Many objects, so that the received share grows in small steps.
+        const std::string random = test::run_process({"head", "-c", "2097152", "/dev/urandom"}).out;
+        for (std::size_t part = 0; part < 256; ++part) {
+            remotes.theirs.write("big/" + std::to_string(part), random.substr(part * 8192, 8192));
+        }
+        remotes.theirs.commit_all("big");
+        remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/main"});
+        const std::filesystem::path script = scripts / "throttled-upload-pack";
+        test::write_file(script,
+                         "#!/bin/sh\n"
+                         "git upload-pack \"$2\" | perl -e 'binmode STDIN; binmode STDOUT; "
+                         "while (sysread(STDIN, $b, 4096)) { syswrite(STDOUT, $b); "
+                         "select(undef, undef, undef, 0.01) }' \"$1\"\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        remotes.mine.git({"config", "remote.origin.uploadpack", script.string() + " " + marker});
+        // index-pack, which reports "Receiving objects", whatever the number of objects.
+        remotes.mine.git({"config", "fetch.unpackLimit", "1"});
+    }
+};
+
+TEST(Fetch, PollMidTransferShowsPartialPercent) {
+    ThrottledRemote throttled;
+    auto session = open_session(throttled.remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    auto running = std::async(std::launch::async, [&] {
+        return session->fetch(id, {"origin", false, false, false});
+    });
+    const test::KillMarkedOnExit throttle(throttled.marker);
+    std::optional<sync::SyncProgress> partial;
+    std::string seen;
+    while (running.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        const sync::SyncProgress now = progress(*session, id);
+        seen = now.output;
+        if (now.phase == "Receiving objects" && now.percent && *now.percent > 0 &&
+            *now.percent < 100) {
+            partial = now;
+        }
+    }
+    ASSERT_TRUE(running.get());
+    ASSERT_TRUE(partial.has_value()) << "no poll saw the transfer under way: " << seen;
+    EXPECT_EQ(partial->status, SyncOperationStatus::running);
+    EXPECT_EQ(progress(*session, id).percent, std::optional<std::uint8_t>(100));
+}
+
+// Git's group holds git, the transport's upload-pack and the throttle: a cancel ends them all.
+TEST(Fetch, CancelledTransferLeavesNoProcessOfGitsGroup) {
+    ThrottledRemote throttled;
+    auto session = open_session(throttled.remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    auto running = std::async(std::launch::async, [&] {
+        return session->fetch(id, {"origin", false, false, false});
+    });
+    const test::KillMarkedOnExit throttle(throttled.marker);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<pid_t> marked;
+    while (std::chrono::steady_clock::now() < give_up &&
+           (marked = test::processes_with_argument(throttled.marker)).empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(marked.empty()) << "the throttled transfer never started";
+    pid_t group = 0;
+    for (const test::RunningProcess& process : test::running_processes()) {
+        if (process.pid == marked.front()) {
+            group = process.process_group;
+        }
+    }
+    ASSERT_NE(group, 0);
+    ASSERT_GT(test::processes_in_group(group).size(), 1u);
+
+    EXPECT_TRUE(session->cancel_sync(id));
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto fetched = running.get();
+    ASSERT_FALSE(fetched.has_value());
+    EXPECT_TRUE(fetched.error().is<GitCoreError::CommandCancelled>()) << fetched.error();
+    EXPECT_TRUE(test::eventually([&] { return test::processes_in_group(group).empty(); }))
+        << test::processes_in_group(group).size() << " processes of git's group remain";
 }
 
 TEST(Pull, MergeRebaseAndFastForwardOnly) {
