@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -230,6 +231,32 @@ TEST(Fetch, PollMidTransferShowsPartialPercent) {
     ASSERT_TRUE(partial.has_value()) << "no poll saw the transfer under way: " << seen;
     EXPECT_EQ(partial->status, SyncOperationStatus::running);
     EXPECT_EQ(progress(*session, id).percent, std::optional<std::uint8_t>(100));
+}
+
+// The remote side dies in the middle of the pack: the message is git's reason, not the pages of
+// progress in front of it.
+TEST(Fetch, RemoteKilledMidTransferGivesAShortReason) {
+    ThrottledRemote throttled;
+    auto session = open_session(throttled.remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    auto running = std::async(std::launch::async, [&] {
+        return session->fetch(id, {"origin", false, false, false});
+    });
+    const test::KillMarkedOnExit throttle(throttled.marker);
+    ASSERT_TRUE(test::eventually([&] {
+        const sync::SyncProgress now = progress(*session, id);
+        return now.phase == "Receiving objects" && now.percent && *now.percent > 0;
+    }));
+    for (const pid_t pid : test::processes_with_argument(throttled.marker)) {
+        ::kill(pid, SIGKILL);
+    }
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto fetched = running.get();
+    ASSERT_FALSE(fetched.has_value());
+    const std::string message = fetched.error().message();
+    EXPECT_NE(message.find("early EOF"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Receiving objects"), std::string::npos) << message;
+    EXPECT_LT(message.size(), 1000u) << message;
 }
 
 // Git's group holds git, the transport's upload-pack and the throttle: a cancel ends them all.
