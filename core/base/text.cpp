@@ -117,6 +117,45 @@ char32_t simple_lower(char32_t code_point) {
     return static_cast<char32_t>(static_cast<std::int64_t>(code_point) + range->delta);
 }
 
+// A letter with case: one that has a lower-case mapping, or is the lower-case mapping of one.
+bool is_cased(char32_t code_point) {
+    if (simple_lower(code_point) != code_point) {
+        return true;
+    }
+    return std::any_of(std::begin(lower_ranges), std::end(lower_ranges), [&](const LowerRange& r) {
+        const std::int64_t first = static_cast<std::int64_t>(r.first) + r.delta;
+        const std::int64_t last = static_cast<std::int64_t>(r.last) + r.delta;
+        const std::int64_t value = code_point;
+        return value >= first && value <= last && (value - first) % r.stride == 0;
+    });
+}
+
+// The characters that a word may carry between its letters without ending: apostrophes,
+// the full stop and colon, the middle dot, soft hyphen, zero-width format characters and
+// combining marks.
+bool is_case_ignorable(char32_t code_point) {
+    return code_point == U'\'' || code_point == U'.' || code_point == U':' ||
+           code_point == 0x00AD || code_point == 0x00B7 || code_point == 0x2019 ||
+           (code_point >= 0x0300 && code_point <= 0x036F) ||
+           (code_point >= 0x200B && code_point <= 0x200F) ||
+           (code_point >= 0x1AB0 && code_point <= 0x1AFF) ||
+           (code_point >= 0x1DC0 && code_point <= 0x1DFF) ||
+           (code_point >= 0x20D0 && code_point <= 0x20FF) ||
+           (code_point >= 0xFE20 && code_point <= 0xFE2F);
+}
+
+// Whether a cased letter, skipping case-ignorable characters, comes next in `text`.
+bool cased_letter_follows(std::string_view text) {
+    while (!text.empty()) {
+        const DecodedUnit unit = decode_one(text);
+        if (!unit.valid || !is_case_ignorable(unit.code_point)) {
+            return unit.valid && is_cased(unit.code_point);
+        }
+        text.remove_prefix(unit.length);
+    }
+    return false;
+}
+
 template <class Unsigned>
 std::optional<Unsigned> parse_unsigned(std::string_view digits) {
     if (digits.starts_with('+')) {
@@ -264,16 +303,27 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
 std::string to_lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    // Whether a cased letter came before, with only case-ignorable characters since.
+    bool after_cased = false;
     while (!text.empty()) {
         const DecodedUnit unit = decode_one(text);
+        const bool cased = unit.valid && is_cased(unit.code_point);
+        const bool ignorable = unit.valid && is_case_ignorable(unit.code_point);
         if (!unit.valid) {
             append_utf8(out, replacement_character);
+        } else if (unit.code_point == 0x03A3) {
+            // Capital sigma ends a word as final sigma.
+            const bool final_sigma = after_cased && !cased_letter_follows(text.substr(unit.length));
+            append_utf8(out, final_sigma ? 0x03C2 : 0x03C3);
         } else if (unit.code_point == 0x0130) {
             // The one unconditional mapping to two code points: dotted capital I.
             append_utf8(out, U'i');
             append_utf8(out, 0x0307);
         } else {
             append_utf8(out, simple_lower(unit.code_point));
+        }
+        if (!ignorable) {
+            after_cased = cased;
         }
         text.remove_prefix(unit.length);
     }

@@ -39,7 +39,8 @@ std::vector<std::string_view> split_lines(std::string_view output);
 // The pieces of `text` between runs of Unicode white space.
 std::vector<std::string_view> split_whitespace(std::string_view text);
 
-// The full (context-free) Unicode lower-case mapping of valid UTF-8 text.
+// The full Unicode lower-case mapping of valid UTF-8 text, with capital sigma at the end of a
+// word becoming final sigma.
 std::string to_lower(std::string_view text);
 
 // An unsigned 32-bit decimal number: digits only, one leading "+" accepted.

@@ -270,8 +270,13 @@ void ChildEnvironment::remove(std::string_view name) {
 }
 
 void ChildEnvironment::remove_git_locations() {
-    for (const char* name : {"GIT_DIR", "GIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR",
-                             "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES"}) {
+    // Every variable that points git at another repository, another part of one, or another
+    // view of its references, and the ceiling that stops discovery above a chosen folder.
+    for (const char* name :
+         {"GIT_DIR", "GIT_WORK_TREE", "GIT_IMPLICIT_WORK_TREE", "GIT_INDEX_FILE", "GIT_COMMON_DIR",
+          "GIT_OBJECT_DIRECTORY", "GIT_ALTERNATE_OBJECT_DIRECTORIES", "GIT_GRAFT_FILE",
+          "GIT_SHALLOW_FILE", "GIT_REPLACE_REF_BASE", "GIT_NAMESPACE", "GIT_PREFIX",
+          "GIT_CEILING_DIRECTORIES"}) {
         remove(name);
     }
 }

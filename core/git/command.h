@@ -338,7 +338,7 @@ class ChildEnvironment {
     static ChildEnvironment inherited();
     void set(std::string_view name, std::string_view value);
     void remove(std::string_view name);
-    // The six git location variables, for runners that isolate their children.
+    // The git location variables, for runners that isolate their children.
     void remove_git_locations();
     const std::vector<std::string>& entries() const { return m_entries; }
 

@@ -84,8 +84,9 @@ std::string GitCoreError::message() const {
                        " ms: " + e.command;
             },
             [](const CommandCancelled& e) { return "Git command was cancelled: " + e.command; },
-            [](const NotARepository&) {
-                return std::string("The selected folder is not a Git repository");
+            [](const NotARepository& e) {
+                return e.detail.empty() ? std::string("The selected folder is not a Git repository")
+                                        : e.detail;
             },
             [](const InvalidStatus& e) {
                 return "Git returned malformed status data: " + e.detail;

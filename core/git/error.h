@@ -40,6 +40,8 @@ class GitCoreError {
         bool operator==(const CommandCancelled&) const = default;
     };
     struct NotARepository {
+        // A sentence that says what the folder is instead, when that is known.
+        std::string detail;
         bool operator==(const NotARepository&) const = default;
     };
     struct InvalidStatus {

@@ -1,16 +1,21 @@
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "history/history.h"
 #include "repository/refs.h"
 #include "repository/repository.h"
 #include "repository/worktree.h"
 
 namespace corvane::core::repository {
+
+namespace fs = std::filesystem;
 
 Result<std::vector<refs::BranchInfo>> Repository::local_branches() const {
     auto listing = m_runner.run(
@@ -153,17 +158,57 @@ Result<std::vector<worktree::WorktreeInfo>> Repository::worktrees() const {
     return worktree::parse_worktree_list(listing->stdout_bytes, m_root_path.native());
 }
 
+Result<std::vector<worktree::HeldBranch>> Repository::held_branches() const {
+    auto listed = worktrees();
+    if (!listed) {
+        return std::unexpected(std::move(listed.error()));
+    }
+    // Each linked worktree's git directory names the worktree in its "gitdir" file.
+    std::vector<std::pair<fs::path, fs::path>> linked_git_dirs;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(m_common_dir / "worktrees", error)) {
+        std::ifstream file(entry.path() / "gitdir", std::ios::binary);
+        std::string pointer;
+        if (file && std::getline(file, pointer)) {
+            linked_git_dirs.emplace_back(fs::path(pointer).parent_path(), entry.path());
+        }
+    }
+    std::vector<worktree::HeldBranch> held;
+    for (std::size_t index = 0; index < listed->size(); ++index) {
+        const worktree::WorktreeInfo& worktree = (*listed)[index];
+        if (worktree.branch) {
+            held.push_back({*worktree.branch, worktree, true});
+        }
+        std::optional<fs::path> git_dir;
+        if (index == 0 && !worktree.is_bare) {
+            git_dir = m_common_dir;
+        }
+        for (const auto& [path, linked] : linked_git_dirs) {
+            if (index > 0 && same_path(path, worktree.path)) {
+                git_dir = linked;
+            }
+        }
+        if (git_dir) {
+            for (std::string& branch : worktree::branches_in_operation(*git_dir)) {
+                held.push_back({std::move(branch), worktree, false});
+            }
+        }
+    }
+    return held;
+}
+
 Result<void> Repository::ensure_branch_not_checked_out(std::string_view name) const {
     if (auto valid = check_branch_name(name); !valid) {
         return valid;
     }
-    auto worktrees_now = worktrees();
-    if (!worktrees_now) {
-        return std::unexpected(std::move(worktrees_now.error()));
+    auto held = held_branches();
+    if (!held) {
+        return std::unexpected(std::move(held.error()));
     }
-    for (const worktree::WorktreeInfo& worktree : *worktrees_now) {
-        if (worktree.branch == name) {
-            return std::unexpected(checked_out_error(name, worktree.display_path));
+    for (const worktree::HeldBranch& holder : *held) {
+        if (holder.branch == name) {
+            return std::unexpected(
+                checked_out_error(text::decode_lossy(name), holder.worktree.display_path));
         }
     }
     return {};

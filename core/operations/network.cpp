@@ -105,27 +105,74 @@ Result<void> Repository::pull(std::uint64_t operation_id, const sync::PullOption
             return valid;
         }
         if (options.strategy != sync::PullStrategy::fast_forward_only) {
-            return perform_sync_command(operation_id, sync::SyncOperationKind::pull,
-                                        sync::pull_arguments(options), std::nullopt);
+            auto pulled = perform_sync_command(operation_id, sync::SyncOperationKind::pull,
+                                               sync::pull_arguments(options), std::nullopt);
+            if (!pulled) {
+                return std::unexpected(stopped_on_conflicts(std::move(pulled.error())));
+            }
+            return pulled;
         }
         return fast_forward_framed(
             operation_id, sync::SyncOperationKind::pull, [&]() -> Result<void> {
-                auto branches = local_branches();
-                if (!branches) {
-                    return std::unexpected(std::move(branches.error()));
-                }
-                const auto head = std::ranges::find_if(
-                    *branches, [](const refs::BranchInfo& branch) { return branch.is_head; });
-                if (head == branches->end()) {
-                    return std::unexpected(fast_forward_error("fast_forward.changed"));
+                auto head = current_branch_and_commit();
+                if (!head) {
+                    return std::unexpected(std::move(head.error()));
                 }
                 return fast_forward_to_upstream(operation_id, sync::SyncOperationKind::pull,
-                                                head->name, head->oid,
+                                                head->first, head->second,
                                                 PullTarget{options.remote, options.branch});
             });
     }();
     finish_sync_operation(*this, operation_id, result);
     return result;
+}
+
+GitCoreError Repository::stopped_on_conflicts(GitCoreError error) {
+    const auto* failed = error.get_if<GitCoreError::CommandFailed>();
+    if (failed == nullptr) {
+        return error;
+    }
+    // Git names the conflicts on standard output, which the failure does not carry; the
+    // repository's own state says which files they are.
+    auto state = operation_state();
+    if (!state || !*state || (*state)->conflicts.empty()) {
+        return error;
+    }
+    std::string files;
+    for (const ConflictFile& conflict : (*state)->conflicts) {
+        files.append(files.empty() ? "" : ", ").append(conflict.display_path);
+    }
+    const char* operation = (*state)->kind == OperationKind::rebase ? "rebase" : "merge";
+    GitCoreError::CommandFailed stopped = *failed;
+    stopped.message = "The pull stopped on conflicts in " + files +
+                      "; resolve them, then continue or abort the " + operation + ".";
+    return stopped;
+}
+
+Result<std::pair<std::string, std::string>> Repository::current_branch_and_commit() const {
+    auto symbolic =
+        m_runner.run(m_root_path, {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
+    if (!symbolic) {
+        return std::unexpected(std::move(symbolic.error()));
+    }
+    std::string_view reference = text::trim_line_ends(symbolic->stdout_bytes);
+    if (!reference.starts_with(HEADS_PREFIX) || reference.size() == HEADS_PREFIX.size()) {
+        return std::unexpected(fast_forward_error("fast_forward.changed"));
+    }
+    // An unborn branch has no commit to move from.
+    auto commit = m_runner.run(m_root_path,
+                               {"rev-parse", "--verify", "--quiet", "--end-of-options",
+                                std::string(reference) + "^{commit}"},
+                               std::nullopt, true, {0, 1});
+    if (!commit) {
+        return std::unexpected(std::move(commit.error()));
+    }
+    std::string oid(text::trim_line_ends(commit->stdout_bytes));
+    if (oid.empty()) {
+        return std::unexpected(fast_forward_error("fast_forward.changed"));
+    }
+    reference.remove_prefix(HEADS_PREFIX.size());
+    return std::pair{std::string(reference), std::move(oid)};
 }
 
 Result<void> Repository::push(std::uint64_t operation_id, const sync::PushOptions& options) {
@@ -400,19 +447,20 @@ Result<void> Repository::validate_upstream_reference(std::string_view reference)
 
 Result<bool> Repository::check_fast_forward_worktree(std::string_view name,
                                                      bool must_be_current) const {
-    auto listed = worktrees();
-    if (!listed) {
-        return std::unexpected(std::move(listed.error()));
+    auto held = held_branches();
+    if (!held) {
+        return std::unexpected(std::move(held.error()));
     }
     bool current = false;
-    for (const worktree::WorktreeInfo& worktree : *listed) {
-        if (worktree.branch != name) {
+    for (const worktree::HeldBranch& holder : *held) {
+        if (holder.branch != name) {
             continue;
         }
-        if (!worktree.is_current) {
-            return std::unexpected(checked_out_error(name, worktree.display_path));
+        if (!holder.worktree.is_current) {
+            return std::unexpected(
+                checked_out_error(text::decode_lossy(name), holder.worktree.display_path));
         }
-        current = current || !worktree.is_bare;
+        current = current || (holder.checked_out && !holder.worktree.is_bare);
     }
     if (must_be_current && !current) {
         return std::unexpected(fast_forward_error("fast_forward.changed"));

@@ -76,21 +76,32 @@ Result<refs::RemoteInfo> Repository::remote_info(std::string_view name) const {
         command_log::redact_output_text(text::trim_line_ends(push_url->stdout_bytes))};
 }
 
-Result<std::vector<refs::RemoteInfo>> Repository::remotes() const {
+Result<std::vector<std::string>> Repository::remote_names() const {
     auto listing = m_runner.run(m_root_path, {"remote"}, std::nullopt, true, {0});
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
-    std::vector<std::pair<std::string, refs::RemoteInfo>> keyed;
-    const std::string names = text::decode_lossy(listing->stdout_bytes);
-    std::string_view rest = names;
+    std::vector<std::string> names;
+    const std::string text = text::decode_lossy(listing->stdout_bytes);
+    std::string_view rest = text;
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         const std::string_view name = text::trim_whitespace(rest.substr(0, end));
         rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-        if (name.empty()) {
-            continue;
+        if (!name.empty()) {
+            names.emplace_back(name);
         }
+    }
+    return names;
+}
+
+Result<std::vector<refs::RemoteInfo>> Repository::remotes() const {
+    auto names = remote_names();
+    if (!names) {
+        return std::unexpected(std::move(names.error()));
+    }
+    std::vector<std::pair<std::string, refs::RemoteInfo>> keyed;
+    for (const std::string& name : *names) {
         auto info = remote_info(name);
         if (!info) {
             return std::unexpected(std::move(info.error()));
@@ -134,12 +145,12 @@ Result<void> Repository::ensure_remote_configured(std::string_view name) const {
     if (auto valid = check_remote_name(name); !valid) {
         return valid;
     }
-    auto configured = remotes();
+    // The names alone: reading every remote's URLs would cost two more runs per remote.
+    auto configured = remote_names();
     if (!configured) {
         return std::unexpected(std::move(configured.error()));
     }
-    if (std::ranges::none_of(*configured,
-                             [&](const refs::RemoteInfo& remote) { return remote.name == name; })) {
+    if (std::ranges::find(*configured, name) == configured->end()) {
         return std::unexpected(
             GitCoreError::InvalidSync{"remote " + std::string(name) + " is not configured"});
     }
@@ -154,12 +165,11 @@ Result<void> Repository::ensure_remote_name_available(
     if (current_name == name) {
         return {};
     }
-    auto configured = remotes();
+    auto configured = remote_names();
     if (!configured) {
         return std::unexpected(std::move(configured.error()));
     }
-    if (std::ranges::any_of(*configured,
-                            [&](const refs::RemoteInfo& remote) { return remote.name == name; })) {
+    if (std::ranges::find(*configured, name) != configured->end()) {
         return std::unexpected(
             GitCoreError::InvalidSync{"remote " + std::string(name) + " is already configured"});
     }

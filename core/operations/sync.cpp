@@ -22,6 +22,9 @@ bool is_current(const sync::SyncProgressState& state, std::uint64_t operation_id
 }  // namespace
 
 Result<std::uint64_t> Repository::begin_sync(sync::SyncOperationKind kind) {
+    // Declared before the locks so that the previous operation's broker, whose end waits for
+    // its accepting thread, is dropped after they are released.
+    std::unique_ptr<askpass::AskPassBroker> previous;
     std::lock_guard progress_lock(m_sync_progress->mutex);
     if (m_sync_progress->value.status == sync::SyncOperationStatus::running) {
         return std::unexpected(GitCoreError::SyncAlreadyRunning{});
@@ -32,7 +35,7 @@ Result<std::uint64_t> Repository::begin_sync(sync::SyncOperationKind kind) {
         return std::unexpected(std::move(broker.error()));
     }
     sync::start_progress(m_sync_progress->value, id, kind);
-    m_sync_askpass.install(id, std::move(*broker));
+    previous = m_sync_askpass.install(id, std::move(*broker));
     return id;
 }
 
@@ -64,6 +67,16 @@ Result<command::CommandOutput> Repository::run_sync_command(std::uint64_t operat
             sync::append_progress_output(progress->value, chunk, &sync::parse_progress_percent);
         });
     m_sync_cancellation.clear(operation_id);
+    // A transfer that breaks off leaves kilobytes of progress in front of git's reason.
+    if (!result) {
+        if (const auto* failed = result.error().get_if<GitCoreError::CommandFailed>()) {
+            if (std::string kept = sync::without_progress_lines(failed->message); !kept.empty()) {
+                GitCoreError::CommandFailed shortened = *failed;
+                shortened.message = std::move(kept);
+                return std::unexpected(GitCoreError(std::move(shortened)));
+            }
+        }
+    }
     return result;
 }
 

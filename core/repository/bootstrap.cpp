@@ -113,6 +113,8 @@ Result<std::shared_ptr<RepositoryBootstrapper>> RepositoryBootstrapper::create(
 }
 
 Result<std::uint64_t> RepositoryBootstrapper::begin_clone() {
+    // Dropped after the lock below is released: a broker's end waits for its accepting thread.
+    std::unique_ptr<askpass::AskPassBroker> previous;
     std::lock_guard progress_lock(m_progress->mutex);
     if (m_progress->value.status == sync::SyncOperationStatus::running) {
         return std::unexpected(GitCoreError::SyncAlreadyRunning{});
@@ -123,7 +125,7 @@ Result<std::uint64_t> RepositoryBootstrapper::begin_clone() {
         return std::unexpected(std::move(broker.error()));
     }
     operation_frame::start_record(m_progress->value, id);
-    m_askpass.install(id, std::move(*broker));
+    previous = m_askpass.install(id, std::move(*broker));
     return id;
 }
 

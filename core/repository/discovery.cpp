@@ -111,18 +111,46 @@ bool says_not_a_worktree(const GitCoreError& error) {
            lowered.find("must be run in a work tree") != std::string::npos;
 }
 
+// Git names the Git directory it could not read after "not a git repository: " (a ".git" file
+// or a linked worktree whose repository was moved or deleted); the generic refusal has no colon.
+std::optional<std::string> unreadable_repository_reason(const GitCoreError& error) {
+    const auto* failed = error.get_if<GitCoreError::CommandFailed>();
+    if (failed == nullptr) {
+        return std::nullopt;
+    }
+    const std::string message = text::decode_lossy(failed->message);
+    const std::string lowered = text::to_lower(message);
+    const std::size_t found = lowered.find("not a git repository: ");
+    if (found == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string_view reason = std::string_view(message).substr(found);
+    reason = reason.substr(0, reason.find('\n'));
+    return std::string(reason);
+}
+
 Result<RepositoryLayout> discover_bare_layout(const command::GitCommandRunner& runner,
-                                              const fs::path& directory) {
+                                              const fs::path& directory,
+                                              const GitCoreError& toplevel_error) {
     auto probe = runner.run(directory, {"rev-parse", "--is-bare-repository", "--absolute-git-dir"},
                             std::nullopt, true, {0});
     if (!probe) {
         if (says_not_a_worktree(probe.error())) {
+            if (auto reason = unreadable_repository_reason(toplevel_error)) {
+                return std::unexpected(GitCoreError::NotARepository{
+                    "Git cannot read the repository of the selected folder: " + *reason});
+            }
             return std::unexpected(GitCoreError::NotARepository{});
         }
         return std::unexpected(std::move(probe.error()));
     }
     const std::string& output = probe->stdout_bytes;
     const std::size_t line_end = output.find('\n');
+    if (line_end == 5 && output.compare(0, 5, "false") == 0) {
+        return std::unexpected(GitCoreError::NotARepository{
+            "The selected folder is a Git directory that is not marked bare and has no work "
+            "tree Git can find from it; open the folder of its work tree instead"});
+    }
     if (line_end != 4 || output.compare(0, 4, "true") != 0) {
         return std::unexpected(GitCoreError::NotARepository{});
     }
@@ -138,11 +166,47 @@ Result<RepositoryLayout> discover_bare_layout(const command::GitCommandRunner& r
     return RepositoryLayout{git_dir, git_dir, std::move(*common_dir), true};
 }
 
-Result<fs::path> git_dir_of_worktree(const fs::path& root) {
+Result<fs::path> absolute_git_dir(const command::GitCommandRunner& runner,
+                                  const fs::path& directory) {
+    auto output =
+        runner.run(directory, {"rev-parse", "--absolute-git-dir"}, std::nullopt, true, {0});
+    if (!output) {
+        return std::unexpected(std::move(output.error()));
+    }
+    remove_one_line_feed(output->stdout_bytes);
+    if (output->stdout_bytes.empty()) {
+        return std::unexpected(GitCoreError::InvalidPath{});
+    }
+    return canonical_or_io(fs::path(std::move(output->stdout_bytes)));
+}
+
+// A work tree set by core.worktree has no ".git" of its own: the Git directory is the one git
+// found from the requested folder. The session runs git in the work tree, so git must find the
+// same repository from there.
+Result<fs::path> configured_worktree_git_dir(const command::GitCommandRunner& runner,
+                                             const fs::path& directory, const fs::path& root) {
+    auto git_dir = absolute_git_dir(runner, directory);
+    if (!git_dir) {
+        return std::unexpected(std::move(git_dir.error()));
+    }
+    auto from_root = absolute_git_dir(runner, root);
+    if (!from_root || !same_path(*from_root, *git_dir)) {
+        return std::unexpected(GitCoreError::NotARepository{
+            "The work tree of the selected repository, set by core.worktree, is a folder from "
+            "which Git does not find the repository; open a repository whose work tree does"});
+    }
+    return git_dir;
+}
+
+Result<fs::path> git_dir_of_worktree(const command::GitCommandRunner& runner,
+                                     const fs::path& directory, const fs::path& root) {
     const fs::path dot_git = root / ".git";
     std::error_code error;
     if (fs::is_directory(dot_git, error)) {
         return canonical_or_io(dot_git);
+    }
+    if (!fs::exists(fs::symlink_status(dot_git, error))) {
+        return configured_worktree_git_dir(runner, directory, root);
     }
     auto content = read_bytes(dot_git);
     if (!content) {
@@ -251,7 +315,7 @@ Result<RepositoryLayout> discover_repository_layout(const command::GitCommandRun
         runner.run(directory, {"rev-parse", "--show-toplevel"}, std::nullopt, true, {0});
     if (!toplevel) {
         if (says_not_a_worktree(toplevel.error())) {
-            return discover_bare_layout(runner, directory);
+            return discover_bare_layout(runner, directory, toplevel.error());
         }
         return std::unexpected(std::move(toplevel.error()));
     }
@@ -261,7 +325,7 @@ Result<RepositoryLayout> discover_repository_layout(const command::GitCommandRun
         return std::unexpected(GitCoreError::InvalidPath{});
     }
     fs::path root(std::move(root_bytes));
-    auto git_dir = git_dir_of_worktree(root);
+    auto git_dir = git_dir_of_worktree(runner, directory, root);
     if (!git_dir) {
         return std::unexpected(std::move(git_dir.error()));
     }

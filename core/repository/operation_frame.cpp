@@ -22,13 +22,11 @@ Result<std::unique_ptr<askpass::AskPassBroker>> AskPassChannel::start_broker() {
     return askpass::AskPassBroker::start(m_helper_path->native());
 }
 
-void AskPassChannel::install(std::uint64_t operation_id,
-                             std::unique_ptr<askpass::AskPassBroker> broker) {
-    std::unique_ptr<askpass::AskPassBroker> previous;
+std::unique_ptr<askpass::AskPassBroker> AskPassChannel::install(
+    std::uint64_t operation_id, std::unique_ptr<askpass::AskPassBroker> broker) {
     std::lock_guard lock(m_slot_mutex);
-    previous = std::move(m_slot.broker);
     m_slot.operation_id = operation_id;
-    m_slot.broker = std::move(broker);
+    return std::exchange(m_slot.broker, std::move(broker));
 }
 
 void AskPassChannel::close(std::uint64_t operation_id) {

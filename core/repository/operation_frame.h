@@ -24,8 +24,10 @@ class AskPassChannel {
     Result<void> configure_helper(std::string_view path);
     // A broker for a new operation, or none while no helper is configured.
     Result<std::unique_ptr<askpass::AskPassBroker>> start_broker();
-    // The new operation's broker replaces the previous one, whose socket goes with it.
-    void install(std::uint64_t operation_id, std::unique_ptr<askpass::AskPassBroker> broker);
+    // The new operation's broker replaces the previous one, which is handed back: its end waits
+    // for its accepting thread, so the caller drops it after releasing its own locks.
+    [[nodiscard]] std::unique_ptr<askpass::AskPassBroker> install(
+        std::uint64_t operation_id, std::unique_ptr<askpass::AskPassBroker> broker);
     // Refuses the operation's waiting prompts and removes its socket.
     void close(std::uint64_t operation_id);
 

@@ -106,10 +106,11 @@ Result<std::vector<BranchInfo>> parse_local_branches(std::string_view output,
                 invalid_refs("local branch record has an unexpected field count"));
         }
         BranchInfo branch;
-        branch.full_name = text::decode_lossy(fields[0]);
+        branch.full_name = std::string(fields[0]);
         if (branch.full_name.starts_with(HEADS_PREFIX)) {
             branch.name = branch.full_name.substr(HEADS_PREFIX.size());
         }
+        branch.display_name = text::decode_lossy(branch.name);
         branch.oid = text::decode_lossy(fields[2]);
         if (branch.name.empty() || fields[1].empty() || branch.oid.empty()) {
             return std::unexpected(invalid_refs("local branch record is missing identity fields"));
@@ -128,7 +129,7 @@ Result<std::vector<BranchInfo>> parse_local_branches(std::string_view output,
     std::vector<std::pair<std::string, BranchInfo>> keyed;
     keyed.reserve(branches.size());
     for (BranchInfo& branch : branches) {
-        keyed.emplace_back(text::to_lower(branch.name), std::move(branch));
+        keyed.emplace_back(text::to_lower(branch.display_name), std::move(branch));
     }
     std::ranges::stable_sort(keyed, [](const auto& left, const auto& right) {
         if (left.second.is_head != right.second.is_head) {
@@ -198,8 +199,12 @@ std::optional<std::string> match_refspec_pattern(std::string_view pattern, std::
     return std::string(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()));
 }
 
-Result<std::vector<RemoteBranchInfo>> parse_remote_branches(
-    std::string_view output, const std::vector<FetchMapping>& mappings) {
+namespace {
+
+// With `refuse_ambiguous` a reference that two remotes' refspecs claim fails the whole parse;
+// without it such a reference belongs to no remote and the others are returned.
+Result<std::vector<RemoteBranchInfo>> attribute_remote_branches(
+    std::string_view output, const std::vector<FetchMapping>& mappings, bool refuse_ambiguous) {
     std::vector<RemoteBranchInfo> branches;
     for (const std::string_view line : record_lines(output)) {
         const std::vector<std::string_view> fields = split(line, '\0');
@@ -233,7 +238,7 @@ Result<std::vector<RemoteBranchInfo>> parse_remote_branches(
                 owners.emplace(mapping.remote, source.substr(HEADS_PREFIX.size()));
             }
         }
-        if (owners.size() > 1) {
+        if (owners.size() > 1 && refuse_ambiguous) {
             return std::unexpected(invalid_refs("ambiguous fetch ownership for " + full_name));
         }
         if (owners.size() == 1) {
@@ -262,6 +267,13 @@ Result<std::vector<RemoteBranchInfo>> parse_remote_branches(
         branches.push_back(std::move(entry.branch));
     }
     return branches;
+}
+
+}  // namespace
+
+Result<std::vector<RemoteBranchInfo>> parse_remote_branches(
+    std::string_view output, const std::vector<FetchMapping>& mappings) {
+    return attribute_remote_branches(output, mappings, false);
 }
 
 std::set<std::string> collect_fetch_destinations(const std::vector<FetchMapping>& mappings,
@@ -299,7 +311,7 @@ Result<std::optional<std::string>> resolve_fetch_destination(
     // of another remote writing into the same place cannot be mistaken for this one.
     std::string record = destination;
     record.append(std::string_view("\0oid\0\0\n", 7));
-    auto owners = parse_remote_branches(record, mappings);
+    auto owners = attribute_remote_branches(record, mappings, true);
     if (!owners) {
         return std::unexpected(std::move(owners.error()));
     }
@@ -312,16 +324,15 @@ Result<std::optional<std::string>> resolve_fetch_destination(
 }
 
 std::set<std::string> collect_line_set(std::string_view output) {
+    constexpr std::string_view ascii_space = " \t\r\n\f\v";
     std::set<std::string> lines;
-    const std::string decoded = text::decode_lossy(output);
-    for (std::string_view line : split(decoded, '\n')) {
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
+    for (std::string_view line : split(output, '\n')) {
+        const std::size_t first = line.find_first_not_of(ascii_space);
+        if (first == std::string_view::npos) {
+            continue;
         }
-        const std::string_view trimmed = text::trim_whitespace(line);
-        if (!trimmed.empty()) {
-            lines.emplace(trimmed);
-        }
+        const std::size_t last = line.find_last_not_of(ascii_space);
+        lines.emplace(line.substr(first, last - first + 1));
     }
     return lines;
 }

@@ -21,9 +21,12 @@ struct FetchMapping {
     bool operator==(const FetchMapping&) const = default;
 };
 
+// `full_name` and `name` are the bytes git printed, which is what goes back to git; the
+// display name replaces what is not UTF-8.
 struct BranchInfo {
     std::string full_name;
     std::string name;
+    std::string display_name;
     std::string oid;
     bool is_head = false;
     std::optional<std::string> upstream;
@@ -77,7 +80,8 @@ Result<std::vector<FetchMapping>> parse_fetch_configuration(std::string_view out
 
 // `output` is for-each-ref's listing of all references in REFERENCE_FORMAT. Only references that
 // the fetch mappings attribute to exactly one branch of one remote are returned, sorted by
-// remote and name.
+// remote and name; a reference that two remotes claim (overlapping names such as "origin" and
+// "origin/b") belongs to neither, as git only warns about it.
 Result<std::vector<RemoteBranchInfo>> parse_remote_branches(
     std::string_view output, const std::vector<FetchMapping>& mappings);
 
@@ -96,7 +100,7 @@ Result<std::optional<std::string>> resolve_fetch_destination(
     const std::vector<FetchMapping>& mappings, std::string_view remote,
     std::string_view remote_ref);
 
-// The trimmed, non-empty lines of git's output.
+// The non-empty lines of git's output as bytes, without surrounding ASCII white space.
 std::set<std::string> collect_line_set(std::string_view output);
 
 }  // namespace corvane::core::refs

@@ -54,6 +54,13 @@ Result<std::shared_ptr<Repository>> Repository::open_with_runner_at_path(
 
 Result<std::shared_ptr<Repository>> Repository::open_discovered(const fs::path& requested_path,
                                                                 command::GitCommandRunner runner) {
+    // The system would read such a path only up to the NUL, which names another folder.
+    if (requested_path.native().find('\0') != std::string::npos) {
+        return std::unexpected(GitCoreError::InvalidPath{});
+    }
+    // The session names its repository by the folder it runs git in: location variables
+    // inherited from whoever started the application would send git somewhere else.
+    runner = runner.isolated();
     std::error_code error;
     if (!fs::is_directory(requested_path, error)) {
         return std::unexpected(GitCoreError::NotARepository{});

@@ -197,12 +197,17 @@ class Repository {
     // The full name of the one configured remote-tracking branch that the start point names.
     Result<std::string> resolve_tracking_start_point(std::string_view start_point) const;
     Result<std::vector<worktree::WorktreeInfo>> worktrees() const;
-    // Refuses a branch that any worktree, this one included, has checked out.
+    // Every branch a worktree holds, in git's order of the worktrees.
+    Result<std::vector<worktree::HeldBranch>> held_branches() const;
+    // Refuses a branch that any worktree, this one included, has checked out, or is rebasing
+    // or bisecting.
     Result<void> ensure_branch_not_checked_out(std::string_view name) const;
 
     // Remotes and the sync dialog's configuration (repository_remotes.cpp). An edit names the
     // URLs the user saw, as listed (masked), and is refused when the remote changed since.
     Result<std::vector<refs::RemoteInfo>> remotes() const;
+    // The configured remotes' names in git's order, from one git run.
+    Result<std::vector<std::string>> remote_names() const;
     Result<refs::RemoteInfo> remote_info(std::string_view name) const;
     Result<std::vector<refs::RemoteBranchInfo>> remote_branches() const;
     Result<refs::RemoteInfo> create_remote(const refs::RemoteCreateOptions& options);
@@ -263,6 +268,11 @@ class Repository {
         std::string_view name, std::string_view expected_oid,
         const std::optional<PullTarget>& pull_target) const;
     Result<void> validate_upstream_reference(std::string_view reference) const;
+    // A failed pull that left a merge or rebase with conflicts says so and names the files.
+    GitCoreError stopped_on_conflicts(GitCoreError error);
+    // The branch HEAD names and its commit; "fast_forward.changed" when HEAD is detached or
+    // the branch has no commit yet.
+    Result<std::pair<std::string, std::string>> current_branch_and_commit() const;
     // The fetch refspecs of every configured remote.
     Result<std::vector<refs::FetchMapping>> fetch_mappings() const;
     // Whether the branch is checked out in this worktree; refused when another has it.

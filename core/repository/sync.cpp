@@ -55,6 +55,31 @@ std::optional<ProgressLine> parse_progress_text(std::string_view line) {
     return ProgressLine{std::string(phase), static_cast<std::uint8_t>(value)};
 }
 
+std::string without_progress_lines(std::string_view message) {
+    std::string kept;
+    bool cut = false;
+    while (!message.empty()) {
+        const std::size_t end = message.find_first_of("\r\n");
+        const std::string_view segment = message.substr(0, end);
+        message.remove_prefix(end == std::string_view::npos ? message.size() : end + 1);
+        // The bounded capture's omission marker is followed by the rest of a cut line.
+        const bool after_cut = std::exchange(cut, false);
+        if (segment.starts_with("... ") && segment.ends_with(" bytes omitted ...")) {
+            cut = true;
+            continue;
+        }
+        if (after_cut || text::trim_whitespace(text::decode_lossy(segment)).empty() ||
+            parse_progress_text(segment)) {
+            continue;
+        }
+        if (!kept.empty()) {
+            kept.push_back('\n');
+        }
+        kept.append(segment);
+    }
+    return kept;
+}
+
 void start_progress(SyncProgressState& state, std::uint64_t id, SyncOperationKind kind) {
     operation_frame::start_record(state, id);
     state.kind = kind;

@@ -56,6 +56,11 @@ std::optional<ProgressLine> parse_progress_text(std::string_view line);
 
 void start_progress(SyncProgressState& state, std::uint64_t id, SyncOperationKind kind);
 
+// A failure text of a progress run without its progress: every segment ended by a carriage
+// return or a line feed that is a progress line ("Receiving objects:  42% (…)") or blank is
+// dropped, so that git's fatal:, error:, hint: and remote: lines are what remains.
+std::string without_progress_lines(std::string_view message);
+
 // Handles the pending line: a line with a phase and a percent replaces both.
 void parse_progress_percent(SyncProgressState& state);
 

@@ -68,6 +68,11 @@ Result<void> Repository::check_branch_name(std::string_view name) const {
         return std::unexpected(GitCoreError::InvalidRefs{
             "branch name cannot be empty or contain surrounding whitespace"});
     }
+    // Git would expand it ("@{-1}" is the branch checked out before), so a guard that compared
+    // this text would protect another branch than the one git then changes.
+    if (name.find("@{") != std::string_view::npos) {
+        return std::unexpected(GitCoreError::InvalidRefs{"branch name cannot contain \"@{\""});
+    }
     auto checked = m_runner.run(m_root_path, {"check-ref-format", "--branch", std::string(name)},
                                 std::nullopt, true, {0});
     if (!checked) {

@@ -1,5 +1,6 @@
 #include "repository/worktree.h"
 
+#include <fstream>
 #include <utility>
 
 #include "base/text.h"
@@ -12,7 +13,37 @@ bool is_flag(std::string_view line, std::string_view flag) {
     return line == flag || (line.starts_with(flag) && line.substr(flag.size()).starts_with(' '));
 }
 
+// The first line of a small state file; nothing when it cannot be read.
+std::optional<std::string> first_line(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    if (!file || !std::getline(file, line)) {
+        return std::nullopt;
+    }
+    if (line.ends_with('\r')) {
+        line.pop_back();
+    }
+    return line;
+}
+
 }  // namespace
+
+std::vector<std::string> branches_in_operation(const std::filesystem::path& git_dir) {
+    constexpr std::string_view heads_prefix = "refs/heads/";
+    std::vector<std::string> branches;
+    for (const char* file : {"rebase-merge/head-name", "rebase-apply/head-name"}) {
+        // A rebase of a detached HEAD writes "detached HEAD" here.
+        if (auto name = first_line(git_dir / file);
+            name && name->starts_with(heads_prefix) && name->size() > heads_prefix.size()) {
+            branches.push_back(name->substr(heads_prefix.size()));
+        }
+    }
+    // The branch a bisect started from, or the commit id when it started detached.
+    if (auto name = first_line(git_dir / "BISECT_START"); name && !name->empty()) {
+        branches.push_back(std::move(*name));
+    }
+    return branches;
+}
 
 Result<WorktreeInfo> parse_worktree_record(const std::vector<std::string_view>& lines,
                                            std::string_view current_root) {
@@ -53,7 +84,8 @@ Result<WorktreeInfo> parse_worktree_record(const std::vector<std::string_view>& 
         if (name.starts_with(heads_prefix)) {
             name.remove_prefix(heads_prefix.size());
         }
-        info.branch = text::decode_lossy(name);
+        info.branch = std::string(name);
+        info.branch_display = text::decode_lossy(name);
     }
     return info;
 }

@@ -50,6 +50,27 @@ TEST(Text, ToLowerUsesFullMapping) {
     EXPECT_EQ(to_lower("\xC4\x80\xC4\x81"), "\xC4\x81\xC4\x81");    // Āā
 }
 
+TEST(Text, ToLowerEndsAWordWithFinalSigma) {
+    struct Row {
+        const char* name;
+        const char* upper;
+        const char* lower;
+    };
+    const Row rows[] = {
+        {"word end", "\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},
+        {"word start", "\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},
+        {"alone", "\xCE\xA3", "\xCF\x83"},
+        {"before a space", "\xCE\x91\xCE\xA3 \xCE\x91", "\xCE\xB1\xCF\x82 \xCE\xB1"},
+        {"before an apostrophe and a letter", "\xCE\x91\xCE\xA3'\xCE\x91",
+         "\xCE\xB1\xCF\x83'\xCE\xB1"},
+        {"after an apostrophe", "\xCE\x91'\xCE\xA3", "\xCE\xB1'\xCF\x82"},
+        {"inside a word", "\xCE\x91\xCE\xA3\xCE\x91", "\xCE\xB1\xCF\x83\xCE\xB1"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(to_lower(row.upper), row.lower) << row.name;
+    }
+}
+
 TEST(Text, ParseUnsigned) {
     EXPECT_EQ(parse_u32("0"), 0u);
     EXPECT_EQ(parse_u32("+42"), 42u);

@@ -65,6 +65,27 @@ TEST(LocalBranches, ImmuneToColumnAndColourSettings) {
     EXPECT_FALSE((*branches)[3].is_merged);
 }
 
+// A name that is not UTF-8 is listed with its bytes for git and a display text for people, and
+// the listed name reaches the branch git has.
+TEST(LocalBranches, NameThatIsNotUtf8GoesBackToGitAsItsBytes) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    const std::string odd = "odd-\xff";
+    repo.git({"branch", odd});
+    auto session = open_session(repo.path());
+    auto branches = session->local_branches();
+    ASSERT_TRUE(branches.has_value()) << branches.error();
+    ASSERT_EQ(branches->size(), 2u);
+    const refs::BranchInfo& listed = (*branches)[1];
+    EXPECT_EQ(listed.name, odd);
+    EXPECT_EQ(listed.full_name, "refs/heads/" + odd);
+    EXPECT_EQ(listed.display_name, "odd-\xef\xbf\xbd");
+    EXPECT_TRUE(listed.is_merged);
+
+    ASSERT_TRUE(session->delete_branch(listed.name, false));
+    EXPECT_EQ(repo.git({"for-each-ref", "--format=%(refname)", "refs/heads"}), "refs/heads/main\n");
+}
+
 TEST(LocalBranches, UnbornHeadIsNoError) {
     TempRepo repo;
     auto session = open_session(repo.path());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -14,7 +15,10 @@
 #include "git/askpass.h"
 #include "git/command.h"
 #include "repository/repository.h"
+#include "support/eventually.h"
 #include "support/http_git_server.h"
+#include "support/proc_scan.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -113,6 +117,26 @@ TEST(Fetch, RefusalsFinishTheRecord) {
     }
 }
 
+TEST(Fetch, PruneRemovesAReferenceDeletedOnTheRemote) {
+    Remotes remotes;
+    remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/topic"});
+    remotes.mine.git({"fetch", "--quiet", "origin"});
+    ASSERT_EQ(remotes.mine.rev_parse("refs/remotes/origin/topic"), remotes.base);
+    remotes.theirs.git({"push", "--quiet", "origin", ":refs/heads/topic"});
+    auto session = open_session(remotes.mine.path());
+
+    const std::uint64_t plain = session->begin_sync(SyncOperationKind::fetch).value();
+    ASSERT_TRUE(session->fetch(plain, {"origin", false, false, false}));
+    EXPECT_EQ(remotes.mine.rev_parse("refs/remotes/origin/topic"), remotes.base);
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    ASSERT_TRUE(session->fetch(id, {"origin", false, true, false}));
+    EXPECT_EQ(
+        remotes.mine.git_result({"rev-parse", "--verify", "--quiet", "refs/remotes/origin/topic"})
+            .exit_code,
+        1);
+    EXPECT_EQ(remotes.mine.rev_parse("refs/remotes/origin/main"), remotes.base);
+}
+
 TEST(Fetch, AllRemotes) {
     Remotes remotes;
     const std::string theirs = remotes.publish_theirs();
@@ -127,24 +151,19 @@ TEST(Fetch, AllRemotes) {
 // The upload side of the local transport sleeps, so the fetch hangs until it is cancelled.
 TEST(Fetch, CancelStopsGitAndLeavesNoProcess) {
     Remotes remotes;
-    const std::string marker = "53.7113";
+    // A duration unique to this run: "53." followed by digits, so about 53 seconds.
+    const std::string marker = test::unique_marker("53.");
     remotes.mine.git({"config", "remote.origin.uploadpack", "sleep " + marker + " #"});
     auto session = open_session(remotes.mine.path());
     const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
     auto running = std::async(std::launch::async, [&] {
         return session->fetch(id, {"origin", false, false, false});
     });
+    // Declared after the fetch, so that a failed assertion kills the stand-in before the
+    // fetch's future waits for it.
+    const test::KillMarkedOnExit stand_in(marker);
 
-    auto sleeper_running = [&] {
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream cmdline(entry.path() / "cmdline");
-            std::string text((std::istreambuf_iterator<char>(cmdline)), {});
-            if (text.starts_with(std::string("sleep") + '\0' + marker)) {
-                return true;
-            }
-        }
-        return false;
-    };
+    auto sleeper_running = [&] { return !test::processes_with_argument(marker).empty(); };
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!sleeper_running() && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -160,6 +179,118 @@ TEST(Fetch, CancelStopsGitAndLeavesNoProcess) {
     EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::cancelled);
     EXPECT_FALSE(sleeper_running());
     EXPECT_FALSE(session->cancel_sync(id));
+}
+
+// An origin with about 2 MiB of incompressible content whose upload-pack output reaches the
+// fetch slowly, through a throttle that carries the run's marker on its command line.
+struct ThrottledRemote {
+    Remotes remotes;
+    test::TempDir scripts;
+    std::string marker = test::unique_marker("throttle-");
+
+    ThrottledRemote() {
+        // Many objects, so that the received share grows in small steps.
+        const std::string random = test::run_process({"head", "-c", "2097152", "/dev/urandom"}).out;
+        for (std::size_t part = 0; part < 256; ++part) {
+            remotes.theirs.write("big/" + std::to_string(part), random.substr(part * 8192, 8192));
+        }
+        remotes.theirs.commit_all("big");
+        remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/main"});
+        const std::filesystem::path script = scripts / "throttled-upload-pack";
+        test::write_file(script,
+                         "#!/bin/sh\n"
+                         "git upload-pack \"$2\" | perl -e 'binmode STDIN; binmode STDOUT; "
+                         "while (sysread(STDIN, $b, 4096)) { syswrite(STDOUT, $b); "
+                         "select(undef, undef, undef, 0.01) }' \"$1\"\n");
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        remotes.mine.git({"config", "remote.origin.uploadpack", script.string() + " " + marker});
+        // index-pack, which reports "Receiving objects", whatever the number of objects.
+        remotes.mine.git({"config", "fetch.unpackLimit", "1"});
+    }
+};
+
+TEST(Fetch, PollMidTransferShowsPartialPercent) {
+    ThrottledRemote throttled;
+    auto session = open_session(throttled.remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    auto running = std::async(std::launch::async, [&] {
+        return session->fetch(id, {"origin", false, false, false});
+    });
+    const test::KillMarkedOnExit throttle(throttled.marker);
+    std::optional<sync::SyncProgress> partial;
+    std::string seen;
+    while (running.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+        const sync::SyncProgress now = progress(*session, id);
+        seen = now.output;
+        if (now.phase == "Receiving objects" && now.percent && *now.percent > 0 &&
+            *now.percent < 100) {
+            partial = now;
+        }
+    }
+    ASSERT_TRUE(running.get());
+    ASSERT_TRUE(partial.has_value()) << "no poll saw the transfer under way: " << seen;
+    EXPECT_EQ(partial->status, SyncOperationStatus::running);
+    EXPECT_EQ(progress(*session, id).percent, std::optional<std::uint8_t>(100));
+}
+
+// The remote side dies in the middle of the pack: the message is git's reason, not the pages of
+// progress in front of it.
+TEST(Fetch, RemoteKilledMidTransferGivesAShortReason) {
+    ThrottledRemote throttled;
+    auto session = open_session(throttled.remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    auto running = std::async(std::launch::async, [&] {
+        return session->fetch(id, {"origin", false, false, false});
+    });
+    const test::KillMarkedOnExit throttle(throttled.marker);
+    ASSERT_TRUE(test::eventually([&] {
+        const sync::SyncProgress now = progress(*session, id);
+        return now.phase == "Receiving objects" && now.percent && *now.percent > 0;
+    }));
+    for (const pid_t pid : test::processes_with_argument(throttled.marker)) {
+        ::kill(pid, SIGKILL);
+    }
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto fetched = running.get();
+    ASSERT_FALSE(fetched.has_value());
+    const std::string message = fetched.error().message();
+    EXPECT_NE(message.find("early EOF"), std::string::npos) << message;
+    EXPECT_EQ(message.find("Receiving objects"), std::string::npos) << message;
+    EXPECT_LT(message.size(), 1000u) << message;
+}
+
+// Git's group holds git, the transport's upload-pack and the throttle: a cancel ends them all.
+TEST(Fetch, CancelledTransferLeavesNoProcessOfGitsGroup) {
+    ThrottledRemote throttled;
+    auto session = open_session(throttled.remotes.mine.path());
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    auto running = std::async(std::launch::async, [&] {
+        return session->fetch(id, {"origin", false, false, false});
+    });
+    const test::KillMarkedOnExit throttle(throttled.marker);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<pid_t> marked;
+    while (std::chrono::steady_clock::now() < give_up &&
+           (marked = test::processes_with_argument(throttled.marker)).empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(marked.empty()) << "the throttled transfer never started";
+    pid_t group = 0;
+    for (const test::RunningProcess& process : test::running_processes()) {
+        if (process.pid == marked.front()) {
+            group = process.process_group;
+        }
+    }
+    ASSERT_NE(group, 0);
+    ASSERT_GT(test::processes_in_group(group).size(), 1u);
+
+    EXPECT_TRUE(session->cancel_sync(id));
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto fetched = running.get();
+    ASSERT_FALSE(fetched.has_value());
+    EXPECT_TRUE(fetched.error().is<GitCoreError::CommandCancelled>()) << fetched.error();
+    EXPECT_TRUE(test::eventually([&] { return test::processes_in_group(group).empty(); }))
+        << test::processes_in_group(group).size() << " processes of git's group remain";
 }
 
 TEST(Pull, MergeRebaseAndFastForwardOnly) {
@@ -199,6 +330,45 @@ TEST(Pull, MergeRebaseAndFastForwardOnly) {
                 EXPECT_EQ(remotes.mine.read("theirs.txt"), "theirs\n");
                 break;
         }
+    }
+}
+
+TEST(Pull, StoppedOnConflictsSaysSoAndKeepsTheWork) {
+    struct Row {
+        const char* name;
+        sync::PullStrategy strategy;
+        OperationKind kind;
+        const char* operation;
+    };
+    const std::vector<Row> rows = {
+        {"merge", sync::PullStrategy::merge, OperationKind::merge, "merge"},
+        {"rebase", sync::PullStrategy::rebase, OperationKind::rebase, "rebase"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Remotes remotes;
+        remotes.publish_theirs("a.txt");
+        const std::string mine = remotes.mine.commit_file("a.txt", "mine\n", "mine");
+        remotes.mine.write("notes.txt", "uncommitted\n");
+        auto session = open_session(remotes.mine.path());
+        const std::uint64_t id = session->begin_sync(SyncOperationKind::pull).value();
+        auto pulled = session->pull(id, {"origin", "main", row.strategy});
+        ASSERT_FALSE(pulled.has_value());
+        EXPECT_EQ(pulled.error().message(),
+                  std::string("The pull stopped on conflicts in a.txt; resolve them, then "
+                              "continue or abort the ") +
+                      row.operation + ".");
+        EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::failed);
+
+        auto state = session->operation_state();
+        ASSERT_TRUE(state && *state) << (state ? "no operation" : state.error().message());
+        EXPECT_EQ((*state)->kind, row.kind);
+        const std::string status = remotes.mine.git({"status", "--porcelain"});
+        EXPECT_NE(status.find("UU a.txt"), std::string::npos) << status;
+        EXPECT_NE(status.find("?? notes.txt"), std::string::npos) << status;
+        EXPECT_EQ(remotes.mine.read("notes.txt"), "uncommitted\n");
+        EXPECT_EQ(remotes.mine.git({"cat-file", "-t", mine}), "commit\n");
+        EXPECT_EQ(remotes.mine.rev_parse("refs/heads/main"), mine);
     }
 }
 
@@ -430,6 +600,50 @@ TEST(FastForward, TagAsUpstreamIsInvalid) {
     EXPECT_EQ(moved.error(), GitCoreError::InvalidOperation{"fast_forward.invalid_upstream"});
 }
 
+// Git lists a worktree that is rebasing or bisecting a branch as detached; the branch is still
+// that worktree's, and every guard must see it.
+TEST(WorktreeGuard, StoppedRebaseAndBisectHoldTheirBranches) {
+    Remotes remotes;
+    remotes.theirs.commit_file("t1.txt", "1\n", "first");
+    const std::string first = remotes.theirs.head();
+    const std::string second = remotes.theirs.commit_file("t2.txt", "2\n", "second");
+    remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/topic"});
+    TempRepo& mine = remotes.mine;
+    mine.git({"fetch", "--quiet", "origin"});
+    mine.git({"branch", "topic", first});
+    mine.git({"branch", "--quiet", "--set-upstream-to=origin/topic", "topic"});
+    test::TempDir scratch;
+    const std::string rebasing = (scratch / "rebasing").string();
+    const std::string bisecting = (scratch / "bisecting").string();
+    mine.git({"worktree", "add", "--quiet", rebasing, "topic"});
+    test::git(rebasing, {"-c", "sequence.editor=sed -i s/^pick/edit/", "rebase", "--quiet",
+                         "--interactive", remotes.base});
+    ASSERT_TRUE(std::filesystem::exists(mine / ".git/worktrees/rebasing/rebase-merge"));
+    mine.git({"worktree", "add", "--quiet", "-b", "bis", bisecting, second});
+    test::git(bisecting, {"bisect", "start", second, remotes.base});
+    auto session = open_session(mine.path());
+
+    auto names_worktree = [](const Result<void>& result, const std::string& path) {
+        ASSERT_FALSE(result.has_value());
+        ASSERT_TRUE(result.error().is<GitCoreError::InvalidOperation>()) << result.error();
+        EXPECT_NE(result.error().message().find("in worktree '" + path + "'"), std::string::npos)
+            << result.error();
+    };
+    names_worktree(session->delete_branch("topic", true), rebasing);
+    names_worktree(session->delete_branch("bis", true), bisecting);
+    const std::uint64_t fetch = session->begin_sync(SyncOperationKind::fetch).value();
+    names_worktree(session->fast_forward_branch(fetch, "topic", first), rebasing);
+    const std::uint64_t push = session->begin_sync(SyncOperationKind::push).value();
+    names_worktree(session->delete_remote_branch_guarded(push, "topic", second, "origin", "topic"),
+                   rebasing);
+
+    EXPECT_EQ(mine.rev_parse("refs/heads/topic"), first);
+    EXPECT_EQ(mine.rev_parse("refs/heads/bis"), second);
+    EXPECT_EQ(remotes.origin_ref("refs/heads/topic"), second);
+    test::git(rebasing, {"-c", "core.editor=true", "rebase", "--continue"});
+    EXPECT_EQ(test::git(rebasing, {"symbolic-ref", "HEAD"}), "refs/heads/topic\n");
+}
+
 TEST(DeleteRemoteBranch, OnlyWhileAtTheSeenCommit) {
     Remotes remotes;
     remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/topic"});
@@ -463,8 +677,69 @@ TEST(DeleteRemoteBranch, OnlyWhileAtTheSeenCommit) {
     EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::succeeded);
 }
 
+// Answers the user name and then the password prompt of the running operation as the user
+// would, by operation id.
+void answer_credentials(Repository& session, std::uint64_t id, std::future<Result<void>>& running) {
+    auto answer = [&](askpass::AskPassPromptKind kind, std::string_view text) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < give_up) {
+            EXPECT_EQ(progress(session, id).status, SyncOperationStatus::running);
+            const auto pending = session.askpass_requests(id);
+            if (!pending.empty()) {
+                EXPECT_EQ(pending.front().prompt_kind, kind) << pending.front().prompt;
+                EXPECT_TRUE(session.respond_askpass(id, pending.front().request_id, text));
+                return;
+            }
+            if (running.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) {
+                break;
+            }
+        }
+        ADD_FAILURE() << "no prompt for " << text;
+    };
+    answer(askpass::AskPassPromptKind::username, "alice");
+    answer(askpass::AskPassPromptKind::secret, "s3cret");
+}
+
 // Credentials reach git through the session's broker and the built helper: the user name and
 // the password are asked for by operation id and answered by operation id.
+TEST(SyncCredentials, FetchAndPullOverHttpWithBasicAuthentication) {
+    test::TempDir root("corvane-http-root");
+    test::git(root.path(), {"init", "--quiet", "--bare", "repo.git"});
+    test::HttpGitServer server(root.path(), "alice", "s3cret");
+    const std::string host = server.url().substr(std::string("http://").size());
+    const std::string authenticated = "http://alice:s3cret@" + host + "/repo.git";
+    TempRepo publisher = TempRepo::clone(authenticated);
+    publisher.commit_file("a.txt", "a\n", "first");
+    publisher.git({"push", "--quiet", "origin", "HEAD:refs/heads/main"});
+    TempRepo mine = TempRepo::clone(authenticated);
+    mine.git({"remote", "set-url", "origin", server.url() + "/repo.git"});
+    const std::string second = publisher.commit_file("b.txt", "b\n", "second");
+    publisher.git({"push", "--quiet", "origin", "HEAD:refs/heads/main"});
+
+    auto session = open_session(mine.path());
+    ASSERT_TRUE(session->configure_askpass_helper(CORVANE_ASKPASS_HELPER));
+    const std::uint64_t fetch = session->begin_sync(SyncOperationKind::fetch).value();
+    auto fetching = std::async(std::launch::async, [&] {
+        return session->fetch(fetch, {"origin", false, false, false});
+    });
+    answer_credentials(*session, fetch, fetching);
+    ASSERT_EQ(fetching.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto fetched = fetching.get();
+    ASSERT_TRUE(fetched.has_value()) << fetched.error();
+    EXPECT_EQ(mine.rev_parse("refs/remotes/origin/main"), second);
+
+    const std::uint64_t pull = session->begin_sync(SyncOperationKind::pull).value();
+    auto pulling = std::async(std::launch::async, [&] {
+        return session->pull(pull, {"origin", "main", sync::PullStrategy::merge});
+    });
+    answer_credentials(*session, pull, pulling);
+    ASSERT_EQ(pulling.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto pulled = pulling.get();
+    ASSERT_TRUE(pulled.has_value()) << pulled.error();
+    EXPECT_EQ(mine.head(), second);
+    EXPECT_EQ(progress(*session, pull).status, SyncOperationStatus::succeeded);
+}
+
 TEST(SyncCredentials, PushOverHttpWithBasicAuthentication) {
     test::TempDir root("corvane-http-root");
     test::git(root.path(), {"init", "--quiet", "--bare", "repo.git"});
@@ -481,25 +756,7 @@ TEST(SyncCredentials, PushOverHttpWithBasicAuthentication) {
         return session->push(id, {"origin", "main", "main", true, false, false, std::nullopt});
     });
 
-    auto answer = [&](askpass::AskPassPromptKind kind, std::string_view text) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < give_up) {
-            EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::running);
-            const auto pending = session->askpass_requests(id);
-            if (!pending.empty()) {
-                EXPECT_EQ(pending.front().prompt_kind, kind) << pending.front().prompt;
-                EXPECT_TRUE(session->respond_askpass(id, pending.front().request_id, text));
-                return;
-            }
-            if (running.wait_for(std::chrono::milliseconds(10)) == std::future_status::ready) {
-                break;
-            }
-        }
-        ADD_FAILURE() << "no prompt for " << text;
-    };
-    answer(askpass::AskPassPromptKind::username, "alice");
-    answer(askpass::AskPassPromptKind::secret, "s3cret");
-
+    answer_credentials(*session, id, running);
     ASSERT_EQ(running.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     auto result = running.get();
     ASSERT_TRUE(result.has_value()) << result.error();

@@ -211,6 +211,34 @@ TEST(Remotes, RemoteBranchesOfTheSession) {
     EXPECT_TRUE(without->empty());
 }
 
+// Git only warns when "origin" and "origin/b" both fetch into refs/remotes/origin/b/*.
+TEST(Remotes, OverlappingRemoteNamesLeaveOnlyTheSharedReferencesOut) {
+    TempRepo first({.bare = true});
+    TempRepo second({.bare = true});
+    TempRepo unrelated({.bare = true});
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    repo.git({"push", "-q", first.path().string(), "HEAD:refs/heads/main", "HEAD:refs/heads/b/x"});
+    repo.git({"push", "-q", second.path().string(), "HEAD:refs/heads/x"});
+    repo.git({"push", "-q", unrelated.path().string(), "HEAD:refs/heads/main"});
+    repo.git({"remote", "add", "origin", first.path().string()});
+    repo.git({"remote", "add", "origin/b", second.path().string()});
+    repo.git({"remote", "add", "unrelated", unrelated.path().string()});
+    repo.git({"fetch", "-q", "--all"});
+    auto session = open_session(repo.path());
+
+    auto branches = session->remote_branches();
+    ASSERT_TRUE(branches.has_value()) << branches.error();
+    std::vector<std::string> names;
+    for (const refs::RemoteBranchInfo& branch : *branches) {
+        names.push_back(branch.remote + " " + branch.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"origin main", "unrelated main"}));
+
+    ASSERT_TRUE(session->create_branch_with_tracking("local", "unrelated/main", false, true));
+    EXPECT_EQ(config(repo, "branch.local.remote"), "unrelated");
+}
+
 TEST(PullRebase, ValuesAsGitReadsThem) {
     for (const char* value : {"true", "TRUE", "merges", "Merges", "m", "interactive", "i"}) {
         EXPECT_TRUE(pull_rebase_enabled(value)) << value;

@@ -244,6 +244,31 @@ TEST_F(SessionSync, LargeStandardErrorIsBounded) {
     EXPECT_EQ(entry.stderr_bytes, 20000u);
 }
 
+// A transfer that breaks off after kilobytes of progress: the reason, not the progress, is the
+// message.
+TEST_F(SessionSync, BrokenTransferReportsItsReasonWithoutProgress) {
+    m_git.fetch_does(
+        "i=0\n"
+        "while [ $i -lt 400 ]; do\n"
+        "  printf 'remote: Counting objects:  %d%% (%d/400)\\r' $((i / 4)) $i >&2\n"
+        "  printf 'Receiving objects:  %d%% (%d/400), 1.00 MiB | 2.00 MiB/s\\r' $((i / 4)) $i >&2\n"
+        "  i=$((i + 1))\n"
+        "done\n"
+        "printf 'error: RPC failed; curl 18 transfer closed with outstanding read data\\n' >&2\n"
+        "printf 'fatal: early EOF\\nfatal: fetch-pack: invalid index-pack output\\n' >&2\n"
+        "exit 128");
+    auto session = open_with(m_git.runner());
+    ASSERT_TRUE(session);
+    const Finished finished = fetch(*session);
+    ASSERT_FALSE(finished.result);
+    const auto* failed = finished.result.error().get_if<GitCoreError::CommandFailed>();
+    ASSERT_NE(failed, nullptr) << finished.result.error();
+    EXPECT_EQ(failed->message,
+              "error: RPC failed; curl 18 transfer closed with outstanding read data\n"
+              "fatal: early EOF\nfatal: fetch-pack: invalid index-pack output");
+    EXPECT_EQ(finished.progress.status, SyncOperationStatus::failed);
+}
+
 TEST_F(SessionSync, AcceptedExitWinsOverALateCancel) {
     m_git.fetch_does(
         "trap 'echo done >&2; exit 0' INT\n"

@@ -287,14 +287,17 @@ TEST(RemoteBranches, NegativeRefspecRemovesBranches) {
     EXPECT_EQ(branches->size(), 5u);
 }
 
-TEST(RemoteBranches, SharedDestinationIsAmbiguous) {
+TEST(RemoteBranches, SharedDestinationBelongsToNoRemote) {
     RemoteFixture fixture;
     fixture.work.git({"config", "remote.mirror.fetch", "+refs/heads/*:refs/remotes/origin/*"});
+    fixture.work.git({"update-ref", "refs/remotes/other/main", "HEAD"});
+    fixture.work.git({"config", "remote.other.fetch", "+refs/heads/*:refs/remotes/other/*"});
     auto branches =
         parse_remote_branches(reference_listing(fixture.work), fetch_mappings(fixture.work));
-    ASSERT_FALSE(branches.has_value());
-    EXPECT_EQ(branches.error(),
-              GitCoreError::InvalidRefs{"ambiguous fetch ownership for refs/remotes/origin/Beta"});
+    ASSERT_TRUE(branches.has_value()) << branches.error();
+    ASSERT_EQ(branches->size(), 1u);
+    EXPECT_EQ(branches->front().full_name, "refs/remotes/other/main");
+    EXPECT_EQ(branches->front().remote, "other");
 }
 
 TEST(RemoteBranches, SameRefspecTwiceIsNotAmbiguous) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scoped_variable.h"
 #include "git/command.h"
 #include "git/private_temp.h"
 #include "repository/repository.h"
@@ -166,13 +167,133 @@ TEST(RepositoryOpen, FoldersThatAreNotRepositories) {
         {"plain folder", scratch.path()},
         {"regular file", scratch / "file.txt"},
         {"missing path", scratch / "missing"},
-        {"git directory of a worktree", repo / ".git"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto opened = open(row.path);
         ASSERT_FALSE(opened);
         EXPECT_EQ(opened.error(), GitCoreError::NotARepository{});
+    }
+}
+
+// A Git directory that is not marked bare has no work tree git can find from inside it: the
+// refusal says so instead of claiming that there is no repository.
+TEST(RepositoryOpen, GitDirectoryWithoutWorkTreeSaysWhatItIs) {
+    test::TempRepo repo;
+    test::TempRepo unmarked({.bare = true});
+    unmarked.git({"config", "core.bare", "false"});
+    for (const fs::path& folder : {repo / ".git", unmarked.path()}) {
+        SCOPED_TRACE(folder.string());
+        auto opened = open(folder);
+        ASSERT_FALSE(opened);
+        ASSERT_TRUE(opened.error().is<GitCoreError::NotARepository>()) << opened.error();
+        EXPECT_EQ(opened.error().message(),
+                  "The selected folder is a Git directory that is not marked bare and has no "
+                  "work tree Git can find from it; open the folder of its work tree instead");
+    }
+}
+
+TEST(RepositoryOpen, LinkedWorktreeOfAMovedRepositoryCarriesGitsReason) {
+    test::TempDir scratch;
+    {
+        test::TempRepo main_repo;
+        main_repo.commit_file("a.txt", "a\n", "first");
+        main_repo.git({"worktree", "add", (scratch / "linked").string(), "-b", "linked"});
+        fs::rename(main_repo.path(), scratch / "moved");
+        fs::create_directory(main_repo.path());
+    }
+    auto opened = open(scratch / "linked");
+    ASSERT_FALSE(opened);
+    ASSERT_TRUE(opened.error().is<GitCoreError::NotARepository>()) << opened.error();
+    const std::string message = opened.error().message();
+    EXPECT_NE(message.find("not a git repository: "), std::string::npos) << message;
+    EXPECT_NE(message.find("worktrees/linked"), std::string::npos) << message;
+}
+
+TEST(RepositoryOpen, PathWithANulByteIsRefused) {
+    test::TempRepo repo;
+    std::string bytes = repo.path().native();
+    bytes.push_back('\0');
+    bytes.append("elsewhere");
+    auto opened = open(fs::path(bytes));
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), GitCoreError::InvalidPath{});
+}
+
+// core.worktree puts the work tree in a folder without a ".git" of its own.
+TEST(RepositoryOpen, WorkTreeSetByConfigurationOpensWhereGitFindsIt) {
+    test::TempRepo repo;
+    repo.write("sub/a.txt", "a\n");
+    repo.git({"config", "core.worktree", (repo / "sub").string()});
+    for (const fs::path& folder : {repo.path(), repo / "sub"}) {
+        SCOPED_TRACE(folder.string());
+        auto opened = open(folder);
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_EQ((*opened)->root_path(), repo / "sub");
+        EXPECT_EQ((*opened)->git_dir(), fs::canonical(repo / ".git"));
+        EXPECT_FALSE((*opened)->is_bare());
+        ASSERT_TRUE((*opened)->stage("a.txt"));
+        EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "a.txt\n");
+        repo.git({"reset", "-q"});
+    }
+
+    // A work tree from which git does not find the repository cannot run the session's git.
+    test::TempDir scratch;
+    test::git(scratch.path(), {"init", "-q", "--bare", "detached.git"});
+    fs::create_directory(scratch / "tree");
+    test::git(scratch / "detached.git", {"config", "core.bare", "false"});
+    test::git(scratch / "detached.git", {"config", "core.worktree", (scratch / "tree").string()});
+    auto detached = open(scratch / "detached.git");
+    ASSERT_FALSE(detached);
+    ASSERT_TRUE(detached.error().is<GitCoreError::NotARepository>()) << detached.error();
+    EXPECT_NE(detached.error().message().find("core.worktree"), std::string::npos);
+}
+
+// Variables inherited from whoever started the application must not send the session's git
+// to another repository.
+TEST(RepositoryOpen, InheritedLocationVariablesDoNotRedirectTheSession) {
+    test::TempRepo other;
+    other.commit_file("other.txt", "other\n", "other");
+    const std::string other_head = other.head();
+    const std::string other_index = other.read(".git/index");
+
+    struct Row {
+        const char* name;
+        std::string value;
+    };
+    const std::vector<Row> rows = {
+        {"GIT_DIR", (other / ".git").string()},
+        {"GIT_WORK_TREE", other.path().string()},
+        {"GIT_INDEX_FILE", (other / ".git/index").string()},
+        {"GIT_COMMON_DIR", (other / ".git").string()},
+        {"GIT_OBJECT_DIRECTORY", (other / ".git/objects").string()},
+        {"GIT_ALTERNATE_OBJECT_DIRECTORIES", (other / ".git/objects").string()},
+        {"GIT_NAMESPACE", "elsewhere"},
+        // Empty: the repository's own folder, above the opened subfolder.
+        {"GIT_CEILING_DIRECTORIES", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempRepo repo;
+        repo.commit_file("a.txt", "a\n", "first");
+        repo.write("sub/b.txt", "b\n");
+        std::shared_ptr<Repository> session;
+        {
+            const std::string value = row.value.empty() ? repo.path().string() : row.value;
+            test::ScopedVariable variable(row.name, value.c_str());
+            auto opened = open(repo / "sub");
+            ASSERT_TRUE(opened) << opened.error();
+            session = *opened;
+            EXPECT_EQ(session->root_path(), repo.path());
+            ASSERT_TRUE(session->stage("sub/b.txt"));
+            auto committed = session->commit("second");
+            ASSERT_TRUE(committed) << committed.error();
+        }
+        EXPECT_EQ(repo.git({"log", "-1", "--format=%s", "refs/heads/main"}), "second\n");
+        EXPECT_EQ(repo.git({"ls-tree", "-r", "--name-only", "HEAD"}), "a.txt\nsub/b.txt\n");
+        EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+        EXPECT_EQ(other.head(), other_head);
+        EXPECT_EQ(other.read(".git/index"), other_index);
     }
 }
 

@@ -62,6 +62,7 @@ void run_table(const Repository& session, Check check, const std::vector<Row>& r
 }
 
 const GitCoreError git_refusal = GitCoreError::CommandFailed{};
+const GitCoreError reflog_syntax = GitCoreError::InvalidRefs{"branch name cannot contain \"@{\""};
 
 TEST_F(ArgumentValidation, Revisions) {
     const GitCoreError textual = GitCoreError::InvalidRefs{
@@ -127,7 +128,21 @@ TEST_F(ArgumentValidation, BranchNames) {
                   {"leading dash reaches git", "-x", git_refusal},
                   {"double dot", "a..b", git_refusal},
                   {"lock suffix", "topic.lock", git_refusal},
+                  {"previous branch", "@{-1}", reflog_syntax},
+                  {"upstream", "topic@{u}", reflog_syntax},
               });
+}
+
+// Git expands "@{-1}" to the branch checked out before: the guard and the deletion would act
+// on different branches.
+TEST_F(ArgumentValidation, PreviousBranchSyntaxDeletesNothing) {
+    m_repo.checkout("feature");
+    m_repo.checkout("main");
+    m_repo.checkout("feature");
+    auto deleted = m_session->delete_branch("@{-1}", true);
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error(), reflog_syntax);
+    EXPECT_EQ(m_repo.rev_parse("refs/heads/main"), m_second);
 }
 
 TEST_F(ArgumentValidation, RemoteNames) {

@@ -28,7 +28,7 @@ TEST(WorktreeList, RecordsEqualGitsListing) {
     repo.git({"worktree", "add", "--quiet", "--detach", detached});
     repo.git({"worktree", "add", "--quiet", "-b", "side", locked});
     repo.git({"worktree", "lock", "--reason", "in use", locked});
-    repo.git({"worktree", "add", "--quiet", "-b", "odd", lossy});
+    repo.git({"worktree", "add", "--quiet", "-b", "odd-\xff", lossy});
     repo.git({"worktree", "add", "--quiet", "-b", "gone", pruned});
     std::filesystem::remove_all(pruned);
 
@@ -42,11 +42,13 @@ TEST(WorktreeList, RecordsEqualGitsListing) {
     const std::string replaced = root + "-\xef\xbf\xbd";
     EXPECT_EQ(*worktrees,
               (std::vector<WorktreeInfo>{
-                  {root, root, false, head, "main", false, false, false, false, true},
-                  {detached, detached, false, head, std::nullopt, false, true, false, false, false},
-                  {locked, locked, false, head, "side", false, false, true, false, false},
-                  {pruned, pruned, false, head, "gone", false, false, false, true, false},
-                  {lossy, replaced, true, head, "odd", false, false, false, false, false},
+                  {root, root, false, head, "main", "main", false, false, false, false, true},
+                  {detached, detached, false, head, std::nullopt, std::nullopt, false, true, false,
+                   false, false},
+                  {locked, locked, false, head, "side", "side", false, false, true, false, false},
+                  {pruned, pruned, false, head, "gone", "gone", false, false, false, true, false},
+                  {lossy, replaced, true, head, "odd-\xff", "odd-\xef\xbf\xbd", false, false, false,
+                   false, false},
               }));
 }
 
