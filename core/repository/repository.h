@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "changes/diff.h"
+#include "changes/file_discard.h"
 #include "changes/operation_state.h"
+#include "changes/patch.h"
 #include "changes/status.h"
 #include "git/askpass.h"
 #include "git/command.h"
@@ -388,6 +390,32 @@ class Repository {
                                             const std::vector<std::uint32_t>& selected_line_indices,
                                             const diff::DiffOptions& options);
 
+    // Discarding whole files (discard.cpp). The one-step forms accept only paths that are, at
+    // the moment of the call, status entries of the kind they discard. The two-phase form
+    // applies a plan only while everything its preview was read from is unchanged.
+    Result<void> discard_tracked(const std::vector<std::string>& paths);
+    Result<void> delete_untracked(const std::vector<std::string>& paths);
+    // The cancellation handle of one file discard preparation.
+    std::shared_ptr<status_request::StatusRequest> discard_preparation() const;
+    Result<std::shared_ptr<file_discard::FileDiscardPlan>> prepare_file_discard(
+        const std::vector<file_discard::FileDiscardTarget>& targets, std::string_view preview_path,
+        bool include_staged, std::uint64_t max_bytes,
+        const std::shared_ptr<status_request::StatusRequest>& preparation);
+    Result<void> commit_file_discard(file_discard::FileDiscardPlan& plan);
+
+    // Patch files (patches.cpp): export, check and apply. A check is a read; the cancellable
+    // form runs under an id from begin_patch_check until it ends.
+    Result<std::string> generate_patch(const patch::PatchSource& source,
+                                       const std::vector<std::string>& paths) const;
+    Result<patch::PatchCheckReport> check_patch(std::string_view patch,
+                                                const patch::PatchApplyOptions& options) const;
+    std::uint64_t begin_patch_check();
+    Result<patch::PatchCheckReport> check_patch_operation(std::uint64_t operation_id,
+                                                          std::string_view patch,
+                                                          const patch::PatchApplyOptions& options);
+    bool cancel_patch_check(std::uint64_t operation_id);
+    Result<void> apply_patch(std::string_view patch, const patch::PatchApplyOptions& options);
+
     // Inspection of files and revisions (inspection.cpp): reads that take neither
     // the write lock nor count as a write. Without a revision the file is inspected at HEAD and
     // its blame follows the working tree.
@@ -614,6 +642,10 @@ class Repository {
                                     std::string_view hunk_patch,
                                     const std::vector<std::uint32_t>* selected_line_indices,
                                     const diff::DiffOptions& options, bool cached, bool reverse);
+
+    // Patch checks that can be cancelled by id (patches.cpp).
+    Guarded<std::map<std::uint64_t, std::shared_ptr<status_request::StatusRequest>>> m_patch_checks;
+    std::atomic<std::uint64_t> m_next_patch_check_id{0};
 };
 
 // Stashes the local changes, untracked files included, before a switch to `name` and returns
@@ -622,6 +654,11 @@ Result<StashEntry> auto_stash_before_switch(Repository& repository, std::string_
 
 // Refuses while "index.lock" exists in the git directory (a dangling link counts).
 Result<void> ensure_index_unlocked(const std::filesystem::path& git_dir);
+
+// Applies a verified file discard plan: restores its tracked paths, then deletes its untracked
+// ones, which must be gone afterwards. Steps already done stay done when a later one fails.
+Result<void> file_discard_apply(const file_discard::FileDiscardPlan& plan,
+                                const Repository& session);
 
 // The first `budget` bytes of the blob "<revision>:<path>" (the index's when the revision is
 // empty), or nothing when there is no such blob.
