@@ -73,6 +73,11 @@ struct Entry {
     Fingerprint fingerprint;
     PrivateFolder folder;
     bool preloaded = false;
+    // The preloaded copy as the last preparation left it.
+    std::optional<status_preload::WrittenCopy> copy;
+    // The preload declined these index bytes before: their stat data is stale, and git's own
+    // refresh of the private copy, which it keeps, is cheaper than proving that again.
+    bool preload_declined = false;
     fs::path index_path() const { return folder.path() / "index"; }
 };
 
@@ -213,7 +218,8 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     if (auto checked = request->check(); !checked) {
         return fail(checked.error());
     }
-    auto fingerprint = compute_fingerprint(key, runner, request);
+    auto fingerprint =
+        compute_fingerprint(key, runner, request, slot.entry ? &slot.entry->fingerprint : nullptr);
     if (!fingerprint) {
         return fail(fingerprint.error());
     }
@@ -227,7 +233,7 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
         if (!folder) {
             return plain();
         }
-        Entry entry{std::move(**fingerprint), std::move(*folder), false};
+        Entry entry{std::move(**fingerprint), std::move(*folder), false, std::nullopt, false};
         if (!status_preload::write_dated_file(entry.index_path(), entry.fingerprint.index.content,
                                               index_modified)) {
             return plain();
@@ -235,11 +241,15 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
         slot.entry = std::move(entry);
     }
     Entry& entry = *slot.entry;
-    auto prepared =
-        status_preload::prepare(key.root_path, entry.index_path(), entry.fingerprint.index.content,
-                                index_modified, runner, request, preload_minimum_entries);
-    if (!prepared) {
-        return fail(prepared.error());
+    Result<std::optional<status_preload::Prepared>> prepared = std::nullopt;
+    if (!entry.preload_declined) {
+        prepared = status_preload::prepare(
+            key.root_path, entry.index_path(), entry.fingerprint.index.content, index_modified,
+            runner, request, preload_minimum_entries, entry.copy ? &*entry.copy : nullptr);
+        if (!prepared) {
+            return fail(prepared.error());
+        }
+        entry.preload_declined = !prepared->has_value();
     }
     if (!*prepared && entry.preloaded) {
         // The assume-valid flags of the last preload must not outlive it.
@@ -249,12 +259,18 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
         }
     }
     entry.preloaded = prepared->has_value();
-    // The copy, also one that git rewrote, carries the index's modification time, so that git's
-    // racily-clean rule sees it as it would see the index itself.
-    const struct timespec times[2] = {{index_modified.seconds, index_modified.nanoseconds},
-                                      {index_modified.seconds, index_modified.nanoseconds}};
-    if (::utimensat(AT_FDCWD, entry.index_path().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-        return plain();
+    entry.copy.reset();
+    if (*prepared) {
+        // The preparation wrote or kept the copy with the index's modification time already.
+        entry.copy = (*prepared)->copy;
+    } else {
+        // The copy, also one that git rewrote, carries the index's modification time, so that
+        // git's racily-clean rule sees it as it would see the index itself.
+        const struct timespec times[2] = {{index_modified.seconds, index_modified.nanoseconds},
+                                          {index_modified.seconds, index_modified.nanoseconds}};
+        if (::utimensat(AT_FDCWD, entry.index_path().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+            return plain();
+        }
     }
     Result<command::CommandOutput> output =
         runner.run_status_preloaded(request, key.root_path, entry.index_path(), entry.preloaded);
@@ -277,7 +293,7 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
                                         .count());
         }
     }
-    auto after = compute_fingerprint(key, runner, request);
+    auto after = compute_fingerprint(key, runner, request, &entry.fingerprint);
     if (!after) {
         return fail(after.error());
     }
@@ -371,7 +387,7 @@ Result<std::optional<FileSnapshot>> check_source_unchanged(const fs::path& path,
 
 Result<std::optional<Fingerprint>> compute_fingerprint(
     const Key& key, const command::GitCommandRunner& runner,
-    const std::shared_ptr<status_request::StatusRequest>& request) {
+    const std::shared_ptr<status_request::StatusRequest>& request, const Fingerprint* previous) {
     if (auto checked = request->check(); !checked) {
         return std::unexpected(checked.error());
     }
@@ -382,7 +398,11 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
     }
     fingerprint.git = identity_of(git);
     auto index = check_source_unchanged(key.git_dir / "index", fingerprint_limit);
-    if (!index || !*index || !status_index::parse_index_file((*index)->content)) {
+    if (!index || !*index) {
+        return std::nullopt;
+    }
+    if ((previous == nullptr || previous->index.content != (*index)->content) &&
+        !status_index::parse_index_file((*index)->content)) {
         return std::nullopt;
     }
     fingerprint.index = std::move(**index);

@@ -75,10 +75,12 @@ Result<command::CommandOutput> load_status(
     const std::filesystem::path& common_dir, const command::GitCommandRunner& runner,
     const std::shared_ptr<status_request::StatusRequest>& request);
 
-// Nothing when the fast path is impossible.
+// Nothing when the fast path is impossible. Index bytes equal to those of `previous` were
+// accepted before and are not parsed again.
 Result<std::optional<Fingerprint>> compute_fingerprint(
     const Key& key, const command::GitCommandRunner& runner,
-    const std::shared_ptr<status_request::StatusRequest>& request);
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    const Fingerprint* previous = nullptr);
 
 // Nothing when the path does not exist. A symbolic link, anything but a regular file, a file
 // above the limit and a file that changes while it is read are errors.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <map>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <variant>
 
@@ -64,6 +65,20 @@ std::optional<DirectoryIdentity> identity_of(int fd) {
                              status.st_ino,
                              {status.st_mtim.tv_sec, status.st_mtim.tv_nsec},
                              {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}};
+}
+
+// A file's identity and size, read without following a symbolic link.
+std::optional<std::pair<DirectoryIdentity, std::int64_t>> file_identity(
+    const std::filesystem::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return std::pair(DirectoryIdentity{status.st_dev,
+                                       status.st_ino,
+                                       {status.st_mtim.tv_sec, status.st_mtim.tv_nsec},
+                                       {status.st_ctim.tv_sec, status.st_ctim.tv_nsec}},
+                     static_cast<std::int64_t>(status.st_size));
 }
 
 // Proves entries of one group unchanged against what statx reports for its files.
@@ -244,6 +259,8 @@ std::vector<Result> run_workers(std::size_t count, MakeWorker make_worker, Work 
 
 struct WorkerScan {
     Scan scan;
+    // So many entries stayed unproved that the preload must decline whatever the rest shows.
+    bool hopeless = false;
     bool abandoned = false;
     std::optional<GitCoreError> error;
 };
@@ -379,14 +396,15 @@ Result<bool> Prepared::valid(const std::shared_ptr<status_request::StatusRequest
 Result<std::optional<Prepared>> prepare(
     const std::filesystem::path& root_path, const std::filesystem::path& private_index,
     std::string_view index_bytes, Timestamp index_modified, const command::GitCommandRunner& runner,
-    const std::shared_ptr<status_request::StatusRequest>& request, std::uint64_t minimum_entries) {
+    const std::shared_ptr<status_request::StatusRequest>& request, std::uint64_t minimum_entries,
+    const WrittenCopy* on_disk) {
     const Clock::time_point started = Clock::now();
     if (auto checked = request->check(); !checked) {
         return std::unexpected(checked.error());
     }
     const auto entries = status_index::parse_index_file(index_bytes);
     if (!entries || entries->size() < minimum_entries ||
-        !status_index::checksum_matches(index_bytes)) {
+        (on_disk == nullptr && !status_index::checksum_matches(index_bytes))) {
         return std::nullopt;
     }
     const UniqueFd root_fd = open_directory(AT_FDCWD, root_path.string());
@@ -399,6 +417,8 @@ Result<std::optional<Prepared>> prepare(
     }
 
     std::map<std::string_view, std::vector<GroupItem>> grouped;
+    // Sorted paths keep most of a directory's entries together, so most lookups are this one.
+    std::pair<const std::string_view, std::vector<GroupItem>>* last = nullptr;
     for (std::size_t index = 0; index < entries->size(); ++index) {
         if (index % 1024 == 0) {
             if (auto checked = request->check(); !checked) {
@@ -413,7 +433,10 @@ Result<std::optional<Prepared>> prepare(
             slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
         const std::string_view name =
             slash == std::string_view::npos ? path : path.substr(slash + 1);
-        grouped[directory].push_back({name, entry.entry_start});
+        if (last == nullptr || last->first != directory) {
+            last = &*grouped.try_emplace(directory).first;
+        }
+        last->second.push_back({name, entry.entry_start});
     }
     std::vector<Group> groups;
     groups.reserve(grouped.size());
@@ -422,10 +445,16 @@ Result<std::optional<Prepared>> prepare(
         groups.push_back({directory, std::move(items)});
     }
 
+    // Entries with a device-only difference may still be proved by the probe, so only the others
+    // count against the share that must be proved; past this many the scan stops early.
+    const std::uint64_t unproved_limit = entries->size() - entries->size() * 9 / 10;
+    std::atomic<std::uint64_t> unproved{0};
     const auto scans = run_workers<WorkerScan>(
         groups.size(),
         [&] { return GroupScanner(index_bytes, root_fd.get(), index_modified.seconds, request); },
         [&](GroupScanner& scanner, std::size_t index, WorkerScan& result) {
+            const std::size_t before =
+                result.scan.unchanged.size() + result.scan.device_mismatch.size();
             auto outcome = scanner.scan(groups[index], result.scan);
             if (std::holds_alternative<Abandon>(outcome)) {
                 result.abandoned = true;
@@ -433,6 +462,13 @@ Result<std::optional<Prepared>> prepare(
             }
             if (auto* error = std::get_if<GitCoreError>(&outcome)) {
                 result.error = std::move(*error);
+                return false;
+            }
+            const std::size_t proved =
+                result.scan.unchanged.size() + result.scan.device_mismatch.size() - before;
+            const std::uint64_t missed = groups[index].items.size() - proved;
+            if (unproved.fetch_add(missed) + missed > unproved_limit) {
+                result.hopeless = true;
                 return false;
             }
             return true;
@@ -443,7 +479,7 @@ Result<std::optional<Prepared>> prepare(
         if (worker.error) {
             return std::unexpected(*worker.error);
         }
-        abandoned = abandoned || worker.abandoned;
+        abandoned = abandoned || worker.abandoned || worker.hopeless;
         merged.unchanged.insert(merged.unchanged.end(), worker.scan.unchanged.begin(),
                                 worker.scan.unchanged.end());
         merged.device_mismatch.insert(merged.device_mismatch.end(),
@@ -496,17 +532,28 @@ Result<std::optional<Prepared>> prepare(
         return std::nullopt;
     }
 
-    std::string copy(index_bytes);
-    for (const std::uint64_t start : merged.unchanged) {
-        copy[start + 60] = static_cast<char>(copy[start + 60] | 0x80);
-    }
-    status_index::rewrite_checksum(copy);
-    std::filesystem::path temporary = private_index;
-    temporary += ".preload";
-    if (!write_dated_file(temporary, copy, index_modified) ||
-        ::rename(temporary.c_str(), private_index.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return std::nullopt;
+    std::ranges::sort(merged.unchanged);
+    if (on_disk != nullptr && on_disk->marked == merged.unchanged &&
+        file_identity(private_index) == std::pair(on_disk->file, on_disk->size)) {
+        // Rewriting would produce the same bytes, and the file proves nobody replaced them.
+        prepared.copy = *on_disk;
+    } else {
+        std::string copy(index_bytes);
+        for (const std::uint64_t start : merged.unchanged) {
+            copy[start + 60] = static_cast<char>(copy[start + 60] | 0x80);
+        }
+        status_index::rewrite_checksum(copy);
+        std::filesystem::path temporary = private_index;
+        temporary += ".preload";
+        if (!write_dated_file(temporary, copy, index_modified) ||
+            ::rename(temporary.c_str(), private_index.c_str()) != 0) {
+            ::unlink(temporary.c_str());
+            return std::nullopt;
+        }
+        prepared.copy.marked = std::move(merged.unchanged);
+        if (const auto written = file_identity(private_index)) {
+            std::tie(prepared.copy.file, prepared.copy.size) = *written;
+        }
     }
     if (auto checked = request->check(); !checked) {
         return std::unexpected(checked.error());

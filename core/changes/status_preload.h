@@ -39,6 +39,15 @@ struct Witness {
     DirectoryIdentity identity;
 };
 
+// A preloaded copy as a preparation left it: the entries it flags and the file's identity.
+struct WrittenCopy {
+    // Entry offsets, ascending.
+    std::vector<std::uint64_t> marked;
+    DirectoryIdentity file;
+    std::int64_t size = 0;
+    bool operator==(const WrittenCopy&) const = default;
+};
+
 // The outcome of a preparation that wrote the preloaded copy.
 struct Prepared {
     std::filesystem::path root_path;
@@ -50,17 +59,21 @@ struct Prepared {
     std::uint64_t native_bulk_calls = 0;
     double native_scan_ms = 0;
     double native_preparation_ms = 0;
+    WrittenCopy copy;
 
     // True while the root and every witness are unchanged.
     Result<bool> valid(const std::shared_ptr<status_request::StatusRequest>& request) const;
 };
 
 // Replaces the private index by a preloaded copy, or declines (nothing) and leaves it alone.
-// Only errors of the request leave as errors.
+// Only errors of the request leave as errors. `on_disk` is the copy that an earlier preparation
+// of the same index bytes wrote (their checksum was verified then); when the private index is
+// still that file and the same entries are proved unchanged, it is kept instead of rewritten.
 Result<std::optional<Prepared>> prepare(
     const std::filesystem::path& root_path, const std::filesystem::path& private_index,
     std::string_view index_bytes, Timestamp index_modified, const command::GitCommandRunner& runner,
-    const std::shared_ptr<status_request::StatusRequest>& request, std::uint64_t minimum_entries);
+    const std::shared_ptr<status_request::StatusRequest>& request, std::uint64_t minimum_entries,
+    const WrittenCopy* on_disk = nullptr);
 
 // Writes the bytes to a new private file (mode 0600, replacing one that is there, never through
 // a symbolic link) and gives it the modification time.

@@ -201,6 +201,10 @@ TEST_F(StatusIndexCache, LargeTreeIsPreloadedAndStaysEqualToPlainStatus) {
             now - 10);
     }
     expect_equal_reads(repo.path(), true);
+    // The stale copy is now refreshed by git alone, and a later edit still shows.
+    expect_equal_reads(repo.path(), true);
+    repo.write("d9/f900.txt", "edited again\n");
+    expect_equal_reads(repo.path(), true);
     repo.make_conflict("conflicted.txt");
     expect_equal_reads(repo.path(), true);
 }

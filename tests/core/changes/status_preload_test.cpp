@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -150,6 +151,43 @@ TEST(StatusPreload, NinetyPercentRule) {
             EXPECT_EQ(input.private_bytes(), input.bytes);
         }
     }
+}
+
+TEST(StatusPreload, CopyIsKeptOnlyWhileItIsTheOneWrittenWithTheSameMarks) {
+    TempRepo repo;
+    test::commit_aged_tree(repo, 100, 10);
+    PreloadInput input(repo);
+    const auto prepare_over = [&](const WrittenCopy& on_disk) {
+        return prepare(repo.path(), input.private_index, input.bytes, input.modified,
+                       command::GitCommandRunner::default_runner(), test::long_request(), 1,
+                       &on_disk);
+    };
+    const auto first = run_prepare(repo, input, 1);
+    ASSERT_TRUE(first && first->has_value());
+    const WrittenCopy written = (*first)->copy;
+    EXPECT_EQ(written.marked.size(), 100u);
+    EXPECT_TRUE(std::ranges::is_sorted(written.marked));
+
+    const auto kept = prepare_over(written);
+    ASSERT_TRUE(kept && kept->has_value());
+    EXPECT_EQ((*kept)->copy, written);
+    struct stat status {};
+    ASSERT_EQ(::lstat(input.private_index.c_str(), &status), 0);
+    EXPECT_EQ(status.st_ino, written.file.inode);
+
+    // Replaced behind the preparation's back, as git does when it rewrites the copy.
+    test::write_file(input.private_index, input.bytes);
+    const auto replaced = prepare_over(written);
+    ASSERT_TRUE(replaced && replaced->has_value());
+    EXPECT_EQ(test::assume_valid_count(input.private_bytes()), 100u);
+    EXPECT_TRUE(status_index::checksum_matches(input.private_bytes()));
+
+    test::write_file(repo / "d3" / "f30.txt", "edited\n");
+    test::set_modified(repo / "d3" / "f30.txt", std::time(nullptr) - 1000);
+    const auto edited = prepare_over((*replaced)->copy);
+    ASSERT_TRUE(edited && edited->has_value());
+    EXPECT_EQ((*edited)->copy.marked.size(), 99u);
+    EXPECT_EQ(test::assume_valid_count(input.private_bytes()), 99u);
 }
 
 TEST(StatusPreload, UnopenableDirectoriesLeaveTheirEntriesUnmarked) {
