@@ -20,7 +20,8 @@ using test::TempDir;
 using test::TempRepo;
 
 // A git that kills the real one after the delay written in `delay_file` when it runs one of
-// the commands that change the repository.
+// the commands that change the repository. Only the core's own writes are checked: git itself
+// writes working files in place, so a git killed mid-checkout can leave a partial file.
 fs::path killing_git(const TempDir& dir, const fs::path& delay_file) {
     const std::string real = test::git(fs::current_path(), {"--exec-path"});
     const fs::path git = fs::path(real.substr(0, real.find('\n'))) / "git";
@@ -61,8 +62,7 @@ struct Scenario {
 };
 
 TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
-    const std::set<std::string> whole = {big("base"), big("one"), big("two"), big("side"),
-                                         "x\n",       "y\n",      "x\ny\n"};
+    const std::set<std::string> whole = {big("base"), "x\n", "y\n", "x\ny\n"};
     const Scenario scenarios[] = {
         {"accept both",
          [](const TempRepo& repo) {
