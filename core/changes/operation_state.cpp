@@ -120,19 +120,43 @@ std::optional<OperationState> detect(const std::filesystem::path& git_dir) {
 }  // namespace
 
 Result<std::vector<std::string>> sequence_arguments(OperationKind kind, SequenceAction action) {
-    if (kind != OperationKind::am) {
-        return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
-            "only git am can be continued, skipped or aborted here"});
-    }
-    switch (action) {
-        case SequenceAction::continue_:
-            return std::vector<std::string>{"am", "--continue"};
-        case SequenceAction::skip:
-            return std::vector<std::string>{"am", "--skip"};
-        case SequenceAction::abort:
+    using Arguments = std::vector<std::string>;
+    const auto refused = [](const char* message) -> Result<Arguments> {
+        return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{message});
+    };
+    const bool continuing = action == SequenceAction::continue_;
+    const char* verb = continuing                       ? "--continue"
+                       : action == SequenceAction::skip ? "--skip"
+                                                        : "--abort";
+    switch (kind) {
+        case OperationKind::merge:
+            if (action == SequenceAction::skip) {
+                return refused("merge does not support Skip");
+            }
+            // The merge message is already prepared; an editor would wait for nobody.
+            return continuing ? Arguments{"-c", "core.editor=true", "merge", verb}
+                              : Arguments{"merge", verb};
+        case OperationKind::rebase:
+            return continuing
+                       ? Arguments{"-c", "core.editor=true", "-c", "sequence.editor=true", "rebase",
+                                   verb}
+                       : Arguments{"rebase", verb};
+        case OperationKind::cherry_pick:
+            return Arguments{"cherry-pick", verb};
+        case OperationKind::revert:
+            return Arguments{"revert", verb};
+        case OperationKind::bisect:
+            if (continuing) {
+                return refused(
+                    "bisect does not support Continue; mark the current commit good or bad "
+                    "externally");
+            }
+            return action == SequenceAction::skip ? Arguments{"bisect", "skip"}
+                                                  : Arguments{"bisect", "reset"};
+        case OperationKind::am:
             break;
     }
-    return std::vector<std::string>{"am", "--abort"};
+    return Arguments{"am", verb};
 }
 
 std::int32_t sequence_stop_status(OperationKind kind) {

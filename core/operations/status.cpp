@@ -160,7 +160,12 @@ Result<std::optional<OperationState>> Repository::run_sequence_command(Operation
         m_runner.run(m_root_path, std::move(*arguments), std::nullopt, false, {0});
     reset_cached_state();
     if (ran) {
-        return operation_state();
+        Result<std::optional<OperationState>> after = operation_state();
+        // The exec lines of an interactive rebase in progress still need its helper.
+        if (after && !*after && expected == OperationKind::rebase) {
+            cleanup_rebase_helper(m_git_dir);
+        }
+        return after;
     }
     // A step that went on and stopped on the conflicts of a later step did what was asked.
     const Result<std::optional<OperationState>> after = operation_state();

@@ -3,14 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <system_error>
 #include <utility>
 
 #include "base/text.h"
-#include "git/private_temp.h"
 #include "repository/discovery.h"
 
 namespace corvane::core::repository {
@@ -88,26 +85,7 @@ void Repository::cleanup_orphaned_helpers_if_safe() const {
         fs::exists(m_git_dir / "rebase-apply", error)) {
         return;
     }
-    const fs::path pointer = m_git_dir / "corvane-rebase-helper";
-    std::ifstream file(pointer, std::ios::binary);
-    if (!file) {
-        return;
-    }
-    const std::string content((std::istreambuf_iterator<char>(file)),
-                              std::istreambuf_iterator<char>());
-    if (file.bad() || !text::is_valid_utf8(content)) {
-        return;
-    }
-    file.close();
-    // Only a helper folder of our own in our private temporary folder is ever removed.
-    const fs::path helper(std::string(text::trim_whitespace(content)));
-    const std::string name = helper.filename().native();
-    const auto temporary = private_temp::file_directory();
-    if (temporary && same_path(helper.parent_path(), *temporary) && text::is_valid_utf8(name) &&
-        name.size() > 14 && name.starts_with("corvane-rebase-")) {
-        fs::remove_all(helper, error);
-    }
-    fs::remove(pointer, error);
+    cleanup_rebase_helper(m_git_dir);
 }
 
 RepositoryInfo Repository::info() const {

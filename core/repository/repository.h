@@ -62,6 +62,55 @@ struct RepositoryInfo {
     bool operator==(const RepositoryInfo&) const = default;
 };
 
+// The commit a cherry-pick or revert applies or undoes; a merge commit names the parent to
+// diff against.
+struct HistoryCommitOperationOptions {
+    std::string oid;
+    std::optional<std::uint32_t> mainline_parent;
+    bool operator==(const HistoryCommitOperationOptions&) const = default;
+};
+
+enum class ResetMode { soft, mixed, hard };
+
+// One record of a reflog: where the reference pointed, git's selector with its raw date, what
+// moved it and when.
+struct ReflogEntry {
+    std::string oid;
+    std::string selector;
+    std::string action;
+    std::int64_t timestamp = 0;
+    bool operator==(const ReflogEntry&) const = default;
+};
+
+// HEAD's reflog, newest first, with what undo and redo can do now. The redo oid is the commit the
+// last undo left, reported while its reference exists.
+struct ReflogState {
+    std::vector<ReflogEntry> entries;
+    std::optional<std::string> redo_oid;
+    bool can_undo = false;
+    bool can_redo = false;
+    bool operator==(const ReflogState&) const = default;
+};
+
+enum class ConflictResolution { ours, theirs, both, mark_resolved };
+
+enum class InteractiveRebaseAction { pick, reword, squash, fixup, drop };
+
+// One commit of an interactive rebase plan; the message is a reworded commit's new one.
+struct InteractiveRebaseItem {
+    std::string oid;
+    InteractiveRebaseAction action = InteractiveRebaseAction::pick;
+    std::optional<std::string> message;
+    bool operator==(const InteractiveRebaseItem&) const = default;
+};
+
+// The commits after the base in their new order, oldest first.
+struct InteractiveRebaseOptions {
+    std::string base_oid;
+    std::vector<InteractiveRebaseItem> items;
+    bool operator==(const InteractiveRebaseOptions&) const = default;
+};
+
 // A value behind its own mutex.
 template <class T>
 struct Guarded {
@@ -331,6 +380,39 @@ class Repository {
     Result<std::optional<OperationState>> run_sequence_command(OperationKind expected,
                                                                SequenceAction action);
 
+    // Replaying, undoing and integrating history (operations/rewriting.cpp). A cherry-pick,
+    // revert, merge or rebase that stops on conflicts succeeds and leaves its operation in
+    // progress.
+    Result<void> cherry_pick(const HistoryCommitOperationOptions& options);
+    Result<void> revert(const HistoryCommitOperationOptions& options);
+    // Refused unless HEAD is still at `expected_head_oid`, the commit the user saw.
+    Result<void> reset(std::string_view oid, ResetMode mode, std::string_view expected_head_oid);
+    Result<void> merge_into_head(std::string_view revision);
+    Result<void> rebase_onto(std::string_view revision);
+    // True when the failure is git stopping on conflicts that left an operation of the kind in
+    // progress.
+    bool stopped_with_conflicts(const GitCoreError& failure, OperationKind kind);
+
+    // The reflog page and one-step undo and redo of HEAD (operations/undo.cpp). Undo and redo
+    // move the current branch along its own reflog and carry the positions the user saw.
+    Result<std::vector<ReflogEntry>> reflog_entries(std::uint32_t limit, bool all_references);
+    Result<ReflogState> reflog_state(std::uint32_t limit);
+    Result<ReflogState> undo_head(std::string_view expected_current_oid,
+                                  std::string_view target_oid);
+    Result<ReflogState> redo_head(std::string_view expected_current_oid,
+                                  std::string_view target_oid);
+
+    // Resolving one conflicted file of the operation in progress (operations/conflicts.cpp);
+    // refused unless the operation is of the expected kind and still lists the path. Returns the
+    // state afterwards.
+    Result<OperationState> resolve_conflict(OperationKind expected_kind, std::string_view path,
+                                            ConflictResolution resolution);
+
+    // Rewrites base..HEAD by the plan through git's interactive rebase
+    // (operations/interactive_rebase.cpp); the state afterwards, absent when it ran to its end.
+    Result<std::optional<OperationState>> start_interactive_rebase(
+        const InteractiveRebaseOptions& options);
+
     // Index repair and the file-system monitor (maintenance.cpp). A repair replaces
     // a corrupt index by one read from HEAD, keeping the corrupt bytes as a backup.
     Result<IndexRepairReport> repair_index();
@@ -534,6 +616,27 @@ class Repository {
     bool cancel_external_tool();
 
   private:
+    // The write frame of cherry-pick, revert and reset: the commit is checked, the arguments run
+    // and a conflict stop of a cherry-pick or revert counts as success.
+    Result<void> run_history_operation(std::string_view oid, std::vector<std::string> arguments,
+                                       std::optional<std::string_view> expected_head_oid);
+    Result<void> run_integration(std::string_view revision, OperationKind kind);
+    Result<void> validate_integration_target(std::string_view revision) const;
+    // The reflog of the current branch, or of HEAD when it is detached, newest first, together
+    // with whether HEAD's newest entry is a switch between branches.
+    struct UndoPositions {
+        std::vector<ReflogEntry> entries;
+        bool just_switched = false;
+    };
+    Result<UndoPositions> undo_positions(const std::vector<ReflogEntry>& head_entries);
+    Result<void> reset_head_hard(std::string_view target_oid);
+    // Stages the path as the working tree has it now.
+    Result<void> stage_conflict_path(std::string_view path);
+    Result<void> take_conflict_side(std::string_view path, ConflictKind kind, bool ours);
+    // Both sides of every block, ours first, merged from the index stages with git's union
+    // merge; the file is replaced atomically and restored when staging fails.
+    Result<void> accept_both(std::string_view path);
+    Result<std::string> union_of_stages(std::string_view path);
     Result<void> run_stash_apply(std::string_view oid);
     // Drops the entry that holds this object id now, wherever it moved in the list.
     Result<void> drop_stash_entry(std::string_view oid);
@@ -651,6 +754,10 @@ class Repository {
 // Stashes the local changes, untracked files included, before a switch to `name` and returns
 // the new entry. The caller holds the write lock.
 Result<StashEntry> auto_stash_before_switch(Repository& repository, std::string_view name);
+
+// Removes the interactive rebase helper folder the git directory's marker names, and the
+// marker; reports nothing.
+void cleanup_rebase_helper(const std::filesystem::path& git_dir);
 
 // Refuses while "index.lock" exists in the git directory (a dangling link counts).
 Result<void> ensure_index_unlocked(const std::filesystem::path& git_dir);

@@ -370,16 +370,21 @@ TEST(RepositoryOpen, OrphanedRebaseHelperIsRemovedOnlyWhenSafe) {
     test::TempRepo repo;
     auto temporary = private_temp::file_directory();
     ASSERT_TRUE(temporary) << temporary.error();
-    const fs::path helper = *temporary / "corvane-rebase-1234-5678";
+    // Helpers live in the git directory; a look-alike anywhere else is someone else's.
+    const fs::path helper = repo / ".git/corvane-rebase-1234-5678";
     const fs::path foreign = *temporary / "other-folder-of-someone";
+    const fs::path look_alike = *temporary / "corvane-rebase-1234-5678";
     fs::create_directories(helper / "inner");
     fs::create_directories(foreign);
+    fs::create_directories(look_alike);
     const fs::path pointer = repo / ".git/corvane-rebase-helper";
 
-    test::write_file(pointer, foreign.string() + "\n");
-    ASSERT_TRUE(open(repo.path()));
-    EXPECT_TRUE(fs::exists(foreign));
-    EXPECT_FALSE(fs::exists(pointer));
+    for (const fs::path& elsewhere : {foreign, look_alike}) {
+        test::write_file(pointer, elsewhere.string() + "\n");
+        ASSERT_TRUE(open(repo.path()));
+        EXPECT_TRUE(fs::exists(elsewhere));
+        EXPECT_FALSE(fs::exists(pointer));
+    }
 
     fs::create_directories(repo / ".git/rebase-merge");
     test::write_file(pointer, helper.string() + "\n");
@@ -392,6 +397,7 @@ TEST(RepositoryOpen, OrphanedRebaseHelperIsRemovedOnlyWhenSafe) {
     EXPECT_FALSE(fs::exists(helper));
     EXPECT_FALSE(fs::exists(pointer));
     fs::remove_all(foreign);
+    fs::remove_all(look_alike);
 }
 
 TEST(RepositoryPaths, RelativePathValidation) {

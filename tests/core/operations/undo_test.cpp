@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "core/session_support.h"
+#include "repository/repository.h"
+#include "support/temp_repo.h"
+
+namespace corvane::core::repository {
+namespace {
+
+using test::open_session;
+using test::TempRepo;
+
+const GitCoreError changed{GitCoreError::InvalidHistory{
+    "HEAD or the working tree changed; refresh the reflog and try again"}};
+
+bool redo_refs_exist(const TempRepo& repo) {
+    return repo.git_result({"rev-parse", "--verify", "--quiet", "refs/corvane/redo-target"})
+                   .exit_code == 0 ||
+           repo.git_result({"rev-parse", "--verify", "--quiet", "refs/corvane/redo-base"})
+                   .exit_code == 0;
+}
+
+TEST(Undo, UndoAndRedoFollowCommitsAmendsAndResets) {
+    TempRepo repo;
+    const std::string first = repo.commit_file("f.txt", "1\n", "first");
+    const std::string second = repo.commit_file("f.txt", "2\n", "second");
+    repo.git({"commit", "--amend", "--quiet", "-m", "second amended"});
+    const std::string amended = repo.head();
+    repo.git({"reset", "--quiet", "--hard", first});
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+
+    const auto undo = [&](const std::string& from, const std::string& to) {
+        auto state = session->reflog_state(100);
+        ASSERT_TRUE(state) << state.error();
+        ASSERT_TRUE(state->can_undo);
+        EXPECT_EQ(state->entries[0].oid, from);
+        EXPECT_EQ(state->entries[1].oid, to);
+        auto undone = session->undo_head(from, to);
+        ASSERT_TRUE(undone) << undone.error();
+        EXPECT_EQ(repo.head(), to);
+        EXPECT_TRUE(undone->can_redo);
+        EXPECT_EQ(undone->redo_oid, from);
+    };
+    // Undo of the reset, redo of it, and two undos that return to where the first started.
+    undo(first, amended);
+    EXPECT_EQ(repo.read("f.txt"), "2\n");
+    auto redone = session->redo_head(amended, first);
+    ASSERT_TRUE(redone) << redone.error();
+    EXPECT_EQ(repo.head(), first);
+    EXPECT_FALSE(redone->can_redo);
+    EXPECT_FALSE(redone->redo_oid);
+    EXPECT_FALSE(redo_refs_exist(repo));
+    undo(first, amended);
+    undo(amended, first);
+    EXPECT_EQ(repo.read("f.txt"), "1\n");
+    EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}), "refs/heads/main\n");
+}
+
+TEST(Undo, UndoOfAnAmendReturnsToTheCommitBeforeIt) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "first");
+    const std::string second = repo.commit_file("f.txt", "2\n", "second");
+    repo.git({"commit", "--amend", "--quiet", "-m", "second amended"});
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto undone = session->undo_head(repo.head(), second);
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(repo.git({"rev-parse", "HEAD"}), second + "\n");
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "second\n");
+}
+
+TEST(Undo, NewCommitAfterUndoEndsRedoButKeepsItsTarget) {
+    TempRepo repo;
+    const std::string first = repo.commit_file("f.txt", "1\n", "first");
+    const std::string second = repo.commit_file("f.txt", "2\n", "second");
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->undo_head(second, first));
+    repo.commit_file("g.txt", "g\n", "third");
+    const auto state = session->reflog_state(100);
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_FALSE(state->can_redo);
+    EXPECT_EQ(state->redo_oid, second);
+    const auto redone = session->redo_head(repo.head(), second);
+    ASSERT_FALSE(redone);
+    EXPECT_EQ(redone.error(), GitCoreError::InvalidHistory{"the redo target is no longer valid; "
+                                                           "refresh the reflog and try again"});
+}
+
+TEST(Undo, BusyOrChangedRepositoriesRefuse) {
+    struct Row {
+        const char* name;
+        std::function<void(const TempRepo&)> disturb;
+        bool upper_case;
+    };
+    const Row rows[] = {
+        {"an untracked file in the way", [](const TempRepo& repo) { repo.write("new.txt", "x\n"); },
+         false},
+        {"a modified file", [](const TempRepo& repo) { repo.write("f.txt", "edited\n"); }, false},
+        {"a conflicted merge", [](const TempRepo& repo) { repo.make_conflict("c.txt"); }, false},
+        {"positions given in upper case", [](const TempRepo&) {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempRepo repo;
+        repo.commit_file("f.txt", "1\n", "first");
+        repo.commit_file("f.txt", "2\n", "second");
+        row.disturb(repo);
+        const auto session = open_session(repo.path());
+        ASSERT_TRUE(session);
+        const auto state = session->reflog_state(100);
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_EQ(state->can_undo, row.upper_case);
+        std::string current = state->entries[0].oid;
+        std::string target = state->entries[1].oid;
+        if (row.upper_case) {
+            std::transform(current.begin(), current.end(), current.begin(), ::toupper);
+            std::transform(target.begin(), target.end(), target.begin(), ::toupper);
+        }
+        const std::string before = repo.head();
+        const auto undone = session->undo_head(current, target);
+        ASSERT_FALSE(undone);
+        // The conflicted merge came right after a switch, which has its own message.
+        EXPECT_TRUE(undone.error().is<GitCoreError::InvalidHistory>()) << undone.error();
+        if (row.upper_case) {
+            EXPECT_EQ(undone.error(), changed);
+        }
+        EXPECT_EQ(repo.head(), before);
+        EXPECT_FALSE(redo_refs_exist(repo));
+    }
+}
+
+TEST(Undo, RightAfterABranchSwitchNoBranchMoves) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "first");
+    repo.create_branch("topic");
+    const std::string main_tip = repo.commit_file("f.txt", "2\n", "second");
+    repo.checkout("topic");
+    const std::string topic_tip = repo.head();
+    const std::string refs_before = repo.git({"for-each-ref"});
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto state = session->reflog_state(100);
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_FALSE(state->can_undo);
+    // HEAD's own previous position is the other branch's commit.
+    ASSERT_EQ(state->entries[1].oid, main_tip);
+    const auto undone = session->undo_head(topic_tip, main_tip);
+    ASSERT_FALSE(undone);
+    EXPECT_TRUE(undone.error().is<GitCoreError::InvalidHistory>());
+    EXPECT_NE(undone.error(), changed);
+    EXPECT_EQ(repo.git({"for-each-ref"}), refs_before);
+    EXPECT_EQ(repo.head(), topic_tip);
+
+    // Once the branch moves on, undo follows the branch's own reflog again.
+    const std::string next = repo.commit_file("g.txt", "g\n", "on topic");
+    const auto moved = session->undo_head(next, topic_tip);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(repo.rev_parse("topic"), topic_tip);
+    EXPECT_EQ(repo.rev_parse("main"), main_tip);
+}
+
+TEST(Undo, FailedMoveLeavesNoRedoReferences) {
+    TempRepo repo;
+    const std::string first = repo.commit_file("f.txt", "1\n", "first");
+    const std::string second = repo.commit_file("f.txt", "2\n", "second");
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    std::ofstream(repo / ".git" / "index.lock").put('x');
+    const auto undone = session->undo_head(second, first);
+    ASSERT_FALSE(undone);
+    EXPECT_TRUE(undone.error().is<GitCoreError::IndexLocked>()) << undone.error();
+    EXPECT_EQ(repo.head(), second);
+    EXPECT_FALSE(redo_refs_exist(repo));
+}
+
+TEST(Undo, ReflogPage) {
+    TempRepo repo;
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto empty = session->reflog_entries(10, false);
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_TRUE(empty->empty());
+    for (const std::uint32_t limit : {0u, 501u}) {
+        const auto refused = session->reflog_entries(limit, false);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(),
+                  GitCoreError::InvalidHistory{"reflog limit must be between 1 and 500"});
+    }
+    const std::string first = repo.commit_file("f.txt", "1\n", "first");
+    const std::string second = repo.commit_file("f.txt", "2\n", "second");
+    ASSERT_TRUE(session->undo_head(second, first));
+    const auto head = session->reflog_entries(500, false);
+    ASSERT_TRUE(head) << head.error();
+    ASSERT_EQ(head->size(), 3u);
+    EXPECT_EQ((*head)[0].oid, first);
+    EXPECT_EQ((*head)[0].selector.rfind("HEAD@{", 0), 0u);
+    EXPECT_GT((*head)[0].timestamp, 1600000000);
+    EXPECT_EQ((*head)[2].action, "commit (initial): first");
+    const auto all = session->reflog_entries(500, true);
+    ASSERT_TRUE(all) << all.error();
+    for (const ReflogEntry& entry : *all) {
+        EXPECT_EQ(entry.selector.find("refs/corvane"), std::string::npos) << entry.selector;
+    }
+}
+
+}  // namespace
+}  // namespace corvane::core::repository
