@@ -72,20 +72,10 @@ struct HistoryCommitOperationOptions {
 
 enum class ResetMode { soft, mixed, hard };
 
-// One record of a reflog: where the reference pointed, git's selector with its raw date, what
-// moved it and when.
-struct ReflogEntry {
-    std::string oid;
-    std::string selector;
-    std::string action;
-    std::int64_t timestamp = 0;
-    bool operator==(const ReflogEntry&) const = default;
-};
-
 // HEAD's reflog, newest first, with what undo and redo can do now. The redo oid is the commit the
 // last undo left, reported while its reference exists.
 struct ReflogState {
-    std::vector<ReflogEntry> entries;
+    std::vector<reflog::ReflogEntry> entries;
     std::optional<std::string> redo_oid;
     bool can_undo = false;
     bool can_redo = false;
@@ -395,7 +385,6 @@ class Repository {
 
     // The reflog page and one-step undo and redo of HEAD (operations/undo.cpp). Undo and redo
     // move the current branch along its own reflog and carry the positions the user saw.
-    Result<std::vector<ReflogEntry>> reflog_entries(std::uint32_t limit, bool all_references);
     Result<ReflogState> reflog_state(std::uint32_t limit);
     Result<ReflogState> undo_head(std::string_view expected_current_oid,
                                   std::string_view target_oid);
@@ -625,10 +614,10 @@ class Repository {
     // The reflog of the current branch, or of HEAD when it is detached, newest first, together
     // with whether HEAD's newest entry is a switch between branches.
     struct UndoPositions {
-        std::vector<ReflogEntry> entries;
+        std::vector<reflog::ReflogEntry> entries;
         bool just_switched = false;
     };
-    Result<UndoPositions> undo_positions(const std::vector<ReflogEntry>& head_entries);
+    Result<UndoPositions> undo_positions(const std::vector<reflog::ReflogEntry>& head_entries);
     Result<void> reset_head_hard(std::string_view target_oid);
     // Stages the path as the working tree has it now.
     Result<void> stage_conflict_path(std::string_view path);

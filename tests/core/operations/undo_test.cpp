@@ -207,7 +207,7 @@ TEST(Undo, ReflogPage) {
     EXPECT_EQ((*head)[2].action, "commit (initial): first");
     const auto all = session->reflog_entries(500, true);
     ASSERT_TRUE(all) << all.error();
-    for (const ReflogEntry& entry : *all) {
+    for (const reflog::ReflogEntry& entry : *all) {
         EXPECT_EQ(entry.selector.find("refs/corvane"), std::string::npos) << entry.selector;
     }
 }
