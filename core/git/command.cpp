@@ -291,6 +291,8 @@ ChildEnvironment git_environment(bool isolate, bool literal_pathspecs, bool read
     environment.set("LANG", "C");
     environment.set("GIT_PAGER", "cat");
     environment.set("PAGER", "cat");
+    // Git has no terminal to prompt on; a prompt goes through askpass or fails at once.
+    environment.set("GIT_TERMINAL_PROMPT", "0");
     // Inherited pathspec switches would change how git reads our paths, or clash with ours.
     for (const char* name : {"GIT_LITERAL_PATHSPECS", "GIT_GLOB_PATHSPECS", "GIT_NOGLOB_PATHSPECS",
                              "GIT_ICASE_PATHSPECS"}) {

@@ -222,6 +222,7 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
     ScopedEnv index("GIT_INDEX_FILE", "/inherited/index");
     ScopedEnv locks("GIT_OPTIONAL_LOCKS", "inherited");
     ScopedEnv glob("GIT_GLOB_PATHSPECS", "1");
+    ScopedEnv prompt("GIT_TERMINAL_PROMPT", "1");
     ScopedEnv lang("LANG", "de_DE.UTF-8");
 
     struct Row {
@@ -244,6 +245,7 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
           {"LANG", "C"},
           {"GIT_PAGER", "cat"},
           {"PAGER", "cat"},
+          {"GIT_TERMINAL_PROMPT", "0"},
           {"GIT_LITERAL_PATHSPECS", "1"},
           {"GIT_GLOB_PATHSPECS", std::nullopt},
           {"GIT_OPTIONAL_LOCKS", "0"},
@@ -257,6 +259,7 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
          {},
          {"--no-pager", "log"},
          {{"LC_ALL", "C"},
+          {"GIT_TERMINAL_PROMPT", "0"},
           {"GIT_LITERAL_PATHSPECS", "1"},
           {"GIT_OPTIONAL_LOCKS", "inherited"},
           {"GIT_TRACE2_EVENT", std::nullopt}}},
