@@ -70,7 +70,11 @@ std::vector<RunningProcess> running_processes() {
         if (std::sscanf(stat->c_str() + name_end + 1, " %c %d %d", &state, &parent, &group) != 3) {
             continue;
         }
-        RunningProcess process{static_cast<pid_t>(pid), static_cast<pid_t>(group), {}};
+        RunningProcess process{static_cast<pid_t>(pid),
+                               static_cast<pid_t>(group),
+                               static_cast<pid_t>(parent),
+                               state,
+                               {}};
         std::string_view rest = *cmdline;
         while (!rest.empty()) {
             const std::size_t nul = rest.find('\0');

@@ -12,6 +12,9 @@ namespace corvane::test {
 struct RunningProcess {
     pid_t pid = 0;
     pid_t process_group = 0;
+    pid_t parent = 0;
+    // The state letter of "stat" ('R', 'S', 'Z', ...).
+    char state = 0;
     std::vector<std::string> arguments;
 };
 

@@ -21,6 +21,7 @@
 #include "history/history.h"
 #include "support/large_history.h"
 #include "support/lines.h"
+#include "support/proc_scan.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::history {
@@ -61,25 +62,14 @@ std::vector<CommitSummary> read_all(const std::filesystem::path& repository, His
     return commits;
 }
 
-// The states of this process's children that run git log ('Z' once one has ended).
+// The states of this process's children that run git log. A process that ends while the scan
+// reads it is left out.
 std::vector<char> git_log_children() {
     std::vector<char> states;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat_file(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(stat_file, stat)) {
-            continue;
-        }
-        // After the command name in parentheses: the state, then the parent's process id.
-        const std::size_t name_end = stat.rfind(')');
-        std::istringstream fields(stat.substr(name_end + 2));
-        char state = 0;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        std::ifstream cmdline_file(entry.path() / "cmdline");
-        const std::string cmdline{std::istreambuf_iterator<char>(cmdline_file), {}};
-        if (parent == ::getpid() && cmdline.find("--topo-order") != std::string::npos) {
-            states.push_back(state);
+    for (const test::RunningProcess& process : test::running_processes()) {
+        if (process.parent == ::getpid() &&
+            std::ranges::find(process.arguments, "--topo-order") != process.arguments.end()) {
+            states.push_back(process.state);
         }
     }
     return states;
