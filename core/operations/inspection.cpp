@@ -44,7 +44,7 @@ Result<void> check_binary_budget(std::uint64_t max_bytes) {
     return {};
 }
 
-// Plain names only; a NUL byte would cut the path short in the system's calls.
+// A NUL byte would cut the path short where it reaches the kernel, so it is refused.
 Result<void> check_relative_path(std::string_view path) {
     if (path.find('\0') != std::string_view::npos) {
         return std::unexpected(GitCoreError::InvalidPath{});

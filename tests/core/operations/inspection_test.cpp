@@ -86,7 +86,7 @@ TEST(RepositoryCommitFileDiff, DiffsAgainstTheFirstParentOrTheEmptyTree) {
         session->commit_file_diff_with_options(merge, "side.txt", 10, diff::DiffOptions{101, false})
             .error(),
         GitCoreError(GitCoreError::InvalidDiff{"diff context lines must be between 0 and 100"}));
-    // A cancelled operation id still runs nothing and is finished afterwards.
+    // Cancelled before it ran: git never starts, and the id is released all the same.
     const std::uint64_t id = session->begin_diff();
     ASSERT_TRUE(session->cancel_diff_operation(id));
     EXPECT_EQ(session->commit_file_diff_operation(id, merge, "side.txt", 10, {}).error(),
