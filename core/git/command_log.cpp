@@ -381,13 +381,17 @@ std::string redact_secrets(std::string_view word) {
 }
 
 std::string redact_query(std::string_view query) {
+    return redact_query(query, is_sensitive_query_key);
+}
+
+std::string redact_query(std::string_view query, bool (*is_sensitive_key)(std::string_view)) {
     std::string result;
     result.reserve(query.size());
     while (true) {
         const std::size_t ampersand = query.find('&');
         const std::string_view pair = query.substr(0, ampersand);
         const std::size_t equals = pair.find('=');
-        if (equals != std::string_view::npos && is_sensitive_query_key(pair.substr(0, equals))) {
+        if (equals != std::string_view::npos && is_sensitive_key(pair.substr(0, equals))) {
             result.append(pair.substr(0, equals + 1));
             result.append(mask);
         } else {

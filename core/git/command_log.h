@@ -67,6 +67,8 @@ std::string redact_words(std::string_view body);
 std::string redact_secrets(std::string_view word);
 // Masks the values of query pairs whose keys name a secret.
 std::string redact_query(std::string_view query);
+// The same with another test of which keys name a secret.
+std::string redact_query(std::string_view query, bool (*is_sensitive_key)(std::string_view));
 // Whether the argument after this one is a secret ("--token" and the like).
 bool secret_flag_argument(std::string_view argument);
 // What the display of a command line carries from one argument to the next: nothing, the

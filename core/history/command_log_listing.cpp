@@ -6,8 +6,6 @@ namespace corvane::core::command_log {
 
 namespace {
 
-constexpr std::string_view mask = "***";
-
 bool ends_query(char byte) {
     return std::string_view(" \t\n\r\v\f#'\"").find(byte) != std::string_view::npos;
 }
@@ -40,23 +38,7 @@ std::string redact_listing_text(std::string_view text) {
         while (end < text.size() && !ends_query(text[end])) {
             ++end;
         }
-        std::string_view query = text.substr(question + 1, end - question - 1);
-        while (true) {
-            const std::size_t ampersand = query.find('&');
-            const std::string_view pair = query.substr(0, ampersand);
-            const std::size_t equals = pair.find('=');
-            if (equals != std::string_view::npos && extra_sensitive_key(pair.substr(0, equals))) {
-                result.append(pair.substr(0, equals + 1));
-                result.append(mask);
-            } else {
-                result.append(pair);
-            }
-            if (ampersand == std::string_view::npos) {
-                break;
-            }
-            result.push_back('&');
-            query.remove_prefix(ampersand + 1);
-        }
+        result += redact_query(text.substr(question + 1, end - question - 1), extra_sensitive_key);
         position = end;
     }
     result.append(text.substr(position));

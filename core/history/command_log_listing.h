@@ -11,22 +11,9 @@
 
 namespace corvane::core::command_log {
 
-// One run of the command log as the application shows it.
-struct GitCommandLogEntry {
-    std::uint64_t id = 0;
-    std::string source;
-    std::string display_command;
-    std::uint64_t started_at_milliseconds = 0;
-    std::uint64_t duration_milliseconds = 0;
-    std::optional<std::int32_t> exit_code;
-    GitCommandOutcome outcome = GitCommandOutcome::failed;
-    std::string stdout_text;
-    std::string stderr_text;
-    std::uint64_t stdout_bytes = 0;
-    std::uint64_t stderr_bytes = 0;
-
-    bool operator==(const GitCommandLogEntry&) const = default;
-};
+// One run of the command log as the application shows it: the stored entry's fields, with its
+// texts masked once more.
+using GitCommandLogEntry = StoredGitCommandLogEntry;
 
 // Masks the values of query pairs that signed and keyed URLs carry besides the ones the log
 // already masks: "sig", "key", and every name that contains "auth" or "apikey" in any case.
