@@ -1,6 +1,7 @@
 // Times a fast-forward-only pull on a repository with 257 tracked branches and a fetch of one
 // remote on a repository with 31 remotes, each next to plain `git pull --ff-only` and
-// `git fetch` doing the same work in an identical clone, and prints both ratios.
+// `git fetch` doing the same work in an identical clone, and prints both ratios and the number
+// of git runs each of the session's operations took.
 //
 //   sync_pull_fetch [rounds]
 
@@ -90,8 +91,11 @@ int main(int argc, char** argv) {
     };
 
     std::vector<double> pull_corvane, pull_git, fetch_corvane, fetch_git;
+    std::size_t pull_runs = 0;
+    std::size_t fetch_runs = 0;
     for (int round = 1; round <= rounds; ++round) {
         publish(round);
+        session->clear_command_log();
         pull_corvane.push_back(time_ms([&] {
             const auto id = session->begin_sync(SyncOperationKind::pull);
             require(id.has_value(), "begin_sync failed");
@@ -99,15 +103,18 @@ int main(int argc, char** argv) {
                 session->pull(*id, {"origin", "main", core::sync::PullStrategy::fast_forward_only});
             require(pulled.has_value(), pulled ? "" : pulled.error().message());
         }));
+        pull_runs = session->command_log().size();
         pull_git.push_back(time_ms([&] { plain.git({"pull", "--quiet", "--ff-only"}); }));
 
         publish(round + 1000);
+        session->clear_command_log();
         fetch_corvane.push_back(time_ms([&] {
             const auto id = session->begin_sync(SyncOperationKind::fetch);
             require(id.has_value(), "begin_sync failed");
             auto fetched = session->fetch(*id, {"origin", false, false, false});
             require(fetched.has_value(), fetched ? "" : fetched.error().message());
         }));
+        fetch_runs = session->command_log().size();
         fetch_git.push_back(time_ms([&] { plain.git({"fetch", "--quiet", "origin"}); }));
     }
     require(mine.head() == plain.head(), "the two clones ended at different commits");
@@ -115,10 +122,12 @@ int main(int argc, char** argv) {
     const double pull_ratio = median(pull_corvane) / median(pull_git);
     const double fetch_ratio = median(fetch_corvane) / median(fetch_git);
     std::printf(
-        "fast-forward-only pull, %d tracked branches: corvane %.1f ms, git %.1f ms, "
+        "fast-forward-only pull, %d tracked branches: corvane %.1f ms (%zu git runs), "
+        "git %.1f ms, ratio %.2f\n",
+        tracked_branches, median(pull_corvane), pull_runs, median(pull_git), pull_ratio);
+    std::printf(
+        "fetch of one remote, %d remotes: corvane %.1f ms (%zu git runs), git %.1f ms, "
         "ratio %.2f\n",
-        tracked_branches, median(pull_corvane), median(pull_git), pull_ratio);
-    std::printf("fetch of one remote, %d remotes: corvane %.1f ms, git %.1f ms, ratio %.2f\n",
-                remotes, median(fetch_corvane), median(fetch_git), fetch_ratio);
+        remotes, median(fetch_corvane), fetch_runs, median(fetch_git), fetch_ratio);
     return 0;
 }
