@@ -118,6 +118,13 @@ struct FastForwardTarget {
     bool operator==(const FastForwardTarget&) const = default;
 };
 
+// A target as read, with the commit its tracking ref held then; none when the tracking ref is
+// FETCH_HEAD or did not exist.
+struct ResolvedFastForwardTarget {
+    FastForwardTarget target;
+    std::optional<std::string> tracking_oid;
+};
+
 // The remote branch a fast-forward-only pull takes instead of the configured upstream.
 struct PullTarget {
     std::string remote;
@@ -301,19 +308,18 @@ class Repository {
     Result<void> fast_forward_framed(std::uint64_t operation_id, sync::SyncOperationKind kind,
                                      const std::function<Result<void>()>& move);
     // The caller holds the write lock. A pull target replaces the configured upstream and
-    // requires the branch to be the current one.
-    Result<void> fast_forward_to_upstream(std::uint64_t operation_id, sync::SyncOperationKind kind,
-                                          std::string_view name, std::string_view expected_oid,
-                                          const std::optional<PullTarget>& pull_target);
-    Result<FastForwardTarget> resolve_fast_forward_target(
+    // requires the branch to be the current one; a pull has checked its remote and its branch
+    // name already, and passes the worktrees it listed to find the current branch.
+    Result<void> fast_forward_to_upstream(
+        std::uint64_t operation_id, sync::SyncOperationKind kind, std::string_view name,
+        std::string_view expected_oid, const std::optional<PullTarget>& pull_target,
+        std::optional<std::vector<worktree::HeldBranch>> listed_worktrees);
+    Result<ResolvedFastForwardTarget> resolve_fast_forward_target(
         std::string_view name, std::string_view expected_oid,
         const std::optional<PullTarget>& pull_target) const;
     Result<void> validate_upstream_reference(std::string_view reference) const;
     // A failed pull that left a merge or rebase with conflicts says so and names the files.
     GitCoreError stopped_on_conflicts(GitCoreError error);
-    // The branch HEAD names and its commit; "fast_forward.changed" when HEAD is detached or
-    // the branch has no commit yet.
-    Result<std::pair<std::string, std::string>> current_branch_and_commit() const;
     // The fetch refspecs of every configured remote.
     Result<std::vector<refs::FetchMapping>> fetch_mappings() const;
     // Whether the branch is checked out in this worktree; refused when another has it.

@@ -402,6 +402,85 @@ TEST(Pull, FastForwardOnlyThroughFetchHead) {
         remotes.mine.git_result({"rev-parse", "--verify", "--quiet", "origin/side"}).exit_code, 1);
 }
 
+// A symbolic tracking ref would let the fetch write through it into another ref, also when it
+// points at nothing yet (for-each-ref does not list such a ref).
+TEST(Pull, FastForwardOnlyRefusesASymbolicTrackingRef) {
+    struct Row {
+        const char* name;
+        const char* points_at;
+    };
+    const std::vector<Row> rows = {
+        {"to a branch", "refs/heads/main"},
+        {"to nothing", "refs/heads/victim"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Remotes remotes;
+        remotes.publish_theirs();
+        remotes.mine.git({"symbolic-ref", "refs/remotes/origin/main", row.points_at});
+        auto session = open_session(remotes.mine.path());
+        const std::uint64_t id = session->begin_sync(SyncOperationKind::pull).value();
+        auto pulled = session->pull(id, {"origin", "main", sync::PullStrategy::fast_forward_only});
+        ASSERT_FALSE(pulled.has_value());
+        EXPECT_EQ(pulled.error(), GitCoreError::InvalidOperation{"fast_forward.invalid_upstream"});
+        EXPECT_FALSE(ran(*session, "fetch --progress"));
+        EXPECT_EQ(remotes.mine.head(), remotes.base);
+        EXPECT_EQ(remotes.mine.git_result({"rev-parse", "--verify", "--quiet", "refs/heads/victim"})
+                      .exit_code,
+                  1);
+    }
+}
+
+// Every git run costs a process start, which is most of what a pull or a fetch spends beside
+// the transfer; these counts keep both close to plain git, whatever the number of branches and
+// remotes.
+TEST(SyncRuns, UpToDateFastForwardPullAndFetch) {
+    struct Row {
+        const char* name;
+        int branches;
+        int extra_remotes;
+    };
+    const std::vector<Row> rows = {
+        {"one branch, one remote", 0, 0},
+        {"many branches and remotes", 40, 12},
+    };
+    auto logged = [](const Repository& session) {
+        std::string lines;
+        for (const auto& entry : session.command_log()) {
+            lines += entry.display_command + "\n";
+        }
+        return lines;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Remotes remotes;
+        TempRepo& mine = remotes.mine;
+        for (int i = 0; i < row.branches; ++i) {
+            mine.git({"branch", "--quiet", "--track", "b" + std::to_string(i), "origin/main"});
+        }
+        for (int i = 0; i < row.extra_remotes; ++i) {
+            mine.git(
+                {"remote", "add", "mirror" + std::to_string(i), remotes.origin.path().string()});
+        }
+        auto session = open_session(mine.path());
+
+        session->clear_command_log();
+        const std::uint64_t pull = session->begin_sync(SyncOperationKind::pull).value();
+        auto pulled =
+            session->pull(pull, {"origin", "main", sync::PullStrategy::fast_forward_only});
+        ASSERT_TRUE(pulled.has_value()) << pulled.error();
+        // The remote's and the branch's name checks, the worktrees, the fetch refspecs and the
+        // branch with its tracking ref, the fetch, and the last three again after it.
+        EXPECT_EQ(session->command_log().size(), 10u) << logged(*session);
+
+        session->clear_command_log();
+        const std::uint64_t fetch = session->begin_sync(SyncOperationKind::fetch).value();
+        ASSERT_TRUE(session->fetch(fetch, {"origin", false, false, false}));
+        // The remote's name check, the remote list and the fetch.
+        EXPECT_EQ(session->command_log().size(), 3u) << logged(*session);
+    }
+}
+
 TEST(Push, RejectedPushReportsGitsMessage) {
     Remotes remotes;
     remotes.publish_theirs();
@@ -501,7 +580,8 @@ TEST(FastForward, MovesOnlyWhenItIsAFastForward) {
         EXPECT_EQ(record.percent, 100);
         const bool forward = row.behind && !row.local_commit;
         EXPECT_EQ(mine.rev_parse("refs/heads/main"), forward ? theirs : before);
-        EXPECT_EQ(ran(*session, "merge-base"), before != theirs);
+        // The fast-forward merge makes its own ancestry test.
+        EXPECT_EQ(ran(*session, "merge-base"), before != theirs && !row.checked_out);
         if (forward) {
             EXPECT_EQ(ran(*session, "merge --ff-only"), row.checked_out);
             EXPECT_EQ(ran(*session, "update-ref"), !row.checked_out);
