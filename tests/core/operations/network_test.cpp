@@ -402,6 +402,46 @@ TEST(Pull, FastForwardOnlyThroughFetchHead) {
         remotes.mine.git_result({"rev-parse", "--verify", "--quiet", "origin/side"}).exit_code, 1);
 }
 
+TEST(Pull, FastForwardOnlyNeedsACurrentBranchWithACommit) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> switch_arguments;
+    };
+    const std::vector<Row> rows = {
+        {"detached HEAD", {"switch", "--quiet", "--detach"}},
+        {"unborn branch", {"switch", "--quiet", "--orphan", "fresh"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Remotes remotes;
+        remotes.publish_theirs();
+        remotes.mine.git(row.switch_arguments);
+        auto session = open_session(remotes.mine.path());
+        const std::uint64_t id = session->begin_sync(SyncOperationKind::pull).value();
+        auto pulled = session->pull(id, {"origin", "main", sync::PullStrategy::fast_forward_only});
+        ASSERT_FALSE(pulled.has_value());
+        EXPECT_EQ(pulled.error(), GitCoreError::InvalidOperation{"fast_forward.changed"});
+        EXPECT_FALSE(ran(*session, "fetch --progress"));
+        EXPECT_EQ(remotes.mine.rev_parse("refs/heads/main"), remotes.base);
+    }
+}
+
+// The branch of the worktree the session opened moves, not the main worktree's.
+TEST(Pull, FastForwardOnlyInALinkedWorktree) {
+    Remotes remotes;
+    const std::string theirs = remotes.publish_theirs();
+    test::TempDir scratch;
+    const std::string linked = (scratch / "linked").string();
+    remotes.mine.git({"worktree", "add", "--quiet", "-b", "side", linked, remotes.base});
+    auto session = open_session(linked);
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::pull).value();
+    auto pulled = session->pull(id, {"origin", "main", sync::PullStrategy::fast_forward_only});
+    ASSERT_TRUE(pulled.has_value()) << pulled.error();
+    EXPECT_EQ(remotes.mine.rev_parse("refs/heads/side"), theirs);
+    EXPECT_EQ(remotes.mine.rev_parse("refs/heads/main"), remotes.base);
+    EXPECT_EQ(test::git(linked, {"status", "--porcelain"}), "");
+}
+
 // A symbolic tracking ref would let the fetch write through it into another ref, also when it
 // points at nothing yet (for-each-ref does not list such a ref).
 TEST(Pull, FastForwardOnlyRefusesASymbolicTrackingRef) {
@@ -547,7 +587,10 @@ TEST(FastForward, MovesOnlyWhenItIsAFastForward) {
         {"ahead", false, true, false, {}},
         {"behind, elsewhere", true, false, false, {}},
         {"behind, checked out", true, false, true, {}},
+        {"ahead, checked out", false, true, true, {}},
         {"diverged", true, true, false,
+         GitCoreError::InvalidOperation{"fast_forward.not_ancestor"}},
+        {"diverged, checked out", true, true, true,
          GitCoreError::InvalidOperation{"fast_forward.not_ancestor"}},
     };
     for (const Row& row : rows) {
