@@ -387,15 +387,8 @@ Result<diff::DiffDocument> find_current_hunk(const std::filesystem::path& root,
                                              const command::GitCommandRunner& runner) {
     // The same pinned command line as the file diff the hunk was taken from, so that the user's
     // configuration cannot make an unchanged hunk look different.
-    std::vector<std::string> arguments{"-c",
-                                       "diff.suppressBlankEmpty=false",
-                                       "diff",
-                                       "--no-ext-diff",
-                                       "--no-textconv",
-                                       "--no-color",
-                                       "--no-renames",
-                                       "--src-prefix=a/",
-                                       "--dst-prefix=b/"};
+    std::vector<std::string> arguments = diff::pinned_diff_command();
+    arguments.emplace_back("--no-renames");
     diff::push_diff_options(arguments, options.context_lines, options.ignore_whitespace);
     arguments.insert(arguments.end(), {"--", std::string(path)});
     Result<std::string> output =

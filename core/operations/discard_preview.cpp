@@ -356,12 +356,12 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
     if (Result<void> saved = write_new_file(before_file, before->content); !saved) {
         return std::unexpected(saved.error());
     }
-    Result<std::string> preview_text = discard::run_preview(
-        request, runner, scratch->path(),
-        {"-c", "diff.suppressBlankEmpty=false", "diff", "--no-index", "--no-ext-diff",
-         "--no-textconv", "--no-color", "--unified=3", "--src-prefix=a/", "--dst-prefix=b/", "--",
-         before_file.string(), target.string()},
-        {0, 1}, discard::SNAPSHOT_LIMIT);
+    std::vector<std::string> preview_arguments = diff::pinned_diff_command();
+    preview_arguments.insert(preview_arguments.end(), {"--no-index", "--unified=3", "--",
+                                                       before_file.string(), target.string()});
+    Result<std::string> preview_text =
+        discard::run_preview(request, runner, scratch->path(), std::move(preview_arguments), {0, 1},
+                             discard::SNAPSHOT_LIMIT);
     if (!preview_text) {
         return std::unexpected(preview_text.error());
     }

@@ -21,6 +21,7 @@
 #include "core/git_stand_in.h"
 #include "core/scoped_variable.h"
 #include "repository/repository.h"
+#include "support/lines.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -391,6 +392,28 @@ TEST_F(DiscardPreviewTest, EditDuringThePreparationIsStale) {
     EXPECT_EQ(repo.read("f.txt"), edited(true, true) + "tail\n");
 }
 
+// A git that appends to the file right after the real discard: the discard happened, and the
+// verification says the file is not what the preview showed.
+TEST_F(DiscardPreviewTest, ChangeRightAfterTheDiscardSetsTheWarning) {
+    test::TempDir tools("corvane-stand-in");
+    const std::string file = (repo / "f.txt").string();
+    const std::filesystem::path git = test::write_script(
+        tools, "git",
+        "git \"$@\"; status=$?\nreal=no\nfor a in \"$@\"; do\n  case \"$a\" in\n"
+        "    apply) real=yes ;;\n    --check|--work-tree=*) real=no; break ;;\n  esac\n"
+        "done\nif [ $real = yes ]; then printf 'late\\n' >> '" +
+            file + "'; fi\nexit $status\n");
+    open(test::runner_for(git));
+    repo.write("f.txt", edited(true, true));
+    const std::string kept = index_and_head();
+    Result<DiscardPreview> preview = prepare(hunks()[0]);
+    ASSERT_TRUE(preview) << preview.error();
+    EXPECT_EQ(repo.read("f.txt"), edited(true, true));
+    ASSERT_EQ(session->commit_prepared_discard(preview->token), Result<bool>(true));
+    EXPECT_EQ(repo.read("f.txt"), edited(false, true) + "late\n");
+    EXPECT_EQ(index_and_head(), kept);
+}
+
 // Seeded random trials: the index and the working file get random contents with repeated
 // lines, CRLF and missing final line feeds; a random hunk of the unstaged diff, whole or a
 // random choice of its lines, goes through preview and commit with 0 to 5 context lines. The
@@ -398,35 +421,12 @@ TEST_F(DiscardPreviewTest, EditDuringThePreparationIsStale) {
 // change, and the index, HEAD and the other files must be as they were.
 using Lines = std::vector<std::string>;
 
-Lines split(std::string_view text) {
-    Lines lines;
-    while (!text.empty()) {
-        const std::size_t feed = text.find('\n');
-        const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
-        lines.emplace_back(text.substr(0, end));
-        text.remove_prefix(end);
-    }
-    return lines;
-}
-
-// A line left without its terminator gains a line feed when another line follows it.
-std::string joined(const Lines& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        text += lines[i];
-        if (i + 1 < lines.size() && !lines[i].ends_with('\n')) {
-            text += '\n';
-        }
-    }
-    return text;
-}
-
 // The working file after the chosen lines of the hunk were discarded: chosen additions leave,
 // chosen deletions come back, everything else stays as the working file has it.
 std::string expected_after(std::string_view working, const diff::DiffHunk& hunk,
                            const std::set<std::uint32_t>& chosen) {
-    const Lines file = split(working);
-    Lines body = split(hunk.patch.substr(hunk.patch.find("\n@@ ") + 1));
+    const Lines file = test::lines_with_ends(working);
+    Lines body = test::lines_with_ends(hunk.patch.substr(hunk.patch.find("\n@@ ") + 1));
     body.erase(body.begin());
     // A "\ No newline" marker takes the line feed of the line before it away.
     for (std::size_t i = 1; i < body.size(); ++i) {
@@ -451,7 +451,7 @@ std::string expected_after(std::string_view working, const diff::DiffHunk& hunk,
         }
     }
     result.insert(result.end(), file.begin() + static_cast<std::ptrdiff_t>(next), file.end());
-    return joined(result);
+    return test::join_lines(result);
 }
 
 class RandomContent {
@@ -480,7 +480,7 @@ class RandomContent {
 
     // A few replacements of up to three lines by up to three lines.
     std::string edit(std::string_view text) {
-        Lines lines = split(text);
+        Lines lines = test::lines_with_ends(text);
         if (!lines.empty() && !lines.back().ends_with('\n')) {
             lines.back() += '\n';
         }
