@@ -116,6 +116,8 @@ std::string edited(bool third, bool twenty_fifth) {
 }
 
 TEST_F(DiscardPreviewTest, WholeHunkPreviewShowsWhatTheCommitWrites) {
+    test::TempDir temporary("corvane-discard-tmp");
+    const test::ScopedVariable tmpdir("TMPDIR", temporary.path().c_str());
     repo.write("f.txt", edited(true, true));
     const std::string kept = index_and_head();
     const std::vector<diff::DiffHunk> found = hunks();
@@ -127,6 +129,8 @@ TEST_F(DiscardPreviewTest, WholeHunkPreviewShowsWhatTheCommitWrites) {
     EXPECT_EQ(repo.read("f.txt"), edited(true, true));
     EXPECT_EQ(hunks_text(preview->diff.text),
               diff_between(edited(true, true), edited(true, false)));
+    // The copies the preview was computed on are gone.
+    EXPECT_TRUE(std::filesystem::is_empty(temporary / ("corvane-" + std::to_string(::geteuid()))));
 
     Result<bool> warning = session->commit_prepared_discard(preview->token);
     ASSERT_TRUE(warning) << warning.error();
