@@ -297,6 +297,17 @@ void push_diff_options(std::vector<std::string>& arguments, std::uint32_t contex
     }
 }
 
+std::vector<std::string> pinned_diff_command() {
+    return {"-c",
+            "diff.suppressBlankEmpty=false",
+            "diff",
+            "--no-ext-diff",
+            "--no-textconv",
+            "--no-color",
+            "--src-prefix=a/",
+            "--dst-prefix=b/"};
+}
+
 std::string as_context_line(std::string_view line) {
     std::string context(line);
     if (!context.empty()) {

@@ -83,6 +83,11 @@ std::uint64_t utf16_length(std::string_view bytes);
 void push_diff_options(std::vector<std::string>& arguments, std::uint32_t context_lines,
                        bool ignore_whitespace);
 
+// "git diff" with everything pinned that the user's configuration could change in output that
+// is parsed or fed back to git apply: prefixes, colour, external drivers, text conversion and
+// empty context lines.
+std::vector<std::string> pinned_diff_command();
+
 // The hunk header of a one-hunk patch: where its line and the body after it start, its numbers,
 // and the section heading after the closing "@@" as the patch has it.
 struct PatchHunkHeader {

@@ -36,14 +36,7 @@ std::unexpected<GitCoreError> diff_cancelled() {
 // may change its shape: prefixes, colour, external drivers, empty context lines.
 std::vector<std::string> file_diff_arguments(std::string_view path, bool staged, bool untracked,
                                              const diff::DiffOptions& options) {
-    std::vector<std::string> arguments{"-c",
-                                       "diff.suppressBlankEmpty=false",
-                                       "diff",
-                                       "--no-ext-diff",
-                                       "--no-textconv",
-                                       "--no-color",
-                                       "--src-prefix=a/",
-                                       "--dst-prefix=b/"};
+    std::vector<std::string> arguments = diff::pinned_diff_command();
     diff::push_diff_options(arguments, options.context_lines, options.ignore_whitespace);
     if (untracked && !staged) {
         arguments.insert(arguments.end(), {"--no-index", "--", "/dev/null", std::string(path)});

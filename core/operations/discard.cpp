@@ -333,16 +333,8 @@ Result<std::shared_ptr<FileDiscardPlan>> Repository::prepare_file_discard(
     if (preview_record == nullptr) {
         return stale();
     }
-    std::vector<std::string> arguments{"-c",
-                                       "diff.suppressBlankEmpty=false",
-                                       "diff",
-                                       "--no-ext-diff",
-                                       "--no-textconv",
-                                       "--no-color",
-                                       "--no-renames",
-                                       "--unified=3",
-                                       "--src-prefix=a/",
-                                       "--dst-prefix=b/"};
+    std::vector<std::string> arguments = diff::pinned_diff_command();
+    arguments.insert(arguments.end(), {"--no-renames", "--unified=3"});
     std::vector<std::int32_t> accepted{0};
     if (preview_record->kind == status::FileChangeKind::untracked) {
         if (Result<void> inside = check_inside_working_tree(m_root_path, preview_path); !inside) {

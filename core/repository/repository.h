@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "changes/diff.h"
+#include "changes/discard_preparation.h"
 #include "changes/file_discard.h"
 #include "changes/operation_state.h"
 #include "changes/patch.h"
@@ -609,6 +610,22 @@ class Repository {
     // and is true when one was running and not cancelled before.
     Result<void> launch_external_tool(const ExternalToolOptions& options);
     bool cancel_external_tool();
+
+    // Discarding a hunk or chosen lines of a file's unstaged changes in two phases
+    // (operations/discard_preview.cpp). The preparation changes nothing: it computes the whole
+    // file after the discard on a private copy and keeps one prepared entry under a new token.
+    // The commit applies that entry once, within 300 seconds, and only while the file, its index
+    // entry, HEAD and its mode are as the preview saw them; it answers true when the file is not
+    // verifiably in the previewed state afterwards.
+    Result<discard::DiscardPreview> prepare_discard(
+        std::string_view path, std::string_view patch,
+        const std::optional<std::vector<std::uint32_t>>& selected_line_indices,
+        const diff::DiffOptions& options, discard::DiscardPreparation& request);
+    Result<bool> commit_prepared_discard(std::uint64_t token);
+    void cancel_prepared_discard(std::uint64_t token);
+
+  private:
+    Guarded<std::optional<discard::PreparedDiscard>> m_prepared_discard;
 
   private:
     // The write frame of cherry-pick, revert and reset: the commit is checked, the arguments run

@@ -30,30 +30,6 @@ using Lines = std::vector<std::string>;
 
 constexpr const char* target = "f.txt";
 
-// The lines of a file, each with its own terminator (none for an unterminated last line).
-Lines split(std::string_view text) {
-    Lines lines;
-    while (!text.empty()) {
-        const std::size_t feed = text.find('\n');
-        const std::size_t end = feed == std::string_view::npos ? text.size() : feed + 1;
-        lines.emplace_back(text.substr(0, end));
-        text.remove_prefix(end);
-    }
-    return lines;
-}
-
-std::string join(const Lines& lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        text += lines[i];
-        // A line that was last on its side and gains a successor gains a line feed.
-        if (i + 1 < lines.size() && !lines[i].ends_with('\n')) {
-            text += '\n';
-        }
-    }
-    return text;
-}
-
 class Generator {
   public:
     explicit Generator(std::uint64_t seed) : m_random(seed) {}
@@ -82,7 +58,7 @@ class Generator {
 
     // A few random replacements of up to three lines by up to three lines.
     std::string mutate(std::string_view text, bool crlf) {
-        Lines lines = split(text);
+        Lines lines = test::lines_with_ends(text);
         if (!lines.empty() && !lines.back().ends_with('\n')) {
             lines.back() += crlf ? "\r\n" : "\n";
         }
@@ -135,7 +111,7 @@ struct ModelHunk {
 
 ModelHunk model_of(const diff::DiffHunk& hunk) {
     ModelHunk model{hunk.old_start, hunk.old_line_count, hunk.new_start, hunk.new_line_count, {}};
-    const Lines lines = split(hunk.patch);
+    const Lines lines = test::lines_with_ends(hunk.patch);
     std::size_t i = 0;
     while (i < lines.size() && !lines[i].starts_with("@@ ")) {
         ++i;
@@ -186,7 +162,7 @@ Lines apply_model(const Lines& side, const ModelHunk& hunk, const std::set<std::
     const Lines was(side.begin() + static_cast<std::ptrdiff_t>(begin),
                     side.begin() + static_cast<std::ptrdiff_t>(begin + count));
     // The model reads the hunk where its header says; the side must hold the hunk's text there.
-    EXPECT_EQ(join(was), join(read));
+    EXPECT_EQ(test::join_lines(was), test::join_lines(read));
     result.insert(result.end(), region.begin(), region.end());
     result.insert(result.end(), side.begin() + static_cast<std::ptrdiff_t>(begin + count),
                   side.end());
@@ -281,9 +257,11 @@ void StagingModel::trial(std::uint64_t seed) {
     } else {
         ASSERT_TRUE(done.has_value()) << done.error() << "\n" << hunk.patch;
         if (action == Action::discard) {
-            expected_worktree = join(apply_model(split(worktree), model, chosen, true));
+            expected_worktree =
+                test::join_lines(apply_model(test::lines_with_ends(worktree), model, chosen, true));
         } else {
-            expected_index = join(apply_model(split(index), model, chosen, staged));
+            expected_index =
+                test::join_lines(apply_model(test::lines_with_ends(index), model, chosen, staged));
         }
     }
     const auto trace = [&] {
