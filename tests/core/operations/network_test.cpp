@@ -909,7 +909,9 @@ TEST(SyncCredentials, CancelDuringPromptLeavesNoProcess) {
     }
     ASSERT_FALSE(session->askpass_requests(id).empty());
 
-    EXPECT_TRUE(session->cancel_sync(id));
+    // Closing the prompt channel comes first, so git may already have ended when the interrupt
+    // would be sent: the answer is then false, and the operation is still cancelled.
+    session->cancel_sync(id);
     // Git ends as soon as its prompt fails; the bound is generous, not a measure.
     ASSERT_EQ(running.wait_for(std::chrono::seconds(2)), std::future_status::ready);
     EXPECT_FALSE(running.get().has_value());
