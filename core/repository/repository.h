@@ -477,8 +477,8 @@ class Repository {
 
     // Patch files (patches.cpp): export, check and apply. A check is a read; the cancellable
     // form runs under an id from begin_patch_check until it ends.
-    Result<std::string> generate_patch(const patch::PatchSource& source,
-                                       const std::vector<std::string>& paths) const;
+    Result<patch::GeneratedPatch> generate_patch(const patch::PatchSource& source,
+                                                 const std::vector<std::string>& paths) const;
     Result<patch::PatchCheckReport> check_patch(std::string_view patch,
                                                 const patch::PatchApplyOptions& options) const;
     std::uint64_t begin_patch_check();
