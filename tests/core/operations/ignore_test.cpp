@@ -217,6 +217,23 @@ TEST_F(Ignore, SelectionRefusals) {
     EXPECT_EQ(repo.read(".gitignore"), "/alias\n");
 }
 
+// A thousand long paths go to git in several runs, and their listing together passes the limit.
+TEST_F(Ignore, ListingOverOneMebibyteIsRefused) {
+    const std::string folder = std::string(250, 'a') + "/" + std::string(250, 'b') + "/" +
+                               std::string(250, 'c') + "/" + std::string(250, 'd');
+    std::vector<std::string> paths;
+    for (int i = 0; i < 1000; ++i) {
+        paths.push_back(folder + "/" + std::string(100, 'f') + std::to_string(i) + ".txt");
+        repo.write(paths.back(), "");
+    }
+    EXPECT_EQ(prepare(paths, IgnoreRuleKind::extensions),
+              std::unexpected(invalid("Selected paths exceed the 1 MiB preview limit")));
+    paths.resize(900);
+    const Result<IgnorePreview> preview = prepare(paths, IgnoreRuleKind::extensions);
+    ASSERT_TRUE(preview.has_value()) << preview.error();
+    EXPECT_EQ(preview->patterns, std::vector<std::string>{"*.txt"});
+}
+
 TEST_F(Ignore, SymlinkedGitignoreIsRefused) {
     repo.write("rules", "/x\n");
     std::filesystem::create_symlink("rules", repo / ".gitignore");
