@@ -291,10 +291,10 @@ Result<std::string> read_capped_output(const command::GitCommandRunner& runner,
     return std::move(prefix->bytes);
 }
 
-Result<std::string> build_patch_text(const command::GitCommandRunner& runner,
-                                     const std::filesystem::path& working_directory,
-                                     const PatchSource& source,
-                                     const std::vector<std::string>& paths) {
+Result<GeneratedPatch> build_patch_text(const command::GitCommandRunner& runner,
+                                        const std::filesystem::path& working_directory,
+                                        const PatchSource& source,
+                                        const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         if (Result<void> inside = repository::check_inside_working_tree(working_directory, path);
             !inside) {
@@ -332,15 +332,16 @@ Result<std::string> build_patch_text(const command::GitCommandRunner& runner,
     Result<std::string> patch =
         read_capped_output(runner, working_directory, std::move(arguments), {0}, PATCH_LIMIT);
     if (!patch) {
-        return patch;
+        return std::unexpected(patch.error());
     }
+    std::vector<PatchDiagnostic> skipped;
     if (source.kind == PatchSourceKind::working_tree && source.include_untracked) {
         std::vector<std::string> listing{"ls-files", "--others", "--exclude-standard", "-z", "--"};
         listing.insert(listing.end(), paths.begin(), paths.end());
         Result<std::string> untracked =
             read_capped_output(runner, working_directory, std::move(listing), {0}, 16777216);
         if (!untracked) {
-            return untracked;
+            return std::unexpected(untracked.error());
         }
         for (std::size_t offset = 0; offset < untracked->size();) {
             std::size_t end = untracked->find('\0', offset);
@@ -352,6 +353,14 @@ Result<std::string> build_patch_text(const command::GitCommandRunner& runner,
             if (file.empty()) {
                 continue;
             }
+            // git lists a repository inside the working tree as its folder, "name/", and does
+            // not look into it.
+            if (file.ends_with('/')) {
+                const std::string name = text::decode_lossy(file.substr(0, file.size() - 1));
+                skipped.push_back({name, "Skipped the nested repository " + name +
+                                             "; export its changes from that repository"});
+                continue;
+            }
             if (patch->size() == PATCH_LIMIT) {
                 return std::unexpected<GitCoreError>(GitCoreError::PatchTooLarge{PATCH_LIMIT});
             }
@@ -361,7 +370,7 @@ Result<std::string> build_patch_text(const command::GitCommandRunner& runner,
             Result<std::string> diff = read_capped_output(
                 runner, working_directory, std::move(added), {0, 1}, PATCH_LIMIT - patch->size());
             if (!diff) {
-                return diff;
+                return std::unexpected(diff.error());
             }
             // A new file always differs from /dev/null; no output means git could not read it.
             if (diff->empty()) {
@@ -374,7 +383,7 @@ Result<std::string> build_patch_text(const command::GitCommandRunner& runner,
     if (patch->empty()) {
         return std::unexpected<GitCoreError>(GitCoreError::EmptyPatch{});
     }
-    return patch;
+    return GeneratedPatch{std::move(*patch), std::move(skipped)};
 }
 
 Result<PatchCheckReport> check_patch(

@@ -83,11 +83,20 @@ Result<std::string> read_capped_output(const command::GitCommandRunner& runner,
                                        std::vector<std::string> arguments,
                                        std::vector<std::int32_t> accepted_exit_codes,
                                        std::uint64_t limit);
+
+// A generated patch and what it had to leave out: a nested repository among the untracked
+// files has no diff of its own and gets a diagnostic instead.
+struct GeneratedPatch {
+    std::string text;
+    std::vector<PatchDiagnostic> skipped;
+    bool operator==(const GeneratedPatch&) const = default;
+};
+
 // The patch of a source, limited to `paths` when there are any.
-Result<std::string> build_patch_text(const command::GitCommandRunner& runner,
-                                     const std::filesystem::path& working_directory,
-                                     const PatchSource& source,
-                                     const std::vector<std::string>& paths);
+Result<GeneratedPatch> build_patch_text(const command::GitCommandRunner& runner,
+                                        const std::filesystem::path& working_directory,
+                                        const PatchSource& source,
+                                        const std::vector<std::string>& paths);
 // Whether and how the patch applies; a refusal by git is a report, not an error.
 Result<PatchCheckReport> check_patch(const command::GitCommandRunner& runner,
                                      const std::filesystem::path& working_directory,

@@ -10,8 +10,8 @@
 
 namespace corvane::core::repository {
 
-Result<std::string> Repository::generate_patch(const patch::PatchSource& source,
-                                               const std::vector<std::string>& paths) const {
+Result<patch::GeneratedPatch> Repository::generate_patch(
+    const patch::PatchSource& source, const std::vector<std::string>& paths) const {
     std::vector<std::string_view> commits;
     if (source.kind == patch::PatchSourceKind::commit) {
         commits.emplace_back(source.commit_oid);

@@ -17,6 +17,7 @@
 #include "changes/diff.h"
 #include "changes/discard_preparation.h"
 #include "changes/file_discard.h"
+#include "changes/ignore.h"
 #include "changes/operation_state.h"
 #include "changes/patch.h"
 #include "changes/status.h"
@@ -483,8 +484,8 @@ class Repository {
 
     // Patch files (patches.cpp): export, check and apply. A check is a read; the cancellable
     // form runs under an id from begin_patch_check until it ends.
-    Result<std::string> generate_patch(const patch::PatchSource& source,
-                                       const std::vector<std::string>& paths) const;
+    Result<patch::GeneratedPatch> generate_patch(const patch::PatchSource& source,
+                                                 const std::vector<std::string>& paths) const;
     Result<patch::PatchCheckReport> check_patch(std::string_view patch,
                                                 const patch::PatchApplyOptions& options) const;
     std::uint64_t begin_patch_check();
@@ -493,6 +494,18 @@ class Repository {
                                                           const patch::PatchApplyOptions& options);
     bool cancel_patch_check(std::uint64_t operation_id);
     Result<void> apply_patch(std::string_view patch, const patch::PatchApplyOptions& options);
+
+    // Ignore rules for untracked files (operations/ignore.cpp), a two-phase edit of the root
+    // .gitignore: the preview's patterns are written by the commit only while the selection and
+    // the file are as the preview saw them, within the preparation's lifetime, once per token.
+    // The preparation handle cancels a preparation from another thread. The commit's result is
+    // true when the written file or the ignored selection could not be confirmed afterwards.
+    std::shared_ptr<status_request::StatusRequest> ignore_preparation() const;
+    Result<ignore::IgnorePreview> prepare_ignore(
+        const std::vector<std::string>& paths, ignore::IgnoreRuleKind kind,
+        const std::shared_ptr<status_request::StatusRequest>& preparation);
+    Result<bool> commit_prepared_ignore(std::uint64_t token);
+    void cancel_prepared_ignore(std::uint64_t token);
 
     // Inspection of files and revisions (inspection.cpp): reads that take neither
     // the write lock nor count as a write. Without a revision the file is inspected at HEAD and
@@ -761,6 +774,9 @@ class Repository {
     // Patch checks that can be cancelled by id (patches.cpp).
     Guarded<std::map<std::uint64_t, std::shared_ptr<status_request::StatusRequest>>> m_patch_checks;
     std::atomic<std::uint64_t> m_next_patch_check_id{0};
+
+    // The one prepared ignore edit (operations/ignore.cpp).
+    Guarded<std::optional<ignore::PreparedIgnore>> m_prepared_ignore;
 };
 
 // Stashes the local changes, untracked files included, before a switch to `name` and returns

@@ -40,9 +40,13 @@ class Patches : public testing::Test {
     }
 
     std::string generate(const PatchSource& source, const std::vector<std::string>& paths = {}) {
-        Result<std::string> patch = session->generate_patch(source, paths);
+        Result<patch::GeneratedPatch> patch = session->generate_patch(source, paths);
         EXPECT_TRUE(patch.has_value()) << patch.error();
-        return patch.value_or("");
+        if (!patch) {
+            return "";
+        }
+        EXPECT_EQ(patch->skipped, std::vector<patch::PatchDiagnostic>{});
+        return patch->text;
     }
 
     std::string tree_of(std::string_view revision) const {
@@ -67,6 +71,25 @@ TEST_F(Patches, WorkingTreePatchWithUntrackedFilesRoundTrips) {
     ASSERT_TRUE(session->apply_patch(patch, {}).has_value());
     EXPECT_EQ(repo.read("a.txt"), "one\nTWO\nthree\nfour\nfive\n");
     EXPECT_EQ(repo.read("z/new.txt"), "second\n");
+}
+
+TEST_F(Patches, NestedRepositoryIsSkippedWithADiagnostic) {
+    repo.write("inner/file.txt", "inner\n");
+    repo.git({"-C", "inner", "init", "--quiet"});
+    repo.write("new.txt", "new\n");
+    Result<patch::GeneratedPatch> patch =
+        session->generate_patch(source(PatchSourceKind::working_tree, true), {});
+    ASSERT_TRUE(patch.has_value()) << patch.error();
+    EXPECT_EQ(patch->skipped,
+              (std::vector<patch::PatchDiagnostic>{
+                  {"inner",
+                   "Skipped the nested repository inner; export its changes from that "
+                   "repository"}}));
+    EXPECT_NE(patch->text.find("b/new.txt"), std::string::npos);
+    EXPECT_EQ(patch->text.find("inner"), std::string::npos);
+    repo.remove("new.txt");
+    ASSERT_TRUE(session->apply_patch(patch->text, {}).has_value());
+    EXPECT_EQ(repo.read("new.txt"), "new\n");
 }
 
 TEST_F(Patches, IndexPatchAppliesToTheIndexOnly) {
@@ -110,15 +133,16 @@ TEST_F(Patches, CommitMergeAndRangePatchesRecreateTheirTrees) {
 }
 
 TEST_F(Patches, GenerationErrors) {
-    Result<std::string> empty = session->generate_patch(source(PatchSourceKind::working_tree), {});
+    Result<patch::GeneratedPatch> empty =
+        session->generate_patch(source(PatchSourceKind::working_tree), {});
     ASSERT_FALSE(empty.has_value());
     EXPECT_TRUE(empty.error().is<GitCoreError::EmptyPatch>());
-    Result<std::string> malformed = session->generate_patch(
+    Result<patch::GeneratedPatch> malformed = session->generate_patch(
         source(PatchSourceKind::commit_range, false, "", "xyz", "nothex"), {});
     ASSERT_FALSE(malformed.has_value());
     EXPECT_EQ(malformed.error(),
               GitCoreError(GitCoreError::InvalidHistory{"commit object ID is malformed"}));
-    Result<std::string> outside =
+    Result<patch::GeneratedPatch> outside =
         session->generate_patch(source(PatchSourceKind::working_tree), {"../elsewhere"});
     ASSERT_FALSE(outside.has_value());
     EXPECT_TRUE(outside.error().is<GitCoreError::InvalidPath>());
