@@ -103,15 +103,9 @@ Result<OperationState> Repository::resolve_conflict(OperationKind expected_kind,
     if (!state) {
         return std::unexpected(state.error());
     }
-    const ConflictFile* entry = nullptr;
-    for (const ConflictFile& file : state->conflicts) {
-        if (file.path == path) {
-            entry = &file;
-        }
-    }
-    if (entry == nullptr) {
-        return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
-            "the selected path is no longer conflicted; refresh and try again"});
+    Result<ConflictFile> entry = conflicted_entry(*state, path);
+    if (!entry) {
+        return std::unexpected(entry.error());
     }
     const ConflictKind kind = entry->kind;
     Result<void> done;
@@ -139,6 +133,17 @@ Result<OperationState> Repository::resolve_conflict(OperationKind expected_kind,
         return std::unexpected(done.error());
     }
     return require_operation_kind(expected_kind);
+}
+
+Result<ConflictFile> Repository::conflicted_entry(const OperationState& state,
+                                                  std::string_view path) {
+    for (const ConflictFile& file : state.conflicts) {
+        if (file.path == path) {
+            return file;
+        }
+    }
+    return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
+        "the selected path is no longer conflicted; refresh and try again"});
 }
 
 Result<void> Repository::stage_conflict_path(std::string_view path) {
