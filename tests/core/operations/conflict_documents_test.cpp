@@ -269,18 +269,26 @@ TEST(ConflictDocuments, SaveRefusals) {
     }
 }
 
-// A git whose "add" fails after running `before_failing` in the shell.
-fs::path failing_add(const test::TempDir& dir, const std::string& before_failing) {
-    const std::string real = test::git(fs::current_path(), {"--exec-path"});
-    const fs::path git = fs::path(real.substr(0, real.find('\n'))) / "git";
+fs::path real_git() {
+    const std::string exec_path = test::git(fs::current_path(), {"--exec-path"});
+    return fs::path(exec_path.substr(0, exec_path.find('\n'))) / "git";
+}
+
+// A git whose "add" runs `add` in the shell instead.
+fs::path with_add(const test::TempDir& dir, const std::string& add) {
     return test::write_script(dir, "git",
                               "case \" $* \" in\n"
                               "  *' add '*) " +
-                                  before_failing +
-                                  "\n    echo 'fatal: staging refused' >&2; exit 128 ;;\n"
+                                  add +
+                                  " ;;\n"
                                   "esac\n"
                                   "exec '" +
-                                  git.string() + "' \"$@\"\n");
+                                  real_git().string() + "' \"$@\"\n");
+}
+
+// A git whose "add" fails after running `before_failing`.
+fs::path failing_add(const test::TempDir& dir, const std::string& before_failing) {
+    return with_add(dir, before_failing + "\n    echo 'fatal: staging refused' >&2; exit 128");
 }
 
 TEST(ConflictDocuments, FailedStagingRestoresThePreviousFileAndIndex) {
@@ -325,6 +333,25 @@ TEST(ConflictDocuments, FailedStagingAndRestoreReportBoth) {
               std::string::npos)
         << failure->detail;
     EXPECT_NE(repo.git({"ls-files", "-u", "--", "f.txt"}), "");
+}
+
+// Killed after it replaced the index, git has staged the new text, which therefore stays.
+TEST(ConflictDocuments, StagingKilledAfterTheIndexWasWrittenKeepsTheNewFile) {
+    TempRepo repo;
+    diverge(repo, "base\n", "ours\n", "theirs\n");
+    ASSERT_FALSE(repo.merge("topic"));
+    const std::string before = repo.read("f.txt");
+    const test::TempDir bin;
+    auto session = Repository::open_with_runner(
+        repo.path(),
+        test::runner_for(with_add(bin, "'" + real_git().string() + "' \"$@\"; kill -9 $$")));
+    ASSERT_TRUE(session) << session.error();
+    const auto saved =
+        (*session)->save_conflict_result(OperationKind::merge, "f.txt", before, "new\n");
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_TRUE(saved->conflicts.empty());
+    EXPECT_EQ(repo.read("f.txt"), "new\n");
+    EXPECT_EQ(repo.git({"show", ":0:f.txt"}), "new\n");
 }
 
 // Conflict hunks with random sides, resolved per hunk as an editor would from the markers, and

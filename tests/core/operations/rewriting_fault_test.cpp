@@ -64,7 +64,7 @@ struct Scenario {
 };
 
 TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
-    const std::set<std::string> whole = {big("base"), "x\n", "y\n", "x\ny\n", "saved\n"};
+    const std::set<std::string> whole = {big("base"), "x\n", "y\n", "x\ny\n", big("saved")};
     const Scenario scenarios[] = {
         {"accept both",
          [](const TempRepo& repo) {
@@ -93,7 +93,7 @@ TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
          },
          [](Repository& session, const TempRepo& repo) {
              (void)session.save_conflict_result(OperationKind::merge, "c.txt", repo.read("c.txt"),
-                                                "saved\n");
+                                                big("saved"));
          },
          "MERGE_HEAD",
          // Either the conflict as it was, or the saved text both in the file and staged.
@@ -102,8 +102,8 @@ TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
              if (conflicted) {
                  EXPECT_TRUE(repo.read("c.txt").starts_with("<<<<<<<"));
              } else {
-                 EXPECT_EQ(repo.read("c.txt"), "saved\n");
-                 EXPECT_EQ(repo.git({"show", ":0:c.txt"}), "saved\n");
+                 EXPECT_TRUE(repo.read("c.txt") == big("saved"));
+                 EXPECT_TRUE(repo.git({"show", ":0:c.txt"}) == big("saved"));
              }
          }},
     };
