@@ -106,6 +106,33 @@ Result<StageEntry> parse_stage_entry(std::string_view record) {
     return entry;
 }
 
+Result<std::vector<StageEntry>> parse_stage_listing(std::string_view output,
+                                                    std::string_view path) {
+    std::vector<StageEntry> entries;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        std::size_t end = output.find('\0', start);
+        if (end == std::string_view::npos) {
+            end = output.size();
+        }
+        const std::string_view record = output.substr(start, end - start);
+        start = end + 1;
+        if (record.empty()) {
+            continue;
+        }
+        if (const std::size_t tab = record.find('\t');
+            tab != std::string_view::npos && record.substr(tab + 1) != path) {
+            continue;
+        }
+        Result<StageEntry> entry = parse_stage_entry(record);
+        if (!entry) {
+            return std::unexpected(entry.error());
+        }
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
 ConflictLineEnding line_ending_of(std::string_view content) {
     bool lf = false;
     bool crlf = false;
@@ -140,40 +167,22 @@ Result<ConflictDocument> load_conflict_document(const command::GitCommandRunner&
         return std::unexpected<GitCoreError>(
             GitCoreError::InvalidConflict{"the conflict index metadata is unexpectedly large"});
     }
-    std::vector<std::uint32_t> modes;
+    Result<std::vector<StageEntry>> entries = parse_stage_listing(listing->bytes, path);
+    if (!entries) {
+        return std::unexpected(entries.error());
+    }
     std::array<std::optional<StageContent>, 4> stages;
-    const std::string_view records = listing->bytes;
-    std::size_t start = 0;
-    while (start < records.size()) {
-        std::size_t end = records.find('\0', start);
-        if (end == std::string_view::npos) {
-            end = records.size();
-        }
-        const std::string_view record = records.substr(start, end - start);
-        start = end + 1;
-        if (record.empty()) {
-            continue;
-        }
-        // The pathspec also matches paths inside a folder of that name, which are not ours.
-        if (const std::size_t tab = record.find('\t');
-            tab != std::string_view::npos && record.substr(tab + 1) != path) {
-            continue;
-        }
-        Result<StageEntry> stage = parse_stage_entry(record);
-        if (!stage) {
-            return std::unexpected(stage.error());
-        }
-        modes.push_back(stage->mode);
-        StageContent content{stage->mode, std::nullopt};
-        if (is_file_mode(stage->mode)) {
+    for (const StageEntry& stage : *entries) {
+        StageContent content{stage.mode, std::nullopt};
+        if (is_file_mode(stage.mode)) {
             Result<command::StreamPrefix> blob =
-                read_output(runner, root, {"cat-file", "blob", stage->oid}, content_limit);
+                read_output(runner, root, {"cat-file", "blob", stage.oid}, content_limit);
             if (!blob) {
                 return std::unexpected(blob.error());
             }
             content.blob = std::move(*blob);
         }
-        stages[stage->stage] = std::move(content);
+        stages[stage.stage] = std::move(content);
     }
 
     Result<std::filesystem::path> file = conflict_file::working_file(root, relative);
@@ -216,8 +225,8 @@ Result<ConflictDocument> load_conflict_document(const command::GitCommandRunner&
     document.kind = entry.kind;
     if (entry.kind != ConflictKind::both_added && entry.kind != ConflictKind::both_modified) {
         document.availability = unsupported_conflict_kind;
-    } else if (std::any_of(modes.begin(), modes.end(),
-                           [](std::uint32_t mode) { return !is_file_mode(mode); })) {
+    } else if (std::any_of(entries->begin(), entries->end(),
+                           [](const StageEntry& stage) { return !is_file_mode(stage.mode); })) {
         document.availability = unsupported_file_type;
     } else if (working->type == Type::missing) {
         document.availability = missing_working_file;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "changes/operation_state.h"
 #include "git/command.h"
@@ -61,6 +62,10 @@ inline constexpr std::uint64_t stage_listing_limit = 1048576;
 
 // Parses one record without its terminating NUL.
 Result<StageEntry> parse_stage_entry(std::string_view record);
+
+// The records of "git ls-files --stage -z" (or "-u") output that belong to exactly `path`; the
+// pathspec also matches files inside a folder of that name, which are left out.
+Result<std::vector<StageEntry>> parse_stage_listing(std::string_view output, std::string_view path);
 
 // The line endings the content uses; a line feed after a carriage return counts as CRLF.
 ConflictLineEnding line_ending_of(std::string_view content);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/session_support.h"
 #include "repository/repository.h"
@@ -62,6 +63,18 @@ TEST(ConflictStageEntry, ParsesGitsRecordsAndRefusesDefects) {
         ASSERT_FALSE(result) << row.name;
         EXPECT_EQ(result.error(), row.error) << row.name;
     }
+}
+
+TEST(ConflictStageEntry, ListingKeepsOnlyThePathAskedFor) {
+    const std::string listing = "100644 " + oid40 + " 1\ta\0" + "100755 " + oid40 + " 2\ta\0\0" +
+                                "100644 " + oid40 + " 0\ta/b\0" + "100644 " + oid40 + " 3\tab\0";
+    const auto entries = parse_stage_listing(listing, "a");
+    ASSERT_TRUE(entries) << entries.error();
+    EXPECT_EQ(*entries, (std::vector<StageEntry>{{0100644, oid40, 1}, {0100755, oid40, 2}}));
+    const auto broken = parse_stage_listing("100644 " + oid40 + " 0\ta\0", "a");
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error(),
+              GitCoreError::InvalidConflict{"Git returned malformed conflict stage data"});
 }
 
 TEST(ConflictLineEndings, DetectsAndConvertsByTheWorkingFile) {
