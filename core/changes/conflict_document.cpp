@@ -32,12 +32,6 @@ bool is_file_mode(std::uint32_t mode) {
     return mode == regular_mode || mode == executable_mode;
 }
 
-// What a stage's blob holds: its first `content_limit` bytes.
-struct StageContent {
-    std::uint32_t mode = 0;
-    std::optional<command::StreamPrefix> blob;
-};
-
 Result<command::StreamPrefix> read_output(const command::GitCommandRunner& runner,
                                           const std::filesystem::path& root,
                                           std::vector<std::string> arguments, std::uint64_t limit) {
@@ -171,18 +165,19 @@ Result<ConflictDocument> load_conflict_document(const command::GitCommandRunner&
     if (!entries) {
         return std::unexpected(entries.error());
     }
-    std::array<std::optional<StageContent>, 4> stages;
+    // The first `content_limit` bytes of each stage's blob, by stage number; a later entry of
+    // a stage replaces an earlier one.
+    std::array<std::optional<command::StreamPrefix>, 4> blobs;
     for (const StageEntry& stage : *entries) {
-        StageContent content{stage.mode, std::nullopt};
+        blobs[stage.stage].reset();
         if (is_file_mode(stage.mode)) {
             Result<command::StreamPrefix> blob =
                 read_output(runner, root, {"cat-file", "blob", stage.oid}, content_limit);
             if (!blob) {
                 return std::unexpected(blob.error());
             }
-            content.blob = std::move(*blob);
+            blobs[stage.stage] = std::move(*blob);
         }
-        stages[stage.stage] = std::move(content);
     }
 
     Result<std::filesystem::path> file = conflict_file::working_file(root, relative);
@@ -203,10 +198,10 @@ Result<ConflictDocument> load_conflict_document(const command::GitCommandRunner&
         contents.push_back(&working->content);
         truncated = working->truncated;
     }
-    for (const std::optional<StageContent>& stage : stages) {
-        if (stage && stage->blob) {
-            contents.push_back(&stage->blob->bytes);
-            truncated = truncated || stage->blob->truncated;
+    for (const std::optional<command::StreamPrefix>& blob : blobs) {
+        if (blob) {
+            contents.push_back(&blob->bytes);
+            truncated = truncated || blob->truncated;
         }
     }
     const auto any = [&](auto predicate) {
@@ -243,15 +238,15 @@ Result<ConflictDocument> load_conflict_document(const command::GitCommandRunner&
     }
 
     const auto text_of =
-        [](const std::optional<StageContent>& stage) -> std::optional<std::string> {
-        if (stage && stage->blob && text::is_valid_utf8(stage->blob->bytes)) {
-            return stage->blob->bytes;
+        [](const std::optional<command::StreamPrefix>& blob) -> std::optional<std::string> {
+        if (blob && text::is_valid_utf8(blob->bytes)) {
+            return blob->bytes;
         }
         return std::nullopt;
     };
-    document.base = text_of(stages[1]);
-    document.ours = text_of(stages[2]);
-    document.theirs = text_of(stages[3]);
+    document.base = text_of(blobs[1]);
+    document.ours = text_of(blobs[2]);
+    document.theirs = text_of(blobs[3]);
     if (regular) {
         document.file_mode = (working->permissions & 0111) != 0 ? executable_mode : regular_mode;
         document.line_ending = line_ending_of(working->content);

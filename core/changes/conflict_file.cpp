@@ -172,4 +172,11 @@ Result<void> write_atomically(const std::filesystem::path& file, std::string_vie
     return {};
 }
 
+GitCoreError staging_and_restore_failed(const GitCoreError& staging,
+                                        const GitCoreError& restoring) {
+    return GitCoreError::InvalidConflict{"staging failed (" + staging.message() +
+                                         "); restoring the original result also failed (" +
+                                         restoring.message() + ")"};
+}
+
 }  // namespace corvane::core::conflict_file

@@ -42,4 +42,7 @@ Result<std::optional<std::string>> read_regular_file(const std::filesystem::path
 // over it, the folder flushed after; the old file's permission bits stay.
 Result<void> write_atomically(const std::filesystem::path& file, std::string_view content);
 
+// The failure of a staging after which putting the previous file back failed too.
+GitCoreError staging_and_restore_failed(const GitCoreError& staging, const GitCoreError& restoring);
+
 }  // namespace corvane::core::conflict_file

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "changes/conflict_document.h"
+#include "changes/conflict_file.h"
 #include "changes/operation_state.h"
 #include "git/error.h"
 #include "repository/discovery.h"
@@ -92,10 +93,8 @@ Result<OperationState> Repository::save_conflict_result(OperationKind expected_k
         Result<void> restored =
             conflict_document::write_conflict_result(m_root_path, *relative, *document->result);
         if (!restored) {
-            return std::unexpected<GitCoreError>(
-                GitCoreError::InvalidConflict{"staging failed (" + staged.error().message() +
-                                              "); restoring the original result also failed (" +
-                                              restored.error().message() + ")"});
+            return std::unexpected(
+                conflict_file::staging_and_restore_failed(staged.error(), restored.error()));
         }
         return std::unexpected(staged.error());
     }

@@ -249,9 +249,8 @@ Result<void> Repository::accept_both(std::string_view path) {
         }
     }
     if (!restored) {
-        return std::unexpected<GitCoreError>(GitCoreError::InvalidConflict{
-            "staging failed (" + staged.error().message() +
-            "); restoring the original result also failed (" + restored.error().message() + ")"});
+        return std::unexpected(
+            conflict_file::staging_and_restore_failed(staged.error(), restored.error()));
     }
     return std::unexpected(staged.error());
 }
