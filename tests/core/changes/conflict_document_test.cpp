@@ -66,12 +66,13 @@ TEST(ConflictStageEntry, ParsesGitsRecordsAndRefusesDefects) {
 }
 
 TEST(ConflictStageEntry, ListingKeepsOnlyThePathAskedFor) {
-    const std::string listing = "100644 " + oid40 + " 1\ta\0" + "100755 " + oid40 + " 2\ta\0\0" +
-                                "100644 " + oid40 + " 0\ta/b\0" + "100644 " + oid40 + " 3\tab\0";
+    using namespace std::string_literals;
+    const std::string listing = "100644 " + oid40 + " 1\ta\0"s + "100755 " + oid40 + " 2\ta\0\0"s +
+                                "100644 " + oid40 + " 0\ta/b\0"s + "100644 " + oid40 + " 3\tab\0"s;
     const auto entries = parse_stage_listing(listing, "a");
     ASSERT_TRUE(entries) << entries.error();
     EXPECT_EQ(*entries, (std::vector<StageEntry>{{0100644, oid40, 1}, {0100755, oid40, 2}}));
-    const auto broken = parse_stage_listing("100644 " + oid40 + " 0\ta\0", "a");
+    const auto broken = parse_stage_listing("100644 " + oid40 + " 0\ta\0"s, "a");
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error(),
               GitCoreError::InvalidConflict{"Git returned malformed conflict stage data"});
