@@ -208,6 +208,18 @@ TEST(ConflictDocumentLoad, AvailabilityTable) {
              ASSERT_FALSE(repo.merge("topic"));
          },
          "f.txt", unsupported_conflict_kind, true},
+        {"deleted by us",
+         [](const TempRepo& repo) {
+             repo.commit_file("f.txt", "base\n", "base");
+             repo.create_branch("topic");
+             repo.git({"rm", "-q", "f.txt"});
+             repo.git({"commit", "-q", "-m", "ours"});
+             repo.checkout("topic");
+             repo.commit_file("f.txt", "theirs\n", "theirs");
+             repo.checkout("main");
+             ASSERT_FALSE(repo.merge("topic"));
+         },
+         "f.txt", unsupported_conflict_kind, true},
         {"added by us",
          [](const TempRepo& repo) {
              repo.commit_file("r.txt", "rename me\nline\nline\nline\n", "base");

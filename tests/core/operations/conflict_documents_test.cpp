@@ -108,6 +108,27 @@ TEST(ConflictDocuments, MergeRebaseAndCherryPickStopsLoadAndSave) {
     }
 }
 
+TEST(ConflictDocuments, BothAddedHasNoBaseAndSaves) {
+    TempRepo repo;
+    repo.commit_file("other.txt", "x\n", "base");
+    repo.create_branch("topic");
+    repo.commit_file("f.txt", "ours\n", "ours");
+    repo.checkout("topic");
+    repo.commit_file("f.txt", "theirs\n", "theirs");
+    repo.checkout("main");
+    ASSERT_FALSE(repo.merge("topic"));
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto document = session->conflict_document(OperationKind::merge, "f.txt");
+    ASSERT_TRUE(document) << document.error();
+    EXPECT_EQ(document->kind, ConflictKind::both_added);
+    EXPECT_EQ(document->base, std::nullopt);
+    EXPECT_EQ(document->ours, "ours\n");
+    EXPECT_EQ(document->theirs, "theirs\n");
+    save_and_check(*session, repo, OperationKind::merge, "f.txt", "ours\ntheirs\n",
+                   "ours\ntheirs\n");
+}
+
 // Conflicts in the forms git writes them: each loads as available, and the saved text lands
 // byte for byte with the file's line endings.
 TEST(ConflictDocuments, GitsConflictFormsSaveAsTheEditorWrote) {
