@@ -43,23 +43,24 @@ Result<std::filesystem::path> working_file(const std::filesystem::path& root,
             return std::unexpected(GitCoreError::io_errno(errno));
         }
         if (!S_ISDIR(status.st_mode)) {
-            return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
-                "the conflicted file lies behind a symbolic link or a file; resolve it manually"});
+            return std::unexpected<GitCoreError>(GitCoreError::InvalidPath{});
         }
     }
     return root / relative;
 }
 
-Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& file) {
+Result<WorkingFileRead> read_working_file(const std::filesystem::path& file, std::uint64_t limit) {
+    WorkingFileRead read;
+    // Non-blocking so that a pipe in place of the file cannot hang the open.
     const unique_fd::UniqueFd fd(
         ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) {
         if (errno == ENOENT) {
-            return std::optional<std::string>();
+            return read;
         }
         if (errno == ELOOP) {
-            return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
-                "the conflicted path is a symbolic link; resolve it manually"});
+            read.type = WorkingFileRead::Type::link;
+            return read;
         }
         return std::unexpected(GitCoreError::io_errno(errno));
     }
@@ -68,12 +69,13 @@ Result<std::optional<std::string>> read_regular_file(const std::filesystem::path
         return std::unexpected(GitCoreError::io_errno(errno));
     }
     if (!S_ISREG(status.st_mode)) {
-        return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
-            "the conflicted path is not a regular file; resolve it manually"});
+        read.type = WorkingFileRead::Type::other;
+        return read;
     }
-    std::string content;
+    read.type = WorkingFileRead::Type::regular;
+    read.permissions = status.st_mode & 07777;
     char chunk[65536];
-    while (true) {
+    while (read.content.size() <= limit) {
         const ssize_t count = ::read(fd.get(), chunk, sizeof chunk);
         if (count < 0 && errno == EINTR) {
             continue;
@@ -82,13 +84,38 @@ Result<std::optional<std::string>> read_regular_file(const std::filesystem::path
             return std::unexpected(GitCoreError::io_errno(errno));
         }
         if (count == 0) {
-            return std::optional<std::string>(std::move(content));
+            break;
         }
-        content.append(chunk, static_cast<std::size_t>(count));
-        if (content.size() > size_limit) {
-            return std::unexpected<GitCoreError>(GitCoreError::ConflictFileTooLarge{size_limit});
-        }
+        read.content.append(chunk, static_cast<std::size_t>(count));
     }
+    if (read.content.size() > limit) {
+        read.content.resize(limit);
+        read.truncated = true;
+    }
+    return read;
+}
+
+Result<std::optional<std::string>> read_regular_file(const std::filesystem::path& file) {
+    Result<WorkingFileRead> read = read_working_file(file, size_limit);
+    if (!read) {
+        return std::unexpected(read.error());
+    }
+    switch (read->type) {
+        case WorkingFileRead::Type::missing:
+            return std::optional<std::string>();
+        case WorkingFileRead::Type::link:
+            return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
+                "the conflicted path is a symbolic link; resolve it manually"});
+        case WorkingFileRead::Type::other:
+            return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
+                "the conflicted path is not a regular file; resolve it manually"});
+        case WorkingFileRead::Type::regular:
+            break;
+    }
+    if (read->truncated) {
+        return std::unexpected<GitCoreError>(GitCoreError::ConflictFileTooLarge{size_limit});
+    }
+    return std::optional<std::string>(std::move(read->content));
 }
 
 Result<void> write_atomically(const std::filesystem::path& file, std::string_view content) {
@@ -107,9 +134,9 @@ Result<void> write_atomically(const std::filesystem::path& file, std::string_vie
     static std::atomic<std::uint64_t> counter{0};
     std::string name;
     unique_fd::UniqueFd fd;
-    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
-        name = (folder / ("." + file.filename().string() + ".corvane-" +
-                          std::to_string(::getpid()) + "-" + std::to_string(counter++)))
+    for (int attempt = 0; attempt < 32 && !fd; ++attempt) {
+        name = (folder / (".corvane-conflict-" + std::to_string(::getpid()) + "-" +
+                          std::to_string(counter++) + ".tmp"))
                    .string();
         fd = unique_fd::UniqueFd(
             ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -118,7 +145,8 @@ Result<void> write_atomically(const std::filesystem::path& file, std::string_vie
         }
     }
     if (!fd) {
-        return std::unexpected(GitCoreError::io_errno(EEXIST));
+        return std::unexpected(
+            GitCoreError::io("unable to reserve a conflict result temporary file"));
     }
     const auto fail = [&](int error_number) -> Result<void> {
         ::unlink(name.c_str());
@@ -142,6 +170,13 @@ Result<void> write_atomically(const std::filesystem::path& file, std::string_vie
         return std::unexpected(GitCoreError::io_errno(errno));
     }
     return {};
+}
+
+GitCoreError staging_and_restore_failed(const GitCoreError& staging,
+                                        const GitCoreError& restoring) {
+    return GitCoreError::InvalidConflict{"staging failed (" + staging.message() +
+                                         "); restoring the original result also failed (" +
+                                         restoring.message() + ")"};
 }
 
 }  // namespace corvane::core::conflict_file

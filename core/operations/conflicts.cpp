@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "changes/conflict_document.h"
 #include "changes/conflict_file.h"
 #include "changes/operation_state.h"
 #include "git/error.h"
@@ -32,35 +33,6 @@ bool theirs_has_file(ConflictKind kind) {
 
 GitCoreError not_text() {
     return GitCoreError::InvalidOperation{"Accept Both is available only for regular text files"};
-}
-
-struct Stage {
-    std::string mode;
-    std::string oid;
-};
-
-// The stages "git ls-files -u -z" lists for one path, by stage number.
-std::map<char, Stage> parse_stages(std::string_view output) {
-    std::map<char, Stage> stages;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        std::size_t end = output.find('\0', start);
-        if (end == std::string_view::npos) {
-            end = output.size();
-        }
-        const std::string_view record = output.substr(start, end - start);
-        start = end + 1;
-        const std::size_t first = record.find(' ');
-        const std::size_t second = record.find(' ', first + 1);
-        const std::size_t tab = record.find('\t');
-        if (first == std::string_view::npos || second == std::string_view::npos ||
-            tab != second + 2) {
-            continue;
-        }
-        stages[record[second + 1]] = {std::string(record.substr(0, first)),
-                                      std::string(record.substr(first + 1, second - first - 1))};
-    }
-    return stages;
 }
 
 // A private folder inside the git directory, removed with everything in it.
@@ -103,15 +75,9 @@ Result<OperationState> Repository::resolve_conflict(OperationKind expected_kind,
     if (!state) {
         return std::unexpected(state.error());
     }
-    const ConflictFile* entry = nullptr;
-    for (const ConflictFile& file : state->conflicts) {
-        if (file.path == path) {
-            entry = &file;
-        }
-    }
-    if (entry == nullptr) {
-        return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
-            "the selected path is no longer conflicted; refresh and try again"});
+    Result<ConflictFile> entry = conflicted_entry(*state, path);
+    if (!entry) {
+        return std::unexpected(entry.error());
     }
     const ConflictKind kind = entry->kind;
     Result<void> done;
@@ -139,6 +105,17 @@ Result<OperationState> Repository::resolve_conflict(OperationKind expected_kind,
         return std::unexpected(done.error());
     }
     return require_operation_kind(expected_kind);
+}
+
+Result<ConflictFile> Repository::conflicted_entry(const OperationState& state,
+                                                  std::string_view path) {
+    for (const ConflictFile& file : state.conflicts) {
+        if (file.path == path) {
+            return file;
+        }
+    }
+    return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
+        "the selected path is no longer conflicted; refresh and try again"});
 }
 
 Result<void> Repository::stage_conflict_path(std::string_view path) {
@@ -175,8 +152,16 @@ Result<std::string> Repository::union_of_stages(std::string_view path) {
     if (!listed) {
         return std::unexpected(listed.error());
     }
-    const std::map<char, Stage> stages = parse_stages(listed->stdout_bytes);
-    if (!stages.contains('2') || !stages.contains('3')) {
+    Result<std::vector<conflict_document::StageEntry>> entries =
+        conflict_document::parse_stage_listing(listed->stdout_bytes, path);
+    if (!entries) {
+        return std::unexpected(entries.error());
+    }
+    std::map<std::uint8_t, conflict_document::StageEntry> stages;
+    for (conflict_document::StageEntry& entry : *entries) {
+        stages[entry.stage] = std::move(entry);
+    }
+    if (!stages.contains(2) || !stages.contains(3)) {
         return std::unexpected(not_text());
     }
     Result<ScratchFolder> scratch = ScratchFolder::create(m_git_dir);
@@ -184,10 +169,10 @@ Result<std::string> Repository::union_of_stages(std::string_view path) {
         return std::unexpected(scratch.error());
     }
     std::vector<std::string> arguments = {"merge-file", "-p", "--union"};
-    for (const char number : {'2', '1', '3'}) {
+    for (const std::uint8_t number : {2, 1, 3}) {
         std::string content;
         if (const auto stage = stages.find(number); stage != stages.end()) {
-            if (!stage->second.mode.starts_with("100")) {
+            if (stage->second.mode != 0100644 && stage->second.mode != 0100755) {
                 return std::unexpected(not_text());
             }
             Result<command::CommandOutput> size = m_runner.run(
@@ -212,7 +197,7 @@ Result<std::string> Repository::union_of_stages(std::string_view path) {
         if (content.find('\0') != std::string::npos) {
             return std::unexpected(not_text());
         }
-        const std::filesystem::path file = scratch->path() / std::string(1, number);
+        const std::filesystem::path file = scratch->path() / std::to_string(number);
         if (Result<void> written = conflict_file::write_atomically(file, content); !written) {
             return std::unexpected(written.error());
         }
@@ -264,9 +249,8 @@ Result<void> Repository::accept_both(std::string_view path) {
         }
     }
     if (!restored) {
-        return std::unexpected<GitCoreError>(GitCoreError::InvalidConflict{
-            "staging failed (" + staged.error().message() +
-            "); restoring the original result also failed (" + restored.error().message() + ")"});
+        return std::unexpected(
+            conflict_file::staging_and_restore_failed(staged.error(), restored.error()));
     }
     return std::unexpected(staged.error());
 }

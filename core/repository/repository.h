@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "changes/conflict_document.h"
 #include "changes/diff.h"
 #include "changes/discard_preparation.h"
 #include "changes/file_discard.h"
@@ -404,6 +405,16 @@ class Repository {
     // state afterwards.
     Result<OperationState> resolve_conflict(OperationKind expected_kind, std::string_view path,
                                             ConflictResolution resolution);
+    // The built-in editor's document of one conflicted file (operations/conflict_documents.cpp);
+    // a read that takes no lock.
+    Result<conflict_document::ConflictDocument> conflict_document(OperationKind expected_kind,
+                                                                  std::string_view path);
+    // Writes the edited result with the file's line endings and stages it, refused when the
+    // file no longer holds `expected_result`, the text the editor opened. A failed staging puts
+    // the previous file back.
+    Result<OperationState> save_conflict_result(OperationKind expected_kind, std::string_view path,
+                                                std::string_view expected_result,
+                                                std::string_view result);
 
     // Rewrites base..HEAD by the plan through git's interactive rebase
     // (operations/interactive_rebase.cpp); the state afterwards, absent when it ran to its end.
@@ -655,6 +666,9 @@ class Repository {
     };
     Result<UndoPositions> undo_positions(const std::vector<reflog::ReflogEntry>& head_entries);
     Result<void> reset_head_hard(std::string_view target_oid);
+    // The entry of the state's conflict list for exactly these path bytes.
+    static Result<ConflictFile> conflicted_entry(const OperationState& state,
+                                                 std::string_view path);
     // Stages the path as the working tree has it now.
     Result<void> stage_conflict_path(std::string_view path);
     Result<void> take_conflict_side(std::string_view path, ConflictKind kind, bool ours);

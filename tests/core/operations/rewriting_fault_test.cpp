@@ -59,10 +59,12 @@ struct Scenario {
     std::function<void(Repository&, const TempRepo&)> act;
     // A state file of git's own that means the operation is in progress.
     const char* in_progress;
+    // Further checks of the state the scenario leaves.
+    std::function<void(const TempRepo&)> settled = [](const TempRepo&) {};
 };
 
 TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
-    const std::set<std::string> whole = {big("base"), "x\n", "y\n", "x\ny\n"};
+    const std::set<std::string> whole = {big("base"), "x\n", "y\n", "x\ny\n", big("saved")};
     const Scenario scenarios[] = {
         {"accept both",
          [](const TempRepo& repo) {
@@ -79,6 +81,31 @@ TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
                                             ConflictResolution::both);
          },
          "MERGE_HEAD"},
+        {"conflict save",
+         [](const TempRepo& repo) {
+             repo.commit_file("f.txt", big("base"), "base");
+             repo.create_branch("topic");
+             repo.commit_file("c.txt", "x\n", "ours");
+             repo.checkout("topic");
+             repo.commit_file("c.txt", "y\n", "theirs");
+             repo.checkout("main");
+             repo.merge("topic");
+         },
+         [](Repository& session, const TempRepo& repo) {
+             (void)session.save_conflict_result(OperationKind::merge, "c.txt", repo.read("c.txt"),
+                                                big("saved"));
+         },
+         "MERGE_HEAD",
+         // Either the conflict as it was, or the saved text both in the file and staged.
+         [](const TempRepo& repo) {
+             const bool conflicted = !repo.git({"ls-files", "-u", "--", "c.txt"}).empty();
+             if (conflicted) {
+                 EXPECT_TRUE(repo.read("c.txt").starts_with("<<<<<<<"));
+             } else {
+                 EXPECT_TRUE(repo.read("c.txt") == big("saved"));
+                 EXPECT_TRUE(repo.git({"show", ":0:c.txt"}) == big("saved"));
+             }
+         }},
     };
     std::mt19937 random(20261216);
     std::uniform_int_distribution<int> delay_ms(0, 60);
@@ -107,6 +134,7 @@ TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
             const bool finished = repo.head() != head_before &&
                                   repo.git({"status", "--porcelain"}).empty() && !in_progress;
             EXPECT_TRUE(in_progress || unchanged || finished);
+            scenario.settled(repo);
             for (const auto& entry : fs::recursive_directory_iterator(repo.path())) {
                 const fs::path relative = fs::relative(entry.path(), repo.path());
                 if (*relative.begin() == ".git" || !entry.is_regular_file()) {
