@@ -1,0 +1,283 @@
+#include "history/merge_collapse.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "base/text.h"
+#include "git/command_stream.h"
+#include "history/history.h"
+
+namespace corvane::core::merge_collapse {
+namespace {
+
+constexpr std::size_t max_line_bytes = 4096;
+constexpr std::size_t max_worktree_record_bytes = 1048576;
+
+GitCoreError malformed_id() {
+    return GitCoreError::InvalidHistory{"commit object ID is malformed"};
+}
+
+bool is_ascii_space(char byte) {
+    return byte == '\t' || byte == '\n' || byte == '\f' || byte == '\r' || byte == ' ';
+}
+
+std::string_view trim_ascii(std::string_view bytes) {
+    while (!bytes.empty() && is_ascii_space(bytes.front())) {
+        bytes.remove_prefix(1);
+    }
+    while (!bytes.empty() && is_ascii_space(bytes.back())) {
+        bytes.remove_suffix(1);
+    }
+    return bytes;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string lowered(text);
+    for (char& byte : lowered) {
+        if (byte >= 'A' && byte <= 'Z') {
+            byte = static_cast<char>(byte - 'A' + 'a');
+        }
+    }
+    return lowered;
+}
+
+// An id from an auxiliary listing: ASCII text first, then a full commit id.
+Result<std::string> listed_id(std::string_view bytes, std::string_view label) {
+    auto ascii = history::required_text(bytes, label);
+    if (!ascii) {
+        return std::unexpected(std::move(ascii.error()));
+    }
+    if (!history::validate_commit_oid(*ascii)) {
+        return std::unexpected(malformed_id());
+    }
+    return ascii;
+}
+
+// One auxiliary git command of the history, started only when a read permit is free now, so
+// that collapsing never queues behind other reads. While it runs, cancelling the history stops
+// it, and its own time-out bounds it.
+class AuxiliaryRun {
+  public:
+    // Nothing when no read permit is free.
+    static Result<std::unique_ptr<AuxiliaryRun>> start(
+        const command::GitCommandRunner& runner, const std::filesystem::path& repository_path,
+        std::vector<std::string> arguments, std::vector<std::int32_t> accepted,
+        const std::shared_ptr<history::HistoryCancellationState>& cancellation) {
+        auto stream = runner.try_stream(repository_path, std::move(arguments), std::move(accepted));
+        if (!stream) {
+            return std::unexpected(std::move(stream.error()));
+        }
+        if (!*stream) {
+            return nullptr;
+        }
+        return std::make_unique<AuxiliaryRun>(std::move(**stream), cancellation);
+    }
+
+    AuxiliaryRun(command::GitCommandStream stream,
+                 const std::shared_ptr<history::HistoryCancellationState>& cancellation)
+        : m_stream(std::move(stream)),
+          m_registration(cancellation, m_stream.cancellation()),
+          m_watchdog(m_stream.timeout_guard()) {}
+
+    // One record without its delimiter; nothing at the end of the output.
+    Result<std::optional<std::string>> next(char delimiter, std::size_t limit) {
+        std::string record;
+        auto read = m_stream.read_record(delimiter, record, limit);
+        if (!read) {
+            return std::unexpected(std::move(read.error()));
+        }
+        if (*read == 0) {
+            return std::optional<std::string>();
+        }
+        if (record.ends_with(delimiter)) {
+            record.pop_back();
+        }
+        return std::optional<std::string>(std::move(record));
+    }
+
+  private:
+    // Declared in this order so that the watchdog and the registration end before the stream
+    // stops an unfinished git.
+    command::GitCommandStream m_stream;
+    history::HistoryAuxiliaryCancellation m_registration;
+    command::GitCommandTimeoutGuard m_watchdog;
+};
+
+}  // namespace
+
+MergeCollapse::MergeCollapse(command::GitCommandRunner runner,
+                             std::filesystem::path repository_path,
+                             std::shared_ptr<history::HistoryCancellationState> cancellation,
+                             const std::vector<std::string>& collapsed_merge_oids, bool enabled)
+    : m_runner(std::move(runner)),
+      m_repository_path(std::move(repository_path)),
+      m_cancellation(std::move(cancellation)),
+      m_enabled(enabled && !collapsed_merge_oids.empty()) {
+    for (const std::string& oid : collapsed_merge_oids) {
+        m_collapsed_merges.insert(ascii_lower(oid));
+    }
+}
+
+bool MergeCollapse::hides(std::string_view oid) const {
+    return m_enabled && !m_hidden_commits.empty() && m_hidden_commits.contains(std::string(oid));
+}
+
+bool MergeCollapse::listed(std::string_view oid) const {
+    return m_enabled && m_collapsed_merges.contains(std::string(oid));
+}
+
+Result<CollapseDecision> MergeCollapse::decide(const history::CommitSummary& merge,
+                                               const std::vector<history::GraphLane>& lanes) {
+    const CollapseDecision expanded_by_limit{history::HistoryCollapseState::blocked_by_limit};
+    if (!m_reference_tips && !m_limited) {
+        if (auto loaded = load_reference_tips(); !loaded) {
+            return std::unexpected(std::move(loaded.error()));
+        }
+    }
+    if (m_limited) {
+        return expanded_by_limit;
+    }
+    // The parents become arguments, so they must be ids and nothing git could read as an option.
+    for (const std::string& parent : merge.parents) {
+        if (!history::validate_commit_oid(parent)) {
+            return std::unexpected(malformed_id());
+        }
+    }
+    std::vector<std::string> arguments = {"rev-list", "--topo-order"};
+    arguments.insert(arguments.end(), merge.parents.begin() + 1, merge.parents.end());
+    arguments.emplace_back("--not");
+    arguments.push_back(merge.parents.front());
+    auto run =
+        AuxiliaryRun::start(m_runner, m_repository_path, std::move(arguments), {0}, m_cancellation);
+    if (!run) {
+        return std::unexpected(std::move(run.error()));
+    }
+    if (!*run) {
+        return expanded_by_limit;
+    }
+
+    const std::size_t budget = max_hidden_commits > m_hidden_commits.size()
+                                   ? max_hidden_commits - m_hidden_commits.size()
+                                   : 0;
+    std::unordered_set<std::string> candidates;
+    while (candidates.size() <= budget) {
+        auto line = (*run)->next('\n', max_line_bytes);
+        if (!line) {
+            return std::unexpected(std::move(line.error()));
+        }
+        if (!*line) {
+            break;
+        }
+        std::string oid = text::decode_lossy(trim_ascii(**line));
+        if (!history::validate_commit_oid(oid)) {
+            return std::unexpected(malformed_id());
+        }
+        if (!m_hidden_commits.contains(oid)) {
+            candidates.insert(std::move(oid));
+        }
+    }
+    // Reading stopped early over the budget: dropping the run stops git.
+    run->reset();
+
+    CollapseDecision decision{history::HistoryCollapseState::not_collapsible};
+    if (candidates.empty()) {
+        return decision;
+    }
+    if (candidates.size() > budget) {
+        return expanded_by_limit;
+    }
+    const auto needed = [&candidates](const std::string& oid) { return candidates.contains(oid); };
+    if (std::ranges::any_of(*m_reference_tips, needed) ||
+        std::ranges::any_of(lanes, needed, &history::GraphLane::oid)) {
+        decision.state = history::HistoryCollapseState::blocked_by_references;
+        return decision;
+    }
+    decision.state = history::HistoryCollapseState::collapsed;
+    decision.hidden_commit_count = static_cast<std::uint32_t>(candidates.size());
+    decision.first_parent_only = true;
+    m_hidden_commits.merge(candidates);
+    return decision;
+}
+
+Result<void> MergeCollapse::load_reference_tips() {
+    std::unordered_set<std::string> tips;
+    std::size_t read_ids = 0;
+    // Every id read counts, also one that several references name.
+    const auto add = [&](std::string oid) {
+        if (++read_ids > max_hidden_commits) {
+            m_limited = true;
+            return false;
+        }
+        tips.insert(std::move(oid));
+        return true;
+    };
+
+    // Exit code 1: the repository has no references at all.
+    auto references =
+        AuxiliaryRun::start(m_runner, m_repository_path, {"show-ref", "--head", "--dereference"},
+                            {0, 1}, m_cancellation);
+    if (!references) {
+        return std::unexpected(std::move(references.error()));
+    }
+    if (!*references) {
+        m_limited = true;
+        return {};
+    }
+    while (true) {
+        auto line = (*references)->next('\n', max_line_bytes);
+        if (!line) {
+            return std::unexpected(std::move(line.error()));
+        }
+        if (!*line) {
+            break;
+        }
+        const std::string_view rest = trim_ascii(**line);
+        if (rest.empty()) {
+            continue;
+        }
+        const auto token_end = std::ranges::find_if(rest, is_ascii_space);
+        auto oid = listed_id(rest.substr(0, static_cast<std::size_t>(token_end - rest.begin())),
+                             "reference object ID");
+        if (!oid) {
+            return std::unexpected(std::move(oid.error()));
+        }
+        if (!add(std::move(*oid))) {
+            return {};
+        }
+    }
+    references->reset();
+
+    auto worktrees =
+        AuxiliaryRun::start(m_runner, m_repository_path, {"worktree", "list", "--porcelain", "-z"},
+                            {0}, m_cancellation);
+    if (!worktrees) {
+        return std::unexpected(std::move(worktrees.error()));
+    }
+    if (!*worktrees) {
+        m_limited = true;
+        return {};
+    }
+    while (true) {
+        auto record = (*worktrees)->next('\0', max_worktree_record_bytes);
+        if (!record) {
+            return std::unexpected(std::move(record.error()));
+        }
+        if (!*record) {
+            break;
+        }
+        if (!record->value().starts_with("HEAD ")) {
+            continue;
+        }
+        auto oid = listed_id(trim_ascii(std::string_view(**record).substr(5)), "worktree HEAD");
+        if (!oid) {
+            return std::unexpected(std::move(oid.error()));
+        }
+        if (!add(std::move(*oid))) {
+            return {};
+        }
+    }
+    m_reference_tips = std::move(tips);
+    return {};
+}
+
+}  // namespace corvane::core::merge_collapse
