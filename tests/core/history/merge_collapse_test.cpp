@@ -3,220 +3,27 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <optional>
-#include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/git_stand_in.h"
+#include "core/history/merge_collapse_model.h"
 #include "core/scoped_variable.h"
 #include "core/session_support.h"
 #include "git/command.h"
 #include "git/command_stream.h"
 #include "git/read_permits.h"
 #include "history/history.h"
-#include "support/large_history.h"
-#include "support/lines.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::history {
 namespace {
 
-using State = HistoryCollapseState;
-using test::lines_of;
+using namespace collapse_model;
 using test::oids_of;
-
-std::vector<std::string> tokens_of(std::string_view line) {
-    std::istringstream stream{std::string(line)};
-    std::vector<std::string> tokens;
-    for (std::string token; stream >> token;) {
-        tokens.push_back(token);
-    }
-    return tokens;
-}
-
-// The listing and the parents of every listed commit, as git rev-list prints them.
-struct Dag {
-    std::vector<std::string> order;
-    std::map<std::string, std::vector<std::string>> parents;
-};
-
-Dag read_dag(const std::filesystem::path& repository, const std::string& selection) {
-    Dag dag;
-    for (const std::string& line :
-         lines_of(test::git(repository, {"rev-list", "--topo-order", "--parents", selection}))) {
-        std::vector<std::string> tokens = tokens_of(line);
-        dag.order.push_back(tokens.front());
-        dag.parents[tokens.front()].assign(tokens.begin() + 1, tokens.end());
-    }
-    return dag;
-}
-
-// The starts and everything reachable from them.
-std::set<std::string> ancestors(const Dag& dag, std::vector<std::string> pending) {
-    std::set<std::string> seen;
-    while (!pending.empty()) {
-        std::string oid = std::move(pending.back());
-        pending.pop_back();
-        if (seen.insert(oid).second) {
-            const std::vector<std::string>& parents = dag.parents.at(oid);
-            pending.insert(pending.end(), parents.begin(), parents.end());
-        }
-    }
-    return seen;
-}
-
-// Commits that references, HEAD and the worktrees' HEADs name, peeled tags included.
-std::set<std::string> named_commits(const std::filesystem::path& repository) {
-    std::set<std::string> named;
-    for (const std::string& line : lines_of(
-             test::git(repository, {"for-each-ref", "--format=%(objectname) %(*objectname)"}))) {
-        for (std::string& token : tokens_of(line)) {
-            named.insert(std::move(token));
-        }
-    }
-    for (const std::string& line :
-         lines_of(test::git(repository, {"worktree", "list", "--porcelain"}))) {
-        if (line.starts_with("HEAD ")) {
-            named.insert(line.substr(5));
-        }
-    }
-    const test::ProcessResult head =
-        test::git_result(repository, {"rev-parse", "--verify", "--quiet", "HEAD"});
-    if (head.exit_code == 0) {
-        named.insert(tokens_of(head.out).front());
-    }
-    return named;
-}
-
-struct Expected {
-    std::string oid;
-    State state = State::not_collapsible;
-    std::uint32_t hidden = 0;
-    std::vector<std::string> graph_parents;
-};
-
-// An independent reading of the collapse rule over git's own listing: a listed merge hides
-// what its other parents reach and its first parent does not, unless a named commit or a line
-// of the graph drawn so far still needs one of them.
-struct Model {
-    std::vector<Expected> rows;
-    std::set<std::string> hidden;
-};
-
-Model model(const Dag& dag, const std::set<std::string>& collapsed,
-            const std::set<std::string>& named) {
-    Model result;
-    std::set<std::string> awaited;
-    for (const std::string& oid : dag.order) {
-        if (result.hidden.contains(oid)) {
-            continue;
-        }
-        const std::vector<std::string>& parents = dag.parents.at(oid);
-        Expected row{oid, parents.size() > 1 ? State::expanded : State::not_collapsible, 0,
-                     parents};
-        if (parents.size() > 1 && collapsed.contains(oid)) {
-            const std::set<std::string> first = ancestors(dag, {parents.front()});
-            std::set<std::string> candidates;
-            for (const std::string& side :
-                 ancestors(dag, std::vector<std::string>(parents.begin() + 1, parents.end()))) {
-                if (!first.contains(side) && !result.hidden.contains(side)) {
-                    candidates.insert(side);
-                }
-            }
-            const auto needed = [&](const std::set<std::string>& set) {
-                return std::ranges::any_of(candidates,
-                                           [&](const std::string& c) { return set.contains(c); });
-            };
-            if (candidates.empty()) {
-                row.state = State::not_collapsible;
-            } else if (needed(named) || needed(awaited)) {
-                row.state = State::blocked_by_references;
-            } else {
-                row.state = State::collapsed;
-                row.hidden = static_cast<std::uint32_t>(candidates.size());
-                row.graph_parents = {parents.front()};
-                result.hidden.insert(candidates.begin(), candidates.end());
-            }
-        }
-        awaited.erase(oid);
-        awaited.insert(row.graph_parents.begin(), row.graph_parents.end());
-        result.rows.push_back(std::move(row));
-    }
-    return result;
-}
-
-std::vector<std::string> git_side(const std::filesystem::path& repository,
-                                  const std::vector<std::string>& parents) {
-    std::vector<std::string> arguments = {"rev-list"};
-    arguments.insert(arguments.end(), parents.begin() + 1, parents.end());
-    arguments.insert(arguments.end(), {"--not", parents.front()});
-    return lines_of(test::git(repository, arguments));
-}
-
-Result<HistoryReader> start_reader(const command::GitCommandRunner& runner,
-                                   const std::filesystem::path& repository, HistoryQuery query,
-                                   std::optional<std::string> revision = std::nullopt) {
-    return HistoryReader::start(runner, repository, std::move(query), std::move(revision),
-                                runner.budgeted_request("git log"));
-}
-
-std::vector<CommitSummary> read_all(const std::filesystem::path& repository, HistoryQuery query,
-                                    std::uint32_t page_size,
-                                    std::optional<std::string> revision = std::nullopt) {
-    const command::GitCommandRunner runner = command::GitCommandRunner::default_runner();
-    auto reader = start_reader(runner, repository, std::move(query), std::move(revision));
-    EXPECT_TRUE(reader) << reader.error();
-    std::vector<CommitSummary> commits;
-    while (reader) {
-        auto page = reader->page(page_size);
-        EXPECT_TRUE(page) << page.error();
-        if (!page) {
-            break;
-        }
-        EXPECT_TRUE(page->commits.size() == page_size || !page->has_more);
-        commits.insert(commits.end(), page->commits.begin(), page->commits.end());
-        if (!page->has_more) {
-            break;
-        }
-    }
-    return commits;
-}
-
-// Compares what the reader delivered with the model, and its graph with the graph that the
-// model's parents draw: a collapsed merge leads only to its first parent.
-void expect_model(const std::vector<CommitSummary>& commits, const Model& expected) {
-    ASSERT_EQ(commits.size(), expected.rows.size());
-    std::set<std::string> listed;
-    LaneState lanes;
-    for (std::size_t index = 0; index < commits.size(); ++index) {
-        const CommitSummary& commit = commits[index];
-        const Expected& row = expected.rows[index];
-        SCOPED_TRACE("row " + std::to_string(index) + " " + commit.oid);
-        EXPECT_TRUE(listed.insert(commit.oid).second) << "listed twice";
-        EXPECT_FALSE(expected.hidden.contains(commit.oid));
-        EXPECT_EQ(commit.oid, row.oid);
-        EXPECT_EQ(commit.collapse_state, row.state);
-        EXPECT_EQ(commit.hidden_commit_count, row.hidden);
-        CommitSummary drawn = commit;
-        place_commit(lanes, drawn, row.graph_parents);
-        EXPECT_EQ(commit.graph_lane, drawn.graph_lane);
-        EXPECT_EQ(commit.graph_color, drawn.graph_color);
-        EXPECT_EQ(commit.graph_lane_count, drawn.graph_lane_count);
-        EXPECT_EQ(commit.graph_edges, drawn.graph_edges);
-        const auto parent_edges = std::ranges::count_if(
-            commit.graph_edges, [](const HistoryGraphEdge& edge) { return !edge.top_lane; });
-        EXPECT_EQ(static_cast<std::size_t>(parent_edges), row.graph_parents.size());
-        for (const HistoryGraphEdge& edge : commit.graph_edges) {
-            EXPECT_TRUE(!edge.top_lane || *edge.top_lane < commit.graph_lane_count);
-            EXPECT_TRUE(!edge.bottom_lane || *edge.bottom_lane < commit.graph_lane_count);
-        }
-    }
-}
 
 // Sets the dates of the commits git makes, one second apart, so that the listing order of
 // unrelated commits does not depend on how fast the test runs.
@@ -253,18 +60,6 @@ class DatedRepo {
   private:
     int m_seconds = 0;
 };
-
-HistoryQuery collapsing(std::vector<std::string> merges, bool all_branches = false) {
-    HistoryQuery query;
-    query.collapsed_merge_oids = std::move(merges);
-    query.all_branches = all_branches;
-    return query;
-}
-
-const CommitSummary* find(const std::vector<CommitSummary>& commits, std::string_view oid) {
-    const auto found = std::ranges::find(commits, oid, &CommitSummary::oid);
-    return found == commits.end() ? nullptr : &*found;
-}
 
 // main: A - B - M(B, S2) - C with the side branch S1 - S2 off A, merged without fast-forward
 // and deleted.
@@ -756,124 +551,6 @@ TEST(MergeCollapse, CancellationStopsTheAuxiliaryCommand) {
     ASSERT_FALSE(read);
     EXPECT_TRUE(read.error().is<GitCoreError::CommandCancelled>()) << read.error();
     EXPECT_FALSE(state->cancel());
-}
-
-// Random merge histories built with git fast-import, checked against the model: every visible
-// commit once, in git's order, with the state and hidden count the rule gives, and a graph in
-// which collapsed merges lead only to their first parents.
-TEST(MergeCollapse, RandomMergeHistoriesFollowTheModel) {
-    std::map<State, std::size_t> outcomes;
-    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 random(seed);
-        const auto chance = [&random](double probability) {
-            return std::uniform_real_distribution<double>(0.0, 1.0)(random) < probability;
-        };
-        const auto pick = [&random](std::size_t size) {
-            return std::uniform_int_distribution<std::size_t>(0, size - 1)(random);
-        };
-        std::ostringstream stream;
-        std::size_t marks = 0;
-        const auto add_commit = [&](const std::vector<std::size_t>& parents) {
-            ++marks;
-            const std::string date = std::to_string(1700000000 + marks) + " +0000";
-            stream << "commit refs/heads/scratch\nmark :" << marks << "\n"
-                   << "committer T <t@example.com> " << date << "\n"
-                   << "data " << std::to_string(marks).size() << "\n"
-                   << marks << "\n";
-            for (std::size_t index = 0; index < parents.size(); ++index) {
-                stream << (index == 0 ? "from :" : "merge :") << parents[index] << "\n";
-            }
-            if (parents.empty()) {
-                stream << "deleteall\n";
-            }
-            stream << "\n";
-            return marks;
-        };
-        std::vector<std::size_t> heads = {add_commit({})};
-        const std::size_t size = 20 + pick(40);
-        while (marks < size) {
-            const double roll = std::uniform_real_distribution<double>(0.0, 1.0)(random);
-            const std::size_t head = pick(heads.size());
-            if (roll < 0.45) {
-                heads[head] = add_commit({heads[head]});
-            } else if (roll < 0.65) {
-                heads.push_back(add_commit({1 + pick(marks)}));
-            } else {
-                std::vector<std::size_t> parents = {heads[head]};
-                const std::size_t sides = chance(0.2) ? 2 : 1;
-                for (std::size_t side = 0; side < sides; ++side) {
-                    const std::size_t other =
-                        chance(0.8) ? heads[pick(heads.size())] : 1 + pick(marks);
-                    if (std::ranges::find(parents, other) == parents.end()) {
-                        parents.push_back(other);
-                    }
-                }
-                if (parents.size() < 2) {
-                    continue;
-                }
-                heads[head] = add_commit(parents);
-                for (std::size_t side = 1; side < parents.size(); ++side) {
-                    const auto merged = std::ranges::find(heads, parents[side]);
-                    if (merged != heads.end() && heads.size() > 1 && chance(0.7)) {
-                        heads.erase(merged);
-                    }
-                }
-            }
-        }
-        stream << "reset refs/heads/main\nfrom :" << heads.front() << "\n\n";
-        for (std::size_t index = 1; index < heads.size(); ++index) {
-            if (chance(0.3)) {
-                stream << "reset refs/heads/b" << index << "\nfrom :" << heads[index] << "\n\n";
-            }
-        }
-        if (chance(0.4)) {
-            stream << "reset refs/tags/t\nfrom :" << 1 + pick(marks) << "\n\n";
-        }
-        test::TempRepo repo;
-        repo.git({"fast-import", "--quiet"}, stream.str());
-        repo.git({"update-ref", "-d", "refs/heads/scratch"});
-        repo.git({"reset", "--quiet", "--hard", "main"});
-
-        const bool all_branches = chance(0.5);
-        const Dag dag = read_dag(repo.path(), all_branches ? "--all" : "HEAD");
-        std::vector<std::string> collapsed;
-        for (const std::string& oid : dag.order) {
-            if (dag.parents.at(oid).size() > 1 && collapsed.size() < 64 && chance(0.6)) {
-                collapsed.push_back(oid);
-            }
-        }
-        std::ranges::shuffle(collapsed, random);
-        const std::uint32_t page_size = 1 + static_cast<std::uint32_t>(pick(7));
-        const std::vector<CommitSummary> commits =
-            read_all(repo.path(), collapsing(collapsed, all_branches), page_size);
-        const Model expected =
-            model(dag, {collapsed.begin(), collapsed.end()}, named_commits(repo.path()));
-        expect_model(commits, expected);
-        // Together the listed and the hidden commits are exactly git's listing.
-        EXPECT_EQ(commits.size() + expected.hidden.size(), dag.order.size());
-        // Every hidden commit came in through a collapsed merge's side, as git counts it.
-        std::set<std::string> from_git;
-        for (const CommitSummary& commit : commits) {
-            if (commit.collapse_state == State::collapsed) {
-                for (std::string& oid : git_side(repo.path(), commit.parents)) {
-                    from_git.insert(std::move(oid));
-                }
-            }
-        }
-        EXPECT_TRUE(std::ranges::includes(from_git, expected.hidden));
-        for (const std::string& oid : expected.hidden) {
-            EXPECT_EQ(find(commits, oid), nullptr);
-        }
-        for (const CommitSummary& commit : commits) {
-            ++outcomes[commit.collapse_state];
-        }
-    }
-    // The histories reach every decision the rule can make without a limit.
-    for (const State state : {State::collapsed, State::blocked_by_references,
-                              State::not_collapsible, State::expanded}) {
-        EXPECT_GT(outcomes[state], 0U) << static_cast<int>(state);
-    }
 }
 
 }  // namespace
