@@ -200,80 +200,76 @@ Result<CollapseDecision> MergeCollapse::decide(const history::CommitSummary& mer
 }
 
 Result<void> MergeCollapse::load_reference_tips() {
-    std::unordered_set<std::string> tips;
-    std::size_t read_ids = 0;
-    // Every id read counts, also one that several references name.
-    const auto add = [&](std::string oid) {
-        if (++read_ids > max_hidden_commits) {
-            m_limited = true;
-            return false;
-        }
-        tips.insert(std::move(oid));
-        return true;
+    struct Listing {
+        std::vector<std::string> arguments;
+        std::vector<std::int32_t> accepted;
+        char delimiter;
+        std::size_t limit;
+        std::string_view label;
+        // The id a record names, or nothing for a record that names none.
+        std::optional<std::string_view> (*id)(std::string_view record);
     };
-
-    // Exit code 1: the repository has no references at all.
-    auto references =
-        AuxiliaryRun::start(m_runner, m_repository_path, {"show-ref", "--head", "--dereference"},
-                            {0, 1}, m_cancellation);
-    if (!references) {
-        return std::unexpected(std::move(references.error()));
-    }
-    if (!*references) {
-        m_limited = true;
-        return {};
-    }
-    while (true) {
-        auto line = (*references)->next('\n', max_line_bytes);
-        if (!line) {
-            return std::unexpected(std::move(line.error()));
+    const std::vector<Listing> listings = {
+        // Exit code 1: the repository has no references at all.
+        {{"show-ref", "--head", "--dereference"},
+         {0, 1},
+         '\n',
+         max_line_bytes,
+         "reference object ID",
+         [](std::string_view line) -> std::optional<std::string_view> {
+             const std::string_view rest = trim_ascii(line);
+             if (rest.empty()) {
+                 return std::nullopt;
+             }
+             return rest.substr(0, static_cast<std::size_t>(
+                                       std::ranges::find_if(rest, is_ascii_space) - rest.begin()));
+         }},
+        {{"worktree", "list", "--porcelain", "-z"},
+         {0},
+         '\0',
+         max_worktree_record_bytes,
+         "worktree HEAD",
+         [](std::string_view record) -> std::optional<std::string_view> {
+             if (!record.starts_with("HEAD ")) {
+                 return std::nullopt;
+             }
+             return trim_ascii(record.substr(5));
+         }},
+    };
+    std::unordered_set<std::string> tips;
+    // Every id read counts, also one that several references name.
+    std::size_t read_ids = 0;
+    for (const Listing& listing : listings) {
+        auto run = AuxiliaryRun::start(m_runner, m_repository_path, listing.arguments,
+                                       listing.accepted, m_cancellation);
+        if (!run) {
+            return std::unexpected(std::move(run.error()));
         }
-        if (!*line) {
-            break;
-        }
-        const std::string_view rest = trim_ascii(**line);
-        if (rest.empty()) {
-            continue;
-        }
-        const auto token_end = std::ranges::find_if(rest, is_ascii_space);
-        auto oid = listed_id(rest.substr(0, static_cast<std::size_t>(token_end - rest.begin())),
-                             "reference object ID");
-        if (!oid) {
-            return std::unexpected(std::move(oid.error()));
-        }
-        if (!add(std::move(*oid))) {
+        if (!*run) {
+            m_limited = true;
             return {};
         }
-    }
-    references->reset();
-
-    auto worktrees =
-        AuxiliaryRun::start(m_runner, m_repository_path, {"worktree", "list", "--porcelain", "-z"},
-                            {0}, m_cancellation);
-    if (!worktrees) {
-        return std::unexpected(std::move(worktrees.error()));
-    }
-    if (!*worktrees) {
-        m_limited = true;
-        return {};
-    }
-    while (true) {
-        auto record = (*worktrees)->next('\0', max_worktree_record_bytes);
-        if (!record) {
-            return std::unexpected(std::move(record.error()));
-        }
-        if (!*record) {
-            break;
-        }
-        if (!record->value().starts_with("HEAD ")) {
-            continue;
-        }
-        auto oid = listed_id(trim_ascii(std::string_view(**record).substr(5)), "worktree HEAD");
-        if (!oid) {
-            return std::unexpected(std::move(oid.error()));
-        }
-        if (!add(std::move(*oid))) {
-            return {};
+        while (true) {
+            auto record = (*run)->next(listing.delimiter, listing.limit);
+            if (!record) {
+                return std::unexpected(std::move(record.error()));
+            }
+            if (!*record) {
+                break;
+            }
+            const std::optional<std::string_view> token = listing.id(**record);
+            if (!token) {
+                continue;
+            }
+            auto oid = listed_id(*token, listing.label);
+            if (!oid) {
+                return std::unexpected(std::move(oid.error()));
+            }
+            if (++read_ids > max_hidden_commits) {
+                m_limited = true;
+                return {};
+            }
+            tips.insert(std::move(*oid));
         }
     }
     m_reference_tips = std::move(tips);
