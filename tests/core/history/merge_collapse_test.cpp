@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/git_stand_in.h"
@@ -16,6 +17,8 @@
 #include "git/command_stream.h"
 #include "git/read_permits.h"
 #include "history/history.h"
+#include "support/eventually.h"
+#include "support/proc_scan.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -551,6 +554,32 @@ TEST(MergeCollapse, CancellationStopsTheAuxiliaryCommand) {
     ASSERT_FALSE(read);
     EXPECT_TRUE(read.error().is<GitCoreError::CommandCancelled>()) << read.error();
     EXPECT_FALSE(state->cancel());
+}
+
+TEST(MergeCollapse, CancellingTheHistoryStopsItsRunningAuxiliaryCommand) {
+    SideMerge history;
+    const test::TempDir scripts;
+    const std::string marker = test::unique_marker("collapse-");
+    const test::KillMarkedOnExit cleanup(marker);
+    // Stands in for git and hangs in the rev-list that lists the merge's side.
+    const auto stand_in =
+        test::write_script(scripts, "git",
+                           "for a in \"$@\"; do [ \"$a\" = --not ] && exec sh -c 'sleep 600; :' " +
+                               marker + "; done\nexec git \"$@\"\n");
+    auto opened = repository::Repository::open_with_runner(history.dated.repo.path(),
+                                                           test::runner_for(stand_in));
+    ASSERT_TRUE(opened) << opened.error();
+    const std::shared_ptr<repository::Repository> session = *opened;
+    std::optional<Result<HistoryPage>> page;
+    std::jthread reader(
+        [&] { page = session->history_page_filtered(50, true, collapsing({history.m})); });
+    ASSERT_TRUE(test::eventually([&] { return !test::processes_with_argument(marker).empty(); }));
+    EXPECT_TRUE(session->cancel_history());
+    reader.join();
+    ASSERT_TRUE(page);
+    ASSERT_FALSE(*page);
+    EXPECT_TRUE(page->error().is<GitCoreError::CommandCancelled>()) << page->error();
+    EXPECT_TRUE(test::eventually([&] { return test::processes_with_argument(marker).empty(); }));
 }
 
 }  // namespace
