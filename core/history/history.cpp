@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -245,14 +246,11 @@ Result<void> check_collapsed_merges(std::span<const std::string> oids) {
             return valid;
         }
     }
-    const auto ascii_lower = [](char byte) {
-        return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
-    };
-    for (std::size_t index = 0; index < oids.size(); ++index) {
-        for (std::size_t earlier = 0; earlier < index; ++earlier) {
-            if (std::ranges::equal(oids[index], oids[earlier], {}, ascii_lower, ascii_lower)) {
-                return std::unexpected(invalid("collapsed merge object IDs must be unique"));
-            }
+    // The ids are hexadecimal by now, so their lower case changes only ASCII letters.
+    std::set<std::string> seen;
+    for (const std::string& oid : oids) {
+        if (!seen.insert(text::to_lower(oid)).second) {
+            return std::unexpected(invalid("collapsed merge object IDs must be unique"));
         }
     }
     return {};

@@ -31,16 +31,6 @@ std::string_view trim_ascii(std::string_view bytes) {
     return bytes;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string lowered(text);
-    for (char& byte : lowered) {
-        if (byte >= 'A' && byte <= 'Z') {
-            byte = static_cast<char>(byte - 'A' + 'a');
-        }
-    }
-    return lowered;
-}
-
 // An id from an auxiliary listing: ASCII text first, then a full commit id.
 Result<std::string> listed_id(std::string_view bytes, std::string_view label) {
     auto ascii = history::required_text(bytes, label);
@@ -113,8 +103,12 @@ MergeCollapse::MergeCollapse(command::GitCommandRunner runner,
       m_repository_path(std::move(repository_path)),
       m_cancellation(std::move(cancellation)),
       m_enabled(enabled && !collapsed_merge_oids.empty()) {
+    // Only a full id can match one that git prints; being hexadecimal, its lower case is
+    // plain ASCII.
     for (const std::string& oid : collapsed_merge_oids) {
-        m_collapsed_merges.insert(ascii_lower(oid));
+        if (history::validate_commit_oid(oid)) {
+            m_collapsed_merges.insert(text::to_lower(oid));
+        }
     }
 }
 
