@@ -170,7 +170,7 @@ Result<CollapseDecision> MergeCollapse::decide(const history::CommitSummary& mer
             candidates.insert(std::move(oid));
         }
     }
-    // Reading stopped early over the budget: dropping the run stops git.
+    // Done with the listing; where reading stopped over the budget, this also stops git.
     run->reset();
 
     CollapseDecision decision{history::HistoryCollapseState::not_collapsible};

@@ -50,8 +50,9 @@ class MergeCollapse {
     // Whether an earlier collapsed merge hid the commit.
     bool hides(std::string_view oid) const;
     bool listed(std::string_view oid) const;
-    // Decides a listed merge; `lanes` is the graph's lane layout above the merge's row. Runs
-    // git, so it can fail, and then the page that delivers the merge fails.
+    // Decides a listed merge, a commit of two or more parents; `lanes` is the graph's lane
+    // layout above the merge's row. Runs git, so it can fail, and then the page that delivers
+    // the merge fails.
     Result<CollapseDecision> decide(const history::CommitSummary& merge,
                                     const std::vector<history::GraphLane>& lanes);
 
