@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 #include <system_error>
 #include <unordered_map>
 
@@ -230,6 +231,27 @@ Result<CommitSummary> parse_commit(std::string_view record) {
 Result<void> validate_commit_oid(std::string_view oid) {
     if ((oid.size() != 40 && oid.size() != 64) || !std::ranges::all_of(oid, is_hex_digit)) {
         return std::unexpected(invalid("commit object ID is malformed"));
+    }
+    return {};
+}
+
+Result<void> check_collapsed_merges(std::span<const std::string> oids) {
+    if (oids.size() > merge_collapse::max_collapsed_merges) {
+        return std::unexpected(invalid("at most " +
+                                       std::to_string(merge_collapse::max_collapsed_merges) +
+                                       " collapsed merges are allowed"));
+    }
+    for (const std::string& oid : oids) {
+        if (auto valid = validate_commit_oid(oid); !valid) {
+            return valid;
+        }
+    }
+    // The ids are hexadecimal by now, so their lower case changes only ASCII letters.
+    std::set<std::string> seen;
+    for (const std::string& oid : oids) {
+        if (!seen.insert(text::to_lower(oid)).second) {
+            return std::unexpected(invalid("collapsed merge object IDs must be unique"));
+        }
     }
     return {};
 }
@@ -470,10 +492,40 @@ void pass_over(LaneState& state, const CommitSummary& commit) {
     }
 }
 
+bool HistoryCancellationState::cancel() {
+    std::optional<command::GitCommandCancellation> auxiliary;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        auxiliary = m_auxiliary;
+    }
+    bool stopped = m_request->cancel();
+    if (auxiliary && auxiliary->request_termination(command::TerminationReason::cancelled)) {
+        stopped = true;
+    }
+    return stopped;
+}
+
+HistoryAuxiliaryCancellation::HistoryAuxiliaryCancellation(
+    std::shared_ptr<HistoryCancellationState> state, command::GitCommandCancellation command)
+    : m_state(std::move(state)) {
+    std::lock_guard lock(m_state->m_mutex);
+    m_state->m_auxiliary = command;
+    if (m_state->m_cancelled) {
+        command.request_termination(command::TerminationReason::cancelled);
+    }
+}
+
+HistoryAuxiliaryCancellation::~HistoryAuxiliaryCancellation() {
+    std::lock_guard lock(m_state->m_mutex);
+    m_state->m_auxiliary.reset();
+}
+
 Result<HistoryReader> HistoryReader::start(const command::GitCommandRunner& runner,
                                            const std::filesystem::path& repository_path,
                                            HistoryQuery query, std::optional<std::string> revision,
-                                           std::shared_ptr<status_request::StatusRequest> request) {
+                                           std::shared_ptr<status_request::StatusRequest> request,
+                                           std::shared_ptr<HistoryCancellationState> cancellation) {
     auto arguments = log_arguments(query, revision);
     if (!arguments) {
         return std::unexpected(arguments.error());
@@ -484,16 +536,29 @@ Result<HistoryReader> HistoryReader::start(const command::GitCommandRunner& runn
     if (!stream) {
         return std::unexpected(stream.error());
     }
-    return HistoryReader(std::move(query), std::move(*stream), std::move(request));
+    if (!cancellation) {
+        cancellation = std::make_shared<HistoryCancellationState>(request);
+    }
+    // Hiding commits is only sound when the listing is the whole history: a filtered one does
+    // not show the side commits a merge brought in anyway.
+    const bool collapse_enabled = text::trim_whitespace(query.text).empty() && !query.path &&
+                                  !query.path_filter && !query.since_timestamp &&
+                                  !query.until_timestamp;
+    merge_collapse::MergeCollapse collapse(runner, repository_path, std::move(cancellation),
+                                           query.collapsed_merge_oids, collapse_enabled);
+    return HistoryReader(std::move(query), std::move(*stream), std::move(request),
+                         std::move(collapse));
 }
 
 HistoryReader::HistoryReader(HistoryQuery query, command::GitCommandStream stream,
-                             std::shared_ptr<status_request::StatusRequest> request)
+                             std::shared_ptr<status_request::StatusRequest> request,
+                             merge_collapse::MergeCollapse collapse)
     : m_query(std::move(query)),
       m_stream(std::move(stream)),
       m_request(std::move(request)),
       m_needle(text::to_lower(text::trim_whitespace(m_query.text))),
-      m_graph_enabled(!(m_query.path_filter && m_query.path_filter->follow_renames)) {}
+      m_graph_enabled(!(m_query.path_filter && m_query.path_filter->follow_renames)),
+      m_collapse(std::move(collapse)) {}
 
 Result<HistoryPage> HistoryReader::page(std::uint32_t page_size) {
     if (page_size == 0) {
@@ -567,13 +632,28 @@ Result<std::optional<CommitSummary>> HistoryReader::load_history() {
         if (!commit) {
             return std::unexpected(commit.error());
         }
+        if (m_collapse.hides(commit->oid)) {
+            continue;
+        }
         cut_subject(commit->subject);
         if (!matches_search(*commit)) {
             pass_over(m_graph, *commit);
             continue;
         }
+        std::span<const std::string> graph_parents = commit->parents;
+        if (commit->parents.size() > 1 && m_collapse.listed(commit->oid)) {
+            auto decision = m_collapse.decide(*commit, m_graph.lanes);
+            if (!decision) {
+                return std::unexpected(std::move(decision.error()));
+            }
+            commit->collapse_state = decision->state;
+            commit->hidden_commit_count = decision->hidden_commit_count;
+            if (decision->first_parent_only) {
+                graph_parents = graph_parents.first(1);
+            }
+        }
         if (m_graph_enabled) {
-            place_commit(m_graph, *commit, commit->parents);
+            place_commit(m_graph, *commit, graph_parents);
         }
         return std::move(*commit);
     }

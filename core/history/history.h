@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include "git/error.h"
 #include "git/status_request.h"
 #include "history/history_path.h"
+#include "history/merge_collapse.h"
 
 namespace corvane::core::history {
 
@@ -138,6 +140,8 @@ Result<std::vector<std::string>> log_arguments(const HistoryQuery& query,
 Result<CommitSummary> parse_commit(std::string_view record);
 // A full commit id: exactly 40 or 64 hexadecimal digits in either case.
 Result<void> validate_commit_oid(std::string_view oid);
+// The merges a query collapses: at most 64 full commit ids, none repeated in any letter case.
+Result<void> check_collapsed_merges(std::span<const std::string> oids);
 
 // Ten NUL-separated detail fields; the last one, the raw message, runs to the end.
 Result<CommitDetail> parse_commit_detail(std::string_view output);
@@ -176,16 +180,37 @@ void pass_over(LaneState& state, const CommitSummary& commit);
 
 // Stops the history read that a session runs; shared by the session's cancellation slot and
 // the reader's page calls, so that another thread can stop a page that holds the history lock.
+// Besides git log it stops the auxiliary git command that the read runs at the moment.
 class HistoryCancellationState {
   public:
     explicit HistoryCancellationState(std::shared_ptr<status_request::StatusRequest> request)
         : m_request(std::move(request)) {}
 
-    // Cancels the request, which stops the history's git log; true for the first cancellation.
-    bool cancel() { return m_request->cancel(); }
+    // Cancels the request, which stops the history's git log, and the auxiliary command; true
+    // when it stopped anything.
+    bool cancel();
 
   private:
+    friend class HistoryAuxiliaryCancellation;
+
+    std::mutex m_mutex;
+    bool m_cancelled = false;
     std::shared_ptr<status_request::StatusRequest> m_request;
+    std::optional<command::GitCommandCancellation> m_auxiliary;
+};
+
+// Makes one auxiliary git command of a history read stoppable through the read's cancellation
+// for as long as the guard lives; a read cancelled before stops the command at once.
+class HistoryAuxiliaryCancellation {
+  public:
+    HistoryAuxiliaryCancellation(std::shared_ptr<HistoryCancellationState> state,
+                                 command::GitCommandCancellation command);
+    ~HistoryAuxiliaryCancellation();
+    HistoryAuxiliaryCancellation(const HistoryAuxiliaryCancellation&) = delete;
+    HistoryAuxiliaryCancellation& operator=(const HistoryAuxiliaryCancellation&) = delete;
+
+  private:
+    std::shared_ptr<HistoryCancellationState> m_state;
 };
 
 // One running git log of a history query, read page by page. The lane state carries over from
@@ -197,11 +222,13 @@ class HistoryReader {
     inline static constexpr std::size_t record_limit = 64 * 1048576;
     inline static constexpr std::size_t subject_limit = 1048576;
 
-    // Starts git log for the query; `revision` is the commit its reference resolved to.
-    static Result<HistoryReader> start(const command::GitCommandRunner& runner,
-                                       const std::filesystem::path& repository_path,
-                                       HistoryQuery query, std::optional<std::string> revision,
-                                       std::shared_ptr<status_request::StatusRequest> request);
+    // Starts git log for the query; `revision` is the commit its reference resolved to. The
+    // cancellation must hold `request`; without one the reader makes its own.
+    static Result<HistoryReader> start(
+        const command::GitCommandRunner& runner, const std::filesystem::path& repository_path,
+        HistoryQuery query, std::optional<std::string> revision,
+        std::shared_ptr<status_request::StatusRequest> request,
+        std::shared_ptr<HistoryCancellationState> cancellation = nullptr);
 
     Result<HistoryPage> page(std::uint32_t page_size);
     const HistoryQuery& query() const { return m_query; }
@@ -210,7 +237,8 @@ class HistoryReader {
 
   private:
     HistoryReader(HistoryQuery query, command::GitCommandStream stream,
-                  std::shared_ptr<status_request::StatusRequest> request);
+                  std::shared_ptr<status_request::StatusRequest> request,
+                  merge_collapse::MergeCollapse collapse);
 
     // The next commit the history delivers, or nothing at its end.
     Result<std::optional<CommitSummary>> load_history();
@@ -229,6 +257,7 @@ class HistoryReader {
     // git lists the commits of a followed file without the commits between them, so their
     // parents would open lanes that never close; such a history gets no graph.
     bool m_graph_enabled = true;
+    merge_collapse::MergeCollapse m_collapse;
 };
 
 }  // namespace corvane::core::history

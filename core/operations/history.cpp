@@ -56,7 +56,7 @@ Result<void> validate_query(std::uint32_t page_size, const history::HistoryQuery
         *query.since_timestamp > *query.until_timestamp) {
         return std::unexpected(invalid_history("history start date must not be after end date"));
     }
-    return {};
+    return history::check_collapsed_merges(query.collapsed_merge_oids);
 }
 
 // Without a commit-graph file git walks the whole history before it prints the first commit in
@@ -152,7 +152,8 @@ Result<history::HistoryPage> Repository::history_page_filtered(std::uint32_t pag
 Result<std::optional<history::HistoryReader>> Repository::start_history_reader(
     const history::HistoryQuery& query) {
     auto request = m_runner.budgeted_request("git log");
-    set_history_cancellation(std::make_shared<history::HistoryCancellationState>(request));
+    auto cancellation = std::make_shared<history::HistoryCancellationState>(request);
+    set_history_cancellation(cancellation);
     auto revision = resolve_history_reference(query, request);
     if (!revision) {
         return std::unexpected(std::move(revision.error()));
@@ -175,8 +176,8 @@ Result<std::optional<history::HistoryReader>> Repository::start_history_reader(
             return std::unexpected(std::move(followed.error()));
         }
     }
-    auto reader =
-        history::HistoryReader::start(m_runner, m_root_path, query, *revision, std::move(request));
+    auto reader = history::HistoryReader::start(m_runner, m_root_path, query, *revision,
+                                                std::move(request), std::move(cancellation));
     if (!reader) {
         return std::unexpected(std::move(reader.error()));
     }

@@ -35,6 +35,17 @@ TEST(ReflogParse, ReadsRecordsWithOrWithoutTheFinalNul) {
     EXPECT_EQ(parse_reflog(""), std::vector<ReflogEntry>{});
 }
 
+TEST(ReflogParse, EmptySubjectIsAFieldOfItsOwn) {
+    const std::string output = oid_a + "\0HEAD@{7 +0000}\0\0"s + oid_b + "\0HEAD@{8 +0000}\0x\0"s;
+    const std::vector<ReflogEntry> expected = {
+        {oid_a, "HEAD@{7 +0000}", "", 7},
+        {oid_b, "HEAD@{8 +0000}", "x", 8},
+    };
+    EXPECT_EQ(parse_reflog(output), expected);
+    EXPECT_EQ(parse_reflog(oid_a + "\0\0s"s).error(),
+              history_error("reflog is missing its event date"));
+}
+
 TEST(ReflogParse, RefusesMalformedRecords) {
     struct Row {
         const char* name;
