@@ -305,17 +305,13 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     entry.preloaded = prepared->has_value();
     entry.copy.reset();
     if (*prepared) {
-        // The preparation wrote or kept the copy with the index's modification time already.
         entry.copy = (*prepared)->copy;
-    } else {
-        // The copy, also one that git rewrote, carries the index's modification time, so that
-        // git's racily-clean rule sees it as it would see the index itself.
-        const struct timespec times[2] = {{index_modified.seconds, index_modified.nanoseconds},
-                                          {index_modified.seconds, index_modified.nanoseconds}};
-        if (::utimensat(AT_FDCWD, entry.index_path().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-            return plain();
-        }
     }
+    // Every copy written here carries the index's modification time, so that git's racily-clean
+    // rule sees it as it would see the index itself. A copy that git rewrote keeps git's own
+    // time, as the repository's index would: dated back, every file and folder changed since the
+    // index was written would stay racy, so git would compare such files by content and rewrite
+    // the copy for its untracked cache on every read.
     const command::PrivateIndexMode mode =
         entry.preloaded     ? command::PrivateIndexMode::stat_preloaded
         : entry.read_before ? command::PrivateIndexMode::refresh_with_untracked_cache

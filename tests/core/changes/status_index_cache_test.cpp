@@ -223,13 +223,17 @@ TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithItsUntrackedCache) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("native_entries"), std::string::npos);
 
     // Only the second read of a copy asks git for its untracked cache, which git then keeps.
-    fs::path copy;
-    for (const auto& entry : fs::recursive_directory_iterator(temporary.path())) {
-        if (entry.path().filename() == "index" &&
-            entry.path().parent_path().filename().string().starts_with("corvane-status-index-")) {
-            copy = entry.path();
+    const auto find_copy = [&] {
+        fs::path copy;
+        for (const auto& entry : fs::recursive_directory_iterator(temporary.path())) {
+            const std::string folder = entry.path().parent_path().filename().string();
+            if (entry.path().filename() == "index" && folder.starts_with("corvane-status-index-")) {
+                copy = entry.path();
+            }
         }
-    }
+        return copy;
+    };
+    const fs::path copy = find_copy();
     ASSERT_FALSE(copy.empty());
     const auto file = status_index::read_index(copy);
     ASSERT_TRUE(file) << file.error().message();
@@ -273,6 +277,19 @@ TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithItsUntrackedCache) {
         row.change();
         expect_equal_reads(repo.path(), true);
     }
+
+    // git dates the copy it rewrote itself, so a folder changed after the repository's index
+    // was written is read once, not again with a rewrite of the copy on every read.
+    repo.write("d6/late.txt", "late\n");
+    read(repo.path());
+    const fs::path latest = find_copy();
+    struct stat first {};
+    ASSERT_EQ(::stat(latest.c_str(), &first), 0);
+    EXPECT_EQ(read(repo.path()), plain_status(repo.path()));
+    struct stat second {};
+    ASSERT_EQ(::stat(latest.c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    EXPECT_EQ(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
 }
 
 TEST_F(StatusIndexCache, ConfigPreloadsIndex) {
