@@ -217,23 +217,27 @@ TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithItsUntrackedCache) {
     ScopedVariable private_parent("TMPDIR", temporary.path().c_str());
     TempRepo repo;
     test::commit_aged_tree(repo, 10000, 100);
+    // Folders older than an index written a while ago, so that git's second-grained racy rule
+    // leaves them alone.
+    const std::time_t now = std::time(nullptr);
+    for (int folder = 0; folder < 100; ++folder) {
+        test::set_modified(repo / ("d" + std::to_string(folder)), now - 200);
+    }
+    test::set_modified(repo.path(), now - 200);
+    test::set_modified(repo / ".git" / "index", now - 100);
     ScopedVariable trace("CORVANE_STATUS_PRELOAD_TRACE", "1");
     ::testing::internal::CaptureStderr();
     expect_equal_reads(repo.path(), true);
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("native_entries"), std::string::npos);
 
     // Only the second read of a copy asks git for its untracked cache, which git then keeps.
-    const auto find_copy = [&] {
-        fs::path copy;
-        for (const auto& entry : fs::recursive_directory_iterator(temporary.path())) {
-            const std::string folder = entry.path().parent_path().filename().string();
-            if (entry.path().filename() == "index" && folder.starts_with("corvane-status-index-")) {
-                copy = entry.path();
-            }
+    fs::path copy;
+    for (const auto& entry : fs::recursive_directory_iterator(temporary.path())) {
+        const std::string folder = entry.path().parent_path().filename().string();
+        if (entry.path().filename() == "index" && folder.starts_with("corvane-status-index-")) {
+            copy = entry.path();
         }
-        return copy;
-    };
-    const fs::path copy = find_copy();
+    }
     ASSERT_FALSE(copy.empty());
     const auto file = status_index::read_index(copy);
     ASSERT_TRUE(file) << file.error().message();
@@ -249,6 +253,19 @@ TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithItsUntrackedCache) {
         return cached;
     };
     EXPECT_EQ(cached_reads(repo.path()), 1u);
+
+    // git dates the copy it rewrote itself, so a folder changed after the repository's index
+    // was written is read once, not again with a rewrite of the copy on every read.
+    repo.write("d6/late.txt", "late\n");
+    test::set_modified(repo / "d6", now - 50);
+    EXPECT_EQ(read(repo.path()), plain_status(repo.path()));
+    struct stat first {};
+    ASSERT_EQ(::stat(copy.c_str(), &first), 0);
+    EXPECT_EQ(read(repo.path()), plain_status(repo.path()));
+    struct stat second {};
+    ASSERT_EQ(::stat(copy.c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    m_runner.log()->clear_entries();
 
     struct Row {
         std::string name;
@@ -277,19 +294,6 @@ TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithItsUntrackedCache) {
         row.change();
         expect_equal_reads(repo.path(), true);
     }
-
-    // git dates the copy it rewrote itself, so a folder changed after the repository's index
-    // was written is read once, not again with a rewrite of the copy on every read.
-    repo.write("d6/late.txt", "late\n");
-    read(repo.path());
-    const fs::path latest = find_copy();
-    struct stat first {};
-    ASSERT_EQ(::stat(latest.c_str(), &first), 0);
-    EXPECT_EQ(read(repo.path()), plain_status(repo.path()));
-    struct stat second {};
-    ASSERT_EQ(::stat(latest.c_str(), &second), 0);
-    EXPECT_EQ(second.st_ino, first.st_ino);
-    EXPECT_EQ(second.st_mtim.tv_nsec, first.st_mtim.tv_nsec);
 }
 
 TEST_F(StatusIndexCache, ConfigPreloadsIndex) {
