@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
             }
         }
     };
-    bench.scenario("first read after touch of all", 1, touch_all);
+    bench.scenario("first read after touch of all", 3, touch_all);
     bench.scenario("next reads, stat data stale", 5, nothing);
 
     // The mechanism: what the preload's scan costs against one lstat per path on one thread,
