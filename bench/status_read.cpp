@@ -10,12 +10,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "changes/status_index_cache.h"
@@ -158,15 +160,19 @@ int main(int argc, char** argv) {
                              "edited " + std::to_string(round) + "\n");
         }
     });
+    // Older than the index, so that the stat data are stale but no file is racily clean, also in
+    // a given repository whose index is old.
+    struct stat index_before {};
+    ::stat((bench.root / ".git" / "index").c_str(), &index_before);
     const auto touch_all = [&](int round, bool first) {
         if (first) {
-            const std::time_t when = std::time(nullptr) - 100 + round;
+            const std::time_t when = index_before.st_mtim.tv_sec - 100 + round;
             for (std::size_t index = 0; index < files; ++index) {
                 set_modified(bench.root / relative_path(index), when);
             }
         }
     };
-    bench.scenario("first read after touch of all", 1, touch_all);
+    bench.scenario("first read after touch of all", 3, touch_all);
     bench.scenario("next reads, stat data stale", 5, nothing);
 
     // The mechanism: what the preload's scan costs against one lstat per path on one thread,
@@ -191,7 +197,29 @@ int main(int argc, char** argv) {
         ::lstat((bench.root / relative_path(index)).c_str(), &status);
     }
     const double lstat_ms = milliseconds_since(lstat_start);
-    std::printf("mechanism: getdents64 + statx on up to 16 threads\n");
+    // git's own preload: one lstat per path, in blocks, on its threads.
+    const auto threaded_start = Clock::now();
+    {
+        std::atomic<std::size_t> next{0};
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < 16; ++thread) {
+            threads.emplace_back([&] {
+                struct stat own {};
+                for (std::size_t block = next.fetch_add(per_directory); block < files;
+                     block = next.fetch_add(per_directory)) {
+                    for (std::size_t index = block; index < std::min(files, block + per_directory);
+                         ++index) {
+                        ::lstat((bench.root / relative_path(index)).c_str(), &own);
+                    }
+                }
+            });
+        }
+    }
+    const double threaded_ms = milliseconds_since(threaded_start);
+    std::printf(
+        "mechanism: git refreshes the private copy on its own threads and keeps its untracked\n"
+        "  cache in it; the preload (getdents64 + statx on up to 16 threads) runs only where\n"
+        "  core.preloadIndex is false\n");
     if (prepared && *prepared) {
         std::printf(
             "  preload scan %.1f ms (%llu getdents64 calls, %llu of %llu marked), "
@@ -204,7 +232,8 @@ int main(int argc, char** argv) {
     } else {
         std::printf("  preload declined\n");
     }
-    std::printf("  one lstat per path on one thread: %.1f ms\n", lstat_ms);
+    std::printf("  one lstat per path on one thread: %.1f ms, on 16 threads: %.1f ms\n", lstat_ms,
+                threaded_ms);
     std::printf("outputs equal to plain git status: %s\n", bench.all_equal ? "yes" : "NO");
     return bench.all_equal ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/text.h"
 #include "base/unique_fd.h"
 #include "changes/status_index.h"
 #include "git/private_temp.h"
@@ -78,6 +79,9 @@ struct Entry {
     // The preload declined these index bytes before: their stat data is stale, and git's own
     // refresh of the private copy, which it keeps, is cheaper than proving that again.
     bool preload_declined = false;
+    // git has refreshed this copy before. Building git's untracked cache makes a read about a
+    // third slower than a plain status, so only a copy that is read again gets one.
+    bool read_before = false;
     fs::path index_path() const { return folder.path() / "index"; }
 };
 
@@ -137,7 +141,8 @@ FileIdentity identity_of(const struct stat& status) {
 Result<command::CommandOutput> plain_status(
     const Key& key, const command::GitCommandRunner& runner,
     const std::shared_ptr<status_request::StatusRequest>& request) {
-    return runner.run_status_preloaded(request, key.root_path, std::nullopt, false);
+    return runner.run_status_preloaded(request, key.root_path, std::nullopt,
+                                       command::PrivateIndexMode::refresh);
 }
 
 // The reference HEAD (or a symbolic reference) points to, when it is one.
@@ -179,6 +184,41 @@ bool lies_in_git_dir(std::string_view target) {
         }
     }
     return false;
+}
+
+// Calls `visit(origin, entry)` for every pair of the NUL-separated configuration listing; an
+// entry is the key, then a line feed and the value when the key has one.
+template <class Visit>
+void for_each_listed(std::string_view listing, Visit visit) {
+    while (!listing.empty()) {
+        const std::size_t origin_end = listing.find('\0');
+        const std::string_view origin = listing.substr(0, origin_end);
+        listing.remove_prefix(origin_end == std::string_view::npos ? listing.size()
+                                                                   : origin_end + 1);
+        const std::size_t entry_end = listing.find('\0');
+        visit(origin, listing.substr(0, entry_end));
+        listing.remove_prefix(entry_end == std::string_view::npos ? listing.size() : entry_end + 1);
+    }
+}
+
+// git's reading of a boolean: a key without a value is true; an empty value, "false", "no",
+// "off" and the number 0 (with or without a unit) are false.
+bool boolean_value(std::optional<std::string_view> value) {
+    if (!value) {
+        return true;
+    }
+    const std::string folded = text::to_lower(*value);
+    if (folded.empty() || folded == "false" || folded == "no" || folded == "off") {
+        return false;
+    }
+    long long number = 0;
+    const char* end = folded.data() + folded.size();
+    const auto parsed =
+        std::from_chars(folded.data() + (folded.starts_with('+') ? 1 : 0), end, number);
+    const std::string_view unit(parsed.ptr, end);
+    const bool numeric =
+        parsed.ec == std::errc{} && (unit.empty() || unit == "k" || unit == "m" || unit == "g");
+    return !numeric || number != 0;
 }
 
 std::string format_milliseconds(double value) {
@@ -233,7 +273,8 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
         if (!folder) {
             return plain();
         }
-        Entry entry{std::move(**fingerprint), std::move(*folder), false, std::nullopt, false};
+        Entry entry{
+            std::move(**fingerprint), std::move(*folder), false, std::nullopt, false, false};
         if (!status_preload::write_dated_file(entry.index_path(), entry.fingerprint.index.content,
                                               index_modified)) {
             return plain();
@@ -242,7 +283,10 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     }
     Entry& entry = *slot.entry;
     Result<std::optional<status_preload::Prepared>> prepared = std::nullopt;
-    if (!entry.preload_declined) {
+    // Without a bulk attribute call the scan makes one stat call per entry, as git's own
+    // threaded preload does, and only adds its listing, checksum and copy to that; it pays only
+    // where git would refresh the entries on one thread.
+    if (!entry.preload_declined && !config_preloads_index(entry.fingerprint.listing)) {
         prepared = status_preload::prepare(
             key.root_path, entry.index_path(), entry.fingerprint.index.content, index_modified,
             runner, request, preload_minimum_entries, entry.copy ? &*entry.copy : nullptr);
@@ -261,19 +305,20 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     entry.preloaded = prepared->has_value();
     entry.copy.reset();
     if (*prepared) {
-        // The preparation wrote or kept the copy with the index's modification time already.
         entry.copy = (*prepared)->copy;
-    } else {
-        // The copy, also one that git rewrote, carries the index's modification time, so that
-        // git's racily-clean rule sees it as it would see the index itself.
-        const struct timespec times[2] = {{index_modified.seconds, index_modified.nanoseconds},
-                                          {index_modified.seconds, index_modified.nanoseconds}};
-        if (::utimensat(AT_FDCWD, entry.index_path().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-            return plain();
-        }
     }
+    // Every copy written here carries the index's modification time, so that git's racily-clean
+    // rule sees it as it would see the index itself. A copy that git rewrote keeps git's own
+    // time, as the repository's index would: dated back, every file and folder changed since the
+    // index was written would stay racy, so git would compare such files by content and rewrite
+    // the copy for its untracked cache on every read.
+    const command::PrivateIndexMode mode =
+        entry.preloaded     ? command::PrivateIndexMode::stat_preloaded
+        : entry.read_before ? command::PrivateIndexMode::refresh_with_untracked_cache
+                            : command::PrivateIndexMode::refresh;
     Result<command::CommandOutput> output =
-        runner.run_status_preloaded(request, key.root_path, entry.index_path(), entry.preloaded);
+        runner.run_status_preloaded(request, key.root_path, entry.index_path(), mode);
+    entry.read_before = true;
     if (auto checked = request->check(); !checked) {
         return fail(checked.error());
     }
@@ -342,6 +387,18 @@ bool config_uses_sha256(std::string_view listing) {
 
 bool config_uses_reftable(std::string_view listing) {
     return listing.find("extensions.refstorage\nreftable") != std::string_view::npos;
+}
+
+bool config_preloads_index(std::string_view listing) {
+    std::optional<std::string_view> value = "true";
+    for_each_listed(listing, [&](std::string_view, std::string_view entry) {
+        const std::size_t newline = entry.find('\n');
+        if (entry.substr(0, newline) == "core.preloadindex") {
+            value = newline == std::string_view::npos ? std::nullopt
+                                                      : std::optional(entry.substr(newline + 1));
+        }
+    });
+    return boolean_value(value);
 }
 
 Result<std::optional<FileSnapshot>> check_source_unchanged(const fs::path& path,
@@ -427,20 +484,11 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
         paths.push_back((xdg != nullptr ? fs::path(xdg) : fs::path(home) / ".config") / "git" /
                         "config");
     }
-    std::string_view rest = fingerprint.listing;
-    while (!rest.empty()) {
-        const std::size_t origin_end = rest.find('\0');
-        const std::string_view origin = rest.substr(0, origin_end);
+    for_each_listed(fingerprint.listing, [&](std::string_view origin, std::string_view) {
         if (origin.starts_with("file:")) {
             paths.push_back(key.root_path / fs::path(origin.substr(5)));
         }
-        if (origin_end == std::string_view::npos) {
-            break;
-        }
-        rest.remove_prefix(origin_end + 1);
-        const std::size_t entry_end = rest.find('\0');
-        rest.remove_prefix(entry_end == std::string_view::npos ? rest.size() : entry_end + 1);
-    }
+    });
     fs::path reference = key.git_dir / "HEAD";
     for (std::size_t followed = 0; followed < max_head_references; ++followed) {
         auto content = check_source_unchanged(reference, budget);

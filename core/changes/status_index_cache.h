@@ -90,6 +90,10 @@ Result<std::optional<FileSnapshot>> check_source_unchanged(const std::filesystem
 bool config_uses_sha256(std::string_view listing);
 bool config_uses_reftable(std::string_view listing);
 
+// Whether git stats the index entries on its own threads before it refreshes them
+// (core.preloadIndex, on unless the listing's last value is false).
+bool config_preloads_index(std::string_view listing);
+
 // Whether the environment names another repository layout, so that only plain status is safe.
 bool environment_selects_plain_status();
 

@@ -445,12 +445,16 @@ Result<CommandOutput> GitCommandRunner::run_status_probe(
 Result<CommandOutput> GitCommandRunner::run_status_preloaded(
     const std::shared_ptr<status_request::StatusRequest>& request,
     const fs::path& working_directory, const std::optional<fs::path>& index_file,
-    bool stat_preloaded) const {
+    PrivateIndexMode mode) const {
     std::vector<std::string> arguments;
     EnvironmentPairs environment;
     if (index_file) {
-        if (stat_preloaded) {
+        if (mode == PrivateIndexMode::stat_preloaded) {
             arguments = {"-c", "core.preloadIndex=false", "-c", "core.fsmonitor=false"};
+        } else if (mode == PrivateIndexMode::refresh_with_untracked_cache) {
+            // git keeps a cache only for the untracked mode the configuration names, hence the
+            // second pair; the command line's mode still decides the output.
+            arguments = {"-c", "core.untrackedCache=true", "-c", "status.showUntrackedFiles=all"};
         }
         arguments.insert(arguments.end(),
                          {"-c", "core.splitIndex=false", "-c", "index.sparse=false"});

@@ -157,6 +157,16 @@ struct RunOptions {
     SpawnHook on_spawn;
 };
 
+// How git status treats a private copy of the index.
+enum class PrivateIndexMode {
+    // git refreshes the copy's stat data and keeps them in it.
+    refresh,
+    // The same, and git also keeps its untracked cache in the copy.
+    refresh_with_untracked_cache,
+    // The copy's assume-valid flags already prove most entries unchanged.
+    stat_preloaded,
+};
+
 class GitCommandRunner {
   public:
     // A runner for a configured executable, checked by resolve_git_executable.
@@ -222,7 +232,7 @@ class GitCommandRunner {
     Result<CommandOutput> run_status_preloaded(
         const std::shared_ptr<status_request::StatusRequest>& request,
         const std::filesystem::path& working_directory,
-        const std::optional<std::filesystem::path>& index_file, bool stat_preloaded) const;
+        const std::optional<std::filesystem::path>& index_file, PrivateIndexMode mode) const;
     // Lists every configuration value with the file it comes from.
     Result<CommandOutput> list_config_origins(
         const std::filesystem::path& working_directory,

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "changes/status_index.h"
 #include "core/changes/index_tree.h"
 #include "core/git_stand_in.h"
 #include "core/scoped_variable.h"
@@ -182,6 +183,8 @@ TEST_F(StatusIndexCache, UnbornBranchWithoutIndexReadsPlainly) {
 TEST_F(StatusIndexCache, LargeTreeIsPreloadedAndStaysEqualToPlainStatus) {
     TempRepo repo;
     test::commit_aged_tree(repo, 10000, 100);
+    // Where git refreshes on one thread, the preload takes the stat calls onto its own threads.
+    repo.git({"config", "core.preloadIndex", "false"});
     ScopedVariable trace("CORVANE_STATUS_PRELOAD_TRACE", "1");
     ::testing::internal::CaptureStderr();
     expect_equal_reads(repo.path(), true);
@@ -207,6 +210,122 @@ TEST_F(StatusIndexCache, LargeTreeIsPreloadedAndStaysEqualToPlainStatus) {
     expect_equal_reads(repo.path(), true);
     repo.make_conflict("conflicted.txt");
     expect_equal_reads(repo.path(), true);
+}
+
+TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithItsUntrackedCache) {
+    TempDir temporary;
+    ScopedVariable private_parent("TMPDIR", temporary.path().c_str());
+    TempRepo repo;
+    test::commit_aged_tree(repo, 10000, 100);
+    // Folders older than an index written a while ago, so that git's second-grained racy rule
+    // leaves them alone.
+    const std::time_t now = std::time(nullptr);
+    for (int folder = 0; folder < 100; ++folder) {
+        test::set_modified(repo / ("d" + std::to_string(folder)), now - 200);
+    }
+    test::set_modified(repo.path(), now - 200);
+    test::set_modified(repo / ".git" / "index", now - 100);
+    ScopedVariable trace("CORVANE_STATUS_PRELOAD_TRACE", "1");
+    ::testing::internal::CaptureStderr();
+    expect_equal_reads(repo.path(), true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("native_entries"), std::string::npos);
+
+    // Only the second read of a copy asks git for its untracked cache, which git then keeps.
+    fs::path copy;
+    for (const auto& entry : fs::recursive_directory_iterator(temporary.path())) {
+        const std::string folder = entry.path().parent_path().filename().string();
+        if (entry.path().filename() == "index" && folder.starts_with("corvane-status-index-")) {
+            copy = entry.path();
+        }
+    }
+    ASSERT_FALSE(copy.empty());
+    const auto file = status_index::read_index(copy);
+    ASSERT_TRUE(file) << file.error().message();
+    EXPECT_NE(std::ranges::find(file->extensions, "UNTR"), file->extensions.end());
+    const auto cached_reads = [&](const fs::path& root) {
+        const std::string first = read(root);
+        std::size_t cached = 0;
+        for (const auto& entry : m_runner.log()->snapshot_entries()) {
+            cached += entry.display_command.find("core.untrackedCache=true") != std::string::npos;
+        }
+        m_runner.log()->clear_entries();
+        EXPECT_EQ(first, plain_status(root));
+        return cached;
+    };
+    EXPECT_EQ(cached_reads(repo.path()), 1u);
+
+    // git dates the copy it rewrote itself, so a folder changed after the repository's index
+    // was written is read once, not again with a rewrite of the copy on every read.
+    repo.write("d6/late.txt", "late\n");
+    test::set_modified(repo / "d6", now - 50);
+    EXPECT_EQ(read(repo.path()), plain_status(repo.path()));
+    struct stat first {};
+    ASSERT_EQ(::stat(copy.c_str(), &first), 0);
+    EXPECT_EQ(read(repo.path()), plain_status(repo.path()));
+    struct stat second {};
+    ASSERT_EQ(::stat(copy.c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    m_runner.log()->clear_entries();
+
+    struct Row {
+        std::string name;
+        std::function<void()> change;
+    };
+    const std::vector<Row> rows = {
+        {"new untracked file in a tracked folder", [&] { repo.write("d3/new.txt", "n\n"); }},
+        {"new untracked folders", [&] { repo.write("n/e/w.txt", "w\n"); }},
+        {"untracked file removed", [&] { repo.remove("d3/new.txt"); }},
+        {"new ignore file",
+         [&] {
+             repo.write("d4/x.log", "x\n");
+             repo.write("d4/.gitignore", "*.log\n");
+         }},
+        {"ignore file emptied", [&] { repo.write("d4/.gitignore", ""); }},
+        {"excluded in the repository", [&] { repo.write(".git/info/exclude", "n/\n"); }},
+        {"tracked file edited", [&] { repo.write("d5/f500.txt", "edited\n"); }},
+        {"new file staged",
+         [&] {
+             repo.git({"add", "d4/x.log"});
+         }},
+        {"folder of untracked files removed", [&] { fs::remove_all(repo / "n"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.change();
+        expect_equal_reads(repo.path(), true);
+    }
+}
+
+TEST_F(StatusIndexCache, ConfigPreloadsIndex) {
+    struct Row {
+        std::string name;
+        std::string listing;
+        bool preloads;
+    };
+    const auto pair = [](std::string_view entry) {
+        return "file:.git/config" + std::string(1, '\0') + std::string(entry) +
+               std::string(1, '\0');
+    };
+    const std::vector<Row> rows = {
+        {"not set", pair("core.bare\nfalse"), true},
+        {"false", pair("core.preloadindex\nfalse"), false},
+        {"Off", pair("core.preloadindex\nOff"), false},
+        {"no", pair("core.preloadindex\nno"), false},
+        {"empty value", pair("core.preloadindex\n"), false},
+        {"zero", pair("core.preloadindex\n0"), false},
+        {"zero with a unit", pair("core.preloadindex\n0k"), false},
+        {"key without a value", pair("core.preloadindex"), true},
+        {"one", pair("core.preloadindex\n1"), true},
+        {"yes", pair("core.preloadindex\nyes"), true},
+        {"last value wins", pair("core.preloadindex\nfalse") + pair("core.preloadindex\ntrue"),
+         true},
+        {"last value wins again",
+         pair("core.preloadindex\ntrue") + pair("core.preloadindex\nfalse"), false},
+        {"longer key", pair("core.preloadindexes\nfalse"), true},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(config_preloads_index(row.listing), row.preloads) << row.name;
+    }
 }
 
 TEST_F(StatusIndexCache, EnvironmentNamingAnotherLayoutReadsPlainly) {

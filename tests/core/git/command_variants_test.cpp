@@ -44,22 +44,34 @@ TEST(RunnerVariants, StatusReadCommandLines) {
     std::vector<std::string> private_index{"--no-pager", "-c", "core.splitIndex=false", "-c",
                                            "index.sparse=false"};
     private_index.insert(private_index.end(), status.begin(), status.end());
+    std::vector<std::string> untracked_cache{"--no-pager", "-c", "core.untrackedCache=true", "-c",
+                                             "status.showUntrackedFiles=all"};
+    untracked_cache.insert(untracked_cache.end(), private_index.begin() + 1, private_index.end());
     std::vector<std::string> plain{"--no-pager", "--no-optional-locks"};
     plain.insert(plain.end(), status.begin(), status.end());
     const std::vector<Row> rows = {
         {"status on the repository's index",
          [&](auto& request) {
-             return runner.run_status_preloaded(request, dir.path(), std::nullopt, true);
+             return runner.run_status_preloaded(request, dir.path(), std::nullopt,
+                                                PrivateIndexMode::stat_preloaded);
          },
          plain, std::nullopt, "0"},
         {"status on a private index",
          [&](auto& request) {
-             return runner.run_status_preloaded(request, dir.path(), dir / "index", false);
+             return runner.run_status_preloaded(request, dir.path(), dir / "index",
+                                                PrivateIndexMode::refresh);
          },
          private_index, (dir / "index").string(), "1"},
+        {"status on a private index with an untracked cache",
+         [&](auto& request) {
+             return runner.run_status_preloaded(request, dir.path(), dir / "index",
+                                                PrivateIndexMode::refresh_with_untracked_cache);
+         },
+         untracked_cache, (dir / "index").string(), "1"},
         {"status on a preloaded private index",
          [&](auto& request) {
-             return runner.run_status_preloaded(request, dir.path(), dir / "index", true);
+             return runner.run_status_preloaded(request, dir.path(), dir / "index",
+                                                PrivateIndexMode::stat_preloaded);
          },
          preloaded, (dir / "index").string(), "1"},
         {"stat probe",
