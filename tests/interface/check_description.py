@@ -18,6 +18,8 @@ IDENT = r"[A-Za-z_][A-Za-z0-9_]*"
 BLOCK = re.compile(rf"^(record|enum|error|object|callback)\s+({IDENT})\s*\{{$")
 FUNCTION = re.compile(rf"^function\s+({IDENT})\s*\((.*)\)(.*)$")
 FIELD = re.compile(rf"^({IDENT})\s*:\s*(.+)$")
+# A parameter may be marked secret: its value is wiped from the interface's buffers.
+PARAMETER = re.compile(rf"^({IDENT})\s*:\s*(?:secret\s+)?(.+)$")
 CASE = re.compile(rf"^({IDENT})$")
 ERROR_CASE = re.compile(rf"^({IDENT})\s*\((.*)\)$")
 MEMBER = re.compile(rf"^(constructor|method)\s+({IDENT})\s*\((.*)\)(.*)$")
@@ -46,7 +48,7 @@ class Description:
         """Records the types of a comma-separated `name: Type` list; returns the names."""
         names = []
         for part in split_top_level(text):
-            match = FIELD.match(part)
+            match = PARAMETER.match(part)
             if not match:
                 self.problem(where, f"cannot read parameter '{part}'")
                 continue

@@ -25,6 +25,8 @@ error Failure {
 object Session {
   constructor open(path: String) throws Failure
   method changes() -> Sequence<Change> throws Failure
+  method answer(id: UInt64, response: secret String)
+  method clear()
 }
 callback Observer {
   method on_change(change: Change, is_last: Bool)
