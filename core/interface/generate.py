@@ -570,13 +570,6 @@ def is_callback(description, type_):
     return type_.kind == "named" and type_.name in description.callbacks
 
 
-def crosses_in_buffer(description, type_):
-    """Whether a top-level value of this type crosses as a byte-stream buffer."""
-    if type_.kind == "primitive":
-        return type_.name not in C_SCALARS and type_.name != "String"
-    return not is_object(description, type_) and not is_callback(description, type_)
-
-
 # ---------------------------------------------------------------------------------------------
 # Core side
 
@@ -1001,6 +994,9 @@ def generate_app_header(description, namespace):
                 out.append("    %s = %d," % (app_case(case), index))
             out.append("};")
             out.append("")
+        elif name in description.records:
+            out.append("struct %s;" % name)
+    out.append("")
     for name in record_order(description):
         out.append("struct %s {" % name)
         for field in description.records[name].fields:
