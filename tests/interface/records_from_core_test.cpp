@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "bindings/app_generated.h"
 #include "core/session_support.h"
 #include "support/temp_repo.h"
 
@@ -165,6 +166,17 @@ TEST(RecordsFromCore, SubmoduleDetailsComeBackUnchanged) {
     EXPECT_EQ(lowered.commits[1].subject, "lost");
     EXPECT_EQ(lowered.remote_status, SubmoduleRemoteStatus::NotAtKnownRemote);
     EXPECT_EQ(to_core(lowered), details);
+
+    // The same through both codecs: the application reads the record and hands it back as it is.
+    Writer writer;
+    write_TypeSubmoduleDetails(writer, lowered);
+    const bindings::SubmoduleDetails received =
+        bindings::FfiConverterTypeSubmoduleDetails::lift(writer.finish());
+    std::vector<std::uint8_t> returned;
+    bindings::FfiConverterTypeSubmoduleDetails::write(received, returned);
+    Reader reader(returned.data(), returned.size());
+    EXPECT_EQ(to_core(read_TypeSubmoduleDetails(reader)), details);
+    EXPECT_EQ(reader.remaining(), 0u);
 }
 
 TEST(RecordsFromCore, ArgumentRecordsReachTheCoreWhole) {
