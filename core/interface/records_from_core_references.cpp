@@ -4,6 +4,8 @@ namespace corvane::core::interface {
 
 // References, sync and the repository.
 
+// A String is text: a name that is not UTF-8 could not go back to git through it anyway, so the
+// branch crosses under the name it is shown by.
 BranchInfo from_core(const refs::BranchInfo& branch) {
     return {
         .full_name = branch.full_name,
@@ -232,6 +234,7 @@ ConflictFile from_core(const repository::ConflictFile& file) {
     };
 }
 
+// The branch under its display name, as for a branch listing.
 WorktreeInfo from_core(const worktree::WorktreeInfo& worktree) {
     return {
         .path = worktree.path,
