@@ -1,0 +1,133 @@
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interface/core_generated.h"
+#include "interface/git_error.h"
+#include "interface/log_entries.h"
+#include "interface/objects.h"
+
+namespace corvane::core::interface::operations::repository_bootstrapper {
+
+namespace {
+
+template <class T>
+std::expected<T, GitError> failed(const GitCoreError& error) {
+    return std::unexpected(git_error_from(error));
+}
+
+// The core counts its enumerations from 0, the interface from 1, in the same order.
+template <class To, class From>
+To case_of(From value) {
+    return static_cast<To>(static_cast<int>(value) + 1);
+}
+
+RepositoryInfo info_record(repository::RepositoryInfo info) {
+    return RepositoryInfo{
+        .requested_path = std::move(info.requested_path),
+        .root_path = std::move(info.root_path),
+        .worktree_root = std::move(info.worktree_root),
+        .git_directory = std::move(info.git_directory),
+        .common_directory = std::move(info.common_directory),
+        .is_bare = info.is_bare,
+        .is_linked_worktree = info.is_linked_worktree,
+        .git_version = std::move(info.git_version),
+    };
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<RepositoryBootstrapper>, GitError> new_(
+    std::optional<std::string> git_executable) {
+    auto created = bootstrap::RepositoryBootstrapper::create(std::move(git_executable));
+    if (!created) {
+        return failed<std::unique_ptr<RepositoryBootstrapper>>(created.error());
+    }
+    return std::make_unique<RepositoryBootstrapper>(std::move(*created));
+}
+
+std::expected<std::vector<AskPassRequest>, GitError> askpass_requests(RepositoryBootstrapper& self,
+                                                                      std::uint64_t operation_id) {
+    std::vector<AskPassRequest> requests;
+    for (auto& request : self.bootstrapper().askpass_requests(operation_id)) {
+        requests.push_back(AskPassRequest{
+            .request_id = std::move(request.request_id),
+            .prompt_kind = case_of<AskPassPromptKind>(request.prompt_kind),
+            .prompt = std::move(request.prompt),
+        });
+    }
+    return requests;
+}
+
+std::expected<std::uint64_t, GitError> begin_clone(RepositoryBootstrapper& self) {
+    auto id = self.bootstrapper().begin_clone();
+    if (!id) {
+        return failed<std::uint64_t>(id.error());
+    }
+    return *id;
+}
+
+bool cancel_clone(RepositoryBootstrapper& self, std::uint64_t operation_id) {
+    return self.bootstrapper().cancel_clone(operation_id);
+}
+
+std::expected<CloneProgress, GitError> clone_progress(RepositoryBootstrapper& self,
+                                                      std::uint64_t operation_id) {
+    auto progress = self.bootstrapper().clone_progress(operation_id);
+    if (!progress) {
+        return failed<CloneProgress>(progress.error());
+    }
+    return CloneProgress{
+        .operation_id = progress->operation_id,
+        .status = case_of<SyncOperationStatus>(progress->status),
+        .command = std::move(progress->command),
+        .phase = std::move(progress->phase),
+        .percent = progress->percent,
+        .output = std::move(progress->output),
+        .output_bytes = progress->output_bytes,
+    };
+}
+
+std::expected<RepositoryInfo, GitError> clone_repository(RepositoryBootstrapper& self,
+                                                         std::uint64_t operation_id,
+                                                         CloneOptions options) {
+    bootstrap::CloneOptions core_options{
+        .source_url = std::move(options.source_url),
+        .destination_path = std::move(options.destination_path),
+        .branch = std::move(options.branch),
+        .depth = options.depth,
+        .recurse_submodules = options.recurse_submodules,
+    };
+    auto info = self.bootstrapper().clone_repository(operation_id, core_options);
+    if (!info) {
+        return failed<RepositoryInfo>(info.error());
+    }
+    return info_record(std::move(*info));
+}
+
+std::vector<GitCommandLogEntry> command_log(RepositoryBootstrapper& self) {
+    return log_entries(self.bootstrapper().command_log());
+}
+
+std::expected<void, GitError> configure_askpass_helper(RepositoryBootstrapper& self,
+                                                       std::string path) {
+    auto configured = self.bootstrapper().configure_askpass_helper(path);
+    if (!configured) {
+        return failed<void>(configured.error());
+    }
+    return {};
+}
+
+std::expected<void, GitError> respond_askpass(RepositoryBootstrapper& self,
+                                              std::uint64_t operation_id, std::string request_id,
+                                              const std::string& response) {
+    auto answered = self.bootstrapper().respond_askpass(operation_id, request_id, response);
+    if (!answered) {
+        return failed<void>(answered.error());
+    }
+    return {};
+}
+
+}  // namespace corvane::core::interface::operations::repository_bootstrapper
