@@ -643,34 +643,7 @@ def generate_core_header(description, namespace):
     for name in sorted(description.objects):
         out.append("class %s;" % name)
     out.append("")
-    for name in description.order:
-        if name in description.enums:
-            out.append("enum class %s : std::int32_t {" % name)
-            for index, case in enumerate(description.enums[name].cases, 1):
-                out.append("    %s = %d," % (case, index))
-            out.append("};")
-            out.append("")
-        elif name in description.records:
-            out.append("struct %s;" % name)
-    out.append("")
-    for name in record_order(description):
-        out.append("struct %s {" % name)
-        for field in description.records[name].fields:
-            out.append("    %s %s%s;" % (core_type(description, field.type), core_field(field.name),
-                                        default_initializer(description, field.type)))
-        out.append("    bool operator==(const %s&) const = default;" % name)
-        out.append("};")
-        out.append("")
-    for name in sorted(description.errors):
-        error = description.errors[name]
-        out.append("// The one case %s." % error.case)
-        out.append("struct %s {" % name)
-        for field in error.fields:
-            out.append("    %s %s%s;" % (core_type(description, field.type), core_field(field.name),
-                                        default_initializer(description, field.type)))
-        out.append("    bool operator==(const %s&) const = default;" % name)
-        out.append("};")
-        out.append("")
+    out.extend(value_type_declarations(description, "core"))
     for name in sorted(description.callbacks):
         out.extend(core_callback_declaration(description, description.callbacks[name]))
         out.append("")
@@ -698,12 +671,48 @@ def generate_core_header(description, namespace):
     return "\n".join(out) + "\n"
 
 
-def default_initializer(description, type_):
+def default_initializer(description, type_, case_name):
     if type_.kind == "primitive" and type_.name in CPP_SCALARS:
         return " = {}"
     if type_.kind == "named" and type_.name in description.enums:
-        return " = %s::%s" % (type_.name, description.enums[type_.name].cases[0])
+        return " = %s::%s" % (type_.name, case_name(description.enums[type_.name].cases[0]))
     return ""
+
+
+def value_type_declarations(description, side):
+    """The enumerations, records and errors of one side, each declared before its use."""
+    if side == "core":
+        type_of, field_name, case_name = core_type, core_field, (lambda case: case)
+        error_comment = "// The one case %s."
+    else:
+        type_of, field_name, case_name = app_type, app_field, app_case
+        error_comment = "// Thrown by every operation that declares it; the one case %s."
+    out = []
+    for name in description.order:
+        if name in description.enums:
+            out.append("enum class %s : std::int32_t {" % name)
+            for index, case in enumerate(description.enums[name].cases, 1):
+                out.append("    %s = %d," % (case_name(case), index))
+            out.append("};")
+            out.append("")
+        elif name in description.records:
+            out.append("struct %s;" % name)
+    out.append("")
+    declared = [(name, description.records[name].fields, None) for name in
+                record_order(description)]
+    declared += [(name, description.errors[name].fields, description.errors[name].case)
+                 for name in sorted(description.errors)]
+    for name, fields, case in declared:
+        if case is not None:
+            out.append(error_comment % case)
+        out.append("struct %s {" % name)
+        for field in fields:
+            out.append("    %s %s%s;" % (type_of(description, field.type), field_name(field.name),
+                                        default_initializer(description, field.type, case_name)))
+        out.append("    bool operator==(const %s&) const = default;" % name)
+        out.append("};")
+        out.append("")
+    return out
 
 
 def record_order(description):
@@ -1093,34 +1102,7 @@ def generate_app_header(description, namespace):
     out.append("")
     out.append("namespace %s {" % namespace)
     out.append("")
-    for name in description.order:
-        if name in description.enums:
-            out.append("enum class %s : std::int32_t {" % name)
-            for index, case in enumerate(description.enums[name].cases, 1):
-                out.append("    %s = %d," % (app_case(case), index))
-            out.append("};")
-            out.append("")
-        elif name in description.records:
-            out.append("struct %s;" % name)
-    out.append("")
-    for name in record_order(description):
-        out.append("struct %s {" % name)
-        for field in description.records[name].fields:
-            out.append("    %s %s%s;" % (app_type(description, field.type), app_field(field.name),
-                                        app_default(description, field.type)))
-        out.append("    bool operator==(const %s&) const = default;" % name)
-        out.append("};")
-        out.append("")
-    for name in sorted(description.errors):
-        error = description.errors[name]
-        out.append("// Thrown by every operation that declares it; the one case %s." % error.case)
-        out.append("struct %s {" % name)
-        for field in error.fields:
-            out.append("    %s %s%s;" % (app_type(description, field.type), app_field(field.name),
-                                        app_default(description, field.type)))
-        out.append("    bool operator==(const %s&) const = default;" % name)
-        out.append("};")
-        out.append("")
+    out.extend(value_type_declarations(description, "app"))
     converted = [("Type" + name, name) for name in description.order]
     converted += [(mangle(t), app_type(description, t)) for t in collect_types(description)]
     for key, cpp in converted:
@@ -1163,14 +1145,6 @@ def generate_app_header(description, namespace):
     out.append("")
     out.append("}  // namespace %s" % namespace)
     return "\n".join(out) + "\n"
-
-
-def app_default(description, type_):
-    if type_.kind == "primitive" and type_.name in CPP_SCALARS:
-        return " = {}"
-    if type_.kind == "named" and type_.name in description.enums:
-        return " = %s::%s" % (type_.name, app_case(description.enums[type_.name].cases[0]))
-    return ""
 
 
 def app_class_declaration(description, target):
