@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <random>
 #include <string>
@@ -42,6 +44,10 @@ struct GoldenRow {
     Bytes (*write)();
     Bytes expected;
 };
+
+void PrintTo(const GoldenRow& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class CoreWriterGolden : public testing::TestWithParam<GoldenRow> {};
 
@@ -116,6 +122,10 @@ struct FailureRow {
     std::string (*read)(const Bytes&);
     std::string message;
 };
+
+void PrintTo(const FailureRow& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class CoreReaderFailure : public testing::TestWithParam<FailureRow> {};
 
