@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <system_error>
 
 namespace corvane::core::interface {
