@@ -48,6 +48,10 @@ RESERVED = {
 }
 
 
+# The application's converters are spread over this many source files (see CMakeLists.txt).
+APP_CONVERTER_PARTS = 4
+
+
 class DescriptionError(Exception):
     pass
 
@@ -1190,19 +1194,27 @@ def app_write(type_, value):
     return "%s::write(%s, bytes)" % (app_converter(type_), value)
 
 
-def generate_app_source(description, namespace):
-    out = []
-    out.append("// Generated from the interface description; do not edit.")
+def app_source_start(namespace, includes):
+    out = ["// Generated from the interface description; do not edit."]
     out.append('#include "bindings/app_generated.h"')
     out.append("")
-    out.append("#include <cstdio>")
-    out.append("#include <mutex>")
-    out.append("")
+    out += ["#include <%s>" % include for include in includes]
+    if includes:
+        out.append("")
     out.append('#include "bindings/call.h"')
     out.append("")
     out.append("namespace %s {" % namespace)
     out.append("")
+    return out
+
+
+def generate_app_converters(description, namespace, parts):
+    """The converters of the records, enumerations and composites, spread over `parts` files
+    that compile in parallel."""
+    blocks = []
     for name in description.order:
+        out = []
+        blocks.append(out)
         if name in description.enums:
             count = len(description.enums[name].cases)
             out.append("%s FfiConverterType%s::read(CoreBufferReader& reader) {" % (name, name))
@@ -1243,6 +1255,8 @@ def generate_app_source(description, namespace):
         out.extend(app_lift_lower("Type" + name, name))
         out.append("")
     for type_ in collect_types(description):
+        out = []
+        blocks.append(out)
         cpp = app_type(description, type_)
         key = mangle(type_)
         if type_.kind == "optional":
@@ -1278,6 +1292,18 @@ def generate_app_source(description, namespace):
             out.append("}")
         out.extend(app_lift_lower(key, cpp))
         out.append("")
+    texts = []
+    for part in range(parts):
+        out = app_source_start(namespace, [])
+        for block in blocks[part::parts]:
+            out.extend(block)
+        out.append("}  // namespace %s" % namespace)
+        texts.append("\n".join(out) + "\n")
+    return texts
+
+
+def generate_app_source(description, namespace):
+    out = app_source_start(namespace, ["cstdio", "mutex"])
     for name in sorted(description.errors):
         out.append("void throw%s(CoreBuffer buffer) {" % name)
         out.append("    throw FfiConverterType%s::lift(buffer);" % name)
@@ -1736,6 +1762,8 @@ def main():
             generate_core_exports(description, core_ns, options.objects_header),
         ("app", "bindings", "app_generated.h"): generate_app_header(description, app_ns),
         ("app", "bindings", "app_generated.cpp"): generate_app_source(description, app_ns),
+        **{("app", "bindings", "app_converters_%d.cpp" % part): text for part, text in
+           enumerate(generate_app_converters(description, app_ns, APP_CONVERTER_PARTS))},
         ("tests", "interface_round_trip_test.cpp"):
             generate_round_trip_tests(description, core_ns, app_ns),
     }
