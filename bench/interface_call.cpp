@@ -15,6 +15,7 @@
 #include "bindings/app_generated.h"
 #include "interface/core_generated.h"
 #include "interface/objects.h"
+#include "interface/records_from_core.h"
 #include "support/temp_repo.h"
 #include "support/test_environment.h"
 
@@ -47,32 +48,6 @@ double median_of(int runs, Call&& call) {
 void print_row(const char* name, double direct, double through_interface) {
     std::printf("%-28s %12.2f %12.2f %8.2fx\n", name, direct, through_interface,
                 through_interface / direct);
-}
-
-// The interface's form of the core's status, as the status operation hands it over.
-iface::StatusSnapshot interface_status(const core::status::StatusSnapshot& snapshot) {
-    iface::StatusSnapshot result{.branch_name = snapshot.branch_name,
-                                 .head_oid = snapshot.head_oid,
-                                 .upstream = snapshot.upstream,
-                                 .ahead = snapshot.ahead,
-                                 .behind = snapshot.behind,
-                                 .files = {},
-                                 .is_fsmonitor_degraded = snapshot.is_fsmonitor_degraded};
-    result.files.reserve(snapshot.files.size());
-    for (const auto& file : snapshot.files) {
-        result.files.push_back(iface::FileChange{
-            .path = file.path,
-            .display_path = file.display_path,
-            .original_path = file.original_path,
-            .original_display_path = file.original_display_path,
-            .index_status = std::string(1, file.index_status),
-            .worktree_status = std::string(1, file.worktree_status),
-            .kind = static_cast<iface::FileChangeKind>(static_cast<int>(file.kind) + 1),
-            .is_staged = file.is_staged,
-            .is_unstaged = file.is_unstaged,
-            .is_conflicted = file.is_conflicted});
-    }
-    return result;
 }
 
 }  // namespace
@@ -112,7 +87,7 @@ int main(int argc, char** argv) {
     double interface_status_time = median_of(7, [&] {
         auto status = (*repository)->status();
         iface::Writer writer;
-        iface::write_TypeStatusSnapshot(writer, interface_status(*status));
+        iface::write_TypeStatusSnapshot(writer, iface::from_core(*status));
         bindings::StatusSnapshot lifted =
             bindings::FfiConverterTypeStatusSnapshot::lift(writer.finish());
         entries = lifted.files.size();
