@@ -850,8 +850,8 @@ def generate_core_source(description, namespace):
 def core_callback_declaration(description, target):
     name = target.name
     out = []
-    out.append("// The application's %s, held by the handle of its callback map. Dropping the" % name)
-    out.append("// wrapper hands the handle back to the application.")
+    out.append("// The application's %s, held by the handle of its callback map." % name)
+    out.append("// Dropping the wrapper hands the handle back to the application.")
     out.append("class %s {" % name)
     out.append("  public:")
     out.append("    explicit %s(std::uint64_t handle) : m_handle(handle) {}" % name)
@@ -1112,7 +1112,8 @@ def generate_app_header(description, namespace):
     for key, cpp in converted:
         out.append("struct FfiConverter%s {" % key)
         out.append("    static %s read(CoreBufferReader& reader);" % cpp)
-        out.append("    static void write(const %s& value, std::vector<std::uint8_t>& bytes);" % cpp)
+        out.append("    static void write(const %s& value, std::vector<std::uint8_t>& bytes);" %
+                   cpp)
         out.append("    static %s lift(CoreBuffer buffer);" % cpp)
         out.append("    static CoreBuffer lower(const %s& value);" % cpp)
         out.append("};")
@@ -1220,7 +1221,8 @@ def generate_app_converters(description, namespace, parts):
             out.append("%s FfiConverterType%s::read(CoreBufferReader& reader) {" % (name, name))
             out.append("    std::int32_t index = reader.nextInt32();")
             out.append("    if (index < 1 || index > %d) {" % count)
-            out.append("        throw BindingInternalError(BindingInternalError::unexpectedEnumCase);")
+            out.append("        throw BindingInternalError("
+                       "BindingInternalError::unexpectedEnumCase);")
             out.append("    }")
             out.append("    return static_cast<%s>(index);" % name)
             out.append("}")
