@@ -24,6 +24,7 @@ std::uint8_t checkInterfaceCompatibility() {
             return 2;
         }
     }
+    registerCallbackTables();
     return 0;
 }
 

@@ -185,6 +185,16 @@ void FfiConverterData::write(const std::vector<std::uint8_t>& value,
     bytes.insert(bytes.end(), value.begin(), value.end());
 }
 
+std::vector<std::uint8_t> FfiConverterData::lift(CoreBuffer buffer) {
+    return liftFromBuffer<std::vector<std::uint8_t>>(buffer, &FfiConverterData::read);
+}
+
+CoreBuffer FfiConverterData::lower(const std::vector<std::uint8_t>& value) {
+    std::vector<std::uint8_t> bytes;
+    write(value, bytes);
+    return coreBufferFromBytes(bytes.data(), bytes.size());
+}
+
 void checkLiftable(const CoreBuffer& buffer) {
     if (buffer.data == nullptr || static_cast<std::int64_t>(buffer.len) < 0) {
         fatalError("a buffer to lift has no data or a negative length");

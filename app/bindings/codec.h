@@ -124,6 +124,8 @@ struct FfiConverterString {
 struct FfiConverterData {
     static std::vector<std::uint8_t> read(CoreBufferReader& reader);
     static void write(const std::vector<std::uint8_t>& value, std::vector<std::uint8_t>& bytes);
+    static std::vector<std::uint8_t> lift(CoreBuffer buffer);
+    static CoreBuffer lower(const std::vector<std::uint8_t>& value);
 };
 
 void checkLiftable(const CoreBuffer& buffer);

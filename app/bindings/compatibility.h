@@ -16,6 +16,9 @@ extern const std::uint32_t expectedContractVersion;
 extern const ExpectedChecksum expectedChecksums[];
 extern const std::size_t expectedChecksumCount;
 
+// Hands the core the application's callback tables (generated with the converters).
+void registerCallbackTables();
+
 // 0 when the core matches, 1 for another contract version, 2 for a differing checksum.
 std::uint8_t checkInterfaceCompatibility();
 

@@ -8,6 +8,7 @@
 #include "interface/git_error.h"
 #include "interface/log_entries.h"
 #include "interface/objects.h"
+#include "interface/records_from_core.h"
 
 namespace corvane::core::interface::operations::repository_bootstrapper {
 
@@ -16,25 +17,6 @@ namespace {
 template <class T>
 std::expected<T, GitError> failed(const GitCoreError& error) {
     return std::unexpected(git_error_from(error));
-}
-
-// The core counts its enumerations from 0, the interface from 1, in the same order.
-template <class To, class From>
-To case_of(From value) {
-    return static_cast<To>(static_cast<int>(value) + 1);
-}
-
-RepositoryInfo info_record(repository::RepositoryInfo info) {
-    return RepositoryInfo{
-        .requested_path = std::move(info.requested_path),
-        .root_path = std::move(info.root_path),
-        .worktree_root = std::move(info.worktree_root),
-        .git_directory = std::move(info.git_directory),
-        .common_directory = std::move(info.common_directory),
-        .is_bare = info.is_bare,
-        .is_linked_worktree = info.is_linked_worktree,
-        .git_version = std::move(info.git_version),
-    };
 }
 
 }  // namespace
@@ -51,12 +33,8 @@ std::expected<std::unique_ptr<RepositoryBootstrapper>, GitError> new_(
 std::expected<std::vector<AskPassRequest>, GitError> askpass_requests(RepositoryBootstrapper& self,
                                                                       std::uint64_t operation_id) {
     std::vector<AskPassRequest> requests;
-    for (auto& request : self.bootstrapper().askpass_requests(operation_id)) {
-        requests.push_back(AskPassRequest{
-            .request_id = std::move(request.request_id),
-            .prompt_kind = case_of<AskPassPromptKind>(request.prompt_kind),
-            .prompt = std::move(request.prompt),
-        });
+    for (const auto& request : self.bootstrapper().askpass_requests(operation_id)) {
+        requests.push_back(from_core(request));
     }
     return requests;
 }
@@ -79,32 +57,17 @@ std::expected<CloneProgress, GitError> clone_progress(RepositoryBootstrapper& se
     if (!progress) {
         return failed<CloneProgress>(progress.error());
     }
-    return CloneProgress{
-        .operation_id = progress->operation_id,
-        .status = case_of<SyncOperationStatus>(progress->status),
-        .command = std::move(progress->command),
-        .phase = std::move(progress->phase),
-        .percent = progress->percent,
-        .output = std::move(progress->output),
-        .output_bytes = progress->output_bytes,
-    };
+    return from_core(*progress);
 }
 
 std::expected<RepositoryInfo, GitError> clone_repository(RepositoryBootstrapper& self,
                                                          std::uint64_t operation_id,
                                                          CloneOptions options) {
-    bootstrap::CloneOptions core_options{
-        .source_url = std::move(options.source_url),
-        .destination_path = std::move(options.destination_path),
-        .branch = std::move(options.branch),
-        .depth = options.depth,
-        .recurse_submodules = options.recurse_submodules,
-    };
-    auto info = self.bootstrapper().clone_repository(operation_id, core_options);
+    auto info = self.bootstrapper().clone_repository(operation_id, to_core(options));
     if (!info) {
         return failed<RepositoryInfo>(info.error());
     }
-    return info_record(std::move(*info));
+    return from_core(*info);
 }
 
 std::vector<GitCommandLogEntry> command_log(RepositoryBootstrapper& self) {

@@ -1,5 +1,6 @@
 #include "interface/frame.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,6 +68,28 @@ bool lift_bool_argument(std::string_view name, std::int8_t byte) {
                                "':\nunexpected byte for Boolean");
     }
     return byte == 1;
+}
+
+void callback_table_missing(const char* callback_name) {
+    std::fprintf(stderr,
+                 "core interface: a %s was released before its callback table was "
+                 "registered\n",
+                 callback_name);
+    std::abort();
+}
+
+std::optional<std::string> callback_failure(CoreCallStatus& status) {
+    if (status.code == 0) {
+        return std::nullopt;
+    }
+    std::string message = status.code == 2 && status.error_buf.len > 0
+                              ? std::string(reinterpret_cast<const char*>(status.error_buf.data),
+                                            static_cast<std::size_t>(status.error_buf.len))
+                              : std::string("The application failed the callback");
+    if (buffer_rule_broken(status.error_buf) == nullptr && status.error_buf.capacity > 0) {
+        std::free(status.error_buf.data);
+    }
+    return message;
 }
 
 }  // namespace corvane::core::interface

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -87,6 +88,13 @@ class ArgumentBuffer {
 };
 
 bool lift_bool_argument(std::string_view name, std::int8_t byte);
+
+// A callback object reached the core before the application registered its table: the
+// application broke the interface check's order, and its object could never be released.
+[[noreturn]] void callback_table_missing(const char* callback_name);
+
+// Empty when the application took a callback, else the text it answered with (status 2).
+std::optional<std::string> callback_failure(CoreCallStatus& status);
 
 // Wipes a lifted secret when the call ends.
 class WipeOnExit {

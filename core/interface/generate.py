@@ -48,6 +48,10 @@ RESERVED = {
 }
 
 
+# The application's converters are spread over this many source files (see CMakeLists.txt).
+APP_CONVERTER_PARTS = 4
+
+
 class DescriptionError(Exception):
     pass
 
@@ -601,6 +605,8 @@ def core_write(type_, value):
 def core_impl_argument(description, arg):
     if is_object(description, arg.type):
         return "Reference<%s>" % arg.type.name
+    if is_callback(description, arg.type):
+        return arg.type.name
     if arg.secret:
         return "const std::string&"
     return core_type(description, arg.type)
@@ -641,33 +647,9 @@ def generate_core_header(description, namespace):
     for name in sorted(description.objects):
         out.append("class %s;" % name)
     out.append("")
-    for name in description.order:
-        if name in description.enums:
-            out.append("enum class %s : std::int32_t {" % name)
-            for index, case in enumerate(description.enums[name].cases, 1):
-                out.append("    %s = %d," % (case, index))
-            out.append("};")
-            out.append("")
-        elif name in description.records:
-            out.append("struct %s;" % name)
-    out.append("")
-    for name in record_order(description):
-        out.append("struct %s {" % name)
-        for field in description.records[name].fields:
-            out.append("    %s %s%s;" % (core_type(description, field.type), core_field(field.name),
-                                        default_initializer(description, field.type)))
-        out.append("    bool operator==(const %s&) const = default;" % name)
-        out.append("};")
-        out.append("")
-    for name in sorted(description.errors):
-        error = description.errors[name]
-        out.append("// The one case %s." % error.case)
-        out.append("struct %s {" % name)
-        for field in error.fields:
-            out.append("    %s %s%s;" % (core_type(description, field.type), core_field(field.name),
-                                        default_initializer(description, field.type)))
-        out.append("    bool operator==(const %s&) const = default;" % name)
-        out.append("};")
+    out.extend(value_type_declarations(description, "core"))
+    for name in sorted(description.callbacks):
+        out.extend(core_callback_declaration(description, description.callbacks[name]))
         out.append("")
     for name in description.order:
         out.append("%s read_Type%s(Reader& reader);" % (name, name))
@@ -693,12 +675,48 @@ def generate_core_header(description, namespace):
     return "\n".join(out) + "\n"
 
 
-def default_initializer(description, type_):
+def default_initializer(description, type_, case_name):
     if type_.kind == "primitive" and type_.name in CPP_SCALARS:
         return " = {}"
     if type_.kind == "named" and type_.name in description.enums:
-        return " = %s::%s" % (type_.name, description.enums[type_.name].cases[0])
+        return " = %s::%s" % (type_.name, case_name(description.enums[type_.name].cases[0]))
     return ""
+
+
+def value_type_declarations(description, side):
+    """The enumerations, records and errors of one side, each declared before its use."""
+    if side == "core":
+        type_of, field_name, case_name = core_type, core_field, (lambda case: case)
+        error_comment = "// The one case %s."
+    else:
+        type_of, field_name, case_name = app_type, app_field, app_case
+        error_comment = "// Thrown by every operation that declares it; the one case %s."
+    out = []
+    for name in description.order:
+        if name in description.enums:
+            out.append("enum class %s : std::int32_t {" % name)
+            for index, case in enumerate(description.enums[name].cases, 1):
+                out.append("    %s = %d," % (case_name(case), index))
+            out.append("};")
+            out.append("")
+        elif name in description.records:
+            out.append("struct %s;" % name)
+    out.append("")
+    declared = [(name, description.records[name].fields, None) for name in
+                record_order(description)]
+    declared += [(name, description.errors[name].fields, description.errors[name].case)
+                 for name in sorted(description.errors)]
+    for name, fields, case in declared:
+        if case is not None:
+            out.append(error_comment % case)
+        out.append("struct %s {" % name)
+        for field in fields:
+            out.append("    %s %s%s;" % (type_of(description, field.type), field_name(field.name),
+                                        default_initializer(description, field.type, case_name)))
+        out.append("    bool operator==(const %s&) const = default;" % name)
+        out.append("};")
+        out.append("")
+    return out
 
 
 def record_order(description):
@@ -735,6 +753,10 @@ def generate_core_source(description, namespace):
     out = []
     out.append("// Generated from the interface description; do not edit.")
     out.append('#include "interface/core_generated.h"')
+    out.append("")
+    out.append("#include <atomic>")
+    out.append("")
+    out.append('#include "interface/frame.h"')
     out.append("")
     out.append("namespace %s {" % namespace)
     out.append("")
@@ -818,8 +840,96 @@ def generate_core_source(description, namespace):
             out.append("    }")
             out.append("}")
         out.append("")
+    for name in sorted(description.callbacks):
+        out.extend(core_callback_definition(description, description.callbacks[name], namespace))
+        out.append("")
     out.append("}  // namespace %s" % namespace)
     return "\n".join(out) + "\n"
+
+
+def core_callback_declaration(description, target):
+    name = target.name
+    out = []
+    out.append("// The application's %s, held by the handle of its callback map." % name)
+    out.append("// Dropping the wrapper hands the handle back to the application.")
+    out.append("class %s {" % name)
+    out.append("  public:")
+    out.append("    explicit %s(std::uint64_t handle) : m_handle(handle) {}" % name)
+    out.append("    %s(%s&& other) noexcept : m_handle(other.m_handle) { other.m_handle = 0; }" %
+               (name, name))
+    out.append("    %s& operator=(%s&&) = delete;" % (name, name))
+    out.append("    ~%s();" % name)
+    for method in target.methods:
+        params = ", ".join("%s %s" % (core_callback_parameter(description, a), a.name)
+                           for a in method.args)
+        out.append("    // Empty when the application took the call, else its failure's text.")
+        out.append("    std::optional<std::string> %s(%s) const;" % (method.name, params))
+    out.append("")
+    out.append("  private:")
+    out.append("    std::uint64_t m_handle;")
+    out.append("};")
+    return out
+
+
+def core_callback_parameter(description, arg):
+    if arg.type.kind == "primitive" and arg.type.name in CPP_SCALARS:
+        return CPP_SCALARS[arg.type.name]
+    return "const %s&" % core_type(description, arg.type)
+
+
+def core_callback_definition(description, target, namespace):
+    name = target.name
+    table = "%sCallbackTable" % name
+    slot = "%s_table" % name
+    out = []
+    out.append("namespace {")
+    out.append("std::atomic<const %s*> %s{nullptr};" % (table, slot))
+    out.append("const %s& %s_registered() {" % (table, name))
+    out.append("    const %s* registered = %s.load();" % (table, slot))
+    out.append("    if (registered == nullptr) {")
+    out.append('        callback_table_missing("%s");' % name)
+    out.append("    }")
+    out.append("    return *registered;")
+    out.append("}")
+    out.append("}  // namespace")
+    out.append("")
+    out.append("%s::~%s() {" % (name, name))
+    out.append("    if (m_handle != 0) {")
+    out.append("        %s_registered().free(m_handle);" % name)
+    out.append("    }")
+    out.append("}")
+    for method in target.methods:
+        params = ", ".join("%s %s" % (core_callback_parameter(description, a), a.name)
+                           for a in method.args)
+        out.append("std::optional<std::string> %s::%s(%s) const {" % (name, method.name, params))
+        call_args = ["m_handle"]
+        for arg in method.args:
+            type_ = arg.type
+            if type_.kind == "primitive" and type_.name == "Bool":
+                call_args.append("static_cast<std::int8_t>(%s ? 1 : 0)" % arg.name)
+            elif type_.kind == "primitive" and type_.name in C_SCALARS:
+                call_args.append(arg.name)
+            elif type_.kind == "primitive" and type_.name == "String":
+                call_args.append("text_buffer(%s)" % arg.name)
+            else:
+                out.append("    Writer %s_writer;" % arg.name)
+                out.append("    %s;" % core_write(type_, arg.name).replace(
+                    "writer", "%s_writer" % arg.name, 1))
+                call_args.append("%s_writer.finish()" % arg.name)
+        out.append("    CoreCallStatus status{0, CoreBuffer{0, 0, nullptr}};")
+        call_args += ["nullptr", "&status"]
+        out.append("    %s_registered().%s(%s);" % (name, method.name, ", ".join(call_args)))
+        out.append("    return callback_failure(status);")
+        out.append("}")
+    out.append("}  // namespace %s" % namespace)
+    out.append("")
+    out.append('extern "C" void corvane_ffi_fn_init_callback_vtable_%s(const %s* table) {' %
+               (c_object(name), table))
+    out.append("    %s::%s.store(table);" % (namespace, slot))
+    out.append("}")
+    out.append("")
+    out.append("namespace %s {" % namespace)
+    return out
 
 
 def generate_core_exports(description, namespace, objects_header):
@@ -830,6 +940,8 @@ def generate_core_exports(description, namespace, objects_header):
     out.append('#include "%s"' % objects_header)
     out.append("")
     out.append("using namespace %s;" % namespace)
+    if namespace != "corvane::core::interface":
+        out.append("using namespace corvane::core::interface;")
     out.append("")
     for name in sorted(description.objects):
         lower = c_object(name)
@@ -869,6 +981,8 @@ def core_frame(description, operation):
         if is_object(description, arg.type):
             body.append('Reference<%s> %s_reference(%s, "%s");' %
                         (arg.type.name, arg.name, arg.name, arg.type.name))
+        elif is_callback(description, arg.type):
+            body.append("%s %s_value(%s);" % (arg.type.name, arg.name, arg.name))
         elif not (arg.type.kind == "primitive" and arg.type.name in C_SCALARS):
             wipe = "true" if arg.secret else "false"
             body.append("ArgumentBuffer %s_buffer(%s, %s);" % (arg.name, arg.name, wipe))
@@ -877,6 +991,9 @@ def core_frame(description, operation):
         name = arg.name
         if is_object(description, arg.type):
             call_args.append("std::move(%s_reference)" % name)
+            continue
+        if is_callback(description, arg.type):
+            call_args.append("std::move(%s_value)" % name)
             continue
         if arg.type.kind == "primitive" and arg.type.name == "Bool":
             body.append('bool %s_value = lift_bool_argument("%s", %s);' % (name, name, name))
@@ -916,7 +1033,8 @@ def core_frame(description, operation):
         value = "result"
     if result is not None:
         if is_object(description, result):
-            body.append("return new_handle(%s);" % value)
+            body.append("return new_handle(%s);" % (
+                value if value.startswith("std::move") else "std::move(%s)" % value))
         elif result.kind == "primitive" and result.name == "Bool":
             body.append("return %s ? 1 : 0;" % value)
         elif result.kind == "primitive" and result.name in C_SCALARS:
@@ -949,7 +1067,7 @@ def app_type(description, type_):
         if type_.name == "Data":
             return "std::vector<std::uint8_t>"
         return CPP_SCALARS[type_.name]
-    if is_object(description, type_):
+    if is_object(description, type_) or is_callback(description, type_):
         return "std::shared_ptr<%s>" % type_.name
     return type_.name
 
@@ -983,47 +1101,42 @@ def generate_app_header(description, namespace):
     out.append("")
     out.append('#include "corvane_ffi.h"')
     out.append('#include "bindings/binding_object.h"')
+    out.append('#include "bindings/callback_handle_map.h"')
     out.append('#include "bindings/codec.h"')
     out.append("")
     out.append("namespace %s {" % namespace)
     out.append("")
-    for name in description.order:
-        if name in description.enums:
-            out.append("enum class %s : std::int32_t {" % name)
-            for index, case in enumerate(description.enums[name].cases, 1):
-                out.append("    %s = %d," % (app_case(case), index))
-            out.append("};")
-            out.append("")
-        elif name in description.records:
-            out.append("struct %s;" % name)
-    out.append("")
-    for name in record_order(description):
-        out.append("struct %s {" % name)
-        for field in description.records[name].fields:
-            out.append("    %s %s%s;" % (app_type(description, field.type), app_field(field.name),
-                                        app_default(description, field.type)))
-        out.append("    bool operator==(const %s&) const = default;" % name)
-        out.append("};")
-        out.append("")
-    for name in sorted(description.errors):
-        error = description.errors[name]
-        out.append("// Thrown by every operation that declares it; the one case %s." % error.case)
-        out.append("struct %s {" % name)
-        for field in error.fields:
-            out.append("    %s %s%s;" % (app_type(description, field.type), app_field(field.name),
-                                        app_default(description, field.type)))
-        out.append("    bool operator==(const %s&) const = default;" % name)
-        out.append("};")
-        out.append("")
+    out.extend(value_type_declarations(description, "app"))
     converted = [("Type" + name, name) for name in description.order]
     converted += [(mangle(t), app_type(description, t)) for t in collect_types(description)]
     for key, cpp in converted:
         out.append("struct FfiConverter%s {" % key)
         out.append("    static %s read(CoreBufferReader& reader);" % cpp)
-        out.append("    static void write(const %s& value, std::vector<std::uint8_t>& bytes);" % cpp)
+        out.append("    static void write(const %s& value, std::vector<std::uint8_t>& bytes);" %
+                   cpp)
         out.append("    static %s lift(CoreBuffer buffer);" % cpp)
         out.append("    static CoreBuffer lower(const %s& value);" % cpp)
         out.append("};")
+    for name in sorted(description.callbacks):
+        target = description.callbacks[name]
+        out.append("// Implemented by the application; the core calls it during one operation.")
+        out.append("class %s {" % name)
+        out.append("  public:")
+        out.append("    virtual ~%s() = default;" % name)
+        for method in target.methods:
+            args = ", ".join(app_argument(description, a) for a in method.args)
+            out.append("    virtual void %s(%s) = 0;" % (lower_camel(method.name), args))
+        out.append("};")
+        out.append("// The process-wide map of the %s objects the core holds." % name)
+        out.append("CallbackHandleMap<%s>& %sHandleMap();" % (name, name[:1].lower() + name[1:]))
+        out.append("struct FfiConverterCallbackInterface%s {" % name)
+        out.append("    // Registers the object; the core hands the handle back when it is done.")
+        out.append("    static std::uint64_t lower(const std::shared_ptr<%s>& value);" % name)
+        out.append("};")
+        out.append("")
+    out.append("// Hands the core the application's callback tables; part of the interface check.")
+    out.append("void registerCallbackTables();")
+    out.append("")
     for name in sorted(description.errors):
         out.append("// Lifts the error of a status-1 call and throws it.")
         out.append("[[noreturn]] void throw%s(CoreBuffer buffer);" % name)
@@ -1037,14 +1150,6 @@ def generate_app_header(description, namespace):
     out.append("")
     out.append("}  // namespace %s" % namespace)
     return "\n".join(out) + "\n"
-
-
-def app_default(description, type_):
-    if type_.kind == "primitive" and type_.name in CPP_SCALARS:
-        return " = {}"
-    if type_.kind == "named" and type_.name in description.enums:
-        return " = %s::%s" % (type_.name, app_case(description.enums[type_.name].cases[0]))
-    return ""
 
 
 def app_class_declaration(description, target):
@@ -1090,22 +1195,34 @@ def app_write(type_, value):
     return "%s::write(%s, bytes)" % (app_converter(type_), value)
 
 
-def generate_app_source(description, namespace):
-    out = []
-    out.append("// Generated from the interface description; do not edit.")
+def app_source_start(namespace, includes):
+    out = ["// Generated from the interface description; do not edit."]
     out.append('#include "bindings/app_generated.h"')
     out.append("")
+    out += ["#include <%s>" % include for include in includes]
+    if includes:
+        out.append("")
     out.append('#include "bindings/call.h"')
     out.append("")
     out.append("namespace %s {" % namespace)
     out.append("")
+    return out
+
+
+def generate_app_converters(description, namespace, parts):
+    """The converters of the records, enumerations and composites, spread over `parts` files
+    that compile in parallel."""
+    blocks = []
     for name in description.order:
+        out = []
+        blocks.append(out)
         if name in description.enums:
             count = len(description.enums[name].cases)
             out.append("%s FfiConverterType%s::read(CoreBufferReader& reader) {" % (name, name))
             out.append("    std::int32_t index = reader.nextInt32();")
             out.append("    if (index < 1 || index > %d) {" % count)
-            out.append("        throw BindingInternalError(BindingInternalError::unexpectedEnumCase);")
+            out.append("        throw BindingInternalError("
+                       "BindingInternalError::unexpectedEnumCase);")
             out.append("    }")
             out.append("    return static_cast<%s>(index);" % name)
             out.append("}")
@@ -1140,6 +1257,8 @@ def generate_app_source(description, namespace):
         out.extend(app_lift_lower("Type" + name, name))
         out.append("")
     for type_ in collect_types(description):
+        out = []
+        blocks.append(out)
         cpp = app_type(description, type_)
         key = mangle(type_)
         if type_.kind == "optional":
@@ -1175,6 +1294,18 @@ def generate_app_source(description, namespace):
             out.append("}")
         out.extend(app_lift_lower(key, cpp))
         out.append("")
+    texts = []
+    for part in range(parts):
+        out = app_source_start(namespace, [])
+        for block in blocks[part::parts]:
+            out.extend(block)
+        out.append("}  // namespace %s" % namespace)
+        texts.append("\n".join(out) + "\n")
+    return texts
+
+
+def generate_app_source(description, namespace):
+    out = app_source_start(namespace, ["cstdio", "mutex"])
     for name in sorted(description.errors):
         out.append("void throw%s(CoreBuffer buffer) {" % name)
         out.append("    throw FfiConverterType%s::lift(buffer);" % name)
@@ -1186,8 +1317,107 @@ def generate_app_source(description, namespace):
     for operation in description.functions:
         out.extend(app_function(description, operation, None))
         out.append("")
+    for name in sorted(description.callbacks):
+        out.extend(app_callback_definition(description, description.callbacks[name]))
+        out.append("")
+    out.append("void registerCallbackTables() {")
+    for name in sorted(description.callbacks):
+        out.append("    corvane_ffi_fn_init_callback_vtable_%s(&%sTable);" % (c_object(name), name))
+    out.append("}")
+    out.append("")
     out.append("}  // namespace %s" % namespace)
     return "\n".join(out) + "\n"
+
+
+def app_callback_definition(description, target):
+    name = target.name
+    map_name = name[:1].lower() + name[1:] + "HandleMap"
+    out = []
+    out.append("CallbackHandleMap<%s>& %s() {" % (name, map_name))
+    out.append("    static auto* map = new CallbackHandleMap<%s>();" % name)
+    out.append("    return *map;")
+    out.append("}")
+    out.append("std::uint64_t FfiConverterCallbackInterface%s::lower("
+               "const std::shared_ptr<%s>& value) {" % (name, name))
+    out.append("    return %s().insert(value);" % map_name)
+    out.append("}")
+    out.append("namespace {")
+    out.append("void %sFree(std::uint64_t handle) {" % name)
+    out.append("    auto& map = %s();" % map_name)
+    out.append("    std::shared_ptr<%s> removed;" % name)
+    out.append("    bool missing = false;")
+    out.append("    {")
+    out.append("        std::lock_guard guard(map.lock);")
+    out.append("        try {")
+    out.append("            removed = map.remove(handle);")
+    out.append("        } catch (const BindingInternalError&) {")
+    out.append("            missing = true;")
+    out.append("        }")
+    out.append("    }")
+    out.append("    if (missing) {")
+    out.append('        std::puts("The %s callback handle is missing in the free slot");' % name)
+    out.append("    }")
+    out.append("}")
+    out.append("std::uint64_t %sClone(std::uint64_t handle) {" % name)
+    out.append("    auto& map = %s();" % map_name)
+    out.append("    std::lock_guard guard(map.lock);")
+    out.append("    try {")
+    out.append("        return map.clone(handle);")
+    out.append("    } catch (const BindingInternalError&) {")
+    out.append('        fatalError("The %s callback handle is missing in the clone slot");' % name)
+    out.append("    }")
+    out.append("}")
+    slots = []
+    for method in target.methods:
+        params = ["std::uint64_t handle"]
+        buffers = []
+        for arg in method.args:
+            params.append("%s %s" % (c_type(description, arg.type), arg.name))
+            if c_type(description, arg.type) == "CoreBuffer":
+                buffers.append(arg.name)
+        params += ["void*", "CoreCallStatus* status"]
+        function = "%s%s" % (name, lower_camel("_" + method.name))
+        slots.append(function)
+        out.append("void %s(%s) {" % (function, ", ".join(params)))
+        out.append("    // Every buffer the core sent is released, also when the call fails early.")
+        out.append("    std::size_t lifted = 0;")
+        out.append("    try {")
+        out.append("        std::shared_ptr<%s> observer;" % name)
+        out.append("        {")
+        out.append("            auto& map = %s();" % map_name)
+        out.append("            std::lock_guard guard(map.lock);")
+        out.append("            observer = map.get(handle);")
+        out.append("        }")
+        call_args = []
+        for arg in method.args:
+            value = lower_camel(arg.name) + "Value"
+            type_ = arg.type
+            if type_.kind == "primitive" and type_.name == "Bool":
+                out.append("        bool %s = %s != 0;" % (value, arg.name))
+            elif type_.kind == "primitive" and type_.name in C_SCALARS:
+                out.append("        auto %s = %s;" % (value, arg.name))
+            elif type_.kind == "primitive" and type_.name == "String":
+                out.append("        ++lifted;")
+                out.append("        std::string %s = textFromBuffer(%s);" % (value, arg.name))
+            else:
+                out.append("        ++lifted;")
+                out.append("        auto %s = %s::lift(%s);" % (value, app_converter(type_),
+                                                             arg.name))
+            call_args.append(value)
+        out.append("        observer->%s(%s);" % (lower_camel(method.name), ", ".join(call_args)))
+        out.append("    } catch (const BindingInternalError& error) {")
+        for index, buffer in enumerate(buffers):
+            out.append("        if (lifted <= %d) {" % index)
+            out.append("            releaseCoreBuffer(%s);" % buffer)
+            out.append("        }")
+        out.append("        status->code = 2;")
+        out.append("        status->error_buf = coreBufferFromText(error.errorDescription());")
+        out.append("    }")
+        out.append("}")
+    out.append("}  // namespace")
+    out.append("const %sCallbackTable %sTable = {&%sFree, &%sClone, %s};" % (
+        name, name, name, name, ", ".join("&" + slot for slot in slots)))
+    return out
 
 
 def app_lift_lower(key, cpp):
@@ -1272,6 +1502,10 @@ def app_function(description, operation, target):
             call_args.append(name + "Buffer")
         elif is_object(description, type_):
             body.append("std::uint64_t %sHandle = FfiConverterType%s::lower(%s);" %
+                        (name, type_.name, name))
+            call_args.append(name + "Handle")
+        elif is_callback(description, type_):
+            body.append("std::uint64_t %sHandle = FfiConverterCallbackInterface%s::lower(%s);" %
                         (name, type_.name, name))
             call_args.append(name + "Handle")
         else:
@@ -1530,6 +1764,8 @@ def main():
             generate_core_exports(description, core_ns, options.objects_header),
         ("app", "bindings", "app_generated.h"): generate_app_header(description, app_ns),
         ("app", "bindings", "app_generated.cpp"): generate_app_source(description, app_ns),
+        **{("app", "bindings", "app_converters_%d.cpp" % part): text for part, text in
+           enumerate(generate_app_converters(description, app_ns, APP_CONVERTER_PARTS))},
         ("tests", "interface_round_trip_test.cpp"):
             generate_round_trip_tests(description, core_ns, app_ns),
     }

@@ -5,6 +5,7 @@
 #include "git/runtime.h"
 #include "interface/core_generated.h"
 #include "interface/git_error.h"
+#include "interface/records_from_core.h"
 #include "repository/write_activity.h"
 
 namespace corvane::core::interface::operations {
@@ -24,12 +25,7 @@ std::expected<GitRuntimeInfo, GitError> git_runtime_info(
     if (!info) {
         return std::unexpected(git_error_from(info.error()));
     }
-    return GitRuntimeInfo{
-        .executable = std::move(info->executable),
-        .version = std::move(info->version),
-        .minimum_version = std::move(info->minimum_version),
-        .is_compatible = info->is_compatible,
-    };
+    return from_core(*info);
 }
 
 }  // namespace corvane::core::interface::operations

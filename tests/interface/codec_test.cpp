@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ struct GoldenRow {
     Bytes (*write)();
     Bytes expected;
 };
+
+void PrintTo(const GoldenRow& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class CoreWriterGolden : public testing::TestWithParam<GoldenRow> {};
 
@@ -116,6 +121,10 @@ struct FailureRow {
     std::string (*read)(const Bytes&);
     std::string message;
 };
+
+void PrintTo(const FailureRow& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class CoreReaderFailure : public testing::TestWithParam<FailureRow> {};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <system_error>
 
 namespace corvane::core::interface {
@@ -17,6 +18,10 @@ struct MappingRow {
     std::int32_t wire_index;
     std::string message;
 };
+
+void PrintTo(const MappingRow& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class GitErrorMapping : public testing::TestWithParam<MappingRow> {};
 

@@ -1,0 +1,20 @@
+#include "interface/core_generated.h"
+#include "probe_objects.h"
+
+namespace corvane::core::interface::probe::operations::probe {
+
+std::unique_ptr<Probe> new_() {
+    return std::make_unique<Probe>();
+}
+
+std::uint32_t report(Probe&, std::uint32_t count, ProbeObserver observer) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        ProbeCommit commit{.oid = "commit-" + std::to_string(i), .number = i};
+        if (observer.on_commit(commit, i + 1 == count)) {
+            return i;
+        }
+    }
+    return count;
+}
+
+}  // namespace corvane::core::interface::probe::operations::probe
