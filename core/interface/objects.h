@@ -35,3 +35,4 @@ class RepositoryBootstrapper final : public HandleObject {
 };
 
 }  // namespace corvane::core::interface
+#include "interface/file_inspection_objects.h"

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bindings/app_generated.h"
+#include "corvane_ffi.h"
+#include "support/lines.h"
+#include "support/temp_repo.h"
+
+namespace corvane::bindings {
+namespace {
+
+std::vector<std::uint8_t> bytes(std::string_view text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+// Every report in order, as "<oid> <flag>".
+struct Recorder : FileHistoryObserver {
+    void onCommit(const CommitSummary& commit, bool flag) override {
+        reports.push_back(commit.oid + (flag ? " true" : " false"));
+    }
+    std::vector<std::string> reports;
+};
+
+// Refuses its first report, as an application whose observer broke.
+struct Refusing : FileHistoryObserver {
+    void onCommit(const CommitSummary&, bool) override {
+        ++calls;
+        throw BindingInternalError(BindingInternalError::corePanic, "observer broke");
+    }
+    int calls = 0;
+};
+
+// Four commits of the file, two under its old name, and commits of other files in between.
+struct RenamedFile {
+    RenamedFile() {
+        repo.commit_file("old.txt", "1\n2\n3\n4\n5\n6\n7\n8\n", "add");
+        repo.commit_file("other.txt", "x\n", "other");
+        repo.commit_file("old.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n", "grow");
+        repo.git({"mv", "old.txt", "new.txt"});
+        repo.commit_all("rename");
+        repo.commit_file("new.txt", "0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n", "prepend");
+        repo.commit_file("other.txt", "y\n", "other again");
+        session = RepositorySession::open(repo.path().string(), std::nullopt);
+    }
+    std::vector<std::string> follow() const {
+        return test::lines_of(repo.git({"log", "--follow", "--format=%H", "--", "new.txt"}));
+    }
+
+    test::TempRepo repo;
+    std::shared_ptr<RepositorySession> session;
+};
+
+TEST(FileInspection, ObservedPagesReportEachCommitTwiceInGitOrder) {
+    RenamedFile fixture;
+    std::vector<std::string> expected = fixture.follow();
+    ASSERT_EQ(expected.size(), 4u);
+    auto inspection = fixture.session->fileHistory(bytes("new.txt"), std::nullopt, false);
+    std::vector<std::string> reports;
+    std::vector<std::string> paged;
+    for (bool more = true; more;) {
+        auto recorder = std::make_shared<Recorder>();
+        HistoryPage page = inspection->historyPageObserved(3, recorder);
+        // The core handed the observer back once the call ended.
+        EXPECT_EQ(recorder.use_count(), 1);
+        for (const CommitSummary& commit : page.commits) {
+            paged.push_back(commit.oid);
+        }
+        reports.insert(reports.end(), recorder->reports.begin(), recorder->reports.end());
+        more = page.hasMore;
+    }
+    EXPECT_EQ(paged, expected);
+    std::vector<std::string> order;
+    for (const std::string& oid : expected) {
+        order.push_back(oid + " false");
+        order.push_back(oid + " true");
+    }
+    EXPECT_EQ(reports, order);
+    // The end was reached: a further page is empty and reports nothing.
+    auto recorder = std::make_shared<Recorder>();
+    HistoryPage after = inspection->historyPageObserved(3, recorder);
+    EXPECT_TRUE(after.commits.empty());
+    EXPECT_FALSE(after.hasMore);
+    EXPECT_TRUE(recorder->reports.empty());
+}
+
+TEST(FileInspection, ARefusedReportFailsTheCallAndKeepsThePosition) {
+    RenamedFile fixture;
+    auto inspection = fixture.session->fileHistory(bytes("new.txt"), std::nullopt, false);
+    auto refusing = std::make_shared<Refusing>();
+    try {
+        inspection->historyPageObserved(2, refusing);
+        FAIL() << "the refused report was ignored";
+    } catch (const BindingInternalError& error) {
+        EXPECT_EQ(error.kind(), BindingInternalError::corePanic);
+        EXPECT_EQ(error.errorDescription(), "Callback interface failure: observer broke");
+    }
+    EXPECT_EQ(refusing->calls, 1);
+    EXPECT_EQ(refusing.use_count(), 1);
+    // The lock was let go and the position did not move.
+    HistoryPage page = inspection->historyPage(2);
+    ASSERT_EQ(page.commits.size(), 2u);
+    EXPECT_EQ(page.commits[0].oid, fixture.follow().at(0));
+}
+
+TEST(FileInspection, AnInvalidPageSizeReportsNothingAndReleasesTheObserver) {
+    RenamedFile fixture;
+    auto inspection = fixture.session->fileHistory(bytes("new.txt"), std::nullopt, false);
+    auto recorder = std::make_shared<Recorder>();
+    try {
+        inspection->historyPageObserved(0, recorder);
+        FAIL() << "page size 0 was taken";
+    } catch (const GitError& error) {
+        EXPECT_EQ(error.code, GitErrorCode::invalidHistory);
+        EXPECT_EQ(error.message, "page size must be between 1 and 500");
+    }
+    EXPECT_TRUE(recorder->reports.empty());
+    EXPECT_EQ(recorder.use_count(), 1);
+}
+
+TEST(FileInspection, BlameMatchesGitBlame) {
+    RenamedFile fixture;
+    auto inspection = fixture.session->fileHistory(bytes("new.txt"), std::nullopt, false);
+    BlameDocument blame = inspection->blame();
+    std::vector<std::string> oids;
+    for (const BlameLine& line : blame.lines) {
+        oids.push_back(line.oid);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& line : test::lines_of(
+             fixture.repo.git({"blame", "--root", "-l", "-s", "HEAD", "--", "new.txt"}))) {
+        expected.push_back(line.substr(0, 40));
+    }
+    EXPECT_EQ(oids, expected);
+    EXPECT_EQ(blame.lines.back().originalPath, bytes("old.txt"));
+
+    fixture.repo.write("new.txt", "0\n1\nlocal\n");
+    BlameDocument local = inspection->blameWithLocalChanges();
+    EXPECT_TRUE(local.isWorkingTree);
+    bool uncommitted = false;
+    for (const BlameLine& line : local.lines) {
+        uncommitted = uncommitted || (line.uncommitted && line.content.starts_with("local"));
+    }
+    EXPECT_TRUE(uncommitted);
+}
+
+TEST(FileInspection, CommitDiffAndMetadataFollowTheRename) {
+    RenamedFile fixture;
+    std::vector<std::string> commits = fixture.follow();
+    auto inspection = fixture.session->fileHistory(bytes("new.txt"), std::nullopt, false);
+    inspection->historyPage(10);
+    // The commit that grew the file under its old name.
+    DiffDocument grown = inspection->commitDiff(commits.at(2), 1 << 20);
+    EXPECT_NE(grown.text.find("+9"), std::string::npos) << grown.text;
+    auto query = inspection->query();
+    EXPECT_EQ(query->commitDiff(commits.at(2), 1 << 20), grown);
+    CommitDetail detail = query->commitMetadata(commits.at(0));
+    EXPECT_EQ(detail.oid, commits.at(0));
+    EXPECT_EQ(detail.parents,
+              test::lines_of(fixture.repo.git({"show", "-s", "--format=%P", commits.at(0)})));
+    EXPECT_EQ(detail.message.substr(0, 7), "prepend");
+}
+
+TEST(FileInspection, CancelsAreIndependent) {
+    RenamedFile fixture;
+    const std::string head = fixture.repo.head();
+    auto inspection = fixture.session->fileHistory(bytes("new.txt"), std::nullopt, false);
+    auto first = inspection->query();
+    auto second = inspection->query();
+    first->cancel();
+    try {
+        first->commitMetadata(head);
+        FAIL() << "the cancelled query read";
+    } catch (const GitError& error) {
+        EXPECT_EQ(error.code, GitErrorCode::commandCancelled);
+    }
+    EXPECT_EQ(second->commitMetadata(head).oid, head);
+    EXPECT_EQ(inspection->historyPage(1).commits.size(), 1u);
+
+    inspection->cancel();
+    for (auto read : {std::function<void()>([&] { inspection->historyPage(1); }),
+                      std::function<void()>([&] { inspection->query(); })}) {
+        try {
+            read();
+            FAIL() << "the cancelled session read";
+        } catch (const GitError& error) {
+            EXPECT_EQ(error.code, GitErrorCode::commandCancelled);
+        }
+    }
+    EXPECT_EQ(second->commitMetadata(head).oid, head);
+}
+
+TEST(FileInspection, KeepsItsCommitAndOutlivesTheRepositorySession) {
+    RenamedFile fixture;
+    const std::string head = fixture.repo.head();
+    auto inspection = fixture.session->fileHistory(bytes("new.txt"), std::nullopt, false);
+    auto pinned = fixture.session->fileHistory(bytes("new.txt"), std::string("HEAD~1"), false);
+    fixture.session.reset();
+    fixture.repo.commit_file("new.txt", "moved on\n", "later");
+    EXPECT_EQ(inspection->committedRevision(), head);
+    EXPECT_EQ(pinned->committedRevision(), fixture.repo.rev_parse("HEAD~2"));
+    EXPECT_EQ(inspection->historyPage(10).commits.size(), 4u);
+}
+
+// Calls the exported functions the way an application that skipped its interface check would:
+// the observer's release then has no table to go through.
+void release_an_observer_without_a_table(const std::string& repository) {
+    CoreCallStatus status{0, CoreBuffer{0, 0, nullptr}};
+    std::vector<std::uint8_t> path(repository.begin(), repository.end());
+    CoreBuffer path_buffer = corvane_ffi_core_buffer_from_bytes(
+        BorrowedBytes{static_cast<std::int32_t>(path.size()), path.data()}, &status);
+    std::vector<std::uint8_t> absent = {0};
+    CoreBuffer no_git =
+        corvane_ffi_core_buffer_from_bytes(BorrowedBytes{1, absent.data()}, &status);
+    std::uint64_t session =
+        corvane_ffi_fn_constructor_repositorysession_open(path_buffer, no_git, &status);
+    std::vector<std::uint8_t> file = {0, 0, 0, 7, 'n', 'e', 'w', '.', 't', 'x', 't'};
+    CoreBuffer file_buffer = corvane_ffi_core_buffer_from_bytes(
+        BorrowedBytes{static_cast<std::int32_t>(file.size()), file.data()}, &status);
+    CoreBuffer no_revision =
+        corvane_ffi_core_buffer_from_bytes(BorrowedBytes{1, absent.data()}, &status);
+    std::uint64_t inspection = corvane_ffi_fn_method_repositorysession_file_history(
+        session, file_buffer, no_revision, 0, &status);
+    if (status.code != 0 || inspection == 0) {
+        return;
+    }
+    corvane_ffi_fn_method_fileinspectionsession_history_page_observed(inspection, 1, 7, &status);
+}
+
+TEST(FileInspectionDeathTest, AnObserverReleasedWithoutARegisteredTableStops) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The death test's child runs this body again: it must not make the bindings' first call.
+    test::TempRepo repo;
+    repo.commit_file("new.txt", "1\n", "add");
+    const std::string path = repo.path().string();
+    EXPECT_DEATH(release_an_observer_without_a_table(path),
+                 "FileHistoryObserver was released before its callback table was registered");
+}
+
+}  // namespace
+}  // namespace corvane::bindings
