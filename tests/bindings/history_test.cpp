@@ -168,6 +168,14 @@ TEST(History, CommitDiffsOfOneFile) {
         oid, bytes("a.txt"), 1 << 20, DiffOptions{.contextLines = 0, .ignoreWhitespace = false});
     ASSERT_EQ(wide.hunks.size(), 1u);
     EXPECT_LT(wide.hunks[0].lines.size(), diff.hunks[0].lines.size());
+    // Only an id the session handed out runs the diff.
+    try {
+        session->commitFileDiffOperation(987654, oid, bytes("a.txt"), 1 << 20,
+                                         DiffOptions{.contextLines = 3, .ignoreWhitespace = false});
+        FAIL() << "an id never begun ran the diff";
+    } catch (const GitError& error) {
+        EXPECT_EQ(error.message, "diff operation is not active");
+    }
     BinaryDiff both = session->commitBinaryDiff(oid, bytes("a.txt"), 1 << 20);
     EXPECT_EQ(both.oldData, bytes("1\n2\n"));
     EXPECT_EQ(both.newData, bytes("1\nchanged\n"));
