@@ -35,3 +35,4 @@ class RepositoryBootstrapper final : public HandleObject {
 };
 
 }  // namespace corvane::core::interface
+#include "interface/working_tree_objects.h"
