@@ -234,11 +234,15 @@ TEST_F(WorkingTree, PreparedDiscardCommitsOnlyTheLatestTokenOnce) {
     ASSERT_EQ(rest.hunks.size(), 1u);
     auto third = session->prepareDiscard(bytes("notes.txt"), rest.hunks[0].patch, std::nullopt,
                                          default_options, std::make_shared<DiscardPreparation>());
-    session->cancelPreparedDiscard(third.token + 1);
     session->cancelPreparedDiscard(third.token);
     error = failure_of([&] { session->commitPreparedDiscard(third.token); });
     EXPECT_EQ(error.code, GitErrorCode::stalePatch);
     EXPECT_EQ(repo.read("notes.txt"), numbered({{5, "five"}}));
+    auto fourth = session->prepareDiscard(bytes("notes.txt"), rest.hunks[0].patch, std::nullopt,
+                                          default_options, std::make_shared<DiscardPreparation>());
+    session->cancelPreparedDiscard(fourth.token + 1);
+    EXPECT_FALSE(session->commitPreparedDiscard(fourth.token));
+    EXPECT_EQ(repo.read("notes.txt"), numbered());
 }
 
 TEST_F(WorkingTree, ACancelledPreparationPreparesNothing) {
