@@ -289,6 +289,17 @@ TEST_F(WorkingTree, FileDiscardPlanIsCommittedOnce) {
     EXPECT_EQ(plan->diff(), preview);
 }
 
+TEST_F(WorkingTree, ATruncatedFileDiscardPreviewIsNeverCommitted) {
+    repo.write("notes.txt", numbered({{5, "five"}}));
+    std::shared_ptr<FileDiscardPlan> plan = session->prepareFileDiscard(
+        {FileDiscardTarget{bytes("notes.txt"), false, std::nullopt}}, bytes("notes.txt"), false, 1,
+        std::make_shared<DiscardPreparation>());
+    EXPECT_TRUE(plan->diff().isTruncated);
+    GitError error = failure_of([&] { session->commitFileDiscard(plan); });
+    EXPECT_EQ(error.code, GitErrorCode::stalePatch);
+    EXPECT_EQ(repo.read("notes.txt"), numbered({{5, "five"}}));
+}
+
 // The one-step discards act only on what the status shows as that kind of entry right now.
 TEST_F(WorkingTree, DirectDiscardsRefuseWhatIsNotAStatusEntryOfTheirKind) {
     repo.commit_file("clean.txt", "clean\n", "second");
