@@ -35,3 +35,5 @@ class RepositoryBootstrapper final : public HandleObject {
 };
 
 }  // namespace corvane::core::interface
+
+#include "interface/query_objects.h"
