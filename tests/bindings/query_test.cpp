@@ -9,9 +9,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -48,7 +50,7 @@ void expect_cancelled(const std::function<void()>& read) {
     }
 }
 
-class Queries : public testing::Test {
+class BindingsQueries : public testing::Test {
   public:
     void SetUp() override {
         repo.write("a.txt", "one\ntwo\nthree\n");
@@ -66,7 +68,7 @@ class Queries : public testing::Test {
     std::shared_ptr<RepositorySession> session;
 };
 
-TEST_F(Queries, CommitTreeMatchesLsTreeAndCatFile) {
+TEST_F(BindingsQueries, CommitTreeMatchesLsTreeAndCatFile) {
     auto tree = session->commitTree(second);
     EXPECT_EQ(tree->oid(), second);
     EXPECT_EQ(tree->parents(), std::vector<std::string>{first});
@@ -94,7 +96,7 @@ TEST_F(Queries, CommitTreeMatchesLsTreeAndCatFile) {
     EXPECT_NE(diff.text.find("+TWO"), std::string::npos);
 }
 
-TEST_F(Queries, CancellingOneCommitTreeQueryLeavesAnotherReading) {
+TEST_F(BindingsQueries, CancellingOneCommitTreeQueryLeavesAnotherReading) {
     auto tree = session->commitTree(second);
     auto cancelled = tree->query();
     auto other = tree->query();
@@ -103,7 +105,7 @@ TEST_F(Queries, CancellingOneCommitTreeQueryLeavesAnotherReading) {
     EXPECT_EQ(other->directoryPage({}, 0, 10).entries.size(), 2u);
 }
 
-TEST_F(Queries, ComparisonMatchesGitDiffAndCancelsApart) {
+TEST_F(BindingsQueries, ComparisonMatchesGitDiffAndCancelsApart) {
     auto reading = session->revisionReadingQuery();
     auto comparison = reading->compare(first, second);
     EXPECT_EQ(comparison->baseOid(), first);
@@ -132,7 +134,7 @@ TEST_F(Queries, ComparisonMatchesGitDiffAndCancelsApart) {
     }
 }
 
-TEST_F(Queries, LineHistoryMatchesGitLog) {
+TEST_F(BindingsQueries, LineHistoryMatchesGitLog) {
     auto reading = session->revisionReadingQuery();
     auto history = reading->lineHistory("HEAD", bytes("a.txt"), 2, 2);
     EXPECT_EQ(history->oid(), second);
@@ -152,7 +154,7 @@ TEST_F(Queries, LineHistoryMatchesGitLog) {
     EXPECT_NO_THROW(session->revisionReadingQuery()->compare(first, second));
 }
 
-TEST_F(Queries, FileSearchFindsWhatLsFilesLists) {
+TEST_F(BindingsQueries, FileSearchFindsWhatLsFilesLists) {
     auto query = session->fileQuery();
     RepositoryFileSearchResult result = query->search("b.txt");
     ASSERT_EQ(result.files.size(), 1u);
@@ -163,7 +165,7 @@ TEST_F(Queries, FileSearchFindsWhatLsFilesLists) {
     EXPECT_EQ(query->search("c.bin").files.size(), 1u);
 }
 
-TEST_F(Queries, FilePreviewDescribesAndExportsTheCommittedFile) {
+TEST_F(BindingsQueries, FilePreviewDescribesAndExportsTheCommittedFile) {
     auto query = session->filePreviewQuery();
     auto metadata = query->metadata(first, bytes("a.txt"), false);
     ASSERT_TRUE(metadata.has_value());
@@ -185,7 +187,7 @@ TEST_F(Queries, FilePreviewDescribesAndExportsTheCommittedFile) {
     expect_cancelled([&] { cancelled->metadata(first, bytes("a.txt"), true); });
 }
 
-TEST_F(Queries, ArchivePreviewListsWhatZipHolds) {
+TEST_F(BindingsQueries, ArchivePreviewListsWhatZipHolds) {
     test::TempDir out;
     const fs::path archive = out.path() / "tree.zip";
     repo.git({"archive", "--format=zip", "-o", archive.string(), second});
@@ -208,7 +210,7 @@ TEST_F(Queries, ArchivePreviewListsWhatZipHolds) {
     EXPECT_EQ(query.list().size(), ArchivePreviewQuery(archive.string()).list().size());
 }
 
-TEST_F(Queries, CloneBranchQueryListsTheRemoteHeadsAndCancelsOnce) {
+TEST_F(BindingsQueries, CloneBranchQueryListsTheRemoteHeadsAndCancelsOnce) {
     repo.create_branch("feature");
     auto bootstrapper = std::make_shared<RepositoryBootstrapper>(std::nullopt);
     auto query = bootstrapper->prepareCloneBranches(repo.path().string());
@@ -246,51 +248,89 @@ CoreBuffer truncated_path() {
     return buffer_of({0, 0, 0, 9, 'a'});
 }
 
+// A git that holds every file listing until the test lets it go, so that reads are still
+// running when they are cancelled.
+TEST_F(BindingsQueries, CancellingARunningSearchLeavesAnotherRunningOneAlone) {
+    test::TempDir tools;
+    const fs::path gate = tools.path() / "gate";
+    const fs::path wrapper = tools.path() / "git";
+    test::write_file(gate, "");
+    test::write_file(wrapper,
+                     "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = ls-files ]; then\n"
+                     "    while [ -e '" +
+                         gate.string() +
+                         "' ]; do sleep 0.05; done\n"
+                         "  fi\ndone\nexec git \"$@\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+    auto gated = RepositorySession::open(repo.path().string(), wrapper.string());
+    auto cancelled = gated->fileQuery();
+    auto other = gated->fileQuery();
+    const std::uint64_t before = activeGitProcessCount();
+    std::optional<GitErrorCode> cancelled_code;
+    std::size_t found = 0;
+    std::thread cancelled_reader([&] {
+        try {
+            cancelled->search("a");
+        } catch (const GitError& error) {
+            cancelled_code = error.code;
+        }
+    });
+    std::thread other_reader([&] { found = other->search("b.txt").files.size(); });
+    EXPECT_TRUE(test::eventually([&] { return activeGitProcessCount() >= before + 2; }));
+    cancelled->cancel();
+    cancelled_reader.join();
+    EXPECT_EQ(cancelled_code, GitErrorCode::commandCancelled);
+    EXPECT_GE(activeGitProcessCount(), before + 1);
+    fs::remove(gate);
+    other_reader.join();
+    EXPECT_EQ(found, 1u);
+}
+
 struct LiftFailure {
     const char* name;
     const char* argument;
-    std::function<void(Queries&, CoreCallStatus*)> call;
+    std::function<void(BindingsQueries&, CoreCallStatus*)> call;
 };
 
-TEST_F(Queries, ArgumentsThatFailToLiftAreNamed) {
+TEST_F(BindingsQueries, ArgumentsThatFailToLiftAreNamed) {
     const std::vector<LiftFailure> table = {
         {"directory_page", "path",
-         [](Queries& t, CoreCallStatus* status) {
+         [](BindingsQueries& t, CoreCallStatus* status) {
              auto query = t.session->commitTree(t.second)->query();
              corvane_ffi_fn_method_committreequery_directory_page(
                  corvane_ffi_fn_clone_committreequery(query->handle(), status), truncated_path(), 0,
                  10, status);
          }},
         {"parent_diff", "path",
-         [](Queries& t, CoreCallStatus* status) {
+         [](BindingsQueries& t, CoreCallStatus* status) {
              auto query = t.session->commitTree(t.second)->query();
              corvane_ffi_fn_method_committreequery_parent_diff(
                  corvane_ffi_fn_clone_committreequery(query->handle(), status), truncated_path(), 0,
                  10, status);
          }},
         {"preview", "path",
-         [](Queries& t, CoreCallStatus* status) {
+         [](BindingsQueries& t, CoreCallStatus* status) {
              auto query = t.session->commitTree(t.second)->query();
              corvane_ffi_fn_method_committreequery_preview(
                  corvane_ffi_fn_clone_committreequery(query->handle(), status), truncated_path(),
                  10, status);
          }},
         {"line_history", "path",
-         [](Queries& t, CoreCallStatus* status) {
+         [](BindingsQueries& t, CoreCallStatus* status) {
              auto query = t.session->revisionReadingQuery();
              corvane_ffi_fn_method_revisionreadingquery_line_history(
                  corvane_ffi_fn_clone_revisionreadingquery(query->handle(), status),
                  text_buffer("HEAD"), truncated_path(), 1, 1, status);
          }},
         {"metadata path", "path",
-         [](Queries& t, CoreCallStatus* status) {
+         [](BindingsQueries& t, CoreCallStatus* status) {
              auto query = t.session->filePreviewQuery();
              corvane_ffi_fn_method_filepreviewquery_metadata(
                  corvane_ffi_fn_clone_filepreviewquery(query->handle(), status),
                  text_buffer("HEAD"), truncated_path(), 0, status);
          }},
         {"metadata working", "working",
-         [](Queries& t, CoreCallStatus* status) {
+         [](BindingsQueries& t, CoreCallStatus* status) {
              auto query = t.session->filePreviewQuery();
              corvane_ffi_fn_method_filepreviewquery_metadata(
                  corvane_ffi_fn_clone_filepreviewquery(query->handle(), status),
