@@ -1141,6 +1141,10 @@ def generate_app_header(description, namespace):
         out.append("// Lifts the error of a status-1 call and throws it.")
         out.append("[[noreturn]] void throw%s(CoreBuffer buffer);" % name)
     out.append("")
+    # Methods of one object may return another, declared later.
+    for name in sorted(description.objects):
+        out.append("class %s;" % name)
+    out.append("")
     for name in sorted(description.objects):
         out.extend(app_class_declaration(description, description.objects[name]))
         out.append("")
@@ -1170,7 +1174,7 @@ def app_class_declaration(description, target):
     for method in sorted(target.methods, key=lambda m: m.name):
         args = ", ".join(app_argument(description, a) for a in method.args)
         out.append("    virtual %s %s(%s);" % (app_result(description, method),
-                                               lower_camel(method.name), args))
+                                               safe(lower_camel(method.name)), args))
     out.append("};")
     out.append("")
     out.append("struct FfiConverterType%s {" % name)
@@ -1479,8 +1483,8 @@ def app_function(description, operation, target):
                                                           lower_camel(operation.name), args))
         indent = "    "
     elif operation.kind == "method":
-        out.append("%s %s::%s(%s) {" % (result_type, target.name, lower_camel(operation.name),
-                                        args))
+        out.append("%s %s::%s(%s) {" % (result_type, target.name,
+                                        safe(lower_camel(operation.name)), args))
         indent = "    "
     else:
         out.append("%s %s(%s) {" % (result_type, lower_camel(operation.name), args))

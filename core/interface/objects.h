@@ -36,4 +36,5 @@ class RepositoryBootstrapper final : public HandleObject {
 
 }  // namespace corvane::core::interface
 #include "interface/file_inspection_objects.h"
+#include "interface/query_objects.h"
 #include "interface/working_tree_objects.h"
