@@ -144,6 +144,24 @@ TEST_F(Rewriting, UndoAndRedoFollowTheBranchReflog) {
     EXPECT_EQ(m_repo.read("d.txt"), "d\n");
 }
 
+TEST_F(Rewriting, InteractiveRebaseRewordsAndRefusesDuringAnotherOperation) {
+    const std::string tree = m_repo.git({"rev-parse", "HEAD^{tree}"});
+    const InteractiveRebaseOptions plan{
+        .baseOid = m_base,
+        .items = {InteractiveRebaseItem{
+            .oid = m_main, .action = InteractiveRebaseAction::reword, .message = "renamed"}}};
+    EXPECT_EQ(m_session->startInteractiveRebase(plan), std::nullopt);
+    EXPECT_EQ(subject(), "renamed\n");
+    EXPECT_EQ(m_repo.git({"rev-parse", "HEAD~1"}), m_base + "\n");
+    EXPECT_EQ(m_repo.git({"rev-parse", "HEAD^{tree}"}), tree);
+    m_session->mergeIntoHead("topic");
+    const std::string head = m_repo.head();
+    GitError busy = failure_of([&] { m_session->startInteractiveRebase(plan); });
+    EXPECT_EQ(busy.message, "finish the current operation before starting an interactive rebase");
+    EXPECT_EQ(m_repo.head(), head);
+    EXPECT_TRUE(git_path_exists("MERGE_HEAD"));
+}
+
 // Each call is given one argument the core cannot read; the call is refused before the core
 // runs, naming that argument, and the repository is left as it was.
 TEST_F(Rewriting, ArgumentsThatCannotBeLiftedAreNamed) {
