@@ -1,0 +1,87 @@
+#include <cstdint>
+#include <string>
+
+#include "interface/core_generated.h"
+#include "interface/objects.h"
+#include "interface/records_from_core_commit.h"
+
+namespace corvane::core::interface::operations::repository_session {
+
+std::expected<std::string, GitError> commit(RepositorySession& self, std::string message) {
+    return answer(self.repository().commit(message));
+}
+
+std::expected<std::uint64_t, GitError> begin_commit(RepositorySession& self) {
+    return answer(self.repository().begin_commit());
+}
+
+std::expected<std::string, GitError> commit_with_progress(RepositorySession& self,
+                                                          std::uint64_t operation_id,
+                                                          std::string message) {
+    return answer(self.repository().commit_with_progress(operation_id, message));
+}
+
+std::expected<std::string, GitError> commit_with_options_progress(RepositorySession& self,
+                                                                  std::uint64_t operation_id,
+                                                                  CommitOptions options) {
+    return answer(self.repository().commit_with_options_progress(operation_id, to_core(options)));
+}
+
+std::expected<CommitProgress, GitError> commit_progress(RepositorySession& self,
+                                                        std::uint64_t operation_id) {
+    return answer(self.repository().commit_progress(operation_id), converted);
+}
+
+bool cancel_commit(RepositorySession& self, std::uint64_t operation_id) {
+    return self.repository().cancel_commit(operation_id);
+}
+
+std::expected<CommitConfiguration, GitError> commit_configuration(RepositorySession& self) {
+    return answer(self.repository().commit_configuration(), converted);
+}
+
+std::expected<CommitConfiguration, GitError> set_commit_identity(RepositorySession& self,
+                                                                 std::string name,
+                                                                 std::string email) {
+    return answer(self.repository().set_commit_identity(name, email), converted);
+}
+
+std::expected<ConflictDocument, GitError> conflict_document(RepositorySession& self,
+                                                            OperationKind expected_kind,
+                                                            std::string path) {
+    return answer(self.repository().conflict_document(to_core(expected_kind), path), converted);
+}
+
+std::expected<OperationState, GitError> resolve_conflict(RepositorySession& self,
+                                                         OperationKind expected_kind,
+                                                         std::string path,
+                                                         ConflictResolution resolution) {
+    return answer(
+        self.repository().resolve_conflict(to_core(expected_kind), path, to_core(resolution)),
+        converted);
+}
+
+std::expected<OperationState, GitError> save_conflict_result(RepositorySession& self,
+                                                             OperationKind expected_kind,
+                                                             std::string path,
+                                                             std::string expected_result,
+                                                             std::string edited_result) {
+    return answer(self.repository().save_conflict_result(to_core(expected_kind), path,
+                                                         expected_result, edited_result),
+                  converted);
+}
+
+std::expected<void, GitError> launch_external_tool(RepositorySession& self,
+                                                   ExternalToolOptions options) {
+    return answer(self.repository().launch_external_tool(to_core(options)));
+}
+
+std::expected<IndexRepairReport, GitError> repair_index(RepositorySession& self) {
+    return answer(self.repository().repair_index(), converted);
+}
+
+std::expected<FsmonitorRestartReport, GitError> restart_fsmonitor(RepositorySession& self) {
+    return answer(self.repository().restart_fsmonitor(), converted);
+}
+
+}  // namespace corvane::core::interface::operations::repository_session
