@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bindings/app_generated.h"
+#include "lift_failure.h"
+#include "support/temp_repo.h"
+
+namespace corvane::bindings {
+namespace {
+
+template <class Call>
+GitError failure_of(Call&& call) {
+    try {
+        call();
+    } catch (const GitError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the call succeeded";
+    return GitError{};
+}
+
+class BindingsReferences : public testing::Test {
+  protected:
+    BindingsReferences() { m_first = m_repo.commit_file("a.txt", "a\n", "first"); }
+
+    std::vector<std::string> branch_names() {
+        std::vector<std::string> names;
+        for (const BranchInfo& branch : m_session->localBranches()) {
+            names.push_back(branch.name);
+        }
+        return names;
+    }
+
+    test::TempRepo m_repo;
+    std::string m_first;
+    std::shared_ptr<RepositorySession> m_session =
+        RepositorySession::open(m_repo.path().string(), std::nullopt);
+};
+
+TEST_F(BindingsReferences, CreatesRenamesSwitchesAndDeletesBranches) {
+    m_session->createBranch("side", std::nullopt, false, false);
+    EXPECT_EQ(m_repo.rev_parse("side"), m_first);
+    EXPECT_EQ(m_repo.git({"symbolic-ref", "--short", "HEAD"}), "main\n");
+    std::vector<std::string> names = branch_names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"main", "side"}));
+
+    m_session->renameBranch("side", "feature");
+    m_session->switchBranch("feature", false);
+    std::string ahead = m_repo.commit_file("b.txt", "b\n", "on feature");
+    m_session->switchBranch("main", false);
+    std::map<std::string, BranchInfo> branches;
+    for (BranchInfo& branch : m_session->localBranches()) {
+        branches[branch.name] = branch;
+    }
+    ASSERT_EQ(branches.size(), 2u);
+    EXPECT_EQ(branches["feature"].oid, ahead);
+    EXPECT_FALSE(branches["feature"].isHead);
+    EXPECT_FALSE(branches["feature"].isMerged);
+    EXPECT_TRUE(branches["main"].isHead);
+
+    GitError unmerged = failure_of([&] { m_session->deleteBranch("feature", false); });
+    EXPECT_EQ(unmerged.code, GitErrorCode::commandFailed) << unmerged.message;
+    EXPECT_EQ(m_repo.rev_parse("feature"), ahead);
+    m_session->deleteBranch("feature", true);
+    EXPECT_EQ(branch_names(), std::vector<std::string>{"main"});
+
+    m_session->createBranch("next", m_first, true, false);
+    EXPECT_EQ(m_repo.git({"symbolic-ref", "--short", "HEAD"}), "next\n");
+}
+
+TEST_F(BindingsReferences, SwitchesCarryingLocalChangesInAStash) {
+    m_repo.create_branch("other");
+    m_repo.write("a.txt", "changed\n");
+    m_session->stashAndSwitchBranch("other");
+    EXPECT_EQ(m_repo.git({"symbolic-ref", "--short", "HEAD"}), "other\n");
+    EXPECT_EQ(m_repo.read("a.txt"), "a\n");
+    std::vector<StashEntry> entries = m_session->stashes();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message.find("Corvane auto-stash before switching to other") !=
+                  std::string::npos,
+              true)
+        << entries[0].message;
+
+    m_repo.write("a.txt", "carried\n");
+    m_session->autoStashSwitchAndReapply("main");
+    EXPECT_EQ(m_repo.git({"symbolic-ref", "--short", "HEAD"}), "main\n");
+    EXPECT_EQ(m_repo.read("a.txt"), "carried\n");
+    EXPECT_EQ(m_session->stashes().size(), 1u);
+}
+
+TEST_F(BindingsReferences, TagOperationsRefuseAnIdTheTagNoLongerHas) {
+    TagInfo tag = m_session->createTag(TagCreateOptions{.name = "v1",
+                                                        .targetOid = std::nullopt,
+                                                        .kind = TagKind::annotated,
+                                                        .message = "first release"});
+    EXPECT_EQ(tag.kind, TagKind::annotated);
+    EXPECT_EQ(tag.targetOid, m_first);
+    EXPECT_EQ(tag.oid, m_repo.rev_parse("refs/tags/v1"));
+    EXPECT_EQ(m_session->tags(), std::vector<TagInfo>{tag});
+
+    GitError short_id = failure_of([&] { m_session->deleteLocalTag("v1", tag.oid.substr(1)); });
+    EXPECT_EQ(short_id.message, "tag object ID has an invalid format");
+    GitError stale = failure_of([&] { m_session->deleteLocalTag("v1", m_first); });
+    EXPECT_EQ(stale.message, "tag reference changed; refresh the tag list and try again");
+    EXPECT_EQ(failure_of([&] { m_session->checkoutTag("v1", m_first, false); }).message,
+              stale.message);
+    EXPECT_EQ(m_repo.rev_parse("refs/tags/v1"), tag.oid);
+
+    m_repo.commit_file("b.txt", "b\n", "second");
+    m_session->checkoutTag("v1", tag.oid, false);
+    EXPECT_EQ(m_repo.head(), m_first);
+    EXPECT_NE(m_repo.git_result({"symbolic-ref", "-q", "HEAD"}).exit_code, 0);
+    m_session->deleteLocalTag("v1", tag.oid);
+    EXPECT_TRUE(m_session->tags().empty());
+}
+
+TEST_F(BindingsReferences, RemoteTagAndBranchOperationsRunUnderAPushId) {
+    test::TempRepo bare(test::TempRepo::Options{.bare = true});
+    m_repo.git({"remote", "add", "origin", bare.path().string()});
+    m_repo.git({"push", "--quiet", "origin", "main", "main:gone"});
+    m_repo.git({"tag", "v1"});
+
+    std::uint64_t fetch_id = m_session->beginSync(SyncOperationKind::fetch);
+    GitError wrong_kind =
+        failure_of([&] { m_session->pushTag(fetch_id, "v1", m_first, "origin"); });
+    EXPECT_EQ(wrong_kind.code, GitErrorCode::staleSyncOperation);
+    EXPECT_EQ(m_session->syncProgress(fetch_id).status, SyncOperationStatus::failed);
+
+    std::uint64_t push_id = m_session->beginSync(SyncOperationKind::push);
+    m_session->pushTag(push_id, "v1", m_first, "origin");
+    EXPECT_EQ(m_session->syncProgress(push_id).status, SyncOperationStatus::succeeded);
+    EXPECT_EQ(bare.rev_parse("refs/tags/v1"), m_first);
+
+    std::uint64_t delete_id = m_session->beginSync(SyncOperationKind::push);
+    GitError moved = failure_of([&] {
+        m_session->deleteRemoteBranch(delete_id, "gone", std::string(40, '1'), "origin",
+                                      std::nullopt);
+    });
+    EXPECT_EQ(m_session->syncProgress(delete_id).status, SyncOperationStatus::failed)
+        << moved.message;
+    EXPECT_EQ(bare.rev_parse("refs/heads/gone"), m_first);
+
+    delete_id = m_session->beginSync(SyncOperationKind::push);
+    m_session->deleteRemoteBranch(delete_id, "gone", m_first, "origin", std::nullopt);
+    EXPECT_NE(bare.git_result({"rev-parse", "--verify", "-q", "refs/heads/gone"}).exit_code, 0);
+
+    std::uint64_t tag_id = m_session->beginSync(SyncOperationKind::push);
+    m_session->deleteRemoteTag(tag_id, "v1", m_first, "origin");
+    EXPECT_NE(bare.git_result({"rev-parse", "--verify", "-q", "refs/tags/v1"}).exit_code, 0);
+}
+
+TEST_F(BindingsReferences, StashesAreNamedByTheIdTheUserSaw) {
+    m_repo.write("a.txt", "one\n");
+    StashEntry first = m_session->createStash(StashCreateOptions{
+        .mode = StashCreateMode::all, .includeUntracked = false, .message = "one"});
+    EXPECT_EQ(first.reference, "stash@{0}");
+    EXPECT_EQ(first.oid, m_repo.rev_parse("stash@{0}"));
+    EXPECT_EQ(m_repo.read("a.txt"), "a\n");
+    EXPECT_EQ(
+        failure_of([&] {
+            m_session->createStash(StashCreateOptions{
+                .mode = StashCreateMode::all, .includeUntracked = true, .message = std::nullopt});
+        }).code,
+        GitErrorCode::nothingToStash);
+
+    m_repo.write("a.txt", "two\n");
+    m_repo.write("new.txt", "untracked\n");
+    StashEntry second = m_session->createStash(StashCreateOptions{
+        .mode = StashCreateMode::all, .includeUntracked = true, .message = "two"});
+    ASSERT_EQ(m_session->stashes().size(), 2u);
+
+    // The list the user saw had `first` at stash@{0}; it is stash@{1} now.
+    const std::string stale = "stash reference changed; refresh the stash list and try again";
+    EXPECT_EQ(failure_of([&] { m_session->dropStash("stash@{0}", first.oid); }).message, stale);
+    EXPECT_EQ(failure_of([&] { m_session->popStash("stash@{0}", first.oid); }).message, stale);
+    EXPECT_EQ(failure_of([&] { m_session->applyStash("stash@{0}", first.oid); }).message, stale);
+    EXPECT_EQ(failure_of([&] { m_session->stashDetail("stash@{0}", "abc", 1 << 20); }).message,
+              "stash object ID has an invalid format");
+    EXPECT_EQ(m_session->stashes().size(), 2u);
+    EXPECT_EQ(m_repo.read("a.txt"), "a\n");
+
+    StashDetail detail = m_session->stashDetail("stash@{0}", second.oid, 1 << 20);
+    std::vector<std::string> paths;
+    for (const StashFile& file : detail.files) {
+        paths.push_back(file.displayPath);
+    }
+    EXPECT_EQ(paths, (std::vector<std::string>{"a.txt", "new.txt"}));
+
+    m_session->applyStash("stash@{1}", first.oid);
+    EXPECT_EQ(m_repo.read("a.txt"), "one\n");
+    EXPECT_EQ(m_session->stashes().size(), 2u);
+    m_repo.git({"checkout", "--", "a.txt"});
+    m_session->dropStash("stash@{1}", first.oid);
+    ASSERT_EQ(m_session->stashes().size(), 1u);
+    EXPECT_EQ(m_session->stashes()[0].oid, second.oid);
+
+    m_session->branchFromStash("from-stash", "stash@{0}", second.oid);
+    EXPECT_EQ(m_repo.git({"symbolic-ref", "--short", "HEAD"}), "from-stash\n");
+    EXPECT_EQ(m_repo.read("a.txt"), "two\n");
+    EXPECT_EQ(m_repo.read("new.txt"), "untracked\n");
+    EXPECT_TRUE(m_session->stashes().empty());
+
+    m_repo.write("a.txt", "three\n");
+    StashEntry third = m_session->createStash(StashCreateOptions{
+        .mode = StashCreateMode::unstaged, .includeUntracked = false, .message = std::nullopt});
+    m_session->popStash(third.reference, third.oid);
+    EXPECT_EQ(m_repo.read("a.txt"), "three\n");
+    EXPECT_TRUE(m_session->stashes().empty());
+}
+
+TEST_F(BindingsReferences, MalformedArgumentsAreRefusedNamingThem) {
+    TagCreateOptions tag{.name = "v1",
+                         .targetOid = std::nullopt,
+                         .kind = TagKind::lightweight,
+                         .message = std::nullopt};
+    StashCreateOptions stash{
+        .mode = StashCreateMode::all, .includeUntracked = false, .message = std::nullopt};
+    const LiftFailureRow rows[] = {
+        {"start_point",
+         [](std::uint64_t handle, CoreCallStatus* status) {
+             corvane_ffi_fn_method_repositorysession_create_branch(handle, text_buffer("b"),
+                                                                   bytes_buffer({2}), 0, 0, status);
+         }},
+        {"checkout",
+         [](std::uint64_t handle, CoreCallStatus* status) {
+             corvane_ffi_fn_method_repositorysession_create_branch(handle, text_buffer("b"),
+                                                                   bytes_buffer({0}), 2, 0, status);
+         }},
+        {"track",
+         [](std::uint64_t handle, CoreCallStatus* status) {
+             corvane_ffi_fn_method_repositorysession_create_branch(handle, text_buffer("b"),
+                                                                   bytes_buffer({0}), 0, 2, status);
+         }},
+        {"force",
+         [](std::uint64_t handle, CoreCallStatus* status) {
+             corvane_ffi_fn_method_repositorysession_delete_branch(handle, text_buffer("main"), 2,
+                                                                   status);
+         }},
+        {"local_branch",
+         [](std::uint64_t handle, CoreCallStatus* status) {
+             corvane_ffi_fn_method_repositorysession_delete_remote_branch(
+                 handle, 1, text_buffer("b"), text_buffer(std::string(40, '0')),
+                 text_buffer("origin"), bytes_buffer({3}), status);
+         }},
+        {"discard_changes",
+         [](std::uint64_t handle, CoreCallStatus* status) {
+             corvane_ffi_fn_method_repositorysession_switch_branch(handle, text_buffer("main"), 2,
+                                                                   status);
+         }},
+        {"discard_changes",
+         [](std::uint64_t handle, CoreCallStatus* status) {
+             corvane_ffi_fn_method_repositorysession_checkout_tag(
+                 handle, text_buffer("v1"), text_buffer(std::string(40, '0')), 2, status);
+         }},
+        {"options",
+         [&](std::uint64_t handle, CoreCallStatus* status) {
+             corvane_ffi_fn_method_repositorysession_create_tag(
+                 handle, with_junk<FfiConverterTypeTagCreateOptions>(tag), status);
+         }},
+        {"options",
+         [&](std::uint64_t handle, CoreCallStatus* status) {
+             corvane_ffi_fn_method_repositorysession_create_stash(
+                 handle, with_junk<FfiConverterTypeStashCreateOptions>(stash), status);
+         }},
+    };
+    m_repo.write("a.txt", "changed\n");
+    for (const LiftFailureRow& row : rows) {
+        SCOPED_TRACE(row.argument);
+        EXPECT_EQ(frame_refusal(*m_session, row)
+                      .rfind(std::string("Failed to convert arg '") + row.argument + "':", 0),
+                  0u);
+    }
+    // None of the calls reached the core.
+    EXPECT_EQ(branch_names(), std::vector<std::string>{"main"});
+    EXPECT_TRUE(m_session->tags().empty());
+    EXPECT_TRUE(m_session->stashes().empty());
+    EXPECT_EQ(m_repo.read("a.txt"), "changed\n");
+}
+
+}  // namespace
+}  // namespace corvane::bindings
