@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "changes/patch.h"
+#include "core/git_stand_in.h"
 #include "repository/repository.h"
+#include "support/eventually.h"
+#include "support/proc_scan.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::repository {
@@ -235,6 +242,60 @@ TEST_F(Patches, CheckOperationsAreCancelledAndUsedOnce) {
     ASSERT_TRUE(report.has_value()) << report.error();
     EXPECT_TRUE(report->can_apply);
     EXPECT_FALSE(session->cancel_patch_check(id));
+}
+
+// A git that notes every command line in "<script>.log" and, when `blocking`, holds `apply` in a
+// process marked with `marker` until the file "<script>.release" exists.
+std::filesystem::path patch_check_git(const test::TempDir& dir, const std::string& marker,
+                                      bool blocking) {
+    std::string body = "printf '%s\\n' \"$*\" >> \"$0.log\"\n";
+    if (blocking) {
+        body +=
+            "for a in \"$@\"; do [ \"$a\" = apply ] && exec sh -c "
+            "'while [ ! -e \"$0\" ]; do sleep 0.01; done' \"$0.release\" " +
+            marker + "; done\n";
+    }
+    return test::write_script(dir, "git", body + "exec git \"$@\"\n");
+}
+
+const std::string ONE_LINE_PATCH =
+    "diff --git a/a.txt b/a.txt\n--- a/a.txt\n+++ b/a.txt\n"
+    "@@ -1,3 +1,3 @@\n one\n-two\n+TWO\n three\n";
+
+TEST_F(Patches, CheckCancelledBeforeItRunsRunsNoGit) {
+    const test::TempDir scripts;
+    const auto stand_in = patch_check_git(scripts, test::unique_marker("patch-check-"), false);
+    auto opened = Repository::open_with_runner(repo.path(), test::runner_for(stand_in));
+    ASSERT_TRUE(opened) << opened.error();
+    const std::uint64_t id = (*opened)->begin_patch_check();
+    EXPECT_TRUE((*opened)->cancel_patch_check(id));
+    Result<patch::PatchCheckReport> stopped =
+        (*opened)->check_patch_operation(id, ONE_LINE_PATCH, {});
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_TRUE(stopped.error().is<GitCoreError::CommandCancelled>()) << stopped.error();
+    EXPECT_EQ(test::read_text(stand_in.string() + ".log").find("apply"), std::string::npos);
+}
+
+TEST_F(Patches, CheckCancelledWhileGitRunsStopsIt) {
+    const test::TempDir scripts;
+    const std::string marker = test::unique_marker("patch-check-");
+    const test::KillMarkedOnExit cleanup(marker);
+    const auto stand_in = patch_check_git(scripts, marker, true);
+    auto opened = Repository::open_with_runner(repo.path(), test::runner_for(stand_in));
+    ASSERT_TRUE(opened) << opened.error();
+    const std::shared_ptr<Repository> blocked = *opened;
+    const std::uint64_t id = blocked->begin_patch_check();
+    std::optional<Result<patch::PatchCheckReport>> report;
+    std::jthread checker([&] { report = blocked->check_patch_operation(id, ONE_LINE_PATCH, {}); });
+    ASSERT_TRUE(test::eventually([&] { return !test::processes_with_argument(marker).empty(); }));
+    EXPECT_TRUE(blocked->cancel_patch_check(id));
+    checker.join();
+    test::write_file(stand_in.string() + ".release", "");
+    ASSERT_TRUE(report);
+    ASSERT_FALSE(report->has_value());
+    EXPECT_TRUE(report->error().is<GitCoreError::CommandCancelled>()) << report->error();
+    EXPECT_TRUE(test::processes_with_argument(marker).empty());
+    EXPECT_FALSE(blocked->cancel_patch_check(id));
 }
 
 }  // namespace

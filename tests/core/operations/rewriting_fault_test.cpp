@@ -3,9 +3,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/git_stand_in.h"
 #include "repository/repository.h"
@@ -61,11 +63,136 @@ struct Scenario {
     const char* in_progress;
     // Further checks of the state the scenario leaves.
     std::function<void(const TempRepo&)> settled = [](const TempRepo&) {};
+    // The operation the act starts, whose abort must bring back the state before the act.
+    std::optional<OperationKind> started = std::nullopt;
+    int trials = 36;
 };
 
+// Every working file and its bytes.
+std::map<fs::path, std::string> working_files(const TempRepo& repo) {
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(repo.path())) {
+        const fs::path relative = fs::relative(entry.path(), repo.path());
+        if (*relative.begin() != ".git" && entry.is_regular_file()) {
+            files.emplace(relative, repo.read(relative));
+        }
+    }
+    return files;
+}
+
+// What an abort must bring back: the branch HEAD is on, its commit, the index and the files.
+struct Snapshot {
+    std::string branch;
+    std::string head;
+    std::string index;
+    std::map<fs::path, std::string> files;
+
+    static Snapshot of(const TempRepo& repo) {
+        return {repo.git({"symbolic-ref", "-q", "HEAD"}), repo.head(),
+                repo.git({"ls-files", "--stage"}), working_files(repo)};
+    }
+    bool operator==(const Snapshot&) const = default;
+};
+
+// Several commits rewriting large files on a branch that must be replayed onto another.
+void build_rebase(const TempRepo& repo) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        repo.write(name, big("base"));
+    }
+    repo.commit_all("base");
+    repo.create_branch("topic");
+    repo.commit_file("m.txt", big("main"), "main");
+    repo.checkout("topic");
+    repo.commit_file("a.txt", big("one"), "one");
+    repo.commit_file("b.txt", big("two"), "two");
+    repo.commit_file("c.txt", big("three"), "three");
+    repo.commit_file("a.txt", big("two"), "four");
+}
+
+// One commit rewriting several large files, to be picked onto a branch that lacks it.
+void build_cherry_pick(const TempRepo& repo) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        repo.write(name, big("base"));
+    }
+    repo.commit_all("base");
+    repo.create_branch("topic");
+    repo.commit_file("m.txt", big("main"), "main");
+    repo.checkout("topic");
+    repo.write("a.txt", big("one"));
+    repo.write("b.txt", big("two"));
+    repo.write("c.txt", big("three"));
+    repo.commit_all("picked");
+    repo.checkout("main");
+}
+
+// Runs each scenario with git killed at random moments and checks the state each leaves.
+void run_killed(const std::vector<Scenario>& scenarios) {
+    const std::set<std::string> whole = {big("base"), "x\n",        "y\n",
+                                         "x\ny\n",    big("saved"), big("main"),
+                                         big("one"),  big("two"),   big("three")};
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> delay_ms(0, 60);
+    for (const Scenario& scenario : scenarios) {
+        for (int trial = 0; trial < scenario.trials; ++trial) {
+            SCOPED_TRACE(std::string(scenario.name) + " trial " + std::to_string(trial));
+            TempDir bin;
+            const fs::path delay_file = bin / "delay";
+            const int delay = delay_ms(random);
+            test::write_file(delay_file, "0." + std::string(delay < 10 ? "00" : "0") +
+                                             std::to_string(delay) + "\n");
+            TempRepo repo;
+            scenario.build(repo);
+            const Snapshot before = Snapshot::of(repo);
+            const std::string status_before = repo.git({"status", "--porcelain"});
+            auto session = Repository::open_with_runner(
+                repo.path(), test::runner_for(killing_git(bin, delay_file)));
+            ASSERT_TRUE(session) << session.error();
+            scenario.act(**session, repo);
+            // A killed git may leave its index lock; git's own advice is to remove it.
+            fs::remove(repo / ".git/index.lock");
+            ASSERT_EQ(repo.git_result({"status", "--porcelain"}).exit_code, 0);
+            const bool in_progress = fs::exists(repo / ".git" / scenario.in_progress);
+            const bool unchanged =
+                repo.head() == before.head && repo.git({"status", "--porcelain"}) == status_before;
+            const bool finished = repo.head() != before.head &&
+                                  repo.git({"status", "--porcelain"}).empty() && !in_progress;
+            EXPECT_TRUE(in_progress || unchanged || finished);
+            scenario.settled(repo);
+            if (in_progress && scenario.started) {
+                // Git may have been caught writing a file; the user's way back is the abort.
+                auto fresh = Repository::open_with_default_runner(repo.path());
+                ASSERT_TRUE(fresh) << fresh.error();
+                auto aborted = (*fresh)->abort_operation(*scenario.started);
+                if (!aborted) {
+                    ADD_FAILURE() << "the abort failed: " << aborted.error();
+                    continue;
+                }
+                EXPECT_FALSE(*aborted);
+                const Snapshot after = Snapshot::of(repo);
+                EXPECT_EQ(after.branch, before.branch);
+                EXPECT_EQ(after.head, before.head);
+                EXPECT_EQ(after.index, before.index);
+                for (const auto& [relative, content] : before.files) {
+                    EXPECT_TRUE(after.files.contains(relative) &&
+                                after.files.at(relative) == content)
+                        << relative << " differs after the abort";
+                }
+                for (const auto& [relative, content] : after.files) {
+                    EXPECT_TRUE(before.files.contains(relative))
+                        << relative << " is left after the abort";
+                }
+                continue;
+            }
+            for (const auto& [relative, content] : working_files(repo)) {
+                EXPECT_TRUE(whole.contains(content) || content.starts_with("<<<<<<<"))
+                    << relative << " holds partial content";
+            }
+        }
+    }
+}
+
 TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
-    const std::set<std::string> whole = {big("base"), "x\n", "y\n", "x\ny\n", big("saved")};
-    const Scenario scenarios[] = {
+    run_killed({
         {"accept both",
          [](const TempRepo& repo) {
              repo.commit_file("f.txt", big("base"), "base");
@@ -106,46 +233,30 @@ TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
                  EXPECT_TRUE(repo.git({"show", ":0:c.txt"}) == big("saved"));
              }
          }},
-    };
-    std::mt19937 random(20261216);
-    std::uniform_int_distribution<int> delay_ms(0, 60);
-    for (const Scenario& scenario : scenarios) {
-        for (int trial = 0; trial < 36; ++trial) {
-            SCOPED_TRACE(std::string(scenario.name) + " trial " + std::to_string(trial));
-            TempDir bin;
-            const fs::path delay_file = bin / "delay";
-            const int delay = delay_ms(random);
-            test::write_file(delay_file, "0." + std::string(delay < 10 ? "00" : "0") +
-                                             std::to_string(delay) + "\n");
-            TempRepo repo;
-            scenario.build(repo);
-            const std::string head_before = repo.head();
-            const std::string status_before = repo.git({"status", "--porcelain"});
-            auto session = Repository::open_with_runner(
-                repo.path(), test::runner_for(killing_git(bin, delay_file)));
-            ASSERT_TRUE(session) << session.error();
-            scenario.act(**session, repo);
-            // A killed git may leave its index lock; git's own advice is to remove it.
-            fs::remove(repo / ".git/index.lock");
-            ASSERT_EQ(repo.git_result({"status", "--porcelain"}).exit_code, 0);
-            const bool in_progress = fs::exists(repo / ".git" / scenario.in_progress);
-            const bool unchanged =
-                repo.head() == head_before && repo.git({"status", "--porcelain"}) == status_before;
-            const bool finished = repo.head() != head_before &&
-                                  repo.git({"status", "--porcelain"}).empty() && !in_progress;
-            EXPECT_TRUE(in_progress || unchanged || finished);
-            scenario.settled(repo);
-            for (const auto& entry : fs::recursive_directory_iterator(repo.path())) {
-                const fs::path relative = fs::relative(entry.path(), repo.path());
-                if (*relative.begin() == ".git" || !entry.is_regular_file()) {
-                    continue;
-                }
-                const std::string content = repo.read(relative);
-                EXPECT_TRUE(whole.contains(content) || content.starts_with("<<<<<<<"))
-                    << relative << " holds partial content";
-            }
-        }
-    }
+    });
+}
+
+// Disabled because three trials of 24 fail. Git creates the rebase's state folder before it
+// writes the branch and the commit the rebase started from, so a rebase killed in between is in
+// progress for `git status`, yet `git rebase --abort` refuses for want of them. And a rebase
+// killed while it checks out the new base before it writes the index leaves the files that only
+// the new base has; the abort keeps them, since the index it restores from never listed them.
+TEST(RewritingFaults, DISABLED_KilledRebaseIsInProgressAndAbortableOrUnchangedOrFinished) {
+    run_killed({{"rebase", build_rebase,
+                 [](Repository& session, const TempRepo&) { (void)session.rebase_onto("main"); },
+                 "rebase-merge", [](const TempRepo&) {}, OperationKind::rebase, 24}});
+}
+
+// Disabled because nine trials of 24 fail: git records no state for a single pick until it
+// stops on a conflict, so a pick killed while it writes the working files leaves neither an
+// operation in progress nor the old state, often with a file half written.
+TEST(RewritingFaults, DISABLED_KilledCherryPickIsInProgressAndAbortableOrUnchangedOrFinished) {
+    run_killed({{"cherry-pick", build_cherry_pick,
+                 [](Repository& session, const TempRepo& repo) {
+                     (void)session.cherry_pick(
+                         {.oid = repo.rev_parse("topic"), .mainline_parent = std::nullopt});
+                 },
+                 "CHERRY_PICK_HEAD", [](const TempRepo&) {}, OperationKind::cherry_pick, 24}});
 }
 
 }  // namespace
