@@ -1703,6 +1703,15 @@ def generate_round_trip_tests(description, core_ns, app_ns):
     return "\n".join(out) + "\n"
 
 
+def generate_reader_fuzz_cases(description):
+    # An X-macro list, so that the fuzz test reads every type without naming any.
+    out = ["// Generated from the interface description; do not edit.",
+           "// Every record, enumeration and error, for the readers' fuzz test."]
+    for name in description.order:
+        out.append("CORVANE_READER_FUZZ_TYPE(%s)" % name)
+    return "\n".join(out) + "\n"
+
+
 # ---------------------------------------------------------------------------------------------
 
 
@@ -1772,6 +1781,7 @@ def main():
            enumerate(generate_app_converters(description, app_ns, APP_CONVERTER_PARTS))},
         ("tests", "interface_round_trip_test.cpp"):
             generate_round_trip_tests(description, core_ns, app_ns),
+        ("tests", "interface_reader_fuzz_cases.inc"): generate_reader_fuzz_cases(description),
     }
     for parts, text in outputs.items():
         write_if_changed(os.path.join(out, *parts), text)

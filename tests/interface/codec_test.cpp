@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -212,53 +211,6 @@ TEST(CoreReader, ReadsTheFourteenByteRecordOfTheExample) {
 
 TEST(CoreReader, AcceptsEveryValidUtf8Form) {
     EXPECT_EQ(utf8_error("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"), "");
-}
-
-// Random bytes through both readers, the core's and the application's, reading every type of
-// the interface: nothing may crash, read out of bounds or allocate without bounds.
-TEST(ReaderFuzz, RandomBytesNeverBreakEitherReader) {
-    std::mt19937 random(20261216);
-    for (int round = 0; round < 20000; ++round) {
-        std::size_t size = random() % 64;
-        Bytes bytes(size);
-        for (auto& byte : bytes) {
-            // Mostly small values, so that lengths and tags are often plausible.
-            byte = static_cast<std::uint8_t>(random() % 4 == 0 ? random() : random() % 3);
-        }
-        auto core_read = [&](auto read) {
-            Reader reader(bytes.data(), bytes.size());
-            try {
-                read(reader);
-            } catch (const InterfaceFailure&) {
-            }
-        };
-        core_read([](Reader& r) { read_TypeGitCommandLogEntry(r); });
-        core_read([](Reader& r) { read_TypeCloneOptions(r); });
-        core_read([](Reader& r) { read_TypeGitError(r); });
-        core_read([](Reader& r) { read_SequenceTypeAskPassRequest(r); });
-        core_read([](Reader& r) { read_TypeRepositoryInfo(r); });
-
-        // The application stops the program on a negative length, a fault the core never
-        // sends; without high bits no length can be negative, and everything else is fuzzed.
-        Bytes app_bytes = bytes;
-        for (auto& byte : app_bytes) {
-            byte &= 0x7F;
-        }
-        auto app_read = [&](auto read) {
-            bindings::CoreBufferReader reader(app_bytes.data(),
-                                              static_cast<std::int64_t>(app_bytes.size()));
-            try {
-                read(reader);
-            } catch (const bindings::BindingInternalError&) {
-            }
-        };
-        using namespace corvane::bindings;
-        app_read([](CoreBufferReader& r) { FfiConverterTypeGitCommandLogEntry::read(r); });
-        app_read([](CoreBufferReader& r) { FfiConverterTypeCloneProgress::read(r); });
-        app_read([](CoreBufferReader& r) { FfiConverterTypeGitError::read(r); });
-        app_read([](CoreBufferReader& r) { FfiConverterSequenceTypeAskPassRequest::read(r); });
-        app_read([](CoreBufferReader& r) { FfiConverterTypeRepositoryInfo::read(r); });
-    }
 }
 
 }  // namespace
