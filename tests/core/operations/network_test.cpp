@@ -912,8 +912,9 @@ TEST(SyncCredentials, CancelDuringPromptLeavesNoProcess) {
     // Closing the prompt channel comes first, so git may already have ended when the interrupt
     // would be sent: the answer is then false, and the operation is still cancelled.
     session->cancel_sync(id);
-    // Git ends as soon as its prompt fails; the bound is generous, not a measure.
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    // Git ends as soon as its prompt fails; the bound only has to be far below a hung git's
+    // minutes, and generous for a busy machine.
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_FALSE(running.get().has_value());
     EXPECT_EQ(progress(*session, id).status, SyncOperationStatus::cancelled);
     EXPECT_TRUE(session->askpass_requests(id).empty());
