@@ -6,22 +6,12 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "failure_of.h"
 #include "lift_failure.h"
 #include "support/temp_repo.h"
 
 namespace corvane::bindings {
 namespace {
-
-template <class Call>
-GitError failure_of(Call&& call) {
-    try {
-        call();
-    } catch (const GitError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return GitError{};
-}
 
 class BindingsReferences : public testing::Test {
   protected:

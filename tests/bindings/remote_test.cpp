@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "failure_of.h"
 #include "lift_failure.h"
 #include "support/eventually.h"
 #include "support/http_git_server.h"
@@ -19,17 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-template <class Call>
-GitError failure_of(Call&& call) {
-    try {
-        call();
-    } catch (const GitError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return GitError{};
-}
 
 // A clone whose origin is served over loopback HTTP behind Basic authentication; the session
 // answers git's credential prompts through the built helper.

@@ -9,6 +9,7 @@
 
 #include "bindings/app_generated.h"
 #include "bindings/codec.h"
+#include "failure_of.h"
 #include "support/temp_repo.h"
 
 namespace corvane::bindings {
@@ -16,17 +17,6 @@ namespace {
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) {
     return {text.begin(), text.end()};
-}
-
-template <class Call>
-GitError failure_of(Call&& call) {
-    try {
-        call();
-    } catch (const GitError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return {};
 }
 
 // main and topic change c.txt differently after a common base.

@@ -10,6 +10,7 @@
 
 #include "bindings/app_generated.h"
 #include "corvane_ffi.h"
+#include "failure_of.h"
 #include "support/temp_repo.h"
 
 namespace corvane::bindings {
@@ -37,17 +38,6 @@ std::string numbered(const std::vector<std::pair<int, std::string>>& changes = {
 }
 
 const DiffOptions default_options{.contextLines = 3, .ignoreWhitespace = false};
-
-template <class Call>
-GitError failure_of(Call call) {
-    try {
-        call();
-    } catch (const GitError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return GitError{};
-}
 
 class WorkingTree : public testing::Test {
   protected:

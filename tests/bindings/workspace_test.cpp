@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "failure_of.h"
 #include "lift_failure.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -13,17 +14,6 @@ namespace corvane::bindings {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <class Call>
-GitError failure_of(Call&& call) {
-    try {
-        call();
-    } catch (const GitError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the call succeeded";
-    return GitError{};
-}
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) {
     return {text.begin(), text.end()};
