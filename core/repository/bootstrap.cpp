@@ -213,6 +213,8 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::run_clone(std::uint64
             std::lock_guard lock(progress->mutex);
             sync::append_progress_output(progress->value, chunk, &parse_progress_line);
         });
+    cloned = operation_frame::cancelled_if_requested(progress->mutex, progress->value,
+                                                     operation_id, display, std::move(cloned));
     if (!cloned) {
         remove_unfinished_clone(destination, *before);
         return std::unexpected(std::move(cloned.error()));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,7 +75,6 @@ bool cancel_operation(std::mutex& record_mutex, State& record, command::RunningP
         }
         record.cancel_requested = true;
     }
-    askpass.close(operation_id);
     std::optional<command::GitCommandCancellation> child;
     {
         std::lock_guard lock(slot.mutex);
@@ -82,15 +82,36 @@ bool cancel_operation(std::mutex& record_mutex, State& record, command::RunningP
             child = slot.cancellation;
         }
     }
+    // The child is stopped before its waiting prompts are refused, so that it ends as cancelled
+    // rather than as a failed authentication.
     if (child) {
-        return child->request_termination(command::TerminationReason::cancelled);
+        const bool stopped = child->request_termination(command::TerminationReason::cancelled);
+        askpass.close(operation_id);
+        return stopped;
     }
+    askpass.close(operation_id);
     std::lock_guard lock(record_mutex);
     if (record.operation_id == operation_id) {
         sync::apply_pending_progress_line(record);
         record.status = sync::SyncOperationStatus::cancelled;
     }
     return true;
+}
+
+// A git run that failed after its operation was cancelled ends as cancelled, whatever git said:
+// the refused prompt or the broken connection was the cancel's doing.
+template <class State, class Value>
+Result<Value> cancelled_if_requested(std::mutex& record_mutex, const State& record,
+                                     std::uint64_t operation_id, std::string_view display,
+                                     Result<Value> result) {
+    if (result || result.error().template get_if<GitCoreError::CommandCancelled>() != nullptr) {
+        return result;
+    }
+    std::lock_guard lock(record_mutex);
+    if (record.operation_id == operation_id && record.cancel_requested) {
+        return std::unexpected(GitCoreError::CommandCancelled{std::string(display)});
+    }
+    return result;
 }
 
 }  // namespace corvane::core::operation_frame
