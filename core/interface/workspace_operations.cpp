@@ -1,5 +1,7 @@
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interface/core_generated.h"
@@ -66,6 +68,20 @@ std::expected<LfsStatus, GitError> lfs_status(RepositorySession& self) {
 std::expected<LfsStatus, GitError> run_lfs_action(RepositorySession& self,
                                                   std::uint64_t operation_id, LfsAction action) {
     return answer(self.repository().run_lfs_action(operation_id, to_core(action)));
+}
+
+std::unique_ptr<SubmoduleQuery> submodule_list_query(RepositorySession& self) {
+    return std::make_unique<SubmoduleQuery>(self.repository().submodule_list_query());
+}
+
+std::expected<std::unique_ptr<SubmoduleQuery>, GitError> submodule_query(RepositorySession& self,
+                                                                         std::string path,
+                                                                         std::string expected_url) {
+    auto query = self.repository().submodule_query(path, expected_url);
+    if (!query) {
+        return std::unexpected(git_error_from(query.error()));
+    }
+    return std::make_unique<SubmoduleQuery>(std::move(*query));
 }
 
 }  // namespace corvane::core::interface::operations::repository_session

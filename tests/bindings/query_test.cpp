@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "gated_git.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -248,41 +249,17 @@ CoreBuffer truncated_path() {
     return buffer_of({0, 0, 0, 9, 'a'});
 }
 
-// A git that holds every file listing until the test lets it go, so that reads are still
-// running when they are cancelled.
 TEST_F(BindingsQueries, CancellingARunningSearchLeavesAnotherRunningOneAlone) {
-    test::TempDir tools;
-    const fs::path gate = tools.path() / "gate";
-    const fs::path wrapper = tools.path() / "git";
-    test::write_file(gate, "");
-    test::write_file(wrapper,
-                     "#!/bin/sh\nfor a in \"$@\"; do\n  if [ \"$a\" = ls-files ]; then\n"
-                     "    while [ -e '" +
-                         gate.string() +
-                         "' ]; do sleep 0.05; done\n"
-                         "  fi\ndone\nexec git \"$@\"\n");
-    fs::permissions(wrapper, fs::perms::owner_all);
-    auto gated = RepositorySession::open(repo.path().string(), wrapper.string());
+    GatedGit git("ls-files");
+    auto gated = RepositorySession::open(repo.path().string(), git.path());
     auto cancelled = gated->fileQuery();
     auto other = gated->fileQuery();
-    const std::uint64_t before = activeGitProcessCount();
-    std::optional<GitErrorCode> cancelled_code;
     std::size_t found = 0;
-    std::thread cancelled_reader([&] {
-        try {
-            cancelled->search("a");
-        } catch (const GitError& error) {
-            cancelled_code = error.code;
-        }
-    });
-    std::thread other_reader([&] { found = other->search("b.txt").files.size(); });
-    EXPECT_TRUE(test::eventually([&] { return activeGitProcessCount() >= before + 2; }));
-    cancelled->cancel();
-    cancelled_reader.join();
-    EXPECT_EQ(cancelled_code, GitErrorCode::commandCancelled);
-    EXPECT_GE(activeGitProcessCount(), before + 1);
-    fs::remove(gate);
-    other_reader.join();
+    EXPECT_EQ(
+        cancel_one_of_two_running(
+            git, [&] { cancelled->search("a"); },
+            [&] { found = other->search("b.txt").files.size(); }, [&] { cancelled->cancel(); }),
+        GitErrorCode::commandCancelled);
     EXPECT_EQ(found, 1u);
 }
 
@@ -335,6 +312,13 @@ TEST_F(BindingsQueries, ArgumentsThatFailToLiftAreNamed) {
              corvane_ffi_fn_method_filepreviewquery_metadata(
                  corvane_ffi_fn_clone_filepreviewquery(query->handle(), status),
                  text_buffer("HEAD"), buffer_of({0, 0, 0, 1, 'a'}), 2, status);
+         }},
+        {"details scope", "scope",
+         [](BindingsQueries& t, CoreCallStatus* status) {
+             auto query = t.session->submoduleListQuery();
+             corvane_ffi_fn_method_submodulequery_details(
+                 corvane_ffi_fn_clone_submodulequery(query->handle(), status),
+                 buffer_of({0, 0, 0, 3}), 10, status);
          }},
     };
     for (const auto& row : table) {

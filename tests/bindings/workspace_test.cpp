@@ -199,6 +199,11 @@ TEST_F(BindingsWorkspace, MalformedArgumentsAreRefusedNamingThem) {
              corvane_ffi_fn_method_repositorysession_remove_worktree(
                  handle, bytes_buffer({0, 0, 0, 0}), text_buffer(std::string(40, '0')), 2, status);
          }},
+        {"path",
+         [](std::uint64_t handle, CoreCallStatus* status) {
+             corvane_ffi_fn_method_repositorysession_submodule_query(
+                 handle, bytes_buffer({0, 0, 0, 5}), text_buffer("/x"), status);
+         }},
         {"options",
          [&](std::uint64_t handle, CoreCallStatus* status) {
              corvane_ffi_fn_method_repositorysession_add_submodule(
