@@ -93,4 +93,14 @@ std::expected<void, GitError> respond_askpass(RepositoryBootstrapper& self,
     return {};
 }
 
+std::expected<RepositoryInfo, GitError> initialize_repository(RepositoryBootstrapper& self,
+                                                              std::string path,
+                                                              std::string initial_branch) {
+    auto info = self.bootstrapper().initialize_repository(path, initial_branch);
+    if (!info) {
+        return failed<RepositoryInfo>(info.error());
+    }
+    return from_core(*info);
+}
+
 }  // namespace corvane::core::interface::operations::repository_bootstrapper
