@@ -172,11 +172,15 @@ TEST_F(BindingsSubmoduleQuery, DetailsOfEitherScopeMatchTheRepositoryAndTheLibra
 }
 
 TEST_F(BindingsSubmoduleQuery, RefusesPathsLimitsAndSubmodulesThatChanged) {
+    const std::uint64_t revision = m_session->commandLogRevision();
     for (const char* path : {"", "../libs/lib", "libs/../libs/lib"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(failure_of([&] { m_session->submoduleQuery(bytes(path), lib_url()); }).code,
                   GitErrorCode::invalidPath);
     }
+    auto unread = m_session->submoduleQuery(bytes("libs/lib"), lib_url());
+    unread->cancel();
+    EXPECT_EQ(m_session->commandLogRevision(), revision);
     auto query = m_session->submoduleQuery(bytes("libs/lib"), lib_url());
     EXPECT_EQ(failure_of([&] { query->details(SubmoduleComparisonScope::headToIndex, 0); }).message,
               "Commit limit must be between 1 and 1000");
