@@ -865,7 +865,7 @@ def core_callback_declaration(description, target):
     for method in target.methods:
         params = ", ".join("%s %s" % (core_callback_parameter(description, a), a.name)
                            for a in method.args)
-        out.append("    // Empty when the application took the call, else its failure's text.")
+        out.append("    // Empty when the application took the call, else the failure to report.")
         out.append("    std::optional<std::string> %s(%s) const;" % (method.name, params))
     out.append("")
     out.append("  private:")
@@ -1416,13 +1416,15 @@ def app_callback_definition(description, target):
             call_args.append(value)
         out.append("        ffiObserver->%s(%s);" % (lower_camel(method.name),
                                                    ", ".join(call_args)))
-        out.append("    } catch (const BindingInternalError& ffiError) {")
+        # Whatever the application's object threw goes back as the call's failure: nothing may
+        # unwind into the core through the table.
+        out.append("    } catch (...) {")
         for index, buffer in enumerate(buffers):
             out.append("        if (ffiLifted <= %d) {" % index)
             out.append("            releaseCoreBuffer(%s);" % buffer)
             out.append("        }")
         out.append("        ffiStatus->code = 2;")
-        out.append("        ffiStatus->error_buf = coreBufferFromText(ffiError.errorDescription());")
+        out.append("        ffiStatus->error_buf = coreBufferFromText(currentExceptionText());")
         out.append("    }")
         out.append("}")
     out.append("}  // namespace")
