@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <string>
 
@@ -70,6 +71,16 @@ void checkCallStatus(CoreCallStatus& status, ErrorConverter converter) {
             fatalError("Cancellation not supported yet");
         default:
             throw BindingInternalError(BindingInternalError::unexpectedCallStatusCode);
+    }
+}
+
+std::string currentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "The callback threw an exception that carries no text";
     }
 }
 

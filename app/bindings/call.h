@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "bindings/codec.h"
@@ -26,6 +27,10 @@ using ErrorConverter = void (*)(CoreBuffer);
 void checkCallStatus(CoreCallStatus& status, ErrorConverter converter);
 // For calls whose failure is a fatal stop: non-throwing methods, clones, releases, buffers.
 void checkCallStatusOrStop(CoreCallStatus& status);
+
+// Inside a catch block: the text of the exception being handled, for a callback slot that
+// reports it to the core.
+std::string currentExceptionText();
 
 // A result conversion of a non-throwing method: a failure stops the program.
 template <class Lift>

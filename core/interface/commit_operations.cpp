@@ -65,9 +65,9 @@ std::expected<OperationState, GitError> save_conflict_result(RepositorySession& 
                                                              OperationKind expected_kind,
                                                              std::string path,
                                                              std::string expected_result,
-                                                             std::string edited_result) {
+                                                             std::string result) {
     return answer(self.repository().save_conflict_result(to_core(expected_kind), path,
-                                                         expected_result, edited_result),
+                                                         expected_result, result),
                   converted);
 }
 

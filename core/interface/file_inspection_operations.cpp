@@ -23,7 +23,7 @@ class ForeignFileHistoryObserver final : public file_history::FileHistoryObserve
 
     void on_commit(history::CommitSummary commit, bool paths_ready) override {
         if (auto failure = m_observer.on_commit(from_core(commit), paths_ready)) {
-            throw InterfaceFailure("Callback interface failure: " + *failure);
+            throw InterfaceFailure(*failure);
         }
     }
 

@@ -82,14 +82,22 @@ std::optional<std::string> callback_failure(CoreCallStatus& status) {
     if (status.code == 0) {
         return std::nullopt;
     }
-    std::string message = status.code == 2 && status.error_buf.len > 0
-                              ? std::string(reinterpret_cast<const char*>(status.error_buf.data),
-                                            static_cast<std::size_t>(status.error_buf.len))
-                              : std::string("The application failed the callback");
-    if (buffer_rule_broken(status.error_buf) == nullptr && status.error_buf.capacity > 0) {
+    // A buffer that breaks the rules is neither read nor freed.
+    const bool sound = buffer_rule_broken(status.error_buf) == nullptr;
+    std::string text;
+    if (sound && status.error_buf.len > 0) {
+        text.assign(reinterpret_cast<const char*>(status.error_buf.data),
+                    static_cast<std::size_t>(status.error_buf.len));
+    }
+    if (sound && status.error_buf.capacity > 0) {
         std::free(status.error_buf.data);
     }
-    return message;
+    if (status.code == 1) {
+        // A callback method declares no error, so a declared one cannot be read as anything.
+        return std::string("Callback interface method returned unexpected error");
+    }
+    return "Callback interface failure: " +
+           (text.empty() ? std::string("The application failed the callback") : text);
 }
 
 }  // namespace corvane::core::interface

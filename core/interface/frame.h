@@ -93,7 +93,8 @@ bool lift_bool_argument(std::string_view name, std::int8_t byte);
 // application broke the interface check's order, and its object could never be released.
 [[noreturn]] void callback_table_missing(const char* callback_name);
 
-// Empty when the application took a callback, else the text it answered with (status 2).
+// Empty when the application took a callback, else the failure its status reports. Frees the
+// status's error buffer.
 std::optional<std::string> callback_failure(CoreCallStatus& status);
 
 // Wipes a lifted secret when the call ends.

@@ -301,6 +301,9 @@ def validate(description):
         where = operation_title(operation)
         for arg in operation.args:
             check(arg.type, where, True)
+            if arg.name.startswith("ffi"):
+                raise DescriptionError("%s: '%s': argument names beginning with 'ffi' are kept "
+                                       "for the generated code's own names" % (where, arg.name))
             if arg.secret and str(arg.type) != "String":
                 raise DescriptionError("%s: only a String argument can be secret" % where)
         if operation.result is not None:
@@ -449,13 +452,13 @@ def c_type(description, type_):
 def c_parameters(description, operation, with_status=True):
     params = []
     if operation.kind in ("method", "callback"):
-        params.append("uint64_t handle")
+        params.append("uint64_t ffi_handle")
     for arg in operation.args:
         params.append("%s %s" % (c_type(description, arg.type), arg.name))
     if operation.kind == "callback":
-        params.append("void* return_slot")
+        params.append("void* ffi_return_slot")
     if with_status:
-        params.append("CoreCallStatus* status")
+        params.append("CoreCallStatus* ffi_status")
     return ", ".join(params) if params else "void"
 
 
@@ -590,16 +593,16 @@ def core_type(description, type_):
     return type_.name
 
 
-def core_read(type_):
+def core_read(type_, reader="reader"):
     if type_.kind == "primitive":
-        return "reader.read_%s()" % type_.name.lower()
-    return "read_%s(reader)" % mangle(type_)
+        return "%s.read_%s()" % (reader, type_.name.lower())
+    return "read_%s(%s)" % (mangle(type_), reader)
 
 
-def core_write(type_, value):
+def core_write(type_, value, writer="writer"):
     if type_.kind == "primitive":
-        return "writer.write_%s(%s)" % (type_.name.lower(), value)
-    return "write_%s(writer, %s)" % (mangle(type_), value)
+        return "%s.write_%s(%s)" % (writer, type_.name.lower(), value)
+    return "write_%s(%s, %s)" % (mangle(type_), writer, value)
 
 
 def core_impl_argument(description, arg):
@@ -862,7 +865,7 @@ def core_callback_declaration(description, target):
     for method in target.methods:
         params = ", ".join("%s %s" % (core_callback_parameter(description, a), a.name)
                            for a in method.args)
-        out.append("    // Empty when the application took the call, else its failure's text.")
+        out.append("    // Empty when the application took the call, else the failure to report.")
         out.append("    std::optional<std::string> %s(%s) const;" % (method.name, params))
     out.append("")
     out.append("  private:")
@@ -902,7 +905,7 @@ def core_callback_definition(description, target, namespace):
         params = ", ".join("%s %s" % (core_callback_parameter(description, a), a.name)
                            for a in method.args)
         out.append("std::optional<std::string> %s::%s(%s) const {" % (name, method.name, params))
-        call_args = ["m_handle"]
+        call_args = ["this->m_handle"]
         for arg in method.args:
             type_ = arg.type
             if type_.kind == "primitive" and type_.name == "Bool":
@@ -912,14 +915,14 @@ def core_callback_definition(description, target, namespace):
             elif type_.kind == "primitive" and type_.name == "String":
                 call_args.append("text_buffer(%s)" % arg.name)
             else:
-                out.append("    Writer %s_writer;" % arg.name)
-                out.append("    %s;" % core_write(type_, arg.name).replace(
-                    "writer", "%s_writer" % arg.name, 1))
-                call_args.append("%s_writer.finish()" % arg.name)
-        out.append("    CoreCallStatus status{0, CoreBuffer{0, 0, nullptr}};")
-        call_args += ["nullptr", "&status"]
+                writer = "ffi_%s_writer" % arg.name
+                out.append("    Writer %s;" % writer)
+                out.append("    %s;" % core_write(type_, arg.name, writer))
+                call_args.append("%s.finish()" % writer)
+        out.append("    CoreCallStatus ffi_status{0, CoreBuffer{0, 0, nullptr}};")
+        call_args += ["nullptr", "&ffi_status"]
         out.append("    %s_registered().%s(%s);" % (name, method.name, ", ".join(call_args)))
-        out.append("    return callback_failure(status);")
+        out.append("    return callback_failure(ffi_status);")
         out.append("}")
     out.append("}  // namespace %s" % namespace)
     out.append("")
@@ -972,11 +975,13 @@ def core_frame(description, operation):
                                            c_parameters(description, operation)))
     zero = {"void": "", "CoreBuffer": "CoreBuffer{}"}.get(result_c, "%s{0}" % result_c)
     run = "run_frame<%s>" % result_c
-    out.append("    return %s(status, [&]() -> %s {" % (run, result_c))
+    out.append("    return %s(ffi_status, [&]() -> %s {" % (run, result_c))
     body = []
-    # Take over every owned argument first, so that each is released on every path.
+    # Take over every owned argument first, so that each is released on every path. The frame's
+    # own names begin with "ffi", which no argument's name may (see validate).
     if operation.kind == "method":
-        body.append('Reference<%s> receiver(handle, "%s");' % (operation.owner, operation.owner))
+        body.append('Reference<%s> ffi_receiver(ffi_handle, "%s");' %
+                    (operation.owner, operation.owner))
     for arg in operation.args:
         if is_object(description, arg.type):
             body.append('Reference<%s> %s_reference(%s, "%s");' %
@@ -1005,32 +1010,32 @@ def core_frame(description, operation):
                 body.append("WipeOnExit %s_wipe(%s_value);" % (name, name))
         else:
             cpp = core_type(description, arg.type)
-            body.append('%s %s_value = %s_buffer.lift("%s", [](Reader& reader) {' %
+            body.append('%s %s_value = %s_buffer.lift("%s", [](Reader& ffi_reader) {' %
                         (cpp, name, name, name))
-            body.append("    return %s;" % core_read(arg.type))
+            body.append("    return %s;" % core_read(arg.type, "ffi_reader"))
             body.append("});")
         call_args.append(name + "_value" if arg.secret else "std::move(%s_value)" % name)
     if operation.kind == "method":
-        call_args.insert(0, "receiver.get()")
+        call_args.insert(0, "ffi_receiver.get()")
     call = "%s(%s)" % (core_impl_name(operation), ", ".join(call_args))
     result = operation.result
     if operation.throws:
-        body.append("auto outcome = %s;" % call)
-        body.append("if (!outcome) {")
-        body.append("    Writer writer;")
-        body.append("    write_Type%s(writer, outcome.error());" % operation.throws)
-        body.append("    set_declared_error(status, writer.finish());")
+        body.append("auto ffi_outcome = %s;" % call)
+        body.append("if (!ffi_outcome) {")
+        body.append("    Writer ffi_writer;")
+        body.append("    write_Type%s(ffi_writer, ffi_outcome.error());" % operation.throws)
+        body.append("    set_declared_error(ffi_status, ffi_writer.finish());")
         body.append("    return %s;" % zero)
         body.append("}")
-        value = "std::move(*outcome)"
+        value = "std::move(*ffi_outcome)"
         if result is None:
             body.append("return;")
     else:
         if result is None:
             body.append("%s;" % call)
         else:
-            body.append("auto result = %s;" % call)
-        value = "result"
+            body.append("auto ffi_result = %s;" % call)
+        value = "ffi_result"
     if result is not None:
         if is_object(description, result):
             body.append("return new_handle(%s);" % (
@@ -1042,9 +1047,9 @@ def core_frame(description, operation):
         elif result.kind == "primitive" and result.name == "String":
             body.append("return text_buffer(%s);" % value)
         else:
-            body.append("Writer writer;")
-            body.append("%s;" % core_write(result, value))
-            body.append("return writer.finish();")
+            body.append("Writer ffi_writer;")
+            body.append("%s;" % core_write(result, value, "ffi_writer"))
+            body.append("return ffi_writer.finish();")
     for line in body:
         out.append("        " + line)
     out.append("    });")
@@ -1373,24 +1378,25 @@ def app_callback_definition(description, target):
     out.append("}")
     slots = []
     for method in target.methods:
-        params = ["std::uint64_t handle"]
+        # The slot's own names begin with "ffi", which no argument's name may (see validate).
+        params = ["std::uint64_t ffiHandle"]
         buffers = []
         for arg in method.args:
             params.append("%s %s" % (c_type(description, arg.type), arg.name))
             if c_type(description, arg.type) == "CoreBuffer":
                 buffers.append(arg.name)
-        params += ["void*", "CoreCallStatus* status"]
+        params += ["void*", "CoreCallStatus* ffiStatus"]
         function = "%s%s" % (name, lower_camel("_" + method.name))
         slots.append(function)
         out.append("void %s(%s) {" % (function, ", ".join(params)))
         out.append("    // Every buffer the core sent is released, also when the call fails early.")
-        out.append("    std::size_t lifted = 0;")
+        out.append("    std::size_t ffiLifted = 0;")
         out.append("    try {")
-        out.append("        std::shared_ptr<%s> observer;" % name)
+        out.append("        std::shared_ptr<%s> ffiObserver;" % name)
         out.append("        {")
-        out.append("            auto& map = %s();" % map_name)
-        out.append("            std::lock_guard guard(map.lock);")
-        out.append("            observer = map.get(handle);")
+        out.append("            auto& ffiMap = %s();" % map_name)
+        out.append("            std::lock_guard ffiGuard(ffiMap.lock);")
+        out.append("            ffiObserver = ffiMap.get(ffiHandle);")
         out.append("        }")
         call_args = []
         for arg in method.args:
@@ -1401,21 +1407,24 @@ def app_callback_definition(description, target):
             elif type_.kind == "primitive" and type_.name in C_SCALARS:
                 out.append("        auto %s = %s;" % (value, arg.name))
             elif type_.kind == "primitive" and type_.name == "String":
-                out.append("        ++lifted;")
+                out.append("        ++ffiLifted;")
                 out.append("        std::string %s = textFromBuffer(%s);" % (value, arg.name))
             else:
-                out.append("        ++lifted;")
+                out.append("        ++ffiLifted;")
                 out.append("        auto %s = %s::lift(%s);" % (value, app_converter(type_),
                                                              arg.name))
             call_args.append(value)
-        out.append("        observer->%s(%s);" % (lower_camel(method.name), ", ".join(call_args)))
-        out.append("    } catch (const BindingInternalError& error) {")
+        out.append("        ffiObserver->%s(%s);" % (lower_camel(method.name),
+                                                   ", ".join(call_args)))
+        # Whatever the application's object threw goes back as the call's failure: nothing may
+        # unwind into the core through the table.
+        out.append("    } catch (...) {")
         for index, buffer in enumerate(buffers):
-            out.append("        if (lifted <= %d) {" % index)
+            out.append("        if (ffiLifted <= %d) {" % index)
             out.append("            releaseCoreBuffer(%s);" % buffer)
             out.append("        }")
-        out.append("        status->code = 2;")
-        out.append("        status->error_buf = coreBufferFromText(error.errorDescription());")
+        out.append("        ffiStatus->code = 2;")
+        out.append("        ffiStatus->error_buf = coreBufferFromText(currentExceptionText());")
         out.append("    }")
         out.append("}")
     out.append("}  // namespace")
@@ -1489,11 +1498,12 @@ def app_function(description, operation, target):
     else:
         out.append("%s %s(%s) {" % (result_type, lower_camel(operation.name), args))
         indent = "    "
+    # The body's own names begin with "ffi", which no argument's name may (see validate).
     body = ["ensureInterfaceInitialized();"]
     call_args = []
     if operation.kind == "method":
-        body.append("std::uint64_t receiver = cloneHandle();")
-        call_args.append("receiver")
+        body.append("std::uint64_t ffiReceiver = cloneHandle();")
+        call_args.append("ffiReceiver")
     for arg in operation.args:
         name = lower_camel(arg.name)
         type_ = arg.type
@@ -1515,36 +1525,36 @@ def app_function(description, operation, target):
         else:
             body.append("CoreBuffer %sBuffer = %s::lower(%s);" % (name, app_converter(type_), name))
             call_args.append(name + "Buffer")
-    body.append("CoreCallStatus status = emptyCallStatus();")
-    call_args.append("&status")
+    body.append("CoreCallStatus ffiStatus = emptyCallStatus();")
+    call_args.append("&ffiStatus")
     call = "%s(%s)" % (c_symbol(operation), ", ".join(call_args))
     result = operation.result
     if result is None:
         body.append("%s;" % call)
     else:
-        body.append("auto result = %s;" % call)
+        body.append("auto ffiResult = %s;" % call)
     converter = "&throw%s" % operation.throws if operation.throws else "nullptr"
     throwing = operation.throws is not None
     if throwing:
-        body.append("checkCallStatus(status, %s);" % converter)
+        body.append("checkCallStatus(ffiStatus, %s);" % converter)
     else:
-        body.append("checkCallStatusOrStop(status);")
+        body.append("checkCallStatusOrStop(ffiStatus);")
     conversion = None
     if result is not None:
         if is_object(description, result):
-            conversion = "FfiConverterType%s::lift(result)" % result.name
+            conversion = "FfiConverterType%s::lift(ffiResult)" % result.name
             if operation.kind == "constructor":
-                conversion = "result"
+                conversion = "ffiResult"
                 if operation.name != "new":
-                    conversion = "FfiConverterType%s::lift(result)" % result.name
+                    conversion = "FfiConverterType%s::lift(ffiResult)" % result.name
         elif result.kind == "primitive" and result.name == "Bool":
-            conversion = "result != 0"
+            conversion = "ffiResult != 0"
         elif result.kind == "primitive" and result.name in C_SCALARS:
-            conversion = "result"
+            conversion = "ffiResult"
         elif result.kind == "primitive" and result.name == "String":
-            conversion = "textFromBuffer(result)"
+            conversion = "textFromBuffer(ffiResult)"
         else:
-            conversion = "%s::lift(result)" % app_converter(result)
+            conversion = "%s::lift(ffiResult)" % app_converter(result)
             if not throwing:
                 conversion = "liftOrStop([&] { return %s; })" % conversion
         body.append("return %s;" % conversion)

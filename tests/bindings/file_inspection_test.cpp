@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +35,17 @@ struct Refusing : FileHistoryObserver {
         ++calls;
         throw BindingInternalError(BindingInternalError::corePanic, "observer broke");
     }
+    int calls = 0;
+};
+
+// Throws from its first report whatever the test hands it.
+struct Throwing : FileHistoryObserver {
+    explicit Throwing(std::function<void()> action) : thrower(std::move(action)) {}
+    void onCommit(const CommitSummary&, bool) override {
+        ++calls;
+        thrower();
+    }
+    std::function<void()> thrower;
     int calls = 0;
 };
 
@@ -106,6 +119,37 @@ TEST(FileInspection, ARefusedReportFailsTheCallAndKeepsThePosition) {
     HistoryPage page = inspection->historyPage(2);
     ASSERT_EQ(page.commits.size(), 2u);
     EXPECT_EQ(page.commits[0].oid, fixture.follow().at(0));
+}
+
+// Whatever an observer throws comes back as the call's failure, carrying the exception's text.
+TEST(FileInspection, AnythingAnObserverThrowsFailsTheCallWithItsText) {
+    struct Row {
+        const char* name;
+        std::function<void()> thrower;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"standard exception", [] { throw std::runtime_error("disk on fire"); },
+         "Callback interface failure: disk on fire"},
+        {"no exception type", [] { throw 7; },
+         "Callback interface failure: The callback threw an exception that carries no text"},
+    };
+    RenamedFile fixture;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto inspection = fixture.session->fileHistory(bytes("new.txt"), std::nullopt, false);
+        auto throwing = std::make_shared<Throwing>(row.thrower);
+        try {
+            inspection->historyPageObserved(2, throwing);
+            ADD_FAILURE() << "the failed report was ignored";
+        } catch (const BindingInternalError& error) {
+            EXPECT_EQ(error.kind(), BindingInternalError::corePanic);
+            EXPECT_EQ(error.errorDescription(), row.message);
+        }
+        EXPECT_EQ(throwing->calls, 1);
+        EXPECT_EQ(throwing.use_count(), 1);
+        EXPECT_EQ(inspection->historyPage(1).commits.at(0).oid, fixture.follow().at(0));
+    }
 }
 
 TEST(FileInspection, AnInvalidPageSizeReportsNothingAndReleasesTheObserver) {
@@ -205,6 +249,78 @@ TEST(FileInspection, KeepsItsCommitAndOutlivesTheRepositorySession) {
     EXPECT_EQ(inspection->committedRevision(), head);
     EXPECT_EQ(pinned->committedRevision(), fixture.repo.rev_parse("HEAD~2"));
     EXPECT_EQ(inspection->historyPage(10).commits.size(), 4u);
+}
+
+// A callback table written by hand, to answer the core with call statuses that the bindings'
+// own table never sends (a declared error, an unknown code).
+struct HandTable {
+    static inline std::int8_t code = 0;
+    static inline std::string text;
+    static inline int reports = 0;
+    static inline std::vector<std::uint64_t> freed;
+
+    static void free_slot(std::uint64_t handle) { freed.push_back(handle); }
+    static std::uint64_t clone_slot(std::uint64_t handle) { return handle; }
+    static void on_commit_slot(std::uint64_t, CoreBuffer commit, std::int8_t, void*,
+                               CoreCallStatus* status) {
+        ++reports;
+        CoreCallStatus ignored{0, CoreBuffer{0, 0, nullptr}};
+        corvane_ffi_core_buffer_free(commit, &ignored);
+        status->code = code;
+        status->error_buf = corvane_ffi_core_buffer_from_bytes(
+            BorrowedBytes{static_cast<std::int32_t>(text.size()),
+                          reinterpret_cast<const std::uint8_t*>(text.data())},
+            &ignored);
+    }
+};
+
+// Puts the bindings' own table back, whatever the test did in between.
+struct BindingsTableBack {
+    ~BindingsTableBack() { registerCallbackTables(); }
+};
+
+TEST(FileInspection, EachFailingStatusOfACallbackEndsTheReadWithItsMessage) {
+    struct Row {
+        const char* name;
+        std::int8_t code;
+        std::string text;
+        std::string message;
+    };
+    const std::vector<Row> rows = {
+        {"declared error", 1, std::string("\0\0\0\1", 4),
+         "Callback interface method returned unexpected error"},
+        {"unexpected failure", 2, "observer broke", "Callback interface failure: observer broke"},
+        {"unexpected failure without text", 2, "",
+         "Callback interface failure: The application failed the callback"},
+        {"unknown code", 9, "odd", "Callback interface failure: odd"},
+    };
+    RenamedFile fixture;
+    static const FileHistoryObserverCallbackTable table = {
+        &HandTable::free_slot, &HandTable::clone_slot, &HandTable::on_commit_slot};
+    BindingsTableBack table_back;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto inspection = fixture.session->fileHistory(bytes("new.txt"), std::nullopt, false);
+        HandTable::code = row.code;
+        HandTable::text = row.text;
+        HandTable::reports = 0;
+        HandTable::freed.clear();
+        corvane_ffi_fn_init_callback_vtable_filehistoryobserver(&table);
+        CoreCallStatus status{0, CoreBuffer{0, 0, nullptr}};
+        CoreBuffer page = corvane_ffi_fn_method_fileinspectionsession_history_page_observed(
+            inspection->cloneHandle(), 2, 41, &status);
+        registerCallbackTables();
+        EXPECT_EQ(page.len, 0u);
+        ASSERT_EQ(status.code, 2);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(status.error_buf.data),
+                              static_cast<std::size_t>(status.error_buf.len)),
+                  row.message);
+        releaseCoreBuffer(status.error_buf);
+        EXPECT_EQ(HandTable::reports, 1);
+        EXPECT_EQ(HandTable::freed, std::vector<std::uint64_t>{41});
+        // The read let go of its lock and kept its position.
+        EXPECT_EQ(inspection->historyPage(1).commits.at(0).oid, fixture.follow().at(0));
+    }
 }
 
 // Calls the exported functions the way an application that skipped its interface check would:

@@ -70,6 +70,10 @@ class Refusals(unittest.TestCase):
     def test_a_record_that_holds_itself(self):
         self.refused("record R {\n  next: Optional<R>\n}\n", "holds itself")
 
+    def test_an_argument_named_like_the_generated_codes_own_variables(self):
+        self.refused("object O {\n  method m(ffi_status: UInt64)\n}\n", "beginning with 'ffi'")
+        self.refused("callback C {\n  method m(ffiResult: String)\n}\n", "beginning with 'ffi'")
+
     def test_an_unclosed_block(self):
         self.refused("record R {\n  x: String\n", "not closed")
 

@@ -17,4 +17,11 @@ std::uint32_t report(Probe&, std::uint32_t count, ProbeObserver observer) {
     return count;
 }
 
+std::string echo(Probe&, std::string result, std::uint32_t status, bool handle,
+                 std::string receiver, std::optional<std::string> outcome, std::string writer,
+                 std::uint64_t reader) {
+    return result + " " + std::to_string(status) + " " + (handle ? "true" : "false") + " " +
+           receiver + " " + outcome.value_or("-") + " " + writer + " " + std::to_string(reader);
+}
+
 }  // namespace corvane::core::interface::probe::operations::probe

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "bindings/app_generated.h"
@@ -72,6 +74,12 @@ TEST_F(Callbacks, AnObserverNeverCalledIsStillReleased) {
     EXPECT_EQ(probe.report(0, collector), 0u);
     EXPECT_TRUE(collector->commits.empty());
     EXPECT_EQ(collector.use_count(), 1);
+}
+
+TEST_F(Callbacks, ArgumentsNamedLikeTheGeneratedCodesOwnVariablesCrossIntact) {
+    Probe probe;
+    EXPECT_EQ(probe.echo("r", 7, true, {'d', 'a'}, std::string("o"), "w", 9), "r 7 true da o w 9");
+    EXPECT_EQ(probe.echo("", 0, false, {}, std::nullopt, "", 0), " 0 false  -  0");
 }
 
 TEST(CallbacksDeathTest, ACallbackReleasedBeforeTheTableIsRegisteredStops) {
