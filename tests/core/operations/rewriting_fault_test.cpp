@@ -264,7 +264,7 @@ TEST(RewritingFaults, KilledCherryPickIsInProgressAndAbortableOrUnchangedOrFinis
                  "CHERRY_PICK_HEAD", [](const TempRepo&) {}, OperationKind::cherry_pick, 24}});
 }
 
-// A git that, for a rebase or a cherry-pick, leaves what a git killed at one known moment
+// A git that, for a rebase, cherry-pick or revert, leaves what a git killed at one known moment
 // leaves: it runs `moment` (shell text, with the real git as $git and the last argument as
 // $last) instead, and ends as a shell reports a killed child.
 fs::path halting_git(const TempDir& dir, const std::string& moment) {
@@ -274,7 +274,7 @@ fs::path halting_git(const TempDir& dir, const std::string& moment) {
                               "git='" + git.string() +
                                   "'\n"
                                   "case \" $* \" in\n"
-                                  "  *' rebase '*|*' cherry-pick '*) ;;\n"
+                                  "  *' rebase '*|*' cherry-pick '*|*' revert '*) ;;\n"
                                   "  *) exec \"$git\" \"$@\" ;;\n"
                                   "esac\n"
                                   "for last; do :; done\n" +
@@ -305,12 +305,24 @@ void build_small_pick(const TempRepo& repo) {
     repo.write("notes.txt", "mine\n");
 }
 
+// A commit that deletes a large file, for a revert to bring back.
+void build_small_revert(const TempRepo& repo) {
+    repo.commit_file("d.txt", big("one"), "add");
+    repo.remove("d.txt");
+    repo.commit_all("drop");
+    repo.write("notes.txt", "mine\n");
+}
+
 void rebase(Repository& session, const TempRepo&) {
     (void)session.rebase_onto("main");
 }
 
 void pick(Repository& session, const TempRepo& repo) {
     (void)session.cherry_pick({.oid = repo.rev_parse("topic"), .mainline_parent = std::nullopt});
+}
+
+void revert(Repository& session, const TempRepo& repo) {
+    (void)session.revert({.oid = repo.head(), .mainline_parent = std::nullopt});
 }
 
 enum class Outcome { unchanged, finished, in_progress, left_to_git };
@@ -378,6 +390,10 @@ TEST(RewritingFaults, EachKilledMomentLeavesGitsStateTheOldOrTheNew) {
          "printf 'picked\\n' > .git/MERGE_MSG\n"
          "\"$git\" rev-parse \"$last\" > .git/CHERRY_PICK_HEAD\n",
          Outcome::finished, OperationKind::cherry_pick},
+        {"revert writing the files", build_small_revert, revert,
+         ": > .git/index.lock\n"
+         "\"$git\" show \"$last^:d.txt\" | head -c 50000 > d.txt\n",
+         Outcome::unchanged, OperationKind::revert},
     };
     for (const Moment& moment : moments) {
         SCOPED_TRACE(moment.name);
