@@ -125,6 +125,20 @@ void build_cherry_pick(const TempRepo& repo) {
     repo.checkout("main");
 }
 
+// A killed git may leave its lock files (of the index, HEAD, a branch); git's own advice is to
+// remove them.
+void remove_stale_locks(const TempRepo& repo) {
+    std::vector<fs::path> locks;
+    for (const auto& entry : fs::recursive_directory_iterator(repo / ".git")) {
+        if (entry.is_regular_file() && entry.path().extension() == ".lock") {
+            locks.push_back(entry.path());
+        }
+    }
+    for (const fs::path& lock : locks) {
+        fs::remove(lock);
+    }
+}
+
 // Runs each scenario with git killed at random moments and checks the state each leaves.
 void run_killed(const std::vector<Scenario>& scenarios) {
     const std::set<std::string> whole = {big("base"), "x\n",        "y\n",
@@ -148,8 +162,7 @@ void run_killed(const std::vector<Scenario>& scenarios) {
                 repo.path(), test::runner_for(killing_git(bin, delay_file)));
             ASSERT_TRUE(session) << session.error();
             scenario.act(**session, repo);
-            // A killed git may leave its index lock; git's own advice is to remove it.
-            fs::remove(repo / ".git/index.lock");
+            remove_stale_locks(repo);
             ASSERT_EQ(repo.git_result({"status", "--porcelain"}).exit_code, 0);
             const bool in_progress = fs::exists(repo / ".git" / scenario.in_progress);
             const bool unchanged =
@@ -236,27 +249,198 @@ TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
     });
 }
 
-// Disabled because three trials of 24 fail. Git creates the rebase's state folder before it
-// writes the branch and the commit the rebase started from, so a rebase killed in between is in
-// progress for `git status`, yet `git rebase --abort` refuses for want of them. And a rebase
-// killed while it checks out the new base before it writes the index leaves the files that only
-// the new base has; the abort keeps them, since the index it restores from never listed them.
-TEST(RewritingFaults, DISABLED_KilledRebaseIsInProgressAndAbortableOrUnchangedOrFinished) {
+TEST(RewritingFaults, KilledRebaseIsInProgressAndAbortableOrUnchangedOrFinished) {
     run_killed({{"rebase", build_rebase,
                  [](Repository& session, const TempRepo&) { (void)session.rebase_onto("main"); },
                  "rebase-merge", [](const TempRepo&) {}, OperationKind::rebase, 24}});
 }
 
-// Disabled because nine trials of 24 fail: git records no state for a single pick until it
-// stops on a conflict, so a pick killed while it writes the working files leaves neither an
-// operation in progress nor the old state, often with a file half written.
-TEST(RewritingFaults, DISABLED_KilledCherryPickIsInProgressAndAbortableOrUnchangedOrFinished) {
+TEST(RewritingFaults, KilledCherryPickIsInProgressAndAbortableOrUnchangedOrFinished) {
     run_killed({{"cherry-pick", build_cherry_pick,
                  [](Repository& session, const TempRepo& repo) {
                      (void)session.cherry_pick(
                          {.oid = repo.rev_parse("topic"), .mainline_parent = std::nullopt});
                  },
                  "CHERRY_PICK_HEAD", [](const TempRepo&) {}, OperationKind::cherry_pick, 24}});
+}
+
+// A git that, for a rebase, cherry-pick or revert, leaves what a git killed at one known moment
+// leaves: it runs `moment` (shell text, with the real git as $git and the last argument as
+// $last) instead, and ends as a shell reports a killed child.
+fs::path halting_git(const TempDir& dir, const std::string& moment) {
+    const std::string real = test::git(fs::current_path(), {"--exec-path"});
+    const fs::path git = fs::path(real.substr(0, real.find('\n'))) / "git";
+    return test::write_script(dir, "git",
+                              "git='" + git.string() +
+                                  "'\n"
+                                  "case \" $* \" in\n"
+                                  "  *' rebase '*|*' cherry-pick '*|*' revert '*) ;;\n"
+                                  "  *) exec \"$git\" \"$@\" ;;\n"
+                                  "esac\n"
+                                  "for last; do :; done\n" +
+                                  moment + "\nexit 137\n");
+}
+
+// Small histories with changes of the user's that a killed command must not touch: an untracked
+// file, and for the pick a modified file it does not change.
+void build_small_rebase(const TempRepo& repo) {
+    repo.commit_file("a.txt", big("base"), "base");
+    repo.create_branch("topic");
+    repo.commit_file("m.txt", big("main"), "main");
+    repo.checkout("topic");
+    repo.commit_file("a.txt", big("one"), "one");
+    repo.write("notes.txt", "mine\n");
+}
+
+void build_small_pick(const TempRepo& repo) {
+    repo.commit_file("a.txt", big("base"), "base");
+    repo.commit_file("m.txt", "m\n", "m");
+    repo.create_branch("topic");
+    repo.checkout("topic");
+    repo.write("a.txt", big("one"));
+    repo.write("n.txt", big("two"));
+    repo.commit_all("picked");
+    repo.checkout("main");
+    repo.write("m.txt", "changed\n");
+    repo.write("notes.txt", "mine\n");
+}
+
+// A commit that deletes a large file, for a revert to bring back.
+void build_small_revert(const TempRepo& repo) {
+    repo.commit_file("d.txt", big("one"), "add");
+    repo.remove("d.txt");
+    repo.commit_all("drop");
+    repo.write("notes.txt", "mine\n");
+}
+
+void rebase(Repository& session, const TempRepo&) {
+    (void)session.rebase_onto("main");
+}
+
+void pick(Repository& session, const TempRepo& repo) {
+    (void)session.cherry_pick({.oid = repo.rev_parse("topic"), .mainline_parent = std::nullopt});
+}
+
+void revert(Repository& session, const TempRepo& repo) {
+    (void)session.revert({.oid = repo.head(), .mainline_parent = std::nullopt});
+}
+
+enum class Outcome { unchanged, finished, in_progress, left_to_git };
+
+struct Moment {
+    const char* name;
+    std::function<void(const TempRepo&)> build;
+    std::function<void(Repository&, const TempRepo&)> act;
+    std::string moment;
+    Outcome outcome;
+    OperationKind kind;
+    // Checks of the state the moment leaves, before the lock a killed git holds is removed.
+    std::function<void(const TempRepo&)> settled = [](const TempRepo&) {};
+};
+
+TEST(RewritingFaults, EachKilledMomentLeavesGitsStateTheOldOrTheNew) {
+    const std::string records =
+        "mkdir .git/rebase-merge && : > .git/rebase-merge/interactive\n"
+        "echo refs/heads/topic > .git/rebase-merge/head-name\n";
+    const std::string complete_records = records +
+                                         "\"$git\" rev-parse main > .git/rebase-merge/onto\n"
+                                         "\"$git\" rev-parse HEAD > .git/rebase-merge/orig-head\n";
+    const std::vector<Moment> moments = {
+        {"rebase writing its first records", build_small_rebase, rebase, records,
+         Outcome::unchanged, OperationKind::rebase},
+        {"rebase checking out the new base", build_small_rebase, rebase,
+         complete_records + ": > .git/index.lock\n"
+                            "\"$git\" show main:a.txt | head -c 70000 > a.txt\n"
+                            "\"$git\" show main:m.txt | head -c 50000 > m.txt\n"
+                            "printf 'meanwhile\\n' > late.txt\n",
+         Outcome::unchanged, OperationKind::rebase,
+         // A new file that is not the new base's is nothing git wrote.
+         [](const TempRepo& repo) {
+             EXPECT_EQ(repo.read("late.txt"), "meanwhile\n");
+             repo.remove("late.txt");
+         }},
+        {"rebase checked out the new base, before moving HEAD", build_small_rebase, rebase,
+         complete_records + "\"$git\" read-tree -m -u HEAD main\n", Outcome::unchanged,
+         OperationKind::rebase},
+        {"rebase on its way", build_small_rebase, rebase,
+         complete_records + "\"$git\" checkout -q --detach main\n", Outcome::in_progress,
+         OperationKind::rebase},
+        {"rebase removing the state of a finished rebase", build_small_rebase, rebase,
+         "\"$git\" \"$@\" >/dev/null 2>&1\n" + records, Outcome::finished, OperationKind::rebase},
+        {"rebase holding stashed changes", build_small_rebase, rebase,
+         records + "\"$git\" rev-parse HEAD > .git/rebase-merge/autostash\n", Outcome::left_to_git,
+         OperationKind::rebase},
+        {"pick writing the files", build_small_pick, pick,
+         ": > .git/index.lock\n"
+         "\"$git\" show \"$last:a.txt\" | head -c 70000 > a.txt\n"
+         "\"$git\" show \"$last:n.txt\" | head -c 50000 > n.txt\n",
+         Outcome::unchanged, OperationKind::cherry_pick},
+        {"pick that wrote the index and its message", build_small_pick, pick,
+         "\"$git\" cherry-pick --no-commit \"$last\" >/dev/null 2>&1\n"
+         "printf 'picked\\n' > .git/MERGE_MSG\n",
+         Outcome::unchanged, OperationKind::cherry_pick},
+        {"pick that recorded its stop", build_small_pick, pick,
+         "\"$git\" cherry-pick --no-commit \"$last\" >/dev/null 2>&1\n"
+         "printf 'picked\\n' > .git/MERGE_MSG\n"
+         "\"$git\" rev-parse \"$last\" > .git/CHERRY_PICK_HEAD\n",
+         Outcome::in_progress, OperationKind::cherry_pick},
+        {"pick that committed, before removing its stop", build_small_pick, pick,
+         "\"$git\" \"$@\" >/dev/null 2>&1\n"
+         ": > .git/CHERRY_PICK_HEAD.lock\n"
+         "printf 'picked\\n' > .git/MERGE_MSG\n"
+         "\"$git\" rev-parse \"$last\" > .git/CHERRY_PICK_HEAD\n",
+         Outcome::finished, OperationKind::cherry_pick},
+        {"revert writing the files", build_small_revert, revert,
+         ": > .git/index.lock\n"
+         "\"$git\" show \"$last^:d.txt\" | head -c 50000 > d.txt\n",
+         Outcome::unchanged, OperationKind::revert},
+    };
+    for (const Moment& moment : moments) {
+        SCOPED_TRACE(moment.name);
+        TempDir bin;
+        TempRepo repo;
+        moment.build(repo);
+        const Snapshot before = Snapshot::of(repo);
+        const std::string status_before = repo.git({"status", "--porcelain"});
+        auto session = Repository::open_with_runner(
+            repo.path(), test::runner_for(halting_git(bin, moment.moment)));
+        ASSERT_TRUE(session) << session.error();
+        moment.act(**session, repo);
+        moment.settled(repo);
+        remove_stale_locks(repo);
+        auto fresh = Repository::open_with_default_runner(repo.path());
+        ASSERT_TRUE(fresh) << fresh.error();
+        auto state = (*fresh)->operation_state();
+        ASSERT_TRUE(state) << state.error();
+        switch (moment.outcome) {
+            case Outcome::unchanged:
+                EXPECT_FALSE(*state);
+                EXPECT_TRUE(Snapshot::of(repo) == before);
+                EXPECT_FALSE(fs::exists(repo / ".git/rebase-merge"));
+                EXPECT_FALSE(fs::exists(repo / ".git/MERGE_MSG"));
+                break;
+            case Outcome::finished:
+                EXPECT_FALSE(*state);
+                EXPECT_EQ(Snapshot::of(repo).branch, before.branch);
+                EXPECT_NE(repo.head(), before.head);
+                EXPECT_EQ(repo.git({"status", "--porcelain"}), status_before);
+                EXPECT_FALSE(fs::exists(repo / ".git/rebase-merge"));
+                EXPECT_FALSE(fs::exists(repo / ".git/MERGE_MSG"));
+                break;
+            case Outcome::in_progress: {
+                ASSERT_TRUE(*state);
+                EXPECT_EQ((*state)->kind, moment.kind);
+                auto aborted = (*fresh)->abort_operation(moment.kind);
+                ASSERT_TRUE(aborted) << aborted.error();
+                EXPECT_FALSE(*aborted);
+                EXPECT_TRUE(Snapshot::of(repo) == before);
+                break;
+            }
+            case Outcome::left_to_git:
+                EXPECT_TRUE(fs::exists(repo / ".git/rebase-merge/autostash"));
+                break;
+        }
+    }
 }
 
 }  // namespace
