@@ -119,15 +119,13 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
     if (!check) {
         return std::unexpected(check.error());
     }
-    const ReflogState& state = check->state;
-    const UndoPositions& positions = check->positions;
-    if (positions.just_switched) {
+    if (check->positions.just_switched) {
         return std::unexpected(
             invalid_history("undo is not available right after switching branches; it would move "
                             "this branch to the other branch's commit"));
     }
-    const std::vector<reflog::ReflogEntry>& entries = positions.entries;
-    if (!state.can_undo || entries.size() < 2 || entries[0].oid != expected_current_oid ||
+    const std::vector<reflog::ReflogEntry>& entries = check->positions.entries;
+    if (!check->state.can_undo || entries.size() < 2 || entries[0].oid != expected_current_oid ||
         entries[1].oid != target_oid) {
         return std::unexpected(
             invalid_history("HEAD or the working tree changed; refresh the reflog and try again"));
@@ -157,11 +155,10 @@ Result<ReflogState> Repository::redo_head(std::string_view expected_current_oid,
     if (!check) {
         return std::unexpected(check.error());
     }
-    const ReflogState& state = check->state;
-    const UndoPositions& positions = check->positions;
-    if (!state.can_redo || positions.entries.empty() ||
-        positions.entries.front().oid != expected_current_oid || !state.redo_oid ||
-        *state.redo_oid != target_oid) {
+    const std::vector<reflog::ReflogEntry>& entries = check->positions.entries;
+    const std::optional<std::string>& redo_oid = check->state.redo_oid;
+    if (!check->state.can_redo || entries.empty() || entries.front().oid != expected_current_oid ||
+        !redo_oid || *redo_oid != target_oid) {
         return std::unexpected(invalid_history(
             "the redo target is no longer valid; refresh the reflog and try again"));
     }
