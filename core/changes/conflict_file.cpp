@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <string>
+#include <utility>
 
+#include "base/bounded_read.h"
 #include "base/unique_fd.h"
 
 namespace corvane::core::conflict_file {
@@ -74,20 +76,11 @@ Result<WorkingFileRead> read_working_file(const std::filesystem::path& file, std
     }
     read.type = WorkingFileRead::Type::regular;
     read.permissions = status.st_mode & 07777;
-    char chunk[65536];
-    while (read.content.size() <= limit) {
-        const ssize_t count = ::read(fd.get(), chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return std::unexpected(GitCoreError::io_errno(errno));
-        }
-        if (count == 0) {
-            break;
-        }
-        read.content.append(chunk, static_cast<std::size_t>(count));
+    Result<std::string> content = bounded_read::read_up_to(fd.get(), limit);
+    if (!content) {
+        return std::unexpected(content.error());
     }
+    read.content = std::move(*content);
     if (read.content.size() > limit) {
         read.content.resize(limit);
         read.truncated = true;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <string>
@@ -12,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bounded_read.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "changes/patch.h"
@@ -120,7 +120,7 @@ Result<WorkingFile> read_working_file(const std::filesystem::path& file) {
     if (!S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) > SNAPSHOT_LIMIT) {
         return unsupported("Line discard requires a regular UTF-8 file no larger than 8 MiB");
     }
-    Result<std::string> content = read_up_to(fd.get(), SNAPSHOT_LIMIT);
+    Result<std::string> content = bounded_read::read_up_to(fd.get(), SNAPSHOT_LIMIT);
     if (!content) {
         return std::unexpected(content.error());
     }
@@ -301,27 +301,6 @@ Result<void> run_reverse_apply(DiscardPreparation& preparation,
         return std::unexpected(output.error());
     }
     return {};
-}
-
-Result<std::string> read_up_to(int fd, std::uint64_t limit) {
-    std::string content;
-    char chunk[65536];
-    while (content.size() <= limit) {
-        const std::size_t wanted =
-            std::min<std::uint64_t>(sizeof chunk, limit + 1 - content.size());
-        const ssize_t count = ::read(fd, chunk, wanted);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return std::unexpected(GitCoreError::io_errno(errno));
-        }
-        if (count == 0) {
-            break;
-        }
-        content.append(chunk, static_cast<std::size_t>(count));
-    }
-    return content;
 }
 
 Result<DiscardSources> check_sources(const std::filesystem::path& root,

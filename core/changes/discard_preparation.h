@@ -122,7 +122,4 @@ Result<diff::DiffDocument> find_current_hunk(const std::filesystem::path& root,
                                              DiscardPreparation& preparation,
                                              const command::GitCommandRunner& runner);
 
-// Up to `limit` + 1 bytes of an open file, so that a caller can tell a file over the limit.
-Result<std::string> read_up_to(int fd, std::uint64_t limit);
-
 }  // namespace corvane::core::discard

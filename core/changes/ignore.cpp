@@ -11,6 +11,7 @@
 #include <set>
 #include <utility>
 
+#include "base/bounded_read.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "changes/file_discard.h"
@@ -179,27 +180,13 @@ Result<GitignoreSnapshot> read_root_gitignore(const std::filesystem::path& root)
         status.st_ino != link_status.st_ino) {
         return std::unexpected(stale());
     }
-    GitignoreSnapshot snapshot{true,
-                               status.st_dev,
-                               status.st_ino,
-                               static_cast<std::uint32_t>(status.st_mode & 0x8FFF),
-                               {}};
-    char chunk[65536];
-    while (snapshot.content.size() <= max_gitignore_bytes) {
-        const std::size_t wanted =
-            std::min(sizeof chunk, max_gitignore_bytes + 1 - snapshot.content.size());
-        const ssize_t count = ::read(fd.get(), chunk, wanted);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return std::unexpected(GitCoreError::io_errno(errno));
-        }
-        if (count == 0) {
-            break;
-        }
-        snapshot.content.append(chunk, static_cast<std::size_t>(count));
+    Result<std::string> content = bounded_read::read_up_to(fd.get(), max_gitignore_bytes);
+    if (!content) {
+        return std::unexpected(content.error());
     }
+    GitignoreSnapshot snapshot{true, status.st_dev, status.st_ino,
+                               static_cast<std::uint32_t>(status.st_mode & 0x8FFF),
+                               std::move(*content)};
     if (snapshot.content.size() > max_gitignore_bytes ||
         snapshot.content.find('\0') != std::string::npos) {
         return std::unexpected(invalid(".gitignore must be text no larger than 1 MiB"));

@@ -401,16 +401,8 @@ Result<history::HistoryPage> FileHistorySession::read_page(std::uint32_t page_si
         if (observer && in_page) {
             observer->on_commit(**commit, false);
         }
-        auto paths = reader.changed_paths();
-        if (!paths) {
-            return std::unexpected(read_error(std::move(paths.error())));
-        }
-        if (auto live = check_cancelled(); !live) {
-            return std::unexpected(std::move(live.error()));
-        }
-        {
-            std::lock_guard cache_lock(m_path_cache->mutex);
-            m_path_cache->cache.insert((*commit)->oid, std::move(*paths));
+        if (auto paths = cache_changed_paths(reader, (*commit)->oid); !paths) {
+            return std::unexpected(std::move(paths.error()));
         }
         if (in_page) {
             if (observer) {
@@ -446,6 +438,20 @@ Result<std::vector<std::string>> FileHistorySession::commit_paths(std::string_vi
     return scan_renames(oid);
 }
 
+Result<std::vector<std::string>> FileHistorySession::cache_changed_paths(FileHistoryReader& reader,
+                                                                         const std::string& oid) {
+    auto paths = reader.changed_paths();
+    if (!paths) {
+        return std::unexpected(read_error(std::move(paths.error())));
+    }
+    if (auto live = check_cancelled(); !live) {
+        return std::unexpected(std::move(live.error()));
+    }
+    std::lock_guard cache_lock(m_path_cache->mutex);
+    m_path_cache->cache.insert(oid, *paths);
+    return paths;
+}
+
 Result<std::vector<std::string>> FileHistorySession::scan_renames(std::string_view oid) {
     auto stream =
         start({"log", "--follow", std::string(file_history_format), "--name-status", "-z",
@@ -465,16 +471,9 @@ Result<std::vector<std::string>> FileHistorySession::scan_renames(std::string_vi
         if (!*commit) {
             return invalid("Commit is not in this file's history");
         }
-        auto paths = reader.changed_paths();
+        auto paths = cache_changed_paths(reader, (*commit)->oid);
         if (!paths) {
-            return std::unexpected(read_error(std::move(paths.error())));
-        }
-        if (auto live = check_cancelled(); !live) {
-            return std::unexpected(std::move(live.error()));
-        }
-        {
-            std::lock_guard cache_lock(m_path_cache->mutex);
-            m_path_cache->cache.insert((*commit)->oid, *paths);
+            return std::unexpected(std::move(paths.error()));
         }
         if ((*commit)->oid == oid) {
             return std::move(*paths);

@@ -174,6 +174,9 @@ class FileHistorySession {
     // The file's names in the commit, from the cache or from a scan of the file's history.
     Result<std::vector<std::string>> commit_paths(std::string_view oid);
     Result<std::vector<std::string>> scan_renames(std::string_view oid);
+    // Reads the paths that follow the commit's header and keeps them for commit_paths.
+    Result<std::vector<std::string>> cache_changed_paths(FileHistoryReader& reader,
+                                                         const std::string& oid);
     // The start of read errors: a cancelled session reports its own cancellation.
     GitCoreError read_error(GitCoreError error) const;
 

@@ -430,8 +430,16 @@ RevisionComparisonQuery::RevisionComparisonQuery(
     std::shared_ptr<const RevisionComparison> comparison)
     : m_comparison(std::move(comparison)) {}
 
-Result<std::shared_ptr<status_request::StatusRequest>> RevisionComparisonQuery::begin() {
-    return m_requests.begin(m_comparison->m_runner, std::string(reading_label));
+Result<QueryRun> RevisionComparisonQuery::begin(std::uint32_t index) {
+    const RevisionComparison& comparison = *m_comparison;
+    auto request = m_requests.begin(comparison.m_runner, std::string(reading_label));
+    if (!request) {
+        return std::unexpected(std::move(request.error()));
+    }
+    if (index >= comparison.m_files.size()) {
+        return invalid("File index is out of range");
+    }
+    return QueryRun{comparison.m_runner, comparison.m_working_directory, std::move(*request)};
 }
 
 Result<diff::DiffDocument> RevisionComparisonQuery::diff(std::uint32_t index,
@@ -439,14 +447,11 @@ Result<diff::DiffDocument> RevisionComparisonQuery::diff(std::uint32_t index,
     if (max_bytes == 0 || max_bytes > max_diff_bytes) {
         return invalid("Content limit is out of range");
     }
-    auto request = begin();
-    if (!request) {
-        return std::unexpected(std::move(request.error()));
+    auto run = begin(index);
+    if (!run) {
+        return std::unexpected(std::move(run.error()));
     }
     const RevisionComparison& comparison = *m_comparison;
-    if (index >= comparison.m_files.size()) {
-        return invalid("File index is out of range");
-    }
     const RevisionComparisonFile& file = comparison.m_files[index];
     std::vector<std::string> arguments = pinned_diff_arguments("diff");
     arguments.insert(arguments.end(), {"--no-renames", "--unified=3", "--ignore-submodules=none",
@@ -462,8 +467,7 @@ Result<diff::DiffDocument> RevisionComparisonQuery::diff(std::uint32_t index,
             arguments.push_back(file.new_path);
         }
     }
-    const QueryRun run{comparison.m_runner, comparison.m_working_directory, std::move(*request)};
-    auto output = read_prefix(run, std::move(arguments), max_bytes);
+    auto output = read_prefix(*run, std::move(arguments), max_bytes);
     if (!output) {
         return std::unexpected(std::move(output.error()));
     }
@@ -474,26 +478,21 @@ Result<BinaryDiff> RevisionComparisonQuery::blobs(std::uint32_t index, std::uint
     if (max_bytes == 0 || max_bytes > max_blob_bytes) {
         return invalid("Content limit is out of range");
     }
-    auto request = begin();
-    if (!request) {
-        return std::unexpected(std::move(request.error()));
+    auto run = begin(index);
+    if (!run) {
+        return std::unexpected(std::move(run.error()));
     }
-    const RevisionComparison& comparison = *m_comparison;
-    if (index >= comparison.m_files.size()) {
-        return invalid("File index is out of range");
-    }
-    const RevisionComparisonFile& file = comparison.m_files[index];
-    const QueryRun run{comparison.m_runner, comparison.m_working_directory, std::move(*request)};
+    const RevisionComparisonFile& file = m_comparison->m_files[index];
     BinaryDiff result;
-    auto old_side = read_blob(run, file.old_mode, file.old_oid, max_bytes);
+    auto old_side = read_blob(*run, file.old_mode, file.old_oid, max_bytes);
     if (!old_side) {
         return std::unexpected(std::move(old_side.error()));
     }
-    auto new_side = read_blob(run, file.new_mode, file.new_oid, max_bytes);
+    auto new_side = read_blob(*run, file.new_mode, file.new_oid, max_bytes);
     if (!new_side) {
         return std::unexpected(std::move(new_side.error()));
     }
-    if (auto checked = run.request->check(); !checked) {
+    if (auto checked = run->request->check(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
     if (*old_side) {

@@ -128,7 +128,8 @@ class RevisionComparisonQuery {
     void cancel() { m_requests.cancel(); }
 
   private:
-    Result<std::shared_ptr<status_request::StatusRequest>> begin();
+    // Starts the read of one file, superseding the read before, and checks its index.
+    Result<QueryRun> begin(std::uint32_t index);
 
     std::shared_ptr<const RevisionComparison> m_comparison;
     request_registry::RequestRegistry m_requests{"git revision reading"};

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bounded_read.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "git/command_log.h"
@@ -49,23 +50,12 @@ std::optional<std::string> read_template_file(const std::filesystem::path& path)
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return std::nullopt;
     }
-    std::string content;
-    char chunk[65536];
-    while (content.size() <= template_limit) {
-        const ssize_t count = ::read(file.get(), chunk, sizeof chunk);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return std::nullopt;
-        }
-        if (count == 0) {
-            return content;
-        }
-        content.append(chunk, static_cast<std::size_t>(count));
+    Result<std::string> content = bounded_read::read_up_to(file.get(), template_limit);
+    // Over the limit: it grew after the stat.
+    if (!content || content->size() > template_limit) {
+        return std::nullopt;
     }
-    // It grew past the limit after the stat.
-    return std::nullopt;
+    return std::move(*content);
 }
 
 bool is_control_character(char32_t code_point) {

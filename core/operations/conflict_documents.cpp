@@ -16,11 +16,7 @@ using conflict_document::ConflictEditorAvailability;
 
 Result<ConflictDocument> Repository::conflict_document(OperationKind expected_kind,
                                                        std::string_view path) {
-    Result<OperationState> state = require_operation_kind(expected_kind);
-    if (!state) {
-        return std::unexpected(state.error());
-    }
-    Result<ConflictFile> entry = conflicted_entry(*state, path);
+    Result<ConflictFile> entry = conflicted_entry(expected_kind, path);
     if (!entry) {
         return std::unexpected(entry.error());
     }
@@ -39,22 +35,14 @@ Result<OperationState> Repository::save_conflict_result(OperationKind expected_k
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return std::unexpected(unlocked.error());
     }
-    Result<OperationState> state = require_operation_kind(expected_kind);
-    if (!state) {
-        return std::unexpected(state.error());
-    }
-    Result<ConflictFile> entry = conflicted_entry(*state, path);
-    if (!entry) {
-        return std::unexpected(entry.error());
+    // The result is checked against the document exactly as the editor was shown it.
+    Result<ConflictDocument> document = conflict_document(expected_kind, path);
+    if (!document) {
+        return std::unexpected(document.error());
     }
     Result<std::filesystem::path> relative = validate_relative_path(path);
     if (!relative) {
         return std::unexpected(relative.error());
-    }
-    Result<ConflictDocument> document =
-        conflict_document::load_conflict_document(m_runner, m_root_path, *relative, *entry);
-    if (!document) {
-        return std::unexpected(document.error());
     }
     if (document->availability != ConflictEditorAvailability::available) {
         return std::unexpected<GitCoreError>(GitCoreError::InvalidConflict{

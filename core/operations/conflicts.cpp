@@ -71,11 +71,7 @@ Result<OperationState> Repository::resolve_conflict(OperationKind expected_kind,
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return std::unexpected(unlocked.error());
     }
-    Result<OperationState> state = require_operation_kind(expected_kind);
-    if (!state) {
-        return std::unexpected(state.error());
-    }
-    Result<ConflictFile> entry = conflicted_entry(*state, path);
+    Result<ConflictFile> entry = conflicted_entry(expected_kind, path);
     if (!entry) {
         return std::unexpected(entry.error());
     }
@@ -107,9 +103,13 @@ Result<OperationState> Repository::resolve_conflict(OperationKind expected_kind,
     return require_operation_kind(expected_kind);
 }
 
-Result<ConflictFile> Repository::conflicted_entry(const OperationState& state,
+Result<ConflictFile> Repository::conflicted_entry(OperationKind expected_kind,
                                                   std::string_view path) {
-    for (const ConflictFile& file : state.conflicts) {
+    Result<OperationState> state = require_operation_kind(expected_kind);
+    if (!state) {
+        return std::unexpected(state.error());
+    }
+    for (const ConflictFile& file : state->conflicts) {
         if (file.path == path) {
             return file;
         }

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bounded_read.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "changes/conflict_file.h"
@@ -110,7 +111,7 @@ Result<std::string> read_result(const std::filesystem::path& file) {
     if (!fd) {
         return std::unexpected(GitCoreError::io_errno(errno));
     }
-    return discard::read_up_to(fd.get(), discard::SNAPSHOT_LIMIT);
+    return bounded_read::read_up_to(fd.get(), discard::SNAPSHOT_LIMIT);
 }
 
 // The repository's git directory with `tree` as its working tree: a copy of a file there is
@@ -137,7 +138,7 @@ Result<void> copy_attributes(const std::filesystem::path& root,
         if (!fd || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
             return {};
         }
-        Result<std::string> content = discard::read_up_to(fd.get(), discard::SNAPSHOT_LIMIT);
+        Result<std::string> content = bounded_read::read_up_to(fd.get(), discard::SNAPSHOT_LIMIT);
         if (!content) {
             return std::unexpected(content.error());
         }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/bounded_read.h"
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "changes/diff.h"
@@ -127,25 +128,12 @@ Result<std::optional<command::StreamPrefix>> read_worktree_prefix(const std::fil
     if (!S_ISREG(status.st_mode)) {
         return std::optional<command::StreamPrefix>();
     }
-    command::StreamPrefix prefix;
-    prefix.bytes.reserve(static_cast<std::size_t>(
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size), budget)));
-    std::string chunk(65536, '\0');
-    while (prefix.bytes.size() <= budget) {
-        const std::size_t wanted =
-            std::min<std::uint64_t>(chunk.size(), budget + 1 - prefix.bytes.size());
-        const ssize_t read = ::read(file.get(), chunk.data(), wanted);
-        if (read < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(GitCoreError::io_errno(errno));
-        }
-        if (read == 0) {
-            break;
-        }
-        prefix.bytes.append(chunk.data(), static_cast<std::size_t>(read));
+    Result<std::string> content = bounded_read::read_up_to(file.get(), budget);
+    if (!content) {
+        return std::unexpected(content.error());
     }
+    command::StreamPrefix prefix;
+    prefix.bytes = std::move(*content);
     if (prefix.bytes.size() > budget) {
         prefix.bytes.resize(budget);
         prefix.truncated = true;

@@ -96,9 +96,8 @@ Result<ReflogState> Repository::reflog_state(std::uint32_t limit) {
     return state;
 }
 
-Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
-                                          std::string_view target_oid) {
-    const RepositoryWriteGuard guard = lock_for_write();
+Result<Repository::UndoCheck> Repository::undo_check(std::string_view expected_current_oid,
+                                                     std::string_view target_oid) {
     if (Result<void> checked = check_object_ids(expected_current_oid, target_oid); !checked) {
         return std::unexpected(checked.error());
     }
@@ -110,13 +109,23 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
     if (!positions) {
         return std::unexpected(positions.error());
     }
-    if (positions->just_switched) {
+    return UndoCheck{std::move(*state), std::move(*positions)};
+}
+
+Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
+                                          std::string_view target_oid) {
+    const RepositoryWriteGuard guard = lock_for_write();
+    Result<UndoCheck> check = undo_check(expected_current_oid, target_oid);
+    if (!check) {
+        return std::unexpected(check.error());
+    }
+    if (check->positions.just_switched) {
         return std::unexpected(
             invalid_history("undo is not available right after switching branches; it would move "
                             "this branch to the other branch's commit"));
     }
-    const std::vector<reflog::ReflogEntry>& entries = positions->entries;
-    if (!state->can_undo || entries.size() < 2 || entries[0].oid != expected_current_oid ||
+    const std::vector<reflog::ReflogEntry>& entries = check->positions.entries;
+    if (!check->state.can_undo || entries.size() < 2 || entries[0].oid != expected_current_oid ||
         entries[1].oid != target_oid) {
         return std::unexpected(
             invalid_history("HEAD or the working tree changed; refresh the reflog and try again"));
@@ -142,20 +151,14 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
 Result<ReflogState> Repository::redo_head(std::string_view expected_current_oid,
                                           std::string_view target_oid) {
     const RepositoryWriteGuard guard = lock_for_write();
-    if (Result<void> checked = check_object_ids(expected_current_oid, target_oid); !checked) {
-        return std::unexpected(checked.error());
+    Result<UndoCheck> check = undo_check(expected_current_oid, target_oid);
+    if (!check) {
+        return std::unexpected(check.error());
     }
-    Result<ReflogState> state = reflog_state(state_limit);
-    if (!state) {
-        return std::unexpected(state.error());
-    }
-    Result<UndoPositions> positions = undo_positions(state->entries);
-    if (!positions) {
-        return std::unexpected(positions.error());
-    }
-    if (!state->can_redo || positions->entries.empty() ||
-        positions->entries.front().oid != expected_current_oid || !state->redo_oid ||
-        *state->redo_oid != target_oid) {
+    const std::vector<reflog::ReflogEntry>& entries = check->positions.entries;
+    const std::optional<std::string>& redo_oid = check->state.redo_oid;
+    if (!check->state.can_redo || entries.empty() || entries.front().oid != expected_current_oid ||
+        !redo_oid || *redo_oid != target_oid) {
         return std::unexpected(invalid_history(
             "the redo target is no longer valid; refresh the reflog and try again"));
     }

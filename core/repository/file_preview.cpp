@@ -57,6 +57,25 @@ std::expected<void, std::error_code> write_all(int descriptor, std::string_view 
     return {};
 }
 
+// The next chunk of an open file, read into `buffer`; empty at the end. The request is checked
+// before every read, so that a cancel stops a large file between chunks.
+Result<std::string_view> read_chunk(const status_request::StatusRequest& request, int descriptor,
+                                    std::string& buffer) {
+    while (true) {
+        if (auto checked = request.check(); !checked) {
+            return std::unexpected(std::move(checked.error()));
+        }
+        const ssize_t read = ::read(descriptor, buffer.data(), buffer.size());
+        if (read < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return io_failure(errno);
+        }
+        return std::string_view(buffer.data(), static_cast<std::size_t>(read));
+    }
+}
+
 }  // namespace
 
 GitCoreError source_changed_error() {
@@ -273,21 +292,15 @@ Result<std::optional<FilePreviewQuery::WorkingFile>> FilePreviewQuery::working_m
     std::string buffer(copy_chunk, '\0');
     std::uint64_t total = 0;
     while (true) {
-        if (auto checked = request->check(); !checked) {
-            return std::unexpected(std::move(checked.error()));
+        auto chunk = read_chunk(*request, source.get(), buffer);
+        if (!chunk) {
+            return std::unexpected(std::move(chunk.error()));
         }
-        const ssize_t read = ::read(source.get(), buffer.data(), buffer.size());
-        if (read < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return io_failure(errno);
-        }
-        if (read == 0) {
+        if (chunk->empty()) {
             break;
         }
-        total += static_cast<std::uint64_t>(read);
-        hash.update(std::string_view(buffer.data(), static_cast<std::size_t>(read)));
+        total += chunk->size();
+        hash.update(*chunk);
     }
     struct stat after {};
     if (::fstat(source.get(), &after) != 0) {
@@ -352,26 +365,19 @@ Result<void> FilePreviewQuery::export_working(const status_request::StatusReques
     std::string buffer(copy_chunk, '\0');
     std::uint64_t total = 0;
     while (true) {
-        if (auto checked = request.check(); !checked) {
-            return std::unexpected(std::move(checked.error()));
+        auto chunk = read_chunk(request, file.get(), buffer);
+        if (!chunk) {
+            return std::unexpected(std::move(chunk.error()));
         }
-        const ssize_t read = ::read(file.get(), buffer.data(), buffer.size());
-        if (read < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return io_failure(errno);
-        }
-        if (read == 0) {
+        if (chunk->empty()) {
             break;
         }
-        total += static_cast<std::uint64_t>(read);
+        total += chunk->size();
         if (total > source.identity.size) {
             return std::unexpected(source_changed_error());
         }
-        const std::string_view chunk(buffer.data(), static_cast<std::size_t>(read));
-        hash.update(chunk);
-        if (auto written = write_all(destination, chunk); !written) {
+        hash.update(*chunk);
+        if (auto written = write_all(destination, *chunk); !written) {
             return std::unexpected(GitCoreError::io(written.error()));
         }
     }

@@ -665,10 +665,18 @@ class Repository {
         bool just_switched = false;
     };
     Result<UndoPositions> undo_positions(const std::vector<reflog::ReflogEntry>& head_entries);
+    // Checks both object IDs and reads the reflog state and positions that an undo or redo
+    // between them is checked against.
+    struct UndoCheck {
+        ReflogState state;
+        UndoPositions positions;
+    };
+    Result<UndoCheck> undo_check(std::string_view expected_current_oid,
+                                 std::string_view target_oid);
     Result<void> reset_head_hard(std::string_view target_oid);
-    // The entry of the state's conflict list for exactly these path bytes.
-    static Result<ConflictFile> conflicted_entry(const OperationState& state,
-                                                 std::string_view path);
+    // The entry for exactly these path bytes in the conflict list of the operation in progress,
+    // which must be of the expected kind.
+    Result<ConflictFile> conflicted_entry(OperationKind expected_kind, std::string_view path);
     // Stages the path as the working tree has it now.
     Result<void> stage_conflict_path(std::string_view path);
     Result<void> take_conflict_side(std::string_view path, ConflictKind kind, bool ours);

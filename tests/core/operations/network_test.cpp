@@ -209,14 +209,21 @@ struct ThrottledRemote {
     }
 };
 
-TEST(Fetch, PollMidTransferShowsPartialPercent) {
+// A fetch from the throttled remote, started in the background; whatever the throttle still
+// runs is killed when the test ends, before the fetch is waited for.
+struct ThrottledFetch {
     ThrottledRemote throttled;
-    auto session = open_session(throttled.remotes.mine.path());
-    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
-    auto running = std::async(std::launch::async, [&] {
+    std::shared_ptr<Repository> session = open_session(throttled.remotes.mine.path());
+    std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
+    std::future<Result<void>> running = std::async(std::launch::async, [this] {
         return session->fetch(id, {"origin", false, false, false});
     });
-    const test::KillMarkedOnExit throttle(throttled.marker);
+    test::KillMarkedOnExit throttle{throttled.marker};
+};
+
+TEST(Fetch, PollMidTransferShowsPartialPercent) {
+    ThrottledFetch fetch;
+    auto& [throttled, session, id, running, throttle] = fetch;
     std::optional<sync::SyncProgress> partial;
     std::string seen;
     while (running.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
@@ -236,13 +243,8 @@ TEST(Fetch, PollMidTransferShowsPartialPercent) {
 // The remote side dies in the middle of the pack: the message is git's reason, not the pages of
 // progress in front of it.
 TEST(Fetch, RemoteKilledMidTransferGivesAShortReason) {
-    ThrottledRemote throttled;
-    auto session = open_session(throttled.remotes.mine.path());
-    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
-    auto running = std::async(std::launch::async, [&] {
-        return session->fetch(id, {"origin", false, false, false});
-    });
-    const test::KillMarkedOnExit throttle(throttled.marker);
+    ThrottledFetch fetch;
+    auto& [throttled, session, id, running, throttle] = fetch;
     ASSERT_TRUE(test::eventually([&] {
         const sync::SyncProgress now = progress(*session, id);
         return now.phase == "Receiving objects" && now.percent && *now.percent > 0;
@@ -261,13 +263,8 @@ TEST(Fetch, RemoteKilledMidTransferGivesAShortReason) {
 
 // Git's group holds git, the transport's upload-pack and the throttle: a cancel ends them all.
 TEST(Fetch, CancelledTransferLeavesNoProcessOfGitsGroup) {
-    ThrottledRemote throttled;
-    auto session = open_session(throttled.remotes.mine.path());
-    const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
-    auto running = std::async(std::launch::async, [&] {
-        return session->fetch(id, {"origin", false, false, false});
-    });
-    const test::KillMarkedOnExit throttle(throttled.marker);
+    ThrottledFetch fetch;
+    auto& [throttled, session, id, running, throttle] = fetch;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::vector<pid_t> marked;
     while (std::chrono::steady_clock::now() < give_up &&
