@@ -371,6 +371,8 @@ Result<history::HistoryPage> FileHistorySession::read_page(std::uint32_t page_si
                                           "--no-ext-diff",
                                           "--no-textconv",
                                           std::string(file_history_format)};
+    arguments.insert(arguments.end(), history::decoration_arguments.begin(),
+                     history::decoration_arguments.end());
     if (!m_directory) {
         arguments.insert(arguments.end(), {"--follow", "--name-status"});
     }
@@ -553,9 +555,18 @@ Result<history::CommitDetail> FileHistorySession::commit_metadata(std::string_vi
     if (auto valid = history::validate_commit_oid(oid); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
-    auto stream = start({"show", "--no-patch", "--decorate=full", "--no-color",
-                         "--no-show-signature", "--no-notes", "--encoding=UTF-8",
-                         std::string(history::detail_format_argument), std::string(oid)});
+    std::vector<std::string> arguments = {"show",
+                                          "--no-patch",
+                                          "--decorate=full",
+                                          "--no-color",
+                                          "--no-show-signature",
+                                          "--no-notes",
+                                          "--encoding=UTF-8",
+                                          std::string(history::detail_format_argument)};
+    arguments.insert(arguments.end(), history::decoration_arguments.begin(),
+                     history::decoration_arguments.end());
+    arguments.emplace_back(oid);
+    auto stream = start(std::move(arguments));
     if (!stream) {
         return std::unexpected(std::move(stream.error()));
     }

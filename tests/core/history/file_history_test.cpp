@@ -433,5 +433,29 @@ TEST(FileHistoryCommitMetadata, ReadsTheDetailAndRefusesOneOverItsLimit) {
               GitCoreError(GitCoreError::InvalidHistory{"Commit metadata exceeds 1 MiB"}));
 }
 
+// Like the main history, the file's history shows git's default decorations whatever the
+// user's configuration hides or adds.
+TEST(FileHistorySession, DecorationsIgnoreTheUsersDecorationSettings) {
+    test::TempRepo repo;
+    const std::string head = repo.commit_file("file.txt", "a\n", "Tagged");
+    repo.git({"tag", "v1"});
+    repo.git({"update-ref", "refs/notes/commits", head});
+    repo.git({"config", "log.excludeDecoration", "refs/tags/"});
+    repo.git({"config", "--add", "log.excludeDecoration", "HEAD"});
+    repo.git({"config", "log.initialDecorationSet", "all"});
+    const std::vector<std::string> expected = {"HEAD -> refs/heads/main", "tag: refs/tags/v1"};
+    auto session = session_for(repo.path(), "file.txt");
+    ASSERT_TRUE(session);
+    auto page = session->history_page(10);
+    ASSERT_TRUE(page) << page.error();
+    ASSERT_EQ(page->commits.size(), 1U);
+    EXPECT_EQ(page->commits[0].decorations, expected);
+    auto query = session->query();
+    ASSERT_TRUE(query);
+    auto detail = (*query)->commit_metadata(head);
+    ASSERT_TRUE(detail) << detail.error();
+    EXPECT_EQ(detail->decorations, expected);
+}
+
 }  // namespace
 }  // namespace corvane::core
