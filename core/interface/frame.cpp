@@ -44,7 +44,7 @@ ArgumentBuffer::~ArgumentBuffer() {
     if (m_secret) {
         wipe(m_buffer.data, static_cast<std::size_t>(m_buffer.capacity));
     }
-    std::free(m_buffer.data);
+    free_buffer_storage(m_buffer.data);
 }
 
 void ArgumentBuffer::check() const {
@@ -87,7 +87,7 @@ std::optional<std::string> callback_failure(CoreCallStatus& status) {
                                             static_cast<std::size_t>(status.error_buf.len))
                               : std::string("The application failed the callback");
     if (buffer_rule_broken(status.error_buf) == nullptr && status.error_buf.capacity > 0) {
-        std::free(status.error_buf.data);
+        free_buffer_storage(status.error_buf.data);
     }
     return message;
 }
@@ -127,7 +127,7 @@ extern "C" void corvane_ffi_core_buffer_free(CoreBuffer buffer, CoreCallStatus* 
             throw InterfaceFailure(broken);
         }
         if (buffer.capacity > 0) {
-            std::free(buffer.data);
+            free_buffer_storage(buffer.data);
         }
     });
 }
