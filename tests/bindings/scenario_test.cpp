@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
+#include "bindings/codec.h"
 #include "bindings/operation_guard.h"
 #include "loopback_origin.h"
 #include "support/eventually.h"
@@ -31,6 +32,17 @@ std::string without_newline(std::string text) {
         text.pop_back();
     }
     return text;
+}
+
+TEST(SanitizedScenario, TheLiveCountsSeeWhatTheApplicationHolds) {
+    ASSERT_EQ(LiveInterfaceObjects::now(), (LiveInterfaceObjects{0, 0}));
+    {
+        auto bootstrapper = std::make_shared<RepositoryBootstrapper>(std::nullopt);
+        CoreBuffer buffer = coreBufferFromText("held");
+        EXPECT_EQ(LiveInterfaceObjects::now(), (LiveInterfaceObjects{1, 1}));
+        releaseCoreBuffer(buffer);
+    }
+    EXPECT_EQ(LiveInterfaceObjects::now(), (LiveInterfaceObjects{0, 0}));
 }
 
 // One user's session from clone to undo, through the bindings only, each step checked against
