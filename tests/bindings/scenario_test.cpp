@@ -50,19 +50,19 @@ TEST(SanitizedScenario, TheLiveCountsSeeWhatTheApplicationHolds) {
 TEST(SanitizedScenario, CloneEditStageCommitBranchMergeResolvePushAndUndo) {
     ASSERT_EQ(LiveInterfaceObjects::now(), (LiveInterfaceObjects{0, 0}));
     test::TempRepo seed;
-    const std::string first = seed.commit_file("notes.txt", test::numbered_lines({}), "first");
+    const std::string first = seed.commit_file("notes.txt", test::numbered({}), "first");
     LoopbackOrigin origin(seed);
     test::TempDir target;
     const fs::path work = target / "work";
     auto git = [&](const std::vector<std::string>& args) { return test::git(work, args); };
     auto head = [&] { return without_newline(git({"rev-parse", "HEAD"})); };
     const std::string edited =
-        test::numbered_lines({{2, "two"}, {3, "line 3\nafter three"}, {18, "eighteen"}});
-    const std::string on_main = test::numbered_lines(
+        test::numbered({{2, "two"}, {3, "line 3\nafter three"}, {18, "eighteen"}});
+    const std::string on_main = test::numbered(
         {{2, "two"}, {3, "line 3\nafter three"}, {10, "ten on main"}, {18, "eighteen"}});
-    const std::string on_feature = test::numbered_lines(
+    const std::string on_feature = test::numbered(
         {{2, "two"}, {3, "line 3\nafter three"}, {10, "ten on feature"}, {18, "eighteen"}});
-    const std::string resolved = test::numbered_lines(
+    const std::string resolved = test::numbered(
         {{2, "two"}, {3, "line 3\nafter three"}, {10, "ten on both"}, {18, "eighteen"}});
     {
         auto bootstrapper = std::make_shared<RepositoryBootstrapper>(std::nullopt);
@@ -106,7 +106,7 @@ TEST(SanitizedScenario, CloneEditStageCommitBranchMergeResolvePushAndUndo) {
         }
         ASSERT_EQ(line_two.size(), 2u);
         session->applyLines(bytes("notes.txt"), false, false, unstaged.hunks[0].patch, line_two);
-        EXPECT_EQ(git({"show", ":notes.txt"}), test::numbered_lines({{2, "two"}}));
+        EXPECT_EQ(git({"show", ":notes.txt"}), test::numbered({{2, "two"}}));
         EXPECT_EQ(test::read_file(work / "notes.txt"), edited);
 
         std::string said_two;
@@ -117,7 +117,7 @@ TEST(SanitizedScenario, CloneEditStageCommitBranchMergeResolvePushAndUndo) {
         }
         EXPECT_EQ(said_two, without_newline(git({"rev-parse", "--short=12", "HEAD"})));
         EXPECT_EQ(git({"rev-parse", "HEAD~1"}), first + "\n");
-        EXPECT_EQ(git({"show", "HEAD:notes.txt"}), test::numbered_lines({{2, "two"}}));
+        EXPECT_EQ(git({"show", "HEAD:notes.txt"}), test::numbered({{2, "two"}}));
         EXPECT_EQ(git({"diff", "--name-only"}), "notes.txt\n");
 
         session->stage(bytes("notes.txt"));

@@ -27,14 +27,14 @@ std::string text(const Bytes& data) {
     return std::string(data.begin(), data.end());
 }
 
-using test::numbered_lines;
+using test::numbered;
 
 const DiffOptions default_options{.contextLines = 3, .ignoreWhitespace = false};
 
 class WorkingTree : public testing::Test {
   protected:
     void SetUp() override {
-        repo.commit_file("notes.txt", numbered_lines(), "first");
+        repo.commit_file("notes.txt", numbered(), "first");
         session = RepositorySession::open(repo.path().string(), std::nullopt);
     }
 
@@ -93,7 +93,7 @@ std::vector<Entry> session_entries(RepositorySession& session) {
 TEST_F(WorkingTree, StatusMatchesGitPorcelain) {
     repo.commit_file("moved-from.txt", "moved\ncontent\nhere\n", "second");
     repo.commit_file("gone.txt", "gone\n", "third");
-    repo.write("notes.txt", numbered_lines({{4, "changed"}}));
+    repo.write("notes.txt", numbered({{4, "changed"}}));
     repo.write("staged.txt", "new\n");
     repo.git({"add", "staged.txt"});
     repo.write("staged.txt", "new\nand more\n");
@@ -108,11 +108,11 @@ TEST_F(WorkingTree, StatusMatchesGitPorcelain) {
 }
 
 TEST_F(WorkingTree, StagesAHunkAndChosenLinesAsGitSeesThem) {
-    repo.write("notes.txt", numbered_lines({{2, "two"}, {18, "eighteen"}}));
+    repo.write("notes.txt", numbered({{2, "two"}, {18, "eighteen"}}));
     DiffDocument unstaged = session->diff(bytes("notes.txt"), false, false, 1 << 20);
     ASSERT_EQ(unstaged.hunks.size(), 2u);
     session->applyHunk(bytes("notes.txt"), false, false, unstaged.hunks[0].patch);
-    EXPECT_EQ(repo.git({"show", ":notes.txt"}), numbered_lines({{2, "two"}}));
+    EXPECT_EQ(repo.git({"show", ":notes.txt"}), numbered({{2, "two"}}));
 
     DiffDocument rest = session->diff(bytes("notes.txt"), false, false, 1 << 20);
     ASSERT_EQ(rest.hunks.size(), 1u);
@@ -141,10 +141,10 @@ TEST_F(WorkingTree, StagesAHunkAndChosenLinesAsGitSeesThem) {
 }
 
 TEST_F(WorkingTree, AHunkOfAnOlderDiffIsStale) {
-    repo.write("notes.txt", numbered_lines({{5, "five"}}));
+    repo.write("notes.txt", numbered({{5, "five"}}));
     DiffDocument old = session->diff(bytes("notes.txt"), false, false, 1 << 20);
     ASSERT_EQ(old.hunks.size(), 1u);
-    repo.write("notes.txt", numbered_lines({{5, "five again"}}));
+    repo.write("notes.txt", numbered({{5, "five again"}}));
     GitError error = failure_of(
         [&] { session->applyHunk(bytes("notes.txt"), false, false, old.hunks[0].patch); });
     EXPECT_EQ(error.code, GitErrorCode::stalePatch);
@@ -152,11 +152,11 @@ TEST_F(WorkingTree, AHunkOfAnOlderDiffIsStale) {
         failure_of([&] { session->discardHunk(bytes("notes.txt"), false, old.hunks[0].patch); });
     EXPECT_EQ(error.code, GitErrorCode::stalePatch);
     EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "");
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines({{5, "five again"}}));
+    EXPECT_EQ(repo.read("notes.txt"), numbered({{5, "five again"}}));
 }
 
 TEST_F(WorkingTree, DiffLimitsAndOperationIdsComeFromTheCore) {
-    repo.write("notes.txt", numbered_lines({{5, "five"}}));
+    repo.write("notes.txt", numbered({{5, "five"}}));
     GitError error = failure_of([&] {
         session->diffWithOptions(bytes("notes.txt"), false, false, 1 << 20,
                                  DiffOptions{.contextLines = 101, .ignoreWhitespace = false});
@@ -186,12 +186,12 @@ TEST_F(WorkingTree, DiffLimitsAndOperationIdsComeFromTheCore) {
     EXPECT_FALSE(session->cancelDiff());
 
     BinaryDiff binary = session->binaryDiff(bytes("notes.txt"), false, false, 1 << 20);
-    EXPECT_EQ(binary.oldData, bytes(numbered_lines()));
-    EXPECT_EQ(binary.newData, bytes(numbered_lines({{5, "five"}})));
+    EXPECT_EQ(binary.oldData, bytes(numbered()));
+    EXPECT_EQ(binary.newData, bytes(numbered({{5, "five"}})));
 }
 
 TEST_F(WorkingTree, PreparedDiscardCommitsOnlyTheLatestTokenOnce) {
-    repo.write("notes.txt", numbered_lines({{5, "five"}, {15, "fifteen"}}));
+    repo.write("notes.txt", numbered({{5, "five"}, {15, "fifteen"}}));
     DiffDocument current = session->diff(bytes("notes.txt"), false, false, 1 << 20);
     ASSERT_EQ(current.hunks.size(), 2u);
     auto first = session->prepareDiscard(bytes("notes.txt"), current.hunks[0].patch, std::nullopt,
@@ -202,12 +202,12 @@ TEST_F(WorkingTree, PreparedDiscardCommitsOnlyTheLatestTokenOnce) {
     EXPECT_EQ(second.removedAdditions, 1u);
     EXPECT_EQ(second.restoredDeletions, 1u);
     EXPECT_FALSE(second.diff.hunks.empty());
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines({{5, "five"}, {15, "fifteen"}}));
+    EXPECT_EQ(repo.read("notes.txt"), numbered({{5, "five"}, {15, "fifteen"}}));
 
     GitError error = failure_of([&] { session->commitPreparedDiscard(first.token); });
     EXPECT_EQ(error.code, GitErrorCode::stalePatch);
     EXPECT_FALSE(session->commitPreparedDiscard(second.token));
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines({{5, "five"}}));
+    EXPECT_EQ(repo.read("notes.txt"), numbered({{5, "five"}}));
     error = failure_of([&] { session->commitPreparedDiscard(second.token); });
     EXPECT_EQ(error.code, GitErrorCode::stalePatch);
 
@@ -219,16 +219,16 @@ TEST_F(WorkingTree, PreparedDiscardCommitsOnlyTheLatestTokenOnce) {
     session->cancelPreparedDiscard(third.token);
     error = failure_of([&] { session->commitPreparedDiscard(third.token); });
     EXPECT_EQ(error.code, GitErrorCode::stalePatch);
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines({{5, "five"}}));
+    EXPECT_EQ(repo.read("notes.txt"), numbered({{5, "five"}}));
     auto fourth = session->prepareDiscard(bytes("notes.txt"), rest.hunks[0].patch, std::nullopt,
                                           default_options, std::make_shared<DiscardPreparation>());
     session->cancelPreparedDiscard(fourth.token + 1);
     EXPECT_FALSE(session->commitPreparedDiscard(fourth.token));
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines());
+    EXPECT_EQ(repo.read("notes.txt"), numbered());
 }
 
 TEST_F(WorkingTree, ACancelledPreparationPreparesNothing) {
-    repo.write("notes.txt", numbered_lines({{5, "five"}}));
+    repo.write("notes.txt", numbered({{5, "five"}}));
     DiffDocument current = session->diff(bytes("notes.txt"), false, false, 1 << 20);
     ASSERT_EQ(current.hunks.size(), 1u);
     auto preparation = std::make_shared<DiscardPreparation>();
@@ -249,12 +249,12 @@ TEST_F(WorkingTree, ACancelledPreparationPreparesNothing) {
     error = failure_of(
         [&] { session->prepareIgnore({bytes("new.log")}, IgnoreRuleKind::exactPaths, ignore); });
     EXPECT_EQ(error.code, GitErrorCode::commandCancelled);
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines({{5, "five"}}));
+    EXPECT_EQ(repo.read("notes.txt"), numbered({{5, "five"}}));
     EXPECT_FALSE(std::filesystem::exists(repo / ".gitignore"));
 }
 
 TEST_F(WorkingTree, FileDiscardPlanIsCommittedOnce) {
-    repo.write("notes.txt", numbered_lines({{5, "five"}}));
+    repo.write("notes.txt", numbered({{5, "five"}}));
     repo.write("scratch.txt", "scratch\n");
     std::shared_ptr<FileDiscardPlan> plan = session->prepareFileDiscard(
         {FileDiscardTarget{bytes("notes.txt"), false, std::nullopt},
@@ -264,7 +264,7 @@ TEST_F(WorkingTree, FileDiscardPlanIsCommittedOnce) {
     EXPECT_EQ(preview.hunks.size(), 1u);
     EXPECT_FALSE(preview.isTruncated);
     session->commitFileDiscard(plan);
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines());
+    EXPECT_EQ(repo.read("notes.txt"), numbered());
     EXPECT_FALSE(std::filesystem::exists(repo / "scratch.txt"));
     GitError error = failure_of([&] { session->commitFileDiscard(plan); });
     EXPECT_EQ(error.code, GitErrorCode::stalePatch);
@@ -272,20 +272,20 @@ TEST_F(WorkingTree, FileDiscardPlanIsCommittedOnce) {
 }
 
 TEST_F(WorkingTree, ATruncatedFileDiscardPreviewIsNeverCommitted) {
-    repo.write("notes.txt", numbered_lines({{5, "five"}}));
+    repo.write("notes.txt", numbered({{5, "five"}}));
     std::shared_ptr<FileDiscardPlan> plan = session->prepareFileDiscard(
         {FileDiscardTarget{bytes("notes.txt"), false, std::nullopt}}, bytes("notes.txt"), false, 1,
         std::make_shared<DiscardPreparation>());
     EXPECT_TRUE(plan->diff().isTruncated);
     GitError error = failure_of([&] { session->commitFileDiscard(plan); });
     EXPECT_EQ(error.code, GitErrorCode::stalePatch);
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines({{5, "five"}}));
+    EXPECT_EQ(repo.read("notes.txt"), numbered({{5, "five"}}));
 }
 
 // The one-step discards act only on what the status shows as that kind of entry right now.
 TEST_F(WorkingTree, DirectDiscardsRefuseWhatIsNotAStatusEntryOfTheirKind) {
     repo.commit_file("clean.txt", "clean\n", "second");
-    repo.write("notes.txt", numbered_lines({{5, "five"}}));
+    repo.write("notes.txt", numbered({{5, "five"}}));
     repo.write("fresh.txt", "fresh\n");
     repo.write("staged.txt", "staged\n");
     repo.git({"add", "staged.txt"});
@@ -318,14 +318,14 @@ TEST_F(WorkingTree, DirectDiscardsRefuseWhatIsNotAStatusEntryOfTheirKind) {
         });
         EXPECT_EQ(error.code, row.code) << error.message;
     }
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines({{5, "five"}}));
+    EXPECT_EQ(repo.read("notes.txt"), numbered({{5, "five"}}));
     EXPECT_EQ(repo.read("fresh.txt"), "fresh\n");
     EXPECT_EQ(repo.read("staged.txt"), "staged\n");
     EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "staged.txt\n");
 
     session->discardTracked({bytes("notes.txt")});
     session->deleteUntracked({bytes("fresh.txt")});
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines());
+    EXPECT_EQ(repo.read("notes.txt"), numbered());
     EXPECT_FALSE(std::filesystem::exists(repo / "fresh.txt"));
 }
 
@@ -344,7 +344,7 @@ TEST_F(WorkingTree, PreparedIgnoreAppendsItsRules) {
 }
 
 TEST_F(WorkingTree, PatchRoundTrip) {
-    repo.write("notes.txt", numbered_lines({{3, "three"}}));
+    repo.write("notes.txt", numbered({{3, "three"}}));
     repo.write("added.txt", "added\n");
     Bytes patch =
         session->generatePatch(PatchGenerationOptions{.source = PatchSourceKind::workingTree,
@@ -368,18 +368,18 @@ TEST_F(WorkingTree, PatchRoundTrip) {
     EXPECT_FALSE(session->cancelPatchCheck(id));
 
     session->applyPatch(patch, to_index);
-    EXPECT_EQ(repo.git({"show", ":notes.txt"}), numbered_lines({{3, "three"}}));
+    EXPECT_EQ(repo.git({"show", ":notes.txt"}), numbered({{3, "three"}}));
     EXPECT_EQ(repo.git({"show", ":added.txt"}), "added\n");
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines());
+    EXPECT_EQ(repo.read("notes.txt"), numbered());
     session->applyPatch(
         patch, PatchApplyOptions{
                    .target = PatchApplyTarget::worktree, .reverse = false, .threeWay = false});
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines({{3, "three"}}));
+    EXPECT_EQ(repo.read("notes.txt"), numbered({{3, "three"}}));
     EXPECT_EQ(repo.read("added.txt"), "added\n");
     EXPECT_FALSE(session->checkPatch(patch, to_index).canApply);
     error = failure_of([&] { session->applyPatch(patch, to_index); });
     EXPECT_EQ(error.code, GitErrorCode::patchCheckFailed);
-    EXPECT_EQ(repo.git({"show", ":notes.txt"}), numbered_lines({{3, "three"}}));
+    EXPECT_EQ(repo.git({"show", ":notes.txt"}), numbered({{3, "three"}}));
 
     PatchCheckReport empty = session->checkPatch({}, to_index);
     EXPECT_FALSE(empty.canApply);
@@ -456,7 +456,7 @@ void release(CoreBuffer value) {
 
 // Each row passes one malformed argument, every other one well formed.
 TEST_F(WorkingTree, MalformedArgumentsAreRefusedByName) {
-    repo.write("notes.txt", numbered_lines({{5, "five"}}));
+    repo.write("notes.txt", numbered({{5, "five"}}));
     const Bytes path = data("notes.txt");
     const Bytes short_data = joined({be32(9), bytes("n")});
     const Bytes patch = data("@@ -1 +1 @@\n");
@@ -682,7 +682,7 @@ TEST_F(WorkingTree, MalformedArgumentsAreRefusedByName) {
         release(status.error_buf);
         EXPECT_TRUE(session->commandLog().empty());
     }
-    EXPECT_EQ(repo.read("notes.txt"), numbered_lines({{5, "five"}}));
+    EXPECT_EQ(repo.read("notes.txt"), numbered({{5, "five"}}));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ std::string join_lines(const std::vector<std::string>& lines) {
     return text;
 }
 
-std::string numbered_lines(const std::vector<std::pair<int, std::string>>& changes) {
+std::string numbered(const std::vector<std::pair<int, std::string>>& changes) {
     std::string out;
     for (int line = 1; line <= 20; ++line) {
         auto found = std::ranges::find(changes, line, &std::pair<int, std::string>::first);

@@ -19,6 +19,6 @@ std::string join_lines(const std::vector<std::string>& lines);
 
 // Twenty lines "line 1" to "line 20", each with its line feed, the ones listed replaced by the
 // given texts.
-std::string numbered_lines(const std::vector<std::pair<int, std::string>>& changes = {});
+std::string numbered(const std::vector<std::pair<int, std::string>>& changes = {});
 
 }  // namespace corvane::test
