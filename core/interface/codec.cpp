@@ -1,5 +1,6 @@
 #include "interface/codec.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@ constexpr std::size_t MAX_LENGTH = INT32_MAX;
 
 // Storage for empty results: a non-null address that is never read or freed.
 std::uint8_t EMPTY_STORAGE = 0;
+
+std::atomic<std::int64_t> live_buffers{0};
 
 std::uint64_t read_big_endian(const std::uint8_t* bytes, std::size_t width) {
     std::uint64_t value = 0;
@@ -176,10 +179,20 @@ CoreBuffer Writer::finish() {
     buffer.capacity = m_capacity;
     buffer.len = m_size;
     buffer.data = m_data;
+    live_buffers.fetch_add(1, std::memory_order_relaxed);
     m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
     return buffer;
+}
+
+void free_buffer_storage(std::uint8_t* data) {
+    live_buffers.fetch_sub(1, std::memory_order_relaxed);
+    std::free(data);
+}
+
+std::int64_t live_buffer_count() {
+    return live_buffers.load(std::memory_order_relaxed);
 }
 
 CoreBuffer text_buffer(std::string_view text) {

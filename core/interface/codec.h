@@ -86,6 +86,13 @@ class Writer {
 // A buffer holding exactly the given bytes (a top-level String result).
 CoreBuffer text_buffer(std::string_view text);
 
+// Releases the storage of a buffer that `Writer::finish` handed out.
+void free_buffer_storage(std::uint8_t* data);
+
+// Buffers handed out by `Writer::finish` and not yet released, by the application or the core.
+// Zero once every buffer of finished calls went back; the leak checks of the tests read it.
+std::int64_t live_buffer_count();
+
 // Checks UTF-8 as the interface's readers do; the message names the first bad sequence.
 // Empty when the bytes are valid.
 std::string utf8_error(std::string_view bytes);

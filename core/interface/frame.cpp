@@ -44,7 +44,7 @@ ArgumentBuffer::~ArgumentBuffer() {
     if (m_secret) {
         wipe(m_buffer.data, static_cast<std::size_t>(m_buffer.capacity));
     }
-    std::free(m_buffer.data);
+    free_buffer_storage(m_buffer.data);
 }
 
 void ArgumentBuffer::check() const {
@@ -90,7 +90,7 @@ std::optional<std::string> callback_failure(CoreCallStatus& status) {
                     static_cast<std::size_t>(status.error_buf.len));
     }
     if (sound && status.error_buf.capacity > 0) {
-        std::free(status.error_buf.data);
+        free_buffer_storage(status.error_buf.data);
     }
     if (status.code == 1) {
         // A callback method declares no error, so a declared one cannot be read as anything.
@@ -135,7 +135,7 @@ extern "C" void corvane_ffi_core_buffer_free(CoreBuffer buffer, CoreCallStatus* 
             throw InterfaceFailure(broken);
         }
         if (buffer.capacity > 0) {
-            std::free(buffer.data);
+            free_buffer_storage(buffer.data);
         }
     });
 }

@@ -18,6 +18,8 @@ namespace corvane::core::interface {
 
 namespace {
 
+std::atomic<std::int64_t> live_handles{0};
+
 #ifdef CORVANE_CHECK_HANDLES
 // Live handles with their type. Handles are addresses, so a released one may come back for a
 // new object; until then any use of it is a fault of the caller, stopped here.
@@ -52,6 +54,7 @@ std::uint64_t new_handle(std::unique_ptr<HandleObject> object) {
         registry().live[handle] = object->type_name();
     }
 #endif
+    live_handles.fetch_add(1, std::memory_order_relaxed);
     object.release();
     return handle;
 }
@@ -89,7 +92,12 @@ bool release(HandleObject& object) {
     }
 #endif
     delete &object;
+    live_handles.fetch_sub(1, std::memory_order_relaxed);
     return true;
+}
+
+std::int64_t live_handle_count() {
+    return live_handles.load(std::memory_order_relaxed);
 }
 
 std::uint64_t clone_handle(std::uint64_t handle, const char* type_name, CoreCallStatus*) {

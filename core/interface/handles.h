@@ -47,6 +47,10 @@ void acquire(HandleObject& object);
 // One reference less; true when it was the last one and the object was destroyed.
 bool release(HandleObject& object);
 
+// Objects handed out by `new_handle` and not yet destroyed. Zero once the application released
+// every handle and no call holds one; the leak checks of the tests read it.
+std::int64_t live_handle_count();
+
 std::uint64_t clone_handle(std::uint64_t handle, const char* type_name, CoreCallStatus* status);
 void free_handle(std::uint64_t handle, const char* type_name, CoreCallStatus* status);
 

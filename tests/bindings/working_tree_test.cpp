@@ -11,6 +11,7 @@
 #include "bindings/app_generated.h"
 #include "corvane_ffi.h"
 #include "failure_of.h"
+#include "support/lines.h"
 #include "support/temp_repo.h"
 
 namespace corvane::bindings {
@@ -26,16 +27,7 @@ std::string text(const Bytes& data) {
     return std::string(data.begin(), data.end());
 }
 
-// Twenty numbered lines, the ones listed replaced by the given texts.
-std::string numbered(const std::vector<std::pair<int, std::string>>& changes = {}) {
-    std::string out;
-    for (int line = 1; line <= 20; ++line) {
-        auto found = std::ranges::find(changes, line, &std::pair<int, std::string>::first);
-        out += found == changes.end() ? "line " + std::to_string(line) : found->second;
-        out += "\n";
-    }
-    return out;
-}
+using test::numbered;
 
 const DiffOptions default_options{.contextLines = 3, .ignoreWhitespace = false};
 

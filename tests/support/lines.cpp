@@ -1,5 +1,6 @@
 #include "support/lines.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <sstream>
 
@@ -34,6 +35,16 @@ std::string join_lines(const std::vector<std::string>& lines) {
         }
     }
     return text;
+}
+
+std::string numbered(const std::vector<std::pair<int, std::string>>& changes) {
+    std::string out;
+    for (int line = 1; line <= 20; ++line) {
+        auto found = std::ranges::find(changes, line, &std::pair<int, std::string>::first);
+        out += found == changes.end() ? "line " + std::to_string(line) : found->second;
+        out += "\n";
+    }
+    return out;
 }
 
 }  // namespace corvane::test
