@@ -12,6 +12,7 @@
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -419,22 +420,25 @@ Result<std::optional<FileSnapshot>> check_source_unchanged(const fs::path& path,
         return std::unexpected(GitCoreError::io("cache source changed while opening"));
     }
     FileSnapshot snapshot;
-    snapshot.content.resize(static_cast<std::size_t>(before.st_size));
-    std::size_t filled = 0;
-    while (filled < snapshot.content.size()) {
-        const ssize_t count =
-            ::read(fd.get(), snapshot.content.data() + filled, snapshot.content.size() - filled);
-        if (count < 0 && errno == EINTR) {
-            continue;
+    const auto size = static_cast<std::size_t>(before.st_size);
+    // An index is megabytes: read straight into the string rather than zero it first.
+    snapshot.content.resize_and_overwrite(size, [&](char* data, std::size_t) {
+        std::size_t filled = 0;
+        while (filled < size) {
+            const ssize_t count = ::read(fd.get(), data + filled, size - filled);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                break;
+            }
+            filled += static_cast<std::size_t>(count);
         }
-        if (count <= 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
+        return filled;
+    });
     char extra = 0;
     struct stat after {};
-    if (filled != snapshot.content.size() || ::read(fd.get(), &extra, 1) != 0 ||
+    if (snapshot.content.size() != size || ::read(fd.get(), &extra, 1) != 0 ||
         ::lstat(path.c_str(), &after) != 0 || identity_of(before) != identity_of(after)) {
         return std::unexpected(GitCoreError::io("cache source changed while reading"));
     }
@@ -454,6 +458,17 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
         return std::nullopt;
     }
     fingerprint.git = identity_of(git);
+    // The listing is a git run and a large index takes about as long to read and check: both
+    // go at once. The index still decides first, so a read that must fall back to plain status
+    // does so whatever the listing gives.
+    std::optional<Result<command::CommandOutput>> listing;
+    const auto list = [&] { listing = runner.list_config_origins(key.root_path, request); };
+    std::jthread lister;
+    try {
+        lister = std::jthread(list);
+    } catch (const std::system_error&) {
+        // Without a thread the listing runs after the index.
+    }
     auto index = check_source_unchanged(key.git_dir / "index", fingerprint_limit);
     if (!index || !*index) {
         return std::nullopt;
@@ -463,12 +478,16 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
         return std::nullopt;
     }
     fingerprint.index = std::move(**index);
-    auto listing = runner.list_config_origins(key.root_path, request);
-    if (!listing) {
-        return std::unexpected(listing.error());
+    if (lister.joinable()) {
+        lister.join();
+    } else {
+        list();
+    }
+    if (!*listing) {
+        return std::unexpected(listing->error());
     }
     std::uint64_t budget = fingerprint_limit - fingerprint.index.content.size();
-    fingerprint.listing = std::move(listing->stdout_bytes);
+    fingerprint.listing = std::move((*listing)->stdout_bytes);
     if (fingerprint.listing.size() > budget || config_uses_sha256(fingerprint.listing) ||
         config_uses_reftable(fingerprint.listing)) {
         return std::nullopt;
