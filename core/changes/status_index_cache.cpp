@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -241,6 +242,17 @@ void write_trace(const status_preload::Prepared& prepared, double postcheck_ms) 
     std::cerr << line << std::flush;
 }
 
+// Starts `work` on its own thread, or runs it right here when no thread can be started; either
+// way it has finished once the returned thread is joined or dropped.
+std::jthread start_beside(const std::function<void()>& work) {
+    try {
+        return std::jthread(work);
+    } catch (const std::system_error&) {
+        work();
+        return {};
+    }
+}
+
 enum class Attempt { retry, done };
 
 // One read of the private copy; `result` is set when the attempt settles the read.
@@ -259,8 +271,18 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     if (auto checked = request->check(); !checked) {
         return fail(checked.error());
     }
-    auto fingerprint =
-        compute_fingerprint(key, runner, request, slot.entry ? &slot.entry->fingerprint : nullptr);
+    // Index bytes that differ from the entry's need a new private copy whenever the fast path
+    // holds, so it is written while the rest of the fingerprint is taken.
+    std::optional<PrivateFolder> written;
+    const auto write_copy = [&](const FileSnapshot& index) {
+        auto folder = PrivateFolder::create();
+        if (folder && status_preload::write_dated_file(folder->path() / "index", index.content,
+                                                       index.identity.modified)) {
+            written = std::move(folder);
+        }
+    };
+    auto fingerprint = compute_fingerprint(
+        key, runner, request, slot.entry ? &slot.entry->fingerprint : nullptr, write_copy);
     if (!fingerprint) {
         return fail(fingerprint.error());
     }
@@ -270,17 +292,17 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     const Timestamp index_modified = (*fingerprint)->index.identity.modified;
     if (!slot.entry || slot.entry->fingerprint != **fingerprint) {
         slot.entry.reset();
-        auto folder = PrivateFolder::create();
-        if (!folder) {
-            return plain();
+        if (!written) {
+            auto folder = PrivateFolder::create();
+            if (!folder ||
+                !status_preload::write_dated_file(folder->path() / "index",
+                                                  (*fingerprint)->index.content, index_modified)) {
+                return plain();
+            }
+            written = std::move(folder);
         }
-        Entry entry{
-            std::move(**fingerprint), std::move(*folder), false, std::nullopt, false, false};
-        if (!status_preload::write_dated_file(entry.index_path(), entry.fingerprint.index.content,
-                                              index_modified)) {
-            return plain();
-        }
-        slot.entry = std::move(entry);
+        slot.entry =
+            Entry{std::move(**fingerprint), std::move(*written), false, std::nullopt, false, false};
     }
     Entry& entry = *slot.entry;
     Result<std::optional<status_preload::Prepared>> prepared = std::nullopt;
@@ -448,7 +470,8 @@ Result<std::optional<FileSnapshot>> check_source_unchanged(const fs::path& path,
 
 Result<std::optional<Fingerprint>> compute_fingerprint(
     const Key& key, const command::GitCommandRunner& runner,
-    const std::shared_ptr<status_request::StatusRequest>& request, const Fingerprint* previous) {
+    const std::shared_ptr<status_request::StatusRequest>& request, const Fingerprint* previous,
+    const std::function<void(const FileSnapshot&)>& on_new_index) {
     if (auto checked = request->check(); !checked) {
         return std::unexpected(checked.error());
     }
@@ -462,26 +485,24 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
     // go at once. The index still decides first, so a read that must fall back to plain status
     // does so whatever the listing gives.
     std::optional<Result<command::CommandOutput>> listing;
-    const auto list = [&] { listing = runner.list_config_origins(key.root_path, request); };
-    std::jthread lister;
-    try {
-        lister = std::jthread(list);
-    } catch (const std::system_error&) {
-        // Without a thread the listing runs after the index.
-    }
+    std::jthread lister =
+        start_beside([&] { listing = runner.list_config_origins(key.root_path, request); });
     auto index = check_source_unchanged(key.git_dir / "index", fingerprint_limit);
     if (!index || !*index) {
         return std::nullopt;
     }
-    if ((previous == nullptr || previous->index.content != (*index)->content) &&
-        !status_index::parse_index_file((*index)->content)) {
-        return std::nullopt;
+    if (previous == nullptr || previous->index.content != (*index)->content) {
+        std::jthread writer;
+        if (on_new_index) {
+            writer = start_beside([&] { on_new_index(**index); });
+        }
+        if (!status_index::usable_index_file((*index)->content)) {
+            return std::nullopt;
+        }
     }
     fingerprint.index = std::move(**index);
     if (lister.joinable()) {
         lister.join();
-    } else {
-        list();
     }
     if (!*listing) {
         return std::unexpected(listing->error());
