@@ -1,7 +1,8 @@
 // Builds a working tree of 100,000 files and prints, side by side, plain `git status` with the
 // arguments the core uses and the core's status read through its private index copy, for a
 // first read, a second read with nothing changed, a read after one edited file and reads after
-// every file was touched. Every core result is checked byte for byte against git's.
+// every file was touched. Every core result is checked byte for byte against git's. The first
+// read is measured in new processes, so that it can be repeated.
 //
 //   status_read [files]
 //   status_read <repository of such a tree, which the scenarios edit and touch>
@@ -17,6 +18,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -94,28 +96,82 @@ struct Bench {
         return {elapsed, output->stdout_bytes};
     }
 
+    // One pair of reads; `before_read(first)` runs before each. The core reads first in even
+    // rounds and second in odd ones, so that neither side always pays for what the round's
+    // preparation left to the kernel (dirty inodes, cold caches).
+    template <class Before>
+    std::pair<double, double> round_pair(const char* name, int round, Before before_read) {
+        std::pair<double, std::string> core_result;
+        std::pair<double, std::string> git_result;
+        before_read(true);
+        if (round % 2 == 0) {
+            core_result = core_read();
+            before_read(false);
+            git_result = plain();
+        } else {
+            git_result = plain();
+            before_read(false);
+            core_result = core_read();
+        }
+        all_equal = all_equal && core_result.second == git_result.second;
+        if (core_result.second != git_result.second) {
+            std::fprintf(stderr, "%s: output differs from git status\n", name);
+        }
+        return {git_result.first, core_result.first};
+    }
+
     // One scenario: `rounds` pairs of reads, each after `before_round` ran.
     template <class Before>
     void scenario(const char* name, int rounds, Before before_round) {
         std::vector<double> git_times;
         std::vector<double> core_times;
         for (int round = 0; round < rounds; ++round) {
-            before_round(round, true);
-            const auto [core_ms, core_out] = core_read();
-            before_round(round, false);
-            const auto [git_ms, git_out] = plain();
+            const auto [git_ms, core_ms] =
+                round_pair(name, round, [&](bool first) { before_round(round, first); });
             core_times.push_back(core_ms);
             git_times.push_back(git_ms);
-            all_equal = all_equal && core_out == git_out;
-            if (core_out != git_out) {
-                std::fprintf(stderr, "%s: output differs from git status\n", name);
-            }
         }
-        const double git_ms = median(git_times);
-        const double core_ms = median(core_times);
+        print_row(name, median(git_times), median(core_times));
+    }
+
+    // The first read of a process, whose cache is still empty: every round is a new process.
+    void cold_scenario(const char* program, int rounds) {
+        std::vector<double> git_times;
+        std::vector<double> core_times;
+        for (int round = 0; round < rounds; ++round) {
+            const test::ProcessResult result =
+                test::run_process({program, cold_round_flag, root.string(), std::to_string(round)});
+            double git_ms = 0;
+            double core_ms = 0;
+            int equal = 0;
+            if (result.exit_code != 0 ||
+                std::sscanf(result.out.c_str(), "%lf %lf %d", &git_ms, &core_ms, &equal) != 3) {
+                std::fprintf(stderr, "cold round failed: %s\n", result.err.c_str());
+                std::exit(1);
+            }
+            all_equal = all_equal && equal == 1;
+            git_times.push_back(git_ms);
+            core_times.push_back(core_ms);
+        }
+        print_row("first read (cold)", median(git_times), median(core_times));
+    }
+
+    static void print_row(const char* name, double git_ms, double core_ms) {
         std::printf("  %-34s %10.1f %10.1f %8.2f\n", name, git_ms, core_ms, core_ms / git_ms);
     }
+
+    static constexpr const char* cold_round_flag = "--cold-round";
 };
+
+// The child of one cold round: prints plain git's time, the core's time and whether the
+// outputs were equal.
+int cold_round(const fs::path& root, int round) {
+    Bench bench;
+    bench.root = root;
+    const auto [git_ms, core_ms] = bench.round_pair("first read (cold)", round, [](bool) {});
+    std::printf("%.3f %.3f %d\n", git_ms, core_ms, bench.all_equal ? 1 : 0);
+    return 0;
+}
 
 }  // namespace
 
@@ -123,6 +179,9 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     // A GIT_CONFIG variable would send every read down the plain path.
     ::unsetenv("GIT_CONFIG_NOSYSTEM");
+    if (argc == 4 && std::string_view(argv[1]) == Bench::cold_round_flag) {
+        return cold_round(argv[2], std::atoi(argv[3]));
+    }
     const bool given = argc > 1 && fs::is_directory(argv[1]);
     const std::size_t files = argc > 1 && !given ? std::strtoul(argv[1], nullptr, 10) : 100000;
     test::TempDir dir("corvane-status-bench");
@@ -152,7 +211,9 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %10s %10s %8s\n", "scenario (median ms)", "plain git", "core", "ratio");
 
     const auto nothing = [](int, bool) {};
-    bench.scenario("first read (cold)", 1, nothing);
+    bench.cold_scenario(fs::read_symlink("/proc/self/exe").c_str(), 5);
+    // This process's own first read, which the second read follows.
+    bench.all_equal = bench.all_equal && bench.core_read().second == bench.plain().second;
     bench.scenario("second read, nothing changed", 5, nothing);
     bench.scenario("after one edited file", 3, [&](int round, bool first) {
         if (first) {
@@ -172,7 +233,7 @@ int main(int argc, char** argv) {
             }
         }
     };
-    bench.scenario("first read after touch of all", 3, touch_all);
+    bench.scenario("first read after touch of all", 5, touch_all);
     bench.scenario("next reads, stat data stale", 5, nothing);
 
     // The mechanism: what the preload's scan costs against one lstat per path on one thread,

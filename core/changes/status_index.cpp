@@ -292,7 +292,10 @@ void rewrite_checksum(std::string& bytes) {
     std::memcpy(bytes.data() + body, digest.data(), checksum_size);
 }
 
-std::optional<std::vector<IndexEntry>> parse_index_file(std::string_view bytes) {
+namespace {
+
+// The entry count of an index the fast path accepts, before its entries are walked.
+std::optional<std::uint64_t> accepted_entry_count(std::string_view bytes) {
     if (bytes.size() < 32 || bytes.substr(0, 4) != "DIRC") {
         return std::nullopt;
     }
@@ -301,60 +304,83 @@ std::optional<std::vector<IndexEntry>> parse_index_file(std::string_view bytes) 
     if ((version != 2 && version != 3) || count > (bytes.size() - 32) / 64) {
         return std::nullopt;
     }
+    return count;
+}
+
+// Walks the `count` entries and the extensions of an index, giving each entry to `visit`;
+// false as soon as the file leaves the accepted subset.
+template <class Visit>
+bool walk_index_file(std::string_view bytes, std::uint64_t count, Visit visit) {
     const std::uint64_t content_end = bytes.size() - checksum_size;
-    std::vector<IndexEntry> entries;
-    entries.reserve(count);
     std::uint64_t position = header_size;
     for (std::uint64_t index = 0; index < count; ++index) {
         const std::uint64_t start = position;
         if (position > content_end || content_end - position < fixed_entry_size) {
-            return std::nullopt;
+            return false;
         }
         const std::uint32_t type = read_u32(bytes, start + 24) & type_mask;
         if (type == sparse_directory_type || type == gitlink_type) {
-            return std::nullopt;
+            return false;
         }
         std::uint64_t path_start = start + fixed_entry_size;
         if ((read_u16(bytes, start + 60) & extended_flag) != 0) {
             path_start += 2;
         }
         if (path_start >= content_end) {
-            return std::nullopt;
+            return false;
         }
         const auto* nul = static_cast<const char*>(
             std::memchr(bytes.data() + path_start, '\0', content_end - path_start));
         if (nul == nullptr) {
-            return std::nullopt;
+            return false;
         }
         const std::uint64_t path_end = static_cast<std::uint64_t>(nul - bytes.data());
         if (!clean_relative_path(bytes.substr(path_start, path_end - path_start))) {
-            return std::nullopt;
+            return false;
         }
         const std::uint64_t end = start + (path_end + 1 - start + 7) / 8 * 8;
         if (end > content_end || !all_nul(bytes.substr(path_end + 1, end - path_end - 1))) {
-            return std::nullopt;
+            return false;
         }
-        entries.push_back({start, end, path_start, path_end});
+        visit(IndexEntry{start, end, path_start, path_end});
         position = end;
     }
     while (position < content_end) {
         if (content_end - position < 8) {
-            return std::nullopt;
+            return false;
         }
         const std::string_view signature = bytes.substr(position, 4);
         if (signature == "link" || signature == "sdir") {
-            return std::nullopt;
+            return false;
         }
         const std::uint64_t size = read_u32(bytes, position + 4);
         if (size > content_end - position - 8) {
-            return std::nullopt;
+            return false;
         }
         position += 8 + size;
     }
-    if (position != content_end) {
+    return position == content_end;
+}
+
+}  // namespace
+
+std::optional<std::vector<IndexEntry>> parse_index_file(std::string_view bytes) {
+    const auto count = accepted_entry_count(bytes);
+    if (!count) {
+        return std::nullopt;
+    }
+    std::vector<IndexEntry> entries;
+    entries.reserve(*count);
+    if (!walk_index_file(bytes, *count,
+                         [&](const IndexEntry& entry) { entries.push_back(entry); })) {
         return std::nullopt;
     }
     return entries;
+}
+
+bool usable_index_file(std::string_view bytes) {
+    const auto count = accepted_entry_count(bytes);
+    return count && walk_index_file(bytes, *count, [](const IndexEntry&) {});
 }
 
 Result<IndexFile> read_index_bytes(std::string_view bytes) {

@@ -28,6 +28,9 @@ struct IndexEntry {
 // gitlinks, only clean relative paths, NUL padding. The trailing checksum is not examined.
 std::optional<std::vector<IndexEntry>> parse_index_file(std::string_view bytes);
 
+// Whether parse_index_file accepts the bytes, without listing the entries.
+bool usable_index_file(std::string_view bytes);
+
 // Whether the last 20 bytes are the SHA-1 of all the bytes before them.
 bool checksum_matches(std::string_view bytes);
 

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iostream>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -240,6 +242,17 @@ void write_trace(const status_preload::Prepared& prepared, double postcheck_ms) 
     std::cerr << line << std::flush;
 }
 
+// Starts `work` on its own thread, or runs it right here when no thread can be started; either
+// way it has finished once the returned thread is joined or dropped.
+std::jthread start_beside(const std::function<void()>& work) {
+    try {
+        return std::jthread(work);
+    } catch (const std::system_error&) {
+        work();
+        return {};
+    }
+}
+
 enum class Attempt { retry, done };
 
 // One read of the private copy; `result` is set when the attempt settles the read.
@@ -258,8 +271,18 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     if (auto checked = request->check(); !checked) {
         return fail(checked.error());
     }
-    auto fingerprint =
-        compute_fingerprint(key, runner, request, slot.entry ? &slot.entry->fingerprint : nullptr);
+    // Index bytes that differ from the entry's need a new private copy whenever the fast path
+    // holds, so it is written while the rest of the fingerprint is taken.
+    std::optional<PrivateFolder> written;
+    const auto write_copy = [&](const FileSnapshot& index) {
+        auto folder = PrivateFolder::create();
+        if (folder && status_preload::write_dated_file(folder->path() / "index", index.content,
+                                                       index.identity.modified)) {
+            written = std::move(folder);
+        }
+    };
+    auto fingerprint = compute_fingerprint(
+        key, runner, request, slot.entry ? &slot.entry->fingerprint : nullptr, write_copy);
     if (!fingerprint) {
         return fail(fingerprint.error());
     }
@@ -269,17 +292,17 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     const Timestamp index_modified = (*fingerprint)->index.identity.modified;
     if (!slot.entry || slot.entry->fingerprint != **fingerprint) {
         slot.entry.reset();
-        auto folder = PrivateFolder::create();
-        if (!folder) {
-            return plain();
+        if (!written) {
+            auto folder = PrivateFolder::create();
+            if (!folder ||
+                !status_preload::write_dated_file(folder->path() / "index",
+                                                  (*fingerprint)->index.content, index_modified)) {
+                return plain();
+            }
+            written = std::move(folder);
         }
-        Entry entry{
-            std::move(**fingerprint), std::move(*folder), false, std::nullopt, false, false};
-        if (!status_preload::write_dated_file(entry.index_path(), entry.fingerprint.index.content,
-                                              index_modified)) {
-            return plain();
-        }
-        slot.entry = std::move(entry);
+        slot.entry =
+            Entry{std::move(**fingerprint), std::move(*written), false, std::nullopt, false, false};
     }
     Entry& entry = *slot.entry;
     Result<std::optional<status_preload::Prepared>> prepared = std::nullopt;
@@ -419,22 +442,25 @@ Result<std::optional<FileSnapshot>> check_source_unchanged(const fs::path& path,
         return std::unexpected(GitCoreError::io("cache source changed while opening"));
     }
     FileSnapshot snapshot;
-    snapshot.content.resize(static_cast<std::size_t>(before.st_size));
-    std::size_t filled = 0;
-    while (filled < snapshot.content.size()) {
-        const ssize_t count =
-            ::read(fd.get(), snapshot.content.data() + filled, snapshot.content.size() - filled);
-        if (count < 0 && errno == EINTR) {
-            continue;
+    const auto size = static_cast<std::size_t>(before.st_size);
+    // An index is megabytes: read straight into the string rather than zero it first.
+    snapshot.content.resize_and_overwrite(size, [&](char* data, std::size_t) {
+        std::size_t filled = 0;
+        while (filled < size) {
+            const ssize_t count = ::read(fd.get(), data + filled, size - filled);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                break;
+            }
+            filled += static_cast<std::size_t>(count);
         }
-        if (count <= 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(count);
-    }
+        return filled;
+    });
     char extra = 0;
     struct stat after {};
-    if (filled != snapshot.content.size() || ::read(fd.get(), &extra, 1) != 0 ||
+    if (snapshot.content.size() != size || ::read(fd.get(), &extra, 1) != 0 ||
         ::lstat(path.c_str(), &after) != 0 || identity_of(before) != identity_of(after)) {
         return std::unexpected(GitCoreError::io("cache source changed while reading"));
     }
@@ -444,7 +470,8 @@ Result<std::optional<FileSnapshot>> check_source_unchanged(const fs::path& path,
 
 Result<std::optional<Fingerprint>> compute_fingerprint(
     const Key& key, const command::GitCommandRunner& runner,
-    const std::shared_ptr<status_request::StatusRequest>& request, const Fingerprint* previous) {
+    const std::shared_ptr<status_request::StatusRequest>& request, const Fingerprint* previous,
+    const std::function<void(const FileSnapshot&)>& on_new_index) {
     if (auto checked = request->check(); !checked) {
         return std::unexpected(checked.error());
     }
@@ -454,21 +481,34 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
         return std::nullopt;
     }
     fingerprint.git = identity_of(git);
+    // The listing is a git run and a large index takes about as long to read and check: both
+    // go at once. The index still decides first, so a read that must fall back to plain status
+    // does so whatever the listing gives.
+    std::optional<Result<command::CommandOutput>> listing;
+    std::jthread lister =
+        start_beside([&] { listing = runner.list_config_origins(key.root_path, request); });
     auto index = check_source_unchanged(key.git_dir / "index", fingerprint_limit);
     if (!index || !*index) {
         return std::nullopt;
     }
-    if ((previous == nullptr || previous->index.content != (*index)->content) &&
-        !status_index::parse_index_file((*index)->content)) {
-        return std::nullopt;
+    if (previous == nullptr || previous->index.content != (*index)->content) {
+        std::jthread writer;
+        if (on_new_index) {
+            writer = start_beside([&] { on_new_index(**index); });
+        }
+        if (!status_index::usable_index_file((*index)->content)) {
+            return std::nullopt;
+        }
     }
     fingerprint.index = std::move(**index);
-    auto listing = runner.list_config_origins(key.root_path, request);
-    if (!listing) {
-        return std::unexpected(listing.error());
+    if (lister.joinable()) {
+        lister.join();
+    }
+    if (!*listing) {
+        return std::unexpected(listing->error());
     }
     std::uint64_t budget = fingerprint_limit - fingerprint.index.content.size();
-    fingerprint.listing = std::move(listing->stdout_bytes);
+    fingerprint.listing = std::move((*listing)->stdout_bytes);
     if (fingerprint.listing.size() > budget || config_uses_sha256(fingerprint.listing) ||
         config_uses_reftable(fingerprint.listing)) {
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,11 +77,13 @@ Result<command::CommandOutput> load_status(
     const std::shared_ptr<status_request::StatusRequest>& request);
 
 // Nothing when the fast path is impossible. Index bytes equal to those of `previous` were
-// accepted before and are not parsed again.
+// accepted before and are not parsed again; bytes that differ are given to `on_new_index`, on
+// another thread while they are checked, before the fingerprint is complete.
 Result<std::optional<Fingerprint>> compute_fingerprint(
     const Key& key, const command::GitCommandRunner& runner,
     const std::shared_ptr<status_request::StatusRequest>& request,
-    const Fingerprint* previous = nullptr);
+    const Fingerprint* previous = nullptr,
+    const std::function<void(const FileSnapshot&)>& on_new_index = {});
 
 // Nothing when the path does not exist. A symbolic link, anything but a regular file, a file
 // above the limit and a file that changes while it is read are errors.

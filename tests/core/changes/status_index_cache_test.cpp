@@ -374,6 +374,45 @@ TEST_F(StatusIndexCache, Sha256AndReftableRepositoriesReadPlainly) {
     EXPECT_FALSE(config_uses_reftable("extensions.refstorage\nfiles"));
 }
 
+TEST_F(StatusIndexCache, PlainReadLeavesNoPrivateCopyBehind) {
+    TempDir temporary;
+    ScopedVariable private_parent("TMPDIR", temporary.path().c_str());
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    // Found out only by the listing, after the index was read and accepted.
+    repo.git({"config", "extensions.refStorage", "reftable"});
+    expect_equal_reads(repo.path(), false);
+    for (const auto& entry : fs::recursive_directory_iterator(temporary.path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("corvane-status-index-"))
+            << entry.path();
+    }
+}
+
+TEST_F(StatusIndexCache, NewIndexBytesAreHandedOnOnce) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    const fs::path root = fs::canonical(repo.path());
+    const Key key{root, root / ".git", root / ".git", m_runner.executable(), false, false};
+    std::vector<std::string> handed;
+    const auto keep = [&](const FileSnapshot& index) { handed.push_back(index.content); };
+    const auto first = compute_fingerprint(key, m_runner, test::long_request(), nullptr, keep);
+    ASSERT_TRUE(first && *first);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0], test::read_file(root / ".git" / "index"));
+    EXPECT_EQ(handed[0], (*first)->index.content);
+
+    const auto same = compute_fingerprint(key, m_runner, test::long_request(), &**first, keep);
+    ASSERT_TRUE(same && *same);
+    EXPECT_EQ(handed.size(), 1u);
+
+    repo.write("b.txt", "b\n");
+    repo.git({"add", "b.txt"});
+    const auto added = compute_fingerprint(key, m_runner, test::long_request(), &**first, keep);
+    ASSERT_TRUE(added && *added);
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[1], (*added)->index.content);
+}
+
 TEST_F(StatusIndexCache, SymlinkedUserConfigurationReadsPlainly) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "base");

@@ -92,6 +92,7 @@ TEST(StatusIndexParse, AcceptedAndRefusedFiles) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(parse_index_file(row.bytes).has_value(), row.usable);
+        EXPECT_EQ(usable_index_file(row.bytes), row.usable);
     }
 }
 
