@@ -555,18 +555,7 @@ Result<history::CommitDetail> FileHistorySession::commit_metadata(std::string_vi
     if (auto valid = history::validate_commit_oid(oid); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
-    std::vector<std::string> arguments = {"show",
-                                          "--no-patch",
-                                          "--decorate=full",
-                                          "--no-color",
-                                          "--no-show-signature",
-                                          "--no-notes",
-                                          "--encoding=UTF-8",
-                                          std::string(history::detail_format_argument)};
-    arguments.insert(arguments.end(), history::decoration_arguments.begin(),
-                     history::decoration_arguments.end());
-    arguments.emplace_back(oid);
-    auto stream = start(std::move(arguments));
+    auto stream = start(history::commit_detail_arguments(oid));
     if (!stream) {
         return std::unexpected(std::move(stream.error()));
     }

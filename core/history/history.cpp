@@ -346,24 +346,27 @@ Result<std::optional<std::uint64_t>> parse_numstat_count(std::string_view field)
     return value;
 }
 
+std::vector<std::string> commit_detail_arguments(std::string_view oid) {
+    std::vector<std::string> arguments = {"show",
+                                          "--no-patch",
+                                          "--decorate=full",
+                                          "--no-color",
+                                          "--no-show-signature",
+                                          "--no-notes",
+                                          "--encoding=UTF-8",
+                                          std::string(detail_format_argument)};
+    arguments.insert(arguments.end(), decoration_arguments.begin(), decoration_arguments.end());
+    arguments.emplace_back(oid);
+    return arguments;
+}
+
 Result<CommitDetail> load_commit_detail(const command::GitCommandRunner& runner,
                                         const std::filesystem::path& repository_path,
                                         std::string_view oid) {
     if (auto valid = validate_commit_oid(oid); !valid) {
         return std::unexpected(valid.error());
     }
-    std::vector<std::string> show_arguments = {"show",
-                                               "--no-patch",
-                                               "--decorate=full",
-                                               "--no-color",
-                                               "--no-show-signature",
-                                               "--no-notes",
-                                               "--encoding=UTF-8",
-                                               std::string(detail_format_argument)};
-    show_arguments.insert(show_arguments.end(), decoration_arguments.begin(),
-                          decoration_arguments.end());
-    show_arguments.emplace_back(oid);
-    auto shown = runner.run(repository_path, std::move(show_arguments), std::nullopt, true, {0});
+    auto shown = runner.run(repository_path, commit_detail_arguments(oid), std::nullopt, true, {0});
     if (!shown) {
         return std::unexpected(shown.error());
     }

@@ -150,6 +150,9 @@ Result<std::vector<CommitFileChange>> parse_numstat_records(std::string_view out
 // A decimal count, or absent for "-" (a binary file).
 Result<std::optional<std::uint64_t>> parse_numstat_count(std::string_view field);
 
+// The `git show` arguments that print one commit's ten-field detail record.
+std::vector<std::string> commit_detail_arguments(std::string_view oid);
+
 // The commit's metadata and its per-file line counts: against its first parent, or every file
 // of a root commit.
 Result<CommitDetail> load_commit_detail(const command::GitCommandRunner& runner,
