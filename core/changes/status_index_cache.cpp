@@ -253,6 +253,47 @@ std::jthread start_beside(const std::function<void()>& work) {
     }
 }
 
+// Whether the index still has `snapshot`'s identity and exactly its bytes. It is compared in
+// chunks through one small buffer: an index is megabytes, and reading it whole into a new buffer
+// costs mostly the page faults of that buffer.
+bool index_unchanged(const fs::path& path, const IndexSnapshot& snapshot) {
+    constexpr std::size_t chunk_size = 65536;
+    struct stat before {};
+    if (!snapshot.content || ::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) ||
+        identity_of(before) != snapshot.identity) {
+        return false;
+    }
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || identity_of(opened) != snapshot.identity) {
+        return false;
+    }
+    const std::string_view expected = *snapshot.content;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
+    std::size_t compared = 0;
+    while (true) {
+        const ssize_t count = ::read(fd.get(), chunk.get(), chunk_size);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return false;
+        }
+        if (count == 0) {
+            break;
+        }
+        const auto length = static_cast<std::size_t>(count);
+        if (length > expected.size() - compared ||
+            std::memcmp(chunk.get(), expected.data() + compared, length) != 0) {
+            return false;
+        }
+        compared += length;
+    }
+    struct stat after {};
+    return compared == expected.size() && ::lstat(path.c_str(), &after) == 0 &&
+           identity_of(after) == snapshot.identity;
+}
+
 enum class Attempt { retry, done };
 
 // One read of the private copy; `result` is set when the attempt settles the read.
@@ -296,7 +337,7 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
             auto folder = PrivateFolder::create();
             if (!folder ||
                 !status_preload::write_dated_file(folder->path() / "index",
-                                                  (*fingerprint)->index.content, index_modified)) {
+                                                  *(*fingerprint)->index.content, index_modified)) {
                 return plain();
             }
             written = std::move(folder);
@@ -311,7 +352,7 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     // where git would refresh the entries on one thread.
     if (!entry.preload_declined && !config_preloads_index(entry.fingerprint.listing)) {
         prepared = status_preload::prepare(
-            key.root_path, entry.index_path(), entry.fingerprint.index.content, index_modified,
+            key.root_path, entry.index_path(), *entry.fingerprint.index.content, index_modified,
             runner, request, preload_minimum_entries, entry.copy ? &*entry.copy : nullptr);
         if (!prepared) {
             return fail(prepared.error());
@@ -320,7 +361,7 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     }
     if (!*prepared && entry.preloaded) {
         // The assume-valid flags of the last preload must not outlive it.
-        if (!status_preload::write_dated_file(entry.index_path(), entry.fingerprint.index.content,
+        if (!status_preload::write_dated_file(entry.index_path(), *entry.fingerprint.index.content,
                                               index_modified)) {
             return plain();
         }
@@ -384,6 +425,16 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
 }
 
 }  // namespace
+
+bool IndexSnapshot::operator==(const IndexSnapshot& other) const {
+    if (identity != other.identity) {
+        return false;
+    }
+    if (content == other.content) {
+        return true;
+    }
+    return content && other.content && *content == *other.content;
+}
 
 bool environment_selects_plain_status() {
     static constexpr std::string_view names[] = {"GIT_DIR",
@@ -487,27 +538,34 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
     std::optional<Result<command::CommandOutput>> listing;
     std::jthread lister =
         start_beside([&] { listing = runner.list_config_origins(key.root_path, request); });
-    auto index = check_source_unchanged(key.git_dir / "index", fingerprint_limit);
-    if (!index || !*index) {
-        return std::nullopt;
-    }
-    if (previous == nullptr || previous->index.content != (*index)->content) {
-        std::jthread writer;
-        if (on_new_index) {
-            writer = start_beside([&] { on_new_index(**index); });
-        }
-        if (!status_index::usable_index_file((*index)->content)) {
+    const fs::path index_path = key.git_dir / "index";
+    if (previous != nullptr && index_unchanged(index_path, previous->index)) {
+        fingerprint.index = previous->index;
+    } else {
+        auto index = check_source_unchanged(index_path, fingerprint_limit);
+        if (!index || !*index) {
             return std::nullopt;
         }
+        if (previous == nullptr || !previous->index.content ||
+            *previous->index.content != (*index)->content) {
+            std::jthread writer;
+            if (on_new_index) {
+                writer = start_beside([&] { on_new_index(**index); });
+            }
+            if (!status_index::usable_index_file((*index)->content)) {
+                return std::nullopt;
+            }
+        }
+        fingerprint.index = {std::make_shared<const std::string>(std::move((*index)->content)),
+                             (*index)->identity};
     }
-    fingerprint.index = std::move(**index);
     if (lister.joinable()) {
         lister.join();
     }
     if (!*listing) {
         return std::unexpected(listing->error());
     }
-    std::uint64_t budget = fingerprint_limit - fingerprint.index.content.size();
+    std::uint64_t budget = fingerprint_limit - fingerprint.index.content->size();
     fingerprint.listing = std::move((*listing)->stdout_bytes);
     if (fingerprint.listing.size() > budget || config_uses_sha256(fingerprint.listing) ||
         config_uses_reftable(fingerprint.listing)) {

@@ -53,6 +53,14 @@ struct FileSnapshot {
     bool operator==(const FileSnapshot&) const = default;
 };
 
+// The index's complete content, shared by the fingerprints that found it unchanged, with the
+// identity it had while it was read. Equal when identity and bytes are.
+struct IndexSnapshot {
+    std::shared_ptr<const std::string> content;
+    FileIdentity identity;
+    bool operator==(const IndexSnapshot& other) const;
+};
+
 struct Source {
     std::filesystem::path path;
     // Nothing when the file does not exist.
@@ -61,7 +69,7 @@ struct Source {
 };
 
 struct Fingerprint {
-    FileSnapshot index;
+    IndexSnapshot index;
     FileIdentity git;
     // "config --null --list --show-origin", as bytes.
     std::string listing;

@@ -399,18 +399,20 @@ TEST_F(StatusIndexCache, NewIndexBytesAreHandedOnOnce) {
     ASSERT_TRUE(first && *first);
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0], test::read_file(root / ".git" / "index"));
-    EXPECT_EQ(handed[0], (*first)->index.content);
+    EXPECT_EQ(handed[0], *(*first)->index.content);
 
     const auto same = compute_fingerprint(key, m_runner, test::long_request(), &**first, keep);
     ASSERT_TRUE(same && *same);
     EXPECT_EQ(handed.size(), 1u);
+    EXPECT_EQ(**same, **first);
 
     repo.write("b.txt", "b\n");
     repo.git({"add", "b.txt"});
     const auto added = compute_fingerprint(key, m_runner, test::long_request(), &**first, keep);
     ASSERT_TRUE(added && *added);
     ASSERT_EQ(handed.size(), 2u);
-    EXPECT_EQ(handed[1], (*added)->index.content);
+    EXPECT_EQ(handed[1], *(*added)->index.content);
+    EXPECT_NE((*added)->index, (*first)->index);
 }
 
 TEST_F(StatusIndexCache, SymlinkedUserConfigurationReadsPlainly) {
