@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 namespace corvane::core::unique_fd {
@@ -28,5 +30,9 @@ class UniqueFd {
   private:
     int m_fd = -1;
 };
+
+// Writes every byte, going on after interruptions and short writes; the error of the write that
+// failed, else nothing.
+std::error_code write_all(int fd, std::string_view bytes);
 
 }  // namespace corvane::core::unique_fd

@@ -16,15 +16,8 @@ namespace corvane::core::conflict_file {
 namespace {
 
 Result<void> write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            return std::unexpected(GitCoreError::io_errno(errno));
-        }
-        content.remove_prefix(static_cast<std::size_t>(written));
+    if (const std::error_code failed = unique_fd::write_all(fd, content)) {
+        return std::unexpected(GitCoreError::io(failed));
     }
     return {};
 }

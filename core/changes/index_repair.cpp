@@ -33,15 +33,8 @@ IndexRepairSnapshot identity_of(const struct stat& status) {
 }  // namespace
 
 Result<void> write_synced(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            return std::unexpected(GitCoreError::io_errno(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (const std::error_code failed = unique_fd::write_all(fd, bytes)) {
+        return std::unexpected(GitCoreError::io(failed));
     }
     if (::fsync(fd) != 0) {
         return std::unexpected(GitCoreError::io_errno(errno));

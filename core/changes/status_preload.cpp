@@ -305,15 +305,8 @@ bool write_dated_file(const std::filesystem::path& path, std::string_view bytes,
     if (!fd) {
         return false;
     }
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (unique_fd::write_all(fd.get(), bytes)) {
+        return false;
     }
     const struct timespec times[2] = {{modified.seconds, modified.nanoseconds},
                                       {modified.seconds, modified.nanoseconds}};

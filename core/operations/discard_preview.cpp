@@ -89,15 +89,8 @@ Result<void> write_new_file(const std::filesystem::path& file, std::string_view 
     if (!fd) {
         return std::unexpected(GitCoreError::io_errno(errno));
     }
-    while (!content.empty()) {
-        const ssize_t written = ::write(fd.get(), content.data(), content.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return std::unexpected(GitCoreError::io_errno(errno));
-        }
-        content.remove_prefix(static_cast<std::size_t>(written));
+    if (const std::error_code failed = unique_fd::write_all(fd.get(), content)) {
+        return std::unexpected(GitCoreError::io(failed));
     }
     if (::close(fd.release()) != 0) {
         return std::unexpected(GitCoreError::io_errno(errno));

@@ -134,15 +134,8 @@ Result<void> replace_file(const std::filesystem::path& file, std::string_view by
     if (::fchmod(fd.get(), static_cast<mode_t>(permissions & std::filesystem::perms::mask)) != 0) {
         return failed();
     }
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd.get(), bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return failed();
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (unique_fd::write_all(fd.get(), bytes)) {
+        return failed();
     }
     if (::close(fd.release()) != 0 || ::rename(name.c_str(), file.c_str()) != 0) {
         return failed();

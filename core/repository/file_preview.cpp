@@ -44,15 +44,8 @@ bool same_time(const timespec& left, const timespec& right) {
 }
 
 std::expected<void, std::error_code> write_all(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::unexpected(std::error_code(errno, std::generic_category()));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (const std::error_code failed = unique_fd::write_all(descriptor, bytes)) {
+        return std::unexpected(failed);
     }
     return {};
 }
