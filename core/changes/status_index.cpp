@@ -15,6 +15,8 @@ constexpr std::uint64_t checksum_size = 20;
 constexpr std::uint64_t header_size = 12;
 constexpr std::uint64_t fixed_entry_size = 62;
 constexpr std::uint16_t extended_flag = 0x4000;
+// The path length an entry records, up to this value; longer paths record this value.
+constexpr std::uint16_t recorded_length_mask = 0x0FFF;
 constexpr std::uint32_t type_mask = 0xF000;
 constexpr std::uint32_t sparse_directory_type = 0x4000;
 constexpr std::uint32_t gitlink_type = 0xE000;
@@ -308,9 +310,11 @@ std::optional<std::uint64_t> accepted_entry_count(std::string_view bytes) {
 }
 
 // Walks the `count` entries and the extensions of an index, giving each entry to `visit`;
-// false as soon as the file leaves the accepted subset.
+// false as soon as the file leaves the accepted subset. With `layout_only` the paths and their
+// padding are not examined, and a path's length is taken from its entry where it is recorded.
 template <class Visit>
-bool walk_index_file(std::string_view bytes, std::uint64_t count, Visit visit) {
+bool walk_index_file(std::string_view bytes, std::uint64_t count, Visit visit,
+                     bool layout_only = false) {
     const std::uint64_t content_end = bytes.size() - checksum_size;
     std::uint64_t position = header_size;
     for (std::uint64_t index = 0; index < count; ++index) {
@@ -322,24 +326,31 @@ bool walk_index_file(std::string_view bytes, std::uint64_t count, Visit visit) {
         if (type == sparse_directory_type || type == gitlink_type) {
             return false;
         }
+        const std::uint16_t flags = read_u16(bytes, start + 60);
         std::uint64_t path_start = start + fixed_entry_size;
-        if ((read_u16(bytes, start + 60) & extended_flag) != 0) {
+        if ((flags & extended_flag) != 0) {
             path_start += 2;
         }
         if (path_start >= content_end) {
             return false;
         }
-        const auto* nul = static_cast<const char*>(
-            std::memchr(bytes.data() + path_start, '\0', content_end - path_start));
-        if (nul == nullptr) {
-            return false;
+        std::uint64_t path_end = path_start + (flags & recorded_length_mask);
+        if (!layout_only || (flags & recorded_length_mask) == recorded_length_mask) {
+            const auto* nul = static_cast<const char*>(
+                std::memchr(bytes.data() + path_start, '\0', content_end - path_start));
+            if (nul == nullptr) {
+                return false;
+            }
+            path_end = static_cast<std::uint64_t>(nul - bytes.data());
         }
-        const std::uint64_t path_end = static_cast<std::uint64_t>(nul - bytes.data());
-        if (!clean_relative_path(bytes.substr(path_start, path_end - path_start))) {
+        if (path_end >= content_end ||
+            (!layout_only && !clean_relative_path(
+                                 bytes.substr(path_start, path_end - path_start)))) {
             return false;
         }
         const std::uint64_t end = start + (path_end + 1 - start + 7) / 8 * 8;
-        if (end > content_end || !all_nul(bytes.substr(path_end + 1, end - path_end - 1))) {
+        if (end > content_end ||
+            (!layout_only && !all_nul(bytes.substr(path_end + 1, end - path_end - 1)))) {
             return false;
         }
         visit(IndexEntry{start, end, path_start, path_end});
@@ -381,6 +392,11 @@ std::optional<std::vector<IndexEntry>> parse_index_file(std::string_view bytes) 
 bool usable_index_file(std::string_view bytes) {
     const auto count = accepted_entry_count(bytes);
     return count && walk_index_file(bytes, *count, [](const IndexEntry&) {});
+}
+
+bool usable_index_layout(std::string_view bytes) {
+    const auto count = accepted_entry_count(bytes);
+    return count && walk_index_file(bytes, *count, [](const IndexEntry&) {}, true);
 }
 
 Result<IndexFile> read_index_bytes(std::string_view bytes) {

@@ -31,6 +31,11 @@ std::optional<std::vector<IndexEntry>> parse_index_file(std::string_view bytes);
 // Whether parse_index_file accepts the bytes, without listing the entries.
 bool usable_index_file(std::string_view bytes);
 
+// The part of that check that finds a file outside the subset by its layout alone (version,
+// split or sparse index, gitlinks, lengths), at a fraction of its cost: the paths and their
+// padding are not examined.
+bool usable_index_layout(std::string_view bytes);
+
 // Whether the last 20 bytes are the SHA-1 of all the bytes before them.
 bool checksum_matches(std::string_view bytes);
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <system_error>
@@ -33,6 +34,7 @@ using unique_fd::UniqueFd;
 constexpr int max_attempts = 3;
 constexpr auto poll_slice = std::chrono::milliseconds(20);
 constexpr std::size_t max_head_references = 8;
+constexpr std::size_t copy_part_size = 1 << 20;
 
 // The private folder that holds one entry's copy of the index; removed with the entry.
 class PrivateFolder {
@@ -90,6 +92,9 @@ struct Entry {
 struct Slot {
     std::mutex mutex;
     std::optional<Entry> entry;
+    // The last index read was not one the fast path accepts (split, sparse): git then runs only
+    // once that is known, instead of while it is checked.
+    bool index_refused = false;
 };
 
 struct Cache {
@@ -253,6 +258,19 @@ std::jthread start_beside(const std::function<void()>& work) {
     }
 }
 
+// Whether the index file is one the fast path accepts, decided on another thread where one can be
+// started.
+std::future<bool> check_acceptance(std::shared_ptr<const std::string> content) {
+    const auto check = [content = std::move(content)] {
+        return status_index::usable_index_file(*content);
+    };
+    try {
+        return std::async(std::launch::async, check);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, check);
+    }
+}
+
 // Whether the index still has `snapshot`'s identity and exactly its bytes. It is compared in
 // chunks through one small buffer: an index is megabytes, and reading it whole into a new buffer
 // costs mostly the page faults of that buffer.
@@ -294,6 +312,63 @@ bool index_unchanged(const fs::path& path, const IndexSnapshot& snapshot) {
            identity_of(after) == snapshot.identity;
 }
 
+// Reads a source as check_source_unchanged says, handing the content to `copy` as it comes in.
+Result<std::optional<FileSnapshot>> read_source(const fs::path& path, std::uint64_t limit,
+                                                IndexCopy* copy) {
+    struct stat before {};
+    if (::lstat(path.c_str(), &before) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::nullopt;
+        }
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    if (!S_ISREG(before.st_mode) || static_cast<std::uint64_t>(before.st_size) > limit) {
+        return std::unexpected(GitCoreError::io("unsupported cache source"));
+    }
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0 || identity_of(before) != identity_of(opened)) {
+        return std::unexpected(GitCoreError::io("cache source changed while opening"));
+    }
+    FileSnapshot snapshot;
+    const auto size = static_cast<std::size_t>(before.st_size);
+    // A copy is written part by part while the rest is still being read.
+    const std::size_t part_size = copy != nullptr ? copy_part_size : size;
+    if (copy != nullptr) {
+        copy->begin();
+    }
+    // An index is megabytes: read straight into the string rather than zero it first.
+    snapshot.content.resize_and_overwrite(size, [&](char* data, std::size_t) {
+        std::size_t filled = 0;
+        while (filled < size) {
+            const ssize_t count =
+                ::read(fd.get(), data + filled, std::min(part_size, size - filled));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count <= 0) {
+                break;
+            }
+            if (copy != nullptr) {
+                copy->append({data + filled, static_cast<std::size_t>(count)});
+            }
+            filled += static_cast<std::size_t>(count);
+        }
+        if (copy != nullptr) {
+            copy->finish({before.st_mtim.tv_sec, before.st_mtim.tv_nsec});
+        }
+        return filled;
+    });
+    char extra = 0;
+    struct stat after {};
+    if (snapshot.content.size() != size || ::read(fd.get(), &extra, 1) != 0 ||
+        ::lstat(path.c_str(), &after) != 0 || identity_of(before) != identity_of(after)) {
+        return std::unexpected(GitCoreError::io("cache source changed while reading"));
+    }
+    snapshot.identity = identity_of(before);
+    return snapshot;
+}
+
 enum class Attempt { retry, done };
 
 // One read of the private copy; `result` is set when the attempt settles the read.
@@ -312,18 +387,28 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     if (auto checked = request->check(); !checked) {
         return fail(checked.error());
     }
-    // Index bytes that differ from the entry's need a new private copy whenever the fast path
-    // holds, so it is written while the rest of the fingerprint is taken.
-    std::optional<PrivateFolder> written;
-    const auto write_copy = [&](const FileSnapshot& index) {
-        auto folder = PrivateFolder::create();
-        if (folder && status_preload::write_dated_file(folder->path() / "index", index.content,
-                                                       index.identity.modified)) {
-            written = std::move(folder);
+    // An index that is not the entry's needs a new private copy whenever the fast path holds, so
+    // it is written while the index is read.
+    std::optional<PrivateFolder> folder;
+    IndexCopy copy([&] {
+        folder = PrivateFolder::create();
+        return folder ? UniqueFd(::open((folder->path() / "index").c_str(),
+                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))
+                      : UniqueFd();
+    });
+    // New index bytes are checked for acceptance while git already reads the private copy; a
+    // refusal throws git's answer away.
+    std::future<bool> acceptance;
+    const auto refused = [&] {
+        if (!acceptance.valid() || acceptance.get()) {
+            return false;
         }
+        slot.index_refused = true;
+        return true;
     };
-    auto fingerprint = compute_fingerprint(
-        key, runner, request, slot.entry ? &slot.entry->fingerprint : nullptr, write_copy);
+    auto fingerprint =
+        compute_fingerprint(key, runner, request, slot.entry ? &slot.entry->fingerprint : nullptr,
+                            &copy, slot.index_refused ? nullptr : &acceptance);
     if (!fingerprint) {
         return fail(fingerprint.error());
     }
@@ -333,17 +418,16 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     const Timestamp index_modified = (*fingerprint)->index.identity.modified;
     if (!slot.entry || slot.entry->fingerprint != **fingerprint) {
         slot.entry.reset();
-        if (!written) {
-            auto folder = PrivateFolder::create();
+        if (!copy.written()) {
+            folder = PrivateFolder::create();
             if (!folder ||
                 !status_preload::write_dated_file(folder->path() / "index",
                                                   *(*fingerprint)->index.content, index_modified)) {
                 return plain();
             }
-            written = std::move(folder);
         }
         slot.entry =
-            Entry{std::move(**fingerprint), std::move(*written), false, std::nullopt, false, false};
+            Entry{std::move(**fingerprint), std::move(*folder), false, std::nullopt, false, false};
     }
     Entry& entry = *slot.entry;
     Result<std::optional<status_preload::Prepared>> prepared = std::nullopt;
@@ -351,6 +435,9 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     // threaded preload does, and only adds its listing, checksum and copy to that; it pays only
     // where git would refresh the entries on one thread.
     if (!entry.preload_declined && !config_preloads_index(entry.fingerprint.listing)) {
+        if (refused()) {
+            return plain();
+        }
         prepared = status_preload::prepare(
             key.root_path, entry.index_path(), *entry.fingerprint.index.content, index_modified,
             runner, request, preload_minimum_entries, entry.copy ? &*entry.copy : nullptr);
@@ -386,6 +473,10 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     if (auto checked = request->check(); !checked) {
         return fail(checked.error());
     }
+    if (refused()) {
+        return plain();
+    }
+    slot.index_refused = false;
     if (*prepared) {
         const auto started = std::chrono::steady_clock::now();
         Result<bool> valid = (*prepared)->valid(request);
@@ -425,6 +516,78 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
 }
 
 }  // namespace
+
+IndexCopy::IndexCopy(std::function<UniqueFd()> open) : m_open(std::move(open)) {}
+
+IndexCopy::~IndexCopy() {
+    if (m_writer.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_ready.notify_one();
+        m_writer.join();
+    }
+}
+
+void IndexCopy::begin() {
+    try {
+        m_writer = std::thread([this] { write_parts(); });
+    } catch (const std::system_error&) {
+        m_fd = m_open();
+        m_failed = !m_fd;
+    }
+}
+
+void IndexCopy::append(std::string_view part) {
+    if (!m_writer.joinable()) {
+        m_failed = m_failed || !write_part(part);
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_parts.push_back(part);
+    }
+    m_ready.notify_one();
+}
+
+void IndexCopy::finish(Timestamp modified) {
+    if (m_writer.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_ready.notify_one();
+        m_writer.join();
+    }
+    const struct timespec times[2] = {{modified.seconds, modified.nanoseconds},
+                                      {modified.seconds, modified.nanoseconds}};
+    m_written = !m_failed && m_fd && ::futimens(m_fd.get(), times) == 0;
+    m_fd.reset();
+}
+
+void IndexCopy::write_parts() {
+    UniqueFd fd = m_open();
+    bool failed = !fd;
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        m_ready.wait(lock, [this] { return m_ended || !m_parts.empty(); });
+        if (m_parts.empty()) {
+            break;
+        }
+        const std::string_view part = m_parts.front();
+        m_parts.pop_front();
+        lock.unlock();
+        failed = failed || unique_fd::write_all(fd.get(), part);
+        lock.lock();
+    }
+    m_fd = std::move(fd);
+    m_failed = failed;
+}
+
+bool IndexCopy::write_part(std::string_view part) {
+    return m_fd && !unique_fd::write_all(m_fd.get(), part);
+}
 
 bool IndexSnapshot::operator==(const IndexSnapshot& other) const {
     if (identity != other.identity) {
@@ -477,52 +640,13 @@ bool config_preloads_index(std::string_view listing) {
 
 Result<std::optional<FileSnapshot>> check_source_unchanged(const fs::path& path,
                                                            std::uint64_t limit) {
-    struct stat before {};
-    if (::lstat(path.c_str(), &before) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return std::nullopt;
-        }
-        return std::unexpected(GitCoreError::io_errno(errno));
-    }
-    if (!S_ISREG(before.st_mode) || static_cast<std::uint64_t>(before.st_size) > limit) {
-        return std::unexpected(GitCoreError::io("unsupported cache source"));
-    }
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened {};
-    if (!fd || ::fstat(fd.get(), &opened) != 0 || identity_of(before) != identity_of(opened)) {
-        return std::unexpected(GitCoreError::io("cache source changed while opening"));
-    }
-    FileSnapshot snapshot;
-    const auto size = static_cast<std::size_t>(before.st_size);
-    // An index is megabytes: read straight into the string rather than zero it first.
-    snapshot.content.resize_and_overwrite(size, [&](char* data, std::size_t) {
-        std::size_t filled = 0;
-        while (filled < size) {
-            const ssize_t count = ::read(fd.get(), data + filled, size - filled);
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count <= 0) {
-                break;
-            }
-            filled += static_cast<std::size_t>(count);
-        }
-        return filled;
-    });
-    char extra = 0;
-    struct stat after {};
-    if (snapshot.content.size() != size || ::read(fd.get(), &extra, 1) != 0 ||
-        ::lstat(path.c_str(), &after) != 0 || identity_of(before) != identity_of(after)) {
-        return std::unexpected(GitCoreError::io("cache source changed while reading"));
-    }
-    snapshot.identity = identity_of(before);
-    return snapshot;
+    return read_source(path, limit, nullptr);
 }
 
 Result<std::optional<Fingerprint>> compute_fingerprint(
     const Key& key, const command::GitCommandRunner& runner,
     const std::shared_ptr<status_request::StatusRequest>& request, const Fingerprint* previous,
-    const std::function<void(const FileSnapshot&)>& on_new_index) {
+    IndexCopy* copy, std::future<bool>* deferred_acceptance) {
     if (auto checked = request->check(); !checked) {
         return std::unexpected(checked.error());
     }
@@ -539,30 +663,37 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
     std::jthread lister =
         start_beside([&] { listing = runner.list_config_origins(key.root_path, request); });
     const fs::path index_path = key.git_dir / "index";
+    std::future<bool> accepted;
     if (previous != nullptr && index_unchanged(index_path, previous->index)) {
         fingerprint.index = previous->index;
     } else {
-        auto index = check_source_unchanged(index_path, fingerprint_limit);
+        auto index = read_source(index_path, fingerprint_limit, copy);
         if (!index || !*index) {
             return std::nullopt;
         }
+        fingerprint.index = {std::make_shared<const std::string>(std::move((*index)->content)),
+                             (*index)->identity};
         if (previous == nullptr || !previous->index.content ||
-            *previous->index.content != (*index)->content) {
-            std::jthread writer;
-            if (on_new_index) {
-                writer = start_beside([&] { on_new_index(**index); });
-            }
-            if (!status_index::usable_index_file((*index)->content)) {
+            *previous->index.content != *fingerprint.index.content) {
+            // The layout alone refuses most indexes that are not accepted, so git seldom runs
+            // on a copy that the full check then throws away.
+            if (deferred_acceptance != nullptr &&
+                status_index::usable_index_layout(*fingerprint.index.content)) {
+                accepted = check_acceptance(fingerprint.index.content);
+            } else if (!status_index::usable_index_file(*fingerprint.index.content)) {
                 return std::nullopt;
             }
         }
-        fingerprint.index = {std::make_shared<const std::string>(std::move((*index)->content)),
-                             (*index)->identity};
     }
     if (lister.joinable()) {
         lister.join();
     }
     if (!*listing) {
+        // The index decides first: an index that is not accepted means plain status, whatever
+        // the listing gave.
+        if (accepted.valid() && !accepted.get()) {
+            return std::nullopt;
+        }
         return std::unexpected(listing->error());
     }
     std::uint64_t budget = fingerprint_limit - fingerprint.index.content->size();
@@ -618,6 +749,9 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
             budget -= (*snapshot)->content.size();
         }
         fingerprint.sources.push_back({std::move(path), std::move(*snapshot)});
+    }
+    if (deferred_acceptance != nullptr) {
+        *deferred_acceptance = std::move(accepted);
     }
     return fingerprint;
 }

@@ -1,14 +1,20 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "changes/status_preload.h"
 #include "git/command.h"
 #include "git/error.h"
@@ -84,14 +90,51 @@ Result<command::CommandOutput> load_status(
     const std::filesystem::path& common_dir, const command::GitCommandRunner& runner,
     const std::shared_ptr<status_request::StatusRequest>& request);
 
+// A private copy of an index, written while the index is read: each part goes to the file as
+// soon as it is in memory, on a thread of its own, so that the copy costs little more than the
+// read and holds exactly the bytes read.
+class IndexCopy {
+  public:
+    // `open` makes the file once an index is read; an invalid descriptor when it cannot.
+    explicit IndexCopy(std::function<unique_fd::UniqueFd()> open);
+    ~IndexCopy();
+    IndexCopy(const IndexCopy&) = delete;
+    IndexCopy& operator=(const IndexCopy&) = delete;
+
+    // The read of the index hands over its content in order, between `begin` and `finish`; the
+    // parts must stay in memory until `finish` returns.
+    void begin();
+    void append(std::string_view part);
+    // Waits for the writes and gives the file the index's modification time.
+    void finish(Timestamp modified);
+    // Whether the file holds the whole index and its modification time.
+    bool written() const { return m_written; }
+
+  private:
+    void write_parts();
+    bool write_part(std::string_view part);
+
+    std::function<unique_fd::UniqueFd()> m_open;
+    unique_fd::UniqueFd m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::string_view> m_parts;
+    bool m_ended = false;
+    bool m_failed = false;
+    bool m_written = false;
+    std::thread m_writer;
+};
+
 // Nothing when the fast path is impossible. Index bytes equal to those of `previous` were
-// accepted before and are not parsed again; bytes that differ are given to `on_new_index`, on
-// another thread while they are checked, before the fingerprint is complete.
+// accepted before and are not parsed again. An index that is not `previous`'s is written to
+// `copy` while it is read. With `deferred_acceptance` new bytes are checked on another thread and
+// the answer is left there: the fingerprint then holds only once it answers true (no answer
+// pending means the index was accepted).
 Result<std::optional<Fingerprint>> compute_fingerprint(
     const Key& key, const command::GitCommandRunner& runner,
     const std::shared_ptr<status_request::StatusRequest>& request,
-    const Fingerprint* previous = nullptr,
-    const std::function<void(const FileSnapshot&)>& on_new_index = {});
+    const Fingerprint* previous = nullptr, IndexCopy* copy = nullptr,
+    std::future<bool>* deferred_acceptance = nullptr);
 
 // Nothing when the path does not exist. A symbolic link, anything but a regular file, a file
 // above the limit and a file that changes while it is read are errors.

@@ -1,5 +1,6 @@
 #include "changes/status_index_cache.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -388,31 +389,59 @@ TEST_F(StatusIndexCache, PlainReadLeavesNoPrivateCopyBehind) {
     }
 }
 
-TEST_F(StatusIndexCache, NewIndexBytesAreHandedOnOnce) {
+TEST_F(StatusIndexCache, NewIndexBytesAreCopiedWhileRead) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "base");
     const fs::path root = fs::canonical(repo.path());
     const Key key{root, root / ".git", root / ".git", m_runner.executable(), false, false};
-    std::vector<std::string> handed;
-    const auto keep = [&](const FileSnapshot& index) { handed.push_back(index.content); };
-    const auto first = compute_fingerprint(key, m_runner, test::long_request(), nullptr, keep);
+    TempDir copies;
+    int opened = 0;
+    const auto open_copy = [&] {
+        return unique_fd::UniqueFd(
+            ::open((copies / std::to_string(++opened)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    };
+    const auto modified = [](const fs::path& path) {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        return std::pair(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+    };
+    IndexCopy first_copy(open_copy);
+    const auto first = compute_fingerprint(key, m_runner, test::long_request(), nullptr,
+                                           &first_copy);
     ASSERT_TRUE(first && *first);
-    ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed[0], test::read_file(root / ".git" / "index"));
-    EXPECT_EQ(handed[0], *(*first)->index.content);
+    ASSERT_EQ(opened, 1);
+    EXPECT_TRUE(first_copy.written());
+    EXPECT_EQ(test::read_file(copies / "1"), test::read_file(root / ".git" / "index"));
+    EXPECT_EQ(test::read_file(copies / "1"), *(*first)->index.content);
+    EXPECT_EQ(modified(copies / "1"), modified(root / ".git" / "index"));
 
-    const auto same = compute_fingerprint(key, m_runner, test::long_request(), &**first, keep);
+    IndexCopy unused(open_copy);
+    const auto same =
+        compute_fingerprint(key, m_runner, test::long_request(), &**first, &unused);
     ASSERT_TRUE(same && *same);
-    EXPECT_EQ(handed.size(), 1u);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(unused.written());
     EXPECT_EQ(**same, **first);
 
     repo.write("b.txt", "b\n");
     repo.git({"add", "b.txt"});
-    const auto added = compute_fingerprint(key, m_runner, test::long_request(), &**first, keep);
+    IndexCopy added_copy(open_copy);
+    const auto added =
+        compute_fingerprint(key, m_runner, test::long_request(), &**first, &added_copy);
     ASSERT_TRUE(added && *added);
-    ASSERT_EQ(handed.size(), 2u);
-    EXPECT_EQ(handed[1], *(*added)->index.content);
+    ASSERT_EQ(opened, 2);
+    EXPECT_TRUE(added_copy.written());
+    EXPECT_EQ(test::read_file(copies / "2"), *(*added)->index.content);
     EXPECT_NE((*added)->index, (*first)->index);
+
+    // A copy that cannot be made leaves the fingerprint as it is.
+    repo.git({"rm", "-q", "--cached", "b.txt"});
+    IndexCopy refused([] { return unique_fd::UniqueFd(); });
+    const auto removed =
+        compute_fingerprint(key, m_runner, test::long_request(), &**added, &refused);
+    ASSERT_TRUE(removed && *removed);
+    EXPECT_FALSE(refused.written());
+    EXPECT_EQ(*(*removed)->index.content, test::read_file(root / ".git" / "index"));
 }
 
 TEST_F(StatusIndexCache, SymlinkedUserConfigurationReadsPlainly) {
