@@ -1,8 +1,8 @@
 // Builds a working tree of 100,000 files and prints, side by side, plain `git status` with the
 // arguments the core uses and the core's status read through its private index copy, for a
-// first read, a second read with nothing changed, a read after one edited file and reads after
-// every file was touched. Every core result is checked byte for byte against git's. The first
-// read is measured in new processes, so that it can be repeated.
+// first read, a second and later reads with nothing changed, a read after one edited file and
+// reads after every file was touched. Every core result is checked byte for byte against git's.
+// The first and second reads are measured in new processes, so that they can be repeated.
 //
 //   status_read [files]
 //   status_read <repository of such a tree, which the scenarios edit and touch>
@@ -134,26 +134,31 @@ struct Bench {
         print_row(name, median(git_times), median(core_times));
     }
 
-    // The first read of a process, whose cache is still empty: every round is a new process.
+    // The first and second reads of a process, whose cache is still empty: every round is a new
+    // process. The second read is where git first keeps its untracked cache in the private copy.
     void cold_scenario(const char* program, int rounds) {
-        std::vector<double> git_times;
-        std::vector<double> core_times;
+        std::vector<double> git_times[2];
+        std::vector<double> core_times[2];
         for (int round = 0; round < rounds; ++round) {
             const test::ProcessResult result =
                 test::run_process({program, cold_round_flag, root.string(), std::to_string(round)});
-            double git_ms = 0;
-            double core_ms = 0;
+            double git_ms[2] = {};
+            double core_ms[2] = {};
             int equal = 0;
             if (result.exit_code != 0 ||
-                std::sscanf(result.out.c_str(), "%lf %lf %d", &git_ms, &core_ms, &equal) != 3) {
+                std::sscanf(result.out.c_str(), "%lf %lf %lf %lf %d", &git_ms[0], &core_ms[0],
+                            &git_ms[1], &core_ms[1], &equal) != 5) {
                 std::fprintf(stderr, "cold round failed: %s\n", result.err.c_str());
                 std::exit(1);
             }
             all_equal = all_equal && equal == 1;
-            git_times.push_back(git_ms);
-            core_times.push_back(core_ms);
+            for (int read = 0; read < 2; ++read) {
+                git_times[read].push_back(git_ms[read]);
+                core_times[read].push_back(core_ms[read]);
+            }
         }
-        print_row("first read (cold)", median(git_times), median(core_times));
+        print_row("first read (cold)", median(git_times[0]), median(core_times[0]));
+        print_row("second read, nothing changed", median(git_times[1]), median(core_times[1]));
     }
 
     static void print_row(const char* name, double git_ms, double core_ms) {
@@ -163,13 +168,17 @@ struct Bench {
     static constexpr const char* cold_round_flag = "--cold-round";
 };
 
-// The child of one cold round: prints plain git's time, the core's time and whether the
-// outputs were equal.
+// The child of one cold round: prints plain git's time and the core's time for the first and
+// the second read, and whether the outputs were equal.
 int cold_round(const fs::path& root, int round) {
     Bench bench;
     bench.root = root;
-    const auto [git_ms, core_ms] = bench.round_pair("first read (cold)", round, [](bool) {});
-    std::printf("%.3f %.3f %d\n", git_ms, core_ms, bench.all_equal ? 1 : 0);
+    const auto [first_git_ms, first_core_ms] =
+        bench.round_pair("first read (cold)", round, [](bool) {});
+    const auto [second_git_ms, second_core_ms] =
+        bench.round_pair("second read, nothing changed", round, [](bool) {});
+    std::printf("%.3f %.3f %.3f %.3f %d\n", first_git_ms, first_core_ms, second_git_ms,
+                second_core_ms, bench.all_equal ? 1 : 0);
     return 0;
 }
 
@@ -211,10 +220,12 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %10s %10s %8s\n", "scenario (median ms)", "plain git", "core", "ratio");
 
     const auto nothing = [](int, bool) {};
-    bench.cold_scenario(fs::read_symlink("/proc/self/exe").c_str(), 5);
-    // This process's own first read, which the second read follows.
-    bench.all_equal = bench.all_equal && bench.core_read().second == bench.plain().second;
-    bench.scenario("second read, nothing changed", 5, nothing);
+    bench.cold_scenario(fs::read_symlink("/proc/self/exe").c_str(), 9);
+    // This process's own first and second reads, which the next reads follow.
+    for (int read = 0; read < 2; ++read) {
+        bench.all_equal = bench.all_equal && bench.core_read().second == bench.plain().second;
+    }
+    bench.scenario("next reads, nothing changed", 5, nothing);
     bench.scenario("after one edited file", 3, [&](int round, bool first) {
         if (first) {
             test::write_file(bench.root / relative_path(static_cast<std::size_t>(round) * 7919),
