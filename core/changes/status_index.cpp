@@ -343,9 +343,8 @@ bool walk_index_file(std::string_view bytes, std::uint64_t count, Visit visit,
             }
             path_end = static_cast<std::uint64_t>(nul - bytes.data());
         }
-        if (path_end >= content_end ||
-            (!layout_only && !clean_relative_path(
-                                 bytes.substr(path_start, path_end - path_start)))) {
+        if (path_end >= content_end || (!layout_only && !clean_relative_path(bytes.substr(
+                                                            path_start, path_end - path_start)))) {
             return false;
         }
         const std::uint64_t end = start + (path_end + 1 - start + 7) / 8 * 8;
@@ -396,7 +395,8 @@ bool usable_index_file(std::string_view bytes) {
 
 bool usable_index_layout(std::string_view bytes) {
     const auto count = accepted_entry_count(bytes);
-    return count && walk_index_file(bytes, *count, [](const IndexEntry&) {}, true);
+    return count && walk_index_file(
+                        bytes, *count, [](const IndexEntry&) {}, true);
 }
 
 Result<IndexFile> read_index_bytes(std::string_view bytes) {

@@ -1,6 +1,7 @@
 #include "changes/status_index_cache.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +35,6 @@ using unique_fd::UniqueFd;
 constexpr int max_attempts = 3;
 constexpr auto poll_slice = std::chrono::milliseconds(20);
 constexpr std::size_t max_head_references = 8;
-constexpr std::size_t copy_part_size = 1 << 20;
 
 // The private folder that holds one entry's copy of the index; removed with the entry.
 class PrivateFolder {
@@ -258,24 +258,35 @@ std::jthread start_beside(const std::function<void()>& work) {
     }
 }
 
-// Whether the index file is one the fast path accepts, decided on another thread where one can be
-// started.
-std::future<bool> check_acceptance(std::shared_ptr<const std::string> content) {
-    const auto check = [content = std::move(content)] {
-        return status_index::usable_index_file(*content);
-    };
-    try {
-        return std::async(std::launch::async, check);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, check);
+// Whether the file open at `fd` holds exactly `expected`, compared in chunks through one small
+// buffer: an index is megabytes, and reading it whole into a new buffer costs mostly the page
+// faults of that buffer.
+bool holds_exactly(int fd, std::string_view expected) {
+    constexpr std::size_t chunk_size = 65536;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
+    std::size_t compared = 0;
+    while (true) {
+        const ssize_t count = ::pread(fd, chunk.get(), chunk_size, static_cast<off_t>(compared));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return false;
+        }
+        if (count == 0) {
+            return compared == expected.size();
+        }
+        const auto length = static_cast<std::size_t>(count);
+        if (length > expected.size() - compared ||
+            std::memcmp(chunk.get(), expected.data() + compared, length) != 0) {
+            return false;
+        }
+        compared += length;
     }
 }
 
-// Whether the index still has `snapshot`'s identity and exactly its bytes. It is compared in
-// chunks through one small buffer: an index is megabytes, and reading it whole into a new buffer
-// costs mostly the page faults of that buffer.
+// Whether the index still has `snapshot`'s identity and exactly its bytes.
 bool index_unchanged(const fs::path& path, const IndexSnapshot& snapshot) {
-    constexpr std::size_t chunk_size = 65536;
     struct stat before {};
     if (!snapshot.content || ::lstat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode) ||
         identity_of(before) != snapshot.identity) {
@@ -286,35 +297,18 @@ bool index_unchanged(const fs::path& path, const IndexSnapshot& snapshot) {
     if (!fd || ::fstat(fd.get(), &opened) != 0 || identity_of(opened) != snapshot.identity) {
         return false;
     }
-    const std::string_view expected = *snapshot.content;
-    const auto chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
-    std::size_t compared = 0;
-    while (true) {
-        const ssize_t count = ::read(fd.get(), chunk.get(), chunk_size);
-        if (count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (count < 0) {
-            return false;
-        }
-        if (count == 0) {
-            break;
-        }
-        const auto length = static_cast<std::size_t>(count);
-        if (length > expected.size() - compared ||
-            std::memcmp(chunk.get(), expected.data() + compared, length) != 0) {
-            return false;
-        }
-        compared += length;
-    }
     struct stat after {};
-    return compared == expected.size() && ::lstat(path.c_str(), &after) == 0 &&
+    return holds_exactly(fd.get(), *snapshot.content) && ::lstat(path.c_str(), &after) == 0 &&
            identity_of(after) == snapshot.identity;
 }
 
-// Reads a source as check_source_unchanged says, handing the content to `copy` as it comes in.
-Result<std::optional<FileSnapshot>> read_source(const fs::path& path, std::uint64_t limit,
-                                                IndexCopy* copy) {
+// A source opened as check_source_unchanged opens it, with the identity it had.
+struct OpenedSource {
+    UniqueFd fd;
+    FileIdentity identity;
+};
+
+Result<std::optional<OpenedSource>> open_source(const fs::path& path, std::uint64_t limit) {
     struct stat before {};
     if (::lstat(path.c_str(), &before) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
@@ -330,43 +324,90 @@ Result<std::optional<FileSnapshot>> read_source(const fs::path& path, std::uint6
     if (!fd || ::fstat(fd.get(), &opened) != 0 || identity_of(before) != identity_of(opened)) {
         return std::unexpected(GitCoreError::io("cache source changed while opening"));
     }
-    FileSnapshot snapshot;
-    const auto size = static_cast<std::size_t>(before.st_size);
-    // A copy is written part by part while the rest is still being read.
-    const std::size_t part_size = copy != nullptr ? copy_part_size : size;
-    if (copy != nullptr) {
-        copy->begin();
-    }
+    return OpenedSource{std::move(fd), identity_of(before)};
+}
+
+// Reads the whole of an opened source from its start; the path must still have its identity.
+Result<std::string> read_opened(const OpenedSource& source, const fs::path& path) {
+    const auto size = static_cast<std::size_t>(source.identity.size);
+    std::string content;
     // An index is megabytes: read straight into the string rather than zero it first.
-    snapshot.content.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    content.resize_and_overwrite(size, [&](char* data, std::size_t) {
         std::size_t filled = 0;
         while (filled < size) {
             const ssize_t count =
-                ::read(fd.get(), data + filled, std::min(part_size, size - filled));
+                ::pread(source.fd.get(), data + filled, size - filled, static_cast<off_t>(filled));
             if (count < 0 && errno == EINTR) {
                 continue;
             }
             if (count <= 0) {
                 break;
             }
-            if (copy != nullptr) {
-                copy->append({data + filled, static_cast<std::size_t>(count)});
-            }
             filled += static_cast<std::size_t>(count);
-        }
-        if (copy != nullptr) {
-            copy->finish({before.st_mtim.tv_sec, before.st_mtim.tv_nsec});
         }
         return filled;
     });
     char extra = 0;
     struct stat after {};
-    if (snapshot.content.size() != size || ::read(fd.get(), &extra, 1) != 0 ||
-        ::lstat(path.c_str(), &after) != 0 || identity_of(before) != identity_of(after)) {
+    if (content.size() != size ||
+        ::pread(source.fd.get(), &extra, 1, static_cast<off_t>(size)) != 0 ||
+        ::lstat(path.c_str(), &after) != 0 || identity_of(after) != source.identity) {
         return std::unexpected(GitCoreError::io("cache source changed while reading"));
     }
-    snapshot.identity = identity_of(before);
-    return snapshot;
+    return content;
+}
+
+// Copies `size` bytes of `from` to `to` inside the kernel where it can, else through a buffer.
+bool copy_file(int from, int to, std::uint64_t size) {
+    off_t offset = 0;
+    while (static_cast<std::uint64_t>(offset) < size) {
+        const ssize_t count = ::copy_file_range(from, &offset, to, nullptr,
+                                                static_cast<std::size_t>(size) - offset, 0);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0 && offset == 0 &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+            break;
+        }
+        if (count <= 0) {
+            return false;
+        }
+    }
+    constexpr std::size_t chunk_size = 1 << 20;
+    const auto chunk = std::make_unique_for_overwrite<char[]>(chunk_size);
+    while (static_cast<std::uint64_t>(offset) < size) {
+        const ssize_t count = ::pread(
+            from, chunk.get(),
+            std::min<std::uint64_t>(chunk_size, size - static_cast<std::uint64_t>(offset)), offset);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0 ||
+            unique_fd::write_all(to, {chunk.get(), static_cast<std::size_t>(count)})) {
+            return false;
+        }
+        offset += count;
+    }
+    return true;
+}
+
+// Whether the layout of the file open at `fd` is one the fast path accepts. The file is mapped
+// rather than read: its pages are already in memory, and fresh memory for megabytes costs more
+// than the check. Only a private copy that nothing else writes may be mapped, since a file
+// truncated under a mapping kills the process that reads it.
+bool private_copy_layout_accepted(int fd, std::uint64_t size) {
+    if (size == 0) {
+        return false;
+    }
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (mapped == MAP_FAILED) {
+        return false;
+    }
+    const bool accepted = status_index::usable_index_layout(
+        {static_cast<const char*>(mapped), static_cast<std::size_t>(size)});
+    ::munmap(mapped, size);
+    return accepted;
 }
 
 enum class Attempt { retry, done };
@@ -393,22 +434,32 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     IndexCopy copy([&] {
         folder = PrivateFolder::create();
         return folder ? UniqueFd(::open((folder->path() / "index").c_str(),
-                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))
+                                        O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))
                       : UniqueFd();
     });
-    // New index bytes are checked for acceptance while git already reads the private copy; a
-    // refusal throws git's answer away.
-    std::future<bool> acceptance;
-    const auto refused = [&] {
-        if (!acceptance.valid() || acceptance.get()) {
-            return false;
+    // The bytes of a new index are read and checked while git already reads the private copy:
+    // nothing when they turn out usable, else how the attempt ends.
+    const auto settle = [&]() -> std::optional<Result<Attempt>> {
+        if (!copy.written() || !slot.entry || slot.entry->fingerprint.index.content) {
+            return std::nullopt;
         }
-        slot.index_refused = true;
-        return true;
+        switch (copy.settle(slot.entry->fingerprint.index)) {
+            case IndexCopy::Settled::accepted:
+                return std::nullopt;
+            case IndexCopy::Settled::refused:
+                slot.index_refused = true;
+                return plain();
+            case IndexCopy::Settled::changed:
+                break;
+        }
+        slot.entry.reset();
+        return Attempt::retry;
     };
+    // An index that was refused before is checked whole before git runs, so that git runs on the
+    // copy of such an index no more than once.
     auto fingerprint =
         compute_fingerprint(key, runner, request, slot.entry ? &slot.entry->fingerprint : nullptr,
-                            &copy, slot.index_refused ? nullptr : &acceptance);
+                            slot.index_refused ? nullptr : &copy);
     if (!fingerprint) {
         return fail(fingerprint.error());
     }
@@ -435,8 +486,8 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     // threaded preload does, and only adds its listing, checksum and copy to that; it pays only
     // where git would refresh the entries on one thread.
     if (!entry.preload_declined && !config_preloads_index(entry.fingerprint.listing)) {
-        if (refused()) {
-            return plain();
+        if (auto settled = settle()) {
+            return std::move(*settled);
         }
         prepared = status_preload::prepare(
             key.root_path, entry.index_path(), *entry.fingerprint.index.content, index_modified,
@@ -473,8 +524,8 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     if (auto checked = request->check(); !checked) {
         return fail(checked.error());
     }
-    if (refused()) {
-        return plain();
+    if (auto settled = settle()) {
+        return std::move(*settled);
     }
     slot.index_refused = false;
     if (*prepared) {
@@ -519,74 +570,45 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
 
 IndexCopy::IndexCopy(std::function<UniqueFd()> open) : m_open(std::move(open)) {}
 
-IndexCopy::~IndexCopy() {
-    if (m_writer.joinable()) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_ended = true;
-        }
-        m_ready.notify_one();
-        m_writer.join();
-    }
-}
+IndexCopy::~IndexCopy() = default;
 
-void IndexCopy::begin() {
+IndexCopy::Made IndexCopy::make(UniqueFd index, const FileIdentity& identity,
+                                const fs::path& path) {
+    m_copy = m_open();
+    const auto size = static_cast<std::uint64_t>(identity.size);
+    const struct timespec times[2] = {{identity.modified.seconds, identity.modified.nanoseconds},
+                                      {identity.modified.seconds, identity.modified.nanoseconds}};
+    if (!m_copy || !copy_file(index.get(), m_copy.get(), size) ||
+        ::futimens(m_copy.get(), times) != 0) {
+        return Made::failed;
+    }
+    m_written = true;
+    if (!private_copy_layout_accepted(m_copy.get(), size)) {
+        return Made::refused;
+    }
+    const auto read = [source = std::make_shared<OpenedSource>(std::move(index), identity), path,
+                       copy = m_copy.get()]() -> Pending {
+        auto content = read_opened(*source, path);
+        if (!content || !holds_exactly(copy, *content)) {
+            return {Settled::changed, nullptr};
+        }
+        if (!status_index::usable_index_file(*content)) {
+            return {Settled::refused, nullptr};
+        }
+        return {Settled::accepted, std::make_shared<const std::string>(std::move(*content))};
+    };
     try {
-        m_writer = std::thread([this] { write_parts(); });
+        m_pending = std::async(std::launch::async, read);
     } catch (const std::system_error&) {
-        m_fd = m_open();
-        m_failed = !m_fd;
+        m_pending = std::async(std::launch::deferred, read);
     }
+    return Made::copied;
 }
 
-void IndexCopy::append(std::string_view part) {
-    if (!m_writer.joinable()) {
-        m_failed = m_failed || !write_part(part);
-        return;
-    }
-    {
-        std::lock_guard lock(m_mutex);
-        m_parts.push_back(part);
-    }
-    m_ready.notify_one();
-}
-
-void IndexCopy::finish(Timestamp modified) {
-    if (m_writer.joinable()) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_ended = true;
-        }
-        m_ready.notify_one();
-        m_writer.join();
-    }
-    const struct timespec times[2] = {{modified.seconds, modified.nanoseconds},
-                                      {modified.seconds, modified.nanoseconds}};
-    m_written = !m_failed && m_fd && ::futimens(m_fd.get(), times) == 0;
-    m_fd.reset();
-}
-
-void IndexCopy::write_parts() {
-    UniqueFd fd = m_open();
-    bool failed = !fd;
-    std::unique_lock lock(m_mutex);
-    while (true) {
-        m_ready.wait(lock, [this] { return m_ended || !m_parts.empty(); });
-        if (m_parts.empty()) {
-            break;
-        }
-        const std::string_view part = m_parts.front();
-        m_parts.pop_front();
-        lock.unlock();
-        failed = failed || unique_fd::write_all(fd.get(), part);
-        lock.lock();
-    }
-    m_fd = std::move(fd);
-    m_failed = failed;
-}
-
-bool IndexCopy::write_part(std::string_view part) {
-    return m_fd && !unique_fd::write_all(m_fd.get(), part);
+IndexCopy::Settled IndexCopy::settle(IndexSnapshot& snapshot) {
+    Pending pending = m_pending.get();
+    snapshot.content = std::move(pending.content);
+    return pending.settled;
 }
 
 bool IndexSnapshot::operator==(const IndexSnapshot& other) const {
@@ -640,13 +662,22 @@ bool config_preloads_index(std::string_view listing) {
 
 Result<std::optional<FileSnapshot>> check_source_unchanged(const fs::path& path,
                                                            std::uint64_t limit) {
-    return read_source(path, limit, nullptr);
+    auto opened = open_source(path, limit);
+    if (!opened || !*opened) {
+        return opened ? Result<std::optional<FileSnapshot>>(std::nullopt)
+                      : std::unexpected(opened.error());
+    }
+    auto content = read_opened(**opened, path);
+    if (!content) {
+        return std::unexpected(content.error());
+    }
+    return FileSnapshot{std::move(*content), (*opened)->identity};
 }
 
 Result<std::optional<Fingerprint>> compute_fingerprint(
     const Key& key, const command::GitCommandRunner& runner,
     const std::shared_ptr<status_request::StatusRequest>& request, const Fingerprint* previous,
-    IndexCopy* copy, std::future<bool>* deferred_acceptance) {
+    IndexCopy* copy) {
     if (auto checked = request->check(); !checked) {
         return std::unexpected(checked.error());
     }
@@ -663,40 +694,51 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
     std::jthread lister =
         start_beside([&] { listing = runner.list_config_origins(key.root_path, request); });
     const fs::path index_path = key.git_dir / "index";
-    std::future<bool> accepted;
     if (previous != nullptr && index_unchanged(index_path, previous->index)) {
         fingerprint.index = previous->index;
     } else {
-        auto index = read_source(index_path, fingerprint_limit, copy);
-        if (!index || !*index) {
+        auto opened = open_source(index_path, fingerprint_limit);
+        if (!opened || !*opened) {
             return std::nullopt;
         }
-        fingerprint.index = {std::make_shared<const std::string>(std::move((*index)->content)),
-                             (*index)->identity};
-        if (previous == nullptr || !previous->index.content ||
-            *previous->index.content != *fingerprint.index.content) {
-            // The layout alone refuses most indexes that are not accepted, so git seldom runs
-            // on a copy that the full check then throws away.
-            if (deferred_acceptance != nullptr &&
-                status_index::usable_index_layout(*fingerprint.index.content)) {
-                accepted = check_acceptance(fingerprint.index.content);
-            } else if (!status_index::usable_index_file(*fingerprint.index.content)) {
+        const FileIdentity identity = (*opened)->identity;
+        IndexCopy::Made made = IndexCopy::Made::failed;
+        if (copy != nullptr) {
+            made = copy->make(std::move((*opened)->fd), identity, index_path);
+        }
+        if (made == IndexCopy::Made::refused) {
+            return std::nullopt;
+        }
+        if (made == IndexCopy::Made::copied) {
+            fingerprint.index = {nullptr, identity};
+        } else {
+            if (!(*opened)->fd) {
+                opened = open_source(index_path, fingerprint_limit);
+                if (!opened || !*opened || (*opened)->identity != identity) {
+                    return std::nullopt;
+                }
+            }
+            auto content = read_opened(**opened, index_path);
+            if (!content) {
                 return std::nullopt;
             }
+            if ((previous == nullptr || !previous->index.content ||
+                 *previous->index.content != *content) &&
+                !status_index::usable_index_file(*content)) {
+                return std::nullopt;
+            }
+            fingerprint.index = {std::make_shared<const std::string>(std::move(*content)),
+                                 identity};
         }
     }
     if (lister.joinable()) {
         lister.join();
     }
     if (!*listing) {
-        // The index decides first: an index that is not accepted means plain status, whatever
-        // the listing gave.
-        if (accepted.valid() && !accepted.get()) {
-            return std::nullopt;
-        }
         return std::unexpected(listing->error());
     }
-    std::uint64_t budget = fingerprint_limit - fingerprint.index.content->size();
+    std::uint64_t budget =
+        fingerprint_limit - static_cast<std::uint64_t>(fingerprint.index.identity.size);
     fingerprint.listing = std::move((*listing)->stdout_bytes);
     if (fingerprint.listing.size() > budget || config_uses_sha256(fingerprint.listing) ||
         config_uses_reftable(fingerprint.listing)) {
@@ -749,9 +791,6 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
             budget -= (*snapshot)->content.size();
         }
         fingerprint.sources.push_back({std::move(path), std::move(*snapshot)});
-    }
-    if (deferred_acceptance != nullptr) {
-        *deferred_acceptance = std::move(accepted);
     }
     return fingerprint;
 }

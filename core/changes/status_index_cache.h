@@ -1,17 +1,13 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -90,51 +86,52 @@ Result<command::CommandOutput> load_status(
     const std::filesystem::path& common_dir, const command::GitCommandRunner& runner,
     const std::shared_ptr<status_request::StatusRequest>& request);
 
-// A private copy of an index, written while the index is read: each part goes to the file as
-// soon as it is in memory, on a thread of its own, so that the copy costs little more than the
-// read and holds exactly the bytes read.
+// The private copy of an index that is not the previous one, made from the open index file
+// before git runs. Reading the index into memory, checking it in full and comparing it with the
+// copy are left to another thread while git runs, and settled afterwards.
 class IndexCopy {
   public:
-    // `open` makes the file once an index is read; an invalid descriptor when it cannot.
+    enum class Made { copied, refused, failed };
+    enum class Settled { accepted, refused, changed };
+
+    // `open` makes the file, for reading and writing; an invalid descriptor when it cannot.
     explicit IndexCopy(std::function<unique_fd::UniqueFd()> open);
     ~IndexCopy();
     IndexCopy(const IndexCopy&) = delete;
     IndexCopy& operator=(const IndexCopy&) = delete;
 
-    // The read of the index hands over its content in order, between `begin` and `finish`; the
-    // parts must stay in memory until `finish` returns.
-    void begin();
-    void append(std::string_view part);
-    // Waits for the writes and gives the file the index's modification time.
-    void finish(Timestamp modified);
-    // Whether the file holds the whole index and its modification time.
+    // Copies the index open at `index`, with `identity`, gives the copy the index's modification
+    // time and checks the copy's layout; `refused` when the fast path does not accept it. Once
+    // copied, the rest of the reading goes on on another thread.
+    Made make(unique_fd::UniqueFd index, const FileIdentity& identity,
+              const std::filesystem::path& path);
+    // Whether the copy holds the whole index and its modification time.
     bool written() const { return m_written; }
+    // Waits for that reading and puts the index's bytes into `snapshot` when they are accepted;
+    // `changed` when the index changed while it was read or the copy does not hold exactly its
+    // bytes. Only once after `make` copied.
+    Settled settle(IndexSnapshot& snapshot);
 
   private:
-    void write_parts();
-    bool write_part(std::string_view part);
-
+    struct Pending {
+        Settled settled;
+        std::shared_ptr<const std::string> content;
+    };
     std::function<unique_fd::UniqueFd()> m_open;
-    unique_fd::UniqueFd m_fd;
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::string_view> m_parts;
-    bool m_ended = false;
-    bool m_failed = false;
+    // Declared before the reading that uses it, so that it is closed only after that has ended.
+    unique_fd::UniqueFd m_copy;
+    std::future<Pending> m_pending;
     bool m_written = false;
-    std::thread m_writer;
 };
 
 // Nothing when the fast path is impossible. Index bytes equal to those of `previous` were
-// accepted before and are not parsed again. An index that is not `previous`'s is written to
-// `copy` while it is read. With `deferred_acceptance` new bytes are checked on another thread and
-// the answer is left there: the fingerprint then holds only once it answers true (no answer
-// pending means the index was accepted).
+// accepted before and are not parsed again. An index that is not `previous`'s is copied to
+// `copy` when one is given: when `copy->written()`, the fingerprint's index bytes are missing
+// until `copy->settle` puts them in, and it holds only if that accepts them.
 Result<std::optional<Fingerprint>> compute_fingerprint(
     const Key& key, const command::GitCommandRunner& runner,
     const std::shared_ptr<status_request::StatusRequest>& request,
-    const Fingerprint* previous = nullptr, IndexCopy* copy = nullptr,
-    std::future<bool>* deferred_acceptance = nullptr);
+    const Fingerprint* previous = nullptr, IndexCopy* copy = nullptr);
 
 // Nothing when the path does not exist. A symbolic link, anything but a regular file, a file
 // above the limit and a file that changes while it is read are errors.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,7 +51,9 @@ inline std::string index_bytes(std::uint32_t version, const std::vector<RawEntry
         append_u32(out, entry.mode);
         out.append(12, '\0');
         out.append(20, '\x11');
-        append_u16(out, entry.flags);
+        // git records the path's length, up to 0xFFF, in the flags.
+        append_u16(out, static_cast<std::uint16_t>(
+                            entry.flags | std::min<std::size_t>(entry.path.size(), 0xFFF)));
         if ((entry.flags & 0x4000) != 0) {
             append_u16(out, 0);
         }

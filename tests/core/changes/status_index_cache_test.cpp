@@ -389,7 +389,7 @@ TEST_F(StatusIndexCache, PlainReadLeavesNoPrivateCopyBehind) {
     }
 }
 
-TEST_F(StatusIndexCache, NewIndexBytesAreCopiedWhileRead) {
+TEST_F(StatusIndexCache, NewIndexIsCopiedAndSettledOnce) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "base");
     const fs::path root = fs::canonical(repo.path());
@@ -398,7 +398,7 @@ TEST_F(StatusIndexCache, NewIndexBytesAreCopiedWhileRead) {
     int opened = 0;
     const auto open_copy = [&] {
         return unique_fd::UniqueFd(
-            ::open((copies / std::to_string(++opened)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600));
+            ::open((copies / std::to_string(++opened)).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
     };
     const auto modified = [](const fs::path& path) {
         struct stat status {};
@@ -406,18 +406,19 @@ TEST_F(StatusIndexCache, NewIndexBytesAreCopiedWhileRead) {
         return std::pair(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
     };
     IndexCopy first_copy(open_copy);
-    const auto first = compute_fingerprint(key, m_runner, test::long_request(), nullptr,
-                                           &first_copy);
+    auto first = compute_fingerprint(key, m_runner, test::long_request(), nullptr, &first_copy);
     ASSERT_TRUE(first && *first);
     ASSERT_EQ(opened, 1);
-    EXPECT_TRUE(first_copy.written());
-    EXPECT_EQ(test::read_file(copies / "1"), test::read_file(root / ".git" / "index"));
+    ASSERT_TRUE(first_copy.written());
+    EXPECT_EQ((*first)->index.content, nullptr);
+    ASSERT_EQ(first_copy.settle((*first)->index), IndexCopy::Settled::accepted);
+    ASSERT_NE((*first)->index.content, nullptr);
+    EXPECT_EQ(*(*first)->index.content, test::read_file(root / ".git" / "index"));
     EXPECT_EQ(test::read_file(copies / "1"), *(*first)->index.content);
     EXPECT_EQ(modified(copies / "1"), modified(root / ".git" / "index"));
 
     IndexCopy unused(open_copy);
-    const auto same =
-        compute_fingerprint(key, m_runner, test::long_request(), &**first, &unused);
+    const auto same = compute_fingerprint(key, m_runner, test::long_request(), &**first, &unused);
     ASSERT_TRUE(same && *same);
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(unused.written());
@@ -426,15 +427,14 @@ TEST_F(StatusIndexCache, NewIndexBytesAreCopiedWhileRead) {
     repo.write("b.txt", "b\n");
     repo.git({"add", "b.txt"});
     IndexCopy added_copy(open_copy);
-    const auto added =
-        compute_fingerprint(key, m_runner, test::long_request(), &**first, &added_copy);
+    auto added = compute_fingerprint(key, m_runner, test::long_request(), &**first, &added_copy);
     ASSERT_TRUE(added && *added);
     ASSERT_EQ(opened, 2);
-    EXPECT_TRUE(added_copy.written());
+    ASSERT_EQ(added_copy.settle((*added)->index), IndexCopy::Settled::accepted);
     EXPECT_EQ(test::read_file(copies / "2"), *(*added)->index.content);
     EXPECT_NE((*added)->index, (*first)->index);
 
-    // A copy that cannot be made leaves the fingerprint as it is.
+    // Without a copy the index is read at once.
     repo.git({"rm", "-q", "--cached", "b.txt"});
     IndexCopy refused([] { return unique_fd::UniqueFd(); });
     const auto removed =

@@ -54,45 +54,52 @@ TEST(StatusIndexParse, AcceptedAndRefusedFiles) {
         const char* name;
         std::string bytes;
         bool usable;
+        // Whether the layout alone is accepted: paths and padding are not examined.
+        bool layout;
     };
     const std::string ok_entries = std::string("TREE") + std::string("\0\0\0\0", 4);
     std::string truncated_extension = index_bytes(2, {{"a"}}, extension("TREE", "xyz"));
     truncated_extension.erase(truncated_extension.size() - 21, 1);
     const Row rows[] = {
-        {"version 2", index_bytes(2, {{"a"}, {"dir/b"}}), true},
-        {"version 3", index_bytes(3, {{"a"}}), true},
-        {"version 1", index_bytes(1, {{"a"}}), false},
-        {"version 4", index_bytes(4, {{"a"}}), false},
-        {"bad signature", "DIRX" + index_bytes(2, {}).substr(4), false},
-        {"doubled slash", index_bytes(2, {{"a//b"}}), false},
-        {"leading slash", index_bytes(2, {{"/a"}}), false},
-        {"trailing slash", index_bytes(2, {{"a/"}}), false},
-        {"dot component", index_bytes(2, {{"a/./b"}}), false},
-        {"dot dot component", index_bytes(2, {{"../b"}}), false},
-        {"empty path", index_bytes(2, {{""}}), false},
-        {"gitlink", index_bytes(2, {{"sub", 0160000}}), false},
-        {"sparse directory", index_bytes(2, {{"dir/", 040000}}), false},
-        {"symbolic link", index_bytes(2, {{"link", 0120000}}), true},
-        {"other extension", index_bytes(2, {{"a"}}, extension("TREE", "payload")), true},
-        {"empty extension", index_bytes(2, {{"a"}}, ok_entries), true},
-        {"split index", index_bytes(2, {{"a"}}, extension("link", std::string(20, 'x'))), false},
-        {"sparse index", index_bytes(2, {{"a"}}, extension("sdir", "")), false},
-        {"extension short of the end", index_bytes(2, {{"a"}}, "TREE"), false},
-        {"extension past the end", truncated_extension, false},
-        {"extended flag in version 2", index_bytes(2, {{"a", 0100644, 0x4000}}), true},
-        {"bad padding", index_bytes(2, {{"ab", 0100644, 0, std::string(6, '\0') + "x"}}), false},
+        {"version 2", index_bytes(2, {{"a"}, {"dir/b"}}), true, true},
+        {"version 3", index_bytes(3, {{"a"}}), true, true},
+        {"version 1", index_bytes(1, {{"a"}}), false, false},
+        {"version 4", index_bytes(4, {{"a"}}), false, false},
+        {"bad signature", "DIRX" + index_bytes(2, {}).substr(4), false, false},
+        {"doubled slash", index_bytes(2, {{"a//b"}}), false, true},
+        {"leading slash", index_bytes(2, {{"/a"}}), false, true},
+        {"trailing slash", index_bytes(2, {{"a/"}}), false, true},
+        {"dot component", index_bytes(2, {{"a/./b"}}), false, true},
+        {"dot dot component", index_bytes(2, {{"../b"}}), false, true},
+        {"empty path", index_bytes(2, {{""}}), false, true},
+        {"gitlink", index_bytes(2, {{"sub", 0160000}}), false, false},
+        {"sparse directory", index_bytes(2, {{"dir/", 040000}}), false, false},
+        {"symbolic link", index_bytes(2, {{"link", 0120000}}), true, true},
+        {"path longer than its recorded length can say",
+         index_bytes(2, {{std::string(5000, 'p')}, {"a"}}), true, true},
+        {"other extension", index_bytes(2, {{"a"}}, extension("TREE", "payload")), true, true},
+        {"empty extension", index_bytes(2, {{"a"}}, ok_entries), true, true},
+        {"split index", index_bytes(2, {{"a"}}, extension("link", std::string(20, 'x'))), false,
+         false},
+        {"sparse index", index_bytes(2, {{"a"}}, extension("sdir", "")), false, false},
+        {"extension short of the end", index_bytes(2, {{"a"}}, "TREE"), false, false},
+        {"extension past the end", truncated_extension, false, false},
+        {"extended flag in version 2", index_bytes(2, {{"a", 0100644, 0x4000}}), true, true},
+        {"bad padding", index_bytes(2, {{"ab", 0100644, 0, std::string(6, '\0') + "x"}}), false,
+         true},
         {"count too large",
          [] {
              std::string bytes = index_bytes(2, {{"a"}});
              bytes[11] = 2;
              return bytes;
          }(),
-         false},
+         false, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(parse_index_file(row.bytes).has_value(), row.usable);
         EXPECT_EQ(usable_index_file(row.bytes), row.usable);
+        EXPECT_EQ(usable_index_layout(row.bytes), row.layout);
     }
 }
 
