@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "changes/status_index.h"
+#include "core/changes/index_bytes.h"
 #include "core/changes/index_tree.h"
 #include "core/git_stand_in.h"
 #include "core/scoped_variable.h"
@@ -387,6 +388,22 @@ TEST_F(StatusIndexCache, PlainReadLeavesNoPrivateCopyBehind) {
         EXPECT_FALSE(entry.path().filename().string().starts_with("corvane-status-index-"))
             << entry.path();
     }
+}
+
+// Only the full check of the index finds a path the fast path refuses: git's answer on the copy
+// is dropped for plain status, and that index is then checked in full before git runs.
+TEST_F(StatusIndexCache, IndexRefusedOnlyByItsPathsRunsGitOnItsCopyOnce) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    test::write_file(repo / ".git" / "index", test::index_bytes(2, {{"a.txt"}, {"d/./b"}}));
+    ASSERT_TRUE(status_index::usable_index_layout(test::read_file(repo / ".git" / "index")));
+    const std::string expected = plain_status(repo.path());
+    ASSERT_NE(expected.find("d/./b"), std::string::npos);
+    runs();
+    EXPECT_EQ(read(repo.path()), expected);
+    EXPECT_EQ(runs(), (std::pair<std::size_t, std::size_t>(1, 1)));
+    EXPECT_EQ(read(repo.path()), expected);
+    EXPECT_EQ(runs(), (std::pair<std::size_t, std::size_t>(0, 1)));
 }
 
 TEST_F(StatusIndexCache, NewIndexIsCopiedAndSettledOnce) {
