@@ -687,7 +687,7 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
         return std::nullopt;
     }
     fingerprint.git = identity_of(git);
-    // The listing is a git run and a large index takes about as long to read and check: both
+    // The listing is a git run and a large index takes about as long to copy and check: both
     // go at once. The index still decides first, so a read that must fall back to plain status
     // does so whatever the listing gives.
     std::optional<Result<command::CommandOutput>> listing;
