@@ -2,7 +2,7 @@
 // arguments the core uses and the core's status read through its private index copy, for a
 // first read, a second and later reads with nothing changed, a read after one edited file and
 // reads after every file was touched. Every core result is checked byte for byte against git's.
-// The first and second reads are measured in new processes, so that they can be repeated.
+// The first and second reads are measured in 15 new processes, so that they can be repeated.
 //
 //   status_read [files]
 //   status_read <repository of such a tree, which the scenarios edit and touch>
@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %10s %10s %8s\n", "scenario (median ms)", "plain git", "core", "ratio");
 
     const auto nothing = [](int, bool) {};
-    bench.cold_scenario(fs::read_symlink("/proc/self/exe").c_str(), 9);
+    bench.cold_scenario(fs::read_symlink("/proc/self/exe").c_str(), 15);
     // This process's own first and second reads, which the next reads follow.
     for (int read = 0; read < 2; ++read) {
         bench.all_equal = bench.all_equal && bench.core_read().second == bench.plain().second;
