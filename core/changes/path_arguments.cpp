@@ -13,6 +13,14 @@ Result<std::vector<std::string>> collect_nonempty_paths(const std::vector<std::s
     return paths;
 }
 
+std::string nul_joined(const std::vector<std::string>& paths) {
+    std::string joined;
+    for (const std::string& path : paths) {
+        joined.append(path).push_back('\0');
+    }
+    return joined;
+}
+
 Result<void> check_inside_working_tree(const std::filesystem::path& root, std::string_view path) {
     const auto refused = [] { return std::unexpected<GitCoreError>(GitCoreError::InvalidPath{}); };
     if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) {

@@ -95,6 +95,16 @@ std::expected<void, GitError> unstage(RepositorySession& self, std::string path)
     return done(self.repository().unstage(path));
 }
 
+std::expected<void, GitError> stage_paths(RepositorySession& self,
+                                          std::vector<std::string> paths) {
+    return done(self.repository().stage_paths(paths));
+}
+
+std::expected<void, GitError> unstage_paths(RepositorySession& self,
+                                            std::vector<std::string> paths) {
+    return done(self.repository().unstage_paths(paths));
+}
+
 std::expected<void, GitError> apply_hunk(RepositorySession& self, std::string path, bool staged,
                                          bool untracked, std::string patch) {
     return done(self.repository().apply_hunk(path, staged, untracked, patch));

@@ -43,14 +43,6 @@ std::unexpected<GitCoreError> cancelled() {
     return std::unexpected<GitCoreError>(GitCoreError::CommandCancelled{"discard preview"});
 }
 
-std::string nul_joined(const std::vector<std::string>& paths) {
-    std::string joined;
-    for (const std::string& path : paths) {
-        joined.append(path).push_back('\0');
-    }
-    return joined;
-}
-
 // Restores the working-tree copies (and with a source, the index entries) of tracked paths;
 // the list goes through standard input, so its length is not bounded by the argument limit.
 Result<void> restore_paths(const Repository& session, const std::vector<std::string>& paths,

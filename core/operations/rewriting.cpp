@@ -108,14 +108,6 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     return content;
 }
 
-std::string nul_joined(const std::vector<std::string>& paths) {
-    std::string joined;
-    for (const std::string& path : paths) {
-        joined.append(path).push_back('\0');
-    }
-    return joined;
-}
-
 // Removes a file a killed git created, only while it holds the start of the file `source` has
 // at its path (all git can have written there), then the folders that it leaves empty.
 void remove_created_file(const Repository& session, std::string_view source,

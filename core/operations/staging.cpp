@@ -190,14 +190,37 @@ Result<void> run_mutation(const Repository& repository, std::vector<std::string>
 }  // namespace
 
 Result<void> Repository::stage(std::string_view path) {
+    return stage_paths({std::string(path)});
+}
+
+Result<void> Repository::unstage(std::string_view path) {
+    return unstage_paths({std::string(path)});
+}
+
+// The whole list goes to one git run, so staging many rows writes the index once; git checks
+// every path before it writes anything, so an unknown path leaves the index as it was.
+Result<void> Repository::stage_paths(const std::vector<std::string>& paths) {
+    if (Result<std::vector<std::string>> checked = collect_nonempty_paths(paths); !checked) {
+        return std::unexpected(checked.error());
+    }
+    if (paths.empty()) {
+        return {};
+    }
     const RepositoryWriteGuard guard = lock_for_write();
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return unlocked;
     }
-    return run_mutation(*this, {"add", "--", std::string(path)});
+    return run_mutation(*this, {"add", "--pathspec-from-file=-", "--pathspec-file-nul"},
+                        nul_joined(paths));
 }
 
-Result<void> Repository::unstage(std::string_view path) {
+Result<void> Repository::unstage_paths(const std::vector<std::string>& paths) {
+    if (Result<std::vector<std::string>> checked = collect_nonempty_paths(paths); !checked) {
+        return std::unexpected(checked.error());
+    }
+    if (paths.empty()) {
+        return {};
+    }
     const RepositoryWriteGuard guard = lock_for_write();
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return unlocked;
@@ -207,10 +230,13 @@ Result<void> Repository::unstage(std::string_view path) {
     if (!head) {
         return std::unexpected(head.error());
     }
-    if (head->stdout_bytes.empty()) {
-        return run_mutation(*this, {"rm", "--cached", "--quiet", "--", std::string(path)});
-    }
-    return run_mutation(*this, {"restore", "--staged", "--", std::string(path)});
+    // Before the first commit there is nothing to restore from: the entries leave the index.
+    std::vector<std::string> arguments =
+        head->stdout_bytes.empty()
+            ? std::vector<std::string>{"rm", "--cached", "--quiet"}
+            : std::vector<std::string>{"restore", "--staged"};
+    arguments.insert(arguments.end(), {"--pathspec-from-file=-", "--pathspec-file-nul"});
+    return run_mutation(*this, std::move(arguments), nul_joined(paths));
 }
 
 Result<void> Repository::ensure_hunk_current(std::string_view path, bool staged, bool untracked,

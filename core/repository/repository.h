@@ -457,6 +457,8 @@ class Repository {
     // still holds it byte for byte.
     Result<void> stage(std::string_view path);
     Result<void> unstage(std::string_view path);
+    Result<void> stage_paths(const std::vector<std::string>& paths);
+    Result<void> unstage_paths(const std::vector<std::string>& paths);
     Result<void> apply_hunk(std::string_view path, bool staged, bool untracked,
                             std::string_view hunk_patch);
     Result<void> apply_hunk_with_options(std::string_view path, bool staged, bool untracked,

@@ -365,5 +365,48 @@ TEST_F(SessionStaging, UnstageBeforeTheFirstCommit) {
     EXPECT_EQ(repo.read("f.txt"), "a\n");
 }
 
+// Many rows in one request: the index must equal what "git add" of the same literal paths makes,
+// with names that pathspec magic would otherwise read as patterns, a deletion and a new file.
+TEST_F(SessionStaging, StageAndUnstageSeveralPathsAtOnce) {
+    const auto change = [](const TempRepo& target) {
+        target.write("a.txt", "a\n");
+        target.write("*.txt", "star\n");
+        target.write("gone.txt", "g\n");
+        target.write(":(icase)x", "magic\n");
+        target.commit_all("base");
+        target.write("a.txt", "a2\n");
+        target.write("*.txt", "star2\n");
+        target.remove("gone.txt");
+        target.write("dir/new file.txt", "n\n");
+        target.write(":(icase)x", "magic2\n");
+    };
+    const std::vector<std::string> paths{"*.txt", "gone.txt", "dir/new file.txt", ":(icase)x"};
+    change(repo);
+    TempRepo expected;
+    change(expected);
+    std::vector<std::string> add{"--literal-pathspecs", "add", "--"};
+    add.insert(add.end(), paths.begin(), paths.end());
+    expected.git(add);
+
+    ASSERT_TRUE(session->stage_paths(paths).has_value());
+    EXPECT_EQ(repo.git({"ls-files", "--stage"}), expected.git({"ls-files", "--stage"}));
+    EXPECT_EQ(index_content("a.txt"), "a\n");
+
+    ASSERT_TRUE(session->unstage_paths({"*.txt", "dir/new file.txt"}).has_value());
+    EXPECT_EQ(index_content("*.txt"), "star\n");
+    EXPECT_EQ(index_content(":(icase)x"), "magic2\n");
+    EXPECT_EQ(repo.git({"ls-files", "--", "dir/new file.txt"}), "");
+    EXPECT_EQ(repo.read("*.txt"), "star2\n");
+}
+
+TEST_F(SessionStaging, AnUnknownPathAmongSeveralStagesNothing) {
+    repo.commit_file("f.txt", "a\n", "base");
+    repo.write("f.txt", "b\n");
+    EXPECT_FALSE(session->stage_paths({"f.txt", "missing.txt"}).has_value());
+    EXPECT_EQ(index_content("f.txt"), "a\n");
+    EXPECT_EQ(session->stage_paths({"f.txt", ""}).error(), GitCoreError::InvalidPath{});
+    EXPECT_TRUE(session->stage_paths({}).has_value());
+}
+
 }  // namespace
 }  // namespace corvane::core::repository
