@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "bindings/app_generated.h"
+
+namespace corvane::client {
+
+// The list a row of the working-tree page belongs to.
+enum class ChangeArea { unstaged, staged };
+
+QString changeAreaRawValue(ChangeArea area);
+std::optional<ChangeArea> changeAreaFromRawValue(const QString& raw);
+
+// One row of a change list: a file of the status snapshot in one area. The id is the area's
+// prefix and the Base64 text of the path bytes, so it is stable for paths that are not UTF-8.
+struct ChangeListItem {
+    bindings::FileChange change;
+    ChangeArea area = ChangeArea::unstaged;
+    QString id;
+
+    static ChangeListItem make(const bindings::FileChange& change, ChangeArea area);
+    static QString makeId(const std::vector<std::uint8_t>& path, ChangeArea area);
+
+    // The letter that decides the row's symbol and word: the index status in the staged list,
+    // "?" for an untracked file, else the worktree status.
+    QString statusLetter() const;
+    QString statusSymbolName() const;
+    QString statusTitle() const;
+
+    bool operator==(const ChangeListItem&) const = default;
+};
+
+}  // namespace corvane::client

@@ -1,0 +1,64 @@
+#include "client/core_calls.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <thread>
+
+namespace corvane::client {
+
+void CancellationToken::cancel() {
+    std::vector<std::function<void()>> toRun;
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (m_state->cancelled.exchange(true)) {
+            return;
+        }
+        for (auto& [id, handler] : m_state->handlers) {
+            toRun.push_back(std::move(handler));
+        }
+        m_state->handlers.clear();
+    }
+    for (auto& handler : toRun) {
+        handler();
+    }
+}
+
+std::uint64_t CancellationToken::addHandler(std::function<void()> handler) {
+    {
+        std::lock_guard lock(m_state->mutex);
+        if (!m_state->cancelled.load()) {
+            const std::uint64_t id = m_state->nextId++;
+            m_state->handlers.emplace_back(id, std::move(handler));
+            return id;
+        }
+    }
+    handler();
+    return 0;
+}
+
+void CancellationToken::removeHandler(std::uint64_t id) {
+    std::lock_guard lock(m_state->mutex);
+    std::erase_if(m_state->handlers, [id](const auto& entry) { return entry.first == id; });
+}
+
+bool isMainThread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && QThread::currentThread() == application->thread();
+}
+
+QThreadPool& releasePool() {
+    static QThreadPool pool;
+    return pool;
+}
+
+void retirePools(std::vector<std::unique_ptr<QThreadPool>> pools) {
+    releasePool().start([pools = std::make_shared<decltype(pools)>(std::move(pools))] {
+        for (auto& pool : *pools) {
+            pool->waitForDone();
+            pool.reset();
+        }
+    });
+}
+
+}  // namespace corvane::client

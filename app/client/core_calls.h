@@ -1,0 +1,144 @@
+#pragma once
+
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace corvane::client {
+
+// The error of a task that was cancelled or overtaken by a newer open, close or executable
+// change. It carries no message: nothing went wrong that the user must read.
+struct TaskCancelled : std::exception {
+    const char* what() const noexcept override { return "The task was cancelled."; }
+};
+
+// A task's cancellation: the flag the task checks after every await, and the handlers that ask
+// the core to stop the work the task waits for. Copies share one state; handlers run once, on
+// the thread that cancels, and must not call the core themselves (they post to a pool).
+class CancellationToken {
+  public:
+    CancellationToken() : m_state(std::make_shared<State>()) {}
+
+    void cancel();
+    bool isCancelled() const { return m_state->cancelled.load(); }
+    void throwIfCancelled() const {
+        if (isCancelled()) {
+            throw TaskCancelled();
+        }
+    }
+
+    // Runs `handler` at once when the token is already cancelled. Answers an id for removal.
+    std::uint64_t addHandler(std::function<void()> handler);
+    void removeHandler(std::uint64_t id);
+
+  private:
+    struct State {
+        std::atomic<bool> cancelled{false};
+        std::mutex mutex;
+        std::uint64_t nextId = 1;
+        std::vector<std::pair<std::uint64_t, std::function<void()>>> handlers;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+// Removes a cancellation handler on every way out of the scope that registered it.
+class CancellationHandler {
+  public:
+    CancellationHandler(CancellationToken token, std::function<void()> handler)
+        : m_token(std::move(token)), m_id(m_token.addHandler(std::move(handler))) {}
+    CancellationHandler(const CancellationHandler&) = delete;
+    CancellationHandler& operator=(const CancellationHandler&) = delete;
+    ~CancellationHandler() { m_token.removeHandler(m_id); }
+
+  private:
+    CancellationToken m_token;
+    std::uint64_t m_id;
+};
+
+bool isMainThread();
+
+// Where the last reference of a core object is dropped when it would otherwise be dropped on
+// the main thread: releasing a handle is a call into the core.
+QThreadPool& releasePool();
+
+// Wraps a binding object so that its handle is never released on the main thread.
+template <class T>
+std::shared_ptr<T> releasedOffMainThread(std::shared_ptr<T> object) {
+    if (!object) {
+        return object;
+    }
+    T* raw = object.get();
+    return std::shared_ptr<T>(raw, [kept = std::move(object)](T*) mutable {
+        if (isMainThread()) {
+            releasePool().start([last = std::move(kept)]() mutable { last.reset(); });
+        } else {
+            kept.reset();
+        }
+    });
+}
+
+// Hands pools whose calls may still run to a background thread that waits for them and
+// deletes them, so that the main thread never waits behind git.
+void retirePools(std::vector<std::unique_ptr<QThreadPool>> pools);
+
+namespace detail {
+
+template <class T>
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+
+template <>
+struct Outcome<void> {
+    std::exception_ptr error;
+};
+
+}  // namespace detail
+
+// Runs a blocking core call on `pool` and resumes the awaiting task on the main thread with its
+// value, or rethrows its exception there.
+//
+// g++ 12 may destroy the temporaries of a full expression that contains co_await twice, so every
+// task in this code is first stored in a named variable and then awaited:
+//   QCoro::Task<T> reading = runOn(pool, std::move(call));
+//   T value = co_await std::move(reading);
+template <class Function, class Result = std::invoke_result_t<Function>>
+QCoro::Task<Result> runOn(QThreadPool& pool, Function function) {
+    QFuture<detail::Outcome<Result>> future =
+        QtConcurrent::run(&pool, [function = std::move(function)]() mutable {
+            detail::Outcome<Result> outcome;
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    function();
+                } else {
+                    outcome.value.emplace(function());
+                }
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            return outcome;
+        });
+    detail::Outcome<Result> outcome = co_await future;
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    if constexpr (!std::is_void_v<Result>) {
+        co_return std::move(*outcome.value);
+    }
+}
+
+}  // namespace corvane::client

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bindings/app_generated.h"
+
+namespace corvane::client {
+
+struct OpenRepositoryResult {
+    bindings::RepositoryInfo info;
+    bindings::StatusSnapshot snapshot;
+    std::optional<bindings::OperationState> operationState;
+};
+
+struct RepositoryRefreshResult {
+    bindings::StatusSnapshot snapshot;
+    std::optional<bindings::OperationState> operationState;
+};
+
+// The client's own error: an operation that needs the open repository found none (an open still
+// in progress counts as none).
+struct GitClientStateError : std::exception {
+    enum class Case { repositoryNotOpen };
+    Case value = Case::repositoryNotOpen;
+    const char* what() const noexcept override { return "No repository is open."; }
+};
+
+// The blocking steps through which a client opens a repository and reads its state; the client
+// runs each on the right pool. Tests may pass others to force an order of events.
+struct GitClientLifecycleOperations {
+    std::function<std::shared_ptr<bindings::RepositorySession>(
+        const std::string& path, const std::optional<std::string>& gitExecutable)>
+        openRepository;
+    std::function<OpenRepositoryResult(bindings::RepositorySession&)> readState;
+
+    static GitClientLifecycleOperations standard();
+};
+
+// The text shown to the user for any error a task caught.
+QString userFacingErrorMessage(const std::exception_ptr& error);
+
+}  // namespace corvane::client

@@ -1,0 +1,39 @@
+#include <QApplication>
+#include <QLocale>
+#include <QSettings>
+
+#include <csignal>
+
+#include "platform/helper_path.h"
+#include "shell/launch.h"
+#include "text/language.h"
+#include "windows/repository_window.h"
+
+int main(int argc, char** argv) {
+    // A git child that closes its input early must give the writer an error, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QApplication::setApplicationName(QStringLiteral("Corvane"));
+    QApplication::setDesktopFileName(QStringLiteral("corvane"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvane.svg")));
+
+    const QSettings settings;
+    corvane::text::installCatalogTranslation(
+        application, corvane::text::catalogTranslationName(
+                         corvane::text::appLanguagePreference(settings),
+                         QLocale::system().uiLanguages()));
+
+    std::optional<QString> environmentPath;
+    if (qEnvironmentVariableIsSet("CORVANE_REPOSITORY_PATH")) {
+        environmentPath = qEnvironmentVariable("CORVANE_REPOSITORY_PATH");
+    }
+    corvane::client::GitClient::Options options;
+    options.askPassHelperPath =
+        corvane::platform::askPassHelperPath(QApplication::applicationDirPath());
+    auto* window = new corvane::windows::RepositoryWindow(
+        std::move(options),
+        corvane::shell::launchRepositoryPath(environmentPath, QApplication::arguments()));
+    window->show();
+    return QApplication::exec();
+}

@@ -1,0 +1,45 @@
+#include "platform/icons.h"
+
+#include <QHash>
+
+namespace corvane::platform {
+namespace {
+
+struct IconNames {
+    const char* theme;
+    const char* bundled;
+};
+
+const QHash<QString, IconNames>& iconTable() {
+    static const QHash<QString, IconNames> table{
+        {QStringLiteral("plus"), {"list-add", "plus"}},
+        {QStringLiteral("minus"), {"list-remove", "minus"}},
+        {QStringLiteral("plus.circle.fill"), {"", "added"}},
+        {QStringLiteral("minus.circle.fill"), {"", "deleted"}},
+        {QStringLiteral("arrow.right.circle.fill"), {"", "renamed"}},
+        {QStringLiteral("pencil.circle.fill"), {"", "modified"}},
+        {QStringLiteral("exclamationmark.triangle.fill"), {"", "conflict"}},
+        {QStringLiteral("checkmark.circle.fill"), {"", "staged"}},
+        {QStringLiteral("circle.dashed"), {"", "unstaged"}},
+        {QStringLiteral("tray"), {"", "tray"}},
+        {QStringLiteral("checkmark"), {"", "checkmark"}},
+    };
+    return table;
+}
+
+}  // namespace
+
+QIcon symbolIcon(const QString& symbolName) {
+    const auto found = iconTable().constFind(symbolName);
+    if (found == iconTable().constEnd()) {
+        return {};
+    }
+    const QIcon bundled(QStringLiteral(":/icons/") + QLatin1String(found->bundled) +
+                        QStringLiteral(".svg"));
+    if (*found->theme == '\0') {
+        return bundled;
+    }
+    return QIcon::fromTheme(QLatin1String(found->theme), bundled);
+}
+
+}  // namespace corvane::platform

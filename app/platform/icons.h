@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+namespace corvane::platform {
+
+// The icon for one of the design's symbol names: the desktop theme's icon when it has one,
+// else the SVG bundled with the application, so that no icon-only control is ever blank.
+QIcon symbolIcon(const QString& symbolName);
+
+}  // namespace corvane::platform

@@ -1,0 +1,63 @@
+#include "text/language.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QTranslator>
+
+namespace corvane::text {
+
+AppLanguagePreference appLanguagePreference(const QSettings& settings) {
+    const QString raw = settings.value(QStringLiteral("Corvane.appLanguage")).toString();
+    if (raw == QLatin1String("english")) {
+        return AppLanguagePreference::english;
+    }
+    if (raw == QLatin1String("simplifiedChinese")) {
+        return AppLanguagePreference::simplifiedChinese;
+    }
+    if (raw == QLatin1String("traditionalChinese")) {
+        return AppLanguagePreference::traditionalChinese;
+    }
+    return AppLanguagePreference::system;
+}
+
+QString catalogTranslationName(AppLanguagePreference preference,
+                               const QStringList& systemLanguages) {
+    switch (preference) {
+    case AppLanguagePreference::english:
+        return {};
+    case AppLanguagePreference::simplifiedChinese:
+        return QStringLiteral("zh_Hans");
+    case AppLanguagePreference::traditionalChinese:
+        return QStringLiteral("zh_Hant");
+    case AppLanguagePreference::system:
+        break;
+    }
+    for (const QString& language : systemLanguages) {
+        const QString tag = language.toLower().replace(u'_', u'-');
+        if (tag == QLatin1String("en") || tag.startsWith(QLatin1String("en-"))) {
+            return {};
+        }
+        if (tag == QLatin1String("zh") || tag.startsWith(QLatin1String("zh-"))) {
+            const bool traditional = tag.contains(QLatin1String("hant")) ||
+                                     tag.endsWith(QLatin1String("-tw")) ||
+                                     tag.endsWith(QLatin1String("-hk")) ||
+                                     tag.endsWith(QLatin1String("-mo"));
+            return traditional ? QStringLiteral("zh_Hant") : QStringLiteral("zh_Hans");
+        }
+    }
+    return {};
+}
+
+bool installCatalogTranslation(QCoreApplication& application, const QString& name) {
+    if (name.isEmpty()) {
+        return true;
+    }
+    auto* translator = new QTranslator(&application);
+    if (!translator->load(QStringLiteral(":/i18n/corvane_") + name + QStringLiteral(".qm"))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
+}  // namespace corvane::text

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QCoreApplication;
+class QSettings;
+
+namespace corvane::text {
+
+// The interface language the user chose ("Corvane.appLanguage"); any other stored value counts
+// as `system`.
+enum class AppLanguagePreference { system, english, simplifiedChinese, traditionalChinese };
+
+AppLanguagePreference appLanguagePreference(const QSettings& settings);
+
+// The catalog translation for a preference: "zh_Hans", "zh_Hant", or empty for English. The
+// system choice follows the first of the system's interface languages that has a translation.
+QString catalogTranslationName(AppLanguagePreference preference,
+                               const QStringList& systemLanguages);
+
+// Installs the translator of the catalog for the process; the language then stays fixed for the
+// process's life. Answers false when the translation could not be loaded (English is used).
+bool installCatalogTranslation(QCoreApplication& application, const QString& name);
+
+}  // namespace corvane::text

@@ -1,0 +1,90 @@
+#include "windows/repository_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include "shell/main_window_content.h"
+#include "store/repository_store.h"
+#include "text/localized_text.h"
+
+namespace corvane::windows {
+
+using store::RepositoryRefreshScope;
+using store::StoreProperty;
+using text::LocalizedText;
+
+RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
+                                   const std::optional<QString>& repositoryPath, QWidget* parent)
+    : QMainWindow(parent),
+      m_store(new store::RepositoryStore(std::move(clientOptions), this)),
+      m_tabs(new QTabWidget(this)),
+      m_content(new shell::MainWindowContent(*m_store, m_tabs)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(1220, 760);
+    m_tabs->setDocumentMode(true);
+    m_tabs->addTab(m_content, QString());
+    setCentralWidget(m_tabs);
+
+    QMenu* repositoryMenu =
+        menuBar()->addMenu(LocalizedText::forAction(LocalizedText::sidebarRepository()));
+    m_refresh = repositoryMenu->addAction(LocalizedText::forAction(LocalizedText::actionRefresh()));
+    m_refresh->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
+    connect(m_refresh, &QAction::triggered, this, [this] {
+        m_store->requestRefresh(false, RepositoryRefreshScope::all(), false);
+    });
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                m_store->setApplicationActive(state == Qt::ApplicationActive);
+            });
+    connect(m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
+        if (property == StoreProperty::repositoryInfo ||
+            property == StoreProperty::openingRepositoryPath) {
+            reloadTitle();
+        }
+    });
+    reloadTitle();
+    if (repositoryPath) {
+        m_store->openRepository(*repositoryPath);
+    }
+}
+
+RepositoryWindow::~RepositoryWindow() {
+    m_store->shutdown();
+}
+
+void RepositoryWindow::reloadTitle() {
+    QString path;
+    if (m_store->repositoryInfo()) {
+        path = QString::fromStdString(m_store->repositoryInfo()->rootPath);
+    } else if (m_store->openingRepositoryPath()) {
+        path = *m_store->openingRepositoryPath();
+    }
+    const QString name = path.isEmpty() ? QString() : QDir(path).dirName();
+    m_tabs->setTabText(0, LocalizedText::forAction(name));
+    m_tabs->tabBar()->setVisible(!name.isEmpty());
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Corvane") : name + QStringLiteral(" — Corvane"));
+}
+
+void RepositoryWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    m_store->setWindowVisible(true);
+}
+
+void RepositoryWindow::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    m_store->setWindowVisible(false);
+}
+
+void RepositoryWindow::closeEvent(QCloseEvent* event) {
+    m_store->shutdown();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace corvane::windows

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QString>
+
+#include <optional>
+
+#include "client/git_client.h"
+
+class QAction;
+class QTabWidget;
+
+namespace corvane::store {
+class RepositoryStore;
+}
+namespace corvane::shell {
+class MainWindowContent;
+}
+
+namespace corvane::windows {
+
+// One repository window: the menu bar and a tab with its own store. The window tells the store
+// when it is shown, hidden or in the background, and shuts the store down when it closes.
+class RepositoryWindow : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    RepositoryWindow(client::GitClient::Options clientOptions,
+                     const std::optional<QString>& repositoryPath, QWidget* parent = nullptr);
+    ~RepositoryWindow() override;
+
+    store::RepositoryStore& store() const { return *m_store; }
+    shell::MainWindowContent& content() const { return *m_content; }
+    QAction* refreshAction() const { return m_refresh; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void reloadTitle();
+
+    store::RepositoryStore* m_store;
+    QTabWidget* m_tabs;
+    shell::MainWindowContent* m_content;
+    QAction* m_refresh;
+};
+
+}  // namespace corvane::windows

@@ -1,0 +1,170 @@
+// Opens two large repositories in the real window on the offscreen platform and prints, for
+// each, the time from the start of the open until the file lists are shown against plain
+// `git status` on the same tree, and how long the main thread was kept from its events while it
+// happened: the longest stall and the 99th percentile, measured as the lateness of a 2 ms timer.
+//
+//   ui_open [files]   (default 100,000 files, 1,500 of them changed)
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/repository_store.h"
+#include "support/large_history.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/test_environment.h"
+#include "windows/repository_window.h"
+
+namespace {
+
+using namespace corvane;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t per_directory = 100;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void runOrExit(const std::vector<std::string>& command) {
+    const test::ProcessResult result = test::run_process(command);
+    if (result.exit_code != 0) {
+        std::fprintf(stderr, "failed: %s\n", result.err.c_str());
+        std::exit(1);
+    }
+}
+
+double plainGitStatus(const fs::path& root) {
+    std::vector<double> times;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        runOrExit({"git", "-C", root.string(), "--no-optional-locks", "status", "--porcelain=v2",
+                   "--branch", "-z", "--untracked-files=all"});
+        times.push_back(millisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+// The lateness of every tick of a fast timer: how long the main thread could not serve events.
+class StallMeter {
+  public:
+    StallMeter() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(interval);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_lateness.push_back(std::max<double>(0, (now - m_last) / 1e6 - interval));
+            m_last = now;
+        });
+    }
+    void start() {
+        m_lateness.clear();
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double longest() const {
+        return m_lateness.empty() ? 0 : *std::max_element(m_lateness.begin(), m_lateness.end());
+    }
+    double percentile99() const {
+        if (m_lateness.empty()) {
+            return 0;
+        }
+        std::vector<double> sorted = m_lateness;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+    }
+
+  private:
+    static constexpr int interval = 2;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    std::vector<double> m_lateness;
+};
+
+void openAndMeasure(const char* name, const fs::path& root) {
+    const double git = plainGitStatus(root);
+    StallMeter meter;
+    meter.start();
+    const auto start = Clock::now();
+    auto* window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
+    window->show();
+    store::RepositoryStore& store = window->store();
+    const auto shown = [&] { return store.snapshot() && !store.isOpening(); };
+    while (!shown() && !(store.presentedError() && !store.isOpening())) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    const double open = millisecondsSince(start);
+    QCoreApplication::processEvents();
+    meter.stop();
+    if (store.presentedError()) {
+        std::fprintf(stderr, "%s: %s\n", name, store.presentedError()->toStdString().c_str());
+        std::exit(1);
+    }
+    std::printf("%-34s %10.1f %10.1f %8.2f %12.1f %10.1f\n", name, git, open, open / git,
+                meter.longest(), meter.percentile99());
+    window->close();
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    test::prepare_test_environment();
+    QApplication application(argc, argv);
+    const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
+
+    test::TempDir treeDir("corvane-ui-open-tree");
+    const fs::path tree = fs::canonical(treeDir.path());
+    const auto buildStart = Clock::now();
+    for (std::size_t index = 0; index < files; ++index) {
+        const fs::path path =
+            tree / ("d" + std::to_string(index / per_directory)) / ("f" + std::to_string(index) + ".txt");
+        if (index % per_directory == 0) {
+            fs::create_directories(path.parent_path());
+        }
+        test::write_file(path, "file " + std::to_string(index) + "\n");
+    }
+    runOrExit({"git", "-C", tree.string(), "init", "-q"});
+    runOrExit({"git", "-C", tree.string(), "add", "-A"});
+    runOrExit({"git", "-C", tree.string(), "commit", "-q", "-m", "tree"});
+    // 1,500 changes: 1,000 edited files and 500 new ones, spread over the tree.
+    const std::size_t step = std::max<std::size_t>(1, files / 1000);
+    for (std::size_t index = 0, edited = 0; edited < 1000 && index < files; index += step, ++edited) {
+        test::write_file(tree / ("d" + std::to_string(index / per_directory)) /
+                             ("f" + std::to_string(index) + ".txt"),
+                         "edited\n");
+    }
+    for (std::size_t added = 0; added < 500; ++added) {
+        test::write_file(tree / ("d" + std::to_string(added % (files / per_directory + 1))) /
+                             ("new" + std::to_string(added) + ".txt"),
+                         "new\n");
+    }
+    std::printf("tree: %zu files, 1,500 changed, built in %.1f s\n", files,
+                millisecondsSince(buildStart) / 1000);
+
+    test::TempDir historyDir("corvane-ui-open-history");
+    const fs::path history = fs::canonical(historyDir.path()) / "history";
+    runOrExit({"git", "clone", "-q", test::large_history().path.string(), history.string()});
+    std::printf("history: a clone of the 20,000-commit test history\n\n");
+
+    std::printf("%-34s %10s %10s %8s %12s %10s\n", "repository (ms)", "git status", "to lists",
+                "ratio", "max stall", "p99 stall");
+    openAndMeasure("100,000 files, 1,500 changes", tree);
+    openAndMeasure("20,000 commits", history);
+    return 0;
+}

@@ -1,0 +1,32 @@
+#include "app_support/app_testing.h"
+
+#include <QDir>
+#include <QPixmap>
+
+namespace corvane::test {
+
+std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name) {
+    const std::filesystem::path folder =
+        std::filesystem::path(CORVANE_TEST_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path path = folder / (name + ".png");
+    widget.grab().save(QString::fromStdString(path.string()), "PNG");
+    return path;
+}
+
+bool showsContent(const QImage& image) {
+    if (image.isNull() || image.width() < 2 || image.height() < 2) {
+        return false;
+    }
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (image.pixel(x, y) != first) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace corvane::test
