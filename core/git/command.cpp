@@ -230,7 +230,9 @@ std::vector<std::string> GitCommandRunner::effective_arguments(
     if (read_only) {
         effective.emplace_back("--no-optional-locks");
     }
-    if (in_app_sandbox) {
+    // A read must not start a program that the repository's own configuration names. Git's
+    // monitor daemon does not exist on this platform, so only a hook could be switched off.
+    if (in_app_sandbox || read_only) {
         effective.emplace_back("-c");
         effective.emplace_back("core.fsmonitor=false");
     }
@@ -281,12 +283,25 @@ void ChildEnvironment::remove_git_locations() {
     }
 }
 
+void ChildEnvironment::remove_config_overrides() {
+    std::erase_if(m_entries, [](const std::string& entry) {
+        const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+        return name == "GIT_CONFIG" || name == "GIT_CONFIG_PARAMETERS" ||
+               name == "GIT_CONFIG_COUNT" || name.starts_with("GIT_CONFIG_KEY_") ||
+               name.starts_with("GIT_CONFIG_VALUE_");
+    });
+}
+
 ChildEnvironment git_environment(bool isolate, bool literal_pathspecs, bool read_only,
                                  const EnvironmentPairs& extra) {
     ChildEnvironment environment = ChildEnvironment::inherited();
     if (isolate) {
         environment.remove_git_locations();
     }
+    // Settings handed down by whoever started the application (a hook of another repository,
+    // a "git -c" further up) would change what the repository's git reads, writes and runs.
+    // The global and system files stay the user's own choice.
+    environment.remove_config_overrides();
     environment.set("LC_ALL", "C");
     environment.set("LANG", "C");
     environment.set("GIT_PAGER", "cat");
@@ -436,8 +451,8 @@ Result<CommandOutput> GitCommandRunner::run_status_probe(
     const std::shared_ptr<status_request::StatusRequest>& request,
     const fs::path& working_directory, const fs::path& index_file, std::string_view path) const {
     std::vector<std::string> arguments{
-        "-c", "core.fsmonitor=false", "-c", "core.preloadIndex=false", "diff-files", "--raw",
-        "-z", "--no-renames",         "--", std::string(path)};
+        "-c", "core.preloadIndex=false", "diff-files", "--raw", "-z", "--no-renames",
+        "--", std::string(path)};
     return run_requested_with_environment(request, working_directory, std::move(arguments),
                                           {{"GIT_INDEX_FILE", index_file.string()}});
 }
@@ -449,12 +464,15 @@ Result<CommandOutput> GitCommandRunner::run_status_preloaded(
     std::vector<std::string> arguments;
     EnvironmentPairs environment;
     if (index_file) {
+        // Not a read-only run, as git writes the copy; still no monitor hook of the repository.
+        arguments = {"-c", "core.fsmonitor=false"};
         if (mode == PrivateIndexMode::stat_preloaded) {
-            arguments = {"-c", "core.preloadIndex=false", "-c", "core.fsmonitor=false"};
+            arguments.insert(arguments.end(), {"-c", "core.preloadIndex=false"});
         } else if (mode == PrivateIndexMode::refresh_with_untracked_cache) {
             // git keeps a cache only for the untracked mode the configuration names, hence the
             // second pair; the command line's mode still decides the output.
-            arguments = {"-c", "core.untrackedCache=true", "-c", "status.showUntrackedFiles=all"};
+            arguments.insert(arguments.end(), {"-c", "core.untrackedCache=true", "-c",
+                                               "status.showUntrackedFiles=all"});
         }
         arguments.insert(arguments.end(),
                          {"-c", "core.splitIndex=false", "-c", "index.sparse=false"});

@@ -350,6 +350,8 @@ class ChildEnvironment {
     void remove(std::string_view name);
     // The git location variables, for runners that isolate their children.
     void remove_git_locations();
+    // GIT_CONFIG, GIT_CONFIG_PARAMETERS and GIT_CONFIG_COUNT with its numbered pairs.
+    void remove_config_overrides();
     const std::vector<std::string>& entries() const { return m_entries; }
 
   private:
@@ -457,8 +459,8 @@ struct RunLog {
     std::string display_command;
     std::chrono::system_clock::time_point started_at;
     std::chrono::steady_clock::time_point started;
-    // The run's standard output may hold bare secret values.
-    bool secret_stdout = false;
+    // What masking must know of the command's output.
+    command_log::OutputForm output_form;
 
     // Starts the clocks of a run of the caller's arguments, which git gets as `effective`.
     static RunLog start(std::shared_ptr<command_log::GitCommandLog> log,

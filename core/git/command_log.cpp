@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "base/text.h"
@@ -74,16 +75,6 @@ std::string mask_url_user_info(std::string_view text) {
     return result;
 }
 
-bool is_sensitive_query_key(std::string_view key) {
-    const std::string folded = fold_ascii(key);
-    for (std::string_view word : {"token", "password", "secret", "signature", "credential"}) {
-        if (folded.find(word) != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The end of a setting whose whole value is a secret ("http.<url>.extraHeader=",
 // "credential.<url>.helper="), or npos.
 std::size_t secret_setting_value_start(std::string_view folded) {
@@ -126,59 +117,244 @@ std::pair<std::size_t, const HeaderName*> find_credential_header(std::string_vie
     return earliest;
 }
 
-bool is_key_separator(char byte, bool null_form) {
-    return byte == '=' || byte == ' ' || byte == '\t' || (null_form && byte == '\n');
+bool is_name_byte(char byte) {
+    return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= '0' && byte <= '9') || byte == '-';
 }
 
-// Masks the value of every secret setting of one record (a line, or in git's --null form a
-// key, a line feed and a value); the value runs to the end of the record. A key begins the
-// record or follows a blank or a tab, as after --show-origin or --show-scope.
-void mask_record_settings(std::string_view record, bool null_form, std::string& result) {
-    std::size_t start = 0;
-    while (start < record.size()) {
-        std::size_t end = start;
-        while (end < record.size() && !is_key_separator(record[end], null_form)) {
-            ++end;
-        }
-        if (end < record.size() && is_secret_key(record.substr(start, end - start))) {
-            result.append(record.substr(0, end + 1));
-            if (end + 1 < record.size()) {
-                result.append(mask);
+// An extra header is secret in any section, as git's "http.<url>.extraHeader" may be spelt in
+// many ways; "helper" is a credential only in its own section.
+bool is_secret_setting(std::string_view section, std::string_view name) {
+    return name == "extraheader" || (section == "credential" && name == "helper") ||
+           is_secret_name(name);
+}
+
+// The section of a key that begins at `key_start`: git's name bytes up to the first dot.
+struct Section {
+    std::size_t dot = std::string_view::npos;
+    std::string folded;
+    bool valid() const { return dot != std::string_view::npos; }
+};
+
+Section section_at(std::string_view record, std::size_t key_start) {
+    std::size_t end = key_start;
+    while (end < record.size() && is_name_byte(record[end])) {
+        ++end;
+    }
+    if (end == key_start || end >= record.size() || record[end] != '.') {
+        return {};
+    }
+    return {end, fold_ascii(record.substr(key_start, end - key_start))};
+}
+
+// The folded variable name that ends at `end`: the name bytes after the last dot before it,
+// or nothing when there are none or no dot stands before them.
+std::optional<std::string> name_before(std::string_view record, std::size_t end) {
+    std::size_t begin = end;
+    while (begin > 0 && is_name_byte(record[begin - 1])) {
+        --begin;
+    }
+    if (begin == end || begin == 0 || record[begin - 1] != '.') {
+        return std::nullopt;
+    }
+    return fold_ascii(record.substr(begin, end - begin));
+}
+
+// Whether the text from the section's start to `end` is a key, and whether a secret one.
+enum class KeyReading : std::uint8_t { none, plain, secret };
+
+KeyReading read_key(std::string_view record, const Section& section, std::size_t end) {
+    if (!section.valid() || end <= section.dot + 1) {
+        return KeyReading::none;
+    }
+    const std::optional<std::string> name = name_before(record, end);
+    if (!name) {
+        return KeyReading::none;
+    }
+    return is_secret_setting(section.folded, *name) ? KeyReading::secret : KeyReading::plain;
+}
+
+// The earliest dot after a section, over every place a key may begin in free text: the start
+// and after each blank or tab. Earlier sections give every later key more readings.
+struct KeyStarts {
+    std::size_t any = std::string_view::npos;
+    std::size_t credential = std::string_view::npos;
+};
+
+KeyStarts key_starts(std::string_view record) {
+    KeyStarts starts;
+    for (std::size_t start = 0; start < record.size();) {
+        const Section section = section_at(record, start);
+        if (section.valid()) {
+            starts.any = std::min(starts.any, section.dot);
+            if (section.folded == "credential") {
+                starts.credential = std::min(starts.credential, section.dot);
             }
-            return;
         }
-        start = record.find_first_of(" \t", end);
+        start = record.find_first_of(" \t", start);
         if (start == std::string_view::npos) {
             break;
         }
         ++start;
     }
-    result.append(record);
+    return starts;
+}
+
+// In free text, where the value of the earliest secret setting begins, or npos.
+std::size_t free_secret_value_start(std::string_view record, std::string_view separators) {
+    const KeyStarts starts = key_starts(record);
+    if (starts.any == std::string_view::npos) {
+        return std::string_view::npos;
+    }
+    for (std::size_t at = record.find_first_of(separators, starts.any + 1);
+         at != std::string_view::npos; at = record.find_first_of(separators, at + 1)) {
+        const std::optional<std::string> name = name_before(record, at);
+        if (!name) {
+            continue;
+        }
+        const std::size_t dot = at - name->size() - 1;
+        if (((is_secret_name(*name) || *name == "extraheader") && starts.any <= dot) ||
+            (*name == "helper" && starts.credential <= dot)) {
+            return at + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Git quotes a value of the wrong type and then its key: "bad boolean config value 'v' for
+// 'key'", "'v' for 'key' is not a valid timestamp". The value is masked when a reading of the
+// key is secret; it runs from the line's first quote to the last "' for '" before such a key.
+std::string mask_quoted_value(std::string_view line) {
+    constexpr std::string_view between = "' for '";
+    const std::size_t open = line.find('\'');
+    if (open == std::string_view::npos) {
+        return std::string(line);
+    }
+    std::size_t value_end = std::string_view::npos;
+    for (std::size_t at = line.find(between, open + 1); at != std::string_view::npos;
+         at = line.find(between, at + 1)) {
+        const std::size_t key_start = at + between.size();
+        for (std::size_t close = line.find('\'', key_start); close != std::string_view::npos;
+             close = line.find('\'', close + 1)) {
+            if (is_secret_key(line.substr(key_start, close - key_start))) {
+                value_end = at;
+                break;
+            }
+        }
+    }
+    if (value_end == std::string_view::npos) {
+        return std::string(line);
+    }
+    std::string result(line.substr(0, open + 1));
+    result.append(mask);
+    result.append(line.substr(value_end));
+    return result;
+}
+
+// Masks the value of the secret setting of one record (a line, or in git's --null form a key,
+// a line feed and a value) and a value git quotes; the setting's value runs to the end of the
+// record.
+void mask_record_settings(std::string_view record, bool null_form, std::string& result) {
+    const std::size_t value_start = free_secret_value_start(record, null_form ? "= \t\n" : "= \t");
+    if (value_start == std::string_view::npos) {
+        result.append(mask_quoted_value(record));
+        return;
+    }
+    result.append(record.substr(0, value_start));
+    if (value_start < record.size()) {
+        result.append(mask);
+    }
+}
+
+// In the messages of a command that names a secret key, every quoted text that is not a key
+// and whatever follows "value: " may be a value.
+std::string mask_named_values(std::string_view line) {
+    std::string result;
+    std::size_t position = 0;
+    while (true) {
+        const std::size_t open = line.find('\'', position);
+        const std::size_t close = open == std::string_view::npos ? open : line.find('\'', open + 1);
+        if (close == std::string_view::npos) {
+            break;
+        }
+        const std::string_view quoted = line.substr(open + 1, close - open - 1);
+        result.append(line.substr(position, open + 1 - position));
+        result.append(read_key(quoted, section_at(quoted, 0), quoted.size()) == KeyReading::none
+                          ? mask
+                          : quoted);
+        result.push_back('\'');
+        position = close + 1;
+    }
+    std::string_view rest = line.substr(position);
+    const std::size_t value = rest.find("value: ");
+    if (value != std::string_view::npos && value + 7 < rest.size()) {
+        result.append(rest.substr(0, value + 7));
+        result.append(mask);
+    } else {
+        result.append(rest);
+    }
+    return result;
+}
+
+// Calls `each` with every line of `text` (without its line feed) and whether a line feed
+// followed it, and joins what it returns.
+template <class Each>
+std::string map_lines(std::string_view text, Each each) {
+    std::string result;
+    result.reserve(text.size());
+    while (true) {
+        const std::size_t end = text.find('\n');
+        result += each(text.substr(0, end));
+        if (end == std::string_view::npos) {
+            break;
+        }
+        result.push_back('\n');
+        text.remove_prefix(end + 1);
+    }
+    return result;
 }
 
 }  // namespace
 
+bool is_secret_name(std::string_view name) {
+    std::string compact;
+    for (char byte : name) {
+        if (byte >= 'A' && byte <= 'Z') {
+            compact.push_back(static_cast<char>(byte - 'A' + 'a'));
+        } else if (byte != '-' && byte != '_' && byte != '.') {
+            compact.push_back(byte);
+        }
+    }
+    if (compact == "key" || compact == "sig" || compact.ends_with("pass")) {
+        return true;
+    }
+    for (std::string_view word :
+         {"token", "password", "passwd", "passphrase", "secret", "signature", "credential", "auth",
+          "apikey", "accesskey", "privatekey"}) {
+        if (compact.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool is_secret_key(std::string_view key) {
-    const std::string folded = fold_ascii(key);
-    const std::size_t first_dot = folded.find('.');
-    const std::size_t last_dot = folded.rfind('.');
-    if (first_dot == std::string::npos) {
-        return false;
+    return read_key(key, section_at(key, 0), key.size()) == KeyReading::secret;
+}
+
+std::size_t secret_value_start(std::string_view record, std::size_t key_start,
+                               std::string_view separators) {
+    const Section section = section_at(record, key_start);
+    if (!section.valid()) {
+        return std::string_view::npos;
     }
-    const std::string_view section = std::string_view(folded).substr(0, first_dot);
-    const std::string_view name = std::string_view(folded).substr(last_dot + 1);
-    // Git's section and variable names: letters, digits and hyphens.
-    const auto is_name = [](std::string_view part) {
-        return !part.empty() && std::ranges::all_of(part, [](char byte) {
-            return (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') || byte == '-';
-        });
-    };
-    if (!is_name(section) || !is_name(name)) {
-        return false;
+    for (std::size_t at = record.find_first_of(separators, section.dot + 1);
+         at != std::string_view::npos; at = record.find_first_of(separators, at + 1)) {
+        if (read_key(record, section, at) == KeyReading::secret) {
+            return at + 1;
+        }
     }
-    return (section == "http" && name == "extraheader") ||
-           (section == "credential" && name == "helper") || name == "smtppass" ||
-           name.ends_with("password") || name.ends_with("token") || name.ends_with("secret");
+    return std::string_view::npos;
 }
 
 std::string mask_secret_settings(std::string_view text) {
@@ -222,12 +398,159 @@ std::string mask_values(std::string_view text) {
     return result;
 }
 
-bool reads_secret_values(std::span<const std::string> arguments) {
-    if (command::subcommand_name(arguments) != "config") {
-        return false;
+namespace {
+
+// One line of a line-feed listing. Whether it starts a record (it begins with a key after the
+// prefix fields, followed by the separator or the line's end), and where a secret value in it
+// begins.
+struct ListingLine {
+    bool starts_record = false;
+    std::size_t value_start = std::string_view::npos;
+};
+
+ListingLine read_listing_line(std::string_view line, const SettingsListing& listing) {
+    std::size_t key_start = 0;
+    for (int field = 0; field < listing.prefix_fields; ++field) {
+        const std::size_t tab = line.find('\t', key_start);
+        if (tab == std::string_view::npos) {
+            return {};
+        }
+        key_start = tab + 1;
     }
-    return std::ranges::any_of(arguments,
-                               [](const std::string& argument) { return is_secret_key(argument); });
+    const Section section = section_at(line, key_start);
+    if (!section.valid()) {
+        return {};
+    }
+    ListingLine result;
+    for (std::size_t at = line.find(listing.separator, section.dot + 1);
+         at != std::string_view::npos; at = line.find(listing.separator, at + 1)) {
+        const KeyReading reading = read_key(line, section, at);
+        result.starts_record = result.starts_record || reading != KeyReading::none;
+        if (reading == KeyReading::secret) {
+            result.value_start = at + 1;
+            return result;
+        }
+    }
+    result.starts_record =
+        result.starts_record || read_key(line, section, line.size()) != KeyReading::none;
+    return result;
+}
+
+std::string mask_null_listing(std::string_view text, bool starts_inside_record) {
+    std::string result;
+    result.reserve(text.size());
+    bool first = true;
+    while (true) {
+        const std::size_t end = text.find('\0');
+        const std::string_view record = text.substr(0, end);
+        const std::size_t line_feed = record.find('\n');
+        if (first && starts_inside_record) {
+            result.append(record.empty() ? std::string_view() : mask);
+        } else if (line_feed != std::string_view::npos &&
+                   is_secret_key(record.substr(0, line_feed)) && line_feed + 1 < record.size()) {
+            result.append(record.substr(0, line_feed + 1));
+            result.append(mask);
+        } else {
+            result.append(record);
+        }
+        first = false;
+        if (end == std::string_view::npos) {
+            break;
+        }
+        result.push_back('\0');
+        text.remove_prefix(end + 1);
+    }
+    return result;
+}
+
+bool is_short_option_bundle(std::string_view argument) {
+    return argument.size() > 1 && argument[0] == '-' && argument[1] != '-';
+}
+
+}  // namespace
+
+std::string mask_settings_listing(std::string_view text, const SettingsListing& listing,
+                                  bool starts_inside_record) {
+    if (listing.null_ended) {
+        return mask_null_listing(text, starts_inside_record);
+    }
+    bool in_secret_value = starts_inside_record;
+    bool first = true;
+    return map_lines(text, [&](std::string_view line) {
+        const ListingLine read =
+            first && starts_inside_record ? ListingLine{} : read_listing_line(line, listing);
+        first = false;
+        if (!read.starts_record) {
+            return in_secret_value && !line.empty() ? std::string(mask) : std::string(line);
+        }
+        in_secret_value = read.value_start != std::string_view::npos;
+        if (!in_secret_value) {
+            return std::string(line);
+        }
+        std::string masked(line.substr(0, read.value_start));
+        if (read.value_start < line.size()) {
+            masked.append(mask);
+        }
+        return masked;
+    });
+}
+
+OutputForm output_form(std::span<const std::string> arguments) {
+    OutputForm form;
+    const std::string subcommand = command::subcommand_name(arguments);
+    const auto has = [&](std::string_view option, char short_option) {
+        return std::ranges::any_of(arguments, [&](const std::string& argument) {
+            return argument == option || (short_option != 0 && is_short_option_bundle(argument) &&
+                                          argument.find(short_option) != std::string::npos);
+        });
+    };
+    if (subcommand == "var") {
+        if (has("-l", 0)) {
+            form.listing = SettingsListing{};
+        }
+        return form;
+    }
+    if (subcommand != "config") {
+        return form;
+    }
+    form.names_secret_key = std::ranges::any_of(
+        arguments, [](const std::string& argument) { return is_secret_key(argument); });
+    const bool lists = has("--list", 'l');
+    const bool pairs = has("--get-regexp", 0) || has("--get-urlmatch", 0);
+    if (lists || pairs) {
+        form.listing = SettingsListing{
+            .null_ended = has("--null", 'z'),
+            .separator = lists ? '=' : ' ',
+            .prefix_fields = (has("--show-origin", 0) ? 1 : 0) + (has("--show-scope", 0) ? 1 : 0),
+        };
+    }
+    return form;
+}
+
+std::string redact_stdout_text(const BoundedOutputCapture& capture, const OutputForm& form) {
+    if (form.names_secret_key) {
+        return mask_values(output_text(capture));
+    }
+    if (!form.listing) {
+        return redact_output_text(capture);
+    }
+    const BoundedOutputCapture::Parts parts = capture.render_parts();
+    std::string masked;
+    if (parts.marker.empty()) {
+        masked = mask_settings_listing(parts.head + parts.tail, *form.listing);
+    } else {
+        masked = mask_settings_listing(parts.head, *form.listing) + parts.marker +
+                 mask_settings_listing(parts.tail, *form.listing, true);
+    }
+    return redact_lines(mask_secret_settings(text::decode_lossy(masked)));
+}
+
+std::string redact_stderr_text(const BoundedOutputCapture& capture, const OutputForm& form) {
+    std::string text = redact_output_text(capture);
+    if (form.names_secret_key) {
+        text = map_lines(text, mask_named_values);
+    }
+    return text;
 }
 
 void BoundedOutputCapture::push(std::string_view bytes) {
@@ -257,22 +580,27 @@ void BoundedOutputCapture::push(std::string_view bytes) {
     }
 }
 
-std::string BoundedOutputCapture::render() const {
+BoundedOutputCapture::Parts BoundedOutputCapture::render_parts() const {
     if (m_omitted) {
         return {};
     }
     if (m_total <= part_limit) {
-        return m_head;
+        return {m_head, {}, {}};
     }
-    std::string result = m_head;
+    Parts parts{m_head, {}, {}};
     const std::uint64_t kept = m_head.size() + m_tail.size();
     const std::uint64_t left_out = m_total > kept ? m_total - kept : 0;
     if (left_out > 0) {
-        result += "\n... " + decimal(left_out) + " bytes omitted ...\n";
+        parts.marker = "\n... " + decimal(left_out) + " bytes omitted ...\n";
     }
-    result.append(m_tail, m_tail_start);
-    result.append(m_tail, 0, m_tail_start);
-    return result;
+    parts.tail.append(m_tail, m_tail_start);
+    parts.tail.append(m_tail, 0, m_tail_start);
+    return parts;
+}
+
+std::string BoundedOutputCapture::render() const {
+    Parts parts = render_parts();
+    return std::move(parts.head) + parts.marker + parts.tail;
 }
 
 void BoundedOutputCapture::discard() {
@@ -351,7 +679,11 @@ std::string redact_words(std::string_view body) {
 std::string redact_secrets(std::string_view word) {
     const std::string folded = fold_ascii(word);
 
-    const std::size_t value_start = secret_setting_value_start(folded);
+    // A setting as "-c" gives it: the key by the grammar of a listing, then the value.
+    std::size_t value_start = secret_value_start(word, 0, "=");
+    if (value_start == std::string_view::npos) {
+        value_start = secret_setting_value_start(folded);
+    }
     if (value_start != std::string_view::npos) {
         return mask_url_user_info(word.substr(0, value_start)) + std::string(mask);
     }
@@ -381,17 +713,13 @@ std::string redact_secrets(std::string_view word) {
 }
 
 std::string redact_query(std::string_view query) {
-    return redact_query(query, is_sensitive_query_key);
-}
-
-std::string redact_query(std::string_view query, bool (*is_sensitive_key)(std::string_view)) {
     std::string result;
     result.reserve(query.size());
     while (true) {
         const std::size_t ampersand = query.find('&');
         const std::string_view pair = query.substr(0, ampersand);
         const std::size_t equals = pair.find('=');
-        if (equals != std::string_view::npos && is_sensitive_key(pair.substr(0, equals))) {
+        if (equals != std::string_view::npos && is_secret_name(pair.substr(0, equals))) {
             result.append(pair.substr(0, equals + 1));
             result.append(mask);
         } else {
@@ -475,9 +803,8 @@ void GitCommandLog::record_entry(GitCommandLogInput input) {
     entry.duration_milliseconds = saturating_milliseconds(input.elapsed);
     entry.exit_code = input.exit_code;
     entry.outcome = input.outcome;
-    entry.stdout_text = input.secret_stdout ? mask_values(output_text(input.stdout_capture))
-                                            : redact_output_text(input.stdout_capture);
-    entry.stderr_text = redact_output_text(input.stderr_capture);
+    entry.stdout_text = redact_stdout_text(input.stdout_capture, input.output_form);
+    entry.stderr_text = redact_stderr_text(input.stderr_capture, input.output_form);
     entry.stdout_bytes = input.stdout_bytes;
     entry.stderr_bytes = input.stderr_bytes;
 

@@ -22,6 +22,14 @@ class BoundedOutputCapture {
     void push(std::string_view bytes);
     // The head, a marker naming the bytes left out (when any were), then the tail.
     std::string render() const;
+    // The render in its three parts; the marker is empty when nothing was left out, and the
+    // tail then goes on where the head ends.
+    struct Parts {
+        std::string head;
+        std::string marker;
+        std::string tail;
+    };
+    Parts render_parts() const;
     // Forgets the kept bytes; the total keeps counting.
     void discard();
 
@@ -45,18 +53,59 @@ std::string output_text(std::string_view bytes);
 std::string redact_output_text(const BoundedOutputCapture& capture);
 std::string redact_output_text(std::string_view bytes);
 
-// Whether a configuration key ("section[.subsection].name", any case) holds a secret: an HTTP
-// extra header, a credential helper, or a name ending in password, token or secret.
+// Whether a name says it holds a secret: a password, token, key, signature, credential or
+// authorization of any spelling. One rule for configuration variable names and URL query keys.
+bool is_secret_name(std::string_view name);
+// Whether a configuration key ("section[.subsection].name", any case) holds a secret: an extra
+// header, a credential helper, or a variable with a secret name.
 bool is_secret_key(std::string_view key);
+// Where the value of a secret setting begins in `record` when its key begins at `key_start`:
+// just after the first separator whose text before it is a secret key, or npos. A subsection
+// may hold separators too, so every reading of the key is tried and the earliest secret one
+// wins.
+std::size_t secret_value_start(std::string_view record, std::size_t key_start,
+                               std::string_view separators);
 // Masks the value of every secret setting in git's forms "key=value" and "key value" (one per
 // line), and in the --null form "key", line feed, value (records ended by NUL). A key may
-// follow an origin or a scope; the value runs to the end of its line or record.
+// follow an origin, a scope or any blank; the value runs to the end of its line or record.
+// Values that git quotes in its messages ("bad ... value 'v' for 'key'") are masked too.
 std::string mask_secret_settings(std::string_view text);
 // Every line (or NUL-ended record) that holds anything becomes the mask.
 std::string mask_values(std::string_view text);
-// Whether the command is a configuration command that names a secret key, so that its output
-// may hold bare values of it.
-bool reads_secret_values(std::span<const std::string> arguments);
+
+// How a configuration listing is laid out (git config --list, --get-regexp, git var -l).
+struct SettingsListing {
+    // --null: records end with NUL, a line feed parts key and value, and an origin or a scope
+    // is a record of its own.
+    bool null_ended = false;
+    // What parts key and value in a line-feed listing: '=' for lists, a blank for
+    // --get-regexp and --get-urlmatch.
+    char separator = '=';
+    // Scope and origin fields before the key, each ended by a tab in a line-feed listing.
+    int prefix_fields = 0;
+    bool operator==(const SettingsListing&) const = default;
+};
+// Masks a listing record by record: the value of a secret key, and in a line-feed listing the
+// further lines of its value, up to the next line that starts a record. With
+// `starts_inside_record` the text begins somewhere inside a value (after omitted bytes), which
+// is masked up to the first record.
+std::string mask_settings_listing(std::string_view text, const SettingsListing& listing,
+                                  bool starts_inside_record = false);
+
+// What a git command prints that masking cannot tell from the text alone.
+struct OutputForm {
+    // A configuration command that names a secret key: its standard output holds bare values,
+    // and git's messages may quote them.
+    bool names_secret_key = false;
+    // Its standard output is a listing of settings.
+    std::optional<SettingsListing> listing;
+    bool operator==(const OutputForm&) const = default;
+};
+OutputForm output_form(std::span<const std::string> arguments);
+// A run's standard output and standard error as text, masked with what the command says about
+// them.
+std::string redact_stdout_text(const BoundedOutputCapture& capture, const OutputForm& form);
+std::string redact_stderr_text(const BoundedOutputCapture& capture, const OutputForm& form);
 
 // Masks credential header lines and, on every other line, the secrets of each word.
 std::string redact_lines(std::string_view text);
@@ -65,10 +114,8 @@ std::string redact_words(std::string_view body);
 // Masks the secrets of one word or argument: credential headers and settings, token options,
 // URL user information and sensitive query values.
 std::string redact_secrets(std::string_view word);
-// Masks the values of query pairs whose keys name a secret.
+// Masks the values of query pairs whose keys are secret names.
 std::string redact_query(std::string_view query);
-// The same with another test of which keys name a secret.
-std::string redact_query(std::string_view query, bool (*is_sensitive_key)(std::string_view));
 // Whether the argument after this one is a secret ("--token" and the like).
 bool secret_flag_argument(std::string_view argument);
 // What the display of a command line carries from one argument to the next: nothing, the
@@ -104,8 +151,7 @@ struct GitCommandLogInput {
     std::uint64_t stdout_bytes = 0;
     std::uint64_t stderr_bytes = 0;
     GitCommandOutcome outcome = GitCommandOutcome::failed;
-    // The standard output may hold bare secret values (reads_secret_values).
-    bool secret_stdout = false;
+    OutputForm output_form;
 };
 
 struct StoredGitCommandLogEntry {

@@ -354,18 +354,18 @@ RunLog RunLog::start(std::shared_ptr<command_log::GitCommandLog> log, const fs::
                   command_log::display_command(executable.native(), effective),
                   std::chrono::system_clock::now(),
                   Clock::now(),
-                  command_log::reads_secret_values(arguments)};
+                  command_log::output_form(arguments)};
 }
 
 std::string RunLog::failure_message(const command_log::BoundedOutputCapture& stderr_capture,
                                     const command_log::BoundedOutputCapture& stdout_capture,
                                     std::optional<std::int32_t> exit_code) const {
-    std::string message(text::trim_whitespace(command_log::redact_output_text(stderr_capture)));
+    std::string message(
+        text::trim_whitespace(command_log::redact_stderr_text(stderr_capture, output_form)));
     if (message.empty()) {
         // Some failures are told on standard output only ("nothing to commit").
-        message = text::trim_whitespace(
-            secret_stdout ? command_log::mask_values(command_log::output_text(stdout_capture))
-                          : command_log::redact_output_text(stdout_capture));
+        message =
+            text::trim_whitespace(command_log::redact_stdout_text(stdout_capture, output_form));
     }
     if (message.empty()) {
         message = "Git exited with status " + std::to_string(exit_code.value_or(-1));
@@ -387,7 +387,7 @@ void RunLog::record(std::optional<std::int32_t> exit_code, command_log::GitComma
     input.stdout_capture = std::move(stdout_capture);
     input.stderr_capture = std::move(stderr_capture);
     input.outcome = outcome;
-    input.secret_stdout = secret_stdout;
+    input.output_form = output_form;
     log->record_entry(std::move(input));
 }
 

@@ -10,18 +10,6 @@ bool ends_query(char byte) {
     return std::string_view(" \t\n\r\v\f#'\"").find(byte) != std::string_view::npos;
 }
 
-// Folds only A to Z, like every other case-insensitive test of the log's masking.
-bool extra_sensitive_key(std::string_view key) {
-    std::string folded(key);
-    for (char& byte : folded) {
-        if (byte >= 'A' && byte <= 'Z') {
-            byte = static_cast<char>(byte - 'A' + 'a');
-        }
-    }
-    return folded == "sig" || folded == "key" || folded.find("auth") != std::string::npos ||
-           folded.find("apikey") != std::string::npos;
-}
-
 }  // namespace
 
 std::string redact_listing_text(std::string_view text) {
@@ -38,7 +26,7 @@ std::string redact_listing_text(std::string_view text) {
         while (end < text.size() && !ends_query(text[end])) {
             ++end;
         }
-        result += redact_query(text.substr(question + 1, end - question - 1), extra_sensitive_key);
+        result += redact_query(text.substr(question + 1, end - question - 1));
         position = end;
     }
     result.append(text.substr(position));

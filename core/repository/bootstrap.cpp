@@ -95,8 +95,10 @@ CloneProgress progress_snapshot(const CloneProgressState& state) {
     };
 }
 
+// Git location variables inherited from whoever started the application would make init and
+// clone work on that repository instead of the destination.
 RepositoryBootstrapper::RepositoryBootstrapper(command::GitCommandRunner runner)
-    : m_runner(std::move(runner)),
+    : m_runner(runner.isolated()),
       m_progress(std::make_shared<repository::Guarded<CloneProgressState>>()) {}
 
 Result<std::shared_ptr<RepositoryBootstrapper>> RepositoryBootstrapper::create(

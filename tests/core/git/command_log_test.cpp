@@ -158,11 +158,122 @@ TEST(CommandLogMasking, DisplayCommands) {
         {"invalid UTF-8 is quoted",
          {"add", "a\xfe"},
          "/usr/bin/git --no-pager add 'a\xef\xbf\xbd'"},
+        {"pairs with secret keys",
+         {"-c", "github.token=t", "-c", "foo.password=p w", "-c", "sendemail.smtppass=s", "-c",
+          "user.name=Ann", "log"},
+         "/usr/bin/git --no-pager -c github.token=*** -c foo.password=*** -c "
+         "sendemail.smtppass=*** -c user.name=Ann log"},
+        {"pair whose subsection holds an equals sign",
+         {"-c", "http.https://h/?a=b.extraheader=X-Key: k", "fetch"},
+         "/usr/bin/git --no-pager -c 'http.https://h/?a=b.extraheader=***' fetch"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(display_command("/usr/bin/git", row.arguments), row.expected);
     }
+}
+
+TEST(CommandLogMasking, SettingsListingsRecordByRecord) {
+    struct Row {
+        const char* name;
+        SettingsListing listing;
+        bool starts_inside_record;
+        std::string input;
+        std::string expected;
+    };
+    const SettingsListing list{};
+    const SettingsListing pairs{.separator = ' '};
+    const SettingsListing origins{.prefix_fields = 1};
+    const SettingsListing null_list{.null_ended = true};
+    const std::vector<Row> rows = {
+        {"a value of two lines", list, false,
+         "http.https://a b/.extraheader=X-A: ok\nX-Key: k\nuser.name=Ann\n",
+         "http.https://a b/.extraheader=***\n***\nuser.name=Ann\n"},
+        {"blank form", pairs, false, "http.https://h/?a=b.extraheader X: k\nuser.name Ann B\n",
+         "http.https://h/?a=b.extraheader ***\nuser.name Ann B\n"},
+        {"a line without the origin field starts no record", origins, false,
+         "file:c\tfoo.token=a\nfoo.name=b\nfile:c\tfoo.name=c\n",
+         "file:c\tfoo.token=***\n***\nfile:c\tfoo.name=c\n"},
+        {"a value that begins with a line feed", list, false, "foo.token=\nk\nfoo.bar\n",
+         "foo.token=\n***\nfoo.bar\n"},
+        {"a key without a value", list, false, "foo.token\nfoo.name=v\n",
+         "foo.token\nfoo.name=v\n"},
+        {"text that begins inside a value", list, true, "Key: k\n more\nuser.name=Ann",
+         "***\n***\nuser.name=Ann"},
+        {"null form", null_list, false,
+         std::string("local\0http.a b.extraheader\nX: k\nl2\0user.name\nAnn\0", 49),
+         std::string("local\0http.a b.extraheader\n***\0user.name\nAnn\0", 45)},
+        {"null form beginning inside a value", null_list, true,
+         std::string("k\0user.name\nAnn\0", 16), std::string("***\0user.name\nAnn\0", 18)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(mask_settings_listing(row.input, row.listing, row.starts_inside_record),
+                  row.expected);
+    }
+}
+
+// One rule says which names hold secrets, for configuration variables and URL query keys.
+TEST(CommandLogMasking, SecretNamesAreOneRuleForSettingsAndQueries) {
+    struct Row {
+        std::string name;
+        bool secret;
+    };
+    const std::vector<Row> rows = {
+        {"password", true},
+        {"Password", true},
+        {"passwd", true},
+        {"smtppass", true},
+        {"token", true},
+        {"access_token", true},
+        {"oauth-token", true},
+        {"secret", true},
+        {"client_secret", true},
+        {"secretKey", true},
+        {"secret_key", true},
+        {"accesskey", true},
+        {"AWSAccessKeyId", true},
+        {"apikey", true},
+        {"X-Api-Key", true},
+        {"passphrase", true},
+        {"auth", true},
+        {"X-Auth", true},
+        {"authorization", true},
+        {"credential", true},
+        {"credentials", true},
+        {"X-Amz-Credential", true},
+        {"signature", true},
+        {"X-Amz-Signature", true},
+        {"sig", true},
+        {"key", true},
+        {"privatekey", true},
+        {"name", false},
+        {"url", false},
+        {"page", false},
+        {"monkey", false},
+        {"keys", false},
+        {"signingkey", false},
+        {"username", false},
+        {"ref", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(is_secret_name(row.name), row.secret);
+        // Configuration names hold no underscores.
+        std::string variable = row.name;
+        std::ranges::replace(variable, '_', '-');
+        EXPECT_EQ(is_secret_key("section." + variable), row.secret);
+        EXPECT_EQ(is_secret_key("section.sub section=x." + variable), row.secret);
+        EXPECT_EQ(redact_query(row.name + "=v&page=2"),
+                  row.name + (row.secret ? "=***" : "=v") + "&page=2");
+    }
+    // Extra headers are secret in settings only, helpers only in their own section.
+    EXPECT_TRUE(is_secret_key("http.https://h/.extraHeader"));
+    EXPECT_FALSE(is_secret_name("extraheader"));
+    EXPECT_TRUE(is_secret_key("credential.https://h.helper"));
+    EXPECT_FALSE(is_secret_key("merge.helper"));
+    EXPECT_FALSE(is_secret_key("password"));
+    EXPECT_FALSE(is_secret_key("a b.password"));
 }
 
 TEST(CommandLogMasking, DecodesInvalidSequencesByMaximalSubpart) {

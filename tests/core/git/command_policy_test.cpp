@@ -200,7 +200,7 @@ TEST(GitCommandRunner, EffectiveArguments) {
     EXPECT_EQ(GitCommandRunner::effective_arguments(true, args, true),
               (V{"--no-optional-locks", "-c", "core.fsmonitor=false", "log", "-1"}));
     EXPECT_EQ(GitCommandRunner::effective_arguments(false, args, true),
-              (V{"--no-optional-locks", "log", "-1"}));
+              (V{"--no-optional-locks", "-c", "core.fsmonitor=false", "log", "-1"}));
     EXPECT_EQ(GitCommandRunner::effective_arguments(true, args, false),
               (V{"-c", "core.fsmonitor=false", "log", "-1"}));
     EXPECT_EQ(GitCommandRunner::effective_arguments(false, args, false), args);
@@ -224,6 +224,12 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
     ScopedEnv glob("GIT_GLOB_PATHSPECS", "1");
     ScopedEnv prompt("GIT_TERMINAL_PROMPT", "1");
     ScopedEnv lang("LANG", "de_DE.UTF-8");
+    ScopedEnv config("GIT_CONFIG", "/inherited/config");
+    ScopedEnv parameters("GIT_CONFIG_PARAMETERS", "'core.hookspath'='/inherited/hooks'");
+    ScopedEnv count("GIT_CONFIG_COUNT", "1");
+    ScopedEnv key("GIT_CONFIG_KEY_0", "core.fsmonitor");
+    ScopedEnv value("GIT_CONFIG_VALUE_0", "/inherited/monitor");
+    ScopedEnv global("GIT_CONFIG_GLOBAL", "/inherited/global");
 
     struct Row {
         std::string name;
@@ -240,7 +246,7 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
          false,
          true,
          {},
-         {"--no-pager", "--no-optional-locks", "log"},
+         {"--no-pager", "--no-optional-locks", "-c", "core.fsmonitor=false", "log"},
          {{"LC_ALL", "C"},
           {"LANG", "C"},
           {"GIT_PAGER", "cat"},
@@ -251,7 +257,13 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
           {"GIT_OPTIONAL_LOCKS", "0"},
           {"GIT_DIR", "/inherited/git-dir"},
           {"GIT_INDEX_FILE", "/inherited/index"},
-          {"GIT_TRACE2_EVENT", "3"}}},
+          {"GIT_TRACE2_EVENT", "3"},
+          {"GIT_CONFIG", std::nullopt},
+          {"GIT_CONFIG_PARAMETERS", std::nullopt},
+          {"GIT_CONFIG_COUNT", std::nullopt},
+          {"GIT_CONFIG_KEY_0", std::nullopt},
+          {"GIT_CONFIG_VALUE_0", std::nullopt},
+          {"GIT_CONFIG_GLOBAL", "/inherited/global"}}},
         {"mutating",
          false,
          false,
@@ -296,7 +308,7 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
          false,
          true,
          {{"GIT_LITERAL_PATHSPECS", "0"}, {"LANG", "C.UTF-8"}, {"GIT_OPTIONAL_LOCKS", "1"}},
-         {"--no-pager", "--no-optional-locks", "log"},
+         {"--no-pager", "--no-optional-locks", "-c", "core.fsmonitor=false", "log"},
          {{"GIT_LITERAL_PATHSPECS", "0"}, {"LANG", "C.UTF-8"}, {"GIT_OPTIONAL_LOCKS", "1"}}},
     };
     for (const auto& row : rows) {

@@ -36,18 +36,31 @@ TEST(RunnerVariants, StatusReadCommandLines) {
         std::optional<std::string> index;
         std::optional<std::string> optional_locks;
     };
-    std::vector<std::string> preloaded{
-        "--no-pager",           "-c", "core.preloadIndex=false", "-c",
-        "core.fsmonitor=false", "-c", "core.splitIndex=false",   "-c",
-        "index.sparse=false"};
+    // No read runs a monitor hook that the repository names.
+    std::vector<std::string> preloaded{"--no-pager",
+                                       "-c",
+                                       "core.fsmonitor=false",
+                                       "-c",
+                                       "core.preloadIndex=false",
+                                       "-c",
+                                       "core.splitIndex=false",
+                                       "-c",
+                                       "index.sparse=false"};
     preloaded.insert(preloaded.end(), status.begin(), status.end());
-    std::vector<std::string> private_index{"--no-pager", "-c", "core.splitIndex=false", "-c",
-                                           "index.sparse=false"};
+    std::vector<std::string> private_index{
+        "--no-pager",        "-c", "core.fsmonitor=false", "-c", "core.splitIndex=false", "-c",
+        "index.sparse=false"};
     private_index.insert(private_index.end(), status.begin(), status.end());
-    std::vector<std::string> untracked_cache{"--no-pager", "-c", "core.untrackedCache=true", "-c",
+    std::vector<std::string> untracked_cache{"--no-pager",
+                                             "-c",
+                                             "core.fsmonitor=false",
+                                             "-c",
+                                             "core.untrackedCache=true",
+                                             "-c",
                                              "status.showUntrackedFiles=all"};
-    untracked_cache.insert(untracked_cache.end(), private_index.begin() + 1, private_index.end());
-    std::vector<std::string> plain{"--no-pager", "--no-optional-locks"};
+    untracked_cache.insert(untracked_cache.end(), private_index.begin() + 3, private_index.end());
+    std::vector<std::string> plain{"--no-pager", "--no-optional-locks", "-c",
+                                   "core.fsmonitor=false"};
     plain.insert(plain.end(), status.begin(), status.end());
     const std::vector<Row> rows = {
         {"status on the repository's index",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/git_stand_in.h"
+#include "core/scoped_variable.h"
 #include "git/command.h"
 #include "repository/write_activity.h"
 #include "support/eventually.h"
@@ -269,6 +270,38 @@ TEST(Clone, AnExistingEmptyFolderIsFilled) {
     auto info = clone_with(*cloner, clone_options(origin.url(), (target / "empty").string() + "/"));
     ASSERT_TRUE(info) << info.error();
     EXPECT_TRUE(fs::exists(target / "empty" / "a.txt"));
+}
+
+// Location variables inherited from whoever started the application point at another
+// repository: init and clone still work on their destinations and leave that repository alone.
+TEST(Bootstrap, InheritedLocationVariablesDoNotRedirectInitOrClone) {
+    Origin origin;
+    TempRepo other;
+    other.commit_file("other.txt", "other\n", "other");
+    const std::string other_head = other.head();
+    const std::string other_index = other.read(".git/index");
+    const std::string other_config = other.read(".git/config");
+    test::TempDir target;
+    auto cloner = bootstrapper();
+    {
+        test::ScopedVariable git_dir("GIT_DIR", (other / ".git").c_str());
+        test::ScopedVariable work_tree("GIT_WORK_TREE", other.path().c_str());
+        test::ScopedVariable index("GIT_INDEX_FILE", (other / ".git/index").c_str());
+        auto initialized = cloner->initialize_repository((target / "new").string(), "trunk");
+        ASSERT_TRUE(initialized) << initialized.error();
+        EXPECT_EQ(initialized->git_directory, fs::canonical(target / "new/.git").string());
+        auto cloned = clone_with(*cloner, clone_options(origin.url(), (target / "clone").string()));
+        ASSERT_TRUE(cloned) << cloned.error();
+        EXPECT_EQ(cloned->root_path, fs::canonical(target / "clone").string());
+    }
+    EXPECT_EQ(trimmed(test::git(target / "new", {"symbolic-ref", "HEAD"})), "refs/heads/trunk");
+    EXPECT_EQ(test::git(target / "clone", {"status", "--porcelain"}), "");
+    EXPECT_EQ(facts_of(target / "clone").head,
+              trimmed(test::git(origin.dir / "origin.git", {"rev-parse", "HEAD"})));
+    EXPECT_EQ(other.head(), other_head);
+    EXPECT_EQ(other.read(".git/index"), other_index);
+    EXPECT_EQ(other.read(".git/config"), other_config);
+    EXPECT_EQ(other.git({"status", "--porcelain"}), "");
 }
 
 TEST(Clone, OneCloneAtATime) {

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/git_stand_in.h"
 #include "core/scoped_variable.h"
 #include "git/command.h"
 #include "git/private_temp.h"
@@ -297,6 +299,93 @@ TEST(RepositoryOpen, InheritedLocationVariablesDoNotRedirectTheSession) {
     }
 }
 
+// Settings that whoever started the application handed down through the environment reach
+// none of the session's git runs: neither a foreign hook nor another repository's file.
+TEST(RepositoryOpen, InheritedConfigurationDoesNotReachTheSession) {
+    test::TempDir hooks;
+    const fs::path marker = hooks / "ran";
+    test::write_script(hooks, "pre-commit", "touch '" + marker.string() + "'\n");
+    struct Row {
+        const char* name;
+        std::vector<std::pair<const char*, std::string>> variables;
+    };
+    const std::vector<Row> rows = {
+        {"parameters",
+         {{"GIT_CONFIG_PARAMETERS", "'core.hookspath'='" + hooks.path().string() + "'"}}},
+        {"numbered pairs",
+         {{"GIT_CONFIG_COUNT", "1"},
+          {"GIT_CONFIG_KEY_0", "core.hooksPath"},
+          {"GIT_CONFIG_VALUE_0", hooks.path().string()}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempRepo repo;
+        repo.commit_file("a.txt", "a\n", "first");
+        repo.write("b.txt", "b\n");
+        std::vector<std::unique_ptr<test::ScopedVariable>> scoped;
+        for (const auto& [name, value] : row.variables) {
+            scoped.push_back(std::make_unique<test::ScopedVariable>(name, value.c_str()));
+        }
+        // The variables do reach a git started without the session's policy.
+        EXPECT_EQ(trim_line(repo.git({"config", "core.hooksPath"})), hooks.path().string());
+        auto session = open(repo.path());
+        ASSERT_TRUE(session) << session.error();
+        ASSERT_TRUE((*session)->stage("b.txt"));
+        auto committed = (*session)->commit("second");
+        ASSERT_TRUE(committed) << committed.error();
+        EXPECT_FALSE(fs::exists(marker));
+    }
+
+    test::TempRepo other;
+    other.git({"config", "branch.main.remote", "elsewhere"});
+    const std::string other_config = other.read(".git/config");
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    test::ScopedVariable variable("GIT_CONFIG", (other / ".git/config").c_str());
+    auto session = open(repo.path());
+    ASSERT_TRUE(session) << session.error();
+    auto configuration = (*session)->sync_configuration();
+    ASSERT_TRUE(configuration) << configuration.error();
+    EXPECT_EQ(configuration->upstream_remote, std::nullopt);
+    auto identity = (*session)->set_commit_identity("Ann", "ann@example.com");
+    ASSERT_TRUE(identity) << identity.error();
+    EXPECT_EQ(other.read(".git/config"), other_config);
+    EXPECT_NE(repo.read(".git/config").find("name = Ann\n"), std::string::npos);
+}
+
+// A repository names a program as its file-system monitor: the reads the application makes by
+// itself never start it.
+TEST(RepositoryOpen, ReadsRunNoMonitorTheRepositoryNames) {
+    test::TempDir scripts;
+    const fs::path marker = scripts / "ran";
+    const fs::path monitor =
+        test::write_script(scripts, "monitor", "touch '" + marker.string() + "'\nexit 1\n");
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.git({"submodule", "add", "--quiet", repo.path().string(), "sub"});
+    repo.commit_all("sub");
+    repo.write("a.txt", "b\n");
+    repo.git({"config", "core.fsmonitor", monitor.string()});
+    test::git(repo / "sub", {"config", "core.fsmonitor", monitor.string()});
+
+    auto session = open(repo.path());
+    ASSERT_TRUE(session) << session.error();
+    auto status = (*session)->status();
+    ASSERT_TRUE(status) << status.error();
+    EXPECT_FALSE(status->files.empty());
+    EXPECT_TRUE((*session)->local_branches());
+    EXPECT_TRUE((*session)->remote_branches());
+    EXPECT_TRUE((*session)->tags());
+    EXPECT_TRUE((*session)->stashes());
+    EXPECT_TRUE((*session)->worktrees());
+    EXPECT_TRUE((*session)->submodules());
+    EXPECT_FALSE(fs::exists(marker));
+
+    // Git itself would have run it.
+    repo.git({"status", "--porcelain"});
+    EXPECT_TRUE(fs::exists(marker));
+}
+
 TEST(RepositoryOpen, GitThatCannotStartIsAnIoError) {
     test::TempRepo repo;
     test::TempDir scratch;
@@ -326,6 +415,8 @@ TEST(RepositoryOpen, RepositoryOfAnotherOwnerGivesGitsOwnMessage) {
         GTEST_SKIP() << "making a repository of another owner needs root";
     }
     const std::string folder = repo.path().string();
+    const fs::path outside = fs::temp_directory_path();
+    const std::string global = test::git(outside, {"config", "--global", "--list"});
     ASSERT_EQ(test::run_process({"chown", "-R", "54321:54321", folder}).exit_code, 0);
 
     auto opened = open(repo.path());
@@ -333,6 +424,9 @@ TEST(RepositoryOpen, RepositoryOfAnotherOwnerGivesGitsOwnMessage) {
     const auto* failed = opened.error().get_if<GitCoreError::CommandFailed>();
     ASSERT_NE(failed, nullptr) << opened.error();
     EXPECT_NE(failed->message.find("dubious ownership"), std::string::npos) << failed->message;
+    EXPECT_NE(failed->message.find("safe.directory"), std::string::npos) << failed->message;
+    // Only the user marks a repository safe.
+    EXPECT_EQ(test::git(outside, {"config", "--global", "--list"}), global);
     ASSERT_EQ(test::run_process({"chown", "-R", "0:0", folder}).exit_code, 0);
 }
 
