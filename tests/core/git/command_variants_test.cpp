@@ -37,16 +37,14 @@ TEST(RunnerVariants, StatusReadCommandLines) {
         std::optional<std::string> optional_locks;
     };
     std::vector<std::string> preloaded{
-        "--no-pager",           "-c", "core.preloadIndex=false", "-c",
-        "core.fsmonitor=false", "-c", "core.splitIndex=false",   "-c",
-        "index.sparse=false"};
+        "--no-pager",           "-c", "core.preloadIndex=false",  "-c",
+        "core.fsmonitor=false", "-c", "core.splitIndex=false",    "-c",
+        "index.sparse=false",   "-c", "core.untrackedCache=false"};
     preloaded.insert(preloaded.end(), status.begin(), status.end());
-    std::vector<std::string> private_index{"--no-pager", "-c", "core.splitIndex=false", "-c",
-                                           "index.sparse=false"};
+    std::vector<std::string> private_index{
+        "--no-pager",         "-c", "core.splitIndex=false",    "-c",
+        "index.sparse=false", "-c", "core.untrackedCache=false"};
     private_index.insert(private_index.end(), status.begin(), status.end());
-    std::vector<std::string> untracked_cache{"--no-pager", "-c", "core.untrackedCache=true", "-c",
-                                             "status.showUntrackedFiles=all"};
-    untracked_cache.insert(untracked_cache.end(), private_index.begin() + 1, private_index.end());
     std::vector<std::string> plain{"--no-pager", "--no-optional-locks"};
     plain.insert(plain.end(), status.begin(), status.end());
     const std::vector<Row> rows = {
@@ -62,12 +60,6 @@ TEST(RunnerVariants, StatusReadCommandLines) {
                                                 PrivateIndexMode::refresh);
          },
          private_index, (dir / "index").string(), "1"},
-        {"status on a private index with an untracked cache",
-         [&](auto& request) {
-             return runner.run_status_preloaded(request, dir.path(), dir / "index",
-                                                PrivateIndexMode::refresh_with_untracked_cache);
-         },
-         untracked_cache, (dir / "index").string(), "1"},
         {"status on a preloaded private index",
          [&](auto& request) {
              return runner.run_status_preloaded(request, dir.path(), dir / "index",
