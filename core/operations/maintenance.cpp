@@ -194,11 +194,11 @@ Result<IndexRepairReport> Repository::repair_index() {
     Result<command::CommandOutput> probe =
         m_runner.run_with_environment(m_root_path, {"status", "--porcelain=v2", "-z"}, std::nullopt,
                                       true, {0}, {{"GIT_INDEX_FILE", index}});
-    if (!probe && !probe.error().is<GitCoreError::IndexCorrupt>()) {
-        return std::unexpected(probe.error());
-    }
     struct stat index_status {};
-    if (probe && ::lstat(index.c_str(), &index_status) != 0 && errno == ENOENT) {
+    if (::lstat(index.c_str(), &index_status) != 0 && errno == ENOENT) {
+        if (!probe) {
+            return std::unexpected(probe.error());
+        }
         return IndexRepairReport{};
     }
     auto first = index_repair::read_index_for_repair(index);
@@ -215,8 +215,15 @@ Result<IndexRepairReport> Repository::repair_index() {
         }
         return IndexRepairReport{};
     }
-    if (probe && read) {
-        return IndexRepairReport{};
+    if (read) {
+        if (probe) {
+            return IndexRepairReport{};
+        }
+        // A damaged index makes git fail in other ways too (an object it cannot read, a mode
+        // it does not know); only an index the core reads whole leaves such a failure to git.
+        if (!probe.error().is<GitCoreError::IndexCorrupt>()) {
+            return std::unexpected(probe.error());
+        }
     }
     const status_index::SalvagedIndex salvaged =
         read ? status_index::SalvagedIndex{std::move(read->entries), true}
