@@ -135,7 +135,7 @@ struct Bench {
     }
 
     // The first and second reads of a process, whose cache is still empty: every round is a new
-    // process. The second read is where git first keeps its untracked cache in the private copy.
+    // process.
     void cold_scenario(const char* program, int rounds) {
         std::vector<double> git_times[2];
         std::vector<double> core_times[2];
@@ -289,8 +289,8 @@ int main(int argc, char** argv) {
     }
     const double threaded_ms = milliseconds_since(threaded_start);
     std::printf(
-        "mechanism: git refreshes the private copy on its own threads and keeps its untracked\n"
-        "  cache in it; the preload (getdents64 + statx on up to 16 threads) runs only where\n"
+        "mechanism: git refreshes the private copy on its own threads and keeps the stat data\n"
+        "  in it; the preload (getdents64 + statx on up to 16 threads) runs only where\n"
         "  core.preloadIndex is false\n");
     if (prepared && *prepared) {
         std::printf(

@@ -175,11 +175,16 @@ Result<void> sync_directory(const fs::path& path) {
     return {};
 }
 
-Result<fs::path> write_backup(const fs::path& git_dir, std::string_view bytes) {
+Result<fs::path> write_backup(const fs::path& git_dir, std::string_view bytes, std::uint32_t mode) {
     std::string name = (git_dir / "index.corrupt.XXXXXX.bak").string();
     UniqueFd fd(::mkostemps(name.data(), 4, O_CLOEXEC));
     if (!fd) {
         return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    if (::fchmod(fd.get(), mode & 07777) != 0) {
+        const int error = errno;
+        ::unlink(name.c_str());
+        return std::unexpected(GitCoreError::io_errno(error));
     }
     if (auto written = write_synced(fd.get(), bytes); !written) {
         ::unlink(name.c_str());

@@ -61,10 +61,11 @@ Result<IndexRepairSnapshot> read_index_for_repair(const std::filesystem::path& p
 // Whether the path, not following a symbolic link, still has the snapshot's identity.
 bool path_has_identity(const std::filesystem::path& path, const IndexRepairSnapshot& snapshot);
 
-// Writes a new file "index.corrupt.XXXXXX.bak" with the bytes, flushed with its folder, and
-// removes all but the newest kept_backups backups of earlier repairs.
+// Writes a new file "index.corrupt.XXXXXX.bak" with the bytes and the permission bits of `mode`,
+// flushed with its folder, and removes all but the newest kept_backups backups of earlier
+// repairs.
 Result<std::filesystem::path> write_backup(const std::filesystem::path& git_dir,
-                                           std::string_view bytes);
+                                           std::string_view bytes, std::uint32_t mode);
 
 // Writes all bytes to the descriptor and flushes them to stable storage.
 Result<void> write_synced(int descriptor, std::string_view bytes);

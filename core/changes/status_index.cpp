@@ -61,57 +61,101 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
-// The bit positions set in one EWAH-compressed bitmap of the split-index extension.
-std::optional<std::vector<std::uint64_t>> ewah_positions(std::string_view bytes,
-                                                         std::uint64_t& offset) {
+// One EWAH-compressed bitmap of the split-index extension, its layout checked but not expanded.
+struct Ewah {
+    std::uint64_t bit_count = 0;
+    // The compressed words, inside the index's bytes.
+    std::string_view words;
+};
+
+std::uint64_t ewah_word(std::string_view words, std::uint64_t index) {
+    return (std::uint64_t{read_u32(words, index * 8)} << 32) | read_u32(words, index * 8 + 4);
+}
+
+// The running position of a bitmap never passes the last word its bit count needs, so a crafted
+// marker cannot make the bitmap describe more bits than it claims.
+std::optional<Ewah> read_ewah(std::string_view bytes, std::uint64_t& offset) {
     if (bytes.size() - offset < 8) {
         return std::nullopt;
     }
-    const std::uint32_t bit_count = read_u32(bytes, offset);
+    const std::uint64_t bit_count = read_u32(bytes, offset);
     const std::uint64_t word_count = read_u32(bytes, offset + 4);
     offset += 8;
     if ((bytes.size() - offset) / 8 < word_count || bytes.size() - offset - word_count * 8 < 4) {
         return std::nullopt;
     }
-    const auto word = [&](std::uint64_t index) {
-        return (std::uint64_t{read_u32(bytes, offset + index * 8)} << 32) |
-               read_u32(bytes, offset + index * 8 + 4);
-    };
-    std::vector<std::uint64_t> positions;
+    const Ewah ewah{bit_count, bytes.substr(offset, word_count * 8)};
+    const std::uint64_t bit_limit = (bit_count + 63) / 64 * 64;
     std::uint64_t position = 0;
     std::uint64_t index = 0;
     while (index < word_count) {
-        const std::uint64_t marker = word(index++);
+        const std::uint64_t marker = ewah_word(ewah.words, index++);
         const std::uint64_t running = (marker >> 1) & 0xFFFFFFFFu;
         const std::uint64_t literals = marker >> 33;
-        if (running > bit_count || literals > word_count - index) {
+        if (literals > word_count - index || running > (bit_limit - position) / 64 ||
+            literals > (bit_limit - position - running * 64) / 64) {
             return std::nullopt;
         }
+        position += (running + literals) * 64;
+        index += literals;
+    }
+    offset += word_count * 8 + 4;
+    return ewah;
+}
+
+// Gives `visit` every set bit of the bitmap in ascending order until it answers false; false
+// then. At most one refused bit is visited, however many bits a run sets.
+template <class Visit>
+bool each_set_bit(const Ewah& ewah, Visit visit) {
+    const std::uint64_t word_count = ewah.words.size() / 8;
+    std::uint64_t position = 0;
+    std::uint64_t index = 0;
+    while (index < word_count) {
+        const std::uint64_t marker = ewah_word(ewah.words, index++);
+        const std::uint64_t running = (marker >> 1) & 0xFFFFFFFFu;
+        const std::uint64_t literals = marker >> 33;
         if ((marker & 1) != 0) {
-            for (std::uint64_t bit = 0; bit < running * 64; ++bit) {
-                positions.push_back(position + bit);
+            const std::uint64_t end = std::min(position + running * 64, ewah.bit_count);
+            for (std::uint64_t bit = position; bit < end; ++bit) {
+                if (!visit(bit)) {
+                    return false;
+                }
             }
         }
         position += running * 64;
         for (std::uint64_t literal = 0; literal < literals; ++literal) {
-            const std::uint64_t bits = word(index++);
-            for (std::uint64_t bit = 0; bit < 64; ++bit) {
-                if ((bits >> bit) & 1) {
-                    positions.push_back(position + bit);
+            const std::uint64_t bits = ewah_word(ewah.words, index++);
+            for (std::uint64_t bit = 0; bit < 64 && position + bit < ewah.bit_count; ++bit) {
+                if (((bits >> bit) & 1) != 0 && !visit(position + bit)) {
+                    return false;
                 }
             }
             position += 64;
         }
     }
-    offset += word_count * 8 + 4;
-    std::erase_if(positions, [&](std::uint64_t bit) { return bit >= bit_count; });
-    return positions;
+    return true;
+}
+
+// The set bits of a bitmap that indexes a shared index of `limit` entries; nothing when a bit
+// lies beyond it, as git refuses such a link.
+std::optional<std::vector<std::uint64_t>> set_bits_below(const Ewah& ewah, std::uint64_t limit) {
+    std::vector<std::uint64_t> bits;
+    if (!each_set_bit(ewah, [&](std::uint64_t bit) {
+            if (bit >= limit) {
+                return false;
+            }
+            bits.push_back(bit);
+            return true;
+        })) {
+        return std::nullopt;
+    }
+    return bits;
 }
 
 struct SplitLink {
     std::string shared_index;
-    std::vector<std::uint64_t> deleted;
-    std::vector<std::uint64_t> replaced;
+    Ewah deleted;
+    Ewah replaced;
 };
 
 struct ParsedIndex {
@@ -137,23 +181,26 @@ std::optional<std::uint64_t> read_varint(std::string_view bytes, std::uint64_t& 
     return value;
 }
 
-Result<ParsedIndex> parse_whole(std::string_view bytes) {
-    if (bytes.size() < header_size + checksum_size || bytes.substr(0, 4) != "DIRC") {
-        return std::unexpected(unreadable("does not start with an index header"));
+// Reads the bytes into `parsed` as far as they go; the error says why it stopped. A salvaging
+// read passes over the signature and the checksum, which say nothing of the entries.
+std::optional<GitCoreError> parse_into(std::string_view bytes, ParsedIndex& parsed, bool salvage) {
+    if (bytes.size() < header_size + checksum_size || (!salvage && bytes.substr(0, 4) != "DIRC")) {
+        return unreadable("does not start with an index header");
     }
-    if (!checksum_matches(bytes)) {
-        return std::unexpected(unreadable("has a bad checksum"));
+    if (!salvage && !checksum_matches(bytes)) {
+        return unreadable("has a bad checksum");
     }
-    ParsedIndex parsed;
     IndexFile& file = parsed.file;
     file.version = read_u32(bytes, 4);
     if (file.version < 2 || file.version > 4) {
-        return std::unexpected(unreadable("has an unsupported version"));
+        return unreadable("has an unsupported version");
     }
-    const std::uint64_t count = read_u32(bytes, 8);
+    const std::uint64_t claimed = read_u32(bytes, 8);
     const std::uint64_t content_end = bytes.size() - checksum_size;
-    if (count > (bytes.size() - header_size - checksum_size) / (fixed_entry_size + 1)) {
-        return std::unexpected(unreadable("claims more entries than it holds"));
+    const std::uint64_t count =
+        std::min(claimed, (bytes.size() - header_size - checksum_size) / (fixed_entry_size + 1));
+    if (claimed > count && !salvage) {
+        return unreadable("claims more entries than it holds");
     }
     file.entries.reserve(count);
     std::uint64_t position = header_size;
@@ -161,7 +208,7 @@ Result<ParsedIndex> parse_whole(std::string_view bytes) {
     for (std::uint64_t index = 0; index < count; ++index) {
         const std::uint64_t start = position;
         if (content_end - position < fixed_entry_size) {
-            return std::unexpected(unreadable("ends inside an entry"));
+            return unreadable("ends inside an entry");
         }
         const std::uint16_t flags = read_u16(bytes, start + 60);
         std::uint64_t path_start = start + fixed_entry_size;
@@ -177,17 +224,17 @@ Result<ParsedIndex> parse_whole(std::string_view bytes) {
         if (file.version == 4) {
             const auto value = read_varint(bytes, cursor, content_end);
             if (!value || *value > previous_path.size()) {
-                return std::unexpected(unreadable("has a bad path prefix"));
+                return unreadable("has a bad path prefix");
             }
             strip = *value;
         }
         if (cursor > content_end) {
-            return std::unexpected(unreadable("ends inside an entry"));
+            return unreadable("ends inside an entry");
         }
         const auto* nul = static_cast<const char*>(
             std::memchr(bytes.data() + cursor, '\0', content_end - cursor));
         if (nul == nullptr) {
-            return std::unexpected(unreadable("has a path without its terminator"));
+            return unreadable("has a path without its terminator");
         }
         const std::uint64_t path_end = static_cast<std::uint64_t>(nul - bytes.data());
         const std::string_view suffix = bytes.substr(cursor, path_end - cursor);
@@ -199,10 +246,10 @@ Result<ParsedIndex> parse_whole(std::string_view bytes) {
             entry.path = std::string(suffix);
             position = start + (path_end + 1 - start + 7) / 8 * 8;
             if (position > content_end) {
-                return std::unexpected(unreadable("ends inside an entry"));
+                return unreadable("ends inside an entry");
             }
             if (!all_nul(bytes.substr(path_end + 1, position - path_end - 1))) {
-                return std::unexpected(unreadable("has bad padding after a path"));
+                return unreadable("has bad padding after a path");
             }
         }
         std::string_view checked = entry.path;
@@ -211,41 +258,52 @@ Result<ParsedIndex> parse_whole(std::string_view bytes) {
         }
         // The replacement entries of a split index have no path of their own.
         if (!(checked.empty() && entry.path.empty()) && !clean_relative_path(checked)) {
-            return std::unexpected(unreadable("has an entry with an unusable path"));
+            return unreadable("has an entry with an unusable path");
         }
         previous_path = entry.path;
         file.entries.push_back(std::move(entry));
     }
+    if (claimed > count) {
+        return unreadable("claims more entries than it holds");
+    }
     while (position < content_end) {
         if (content_end - position < 8) {
-            return std::unexpected(unreadable("ends inside an extension header"));
+            return unreadable("ends inside an extension header");
         }
         const std::string signature(bytes.substr(position, 4));
         const std::uint64_t size = read_u32(bytes, position + 4);
         if (size > content_end - position - 8) {
-            return std::unexpected(unreadable("has an extension that runs past its end"));
+            return unreadable("has an extension that runs past its end");
         }
         const std::string_view payload = bytes.substr(position + 8, size);
         if (signature == "link") {
             if (payload.size() < 20) {
-                return std::unexpected(unreadable("has a bad split-index link"));
+                return unreadable("has a bad split-index link");
             }
             SplitLink link{hex(payload.substr(0, 20)), {}, {}};
             if (payload.size() > 20) {
                 std::uint64_t offset = 20;
-                auto deleted = ewah_positions(payload, offset);
-                auto replaced = deleted ? ewah_positions(payload, offset) : std::nullopt;
+                auto deleted = read_ewah(payload, offset);
+                auto replaced = deleted ? read_ewah(payload, offset) : std::nullopt;
                 if (!replaced || offset != payload.size()) {
-                    return std::unexpected(unreadable("has a bad split-index link"));
+                    return unreadable("has a bad split-index link");
                 }
-                link.deleted = std::move(*deleted);
-                link.replaced = std::move(*replaced);
+                link.deleted = *deleted;
+                link.replaced = *replaced;
             }
             file.shared_index = link.shared_index;
             parsed.link = std::move(link);
         }
         file.extensions.push_back(signature);
         position += 8 + size;
+    }
+    return std::nullopt;
+}
+
+Result<ParsedIndex> parse_whole(std::string_view bytes) {
+    ParsedIndex parsed;
+    if (auto error = parse_into(bytes, parsed, false)) {
+        return std::unexpected(std::move(*error));
     }
     return parsed;
 }
@@ -407,12 +465,29 @@ Result<IndexFile> read_index_bytes(std::string_view bytes) {
     return std::move(parsed->file);
 }
 
+SalvagedIndex salvage_index(std::string_view bytes) {
+    ParsedIndex parsed;
+    const bool whole = !parse_into(bytes, parsed, true);
+    SalvagedIndex salvaged;
+    salvaged.complete = whole && !parsed.link;
+    for (StagedEntry& entry : parsed.file.entries) {
+        if (!entry.path.empty()) {
+            salvaged.entries.push_back(std::move(entry));
+        }
+    }
+    return salvaged;
+}
+
 Result<IndexFile> read_index(const std::filesystem::path& path) {
     auto bytes = read_file(path);
     if (!bytes) {
         return std::unexpected(std::move(bytes.error()));
     }
-    auto parsed = parse_whole(*bytes);
+    return read_index(*bytes, path.parent_path());
+}
+
+Result<IndexFile> read_index(std::string_view bytes, const std::filesystem::path& folder) {
+    auto parsed = parse_whole(bytes);
     if (!parsed) {
         return std::unexpected(std::move(parsed.error()));
     }
@@ -420,7 +495,7 @@ Result<IndexFile> read_index(const std::filesystem::path& path) {
         return std::move(parsed->file);
     }
     const SplitLink& link = *parsed->link;
-    auto shared_bytes = read_file(path.parent_path() / ("sharedindex." + link.shared_index));
+    auto shared_bytes = read_file(folder / ("sharedindex." + link.shared_index));
     if (!shared_bytes) {
         return std::unexpected(std::move(shared_bytes.error()));
     }
@@ -433,18 +508,20 @@ Result<IndexFile> read_index(const std::filesystem::path& path) {
     }
     std::vector<StagedEntry>& base = shared->file.entries;
     std::vector<StagedEntry>& own = parsed->file.entries;
-    if (link.replaced.size() > own.size()) {
+    const auto replaced = set_bits_below(link.replaced, base.size());
+    const auto deleted_bits = set_bits_below(link.deleted, base.size());
+    if (!replaced || !deleted_bits || replaced->size() > own.size()) {
         return std::unexpected(unreadable("has a bad split-index link"));
     }
-    for (std::size_t index = 0; index < link.replaced.size(); ++index) {
-        const std::uint64_t position = link.replaced[index];
-        if (position >= base.size() || !own[index].path.empty()) {
+    for (std::size_t index = 0; index < replaced->size(); ++index) {
+        const std::uint64_t position = (*replaced)[index];
+        if (!own[index].path.empty()) {
             return std::unexpected(unreadable("has a bad split-index link"));
         }
         own[index].path = base[position].path;
         base[position] = std::move(own[index]);
     }
-    std::set<std::uint64_t> deleted(link.deleted.begin(), link.deleted.end());
+    std::set<std::uint64_t> deleted(deleted_bits->begin(), deleted_bits->end());
     std::vector<StagedEntry> merged;
     merged.reserve(base.size() + own.size());
     for (std::uint64_t position = 0; position < base.size(); ++position) {
@@ -452,7 +529,7 @@ Result<IndexFile> read_index(const std::filesystem::path& path) {
             merged.push_back(std::move(base[position]));
         }
     }
-    for (std::size_t index = link.replaced.size(); index < own.size(); ++index) {
+    for (std::size_t index = replaced->size(); index < own.size(); ++index) {
         if (own[index].path.empty()) {
             return std::unexpected(unreadable("has a bad split-index link"));
         }

@@ -73,4 +73,19 @@ Result<IndexFile> read_index_bytes(std::string_view bytes);
 // Reads the index file at `path`; a split index is merged with the shared index beside it.
 Result<IndexFile> read_index(const std::filesystem::path& path);
 
+// Reads index bytes; a split index is merged with the shared index in `folder`.
+Result<IndexFile> read_index(std::string_view bytes, const std::filesystem::path& folder);
+
+// What can still be taken from the bytes of a damaged index.
+struct SalvagedIndex {
+    // The entries read one after another, whatever the signature and the checksum say, up to
+    // the first that cannot be read; the entries of a split index are only its own.
+    std::vector<StagedEntry> entries;
+    // Every entry the header counts was read, the extensions end where the checksum begins and
+    // the index is not split: the entries are the whole index.
+    bool complete = false;
+};
+
+SalvagedIndex salvage_index(std::string_view bytes);
+
 }  // namespace corvane::core::status_index

@@ -36,56 +36,16 @@ constexpr int max_attempts = 3;
 constexpr auto poll_slice = std::chrono::milliseconds(20);
 constexpr std::size_t max_head_references = 8;
 
-// The private folder that holds one entry's copy of the index; removed with the entry.
-class PrivateFolder {
-  public:
-    static std::optional<PrivateFolder> create() {
-        auto parent = private_temp::file_directory();
-        if (!parent) {
-            return std::nullopt;
-        }
-        std::string pattern = (*parent / "corvane-status-index-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return std::nullopt;
-        }
-        PrivateFolder folder;
-        folder.m_path = pattern;
-        return folder;
-    }
-    PrivateFolder() = default;
-    PrivateFolder(PrivateFolder&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
-    PrivateFolder& operator=(PrivateFolder&& other) noexcept {
-        if (this != &other) {
-            remove();
-            m_path = std::exchange(other.m_path, {});
-        }
-        return *this;
-    }
-    ~PrivateFolder() { remove(); }
-    const fs::path& path() const { return m_path; }
-
-  private:
-    void remove() {
-        if (!m_path.empty()) {
-            std::error_code ignored;
-            fs::remove_all(m_path, ignored);
-        }
-    }
-    fs::path m_path;
-};
-
 struct Entry {
     Fingerprint fingerprint;
-    PrivateFolder folder;
+    // Holds the copy; removed with the entry.
+    private_temp::ScratchFolder folder;
     bool preloaded = false;
     // The preloaded copy as the last preparation left it.
     std::optional<status_preload::WrittenCopy> copy;
     // The preload declined these index bytes before: their stat data is stale, and git's own
     // refresh of the private copy, which it keeps, is cheaper than proving that again.
     bool preload_declined = false;
-    // git has refreshed this copy before. Building git's untracked cache makes a read about a
-    // third slower than a plain status, so only a copy that is read again gets one.
-    bool read_before = false;
     fs::path index_path() const { return folder.path() / "index"; }
 };
 
@@ -430,9 +390,13 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     }
     // An index that is not the entry's needs a new private copy whenever the fast path holds, so
     // it is written while the index is read.
-    std::optional<PrivateFolder> folder;
+    std::optional<private_temp::ScratchFolder> folder;
+    const auto create_folder = [] {
+        auto made = private_temp::ScratchFolder::create(private_temp::ScratchKind::status_index);
+        return made ? std::optional(std::move(*made)) : std::nullopt;
+    };
     IndexCopy copy([&] {
-        folder = PrivateFolder::create();
+        folder = create_folder();
         return folder ? UniqueFd(::open((folder->path() / "index").c_str(),
                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))
                       : UniqueFd();
@@ -470,7 +434,7 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     if (!slot.entry || slot.entry->fingerprint != **fingerprint) {
         slot.entry.reset();
         if (!copy.written()) {
-            folder = PrivateFolder::create();
+            folder = create_folder();
             if (!folder ||
                 !status_preload::write_dated_file(folder->path() / "index",
                                                   *(*fingerprint)->index.content, index_modified)) {
@@ -478,7 +442,7 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
             }
         }
         slot.entry =
-            Entry{std::move(**fingerprint), std::move(*folder), false, std::nullopt, false, false};
+            Entry{std::move(**fingerprint), std::move(*folder), false, std::nullopt, false};
     }
     Entry& entry = *slot.entry;
     Result<std::optional<status_preload::Prepared>> prepared = std::nullopt;
@@ -512,15 +476,13 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     // Every copy written here carries the index's modification time, so that git's racily-clean
     // rule sees it as it would see the index itself. A copy that git rewrote keeps git's own
     // time, as the repository's index would: dated back, every file and folder changed since the
-    // index was written would stay racy, so git would compare such files by content and rewrite
-    // the copy for its untracked cache on every read.
-    const command::PrivateIndexMode mode =
-        entry.preloaded     ? command::PrivateIndexMode::stat_preloaded
-        : entry.read_before ? command::PrivateIndexMode::refresh_with_untracked_cache
-                            : command::PrivateIndexMode::refresh;
+    // index was written would stay racy, so git would compare such files by content on every
+    // read.
+    const command::PrivateIndexMode mode = entry.preloaded
+                                               ? command::PrivateIndexMode::stat_preloaded
+                                               : command::PrivateIndexMode::refresh;
     Result<command::CommandOutput> output =
         runner.run_status_preloaded(request, key.root_path, entry.index_path(), mode);
-    entry.read_before = true;
     if (auto checked = request->check(); !checked) {
         return fail(checked.error());
     }

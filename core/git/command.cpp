@@ -468,14 +468,13 @@ Result<CommandOutput> GitCommandRunner::run_status_preloaded(
         arguments = {"-c", "core.fsmonitor=false"};
         if (mode == PrivateIndexMode::stat_preloaded) {
             arguments.insert(arguments.end(), {"-c", "core.preloadIndex=false"});
-        } else if (mode == PrivateIndexMode::refresh_with_untracked_cache) {
-            // git keeps a cache only for the untracked mode the configuration names, hence the
-            // second pair; the command line's mode still decides the output.
-            arguments.insert(arguments.end(), {"-c", "core.untrackedCache=true", "-c",
-                                               "status.showUntrackedFiles=all"});
         }
+        // A cache of untracked files that git kept in the copy would trust every folder whose
+        // stat data look unchanged, and a file made within the same clock tick as a folder's
+        // last change would then stay unlisted on every later read.
         arguments.insert(arguments.end(),
-                         {"-c", "core.splitIndex=false", "-c", "index.sparse=false"});
+                         {"-c", "core.splitIndex=false", "-c", "index.sparse=false", "-c",
+                          "core.untrackedCache=false"});
         environment = {{"GIT_INDEX_FILE", index_file->string()}, {"GIT_OPTIONAL_LOCKS", "1"}};
     }
     arguments.insert(arguments.end(),

@@ -161,8 +161,6 @@ struct RunOptions {
 enum class PrivateIndexMode {
     // git refreshes the copy's stat data and keeps them in it.
     refresh,
-    // The same, and git also keeps its untracked cache in the copy.
-    refresh_with_untracked_cache,
     // The copy's assume-valid flags already prove most entries unchanged.
     stat_preloaded,
 };

@@ -57,9 +57,10 @@ GitCoreError GitCoreError::from_command_failure(std::string command,
                                                 std::optional<std::int32_t> exit_code,
                                                 std::string message) {
     const std::string lowered = lower_ascii(message);
-    if (contains_any(lowered,
-                     {"index file corrupt", "bad index", "index file smaller than expected",
-                      "index file smaller than", "unsupported index version"})) {
+    if (contains_any(lowered, {"index file corrupt", "bad index",
+                               "index file smaller than expected", "index file smaller than",
+                               "unsupported index version", "unknown index entry format",
+                               "index file open failed", "unable to map index file"})) {
         return IndexCorrupt{std::move(message)};
     }
     if (lowered.find("index.lock") != std::string::npos &&

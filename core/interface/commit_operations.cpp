@@ -77,7 +77,16 @@ std::expected<void, GitError> launch_external_tool(RepositorySession& self,
 }
 
 std::expected<IndexRepairReport, GitError> repair_index(RepositorySession& self) {
-    return answer(self.repository().repair_index(), converted);
+    auto repaired = answer(self.repository().repair_index(), converted);
+    // The repair never removes a lock it did not make, so "use Repair Index" would lead the
+    // user back here: the way out of a stale lock is the lock file itself.
+    if (!repaired && repaired.error().code == GitErrorCode::IndexLocked) {
+        repaired.error().message =
+            "The Git index is locked by another process. If no other Git tool is running, "
+            "delete " +
+            (self.repository().git_dir() / "index.lock").string() + " and use Repair Index again.";
+    }
+    return repaired;
 }
 
 std::expected<FsmonitorRestartReport, GitError> restart_fsmonitor(RepositorySession& self) {

@@ -51,37 +51,6 @@ std::unexpected<GitCoreError> stale() {
     return std::unexpected<GitCoreError>(GitCoreError::StalePatch{});
 }
 
-// A folder of its own in the private file folder, removed with everything in it.
-class PrivateFolder {
-  public:
-    static Result<PrivateFolder> create(std::string_view prefix) {
-        Result<std::filesystem::path> parent = private_temp::file_directory();
-        if (!parent) {
-            return std::unexpected(parent.error());
-        }
-        std::string pattern = (*parent / (std::string(prefix) + "XXXXXX")).string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return std::unexpected(GitCoreError::io_errno(errno));
-        }
-        return PrivateFolder(pattern);
-    }
-    PrivateFolder(PrivateFolder&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
-    PrivateFolder& operator=(PrivateFolder&&) = delete;
-    PrivateFolder(const PrivateFolder&) = delete;
-    PrivateFolder& operator=(const PrivateFolder&) = delete;
-    ~PrivateFolder() {
-        if (!m_path.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(m_path, ignored);
-        }
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-  private:
-    explicit PrivateFolder(std::filesystem::path path) : m_path(std::move(path)) {}
-    std::filesystem::path m_path;
-};
-
 // Creates a new file, readable by its owner only, that holds `content`.
 Result<void> write_new_file(const std::filesystem::path& file, std::string_view content) {
     unique_fd::UniqueFd fd(
@@ -289,7 +258,8 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
         return std::unexpected(apply_patch.error());
     }
 
-    Result<PrivateFolder> scratch = PrivateFolder::create("corvane-discard-");
+    Result<private_temp::ScratchFolder> scratch =
+        private_temp::ScratchFolder::create(private_temp::ScratchKind::discard);
     if (!scratch) {
         return std::unexpected(scratch.error());
     }
@@ -342,7 +312,8 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
         }
     }
 
-    Result<PrivateFolder> preview_folder = PrivateFolder::create("corvane-preview-");
+    Result<private_temp::ScratchFolder> preview_folder =
+        private_temp::ScratchFolder::create(private_temp::ScratchKind::preview);
     if (!preview_folder) {
         return std::unexpected(preview_folder.error());
     }

@@ -3,14 +3,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "changes/index_repair.h"
+#include "changes/status_index.h"
 #include "git/error.h"
 #include "repository/repository.h"
 
@@ -33,12 +37,18 @@ bool full_object_id(std::string_view text) {
            });
 }
 
-std::string lower_ascii(std::string_view text) {
-    std::string lowered(text);
-    std::ranges::transform(lowered, lowered.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return lowered;
+// A version number a little above the newest git writes today: an index of a newer git, not a
+// damaged one. A far higher number is a damaged byte.
+bool newer_index_version(std::string_view bytes) {
+    if (bytes.size() < 8) {
+        return false;
+    }
+    const std::uint32_t version = status_index::read_u32(bytes, 4);
+    return version > 4 && version < 64;
+}
+
+bool stageable_mode(std::uint32_t mode) {
+    return mode == 0100644 || mode == 0100755 || mode == 0120000 || mode == 0160000;
 }
 
 // The repair's folder inside the git directory, removed with its content on every path.
@@ -65,6 +75,83 @@ class RepairFolder {
     explicit RepairFolder(fs::path path) : m_path(std::move(path)) {}
     fs::path m_path;
 };
+
+// Stages again, in the index rebuilt from HEAD, every entry read from the damaged index whose
+// object exists; a submodule's commit lives in the submodule and is kept as read. When the
+// whole damaged index was read, paths it did not hold leave the rebuilt index too, so staged
+// deletions survive as well.
+Result<void> keep_salvaged_entries(const command::GitCommandRunner& runner, const fs::path& root,
+                                   const status_index::SalvagedIndex& salvaged,
+                                   const fs::path& rebuilt_index) {
+    std::string objects;
+    for (const status_index::StagedEntry& entry : salvaged.entries) {
+        if (stageable_mode(entry.mode) && entry.mode != 0160000) {
+            objects += entry.object_id + "\n";
+        }
+    }
+    std::set<std::string> missing;
+    if (!objects.empty()) {
+        Result<command::CommandOutput> checked =
+            runner.run(root, {"cat-file", "--batch-check"}, objects, true, {0});
+        if (!checked) {
+            return std::unexpected(checked.error());
+        }
+        for (std::string_view line : text::split_lines(checked->stdout_bytes)) {
+            if (line.ends_with(" missing")) {
+                missing.emplace(line.substr(0, line.size() - 8));
+            }
+        }
+    }
+    std::vector<const status_index::StagedEntry*> kept;
+    std::set<std::string> salvaged_paths;
+    std::set<std::string> replaced_paths;
+    for (const status_index::StagedEntry& entry : salvaged.entries) {
+        salvaged_paths.insert(entry.path);
+        if (stageable_mode(entry.mode) && entry.stage <= 3 && !missing.contains(entry.object_id)) {
+            kept.push_back(&entry);
+            replaced_paths.insert(entry.path);
+        }
+    }
+    std::set<std::string> removed = replaced_paths;
+    // A sparse index holds a whole folder as one entry, which the rebuilt index lists file by
+    // file: its other paths are not known to be gone.
+    const bool whole = salvaged.complete &&
+                       std::ranges::none_of(salvaged.entries,
+                                            [](const auto& entry) { return entry.mode == 040000; });
+    if (whole) {
+        auto head = status_index::read_index(rebuilt_index);
+        if (!head) {
+            return std::unexpected(head.error());
+        }
+        for (const status_index::StagedEntry& entry : head->entries) {
+            if (!salvaged_paths.contains(entry.path)) {
+                removed.insert(entry.path);
+            }
+        }
+    }
+    if (removed.empty()) {
+        return {};
+    }
+    // Every stage of a path goes before its kept entries come back, so that a conflict read
+    // from the damaged index replaces HEAD's entry instead of sitting beside it.
+    std::string records;
+    for (const std::string& path : removed) {
+        records += "0 " + std::string(40, '0') + "\t" + path + '\0';
+    }
+    for (const status_index::StagedEntry* entry : kept) {
+        char mode[8];
+        const auto written = std::to_chars(mode, mode + sizeof mode, entry->mode, 8);
+        records += std::string(mode, written.ptr) + " " + entry->object_id + " " +
+                   std::to_string(entry->stage) + "\t" + entry->path + '\0';
+    }
+    Result<command::CommandOutput> staged = runner.run_with_environment(
+        root, {"-c", "core.splitIndex=false", "update-index", "-z", "--index-info"}, records, false,
+        {0}, {{"GIT_INDEX_FILE", rebuilt_index}});
+    if (!staged) {
+        return std::unexpected(staged.error());
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -107,18 +194,40 @@ Result<IndexRepairReport> Repository::repair_index() {
     Result<command::CommandOutput> probe =
         m_runner.run_with_environment(m_root_path, {"status", "--porcelain=v2", "-z"}, std::nullopt,
                                       true, {0}, {{"GIT_INDEX_FILE", index}});
-    if (probe) {
+    struct stat index_status {};
+    if (::lstat(index.c_str(), &index_status) != 0 && errno == ENOENT) {
+        if (!probe) {
+            return std::unexpected(probe.error());
+        }
         return IndexRepairReport{};
-    }
-    const auto* corrupt = probe.error().get_if<GitCoreError::IndexCorrupt>();
-    if (corrupt == nullptr ||
-        lower_ascii(corrupt->message).find("unsupported index version") != std::string::npos) {
-        return std::unexpected(probe.error());
     }
     auto first = index_repair::read_index_for_repair(index);
     if (!first) {
         return std::unexpected(first.error());
     }
+    // git checks neither the checksum nor every length when it reads an index, so its probe
+    // passes truncated and altered files: the core's own reader decides as well.
+    Result<status_index::IndexFile> read = status_index::read_index(first->content, m_git_dir);
+    if (newer_index_version(first->content)) {
+        // Left for the newer git that wrote it, whatever this git or the core's reader say.
+        if (!probe) {
+            return std::unexpected(probe.error());
+        }
+        return IndexRepairReport{};
+    }
+    if (read) {
+        if (probe) {
+            return IndexRepairReport{};
+        }
+        // A damaged index makes git fail in other ways too (an object it cannot read, a mode
+        // it does not know); only an index the core reads whole leaves such a failure to git.
+        if (!probe.error().is<GitCoreError::IndexCorrupt>()) {
+            return std::unexpected(probe.error());
+        }
+    }
+    const status_index::SalvagedIndex salvaged =
+        read ? status_index::SalvagedIndex{std::move(read->entries), true}
+             : status_index::salvage_index(first->content);
     auto source = resolve_repair_source();
     if (!source) {
         return std::unexpected(source.error());
@@ -134,6 +243,9 @@ Result<IndexRepairReport> Repository::repair_index() {
         std::nullopt, false, {0}, rebuilt_index);
     if (!rebuilt_run) {
         return std::unexpected(rebuilt_run.error());
+    }
+    if (auto kept = keep_salvaged_entries(m_runner, m_root_path, salvaged, rebuilt_path); !kept) {
+        return std::unexpected(kept.error());
     }
     Result<command::CommandOutput> verified = m_runner.run_with_environment(
         m_root_path, {"status", "--porcelain=v2", "-z"}, std::nullopt, true, {0}, rebuilt_index);
@@ -165,7 +277,7 @@ Result<IndexRepairReport> Repository::repair_index() {
     if (auto checked = check_source(index_or_head_changed()); !checked) {
         return std::unexpected(checked.error());
     }
-    if (auto backup = index_repair::write_backup(m_git_dir, first->content); !backup) {
+    if (auto backup = index_repair::write_backup(m_git_dir, first->content, first->mode); !backup) {
         return std::unexpected(backup.error());
     }
     // The repaired index keeps the old one's permission bits, so a shared repository stays

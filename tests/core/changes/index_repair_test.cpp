@@ -74,7 +74,7 @@ TEST(IndexRepairBackup, KeepsTheNewestFew) {
     TempDir dir;
     std::vector<fs::path> written;
     for (int round = 0; round < 5; ++round) {
-        const auto backup = write_backup(dir.path(), "corrupt " + std::to_string(round));
+        const auto backup = write_backup(dir.path(), "corrupt " + std::to_string(round), 0600);
         ASSERT_TRUE(backup) << backup.error().message();
         // Distinct modification times, whatever the clock's resolution.
         const struct timespec times[2] = {{1000 + round, 0}, {1000 + round, 0}};

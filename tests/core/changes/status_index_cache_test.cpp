@@ -214,7 +214,7 @@ TEST_F(StatusIndexCache, LargeTreeIsPreloadedAndStaysEqualToPlainStatus) {
     expect_equal_reads(repo.path(), true);
 }
 
-TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithItsUntrackedCache) {
+TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithoutAnUntrackedCache) {
     TempDir temporary;
     ScopedVariable private_parent("TMPDIR", temporary.path().c_str());
     TempRepo repo;
@@ -232,7 +232,8 @@ TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithItsUntrackedCache) {
     expect_equal_reads(repo.path(), true);
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("native_entries"), std::string::npos);
 
-    // Only the second read of a copy asks git for its untracked cache, which git then keeps.
+    // No read asks git to keep its cache of untracked files in the copy: that cache trusts a
+    // folder whose stat data look unchanged, which misses files made within one clock tick.
     fs::path copy;
     for (const auto& entry : fs::recursive_directory_iterator(temporary.path())) {
         const std::string folder = entry.path().parent_path().filename().string();
@@ -243,7 +244,7 @@ TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithItsUntrackedCache) {
     ASSERT_FALSE(copy.empty());
     const auto file = status_index::read_index(copy);
     ASSERT_TRUE(file) << file.error().message();
-    EXPECT_NE(std::ranges::find(file->extensions, "UNTR"), file->extensions.end());
+    EXPECT_EQ(std::ranges::find(file->extensions, "UNTR"), file->extensions.end());
     const auto cached_reads = [&](const fs::path& root) {
         const std::string first = read(root);
         std::size_t cached = 0;
@@ -254,7 +255,7 @@ TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithItsUntrackedCache) {
         EXPECT_EQ(first, plain_status(root));
         return cached;
     };
-    EXPECT_EQ(cached_reads(repo.path()), 1u);
+    EXPECT_EQ(cached_reads(repo.path()), 0u);
 
     // git dates the copy it rewrote itself, so a folder changed after the repository's index
     // was written is read once, not again with a rewrite of the copy on every read.
@@ -295,6 +296,51 @@ TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithItsUntrackedCache) {
         SCOPED_TRACE(row.name);
         row.change();
         expect_equal_reads(repo.path(), true);
+    }
+}
+
+// A folder whose stat data git sees unchanged after a file appeared in it: what a file created
+// while git reads the folder, within one tick of the file system's coarse clock, leaves behind.
+// Without core.trustctime the case can be made at will by dating the folder back. A cache of
+// untracked files kept in the private copy would then miss the file on every later read, also
+// when the repository's own configuration turns that cache on.
+TEST_F(StatusIndexCache, FolderWithUnchangedStatDataStillListsNewUntrackedFiles) {
+    struct Row {
+        std::string name;
+        std::function<void(TempRepo&)> change;
+    };
+    const std::vector<Row> rows = {
+        {"new file", [](TempRepo& repo) { repo.write("d/new.txt", "n\n"); }},
+        {"new nested repository",
+         [](TempRepo& repo) {
+             repo.git({"init", "-q", "d/nested"});
+         }},
+        {"new folder of files",
+         [](TempRepo& repo) {
+             repo.write("d/sub/one.txt", "1\n");
+             repo.write("d/sub/two.txt", "2\n");
+         }},
+    };
+    for (const bool cache_configured : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name + (cache_configured ? ", cache configured" : ""));
+            TempRepo repo;
+            repo.write("d/a.txt", "a\n");
+            repo.write("d/old.txt", "o\n");
+            repo.commit_all("base");
+            repo.git({"config", "core.trustctime", "false"});
+            if (cache_configured) {
+                repo.git({"config", "core.untrackedCache", "true"});
+            }
+            const std::time_t past = std::time(nullptr) - 200;
+            test::set_modified(repo / "d", past);
+            test::set_modified(repo.path(), past);
+            expect_equal_reads(repo.path(), true);
+            expect_equal_reads(repo.path(), true);
+            row.change(repo);
+            test::set_modified(repo / "d", past);
+            expect_equal_reads(repo.path(), true);
+        }
     }
 }
 

@@ -132,6 +132,74 @@ TEST(StatusIndexRead, RefusesBadPadding) {
     EXPECT_NE(read.error().message().find("padding"), std::string::npos);
 }
 
+// A split index whose link extension carries the two bitmaps given as raw bytes, beside a shared
+// index of three entries.
+Result<IndexFile> read_split_index(std::string_view bitmaps) {
+    test::TempDir folder;
+    const std::string shared = index_bytes(2, {{"a"}, {"b"}, {"c"}});
+    const std::string shared_id = hex(sha1::digest(shared.substr(0, shared.size() - 20)));
+    test::write_file(folder / ("sharedindex." + shared_id), shared);
+    std::string link = shared.substr(shared.size() - 20);
+    link.append(bitmaps);
+    test::write_file(folder / "index", index_bytes(2, {{"d"}}, extension("link", link)));
+    return read_index(folder / "index");
+}
+
+// One bitmap: its bit count, then its words, each a big-endian 64-bit number, and the position
+// of its last marker.
+std::string ewah(std::uint32_t bit_count, const std::vector<std::uint64_t>& words) {
+    std::string out;
+    test::append_u32(out, bit_count);
+    test::append_u32(out, static_cast<std::uint32_t>(words.size()));
+    for (const std::uint64_t word : words) {
+        test::append_u32(out, static_cast<std::uint32_t>(word >> 32));
+        test::append_u32(out, static_cast<std::uint32_t>(word));
+    }
+    test::append_u32(out, 0);
+    return out;
+}
+
+// A marker word: `running` words of `bit`, then `literals` literal words.
+std::uint64_t marker(bool bit, std::uint64_t running, std::uint64_t literals) {
+    return (literals << 33) | (running << 1) | (bit ? 1 : 0);
+}
+
+// Bitmaps that claim billions of set bits must be refused at once, without expanding them.
+TEST(StatusIndexRead, CraftedSplitIndexLinksAreRefused) {
+    const std::string none = ewah(0, {});
+    struct Row {
+        const char* name;
+        std::string bitmaps;
+        bool readable;
+    };
+    const Row rows[] = {
+        {"nothing deleted or replaced", none + none, true},
+        {"one entry deleted", ewah(2, {marker(false, 0, 1), 0b10}) + none, true},
+        {"a run of ones over every bit it claims",
+         ewah(0xFFFFFFFF, {marker(true, 0x3FFFFFF, 0)}) + none, false},
+        {"a run of ones past the bits it claims",
+         none + ewah(0xFFFFFFFF, {marker(true, 0xFFFFFFFF, 0)}), false},
+        {"runs of zeros that overflow the position",
+         ewah(64, {marker(false, 0xFFFFFFFF, 0), marker(false, 0xFFFFFFFF, 0)}) + none, false},
+        {"more literal words than the bitmap holds", ewah(64, {marker(false, 0, 7)}) + none, false},
+        {"a deleted entry beyond the shared index", ewah(5, {marker(false, 0, 1), 0b10000}) + none,
+         false},
+        {"a replaced entry beyond the shared index", none + ewah(4, {marker(false, 0, 1), 0b1000}),
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto read = read_split_index(row.bitmaps);
+        EXPECT_EQ(read.has_value(), row.readable);
+        if (read) {
+            EXPECT_FALSE(read->entries.empty());
+        } else {
+            EXPECT_NE(read.error().message().find("split-index link"), std::string::npos)
+                << read.error().message();
+        }
+    }
+}
+
 // The entries as "git ls-files --stage" lists them.
 std::vector<StagedEntry> listed_entries(const TempRepo& repo,
                                         const std::vector<std::string>& extra = {}) {

@@ -36,29 +36,17 @@ TEST(RunnerVariants, StatusReadCommandLines) {
         std::optional<std::string> index;
         std::optional<std::string> optional_locks;
     };
-    // No read runs a monitor hook that the repository names.
-    std::vector<std::string> preloaded{"--no-pager",
-                                       "-c",
-                                       "core.fsmonitor=false",
-                                       "-c",
-                                       "core.preloadIndex=false",
-                                       "-c",
-                                       "core.splitIndex=false",
-                                       "-c",
-                                       "index.sparse=false"};
+    // No read runs a monitor hook that the repository names, and no copy keeps an untracked cache.
+    std::vector<std::string> preloaded{"--no-pager",       "-c", "core.fsmonitor=false",
+                                       "-c",               "core.preloadIndex=false",
+                                       "-c",               "core.splitIndex=false",
+                                       "-c",               "index.sparse=false",
+                                       "-c",               "core.untrackedCache=false"};
     preloaded.insert(preloaded.end(), status.begin(), status.end());
     std::vector<std::string> private_index{
-        "--no-pager",        "-c", "core.fsmonitor=false", "-c", "core.splitIndex=false", "-c",
-        "index.sparse=false"};
+        "--no-pager", "-c", "core.fsmonitor=false",   "-c", "core.splitIndex=false",
+        "-c",         "index.sparse=false", "-c", "core.untrackedCache=false"};
     private_index.insert(private_index.end(), status.begin(), status.end());
-    std::vector<std::string> untracked_cache{"--no-pager",
-                                             "-c",
-                                             "core.fsmonitor=false",
-                                             "-c",
-                                             "core.untrackedCache=true",
-                                             "-c",
-                                             "status.showUntrackedFiles=all"};
-    untracked_cache.insert(untracked_cache.end(), private_index.begin() + 3, private_index.end());
     std::vector<std::string> plain{"--no-pager", "--no-optional-locks", "-c",
                                    "core.fsmonitor=false"};
     plain.insert(plain.end(), status.begin(), status.end());
@@ -75,12 +63,6 @@ TEST(RunnerVariants, StatusReadCommandLines) {
                                                 PrivateIndexMode::refresh);
          },
          private_index, (dir / "index").string(), "1"},
-        {"status on a private index with an untracked cache",
-         [&](auto& request) {
-             return runner.run_status_preloaded(request, dir.path(), dir / "index",
-                                                PrivateIndexMode::refresh_with_untracked_cache);
-         },
-         untracked_cache, (dir / "index").string(), "1"},
         {"status on a preloaded private index",
          [&](auto& request) {
              return runner.run_status_preloaded(request, dir.path(), dir / "index",

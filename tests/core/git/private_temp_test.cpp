@@ -1,7 +1,9 @@
 #include "git/private_temp.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -118,6 +120,64 @@ TEST(PrivateTemp, MissingRuntimeFolderIsAnError) {
     test::TempDir tmp;
     ScopedVariable xdg("XDG_RUNTIME_DIR", (tmp / "missing").c_str());
     EXPECT_FALSE(socket_directory().has_value());
+}
+
+// A process killed while it held scratch folders (as CTest kills a test at its time limit)
+// leaves them behind; the next process of the user removes them, and never a live one's.
+TEST(PrivateTemp, ScratchFoldersOfDeadProcessesAreRemoved) {
+    test::TempDir tmp;
+    ScopedVariable tmpdir("TMPDIR", tmp.path().c_str());
+    const fs::path parent = tmp / user_folder();
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto folder = ScratchFolder::create(ScratchKind::status_index);
+        const std::string made = folder ? folder->path().string() : std::string();
+        (void)!::write(pipe_ends[1], made.data(), made.size());
+        ::close(pipe_ends[1]);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    std::string killed_folder;
+    char buffer[512];
+    for (ssize_t count; (count = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) {
+        killed_folder.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(pipe_ends[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(fs::is_directory(killed_folder)) << killed_folder;
+    test::write_file(fs::path(killed_folder) / "index", "copy");
+
+    // Left by an older process that held no lock.
+    fs::create_directories(parent / "corvane-discard-abc123" / "work");
+    // Not scratch folders: other kinds, and a link that only looks like one.
+    fs::create_directory(parent / "corvane-askpass-1-abc123");
+    fs::create_directory(parent / "corvane-test-abc123");
+    fs::create_directory_symlink(tmp / "elsewhere", parent / "corvane-preview-link01");
+    fs::create_directory(tmp / "elsewhere");
+
+    // The first scratch folder of a process cleans up; a test binary that runs many tests in
+    // one process has made one before, so the clean-up is also called as the next process would.
+    auto live = ScratchFolder::create(ScratchKind::preview);
+    ASSERT_TRUE(live) << live.error().message();
+    remove_abandoned_scratch_folders(parent);
+    EXPECT_FALSE(fs::exists(killed_folder));
+    EXPECT_FALSE(fs::exists(parent / "corvane-discard-abc123"));
+    EXPECT_TRUE(fs::is_directory(parent / "corvane-askpass-1-abc123"));
+    EXPECT_TRUE(fs::is_directory(parent / "corvane-test-abc123"));
+    EXPECT_TRUE(fs::is_symlink(parent / "corvane-preview-link01"));
+    EXPECT_TRUE(fs::is_directory(tmp / "elsewhere"));
+    EXPECT_EQ(live->path().parent_path(), parent);
+    EXPECT_TRUE(live->path().filename().string().starts_with("corvane-preview-"));
+    EXPECT_EQ(mode_of(live->path()), 0700u);
+
+    const fs::path made = live->path();
+    *live = std::move(*ScratchFolder::create(ScratchKind::discard));
+    EXPECT_FALSE(fs::exists(made));
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 
 #include "changes/status_index.h"
@@ -79,9 +81,10 @@ TempRepo repository_with_work() {
     return repo;
 }
 
-TEST(RepairIndex, CorruptIndexIsRebuiltFromHeadAndKeptAsBackup) {
+TEST(RepairIndex, CorruptIndexIsRebuiltAndKeptAsBackup) {
     TempRepo repo = repository_with_work();
     ::chmod((repo.path() / ".git" / "index").c_str(), 0640);
+    const std::string listed = index_listing(repo);
     const std::string corrupt = corrupt_index(repo);
     const auto files = working_tree(repo);
     const auto session = open_session(repo.path());
@@ -89,16 +92,19 @@ TEST(RepairIndex, CorruptIndexIsRebuiltFromHeadAndKeptAsBackup) {
     const auto report = session->repair_index();
     ASSERT_TRUE(report) << report.error().message();
     EXPECT_EQ(*report, (IndexRepairReport{false, true}));
-    EXPECT_EQ(index_listing(repo), head_listing(repo));
+    EXPECT_EQ(index_listing(repo), listed);
     EXPECT_EQ(working_tree(repo), files);
     const auto backups = git_dir_entries(repo, "index.corrupt.");
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(test::read_file(backups[0]), corrupt);
     EXPECT_TRUE(git_dir_entries(repo, ".corvane-index-repair-").empty());
     EXPECT_FALSE(fs::exists(repo.path() / ".git" / "index.lock"));
-    struct stat status {};
-    ASSERT_EQ(::stat((repo.path() / ".git" / "index").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    // A group-shared repository stays usable for its group, also through the backup.
+    for (const fs::path& file : {repo.path() / ".git" / "index", backups[0]}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0640u) << file;
+    }
     EXPECT_TRUE(session->status());
 }
 
@@ -122,12 +128,19 @@ TEST(RepairIndex, ExistingLockIsLeftAloneAndReported) {
     EXPECT_TRUE(report.error().is<GitCoreError::IndexLocked>());
     EXPECT_EQ(test::read_file(repo.path() / ".git" / "index.lock"), "held by another git");
     EXPECT_EQ(test::read_file(repo.path() / ".git" / "index"), corrupt);
+    fs::remove(repo.path() / ".git" / "index.lock");
+    const auto again = repair(repo);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(*again, (IndexRepairReport{false, true}));
 }
 
-TEST(RepairIndex, UnbornBranchGetsAnEmptyIndex) {
+// An entry whose object is gone cannot stay staged; on an unborn branch nothing is left.
+TEST(RepairIndex, UnbornBranchWithoutObjectsGetsAnEmptyIndex) {
     TempRepo repo;
     repo.write("a.txt", "a\n");
     repo.git({"add", "a.txt"});
+    const std::string blob = repo.git({"rev-parse", ":a.txt"}).substr(0, 40);
+    fs::remove(repo.path() / ".git" / "objects" / blob.substr(0, 2) / blob.substr(2));
     corrupt_index(repo);
     const auto report = repair(repo);
     ASSERT_TRUE(report) << report.error().message();
@@ -152,14 +165,19 @@ TEST(RepairIndex, SymlinkedIndexIsRefused) {
 
 TEST(RepairIndex, CorruptSplitIndexIsRebuiltWhole) {
     TempRepo repo = repository_with_work();
+    // The shared index stays as it is, so that the new entry lies in the split index's own.
+    repo.git({"config", "splitIndex.maxPercentChange", "100"});
     repo.git({"update-index", "--split-index"});
     repo.write("more.txt", "more\n");
     repo.git({"add", "more.txt"});
+    const std::string more =
+        repo.git({"ls-files", "--format=%(objectmode) %(objectname) %(path)", "--", "more.txt"});
     corrupt_index(repo);
     const auto report = repair(repo);
     ASSERT_TRUE(report) << report.error().message();
     EXPECT_EQ(*report, (IndexRepairReport{false, true}));
-    EXPECT_EQ(index_listing(repo), head_listing(repo));
+    // The split index's own entries are readable; the rest comes from HEAD.
+    EXPECT_EQ(index_listing(repo), head_listing(repo) + more);
     const auto read = status_index::read_index(repo.path() / ".git" / "index");
     ASSERT_TRUE(read) << read.error().message();
     EXPECT_FALSE(read->shared_index);
@@ -175,6 +193,159 @@ TEST(RepairIndex, BackupsOfRepeatedRepairsAreBounded) {
         ASSERT_TRUE(report) << report.error().message();
     }
     EXPECT_EQ(git_dir_entries(repo, "index.corrupt.").size(), 3u);
+}
+
+// A repository with staged work of every kind: an added file, a modification, a deletion, a
+// mode change and a path in a new folder.
+TempRepo repository_with_staged_work() {
+    TempRepo repo;
+    repo.write("a.txt", "a\n");
+    repo.write("dir/b.txt", "b\n");
+    repo.write("gone.txt", "g\n");
+    repo.write("tool.sh", "echo\n");
+    repo.commit_all("base");
+    repo.write("a.txt", "staged edit\n");
+    repo.write("new/c.txt", "c\n");
+    repo.git({"add", "a.txt", "new/c.txt"});
+    repo.git({"rm", "-q", "--cached", "gone.txt"});
+    repo.git({"update-index", "--chmod=+x", "tool.sh"});
+    repo.write("a.txt", "unstaged edit\n");
+    return repo;
+}
+
+std::string staged_diff(const TempRepo& repo) {
+    return repo.git({"diff", "--cached", "--raw", "-z", "--no-renames"});
+}
+
+// The index's bytes changed in place; the checksum written anew when asked.
+std::string damaged(std::string bytes, std::size_t offset, char value, bool valid_checksum) {
+    bytes[offset] = value;
+    if (valid_checksum) {
+        status_index::rewrite_checksum(bytes);
+    }
+    return bytes;
+}
+
+// git's own probe passes several of these; the core's reader finds every one.
+TEST(RepairIndex, DamagedIndexIsRepairedNeverReportedHealthy) {
+    TempRepo repo = repository_with_staged_work();
+    const fs::path index = repo.path() / ".git" / "index";
+    const std::string good = test::read_file(index);
+    const std::string staged = staged_diff(repo);
+    const std::size_t path = 12 + 62;
+    struct Row {
+        const char* name;
+        std::string bytes;
+        // The staged changes survive whole, deletions too: the whole index could be read.
+        bool staged_kept;
+    };
+    std::string count_up = good;
+    count_up[11] = static_cast<char>(count_up[11] + 1);
+    status_index::rewrite_checksum(count_up);
+    std::string count_down = good;
+    count_down[11] = static_cast<char>(count_down[11] - 1);
+    status_index::rewrite_checksum(count_down);
+    const Row rows[] = {
+        {"bad signature", damaged(good, 0, 'X', false), true},
+        {"flipped checksum", damaged(good, good.size() - 1, static_cast<char>(~good.back()), false),
+         true},
+        {"truncated", good.substr(0, good.size() - 30), false},
+        {"cut inside the entries", good.substr(0, 200), false},
+        {"flipped path byte", damaged(good, path, 'A', false), false},
+        {"count one higher under a valid checksum", count_up, false},
+        {"count one lower under a valid checksum", count_down, false},
+        {"extended flag in a version 2 entry", damaged(good, 12 + 60, '\x40', true), false},
+        {"padding that is not zero", damaged(good, path + 5 + 1, 'x', true), false},
+    };
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::write_file(index, row.bytes);
+        const auto report = session->repair_index();
+        ASSERT_TRUE(report) << report.error().message();
+        EXPECT_EQ(*report, (IndexRepairReport{false, true}));
+        const auto read = status_index::read_index(index);
+        EXPECT_TRUE(read) << read.error().message();
+        EXPECT_TRUE(session->status());
+        if (row.staged_kept) {
+            EXPECT_EQ(staged_diff(repo), staged);
+        }
+        test::write_file(index, good);
+    }
+}
+
+TEST(RepairIndex, MissingSharedIndexIsRepaired) {
+    TempRepo repo = repository_with_staged_work();
+    repo.git({"update-index", "--split-index"});
+    for (const fs::path& shared : git_dir_entries(repo, "sharedindex.")) {
+        fs::remove(shared);
+    }
+    const auto report = repair(repo);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(*report, (IndexRepairReport{false, true}));
+    EXPECT_EQ(index_listing(repo), head_listing(repo));
+}
+
+// An index of a newer git than this one is not damaged: it stays for that git.
+TEST(RepairIndex, NewerIndexVersionIsLeftUnchanged) {
+    TempRepo repo = repository_with_staged_work();
+    const fs::path index = repo.path() / ".git" / "index";
+    const std::string newer = damaged(test::read_file(index), 7, '\x05', true);
+    test::write_file(index, newer);
+    const auto report = repair(repo);
+    ASSERT_FALSE(report);
+    const auto* corrupt = report.error().get_if<GitCoreError::IndexCorrupt>();
+    ASSERT_NE(corrupt, nullptr) << report.error().message();
+    EXPECT_NE(corrupt->message.find("bad index version 5"), std::string::npos);
+    EXPECT_EQ(test::read_file(index), newer);
+    EXPECT_TRUE(git_dir_entries(repo, "index.corrupt.").empty());
+    EXPECT_FALSE(fs::exists(repo.path() / ".git" / "index.lock"));
+}
+
+// Any one damaged byte anywhere in the index: the repair never calls it healthy, and what it
+// writes is an index both git and the core read, with every staged entry from HEAD or from the
+// damaged index and every entry of the damaged index that could be read whole kept.
+TEST(RepairIndex, SeededOneByteDamageIsAlwaysRepaired) {
+    TempRepo repo = repository_with_staged_work();
+    const fs::path index = repo.path() / ".git" / "index";
+    const std::string good = test::read_file(index);
+    const auto good_entries = status_index::read_index(index);
+    ASSERT_TRUE(good_entries);
+    const std::string head = head_listing(repo);
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    std::mt19937 random(29);
+    for (int trial = 0; trial < 24; ++trial) {
+        // The version number is left out: a higher one is a newer git's index, tested apart.
+        std::size_t offset = random() % (good.size() - 4);
+        offset += offset >= 4 ? 4 : 0;
+        const char value = static_cast<char>(good[offset] ^ (1 + random() % 255));
+        SCOPED_TRACE("byte " + std::to_string(offset));
+        const std::string bytes = damaged(good, offset, value, false);
+        test::write_file(index, bytes);
+        const auto report = session->repair_index();
+        ASSERT_TRUE(report) << report.error().message();
+        EXPECT_EQ(*report, (IndexRepairReport{false, true}));
+        const auto repaired = status_index::read_index(index);
+        ASSERT_TRUE(repaired) << repaired.error().message();
+        const status_index::SalvagedIndex salvaged = status_index::salvage_index(bytes);
+        for (const status_index::StagedEntry& entry : repaired->entries) {
+            const bool from_damaged =
+                std::ranges::find(salvaged.entries, entry) != salvaged.entries.end();
+            const bool from_head =
+                head.find(entry.object_id + " " + entry.path + "\n") != std::string::npos;
+            EXPECT_TRUE(from_damaged || from_head) << entry.path;
+        }
+        for (const status_index::StagedEntry& entry : salvaged.entries) {
+            if (std::ranges::find(good_entries->entries, entry) != good_entries->entries.end()) {
+                EXPECT_NE(std::ranges::find(repaired->entries, entry), repaired->entries.end())
+                    << entry.path;
+            }
+        }
+        EXPECT_TRUE(session->status());
+    }
+    test::write_file(index, good);
 }
 
 TEST(RestartFsmonitor, NotAvailableOnThisPlatformWhateverTheSetting) {
