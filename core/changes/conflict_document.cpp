@@ -184,6 +184,12 @@ Result<ConflictDocument> load_conflict_document(const command::GitCommandRunner&
     if (!file) {
         return std::unexpected(file.error());
     }
+    // Taken before the read: a change in between then makes a resolution refuse, never act on
+    // content the user was not shown.
+    Result<std::optional<std::string>> hash = working_file_hash(runner, root, *file);
+    if (!hash) {
+        return std::unexpected(hash.error());
+    }
     Result<conflict_file::WorkingFileRead> working =
         conflict_file::read_working_file(*file, content_limit);
     if (!working) {
@@ -218,6 +224,7 @@ Result<ConflictDocument> load_conflict_document(const command::GitCommandRunner&
     document.path = entry.path;
     document.display_path = entry.display_path;
     document.kind = entry.kind;
+    document.working_file_hash = std::move(*hash);
     if (entry.kind != ConflictKind::both_added && entry.kind != ConflictKind::both_modified) {
         document.availability = unsupported_conflict_kind;
     } else if (std::any_of(entries->begin(), entries->end(),
@@ -255,6 +262,45 @@ Result<ConflictDocument> load_conflict_document(const command::GitCommandRunner&
         }
     }
     return document;
+}
+
+Result<std::optional<std::string>> working_file_hash(const command::GitCommandRunner& runner,
+                                                     const std::filesystem::path& root,
+                                                     const std::filesystem::path& file) {
+    struct stat status {};
+    if (::lstat(file.c_str(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return std::optional<std::string>();
+        }
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    std::vector<std::string> arguments = {"hash-object", "--no-filters"};
+    std::optional<std::string> input;
+    std::string mode;
+    if (S_ISREG(status.st_mode)) {
+        mode = (status.st_mode & 0111) != 0 ? "100755" : "100644";
+        arguments.insert(arguments.end(), {"--", file.string()});
+    } else if (S_ISLNK(status.st_mode)) {
+        // Git keeps a link as a blob of its target.
+        mode = "120000";
+        std::error_code error;
+        const std::filesystem::path target = std::filesystem::read_symlink(file, error);
+        if (error) {
+            return std::unexpected(GitCoreError::io(error));
+        }
+        arguments.emplace_back("--stdin");
+        input = target.string();
+    } else {
+        // A folder (a submodule's checkout) is changed by no resolution.
+        return std::optional<std::string>(S_ISDIR(status.st_mode) ? "040000" : "other");
+    }
+    Result<command::CommandOutput> hashed =
+        runner.run(root, std::move(arguments), std::move(input), true, {0});
+    if (!hashed) {
+        return std::unexpected(hashed.error());
+    }
+    return std::optional<std::string>(mode + " " +
+                                      std::string(text::trim_line_ends(hashed->stdout_bytes)));
 }
 
 Result<std::string> convert_line_endings(std::string_view text, ConflictLineEnding ending) {

@@ -52,6 +52,9 @@ struct ConflictDocument {
     // 0o100755 or 0o100644 by the working file's execute bits; absent when it was not read.
     std::optional<std::uint32_t> file_mode;
     ConflictLineEnding line_ending = ConflictLineEnding::none;
+    // What the working path held when the document was loaded, as `working_file_hash` gives it;
+    // a resolution of the file carries it back.
+    std::optional<std::string> working_file_hash;
     bool operator==(const ConflictDocument&) const = default;
 };
 
@@ -76,6 +79,13 @@ Result<ConflictDocument> load_conflict_document(const command::GitCommandRunner&
                                                 const std::filesystem::path& root,
                                                 const std::filesystem::path& relative,
                                                 const ConflictFile& entry);
+
+// What the working path holds, taken without following a link: git's mode and object id of a
+// regular file's bytes (unfiltered, read by git in bounded chunks) or of a link's target; a fixed
+// text for a folder or another kind of file; nothing when the path holds nothing.
+Result<std::optional<std::string>> working_file_hash(const command::GitCommandRunner& runner,
+                                                     const std::filesystem::path& root,
+                                                     const std::filesystem::path& file);
 
 // The edited text with the line endings of the working file; mixed or no line endings leave it
 // as it is.

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "interface/core_generated.h"
@@ -52,12 +53,12 @@ std::expected<ConflictDocument, GitError> conflict_document(RepositorySession& s
     return answer(self.repository().conflict_document(to_core(expected_kind), path), converted);
 }
 
-std::expected<OperationState, GitError> resolve_conflict(RepositorySession& self,
-                                                         OperationKind expected_kind,
-                                                         std::string path,
-                                                         ConflictResolution resolution) {
+std::expected<OperationState, GitError> resolve_conflict(
+    RepositorySession& self, OperationKind expected_kind, std::string path,
+    ConflictResolution resolution, std::optional<std::string> expected_working_file_hash) {
     return answer(
-        self.repository().resolve_conflict(to_core(expected_kind), path, to_core(resolution)),
+        self.repository().resolve_conflict(to_core(expected_kind), path, to_core(resolution),
+                                           expected_working_file_hash),
         converted);
 }
 

@@ -390,6 +390,8 @@ ReflogState from_core(const repository::ReflogState& state) {
         .redo_oid = state.redo_oid,
         .can_undo = state.can_undo,
         .can_redo = state.can_redo,
+        .current_oid = state.current_oid,
+        .undo_target_oid = state.undo_target_oid,
     };
 }
 

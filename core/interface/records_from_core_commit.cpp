@@ -16,7 +16,8 @@ ConflictDocument from_core(const conflict_document::ConflictDocument& document) 
             .theirs = document.theirs,
             .result = document.result,
             .file_mode = document.file_mode,
-            .line_ending = from_core(document.line_ending)};
+            .line_ending = from_core(document.line_ending),
+            .working_file_hash = document.working_file_hash};
 }
 
 ConflictEditorAvailability from_core(conflict_document::ConflictEditorAvailability value) {

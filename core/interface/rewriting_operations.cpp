@@ -18,8 +18,8 @@ std::expected<void, GitError> revert(RepositorySession& self,
 }
 
 std::expected<void, GitError> reset(RepositorySession& self, std::string oid, ResetMode mode,
-                                    std::string expected_head_oid) {
-    return answer(self.repository().reset(oid, to_core(mode), expected_head_oid));
+                                    std::string expected_head_oid, std::string expected_branch) {
+    return answer(self.repository().reset(oid, to_core(mode), expected_head_oid, expected_branch));
 }
 
 std::expected<void, GitError> merge_into_head(RepositorySession& self, std::string revision) {

@@ -38,6 +38,17 @@ Result<void> Repository::switch_branch(std::string_view name, bool discard_chang
 }
 
 Result<StashEntry> auto_stash_before_switch(Repository& repository, std::string_view name) {
+    // Git refuses a switch to a branch that does not exist only after the stash was made, which
+    // would leave the user's changes stashed for nothing.
+    auto target = repository.resolve_name("refs/heads/" + std::string(name));
+    if (!target) {
+        return std::unexpected(std::move(target.error()));
+    }
+    if (!*target) {
+        return std::unexpected(GitCoreError::InvalidRefs{"There is no local branch named " +
+                                                         std::string(name) +
+                                                         "; nothing was stashed or switched."});
+    }
     auto before = repository.stashes();
     if (!before) {
         return std::unexpected(std::move(before.error()));
@@ -97,7 +108,16 @@ Result<void> Repository::auto_stash_switch_and_reapply(std::string_view name) {
     if (auto matches = ensure_stash_matches(entry->reference, entry->oid); !matches) {
         return matches;
     }
-    return run_stash_pop(entry->oid);
+    auto popped = run_stash_pop(entry->oid);
+    const auto* failed = popped ? nullptr : popped.error().get_if<GitCoreError::CommandFailed>();
+    if (failed == nullptr) {
+        return popped;
+    }
+    // The entry git kept is the only copy of the changes that did not apply.
+    GitCoreError::CommandFailed kept = *failed;
+    kept.message +=
+        "\nYour local changes are kept in " + entry->reference + " (" + entry->oid + ").";
+    return std::unexpected<GitCoreError>(std::move(kept));
 }
 
 }  // namespace corvane::core::repository

@@ -64,9 +64,9 @@ class ScratchFolder {
 
 }  // namespace
 
-Result<OperationState> Repository::resolve_conflict(OperationKind expected_kind,
-                                                    std::string_view path,
-                                                    ConflictResolution resolution) {
+Result<OperationState> Repository::resolve_conflict(
+    OperationKind expected_kind, std::string_view path, ConflictResolution resolution,
+    const std::optional<std::string>& expected_working_file_hash) {
     const RepositoryWriteGuard guard = lock_for_write();
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return std::unexpected(unlocked.error());
@@ -74,6 +74,24 @@ Result<OperationState> Repository::resolve_conflict(OperationKind expected_kind,
     Result<ConflictFile> entry = conflicted_entry(expected_kind, path);
     if (!entry) {
         return std::unexpected(entry.error());
+    }
+    // Every resolution replaces or stages the working file, so it must still be what the user
+    // decided on.
+    Result<std::filesystem::path> relative = validate_relative_path(path);
+    if (!relative) {
+        return std::unexpected(relative.error());
+    }
+    Result<std::filesystem::path> file = conflict_file::working_file(m_root_path, *relative);
+    if (!file) {
+        return std::unexpected(file.error());
+    }
+    Result<std::optional<std::string>> hash =
+        conflict_document::working_file_hash(m_runner, m_root_path, *file);
+    if (!hash) {
+        return std::unexpected(hash.error());
+    }
+    if (*hash != expected_working_file_hash) {
+        return std::unexpected<GitCoreError>(GitCoreError::StaleConflictResult{});
     }
     const ConflictKind kind = entry->kind;
     Result<void> done;
@@ -137,6 +155,24 @@ Result<void> Repository::take_conflict_side(std::string_view path, ConflictKind 
         }
         return {};
     }
+    Result<std::optional<conflict_document::StageEntry>> gitlink =
+        gitlink_stage(path, ours ? 2 : 3);
+    if (!gitlink) {
+        return std::unexpected(gitlink.error());
+    }
+    if (*gitlink) {
+        // A checkout leaves a submodule's checkout as it is, and staging it would record the
+        // commit checked out there rather than the chosen side's: the side's entry is staged
+        // as it is instead.
+        std::string record = "160000 " + (*gitlink)->oid + "\t" + std::string(path);
+        record.push_back('\0');
+        Result<command::CommandOutput> staged = m_runner.run(
+            m_root_path, {"update-index", "-z", "--index-info"}, std::move(record), false, {0});
+        if (!staged) {
+            return std::unexpected(staged.error());
+        }
+        return {};
+    }
     Result<command::CommandOutput> checked_out = m_runner.run(
         m_root_path, {"checkout", ours ? "--ours" : "--theirs", "--", std::string(path)},
         std::nullopt, false, {0});
@@ -146,14 +182,32 @@ Result<void> Repository::take_conflict_side(std::string_view path, ConflictKind 
     return stage_conflict_path(path);
 }
 
-Result<std::string> Repository::union_of_stages(std::string_view path) {
+Result<std::optional<conflict_document::StageEntry>> Repository::gitlink_stage(
+    std::string_view path, std::uint8_t stage) {
+    Result<std::vector<conflict_document::StageEntry>> entries = unmerged_stages(path);
+    if (!entries) {
+        return std::unexpected(entries.error());
+    }
+    for (const conflict_document::StageEntry& entry : *entries) {
+        if (entry.stage == stage && entry.mode == 0160000) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+Result<std::vector<conflict_document::StageEntry>> Repository::unmerged_stages(
+    std::string_view path) {
     Result<command::CommandOutput> listed = m_runner.run(
         m_root_path, {"ls-files", "-u", "-z", "--", std::string(path)}, std::nullopt, true, {0});
     if (!listed) {
         return std::unexpected(listed.error());
     }
-    Result<std::vector<conflict_document::StageEntry>> entries =
-        conflict_document::parse_stage_listing(listed->stdout_bytes, path);
+    return conflict_document::parse_stage_listing(listed->stdout_bytes, path);
+}
+
+Result<std::string> Repository::union_of_stages(std::string_view path) {
+    Result<std::vector<conflict_document::StageEntry>> entries = unmerged_stages(path);
     if (!entries) {
         return std::unexpected(entries.error());
     }

@@ -287,16 +287,18 @@ Result<void> Repository::revert(const HistoryCommitOperationOptions& options) {
 }
 
 Result<void> Repository::reset(std::string_view oid, ResetMode mode,
-                               std::string_view expected_head_oid) {
+                               std::string_view expected_head_oid,
+                               std::string_view expected_branch) {
     const char* flag = mode == ResetMode::soft    ? "--soft"
                        : mode == ResetMode::mixed ? "--mixed"
                                                   : "--hard";
-    return run_history_operation(oid, {"reset", flag, std::string(oid)}, expected_head_oid);
+    return run_history_operation(oid, {"reset", flag, std::string(oid)},
+                                 ExpectedHead{expected_head_oid, expected_branch});
 }
 
 Result<void> Repository::run_history_operation(std::string_view oid,
                                                std::vector<std::string> arguments,
-                                               std::optional<std::string_view> expected_head_oid) {
+                                               std::optional<ExpectedHead> expected_head) {
     const RepositoryWriteGuard guard = lock_for_write();
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return std::unexpected(unlocked.error());
@@ -314,13 +316,15 @@ Result<void> Repository::run_history_operation(std::string_view oid,
             "finish or abort the current operation before starting another"});
     }
     // A reset throws away whatever HEAD points at now, so it must be the commit the user chose
-    // to leave.
-    if (expected_head_oid) {
+    // to leave, on the branch the user saw: another branch at the same commit would be moved
+    // instead.
+    if (expected_head) {
         Result<std::string> head = read_head();
         if (!head) {
             return std::unexpected(head.error());
         }
-        if (!equals_ignoring_ascii_case(*head, *expected_head_oid)) {
+        if (!equals_ignoring_ascii_case(*head, expected_head->oid) ||
+            before->snapshot.branch_name != expected_head->branch) {
             return std::unexpected<GitCoreError>(GitCoreError::InvalidOperation{
                 "HEAD moved since it was shown; refresh and try again"});
         }

@@ -16,6 +16,10 @@ namespace {
 
 constexpr const char* redo_target_ref = "refs/corvane/redo-target";
 constexpr const char* redo_base_ref = "refs/corvane/redo-base";
+// A blob holding the name of the branch the last undo moved ("HEAD" when it was detached): redo
+// may move only that branch.
+constexpr const char* redo_branch_ref = "refs/corvane/redo-branch";
+constexpr const char* redo_refs[] = {redo_target_ref, redo_base_ref, redo_branch_ref};
 constexpr std::uint32_t state_limit = 100;
 
 GitCoreError invalid_history(const char* message) {
@@ -44,6 +48,7 @@ Result<Repository::UndoPositions> Repository::undo_positions(
         return std::unexpected(branch.error());
     }
     const std::string reference = text::decode_lossy(text::trim_line_ends(branch->stdout_bytes));
+    positions.reference = reference.empty() ? "HEAD" : reference;
     if (reference.empty() || head_entries.empty()) {
         positions.entries = head_entries;
         return positions;
@@ -83,17 +88,42 @@ Result<ReflogState> Repository::reflog_state(std::uint32_t limit) {
     if (!base) {
         return std::unexpected(base.error());
     }
+    Result<std::optional<std::string>> branch = redo_branch();
+    if (!branch) {
+        return std::unexpected(branch.error());
+    }
     Result<UndoPositions> positions = undo_positions(*entries);
     if (!positions) {
         return std::unexpected(positions.error());
     }
+    const std::vector<reflog::ReflogEntry>& own = positions->entries;
     ReflogState state;
-    state.can_undo = !busy && !positions->just_switched && positions->entries.size() >= 2;
-    state.can_redo = !busy && !positions->entries.empty() && *target && *base &&
-                     positions->entries.front().oid == **base;
+    state.can_undo = !busy && !positions->just_switched && own.size() >= 2;
+    // After a switch the redo pair may well match the other branch too; it is not its pair.
+    state.can_redo = !busy && !positions->just_switched && !own.empty() && *target && *base &&
+                     *branch == positions->reference && own.front().oid == **base;
     state.redo_oid = *target;
+    if (!own.empty()) {
+        state.current_oid = own[0].oid;
+    }
+    if (own.size() >= 2) {
+        state.undo_target_oid = own[1].oid;
+    }
     state.entries = std::move(*entries);
     return state;
+}
+
+Result<std::optional<std::string>> Repository::redo_branch() const {
+    Result<std::optional<std::string>> blob = resolve_name(redo_branch_ref);
+    if (!blob || !*blob) {
+        return blob;
+    }
+    Result<command::CommandOutput> content =
+        m_runner.run(m_root_path, {"cat-file", "blob", **blob}, std::nullopt, true, {0});
+    if (!content) {
+        return std::unexpected(content.error());
+    }
+    return std::optional<std::string>(text::decode_lossy(content->stdout_bytes));
 }
 
 Result<Repository::UndoCheck> Repository::undo_check(std::string_view expected_current_oid,
@@ -130,8 +160,15 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
         return std::unexpected(
             invalid_history("HEAD or the working tree changed; refresh the reflog and try again"));
     }
+    Result<command::CommandOutput> branch_blob = m_runner.run(
+        m_root_path, {"hash-object", "-w", "--stdin"}, check->positions.reference, false, {0});
+    if (!branch_blob) {
+        return std::unexpected(branch_blob.error());
+    }
+    const std::string branch_oid(text::trim_line_ends(branch_blob->stdout_bytes));
     for (const auto& [reference, oid] :
-         {std::pair{redo_target_ref, expected_current_oid}, std::pair{redo_base_ref, target_oid}}) {
+         {std::pair{redo_target_ref, expected_current_oid}, std::pair{redo_base_ref, target_oid},
+          std::pair{redo_branch_ref, std::string_view(branch_oid)}}) {
         Result<command::CommandOutput> written = m_runner.run(
             m_root_path, {"update-ref", reference, std::string(oid)}, std::nullopt, false, {0});
         if (!written) {
@@ -139,7 +176,7 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
         }
     }
     if (Result<void> moved = reset_head_hard(target_oid); !moved) {
-        for (const char* reference : {redo_target_ref, redo_base_ref}) {
+        for (const char* reference : redo_refs) {
             (void)m_runner.run(m_root_path, {"update-ref", "-d", reference}, std::nullopt, false,
                                {0});
         }
@@ -155,6 +192,15 @@ Result<ReflogState> Repository::redo_head(std::string_view expected_current_oid,
     if (!check) {
         return std::unexpected(check.error());
     }
+    Result<std::optional<std::string>> branch = redo_branch();
+    if (!branch) {
+        return std::unexpected(branch.error());
+    }
+    if (check->positions.just_switched || (*branch && **branch != check->positions.reference)) {
+        return std::unexpected(
+            invalid_history("redo is not available on another branch than the one the undo "
+                            "moved, nor right after switching branches"));
+    }
     const std::vector<reflog::ReflogEntry>& entries = check->positions.entries;
     const std::optional<std::string>& redo_oid = check->state.redo_oid;
     if (!check->state.can_redo || entries.empty() || entries.front().oid != expected_current_oid ||
@@ -165,7 +211,7 @@ Result<ReflogState> Repository::redo_head(std::string_view expected_current_oid,
     if (Result<void> moved = reset_head_hard(target_oid); !moved) {
         return std::unexpected(moved.error());
     }
-    for (const char* reference : {redo_target_ref, redo_base_ref}) {
+    for (const char* reference : redo_refs) {
         (void)m_runner.run(m_root_path, {"update-ref", "-d", reference}, std::nullopt, false, {0});
     }
     return reflog_state(state_limit);

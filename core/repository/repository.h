@@ -76,12 +76,16 @@ struct HistoryCommitOperationOptions {
 enum class ResetMode { soft, mixed, hard };
 
 // HEAD's reflog, newest first, with what undo and redo can do now. The redo oid is the commit the
-// last undo left, reported while its reference exists.
+// last undo left, reported while its reference exists. Undo and redo go by the current branch's
+// own reflog, which after a rebase or a switch differs from HEAD's: the current oid is its newest
+// position (the current position undo and redo expect) and the undo target its previous one.
 struct ReflogState {
     std::vector<reflog::ReflogEntry> entries;
     std::optional<std::string> redo_oid;
     bool can_undo = false;
     bool can_redo = false;
+    std::optional<std::string> current_oid;
+    std::optional<std::string> undo_target_oid;
     bool operator==(const ReflogState&) const = default;
 };
 
@@ -384,8 +388,10 @@ class Repository {
     // progress.
     Result<void> cherry_pick(const HistoryCommitOperationOptions& options);
     Result<void> revert(const HistoryCommitOperationOptions& options);
-    // Refused unless HEAD is still at `expected_head_oid`, the commit the user saw.
-    Result<void> reset(std::string_view oid, ResetMode mode, std::string_view expected_head_oid);
+    // Refused unless HEAD is still at `expected_head_oid` on `expected_branch`, the commit and
+    // the branch the user saw (the branch as the status names it, "(detached)" without one).
+    Result<void> reset(std::string_view oid, ResetMode mode, std::string_view expected_head_oid,
+                       std::string_view expected_branch);
     Result<void> merge_into_head(std::string_view revision);
     Result<void> rebase_onto(std::string_view revision);
     // True when the failure is git stopping on conflicts that left an operation of the kind in
@@ -403,8 +409,11 @@ class Repository {
     // Resolving one conflicted file of the operation in progress (operations/conflicts.cpp);
     // refused unless the operation is of the expected kind and still lists the path. Returns the
     // state afterwards.
-    Result<OperationState> resolve_conflict(OperationKind expected_kind, std::string_view path,
-                                            ConflictResolution resolution);
+    // The working file must still be as `expected_working_file_hash` (the conflict document's)
+    // says, else StaleConflictResult.
+    Result<OperationState> resolve_conflict(
+        OperationKind expected_kind, std::string_view path, ConflictResolution resolution,
+        const std::optional<std::string>& expected_working_file_hash);
     // The built-in editor's document of one conflicted file (operations/conflict_documents.cpp);
     // a read that takes no lock.
     Result<conflict_document::ConflictDocument> conflict_document(OperationKind expected_kind,
@@ -656,16 +665,24 @@ class Repository {
   private:
     // The write frame of cherry-pick, revert and reset: the commit is checked, the arguments run
     // and a conflict stop of a cherry-pick or revert counts as success.
+    struct ExpectedHead {
+        std::string_view oid;
+        std::string_view branch;
+    };
     Result<void> run_history_operation(std::string_view oid, std::vector<std::string> arguments,
-                                       std::optional<std::string_view> expected_head_oid);
+                                       std::optional<ExpectedHead> expected_head);
     Result<void> run_integration(std::string_view revision, OperationKind kind);
     Result<void> validate_integration_target(std::string_view revision) const;
     // The reflog of the current branch, or of HEAD when it is detached, newest first, together
-    // with whether HEAD's newest entry is a switch between branches.
+    // with whether HEAD's newest entry is a switch between branches, and the branch's full
+    // reference name ("HEAD" when detached).
     struct UndoPositions {
         std::vector<reflog::ReflogEntry> entries;
         bool just_switched = false;
+        std::string reference;
     };
+    // The branch the last undo moved, while its record exists.
+    Result<std::optional<std::string>> redo_branch() const;
     Result<UndoPositions> undo_positions(const std::vector<reflog::ReflogEntry>& head_entries);
     // Checks both object IDs and reads the reflog state and positions that an undo or redo
     // between them is checked against.
@@ -682,6 +699,11 @@ class Repository {
     // Stages the path as the working tree has it now.
     Result<void> stage_conflict_path(std::string_view path);
     Result<void> take_conflict_side(std::string_view path, ConflictKind kind, bool ours);
+    // The index entries of the path's conflict, and the submodule entry of one stage if it is
+    // one.
+    Result<std::vector<conflict_document::StageEntry>> unmerged_stages(std::string_view path);
+    Result<std::optional<conflict_document::StageEntry>> gitlink_stage(std::string_view path,
+                                                                       std::uint8_t stage);
     // Both sides of every block, ours first, merged from the index stages with git's union
     // merge; the file is replaced atomically and restored when staging fails.
     Result<void> accept_both(std::string_view path);

@@ -281,14 +281,28 @@ TEST_F(Conflicts, SavingAResultStagesItUnlessTheFileChanged) {
 }
 
 TEST_F(Conflicts, ResolvingWithTheirSideTakesTheirFile) {
+    const std::optional<std::string> shown =
+        m_session->conflictDocument(OperationKind::merge, bytes_of("c.txt")).workingFileHash;
+    ASSERT_TRUE(shown);
+    const std::string opened = m_repo.read("c.txt");
+    m_repo.write("c.txt", opened + "edited elsewhere\n");
+    try {
+        m_session->resolveConflict(OperationKind::merge, bytes_of("c.txt"),
+                                   ConflictResolution::theirs, shown);
+        ADD_FAILURE() << "a file changed since it was shown was resolved";
+    } catch (const GitError& error) {
+        EXPECT_EQ(error.code, GitErrorCode::staleConflictResult);
+    }
+    EXPECT_EQ(m_repo.read("c.txt"), opened + "edited elsewhere\n");
+    m_repo.write("c.txt", opened);
     OperationState state = m_session->resolveConflict(OperationKind::merge, bytes_of("c.txt"),
-                                                      ConflictResolution::theirs);
+                                                      ConflictResolution::theirs, shown);
     EXPECT_TRUE(state.conflicts.empty());
     EXPECT_EQ(m_repo.read("c.txt"), "theirs\n");
     EXPECT_EQ(unmerged(), "");
     try {
         m_session->resolveConflict(OperationKind::merge, bytes_of("c.txt"),
-                                   ConflictResolution::ours);
+                                   ConflictResolution::ours, shown);
         ADD_FAILURE() << "a resolved file was resolved again";
     } catch (const GitError& error) {
         EXPECT_EQ(error.message,

@@ -55,8 +55,9 @@ TEST_F(Rewriting, CherryPickStopsOnItsConflictAndContinuesOnceResolved) {
     GitError unresolved =
         failure_of([&] { m_session->continueOperation(OperationKind::cherryPick); });
     EXPECT_EQ(unresolved.message, "resolve all conflicts before continuing");
-    m_session->resolveConflict(OperationKind::cherryPick, bytes_of("c.txt"),
-                               ConflictResolution::theirs);
+    m_session->resolveConflict(
+        OperationKind::cherryPick, bytes_of("c.txt"), ConflictResolution::theirs,
+        m_session->conflictDocument(OperationKind::cherryPick, bytes_of("c.txt")).workingFileHash);
     EXPECT_EQ(m_session->continueOperation(OperationKind::cherryPick), std::nullopt);
     EXPECT_FALSE(git_path_exists("CHERRY_PICK_HEAD"));
     EXPECT_EQ(subject(), "topic change\n");
@@ -79,11 +80,12 @@ TEST_F(Rewriting, RevertUndoesACommitAndRefusesMainlineZero) {
 
 TEST_F(Rewriting, ResetMovesHeadOnlyFromTheHeadTheUserSaw) {
     m_repo.write("c.txt", "edited\n");
-    GitError moved = failure_of([&] { m_session->reset(m_base, ResetMode::hard, m_topic); });
+    GitError moved =
+        failure_of([&] { m_session->reset(m_base, ResetMode::hard, m_topic, "main"); });
     EXPECT_EQ(moved.code, GitErrorCode::invalidOperation);
     EXPECT_EQ(m_repo.head(), m_main);
     EXPECT_EQ(m_repo.read("c.txt"), "edited\n");
-    m_session->reset(m_base, ResetMode::mixed, m_main);
+    m_session->reset(m_base, ResetMode::mixed, m_main, "main");
     EXPECT_EQ(m_repo.head(), m_base);
     EXPECT_EQ(m_repo.read("c.txt"), "edited\n");
     EXPECT_EQ(m_repo.git({"diff", "--cached", "--name-only"}), "");
@@ -202,7 +204,7 @@ TEST_F(Rewriting, ArgumentsThatCannotBeLiftedAreNamed) {
          [&](std::uint64_t self, CoreCallStatus* status) {
              corvane_ffi_fn_method_repositorysession_resolve_conflict(
                  self, kind(OperationKind::merge), FfiConverterData::lower(bytes_of("c.txt")),
-                 buffer({0, 0, 0, 5}), status);
+                 buffer({0, 0, 0, 5}), buffer({0}), status);
          },
          "Failed to convert arg 'resolution':\nInvalid ConflictResolution enum value: 5"},
         {"SaveConflictKind",
@@ -232,7 +234,7 @@ TEST_F(Rewriting, ArgumentsThatCannotBeLiftedAreNamed) {
         {"ResetMode",
          [&](std::uint64_t self, CoreCallStatus* status) {
              corvane_ffi_fn_method_repositorysession_reset(self, text(m_base), buffer({0, 0, 0, 4}),
-                                                           text(m_main), status);
+                                                           text(m_main), text("main"), status);
          },
          "Failed to convert arg 'mode':\nInvalid ResetMode enum value: 4"},
         {"RebaseActionZero",

@@ -168,6 +168,8 @@ TEST(ConflictDocumentLoad, BothModifiedTextMatchesGitsStages) {
     EXPECT_EQ(document->result, repo.read("f.txt"));
     EXPECT_EQ(document->file_mode, 0100644U);
     EXPECT_EQ(document->line_ending, ConflictLineEnding::lf);
+    EXPECT_EQ(document->working_file_hash,
+              "100644 " + repo.git({"hash-object", "--no-filters", "f.txt"}).substr(0, 40));
 }
 
 // Every way a document can be out of the editor's reach, first match winning.

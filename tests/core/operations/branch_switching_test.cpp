@@ -55,6 +55,9 @@ TEST(BranchSwitching, ReapplyConflictKeepsTheStash) {
     EXPECT_TRUE(switched.error().is<GitCoreError::CommandFailed>()) << switched.error();
     EXPECT_EQ(current_branch(repo), "topic\n");
     EXPECT_EQ(stash_subjects(repo), "On main: Corvane auto-stash before switching to topic\n");
+    // The error says where the changes that did not apply are kept.
+    const std::string kept = "stash@{0} (" + repo.rev_parse("stash@{0}") + ")";
+    EXPECT_NE(switched.error().message().find(kept), std::string::npos) << switched.error();
     EXPECT_EQ(repo.git({"show", "stash@{0}:shared.txt"}), "mine\n");
     EXPECT_NE(repo.read("shared.txt").find("<<<<<<<"), std::string::npos);
 }
@@ -75,15 +78,19 @@ TEST(BranchSwitching, FailuresLoseNothing) {
     EXPECT_EQ(session->stash_and_switch_branch("topic").error(), GitCoreError::NothingToStash{});
     EXPECT_EQ(current_branch(repo), "main\n");
 
-    // A branch that does not exist: the stash is made and kept.
+    // A branch that does not exist: nothing is stashed, the changes stay where they are.
     repo.write("a.txt", "edited\n");
-    auto missing = session->auto_stash_switch_and_reapply("nowhere");
-    ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().is<GitCoreError::CommandFailed>()) << missing.error();
-    EXPECT_EQ(current_branch(repo), "main\n");
-    EXPECT_EQ(stash_subjects(repo), "On main: Corvane auto-stash before switching to nowhere\n");
-    EXPECT_EQ(repo.git({"show", "stash@{0}:a.txt"}), "edited\n");
-    repo.git({"stash", "pop", "--quiet"});
+    repo.write("new.txt", "untracked\n");
+    for (const auto& missing : {session->auto_stash_switch_and_reapply("nowhere"),
+                                session->stash_and_switch_branch("nowhere")}) {
+        ASSERT_FALSE(missing);
+        EXPECT_TRUE(missing.error().is<GitCoreError::InvalidRefs>()) << missing.error();
+        EXPECT_EQ(current_branch(repo), "main\n");
+        EXPECT_EQ(stash_subjects(repo), "");
+        EXPECT_EQ(repo.read("a.txt"), "edited\n");
+        EXPECT_EQ(repo.read("new.txt"), "untracked\n");
+    }
+    repo.remove("new.txt");
 
     // A plain switch over conflicting changes is refused by git and changes nothing.
     repo.write("shared.txt", "mine\n");

@@ -51,6 +51,13 @@ std::optional<std::string> content(const TempRepo& repo, const char* path) {
     return repo.read(path);
 }
 
+// The working file's hash as the conflict document the user opened reports it.
+std::optional<std::string> seen_hash(Repository& session, const char* path) {
+    const auto document = session.conflict_document(OperationKind::merge, path);
+    EXPECT_TRUE(document) << document.error();
+    return document ? document->working_file_hash : std::nullopt;
+}
+
 TEST(Conflicts, EveryKindAndResolutionLeavesTheExpectedFile) {
     using enum ConflictResolution;
     using enum ConflictKind;
@@ -100,8 +107,8 @@ TEST(Conflicts, EveryKindAndResolutionLeavesTheExpectedFile) {
             listed = listed || (file.path == row.path && file.kind == row.kind);
         }
         ASSERT_TRUE(listed);
-        const auto state =
-            session->resolve_conflict(OperationKind::merge, row.path, row.resolution);
+        const auto state = session->resolve_conflict(OperationKind::merge, row.path, row.resolution,
+                                                     seen_hash(*session, row.path));
         ASSERT_TRUE(state) << state.error();
         EXPECT_EQ(repo.git({"ls-files", "-u", "--", row.path}), "");
         EXPECT_EQ(content(repo, row.path), row.expected);
@@ -122,8 +129,9 @@ TEST(Conflicts, MarkResolvedStagesTheFileAsItIs) {
         const auto before = content(repo, path);
         const auto session = open_session(repo.path());
         ASSERT_TRUE(session);
-        const auto state = session->resolve_conflict(OperationKind::merge, path,
-                                                     ConflictResolution::mark_resolved);
+        const auto state =
+            session->resolve_conflict(OperationKind::merge, path, ConflictResolution::mark_resolved,
+                                      seen_hash(*session, path));
         ASSERT_TRUE(state) << state.error();
         EXPECT_EQ(repo.git({"ls-files", "-u", "--", path}), "");
         EXPECT_EQ(content(repo, path), before);
@@ -139,8 +147,8 @@ TEST(Conflicts, AcceptBothKeepsAContentSeparatorLine) {
     const std::filesystem::perms mode = std::filesystem::status(repo / "h.md").permissions();
     std::filesystem::permissions(repo / "h.md", std::filesystem::perms::owner_exec,
                                  std::filesystem::perm_options::add);
-    const auto state =
-        session->resolve_conflict(OperationKind::merge, "h.md", ConflictResolution::both);
+    const auto state = session->resolve_conflict(
+        OperationKind::merge, "h.md", ConflictResolution::both, seen_hash(*session, "h.md"));
     ASSERT_TRUE(state) << state.error();
     const std::string result = repo.read("h.md");
     EXPECT_NE(result.find("\n=======\n"), std::string::npos) << result;
@@ -162,27 +170,141 @@ TEST(Conflicts, Refusals) {
     const auto session = open_session(repo.path());
     ASSERT_TRUE(session);
     const std::string before = repo.git({"status", "--porcelain"});
-    const auto gone =
-        session->resolve_conflict(OperationKind::merge, "nothing.txt", ConflictResolution::ours);
+    const auto gone = session->resolve_conflict(OperationKind::merge, "nothing.txt",
+                                                ConflictResolution::ours, std::nullopt);
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error(),
               GitCoreError::InvalidOperation{
                   "the selected path is no longer conflicted; refresh and try again"});
-    const auto wrong_kind =
-        session->resolve_conflict(OperationKind::rebase, "m.txt", ConflictResolution::ours);
+    const auto wrong_kind = session->resolve_conflict(OperationKind::rebase, "m.txt",
+                                                      ConflictResolution::ours, std::nullopt);
     ASSERT_FALSE(wrong_kind);
     EXPECT_TRUE(wrong_kind.error().is<GitCoreError::InvalidOperation>());
     // A link in place of the conflicted file is never written through.
     const std::string outside = repo.read("m.txt");
     repo.remove("m.txt");
     std::filesystem::create_symlink("d2.txt", repo / "m.txt");
-    const auto linked =
-        session->resolve_conflict(OperationKind::merge, "m.txt", ConflictResolution::both);
+    const auto linked = session->resolve_conflict(
+        OperationKind::merge, "m.txt", ConflictResolution::both, seen_hash(*session, "m.txt"));
     ASSERT_FALSE(linked);
     EXPECT_EQ(linked.error(), GitCoreError::InvalidOperation{
                                   "Accept Both is available only for regular text files"});
     EXPECT_EQ(repo.read("d2.txt"), "d2 ours\n");
     EXPECT_NE(repo.git({"ls-files", "-u", "--", "m.txt"}), "");
+}
+
+TEST(Conflicts, AFileChangedSinceItWasShownIsNotResolved) {
+    struct Change {
+        const char* name;
+        void (*apply)(const TempRepo&);
+    };
+    const Change changes[] = {
+        {"edited", [](const TempRepo& repo) { repo.write("m.txt", "edited elsewhere\n"); }},
+        {"removed", [](const TempRepo& repo) { repo.remove("m.txt"); }},
+        {"made executable",
+         [](const TempRepo& repo) {
+             std::filesystem::permissions(repo / "m.txt", std::filesystem::perms::owner_exec,
+                                          std::filesystem::perm_options::add);
+         }},
+        {"replaced by a link",
+         [](const TempRepo& repo) {
+             repo.remove("m.txt");
+             std::filesystem::create_symlink("d2.txt", repo / "m.txt");
+         }},
+    };
+    for (const Change& change : changes) {
+        for (const ConflictResolution resolution :
+             {ConflictResolution::ours, ConflictResolution::theirs, ConflictResolution::both,
+              ConflictResolution::mark_resolved}) {
+            SCOPED_TRACE(std::string(change.name) + " " +
+                         std::to_string(static_cast<int>(resolution)));
+            TempRepo repo;
+            stop_with_every_kind(repo);
+            const auto session = open_session(repo.path());
+            ASSERT_TRUE(session);
+            const std::optional<std::string> hash = seen_hash(*session, "m.txt");
+            ASSERT_TRUE(hash);
+            change.apply(repo);
+            const auto file_after_change = std::filesystem::symlink_status(repo / "m.txt");
+            const std::optional<std::string> changed = content(repo, "m.txt");
+            const auto resolved =
+                session->resolve_conflict(OperationKind::merge, "m.txt", resolution, hash);
+            ASSERT_FALSE(resolved);
+            EXPECT_EQ(resolved.error(), GitCoreError::StaleConflictResult{});
+            EXPECT_EQ(content(repo, "m.txt"), changed);
+            EXPECT_EQ(std::filesystem::symlink_status(repo / "m.txt").permissions(),
+                      file_after_change.permissions());
+            EXPECT_NE(repo.git({"ls-files", "-u", "--", "m.txt"}), "");
+        }
+    }
+    // A file that is missing in the document must still be missing.
+    TempRepo repo;
+    stop_with_every_kind(repo);
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    EXPECT_EQ(seen_hash(*session, "r.txt"), std::nullopt);
+    repo.write("r.txt", "new work\n");
+    const auto resolved = session->resolve_conflict(OperationKind::merge, "r.txt",
+                                                    ConflictResolution::ours, std::nullopt);
+    ASSERT_FALSE(resolved);
+    EXPECT_EQ(resolved.error(), GitCoreError::StaleConflictResult{});
+    EXPECT_EQ(repo.read("r.txt"), "new work\n");
+}
+
+// main and topic move the submodule to two commits that diverge from the one they share.
+struct SubmoduleConflict {
+    TempRepo sub;
+    TempRepo super;
+    std::string ours;
+    std::string theirs;
+};
+
+void stop_on_a_submodule(SubmoduleConflict& repos) {
+    const std::string base = repos.sub.commit_empty("s1");
+    repos.theirs = repos.sub.commit_empty("s2");
+    repos.sub.git({"checkout", "-q", base});
+    repos.ours = repos.sub.commit_empty("s3");
+    TempRepo& super = repos.super;
+    super.commit_empty("base");
+    super.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q",
+               repos.sub.path().string(), "sub"});
+    super.git({"-C", "sub", "checkout", "-q", base});
+    super.commit_all("add sub");
+    super.create_branch("topic");
+    super.git({"-C", "sub", "checkout", "-q", repos.ours});
+    super.commit_all("sub ours");
+    super.checkout("topic");
+    super.git({"-C", "sub", "checkout", "-q", repos.theirs});
+    super.commit_all("sub theirs");
+    super.checkout("main");
+    super.git({"-C", "sub", "checkout", "-q", repos.ours});
+    EXPECT_FALSE(super.merge("topic"));
+}
+
+TEST(Conflicts, ASubmoduleConflictIsListedAndResolvedWithEitherSide) {
+    for (const bool ours : {true, false}) {
+        SCOPED_TRACE(ours ? "ours" : "theirs");
+        SubmoduleConflict repos;
+        stop_on_a_submodule(repos);
+        TempRepo& super = repos.super;
+        const auto session = open_session(super.path());
+        ASSERT_TRUE(session);
+        const auto before = session->operation_state();
+        ASSERT_TRUE(before && *before) << "no merge in progress";
+        ASSERT_EQ((*before)->conflicts.size(), 1u);
+        EXPECT_EQ((*before)->conflicts[0].path, "sub");
+        EXPECT_EQ((*before)->conflicts[0].kind, ConflictKind::both_modified);
+        const auto state =
+            session->resolve_conflict(OperationKind::merge, "sub",
+                                      ours ? ConflictResolution::ours : ConflictResolution::theirs,
+                                      seen_hash(*session, "sub"));
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_TRUE(state->conflicts.empty());
+        // The chosen side's commit is staged; the submodule's own checkout is left alone.
+        EXPECT_EQ(super.git({"ls-files", "-s", "--", "sub"}),
+                  "160000 " + (ours ? repos.ours : repos.theirs) + " 0\tsub\n");
+        EXPECT_EQ(super.git({"-C", "sub", "rev-parse", "HEAD"}), repos.ours + "\n");
+    }
 }
 
 }  // namespace

@@ -216,9 +216,11 @@ TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
              repo.checkout("main");
              repo.merge("topic");
          },
-         [](Repository& session, const TempRepo&) {
-             (void)session.resolve_conflict(OperationKind::merge, "c.txt",
-                                            ConflictResolution::both);
+         [](Repository& session, const TempRepo& repo) {
+             std::string shown = repo.git({"hash-object", "--no-filters", "c.txt"});
+             shown.pop_back();
+             (void)session.resolve_conflict(OperationKind::merge, "c.txt", ConflictResolution::both,
+                                            "100644 " + shown);
          },
          "MERGE_HEAD"},
         {"conflict save",

@@ -116,7 +116,7 @@ TEST(Rewriting, SameResultAsGit) {
     };
     const auto reset_with = [](ResetMode mode) {
         return [mode](Repository& session, const std::string& oid, const TempRepo& repo) {
-            return session.reset(oid, mode, repo.head());
+            return session.reset(oid, mode, repo.head(), "main");
         };
     };
     const Row rows[] = {
@@ -263,7 +263,8 @@ TEST(Rewriting, GuardsRefuseBeforeAnythingRuns) {
          GitCoreError::InvalidHistory{"commit object ID is malformed"}},
         {"a reset after HEAD moved",
          [](Repository& s, const TempRepo& repo) {
-             return s.reset(repo.rev_parse("topic"), ResetMode::hard, repo.rev_parse("main~1"));
+             return s.reset(repo.rev_parse("topic"), ResetMode::hard, repo.rev_parse("main~1"),
+                            "main");
          },
          GitCoreError::InvalidOperation{"HEAD moved since it was shown; refresh and try again"}},
     };
@@ -280,6 +281,33 @@ TEST(Rewriting, GuardsRefuseBeforeAnythingRuns) {
         EXPECT_EQ(done.error(), row.expected);
         EXPECT_EQ(snapshot(repo), before);
     }
+}
+
+TEST(Rewriting, ResetRefusesAnotherBranchThanTheOneShown) {
+    TempRepo repo;
+    build_history(repo);
+    const std::string main_tip = repo.rev_parse("main");
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    // The user saw main; another program switched to a new branch at the same commit.
+    repo.git({"switch", "--quiet", "-c", "twin"});
+    repo.write("f.txt", "work in progress\n");
+    const std::string before = snapshot(repo);
+    const Result<void> refused =
+        session->reset(repo.rev_parse("topic"), ResetMode::hard, main_tip, "main");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), GitCoreError::InvalidOperation{
+                                   "HEAD moved since it was shown; refresh and try again"});
+    EXPECT_EQ(snapshot(repo), before);
+    EXPECT_EQ(repo.rev_parse("twin"), main_tip);
+
+    // Detached at the same commit is another HEAD too; the status names it "(detached)".
+    repo.git({"switch", "--quiet", "--detach"});
+    ASSERT_FALSE(session->reset(repo.rev_parse("topic"), ResetMode::soft, main_tip, "twin"));
+    EXPECT_EQ(repo.head(), main_tip);
+    ASSERT_TRUE(session->reset(repo.rev_parse("topic"), ResetMode::soft, main_tip, "(detached)"));
+    EXPECT_EQ(repo.head(), repo.rev_parse("topic"));
+    EXPECT_EQ(repo.rev_parse("twin"), main_tip);
 }
 
 TEST(Rewriting, UnbornHeadRefusesIntegration) {
@@ -314,7 +342,7 @@ TEST(Rewriting, OperationInProgressRefusesANewOne) {
                                    "finish the current operation before starting a rebase"});
     EXPECT_EQ(snapshot(repo), stopped);
     // A hard reset is the way out of a merge and is not refused.
-    ASSERT_TRUE(session->reset(repo.head(), ResetMode::hard, repo.head()));
+    ASSERT_TRUE(session->reset(repo.head(), ResetMode::hard, repo.head(), "main"));
     EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
     EXPECT_FALSE(std::filesystem::exists(repo / ".git" / "MERGE_HEAD"));
 }

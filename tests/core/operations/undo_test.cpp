@@ -168,6 +168,83 @@ TEST(Undo, RightAfterABranchSwitchNoBranchMoves) {
     EXPECT_EQ(repo.rev_parse("main"), main_tip);
 }
 
+TEST(Undo, RedoMovesOnlyTheBranchTheUndoMoved) {
+    struct Row {
+        const char* name;
+        std::function<void(const TempRepo&, const std::string& first)> after_undo;
+    };
+    const Row rows[] = {
+        {"a new branch switched to",
+         [](const TempRepo& repo, const std::string&) {
+             repo.git({"switch", "-q", "-c", "other"});
+         }},
+        {"another branch at the redo base, moved there by a reset",
+         [](const TempRepo& repo, const std::string& first) {
+             repo.git({"switch", "-q", "-c", "other"});
+             repo.git({"reset", "-q", "--hard", first});
+         }},
+        {"away and back to the same branch",
+         [](const TempRepo& repo, const std::string&) {
+             repo.git({"switch", "-q", "-c", "other"});
+             repo.git({"switch", "-q", "main"});
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempRepo repo;
+        const std::string first = repo.commit_file("f.txt", "1\n", "first");
+        const std::string second = repo.commit_file("f.txt", "2\n", "second");
+        const auto session = open_session(repo.path());
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->undo_head(second, first));
+        row.after_undo(repo, first);
+        const std::string refs_before = repo.git({"for-each-ref", "refs/heads"});
+        const std::string head_before = repo.git({"symbolic-ref", "HEAD"});
+        const auto state = session->reflog_state(100);
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_FALSE(state->can_redo);
+        EXPECT_EQ(state->redo_oid, second);
+        const auto redone = session->redo_head(first, second);
+        ASSERT_FALSE(redone);
+        EXPECT_TRUE(redone.error().is<GitCoreError::InvalidHistory>()) << redone.error();
+        EXPECT_EQ(repo.git({"for-each-ref", "refs/heads"}), refs_before);
+        EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}), head_before);
+        EXPECT_EQ(repo.read("f.txt"), "1\n");
+    }
+}
+
+TEST(Undo, StateNamesThePairUndoUsesAfterARebase) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "first");
+    repo.create_branch("upstream");
+    repo.commit_file("mine.txt", "a\n", "mine a");
+    const std::string before_rebase = repo.commit_file("mine.txt", "b\n", "mine b");
+    repo.checkout("upstream");
+    repo.commit_file("theirs.txt", "t\n", "theirs");
+    repo.checkout("main");
+    repo.git({"rebase", "-q", "upstream"});
+    const std::string rebased = repo.head();
+    ASSERT_NE(rebased, before_rebase);
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto state = session->reflog_state(100);
+    ASSERT_TRUE(state) << state.error();
+    ASSERT_TRUE(state->can_undo);
+    ASSERT_TRUE(state->current_oid);
+    ASSERT_TRUE(state->undo_target_oid);
+    // HEAD's own previous position is a step inside the rebase, not the branch's.
+    EXPECT_NE(state->entries[1].oid, before_rebase);
+    const auto undone = session->undo_head(*state->current_oid, *state->undo_target_oid);
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(repo.rev_parse("main"), before_rebase);
+    EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}), "refs/heads/main\n");
+    ASSERT_TRUE(undone->can_redo);
+    ASSERT_TRUE(undone->current_oid);
+    const auto redone = session->redo_head(*undone->current_oid, *undone->redo_oid);
+    ASSERT_TRUE(redone) << redone.error();
+    EXPECT_EQ(repo.rev_parse("main"), rebased);
+}
+
 TEST(Undo, FailedMoveLeavesNoRedoReferences) {
     TempRepo repo;
     const std::string first = repo.commit_file("f.txt", "1\n", "first");
