@@ -231,14 +231,16 @@ TEST_F(Patches, CheckAndApplyFollowTheSameWhitespaceRule) {
         Result<void> applied = session->apply_patch(patch, {});
         EXPECT_EQ(applied.has_value(), row.applies);
         if (!applied) {
-            EXPECT_TRUE(applied.error().get_if<GitCoreError::PatchCheckFailed>()) << applied.error();
+            EXPECT_TRUE(applied.error().get_if<GitCoreError::PatchCheckFailed>())
+                << applied.error();
         }
         EXPECT_EQ(repo.read("a.txt"), row.result);
         repo.git({"checkout", "--", "a.txt"});
     }
     // A patch that adds trailing white space to a file that matches it exactly.
-    const std::string adds = "diff --git a/a.txt b/a.txt\n--- a/a.txt\n+++ b/a.txt\n"
-                             "@@ -1,3 +1,3 @@\n one\n-two\n+two \n three\n";
+    const std::string adds =
+        "diff --git a/a.txt b/a.txt\n--- a/a.txt\n+++ b/a.txt\n"
+        "@@ -1,3 +1,3 @@\n one\n-two\n+two \n three\n";
     repo.git({"config", "apply.whitespace", "error"});
     Result<patch::PatchCheckReport> refused = session->check_patch(adds, {});
     ASSERT_TRUE(refused.has_value()) << refused.error();

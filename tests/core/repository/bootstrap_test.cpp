@@ -409,9 +409,8 @@ TEST(Clone, ASubmoduleFailureKeepsTheRepositoryAndNamesTheSubmodule) {
     test::TempDir target;
     auto cloner = bootstrapper();
     const fs::path ours = target / "ours";
-    auto result =
-        clone_with(*cloner, clone_options(origin.url(), ours.string(), std::nullopt, std::nullopt,
-                                          true));
+    auto result = clone_with(
+        *cloner, clone_options(origin.url(), ours.string(), std::nullopt, std::nullopt, true));
     ASSERT_FALSE(result.has_value());
     const auto* failed = result.error().get_if<GitCoreError::CommandFailed>();
     ASSERT_NE(failed, nullptr) << result.error();
