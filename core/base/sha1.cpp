@@ -1,5 +1,6 @@
 #include "base/sha1.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -73,28 +74,50 @@ void compress(std::uint32_t (&state)[5], const unsigned char* block) {
 }  // namespace
 
 Digest digest(std::string_view bytes) {
-    std::uint32_t state[5] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u, 0xC3D2E1F0u};
+    Hasher hasher;
+    hasher.update(bytes);
+    return hasher.finish();
+}
+
+void Hasher::update(std::string_view bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t full = bytes.size() / 64 * 64;
-    for (std::size_t offset = 0; offset < full; offset += 64) {
-        compress(state, data + offset);
+    std::size_t size = bytes.size();
+    m_total += size;
+    if (m_buffered > 0) {
+        const std::size_t taken = std::min(size, sizeof m_block - m_buffered);
+        std::memcpy(m_block + m_buffered, data, taken);
+        m_buffered += taken;
+        data += taken;
+        size -= taken;
+        if (m_buffered < sizeof m_block) {
+            return;
+        }
+        compress(m_state, m_block);
+        m_buffered = 0;
     }
+    for (; size >= sizeof m_block; data += sizeof m_block, size -= sizeof m_block) {
+        compress(m_state, data);
+    }
+    std::memcpy(m_block, data, size);
+    m_buffered = size;
+}
+
+Digest Hasher::finish() {
     unsigned char tail[128] = {};
-    const std::size_t rest = bytes.size() - full;
-    std::memcpy(tail, data + full, rest);
-    tail[rest] = 0x80;
-    const std::size_t tail_size = rest + 9 <= 64 ? 64 : 128;
-    const std::uint64_t bit_count = std::uint64_t{bytes.size()} * 8;
+    std::memcpy(tail, m_block, m_buffered);
+    tail[m_buffered] = 0x80;
+    const std::size_t tail_size = m_buffered + 9 <= 64 ? 64 : 128;
+    const std::uint64_t bit_count = m_total * 8;
     for (int i = 0; i < 8; ++i) {
         tail[tail_size - 1 - i] = static_cast<unsigned char>(bit_count >> (8 * i));
     }
     for (std::size_t offset = 0; offset < tail_size; offset += 64) {
-        compress(state, tail + offset);
+        compress(m_state, tail + offset);
     }
     Digest result{};
     for (int i = 0; i < 5; ++i) {
         for (int j = 0; j < 4; ++j) {
-            result[4 * i + j] = static_cast<std::uint8_t>(state[i] >> (24 - 8 * j));
+            result[4 * i + j] = static_cast<std::uint8_t>(m_state[i] >> (24 - 8 * j));
         }
     }
     return result;

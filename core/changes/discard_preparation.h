@@ -55,6 +55,8 @@ struct PreparedDiscard {
     // What is applied in reverse: the hunk or its chosen lines, anchored where the file has them.
     std::string apply_patch;
     DiscardSources sources;
+    // The file as git apply wrote it in the scratch tree, and as the discard leaves it.
+    std::string applied_content;
     std::string expected_content;
     std::chrono::steady_clock::time_point prepared_at;
     diff::DiffOptions options;

@@ -43,7 +43,7 @@ Result<sha1::Digest> hash_file(const std::filesystem::path& file) {
     if (!descriptor) {
         return system_error(errno, "Cannot read " + file.string());
     }
-    std::string bytes;
+    sha1::Hasher hasher;
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
@@ -56,9 +56,9 @@ Result<sha1::Digest> hash_file(const std::filesystem::path& file) {
         if (count == 0) {
             break;
         }
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        hasher.update(std::string_view(buffer, static_cast<std::size_t>(count)));
     }
-    return sha1::digest(bytes);
+    return hasher.finish();
 }
 
 // One read-only run of the snapshot under the preparation, bounded to the snapshot's limit.

@@ -448,10 +448,10 @@ Result<void> apply_patch(const command::GitCommandRunner& runner,
         }
         return std::unexpected<GitCoreError>(GitCoreError::PatchCheckFailed{std::move(message)});
     }
-    std::vector<std::string> arguments = apply_arguments(options, false, patch);
-    arguments.emplace_back("--whitespace=nowarn");
-    Result<command::CommandOutput> applied =
-        runner.run(working_directory, std::move(arguments), std::string(patch), false, {0});
+    // The same arguments as the check: the user's apply.whitespace rule decided whether and
+    // where the patch applies, so it must decide the real application too.
+    Result<command::CommandOutput> applied = runner.run(
+        working_directory, apply_arguments(options, false, patch), std::string(patch), false, {0});
     if (!applied) {
         return std::unexpected(applied.error());
     }

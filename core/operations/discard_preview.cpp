@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -178,13 +179,12 @@ const diff::DiffLine* line_of(const diff::DiffHunk& hunk, std::uint32_t index) {
 }
 
 // After git's reverse application: the lines nobody chose get their own bytes back and the file
-// its permission bits, which git apply sets from the patch. Failures are left to the
-// verification, which compares the file with the preview.
+// its permission bits, which git apply sets from the patch. The bytes go back only while the
+// file is exactly what git wrote in the scratch tree: anything else is another program's edit,
+// which must stay, and the verification reports that the file is not what the preview showed.
 void restore_untouched(const std::filesystem::path& file, const PreparedDiscard& entry) {
     Result<std::string> written = read_result(file);
-    if (written && *written != entry.expected_content &&
-        patch::keep_untouched_lines(entry.sources.content, *written, entry.apply_patch) ==
-            entry.expected_content) {
+    if (written && *written != entry.expected_content && *written == entry.applied_content) {
         if (!conflict_file::write_atomically(file, entry.expected_content)) {
             return;
         }
@@ -303,30 +303,30 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
     if (!expected) {
         return std::unexpected(expected.error());
     }
-    if (*expected != *written) {
-        if (::unlink(target.c_str()) != 0) {
-            return std::unexpected(GitCoreError::io_errno(errno));
-        }
-        if (Result<void> rewritten = write_new_file(target, *expected); !rewritten) {
-            return std::unexpected(rewritten.error());
-        }
-    }
 
     Result<private_temp::ScratchFolder> preview_folder =
         private_temp::ScratchFolder::create(private_temp::ScratchKind::preview);
     if (!preview_folder) {
         return std::unexpected(preview_folder.error());
     }
+    // The preview compares bytes: away from the scratch tree's attributes, and with no line-end
+    // conversion of the user's, git would show every CRLF line as changed.
     const std::filesystem::path before_file = preview_folder->path() / "before";
-    if (Result<void> saved = write_new_file(before_file, before->content); !saved) {
-        return std::unexpected(saved.error());
+    const std::filesystem::path after_file = preview_folder->path() / "after";
+    for (const auto& [file, content] : {std::pair{before_file, std::string_view(before->content)},
+                                        std::pair{after_file, std::string_view(*expected)}}) {
+        if (Result<void> saved = write_new_file(file, content); !saved) {
+            return std::unexpected(saved.error());
+        }
     }
-    std::vector<std::string> preview_arguments = diff::pinned_diff_command();
+    std::vector<std::string> preview_arguments{"-c", "core.autocrlf=false", "-c",
+                                               "core.attributesFile=/dev/null"};
+    std::ranges::move(diff::pinned_diff_command(), std::back_inserter(preview_arguments));
     preview_arguments.insert(preview_arguments.end(), {"--no-index", "--unified=3", "--",
-                                                       before_file.string(), target.string()});
+                                                       before_file.string(), after_file.string()});
     Result<std::string> preview_text =
-        discard::run_preview(request, runner, scratch->path(), std::move(preview_arguments), {0, 1},
-                             discard::SNAPSHOT_LIMIT);
+        discard::run_preview(request, runner, preview_folder->path(), std::move(preview_arguments),
+                             {0, 1}, discard::SNAPSHOT_LIMIT);
     if (!preview_text) {
         return std::unexpected(preview_text.error());
     }
@@ -371,6 +371,7 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
                                                std::string(patch),
                                                std::move(*apply_patch),
                                                std::move(*before),
+                                               std::move(*written),
                                                std::move(*expected),
                                                std::chrono::steady_clock::now(),
                                                diff::DiffOptions{options.context_lines, false},

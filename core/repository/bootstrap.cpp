@@ -1,5 +1,11 @@
 #include "repository/bootstrap.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -29,8 +35,9 @@ Result<repository::RepositoryInfo> open_new_repository(const fs::path& path,
     return (*opened)->info();
 }
 
-// What the user had at a clone's destination before git ran.
-enum class Destination : std::uint8_t { absent, empty_folder, unknown };
+// What the user had at a clone's destination before git ran: a clone removes at most what it
+// made, never the folder or anything else the user has there.
+enum class Destination : std::uint8_t { absent, created, empty_folder, unknown };
 
 // The destination must be empty or absent. One whose status cannot be read passes, and git
 // decides.
@@ -56,25 +63,166 @@ Result<Destination> check_clone_destination(const fs::path& destination) {
     return Destination::empty_folder;
 }
 
-// Removes what a clone that did not finish left behind, down to what the user had: nothing, or
-// the empty folder they chose.
-void remove_unfinished_clone(const fs::path& destination, Destination before) {
-    std::error_code error;
-    if (before == Destination::absent) {
-        fs::remove_all(destination, error);
-        return;
+// Creates an absent destination, so that a failed clone knows the folder is its own. One that
+// appeared meanwhile is the user's and must still be empty.
+Result<Destination> create_clone_destination(const fs::path& destination, Destination before) {
+    if (before != Destination::absent) {
+        return before;
     }
-    if (before != Destination::empty_folder) {
-        return;
+    if (::mkdir(destination.c_str(), 0777) == 0) {
+        return Destination::created;
     }
-    std::vector<fs::path> entries;
-    for (fs::directory_iterator it(destination, error), end; !error && it != end;
-         it.increment(error)) {
-        entries.push_back(it->path());
+    if (errno != EEXIST) {
+        return Destination::unknown;
     }
-    for (const fs::path& entry : entries) {
-        fs::remove_all(entry, error);
+    return check_clone_destination(destination);
+}
+
+bool is_plain_folder(const fs::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The repository git made at `folder`, seen only through its own ".git": a command run in the
+// folder itself could find a repository around it.
+std::vector<std::string> git_of(const fs::path& folder) {
+    return {"--git-dir=" + (folder / ".git").string(), "--work-tree=" + folder.string()};
+}
+
+// Whether git left a repository with a commit checked out at the destination: a clone that got
+// that far is kept, as plain git keeps it.
+bool holds_cloned_commit(const command::GitCommandRunner& runner, const fs::path& destination) {
+    if (!is_plain_folder(destination / ".git")) {
+        return false;
     }
+    std::vector<std::string> arguments = git_of(destination);
+    arguments.insert(arguments.end(), {"rev-parse", "--verify", "--quiet", "HEAD^{commit}"});
+    return runner.run(destination, std::move(arguments), std::nullopt, true, {0}).has_value();
+}
+
+// A path of a checked-out tree that can be removed below `folder` without leaving it: relative,
+// without "..", "." or ".git" components, and with plain folders on the way.
+bool removable_tree_path(const fs::path& folder, std::string_view path) {
+    if (path.empty() || path.front() == '/') {
+        return false;
+    }
+    fs::path at = folder;
+    for (std::size_t begin = 0; begin <= path.size();) {
+        std::size_t end = path.find('/', begin);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view component = path.substr(begin, end - begin);
+        if (component.empty() || component == "." || component == ".." || component == ".git") {
+            return false;
+        }
+        at /= std::string(component);
+        if (end < path.size() && !is_plain_folder(at)) {
+            return false;
+        }
+        begin = end + 1;
+    }
+    return true;
+}
+
+// Removes what a clone wrote in `folder`: the files of the commit it checked out (those of its
+// submodules first), the folders that became empty, and its ".git". Files the user put there
+// meanwhile stay, and so do the folders that hold them.
+void remove_clone_output(const command::GitCommandRunner& runner, const fs::path& folder) {
+    std::error_code ignored;
+    const fs::path own_git = folder / ".git";
+    std::vector<std::string> arguments = git_of(folder);
+    arguments.insert(arguments.end(), {"ls-tree", "-r", "-z", "--full-tree", "HEAD"});
+    // Fails, listing nothing, where git got no further than its ".git".
+    const Result<command::CommandOutput> listed =
+        runner.run(folder, std::move(arguments), std::nullopt, true, {0});
+    std::vector<fs::path> folders;
+    std::string_view records = listed ? std::string_view(listed->stdout_bytes) : "";
+    while (!records.empty()) {
+        const std::size_t end = std::min(records.find('\0'), records.size());
+        const std::string_view record = records.substr(0, end);
+        records.remove_prefix(std::min(end + 1, records.size()));
+        const std::size_t tab = record.find('\t');
+        if (tab == std::string_view::npos || !removable_tree_path(folder, record.substr(tab + 1))) {
+            continue;
+        }
+        const std::string_view relative = record.substr(tab + 1);
+        for (std::size_t slash = relative.find('/'); slash != std::string_view::npos;
+             slash = relative.find('/', slash + 1)) {
+            folders.push_back(folder / std::string(relative.substr(0, slash)));
+        }
+        const fs::path path = folder / std::string(relative);
+        if (record.starts_with("160000 ")) {
+            if (is_plain_folder(path)) {
+                remove_clone_output(runner, path);
+                folders.push_back(path);
+            }
+        } else if (!is_plain_folder(path)) {
+            fs::remove(path, ignored);
+        }
+    }
+    if (is_plain_folder(own_git)) {
+        fs::remove_all(own_git, ignored);
+    } else {
+        fs::remove(own_git, ignored);
+    }
+    // Deepest first; a folder that still holds something is not empty and stays.
+    std::ranges::sort(folders, std::greater<>());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const fs::path& emptied : folders) {
+        ::rmdir(emptied.c_str());
+    }
+}
+
+// The submodules git names in its messages about a clone that failed in them.
+std::vector<std::string> failed_submodules(std::string_view message, const fs::path& destination) {
+    constexpr std::string_view marker = "submodule path '";
+    std::string prefix = destination.string();
+    while (prefix.ends_with('/')) {
+        prefix.pop_back();
+    }
+    prefix.push_back('/');
+    std::vector<std::string> paths;
+    for (std::size_t at = message.find(marker); at != std::string_view::npos;
+         at = message.find(marker, at)) {
+        at += marker.size();
+        const std::size_t end = message.find('\'', at);
+        if (end == std::string_view::npos) {
+            break;
+        }
+        std::string path(message.substr(at, end - at));
+        if (path.starts_with(prefix)) {
+            path.erase(0, prefix.size());
+        }
+        if (!path.empty() && std::ranges::find(paths, path) == paths.end()) {
+            paths.push_back(std::move(path));
+        }
+    }
+    return paths;
+}
+
+// The failure of a clone that git kept, saying what is kept and what failed.
+GitCoreError kept_clone_failure(const GitCoreError& error, std::string_view command,
+                                const fs::path& destination) {
+    const auto* failed = error.get_if<GitCoreError::CommandFailed>();
+    const std::string detail = failed != nullptr ? failed->message : error.message();
+    const std::vector<std::string> submodules = failed_submodules(detail, destination);
+    std::string message;
+    if (submodules.empty()) {
+        message = "The repository was cloned into " + destination.string() +
+                  ", but its checkout did not finish. The clone is kept so that it can be "
+                  "inspected and checked out again.";
+    } else {
+        std::string names;
+        for (const std::string& path : submodules) {
+            names += (names.empty() ? "'" : ", '") + path + "'";
+        }
+        message = "The repository was cloned into " + destination.string() + ", but " +
+                  (submodules.size() == 1 ? "its submodule " : "its submodules ") + names +
+                  " could not be cloned. The repository and its other submodules are kept.";
+    }
+    return GitCoreError::CommandFailed{std::string(command), message + "\n" + detail,
+                                       failed != nullptr ? failed->exit_code : std::nullopt};
 }
 
 }  // namespace
@@ -206,6 +354,10 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::run_clone(std::uint64
     const auto askpass_pairs = m_askpass.environment(operation_id);
     environment.insert(environment.end(), askpass_pairs.begin(), askpass_pairs.end());
 
+    auto made = create_clone_destination(destination, *before);
+    if (!made) {
+        return std::unexpected(std::move(made.error()));
+    }
     const auto progress = m_progress;
     auto cloned = m_runner.run_observed_configured(
         *parent, std::move(arguments), std::nullopt, {0}, std::move(environment),
@@ -218,7 +370,19 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::run_clone(std::uint64
     cloned = operation_frame::cancelled_if_requested(progress->mutex, progress->value,
                                                      operation_id, display, std::move(cloned));
     if (!cloned) {
-        remove_unfinished_clone(destination, *before);
+        const command::GitCommandRunner reader = m_runner.isolated();
+        // A cancel takes the whole clone back; a clone that failed only after its commit was
+        // checked out (in a submodule, say) is kept, as plain git keeps it.
+        if (!cloned.error().is<GitCoreError::CommandCancelled>() &&
+            holds_cloned_commit(reader, destination)) {
+            return std::unexpected(kept_clone_failure(cloned.error(), display, destination));
+        }
+        if (*made == Destination::created || *made == Destination::empty_folder) {
+            remove_clone_output(reader, destination);
+        }
+        if (*made == Destination::created) {
+            ::rmdir(destination.c_str());
+        }
         return std::unexpected(std::move(cloned.error()));
     }
     return open_new_repository(destination, m_runner);

@@ -1,6 +1,10 @@
 #include "changes/file_discard.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -121,6 +125,28 @@ TEST(FileDiscardTargets, SameSizeRewriteWithRestoredTimesDiffers) {
     ASSERT_TRUE(after.has_value()) << after.error();
     EXPECT_NE(before->content_hash, after->content_hash);
     EXPECT_NE(*before, *after);
+}
+
+// A snapshot hashes a file as it reads it: a 1 GiB untracked file (sparse, so the test costs
+// no disk) must not be held in memory. The state is taken in a child, whose peak memory the
+// kernel reports alone.
+TEST(FileDiscardTargets, HugeFileIsHashedInSmallMemory) {
+    TempRepo repo;
+    repo.write("huge.bin", "");
+    ASSERT_EQ(::truncate((repo / "huge.bin").c_str(), off_t{1} << 30), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Result<DiscardTargetState> state = resolve_discard_target(repo.path(), "huge.bin");
+        ::_exit(state && state->content_hash != sha1::Digest{} ? 0 : 1);
+    }
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Kilobytes; the test process itself takes a few tens of them.
+    EXPECT_LT(usage.ru_maxrss, 256 * 1024);
 }
 
 }  // namespace

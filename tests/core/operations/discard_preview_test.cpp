@@ -418,17 +418,74 @@ TEST_F(DiscardPreviewTest, ChangeRightAfterTheDiscardSetsTheWarning) {
     EXPECT_EQ(index_and_head(), kept);
 }
 
+// Another program edits an untouched line just before or just after git's real application,
+// while git rewrites every line's ending: the discard must not put the preview's bytes over
+// that edit; it keeps the edit and says the file is not what the preview showed.
+TEST_F(DiscardPreviewTest, EditDuringTheCommitIsKept) {
+    repo.git({"config", "core.autocrlf", "true"});
+    std::string mixed = edited(true, true);
+    mixed.replace(mixed.find("line 20\n"), 8, "line 20\r\n");
+    const std::string file = (repo / "f.txt").string();
+    for (const bool after : {false, true}) {
+        SCOPED_TRACE(after ? "edit after the apply" : "edit before the apply");
+        const std::string edit = "sed -i 's/^line 12/edited 12/' '" + file + "'\n";
+        test::TempDir tools("corvane-stand-in");
+        const std::filesystem::path git = test::write_script(
+            tools, "git",
+            "real=no\nfor a in \"$@\"; do\n  case \"$a\" in\n    apply) real=yes ;;\n"
+            "    --check|--work-tree=*) real=no; break ;;\n  esac\ndone\n"
+            "if [ $real = yes ] && [ " +
+                std::string(after ? "1" : "0") + " = 0 ]; then " + edit +
+                "fi\ngit \"$@\"; status=$?\nif [ $real = yes ] && [ " +
+                std::string(after ? "1" : "0") + " = 1 ]; then " + edit + "fi\nexit $status\n");
+        open(test::runner_for(git));
+        repo.write("f.txt", mixed);
+        const std::string kept = index_and_head();
+        Result<DiscardPreview> preview = prepare(hunks()[1]);
+        ASSERT_TRUE(preview) << preview.error();
+        ASSERT_EQ(repo.read("f.txt"), mixed);
+        ASSERT_EQ(session->commit_prepared_discard(preview->token), Result<bool>(true));
+        const std::string result = repo.read("f.txt");
+        EXPECT_NE(result.find("edited 12"), std::string::npos) << result;
+        EXPECT_EQ(result.find("line 12"), std::string::npos) << result;
+        EXPECT_EQ(result.find("changed 25"), std::string::npos) << result;
+        EXPECT_EQ(index_and_head(), kept);
+        repo.git({"checkout", "--", "f.txt"});
+    }
+}
+
 // Seeded random trials: the index and the working file get random contents with repeated
 // lines, CRLF and missing final line feeds; a random hunk of the unstaged diff, whole or a
 // random choice of its lines, goes through preview and commit with 0 to 5 context lines. The
 // file must then hold what a line model of the hunk says, the preview must show exactly that
-// change, and the index, HEAD and the other files must be as they were.
+// change byte for byte, and the index, HEAD and the other files must be as they were. Each
+// seed also runs with the repository converting line endings, or cleaning them with a filter.
 using Lines = std::vector<std::string>;
 
+enum class Conversion { none, eol_crlf, autocrlf, clean_filter };
+
+// What git stores for a working line, and what it writes back for a stored one.
+std::string cleaned(std::string line, Conversion conversion) {
+    if (conversion != Conversion::none && line.ends_with("\r\n")) {
+        line.erase(line.size() - 2, 1);
+    }
+    return line;
+}
+
+std::string smudged(std::string line, Conversion conversion) {
+    const bool to_crlf = conversion == Conversion::eol_crlf || conversion == Conversion::autocrlf;
+    if (to_crlf && line.ends_with('\n') && !line.ends_with("\r\n")) {
+        line.insert(line.size() - 1, "\r");
+    }
+    return line;
+}
+
 // The working file after the chosen lines of the hunk were discarded: chosen additions leave,
-// chosen deletions come back, everything else stays as the working file has it.
+// chosen deletions come back as git writes them, everything else stays as the working file has
+// it.
 std::string expected_after(std::string_view working, const diff::DiffHunk& hunk,
-                           const std::set<std::uint32_t>& chosen) {
+                           const std::set<std::uint32_t>& chosen,
+                           Conversion conversion = Conversion::none) {
     const Lines file = test::lines_with_ends(working);
     Lines body = test::lines_with_ends(hunk.patch.substr(hunk.patch.find("\n@@ ") + 1));
     body.erase(body.begin());
@@ -440,21 +497,34 @@ std::string expected_after(std::string_view working, const diff::DiffHunk& hunk,
     }
     const std::size_t begin = hunk.new_line_count == 0 ? hunk.new_start : hunk.new_start - 1;
     Lines result(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(begin));
+    std::set<std::size_t> restored;
     std::size_t next = begin;
     for (std::uint32_t index = 0; index < body.size(); ++index) {
         const char kind = body[index].front();
         const std::string bytes = body[index].substr(1);
         const bool selected = chosen.contains(index);
         if (kind == ' ' || (kind == '+' && !selected)) {
-            EXPECT_EQ(file.at(next), bytes);
+            EXPECT_EQ(cleaned(file.at(next), conversion), bytes);
             result.push_back(file.at(next++));
         } else if (kind == '+') {
             ++next;
         } else if (kind == '-' && selected) {
+            restored.insert(result.size());
             result.push_back(bytes);
         }
     }
     result.insert(result.end(), file.begin() + static_cast<std::ptrdiff_t>(next), file.end());
+    // Git writes the line feed that an unterminated line gains, and every line it restores,
+    // through the working tree's conversion.
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        const bool gains_feed = i + 1 < result.size() && !result[i].ends_with('\n');
+        if (gains_feed) {
+            result[i] += '\n';
+        }
+        if (gains_feed || restored.contains(i)) {
+            result[i] = smudged(result[i], conversion);
+        }
+    }
     return test::join_lines(result);
 }
 
@@ -518,18 +588,39 @@ class RandomContent {
     std::uint64_t m_unique = 0;
 };
 
-class DiscardPreviewModel : public testing::TestWithParam<std::uint64_t> {};
+struct ModelCase {
+    const char* name;
+    Conversion conversion;
+    std::uint64_t seed;
+};
+
+class DiscardPreviewModel : public testing::TestWithParam<ModelCase> {};
 
 TEST_P(DiscardPreviewModel, MatchesTheLineModel) {
-    RandomContent random(GetParam());
+    const Conversion conversion = GetParam().conversion;
+    RandomContent random(GetParam().seed);
     TempRepo repo;
+    switch (conversion) {
+        case Conversion::none:
+            break;
+        case Conversion::eol_crlf:
+            repo.commit_file(".gitattributes", "*.txt text eol=crlf\n", "attributes");
+            break;
+        case Conversion::autocrlf:
+            repo.git({"config", "core.autocrlf", "true"});
+            break;
+        case Conversion::clean_filter:
+            repo.git({"config", "filter.crlf.clean", "tr -d '\\r'"});
+            repo.commit_file(".gitattributes", "*.txt filter=crlf\n", "attributes");
+            break;
+    }
     repo.commit_file("other.txt", "other\n", "other");
     Result<std::shared_ptr<Repository>> opened = Repository::open_with_default_runner(repo.path());
     ASSERT_TRUE(opened) << opened.error();
     const std::shared_ptr<Repository> session = *opened;
     int discarded = 0;
     for (int trial = 0; trial < 30; ++trial) {
-        SCOPED_TRACE("seed " + std::to_string(GetParam()) + " trial " + std::to_string(trial));
+        SCOPED_TRACE(std::string(GetParam().name) + " trial " + std::to_string(trial));
         const std::string head = random.file();
         repo.commit_file("f.txt", head, "trial");
         if (random.chance(30)) {
@@ -586,7 +677,7 @@ TEST_P(DiscardPreviewModel, MatchesTheLineModel) {
                                          std::filesystem::perm_options::remove);
             continue;
         }
-        const std::string expected = expected_after(working, hunk, chosen);
+        const std::string expected = expected_after(working, hunk, chosen, conversion);
         if (expected == working) {
             // Restoring a last line without its line feed while a kept line follows it.
             ASSERT_FALSE(preview);
@@ -611,7 +702,21 @@ TEST_P(DiscardPreviewModel, MatchesTheLineModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, DiscardPreviewModel,
-                         testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+                         testing::Values(ModelCase{"plain_1", Conversion::none, 1},
+                                         ModelCase{"plain_2", Conversion::none, 2},
+                                         ModelCase{"plain_3", Conversion::none, 3},
+                                         ModelCase{"plain_4", Conversion::none, 4},
+                                         ModelCase{"plain_5", Conversion::none, 5},
+                                         ModelCase{"plain_6", Conversion::none, 6},
+                                         ModelCase{"plain_7", Conversion::none, 7},
+                                         ModelCase{"plain_8", Conversion::none, 8},
+                                         ModelCase{"eol_crlf_1", Conversion::eol_crlf, 1},
+                                         ModelCase{"eol_crlf_3", Conversion::eol_crlf, 3},
+                                         ModelCase{"autocrlf_1", Conversion::autocrlf, 1},
+                                         ModelCase{"autocrlf_3", Conversion::autocrlf, 3},
+                                         ModelCase{"clean_filter_1", Conversion::clean_filter, 1},
+                                         ModelCase{"clean_filter_3", Conversion::clean_filter, 3}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace corvane::core::repository

@@ -204,6 +204,54 @@ TEST_F(Patches, OutsidePatchWithContextIsNotAppliedAtTheWrongPlace) {
     EXPECT_EQ(repo.read("a.txt"), "one\nzwei\nTHREE\nvier\nfive\n");
 }
 
+// The check and the apply follow the same apply.whitespace rule: what the check accepts is
+// applied as git's rule says, what it refuses is not applied.
+TEST_F(Patches, CheckAndApplyFollowTheSameWhitespaceRule) {
+    // Its context line "two " matches the file's "two" only once whitespace is fixed.
+    const std::string patch =
+        "diff --git a/a.txt b/a.txt\n--- a/a.txt\n+++ b/a.txt\n@@ -1,4 +1,4 @@\n one\n"
+        " two \n-three\n+THREE \n four\n";
+    struct Row {
+        const char* rule;
+        bool applies;
+        const char* result;
+    };
+    const Row rows[] = {
+        {"fix", true, "one\ntwo\nTHREE\nfour\nfive\n"},
+        {"error", false, "one\ntwo\nthree\nfour\nfive\n"},
+        {"warn", false, "one\ntwo\nthree\nfour\nfive\n"},
+        {"nowarn", false, "one\ntwo\nthree\nfour\nfive\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        repo.git({"config", "apply.whitespace", row.rule});
+        Result<patch::PatchCheckReport> report = session->check_patch(patch, {});
+        ASSERT_TRUE(report.has_value()) << report.error();
+        EXPECT_EQ(report->can_apply, row.applies);
+        Result<void> applied = session->apply_patch(patch, {});
+        EXPECT_EQ(applied.has_value(), row.applies);
+        if (!applied) {
+            EXPECT_TRUE(applied.error().get_if<GitCoreError::PatchCheckFailed>())
+                << applied.error();
+        }
+        EXPECT_EQ(repo.read("a.txt"), row.result);
+        repo.git({"checkout", "--", "a.txt"});
+    }
+    // A patch that adds trailing white space to a file that matches it exactly.
+    const std::string adds =
+        "diff --git a/a.txt b/a.txt\n--- a/a.txt\n+++ b/a.txt\n"
+        "@@ -1,3 +1,3 @@\n one\n-two\n+two \n three\n";
+    repo.git({"config", "apply.whitespace", "error"});
+    Result<patch::PatchCheckReport> refused = session->check_patch(adds, {});
+    ASSERT_TRUE(refused.has_value()) << refused.error();
+    EXPECT_FALSE(refused->can_apply);
+    EXPECT_FALSE(session->apply_patch(adds, {}).has_value());
+    EXPECT_EQ(repo.read("a.txt"), "one\ntwo\nthree\nfour\nfive\n");
+    repo.git({"config", "apply.whitespace", "fix"});
+    ASSERT_TRUE(session->apply_patch(adds, {}).has_value());
+    EXPECT_EQ(repo.read("a.txt"), "one\ntwo\nthree\nfour\nfive\n");
+}
+
 TEST_F(Patches, EmptyAndOversizePatches) {
     Result<patch::PatchCheckReport> empty = session->check_patch("", {});
     ASSERT_TRUE(empty.has_value());

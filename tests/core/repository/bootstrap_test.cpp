@@ -357,6 +357,111 @@ TEST(Clone, AFinishedCloneSucceedsDespiteALateCancel) {
     EXPECT_TRUE(fs::exists(target / "new" / "a.txt"));
 }
 
+// A git that makes its ".git" and then fails only once the user has put a file of their own in
+// the destination: the failed clone takes back what git made and nothing of the user's.
+TEST(Clone, AFailedCloneKeepsWhatTheUserPutInTheDestination) {
+    for (const bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "existing empty folder" : "new folder");
+        test::TempDir bin;
+        const fs::path git = test::write_script(
+            bin, "git",
+            "for a in \"$@\"; do [ \"$a\" = clone ] && is_clone=1; dest=$a; done\n"
+            "[ -z \"$is_clone\" ] && exec " +
+                real_git() +
+                " \"$@\"\n"
+                "mkdir -p \"$dest/.git/objects\" && touch \"$(dirname \"$0\")/started\"\n"
+                "while [ ! -e \"$dest/mine.txt\" ]; do sleep 0.05; done\n"
+                "echo 'fatal: the remote end hung up unexpectedly' >&2\nexit 128\n");
+        auto cloner = std::make_shared<RepositoryBootstrapper>(test::runner_for(git));
+        test::TempDir target;
+        const fs::path destination = target / "new";
+        if (existed) {
+            fs::create_directory(destination);
+        }
+        const std::uint64_t id = cloner->begin_clone().value();
+        auto running = std::async(std::launch::async, [&] {
+            return cloner->clone_repository(id, clone_options("/origin", destination.string()));
+        });
+        ASSERT_TRUE(test::eventually([&] { return fs::exists(bin / "started"); }));
+        test::write_file(destination / "mine.txt", "my own\n");
+        auto result = running.get();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_TRUE(result.error().is<GitCoreError::CommandFailed>()) << result.error();
+        EXPECT_EQ(test::read_file(destination / "mine.txt"), "my own\n");
+        EXPECT_FALSE(fs::exists(destination / ".git"));
+    }
+}
+
+// A clone killed after its checkout is taken back file by file: what the user put in one of
+// its folders meanwhile stays, with that folder.
+TEST(Clone, AKilledCloneTakesBackOnlyItsOwnFiles) {
+    Origin origin;
+    test::TempDir bin;
+    const fs::path git = test::write_script(
+        bin, "git",
+        "for a in \"$@\"; do [ \"$a\" = clone ] && is_clone=1; dest=$a; done\n"
+        "[ -z \"$is_clone\" ] && exec " +
+            real_git() + " \"$@\"\n" + real_git() +
+            " \"$@\" || exit $?\n"
+            "touch \"$(dirname \"$0\")/started\"\n"
+            "while [ ! -e \"$dest/lib/mine.txt\" ]; do sleep 0.05; done\nkill -9 $$\n");
+    auto cloner = std::make_shared<RepositoryBootstrapper>(test::runner_for(git));
+    test::TempDir target;
+    const fs::path destination = target / "new";
+    const std::uint64_t id = cloner->begin_clone().value();
+    auto running = std::async(std::launch::async, [&] {
+        return cloner->clone_repository(id, clone_options(origin.url(), destination.string()));
+    });
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(bin / "started"); }));
+    ASSERT_TRUE(fs::exists(destination / "a.txt"));
+    test::write_file(destination / "lib" / "mine.txt", "my own\n");
+    auto result = running.get();
+    ASSERT_FALSE(result.has_value());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(destination)) {
+        left.push_back(fs::relative(entry.path(), destination).string());
+    }
+    EXPECT_EQ(left, (std::vector<std::string>{"lib", "lib/mine.txt"}));
+}
+
+// Plain git keeps a clone whose commit is checked out when only a submodule fails; so does the
+// core, and it names the submodule.
+TEST(Clone, ASubmoduleFailureKeepsTheRepositoryAndNamesTheSubmodule) {
+    Origin origin;
+    TempRepo other;
+    other.commit_file("other.txt", "other\n", "other");
+    test::TempDir parts;
+    test::git(other.path(), {"clone", "--quiet", "--bare", other.path().string(),
+                             (parts / "other.git").string()});
+    TempRepo work = TempRepo::clone(origin.url());
+    work.git({"submodule", "add", "--quiet", (parts / "other.git").string(), "other"});
+    work.commit_all("another submodule");
+    work.git({"push", "--quiet", "origin", "HEAD"});
+    fs::remove_all(parts / "other.git");
+
+    test::TempDir target;
+    auto cloner = bootstrapper();
+    const fs::path ours = target / "ours";
+    auto result = clone_with(
+        *cloner, clone_options(origin.url(), ours.string(), std::nullopt, std::nullopt, true));
+    ASSERT_FALSE(result.has_value());
+    const auto* failed = result.error().get_if<GitCoreError::CommandFailed>();
+    ASSERT_NE(failed, nullptr) << result.error();
+    EXPECT_TRUE(failed->message.starts_with("The repository was cloned into " + ours.string() +
+                                            ", but its submodule 'other' could not be cloned."))
+        << failed->message;
+    EXPECT_EQ(cloner->clone_progress(1)->status, SyncOperationStatus::failed);
+
+    EXPECT_NE(test::git_result(target.path(), {"clone", "--quiet", "--recurse-submodules",
+                                               origin.url(), (target / "theirs").string()})
+                  .exit_code,
+              0);
+    EXPECT_EQ(facts_of(ours), facts_of(target / "theirs"));
+    // Git clones every submodule before it checks any out, so the other one is cloned only.
+    EXPECT_TRUE(fs::exists(ours / "lib" / ".git"));
+    EXPECT_TRUE(fs::exists(ours / "a.txt"));
+}
+
 // The credentials of an HTTP remote are asked for by operation id through the built helper.
 class HttpClone : public testing::Test {
   protected:
