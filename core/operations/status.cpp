@@ -29,6 +29,9 @@ bool settle_killed_sequence(Repository& session, const BeforeCommand& before,
     if (kind == OperationKind::bisect) {
         return false;
     }
+    if (arguments.front() == "reset") {
+        return settle_killed_reset(session, before, arguments.back(), "--merge");
+    }
     std::error_code error;
     if (action == SequenceAction::abort ||
         (action == SequenceAction::skip && kind != OperationKind::rebase &&
@@ -185,6 +188,17 @@ Result<std::optional<OperationState>> Repository::run_sequence_command(Operation
     Result<BeforeCommand> before_command = BeforeCommand::take(*this);
     if (!before_command) {
         return std::unexpected(before_command.error());
+    }
+    // Committing again would add a second, empty merge; the way back is to the commit before it.
+    if (expected == OperationKind::merge) {
+        if (const std::optional<std::string> first_parent =
+                finish_committed_merge(*this, *before_command)) {
+            if (action == SequenceAction::abort) {
+                arguments = std::vector<std::string>{"reset", "--merge", *first_parent};
+            } else {
+                return operation_state();
+            }
+        }
     }
     Result<command::CommandOutput> ran =
         m_runner.run(m_root_path, *arguments, std::nullopt, false, {0});

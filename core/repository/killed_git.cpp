@@ -1,5 +1,6 @@
 #include "repository/killed_git.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -370,6 +371,21 @@ bool settle_killed_merge(Repository& session, const BeforeCommand& before,
         return true;
     }
     return starting && merged.size() == 1 && *after->head_oid == merged.front();
+}
+
+std::optional<std::string> finish_committed_merge(Repository& session,
+                                                  const BeforeCommand& before) {
+    if (before.merge_heads.empty() || !before.snapshot.head_oid) {
+        return std::nullopt;
+    }
+    std::vector<std::string> parents = parents_of(session, *before.snapshot.head_oid);
+    if (parents.size() != before.merge_heads.size() + 1 ||
+        !std::equal(before.merge_heads.begin(), before.merge_heads.end(), parents.begin() + 1)) {
+        return std::nullopt;
+    }
+    remove_merge_state(session.git_dir());
+    session.reset_cached_state();
+    return std::move(parents.front());
 }
 
 bool settle_killed_rebase(Repository& session, const BeforeCommand& before, bool starting,

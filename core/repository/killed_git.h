@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -48,6 +49,12 @@ bool settle_killed_pick(Repository& session, const BeforeCommand& before, Operat
 // or finished once HEAD is the merge. True when the merge is finished.
 bool settle_killed_merge(Repository& session, const BeforeCommand& before,
                          const std::vector<std::string>& merged, bool starting);
+
+// A merge in progress whose commit HEAD already is (its git was stopped after committing):
+// removes the state git had left to remove and answers the merge's first parent, the commit
+// before it.
+std::optional<std::string> finish_committed_merge(Repository& session,
+                                                  const BeforeCommand& before);
 
 // A rebase: put back before HEAD moved when `starting` (with the commit it rebases onto); a
 // step cut off half-way is put back and taken up again. True when the rebase is finished.

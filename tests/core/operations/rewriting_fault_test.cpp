@@ -479,6 +479,42 @@ TEST(RewritingFaults, EachKilledMomentLeavesGitsStateTheOldOrTheNew) {
     }
 }
 
+// What a merge whose git was stopped after its commit leaves: HEAD is the merge, and the
+// merge's state is still there.
+TEST(RewritingFaults, MergeCommittedBeforeItsStateWasRemovedIsNotCommittedAgain) {
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "abort" : "continue");
+        TempRepo repo;
+        repo.commit_file("a.txt", "a\n", "base");
+        repo.create_branch("topic");
+        repo.commit_file("m.txt", "m\n", "main");
+        const std::string before = repo.head();
+        repo.checkout("topic");
+        repo.commit_file("t.txt", "t\n", "topic");
+        repo.checkout("main");
+        repo.write("notes.txt", "mine\n");
+        const Snapshot old = Snapshot::of(repo);
+        repo.merge("topic");
+        const std::string merge = repo.head();
+        test::write_file(repo / ".git/MERGE_HEAD", repo.rev_parse("topic") + "\n");
+        test::write_file(repo / ".git/MERGE_MSG", "Merge branch 'topic'\n");
+        auto session = Repository::open_with_default_runner(repo.path());
+        ASSERT_TRUE(session) << session.error();
+        auto ended = abort ? (*session)->abort_operation(OperationKind::merge)
+                           : (*session)->continue_operation(OperationKind::merge);
+        ASSERT_TRUE(ended) << ended.error();
+        EXPECT_FALSE(*ended);
+        EXPECT_FALSE(fs::exists(repo / ".git/MERGE_HEAD"));
+        EXPECT_FALSE(fs::exists(repo / ".git/MERGE_MSG"));
+        if (abort) {
+            EXPECT_TRUE(Snapshot::of(repo) == old);
+        } else {
+            EXPECT_EQ(repo.head(), merge);
+            EXPECT_EQ(repo.rev_parse("HEAD~1"), before);
+        }
+    }
+}
+
 // Lines of a file of about 3 MB; `word` marks the lines a change rewrites.
 std::string large(const std::string& word, int from = -1, int to = -1) {
     std::string text;
