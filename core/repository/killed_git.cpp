@@ -201,6 +201,25 @@ bool write_whole_file(const fs::path& path, std::string_view content) {
     return !error;
 }
 
+std::size_t rebase_steps_taken(const fs::path& dir) {
+    const std::optional<std::string> done = read_whole_file(dir / "done");
+    return done ? lines_of(*done).size() : 0;
+}
+
+// Whether git recorded the step of this commit as carried out, which it does right after its
+// commit.
+bool step_recorded(const fs::path& dir, const std::string& commit) {
+    for (const char* name : {"rewritten-list", "rewritten-pending"}) {
+        const std::optional<std::string> records = read_whole_file(dir / name);
+        for (const std::string& line : records ? lines_of(*records) : std::vector<std::string>()) {
+            if (line.starts_with(commit)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The commit of the step the rebase was carrying out: git moves a step's line from its todo
 // list to "done" before it starts the step.
 std::optional<std::string> current_step_commit(const Repository& session, const fs::path& dir) {
@@ -295,7 +314,8 @@ void remove_new_locks(const fs::path& git_dir, const std::set<fs::path>& before)
 BeforeCommand BeforeCommand::of(const Repository& session, status::StatusSnapshot snapshot) {
     const std::optional<std::string> heads = read_whole_file(session.git_dir() / "MERGE_HEAD");
     return BeforeCommand{std::move(snapshot), lock_files(session.git_dir()),
-                         heads ? lines_of(*heads) : std::vector<std::string>()};
+                         heads ? lines_of(*heads) : std::vector<std::string>(),
+                         rebase_steps_taken(session.git_dir() / "rebase-merge")};
 }
 
 Result<BeforeCommand> BeforeCommand::take(Repository& session) {
@@ -419,11 +439,12 @@ bool settle_killed_rebase(Repository& session, const BeforeCommand& before, bool
         return true;
     }
     // Still in progress: a step cut off half-way has written files its abort would refuse to
-    // overwrite, and its line has left the todo list.
+    // overwrite, and its line has left the todo list, so that a continue would leave it out.
     const std::optional<std::string> step = current_step_commit(session, *state);
     Result<bool> put_back =
         put_back_written_paths(session, before.snapshot, *after, step.value_or(std::string()));
-    if (put_back && *put_back && state->filename() == "rebase-merge") {
+    if (put_back && step && rebase_steps_taken(*state) > before.rebase_steps &&
+        !step_recorded(*state, *step)) {
         reschedule_current_step(*state);
     }
     return false;

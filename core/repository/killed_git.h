@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -24,6 +25,8 @@ struct BeforeCommand {
     std::set<std::filesystem::path> locks;
     // The commits a merge in progress merges.
     std::vector<std::string> merge_heads;
+    // The steps a rebase in progress has taken up.
+    std::size_t rebase_steps = 0;
 
     static BeforeCommand of(const Repository& session, status::StatusSnapshot snapshot);
     static Result<BeforeCommand> take(Repository& session);

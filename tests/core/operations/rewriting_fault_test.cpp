@@ -515,12 +515,14 @@ TEST(RewritingFaults, MergeCommittedBeforeItsStateWasRemovedIsNotCommittedAgain)
     }
 }
 
-// Lines of a file of about 3 MB; `word` marks the lines a change rewrites.
+// Lines of a file of about 3 MB; `word` marks the lines a change rewrites. Long lines keep
+// git's merge of two such files quick.
 std::string large(const std::string& word, int from = -1, int to = -1) {
+    const std::string padding(90, 'x');
     std::string text;
-    for (int line = 0; line < 300000; ++line) {
+    for (int line = 0; line < 30000; ++line) {
         text += (line >= from && line < to ? word : std::string("line")) + " " +
-                std::to_string(line) + "\n";
+                std::to_string(line) + " " + padding + "\n";
     }
     return text;
 }
@@ -551,7 +553,7 @@ struct KillState {
     std::map<fs::path, std::string> files;
     std::vector<std::string> operation_files;
 
-    static KillState of(const TempRepo& repo) {
+    static KillState of(const fs::path& repo) {
         std::vector<std::string> operation_files;
         for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "CHERRY_PICK_HEAD", "rebase-merge",
                                  "rebase-apply", "sequencer"}) {
@@ -559,17 +561,29 @@ struct KillState {
                 operation_files.emplace_back(name);
             }
         }
-        return {repo.git({"symbolic-ref", "-q", "HEAD"}),
-                repo.git({"log", "--format=%T %s", "--max-count=8"}),
-                repo.git({"ls-files", "--stage"}), working_files(repo),
+        std::map<fs::path, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(repo)) {
+            const fs::path relative = fs::relative(entry.path(), repo);
+            if (*relative.begin() != ".git" && entry.is_regular_file()) {
+                files.emplace(relative, test::read_file(entry.path()));
+            }
+        }
+        return {test::git(repo, {"symbolic-ref", "-q", "HEAD"}),
+                test::git(repo, {"log", "--format=%T %s", "--max-count=8"}),
+                test::git(repo, {"ls-files", "--stage"}), std::move(files),
                 std::move(operation_files)};
     }
     bool operator==(const KillState&) const = default;
 };
 
+std::string revision(const fs::path& repo, const std::string& name) {
+    const std::string oid = test::git(repo, {"rev-parse", "--verify", name});
+    return oid.substr(0, oid.find('\n'));
+}
+
 // Whether the reflog state offers a redo, and to where.
-std::optional<std::string> offered_redo(const TempRepo& repo) {
-    auto session = Repository::open_with_default_runner(repo.path());
+std::optional<std::string> offered_redo(const fs::path& repo) {
+    auto session = Repository::open_with_default_runner(repo);
     EXPECT_TRUE(session) << session.error();
     auto state = (*session)->reflog_state(100);
     EXPECT_TRUE(state) << state.error();
@@ -583,12 +597,12 @@ struct KillCase {
     // Starts the operation whose step is then killed, if the call is one of its steps.
     std::function<void(const TempRepo&)> start = [](const TempRepo&) {};
     // The call under test; true when it reports success.
-    std::function<bool(Repository&, const TempRepo&)> act;
+    std::function<bool(Repository&, const fs::path&)> act;
     std::vector<std::string> commands;
     // The operation left in progress that the user may abort instead of the state before.
     std::optional<OperationKind> abortable = std::nullopt;
     // Checks of the references beside the state; given whether the call succeeded.
-    std::function<void(const TempRepo&, bool)> references = [](const TempRepo&, bool) {};
+    std::function<void(const fs::path&, bool)> references = [](const fs::path&, bool) {};
 };
 
 // A merge of two large files changed on both sides, beside an unstaged edit of a file the merge
@@ -599,12 +613,13 @@ void build_large_merge(const TempRepo& repo) {
     repo.write("u.txt", "untouched\n");
     repo.commit_all("base");
     repo.create_branch("topic");
+    repo.checkout("topic");
     repo.write("a.txt", large("theirs", 100, 200));
-    repo.write("b.txt", large("theirs", 250000, 250100));
+    repo.write("b.txt", large("theirs", 25000, 25100));
     repo.write("new/added.txt", large("added", 0, 10));
     repo.commit_all("theirs");
     repo.checkout("main");
-    repo.write("a.txt", large("ours", 200000, 200100));
+    repo.write("a.txt", large("ours", 20000, 20100));
     repo.write("b.txt", large("ours", 10, 20));
     repo.commit_all("ours");
     repo.write("u.txt", "edited\n");
@@ -620,8 +635,9 @@ void build_large_conflict(const TempRepo& repo) {
     repo.write("u.txt", "untouched\n");
     repo.commit_all("base");
     repo.create_branch("topic");
+    repo.checkout("topic");
     repo.write("a.txt", large("theirs", 100, 200));
-    repo.write("b.txt", large("theirs", 250000, 250100));
+    repo.write("b.txt", large("theirs", 25000, 25100));
     repo.commit_all("theirs");
     repo.write("c.txt", large("later", 0, 10));
     repo.commit_all("later");
@@ -661,7 +677,7 @@ const std::vector<KillCase>& kill_cases() {
         {.name = "merge",
          .build = build_large_merge,
          .act = [](Repository& session,
-                   const TempRepo&) { return session.merge_into_head("topic").has_value(); },
+                   const fs::path&) { return session.merge_into_head("topic").has_value(); },
          .commands = {"merge"}},
         {.name = "merge_continue",
          .build = build_large_conflict,
@@ -671,7 +687,7 @@ const std::vector<KillCase>& kill_cases() {
                  resolve_conflict_file(repo);
              },
          .act =
-             [](Repository& session, const TempRepo&) {
+             [](Repository& session, const fs::path&) {
                  return session.continue_operation(OperationKind::merge).has_value();
              },
          .commands = {"merge"}},
@@ -679,7 +695,7 @@ const std::vector<KillCase>& kill_cases() {
          .build = build_large_conflict,
          .start = [](const TempRepo& repo) { repo.merge("topic"); },
          .act =
-             [](Repository& session, const TempRepo&) {
+             [](Repository& session, const fs::path&) {
                  return session.abort_operation(OperationKind::merge).has_value();
              },
          .commands = {"merge", "reset"}},
@@ -691,7 +707,7 @@ const std::vector<KillCase>& kill_cases() {
                  resolve_conflict_file(repo);
              },
          .act =
-             [](Repository& session, const TempRepo&) {
+             [](Repository& session, const fs::path&) {
                  return session.continue_operation(OperationKind::rebase).has_value();
              },
          .commands = {"rebase"},
@@ -703,7 +719,7 @@ const std::vector<KillCase>& kill_cases() {
                  (void)repo.git_result({"rebase", "main"});
              },
          .act =
-             [](Repository& session, const TempRepo&) {
+             [](Repository& session, const fs::path&) {
                  return session.skip_operation(OperationKind::rebase).has_value();
              },
          .commands = {"rebase"},
@@ -715,7 +731,7 @@ const std::vector<KillCase>& kill_cases() {
                  (void)repo.git_result({"rebase", "main"});
              },
          .act =
-             [](Repository& session, const TempRepo&) {
+             [](Repository& session, const fs::path&) {
                  return session.abort_operation(OperationKind::rebase).has_value();
              },
          .commands = {"rebase"}},
@@ -727,7 +743,7 @@ const std::vector<KillCase>& kill_cases() {
                  resolve_conflict_file(repo);
              },
          .act =
-             [](Repository& session, const TempRepo&) {
+             [](Repository& session, const fs::path&) {
                  return session.continue_operation(OperationKind::cherry_pick).has_value();
              },
          .commands = {"cherry-pick"}},
@@ -735,7 +751,7 @@ const std::vector<KillCase>& kill_cases() {
          .build = build_large_conflict,
          .start = [](const TempRepo& repo) { (void)repo.git_result({"cherry-pick", "topic~1"}); },
          .act =
-             [](Repository& session, const TempRepo&) {
+             [](Repository& session, const fs::path&) {
                  return session.skip_operation(OperationKind::cherry_pick).has_value();
              },
          .commands = {"cherry-pick", "reset"}},
@@ -743,7 +759,7 @@ const std::vector<KillCase>& kill_cases() {
          .build = build_large_conflict,
          .start = [](const TempRepo& repo) { (void)repo.git_result({"cherry-pick", "topic~1"}); },
          .act =
-             [](Repository& session, const TempRepo&) {
+             [](Repository& session, const fs::path&) {
                  return session.abort_operation(OperationKind::cherry_pick).has_value();
              },
          .commands = {"cherry-pick", "reset"}},
@@ -755,23 +771,25 @@ const std::vector<KillCase>& kill_cases() {
                  repo.write("notes.txt", "mine\n");
              },
          .act =
-             [](Repository& session, const TempRepo& repo) {
-                 return session.reset(repo.rev_parse("HEAD~2"), ResetMode::hard, repo.head())
+             [](Repository& session, const fs::path& repo) {
+                 return session
+                     .reset(revision(repo, "HEAD~2"), ResetMode::hard, revision(repo, "HEAD"))
                      .has_value();
              },
          .commands = {"reset"}},
         {.name = "undo",
          .build = build_large_history,
          .act =
-             [](Repository& session, const TempRepo& repo) {
-                 return session.undo_head(repo.head(), repo.rev_parse("HEAD~1")).has_value();
+             [](Repository& session, const fs::path& repo) {
+                 return session.undo_head(revision(repo, "HEAD"), revision(repo, "HEAD~1"))
+                     .has_value();
              },
          .commands = {"update-ref", "reset"},
          .references =
-             [](const TempRepo& repo, bool succeeded) {
+             [](const fs::path& repo, bool succeeded) {
                  // A redo is offered exactly when the branch made the undo's move.
                  EXPECT_EQ(offered_redo(repo),
-                           succeeded ? std::optional(repo.rev_parse("main@{1}")) : std::nullopt);
+                           succeeded ? std::optional(revision(repo, "main@{1}")) : std::nullopt);
              }},
         {.name = "redo",
          .build = build_large_history,
@@ -782,14 +800,14 @@ const std::vector<KillCase>& kill_cases() {
                  ASSERT_TRUE((*session)->undo_head(repo.head(), repo.rev_parse("HEAD~1")));
              },
          .act =
-             [](Repository& session, const TempRepo& repo) {
-                 const std::string target =
-                     repo.git({"rev-parse", "refs/corvane/redo-target"}).substr(0, 40);
-                 return session.redo_head(repo.head(), target).has_value();
+             [](Repository& session, const fs::path& repo) {
+                 return session
+                     .redo_head(revision(repo, "HEAD"), revision(repo, "refs/corvane/redo-target"))
+                     .has_value();
              },
          .commands = {"update-ref", "reset"},
          .references =
-             [](const TempRepo& repo, bool succeeded) {
+             [](const fs::path& repo, bool succeeded) {
                  EXPECT_EQ(offered_redo(repo).has_value(), !succeeded);
              }},
     };
@@ -818,29 +836,30 @@ TEST_P(KilledOperation, LeavesTheOldStateOrTheNewAndSaysWhich) {
 
     TempDir bin;
     const fs::path git = git_killed_at_call(bin, kill_case.commands);
-    // The run without a kill: the new state and how many moments it has.
-    const auto run = [&](long at, KillState& before_operation, KillState& old_state,
-                         TempRepo& repo) {
+    // The repository is built once and copied for each run.
+    TempRepo built;
+    kill_case.build(built);
+    const KillState before_operation = KillState::of(built.path());
+    kill_case.start(built);
+    const KillState old_state = KillState::of(built.path());
+    const auto run = [&](long at, const TempDir& copy) {
         test::write_file(bin / "at", std::to_string(at) + "\n");
         fs::remove(bin / "count");
-        kill_case.build(repo);
-        before_operation = KillState::of(repo);
-        kill_case.start(repo);
-        old_state = KillState::of(repo);
-        auto session = Repository::open_with_runner(repo.path(), test::runner_for(git));
+        fs::copy(built.path(), copy.path(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        auto session = Repository::open_with_runner(copy.path(), test::runner_for(git));
         if (!session) {
             ADD_FAILURE() << session.error();
             return false;
         }
-        return kill_case.act(**session, repo);
+        return kill_case.act(**session, copy.path());
     };
-    KillState before_operation;
-    KillState old_state;
-    TempRepo reference;
-    ASSERT_TRUE(run(0, before_operation, old_state, reference));
-    const KillState new_state = KillState::of(reference);
+    // The run without a kill: the new state and how many moments it has.
+    TempDir reference;
+    ASSERT_TRUE(run(0, reference));
+    const KillState new_state = KillState::of(reference.path());
     ASSERT_NE(new_state, old_state);
-    kill_case.references(reference, true);
+    kill_case.references(reference.path(), true);
     const long moments = static_cast<long>(fs::file_size(bin / "count"));
     ASSERT_GT(moments, 3);
 
@@ -849,13 +868,13 @@ TEST_P(KilledOperation, LeavesTheOldStateOrTheNewAndSaysWhich) {
     for (int trial = 0; trial < trials.trials; ++trial) {
         const long at = moment(random);
         SCOPED_TRACE("killed at moment " + std::to_string(at) + " of " + std::to_string(moments));
-        TempRepo repo;
-        const bool succeeded = run(at, before_operation, old_state, repo);
+        TempDir repo;
+        const bool succeeded = run(at, repo);
         for (const auto& entry : fs::recursive_directory_iterator(repo / ".git")) {
             EXPECT_NE(entry.path().extension(), ".lock") << entry.path() << " is left";
         }
-        const KillState state = KillState::of(repo);
-        kill_case.references(repo, succeeded);
+        const KillState state = KillState::of(repo.path());
+        kill_case.references(repo.path(), succeeded);
         if (succeeded) {
             EXPECT_TRUE(state == new_state) << "the call succeeded without the new state";
             continue;
@@ -875,7 +894,7 @@ TEST_P(KilledOperation, LeavesTheOldStateOrTheNewAndSaysWhich) {
         }
         auto aborted = (*fresh)->abort_operation(*kill_case.abortable);
         ASSERT_TRUE(aborted) << aborted.error();
-        EXPECT_TRUE(KillState::of(repo) == before_operation)
+        EXPECT_TRUE(KillState::of(repo.path()) == before_operation)
             << "the abort did not bring back the state before the operation";
     }
 }
