@@ -299,6 +299,13 @@ std::set<fs::path> lock_files(const fs::path& git_dir) {
             locks.insert(entry->path());
         }
     }
+    // Git's maintenance locks the object store itself.
+    for (const fs::directory_entry& object_entry :
+         fs::directory_iterator(git_dir / "objects", error)) {
+        if (object_entry.path().extension() == ".lock") {
+            locks.insert(object_entry.path());
+        }
+    }
     return locks;
 }
 
@@ -477,13 +484,25 @@ bool settle_killed_abort(Repository& session, const BeforeCommand& before, Opera
             read_operation_state(session.git_dir(), snapshot);
         return state && state->kind == expected;
     };
-    if (!operation_left(*after, kind)) {
+    // Git removes the state last: once it has begun, the rest is done.
+    const auto finished = [&session, kind] {
+        if (kind != OperationKind::rebase) {
+            remove_merge_state(session.git_dir());
+        }
         return true;
+    };
+    const std::optional<fs::path> rebase = rebase_state_dir(session.git_dir());
+    std::error_code error;
+    if (kind == OperationKind::rebase && rebase && !rebase_records_complete(*rebase)) {
+        fs::remove_all(*rebase, error);
+        return finished();
+    }
+    if (!operation_left(*after, kind)) {
+        return finished();
     }
     // The commit the abort returns the files to; what it was writing is the start of a file
     // of that commit.
     std::string target = "HEAD";
-    const std::optional<fs::path> rebase = rebase_state_dir(session.git_dir());
     if (kind == OperationKind::rebase && rebase) {
         target = text::trim_whitespace(read_whole_file(*rebase / "orig-head").value_or(""));
     } else if (file_exists(session.git_dir() / "sequencer" / "head")) {
@@ -522,8 +541,8 @@ bool settle_killed_abort(Repository& session, const BeforeCommand& before, Opera
     Result<command::CommandOutput> ran =
         session.runner().run(session.root_path(), arguments, std::nullopt, false, {0});
     session.reset_cached_state();
-    Result<status::StatusSnapshot> finished = session.status();
-    return ran && finished && !operation_left(*finished, kind);
+    Result<status::StatusSnapshot> ended = session.status();
+    return ran && ended && !operation_left(*ended, kind) && finished();
 }
 
 }  // namespace corvane::core::repository

@@ -568,7 +568,7 @@ struct KillState {
                 files.emplace(relative, test::read_file(entry.path()));
             }
         }
-        return {test::git(repo, {"symbolic-ref", "-q", "HEAD"}),
+        return {test::git_result(repo, {"symbolic-ref", "-q", "HEAD"}).out,
                 test::git(repo, {"log", "--format=%T %s", "--max-count=8"}),
                 test::git(repo, {"ls-files", "--stage"}), std::move(files),
                 std::move(operation_files)};
@@ -847,6 +847,8 @@ TEST_P(KilledOperation, LeavesTheOldStateOrTheNewAndSaysWhich) {
         fs::remove(bin / "count");
         fs::copy(built.path(), copy.path(),
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        // The copies' files are newer than the index says.
+        (void)test::git_result(copy.path(), {"update-index", "-q", "--refresh"});
         auto session = Repository::open_with_runner(copy.path(), test::runner_for(git));
         if (!session) {
             ADD_FAILURE() << session.error();
