@@ -218,10 +218,9 @@ Result<void> Repository::run_integration(std::string_view revision, OperationKin
         return {};
     }
     if (ended_by_signal(ran.error())) {
-        const bool finished =
-            merge ? settle_killed_merge(*this, before_command,
-                                        {merged->value_or(std::string())}, true)
-                  : settle_killed_rebase(*this, before_command, true, revision);
+        const bool finished = merge ? settle_killed_merge(*this, before_command,
+                                                          {merged->value_or(std::string())}, true)
+                                    : settle_killed_rebase(*this, before_command, true, revision);
         if (finished) {
             return {};
         }

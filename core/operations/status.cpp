@@ -23,9 +23,8 @@ constexpr const char* status_label = "git status";
 
 // Whether a continue, skip or abort whose git was killed reached its end once settled. An
 // abort, and the skip of a single pick, are run again; a bisect is left as git left it.
-bool settle_killed_sequence(Repository& session, const BeforeCommand& before,
-                            OperationKind kind, SequenceAction action,
-                            const std::vector<std::string>& arguments) {
+bool settle_killed_sequence(Repository& session, const BeforeCommand& before, OperationKind kind,
+                            SequenceAction action, const std::vector<std::string>& arguments) {
     if (kind == OperationKind::bisect) {
         return false;
     }

@@ -114,8 +114,7 @@ bool remove_created_file(const Repository& session, std::string_view source,
 // Puts back what a killed git wrote: git overwrites no path that has changes, so every path
 // the status lists now and did not list before held HEAD's content: a tracked one is restored
 // from HEAD, a new untracked one removed. True when anything was put back.
-Result<bool> put_back_written_paths(const Repository& session,
-                                    const status::StatusSnapshot& before,
+Result<bool> put_back_written_paths(const Repository& session, const status::StatusSnapshot& before,
                                     const status::StatusSnapshot& after, std::string_view source) {
     std::set<std::string> listed;
     for (const status::FileChange& file : before.files) {
@@ -142,11 +141,11 @@ Result<bool> put_back_written_paths(const Repository& session,
     }
     bool put_back = false;
     if (!tracked.empty()) {
-        Result<command::CommandOutput> restored = session.runner().run(
-            session.root_path(),
-            {"restore", "--source=HEAD", "--staged", "--worktree", "--pathspec-from-file=-",
-             "--pathspec-file-nul"},
-            nul_joined(tracked), false, {0});
+        Result<command::CommandOutput> restored =
+            session.runner().run(session.root_path(),
+                                 {"restore", "--source=HEAD", "--staged", "--worktree",
+                                  "--pathspec-from-file=-", "--pathspec-file-nul"},
+                                 nul_joined(tracked), false, {0});
         if (!restored) {
             return std::unexpected(restored.error());
         }
@@ -232,8 +231,8 @@ std::optional<std::string> current_step_commit(const Repository& session, const 
     while (!rest.empty()) {
         const std::size_t end = rest.find(' ');
         const std::string_view word = rest.substr(0, end);
-        if (word.size() >= 7 && word.find_first_not_of("0123456789abcdefABCDEF") ==
-                                    std::string_view::npos) {
+        if (word.size() >= 7 &&
+            word.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos) {
             Result<std::optional<std::string>> commit =
                 session.resolve_name(std::string(word) + "^{commit}");
             return commit && *commit ? **commit : std::optional<std::string>();
@@ -264,8 +263,8 @@ void reschedule_current_step(const fs::path& dir) {
 
 std::vector<std::string> parents_of(const Repository& session, const std::string& commit) {
     Result<command::CommandOutput> listed = session.runner().run(
-        session.root_path(), {"rev-list", "--parents", "--max-count=1", commit, "--"},
-        std::nullopt, true, {0});
+        session.root_path(), {"rev-list", "--parents", "--max-count=1", commit, "--"}, std::nullopt,
+        true, {0});
     if (!listed) {
         return {};
     }
@@ -457,8 +456,8 @@ bool settle_killed_rebase(Repository& session, const BeforeCommand& before, bool
     return false;
 }
 
-bool settle_killed_reset(Repository& session, const BeforeCommand& before,
-                         std::string_view target, const char* mode_flag) {
+bool settle_killed_reset(Repository& session, const BeforeCommand& before, std::string_view target,
+                         const char* mode_flag) {
     const std::optional<status::StatusSnapshot> after = status_after_kill(session, before);
     if (!after || after->branch_name != before.snapshot.branch_name ||
         (after->head_oid != before.snapshot.head_oid && after->head_oid != target)) {
@@ -533,10 +532,10 @@ bool settle_killed_abort(Repository& session, const BeforeCommand& before, Opera
         }
     }
     if (!partial.empty()) {
-        (void)session.runner().run(session.root_path(),
-                                   {"checkout", target, "--pathspec-from-file=-",
-                                    "--pathspec-file-nul"},
-                                   nul_joined(partial), false, {0});
+        (void)session.runner().run(
+            session.root_path(),
+            {"checkout", target, "--pathspec-from-file=-", "--pathspec-file-nul"},
+            nul_joined(partial), false, {0});
     }
     Result<command::CommandOutput> ran =
         session.runner().run(session.root_path(), arguments, std::nullopt, false, {0});

@@ -56,8 +56,7 @@ bool settle_killed_merge(Repository& session, const BeforeCommand& before,
 // A merge in progress whose commit HEAD already is (its git was stopped after committing):
 // removes the state git had left to remove and answers the merge's first parent, the commit
 // before it.
-std::optional<std::string> finish_committed_merge(Repository& session,
-                                                  const BeforeCommand& before);
+std::optional<std::string> finish_committed_merge(Repository& session, const BeforeCommand& before);
 
 // A rebase: put back before HEAD moved when `starting` (with the commit it rebases onto); a
 // step cut off half-way is put back and taken up again. True when the rebase is finished.
@@ -66,8 +65,8 @@ bool settle_killed_rebase(Repository& session, const BeforeCommand& before, bool
 
 // A reset to `target` with the mode's flag, run again to its end while the branch is still
 // the one it moved. True when the reset is finished.
-bool settle_killed_reset(Repository& session, const BeforeCommand& before,
-                         std::string_view target, const char* mode_flag);
+bool settle_killed_reset(Repository& session, const BeforeCommand& before, std::string_view target,
+                         const char* mode_flag);
 
 // An abort or a single pick's skip, whose aim is known: its half-written files are completed
 // or removed and the command runs again. True when no operation of the kind is left.

@@ -88,13 +88,13 @@ static int open_at(int dir, const char* path, int flags, mode_t mode) {
     return fd;
 }
 
-#define MODE_ARGUMENT(flags, mode)           \
-    mode_t mode = 0;                         \
-    if ((flags) & (O_CREAT | O_TMPFILE)) {   \
-        va_list arguments;                   \
-        va_start(arguments, flags);          \
-        mode = va_arg(arguments, mode_t);    \
-        va_end(arguments);                   \
+#define MODE_ARGUMENT(flags, mode)         \
+    mode_t mode = 0;                       \
+    if ((flags) & (O_CREAT | O_TMPFILE)) { \
+        va_list arguments;                 \
+        va_start(arguments, flags);        \
+        mode = va_arg(arguments, mode_t);  \
+        va_end(arguments);                 \
     }
 
 int open(const char* path, int flags, ...) {

@@ -539,7 +539,8 @@ fs::path git_killed_at_call(const TempDir& dir, const std::vector<std::string>& 
     return test::write_script(
         dir, "git",
         "case \" $* \" in\n  " + patterns + ")\n    read at < '" + (dir / "at").string() +
-            "'\n    export LD_PRELOAD='" CORVANE_KILL_AT_WRITE "' CORVANE_KILL_AT=\"$at\" "
+            "'\n    export LD_PRELOAD='" CORVANE_KILL_AT_WRITE
+            "' CORVANE_KILL_AT=\"$at\" "
             "CORVANE_KILL_COUNTER='" +
             (dir / "count").string() + "' ;;\nesac\nexec '" + git.string() + "' \"$@\"\n");
 }
@@ -749,7 +750,10 @@ const std::vector<KillCase>& kill_cases() {
          .commands = {"cherry-pick"}},
         {.name = "pick_skip",
          .build = build_large_conflict,
-         .start = [](const TempRepo& repo) { (void)repo.git_result({"cherry-pick", "topic~1"}); },
+         .start =
+             [](const TempRepo& repo) {
+                 (void)repo.git_result({"cherry-pick", "topic~1"});
+             },
          .act =
              [](Repository& session, const fs::path&) {
                  return session.skip_operation(OperationKind::cherry_pick).has_value();
@@ -757,7 +761,10 @@ const std::vector<KillCase>& kill_cases() {
          .commands = {"cherry-pick", "reset"}},
         {.name = "pick_abort",
          .build = build_large_conflict,
-         .start = [](const TempRepo& repo) { (void)repo.git_result({"cherry-pick", "topic~1"}); },
+         .start =
+             [](const TempRepo& repo) {
+                 (void)repo.git_result({"cherry-pick", "topic~1"});
+             },
          .act =
              [](Repository& session, const fs::path&) {
                  return session.abort_operation(OperationKind::cherry_pick).has_value();
@@ -888,8 +895,7 @@ TEST_P(KilledOperation, LeavesTheOldStateOrTheNewAndSaysWhich) {
         ASSERT_TRUE(fresh) << fresh.error();
         auto in_progress = (*fresh)->operation_state();
         ASSERT_TRUE(in_progress) << in_progress.error();
-        if (!kill_case.abortable || !*in_progress ||
-            (*in_progress)->kind != *kill_case.abortable) {
+        if (!kill_case.abortable || !*in_progress || (*in_progress)->kind != *kill_case.abortable) {
             ADD_FAILURE() << "the call failed and left neither the old state nor an operation "
                              "the user can abort";
             continue;
@@ -916,8 +922,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KillTrials{"pick_skip", 1, 8}, KillTrials{"pick_skip", 2, 8},
                       KillTrials{"pick_abort", 1, 8}, KillTrials{"pick_abort", 2, 8},
                       KillTrials{"reset_hard", 1, 8}, KillTrials{"reset_hard", 2, 8},
-                      KillTrials{"undo", 1, 8}, KillTrials{"undo", 2, 8},
-                      KillTrials{"redo", 1, 8}, KillTrials{"redo", 2, 8}),
+                      KillTrials{"undo", 1, 8}, KillTrials{"undo", 2, 8}, KillTrials{"redo", 1, 8},
+                      KillTrials{"redo", 2, 8}),
     [](const ::testing::TestParamInfo<KillTrials>& trials) {
         return std::string(trials.param.name) + "_" + std::to_string(trials.param.seed);
     });
