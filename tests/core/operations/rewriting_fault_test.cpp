@@ -921,9 +921,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KillTrials{"pick_continue", 1, 8}, KillTrials{"pick_continue", 2, 8},
                       KillTrials{"pick_skip", 1, 8}, KillTrials{"pick_skip", 2, 8},
                       KillTrials{"pick_abort", 1, 8}, KillTrials{"pick_abort", 2, 8},
-                      KillTrials{"reset_hard", 1, 8}, KillTrials{"reset_hard", 2, 8},
-                      KillTrials{"undo", 1, 8}, KillTrials{"undo", 2, 8}, KillTrials{"redo", 1, 8},
-                      KillTrials{"redo", 2, 8}),
+                      KillTrials{"reset_hard", 1, 5}, KillTrials{"reset_hard", 2, 5},
+                      KillTrials{"reset_hard", 3, 5}, KillTrials{"undo", 1, 5},
+                      KillTrials{"undo", 2, 5}, KillTrials{"undo", 3, 5}, KillTrials{"redo", 1, 5},
+                      KillTrials{"redo", 2, 5}, KillTrials{"redo", 3, 5}),
     [](const ::testing::TestParamInfo<KillTrials>& trials) {
         return std::string(trials.param.name) + "_" + std::to_string(trials.param.seed);
     });
