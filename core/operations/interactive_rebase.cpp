@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "changes/operation_state.h"
 #include "git/error.h"
+#include "repository/killed_git.h"
 #include "repository/repository.h"
 
 namespace corvane::core::repository {
@@ -295,11 +296,20 @@ Result<std::optional<OperationState>> Repository::start_interactive_rebase(
         fs::remove(m_git_dir / marker_name, ignored);
         return std::unexpected(filled.error());
     }
+    Result<BeforeCommand> before_command = BeforeCommand::take(*this);
+    if (!before_command) {
+        cleanup_rebase_helper(m_git_dir);
+        return std::unexpected(before_command.error());
+    }
     Result<command::CommandOutput> ran = m_runner.run_with_environment(
         m_root_path, {"rebase", "--interactive", options.base_oid}, std::nullopt, false, {0},
         {{"GIT_SEQUENCE_EDITOR", shell_quoted(*helper / "sequence-editor.sh")},
          {"GIT_EDITOR", "/usr/bin/true"}});
     reset_cached_state();
+    if (!ran && ended_by_signal(ran.error()) &&
+        settle_killed_rebase(*this, *before_command, true, options.base_oid)) {
+        ran = command::CommandOutput{};
+    }
     if (ran) {
         cleanup_rebase_helper(m_git_dir);
         return operation_state();

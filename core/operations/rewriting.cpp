@@ -1,8 +1,5 @@
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,9 +7,8 @@
 
 #include "base/text.h"
 #include "changes/operation_state.h"
-#include "changes/path_arguments.h"
-#include "changes/status.h"
 #include "git/error.h"
+#include "repository/killed_git.h"
 #include "repository/repository.h"
 
 namespace corvane::core::repository {
@@ -80,192 +76,9 @@ bool is_conflict_exit(const GitCoreError& failure) {
     return failed != nullptr && failed->exit_code == 1;
 }
 
-// Git's own failures leave the repository unchanged or in git's own state; only a git stopped
-// from outside can leave work half done. A shell between reports the signal above 128.
-bool ended_by_signal(const GitCoreError& failure) {
-    const auto* failed = failure.get_if<GitCoreError::CommandFailed>();
-    return failed != nullptr && (!failed->exit_code || *failed->exit_code > 128);
-}
-
-bool same_head(const status::StatusSnapshot& before, const status::StatusSnapshot& after) {
-    return before.branch_name == after.branch_name && before.head_oid == after.head_oid;
-}
-
 bool file_exists(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
-}
-
-std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) {
-        return std::nullopt;
-    }
-    return content;
-}
-
-// Removes a file a killed git created, only while it holds the start of the file `source` has
-// at its path (all git can have written there), then the folders that it leaves empty.
-void remove_created_file(const Repository& session, std::string_view source,
-                         const std::string& path) {
-    const std::filesystem::path file = session.root_path() / path;
-    std::error_code error;
-    if (source.empty() ||
-        !std::filesystem::is_regular_file(std::filesystem::symlink_status(file, error))) {
-        return;
-    }
-    Result<std::string> object = revision_path_object(source, path);
-    if (!object) {
-        return;
-    }
-    Result<command::CommandOutput> blob = session.runner().run(
-        session.root_path(), {"cat-file", "blob", *object}, std::nullopt, true, {0});
-    const std::optional<std::string> content = read_whole_file(file);
-    if (!blob || !content || !blob->stdout_bytes.starts_with(*content) ||
-        !std::filesystem::remove(file, error)) {
-        return;
-    }
-    for (std::filesystem::path folder = std::filesystem::path(path).parent_path(); !folder.empty();
-         folder = folder.parent_path()) {
-        if (!std::filesystem::remove(session.root_path() / folder, error)) {
-            return;
-        }
-    }
-}
-
-// Puts back what a killed git wrote before it recorded any state of its own. Git overwrites no
-// path that has changes, so every path the status lists now and did not list before held
-// HEAD's content: a tracked one is restored from HEAD, or from the index while the killed git's
-// lock shows that it never replaced the index; a new untracked one is removed.
-Result<void> put_back_written_paths(const Repository& session, const status::StatusSnapshot& before,
-                                    const status::StatusSnapshot& after, std::string_view source) {
-    std::set<std::string> listed;
-    for (const status::FileChange& file : before.files) {
-        listed.insert(file.path);
-        if (file.original_path) {
-            listed.insert(*file.original_path);
-        }
-    }
-    std::vector<std::string> tracked;
-    std::vector<std::string> created;
-    for (const status::FileChange& file : after.files) {
-        if (file.kind == status::FileChangeKind::untracked) {
-            if (!listed.contains(file.path)) {
-                created.push_back(file.path);
-            }
-            continue;
-        }
-        for (const std::optional<std::string>& path :
-             {std::optional(file.path), file.original_path}) {
-            if (path && !listed.contains(*path)) {
-                tracked.push_back(*path);
-            }
-        }
-    }
-    if (!tracked.empty()) {
-        const bool index_kept = file_exists(session.git_dir() / "index.lock");
-        std::vector<std::string> arguments =
-            index_kept
-                ? std::vector<std::string>{"checkout-index", "--force", "--quiet", "-z", "--stdin"}
-                : std::vector<std::string>{
-                      "restore",    "--source=HEAD",          "--staged",
-                      "--worktree", "--pathspec-from-file=-", "--pathspec-file-nul"};
-        Result<command::CommandOutput> restored = session.runner().run(
-            session.root_path(), std::move(arguments), nul_joined(tracked), false, {0});
-        if (!restored) {
-            return std::unexpected(restored.error());
-        }
-    }
-    for (const std::string& path : created) {
-        remove_created_file(session, source, path);
-    }
-    return {};
-}
-
-// The basic records git's rebase abort reads; git writes them first and removes them while it
-// finishes.
-bool rebase_records_complete(const std::filesystem::path& dir) {
-    for (const char* name : {"head-name", "onto", "orig-head"}) {
-        const std::optional<std::string> content = read_whole_file(dir / name);
-        if (!content || text::trim_whitespace(*content).empty()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// A cherry-pick or revert whose git was killed. Before its stop file exists, git has at most
-// written files and the index: they are put back. After it committed but before it removed its
-// stop file and message, it is finished as git would have finished it.
-void settle_killed_pick(Repository& session, const status::StatusSnapshot& before,
-                        OperationKind kind, std::string_view source, bool had_message) {
-    Result<status::StatusSnapshot> after = session.status();
-    session.reset_cached_state();
-    if (!after || !before.head_oid) {
-        return;
-    }
-    const char* stop_file = kind == OperationKind::cherry_pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD";
-    const bool stopped = file_exists(session.git_dir() / stop_file);
-    if (same_head(before, *after)) {
-        if (stopped || !put_back_written_paths(session, before, *after, source)) {
-            return;
-        }
-    } else {
-        Result<std::optional<std::string>> parent =
-            after->head_oid ? session.resolve_name(*after->head_oid + "^")
-                            : Result<std::optional<std::string>>(std::nullopt);
-        if (before.branch_name != after->branch_name || !parent || *parent != before.head_oid) {
-            return;
-        }
-        // Removed directly: a lock the killed git left on it would stop git's own removal.
-        std::error_code error;
-        if (stopped && !std::filesystem::remove(session.git_dir() / stop_file, error)) {
-            return;
-        }
-    }
-    if (!had_message) {
-        std::error_code error;
-        std::filesystem::remove(session.git_dir() / "MERGE_MSG", error);
-    }
-}
-
-// A rebase whose git was killed. While HEAD is where it was, git has at most recorded its
-// state and checked out part of the new base: the files are put back and the state removed,
-// unless it holds the user's stashed changes. Once HEAD moved, state without the records that
-// git's abort reads is what a finished rebase was removing.
-void settle_killed_rebase(Repository& session, const status::StatusSnapshot& before,
-                          std::string_view revision) {
-    Result<status::StatusSnapshot> after = session.status();
-    session.reset_cached_state();
-    if (!after || !before.head_oid) {
-        return;
-    }
-    std::optional<std::filesystem::path> state;
-    for (const char* name : {"rebase-merge", "rebase-apply"}) {
-        std::error_code error;
-        if (std::filesystem::is_directory(session.git_dir() / name, error)) {
-            state = session.git_dir() / name;
-            break;
-        }
-    }
-    std::error_code error;
-    if (same_head(before, *after)) {
-        if (state && file_exists(*state / "autostash")) {
-            return;
-        }
-        Result<std::optional<std::string>> base =
-            session.resolve_name(std::string(revision) + "^{commit}");
-        const std::string source = base && *base ? **base : std::string();
-        if (put_back_written_paths(session, before, *after, source) && state) {
-            std::filesystem::remove_all(*state, error);
-        }
-    } else if (state && !rebase_records_complete(*state)) {
-        std::filesystem::remove_all(*state, error);
-    }
 }
 
 }  // namespace
@@ -331,15 +144,23 @@ Result<void> Repository::run_history_operation(std::string_view oid,
     }
     const std::string source = kind ? created_files_source(*kind, oid, arguments) : std::string();
     const bool had_message = file_exists(m_git_dir / "MERGE_MSG");
+    const std::string flag = arguments.at(1);
+    const BeforeCommand before_command = BeforeCommand::of(*this, std::move(before->snapshot));
     Result<command::CommandOutput> ran =
-        m_runner.run(m_root_path, std::move(arguments), std::nullopt, false, {0});
+        m_runner.run(m_root_path, arguments, std::nullopt, false, {0});
     reset_cached_state();
     if (ran) {
         return {};
     }
-    if (kind && ended_by_signal(ran.error())) {
-        settle_killed_pick(*this, before->snapshot, *kind, source, had_message);
-        return std::unexpected(ran.error());
+    if (ended_by_signal(ran.error())) {
+        if (!kind) {
+            return settle_killed_reset(*this, before_command, oid, flag.c_str())
+                       ? Result<void>()
+                       : std::unexpected(ran.error());
+        }
+        return settle_killed_pick(*this, before_command, *kind, source, had_message)
+                   ? Result<void>()
+                   : std::unexpected(ran.error());
     }
     if (!kind || !stopped_with_conflicts(ran.error(), *kind)) {
         return std::unexpected(ran.error());
@@ -389,14 +210,24 @@ Result<void> Repository::run_integration(std::string_view revision, OperationKin
         merge ? std::vector<std::string>{"merge", "--no-edit"} : std::vector<std::string>{"rebase"};
     arguments.push_back("--end-of-options");
     arguments.push_back(std::string(revision));
+    Result<std::optional<std::string>> merged = resolve_name(std::string(revision) + "^{commit}");
+    if (!merged) {
+        return std::unexpected(merged.error());
+    }
+    const BeforeCommand before_command = BeforeCommand::of(*this, std::move(before->snapshot));
     Result<command::CommandOutput> ran =
         m_runner.run(m_root_path, std::move(arguments), std::nullopt, false, {0});
     reset_cached_state();
     if (ran || stopped_with_conflicts(ran.error(), kind)) {
         return {};
     }
-    if (!merge && ended_by_signal(ran.error())) {
-        settle_killed_rebase(*this, before->snapshot, revision);
+    if (ended_by_signal(ran.error())) {
+        const bool finished = merge ? settle_killed_merge(*this, before_command,
+                                                          {merged->value_or(std::string())}, true)
+                                    : settle_killed_rebase(*this, before_command, true, revision);
+        if (finished) {
+            return {};
+        }
     }
     return std::unexpected(ran.error());
 }

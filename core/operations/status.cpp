@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,12 +13,39 @@
 #include "changes/status_index_cache.h"
 #include "git/error.h"
 #include "git/status_request.h"
+#include "repository/killed_git.h"
 #include "repository/repository.h"
 
 namespace corvane::core::repository {
 namespace {
 
 constexpr const char* status_label = "git status";
+
+// Whether a continue, skip or abort whose git was killed reached its end once settled. An
+// abort, and the skip of a single pick, are run again; a bisect is left as git left it.
+bool settle_killed_sequence(Repository& session, const BeforeCommand& before, OperationKind kind,
+                            SequenceAction action, const std::vector<std::string>& arguments) {
+    if (kind == OperationKind::bisect) {
+        return false;
+    }
+    if (arguments.front() == "reset") {
+        return settle_killed_reset(session, before, arguments.back(), "--merge");
+    }
+    std::error_code error;
+    if (action == SequenceAction::abort ||
+        (action == SequenceAction::skip && kind != OperationKind::rebase &&
+         !std::filesystem::exists(session.git_dir() / "sequencer", error))) {
+        return settle_killed_abort(session, before, kind, arguments);
+    }
+    switch (kind) {
+        case OperationKind::merge:
+            return settle_killed_merge(session, before, before.merge_heads, false);
+        case OperationKind::rebase:
+            return settle_killed_rebase(session, before, false, {});
+        default:
+            return settle_killed_pick(session, before, kind, {}, false);
+    }
+}
 
 }  // namespace
 
@@ -156,9 +184,28 @@ Result<std::optional<OperationState>> Repository::run_sequence_command(Operation
     if (!arguments) {
         return std::unexpected(arguments.error());
     }
+    Result<BeforeCommand> before_command = BeforeCommand::take(*this);
+    if (!before_command) {
+        return std::unexpected(before_command.error());
+    }
+    // Committing again would add a second, empty merge; the way back is to the commit before it.
+    if (expected == OperationKind::merge) {
+        if (const std::optional<std::string> first_parent =
+                finish_committed_merge(*this, *before_command)) {
+            if (action == SequenceAction::abort) {
+                arguments = std::vector<std::string>{"reset", "--merge", *first_parent};
+            } else {
+                return operation_state();
+            }
+        }
+    }
     Result<command::CommandOutput> ran =
-        m_runner.run(m_root_path, std::move(*arguments), std::nullopt, false, {0});
+        m_runner.run(m_root_path, *arguments, std::nullopt, false, {0});
     reset_cached_state();
+    if (!ran && ended_by_signal(ran.error()) &&
+        settle_killed_sequence(*this, *before_command, expected, action, *arguments)) {
+        ran = command::CommandOutput{};
+    }
     if (ran) {
         Result<std::optional<OperationState>> after = operation_state();
         // The exec lines of an interactive rebase in progress still need its helper.

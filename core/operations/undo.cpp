@@ -1,5 +1,7 @@
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "changes/operation_state.h"
 #include "git/error.h"
 #include "history/reflog.h"
+#include "repository/killed_git.h"
 #include "repository/repository.h"
 
 namespace corvane::core::repository {
@@ -31,6 +34,20 @@ Result<void> check_object_ids(std::string_view first, std::string_view second) {
         return valid;
     }
     return history::validate_commit_oid(second);
+}
+
+// Removes the redo references; a removal that was killed leaves no lock behind.
+void remove_redo_references(const command::GitCommandRunner& runner,
+                            const std::filesystem::path& root,
+                            const std::filesystem::path& git_dir) {
+    const std::set<std::filesystem::path> locks = lock_files(git_dir);
+    for (const char* reference : redo_refs) {
+        Result<command::CommandOutput> removed =
+            runner.run(root, {"update-ref", "-d", reference}, std::nullopt, false, {0});
+        if (!removed && ended_by_signal(removed.error())) {
+            remove_new_locks(git_dir, locks);
+        }
+    }
 }
 
 }  // namespace
@@ -166,19 +183,25 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
         return std::unexpected(branch_blob.error());
     }
     const std::string branch_oid(text::trim_line_ends(branch_blob->stdout_bytes));
+    const std::set<std::filesystem::path> locks = lock_files(m_git_dir);
     for (const auto& [reference, oid] :
          {std::pair{redo_target_ref, expected_current_oid}, std::pair{redo_base_ref, target_oid},
           std::pair{redo_branch_ref, std::string_view(branch_oid)}}) {
         Result<command::CommandOutput> written = m_runner.run(
             m_root_path, {"update-ref", reference, std::string(oid)}, std::nullopt, false, {0});
         if (!written) {
+            // Half a pair would offer a redo to wherever the other half points.
+            if (ended_by_signal(written.error())) {
+                remove_new_locks(m_git_dir, locks);
+            }
+            remove_redo_references(m_runner, m_root_path, m_git_dir);
             return std::unexpected(written.error());
         }
     }
     if (Result<void> moved = reset_head_hard(target_oid); !moved) {
-        for (const char* reference : redo_refs) {
-            (void)m_runner.run(m_root_path, {"update-ref", "-d", reference}, std::nullopt, false,
-                               {0});
+        // The references describe the move only while the branch made it.
+        if (read_head().value_or(std::string()) != target_oid) {
+            remove_redo_references(m_runner, m_root_path, m_git_dir);
         }
         return std::unexpected(moved.error());
     }
@@ -209,11 +232,12 @@ Result<ReflogState> Repository::redo_head(std::string_view expected_current_oid,
             "the redo target is no longer valid; refresh the reflog and try again"));
     }
     if (Result<void> moved = reset_head_hard(target_oid); !moved) {
+        if (read_head().value_or(std::string()) == target_oid) {
+            remove_redo_references(m_runner, m_root_path, m_git_dir);
+        }
         return std::unexpected(moved.error());
     }
-    for (const char* reference : redo_refs) {
-        (void)m_runner.run(m_root_path, {"update-ref", "-d", reference}, std::nullopt, false, {0});
-    }
+    remove_redo_references(m_runner, m_root_path, m_git_dir);
     return reflog_state(state_limit);
 }
 
@@ -221,10 +245,15 @@ Result<void> Repository::reset_head_hard(std::string_view target_oid) {
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return std::unexpected(unlocked.error());
     }
+    Result<BeforeCommand> before = BeforeCommand::take(*this);
+    if (!before) {
+        return std::unexpected(before.error());
+    }
     Result<command::CommandOutput> moved = m_runner.run(
         m_root_path, {"reset", "--hard", std::string(target_oid)}, std::nullopt, false, {0});
     reset_cached_state();
-    if (!moved) {
+    if (!moved && !(ended_by_signal(moved.error()) &&
+                    settle_killed_reset(*this, *before, target_oid, "--hard"))) {
         return std::unexpected(moved.error());
     }
     return {};

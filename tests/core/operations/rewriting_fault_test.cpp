@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -315,8 +316,30 @@ void build_small_revert(const TempRepo& repo) {
     repo.write("notes.txt", "mine\n");
 }
 
+// A second step that renames a large file and adds a folder.
+void build_rename_rebase(const TempRepo& repo) {
+    repo.write("a.txt", big("base"));
+    repo.write("r.txt", big("two"));
+    repo.commit_all("base");
+    repo.create_branch("topic");
+    repo.commit_file("m.txt", big("main"), "main");
+    repo.checkout("topic");
+    repo.commit_file("a.txt", big("one"), "one");
+    repo.git({"mv", "r.txt", "s.txt"});
+    repo.write("d/e/f.txt", big("three"));
+    repo.commit_all("rename and add");
+    repo.write("notes.txt", "mine\n");
+}
+
 void rebase(Repository& session, const TempRepo&) {
     (void)session.rebase_onto("main");
+}
+
+void interactive_rebase(Repository& session, const TempRepo& repo) {
+    (void)session.start_interactive_rebase(
+        {repo.rev_parse("topic~2"),
+         {{repo.rev_parse("topic~1"), InteractiveRebaseAction::pick, std::nullopt},
+          {repo.rev_parse("topic"), InteractiveRebaseAction::pick, std::nullopt}}});
 }
 
 void pick(Repository& session, const TempRepo& repo) {
@@ -347,6 +370,14 @@ TEST(RewritingFaults, EachKilledMomentLeavesGitsStateTheOldOrTheNew) {
     const std::string complete_records = records +
                                          "\"$git\" rev-parse main > .git/rebase-merge/onto\n"
                                          "\"$git\" rev-parse HEAD > .git/rebase-merge/orig-head\n";
+    const std::string second_step_written =
+        "GIT_SEQUENCE_EDITOR=\"sed -i '2i break'\" \"$git\" rebase -i \"$last\" >/dev/null "
+        "2>&1\n"
+        "head -n 1 .git/rebase-merge/git-rebase-todo >> .git/rebase-merge/done\n"
+        "sed -i 1d .git/rebase-merge/git-rebase-todo\n"
+        ": > .git/index.lock\n"
+        "\"$git\" show topic:s.txt | head -c 70000 > s.txt && rm r.txt\n"
+        "mkdir -p d/e && \"$git\" show topic:d/e/f.txt > d/e/f.txt\n";
     const std::vector<Moment> moments = {
         {"rebase writing its first records", build_small_rebase, rebase, records,
          Outcome::unchanged, OperationKind::rebase},
@@ -367,6 +398,11 @@ TEST(RewritingFaults, EachKilledMomentLeavesGitsStateTheOldOrTheNew) {
         {"rebase on its way", build_small_rebase, rebase,
          complete_records + "\"$git\" checkout -q --detach main\n", Outcome::in_progress,
          OperationKind::rebase},
+        // The first step is done, the second has written its files but not the index.
+        {"rebase writing a rename and a new folder", build_rename_rebase, rebase,
+         second_step_written, Outcome::in_progress, OperationKind::rebase},
+        {"interactive rebase writing a rename and a new folder", build_rename_rebase,
+         interactive_rebase, second_step_written, Outcome::in_progress, OperationKind::rebase},
         {"rebase removing the state of a finished rebase", build_small_rebase, rebase,
          "\"$git\" \"$@\" >/dev/null 2>&1\n" + records, Outcome::finished, OperationKind::rebase},
         {"rebase holding stashed changes", build_small_rebase, rebase,
@@ -444,6 +480,456 @@ TEST(RewritingFaults, EachKilledMomentLeavesGitsStateTheOldOrTheNew) {
         }
     }
 }
+
+// What a merge whose git was stopped after its commit leaves: HEAD is the merge, and the
+// merge's state is still there.
+TEST(RewritingFaults, MergeCommittedBeforeItsStateWasRemovedIsNotCommittedAgain) {
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "abort" : "continue");
+        TempRepo repo;
+        repo.commit_file("a.txt", "a\n", "base");
+        repo.create_branch("topic");
+        repo.commit_file("m.txt", "m\n", "main");
+        const std::string before = repo.head();
+        repo.checkout("topic");
+        repo.commit_file("t.txt", "t\n", "topic");
+        repo.checkout("main");
+        repo.write("notes.txt", "mine\n");
+        const Snapshot old = Snapshot::of(repo);
+        repo.merge("topic");
+        const std::string merge = repo.head();
+        test::write_file(repo / ".git/MERGE_HEAD", repo.rev_parse("topic") + "\n");
+        test::write_file(repo / ".git/MERGE_MSG", "Merge branch 'topic'\n");
+        auto session = Repository::open_with_default_runner(repo.path());
+        ASSERT_TRUE(session) << session.error();
+        auto ended = abort ? (*session)->abort_operation(OperationKind::merge)
+                           : (*session)->continue_operation(OperationKind::merge);
+        ASSERT_TRUE(ended) << ended.error();
+        EXPECT_FALSE(*ended);
+        EXPECT_FALSE(fs::exists(repo / ".git/MERGE_HEAD"));
+        EXPECT_FALSE(fs::exists(repo / ".git/MERGE_MSG"));
+        if (abort) {
+            EXPECT_TRUE(Snapshot::of(repo) == old);
+        } else {
+            EXPECT_EQ(repo.head(), merge);
+            EXPECT_EQ(repo.rev_parse("HEAD~1"), before);
+        }
+    }
+}
+
+// Lines of a file of about 3 MB; `word` marks the lines a change rewrites. Long lines keep
+// git's merge of two such files quick.
+std::string large(const std::string& word, int from = -1, int to = -1) {
+    const std::string padding(90, 'x');
+    std::string text;
+    for (int line = 0; line < 30000; ++line) {
+        text += (line >= from && line < to ? word : std::string("line")) + " " +
+                std::to_string(line) + " " + padding + "\n";
+    }
+    return text;
+}
+
+// A git that, while it runs one of `commands`, is killed just before its n-th call that changes
+// the file system (n read from the file "at" beside it; 0 only counts the calls in "count").
+fs::path git_killed_at_call(const TempDir& dir, const std::vector<std::string>& commands) {
+    const std::string real = test::git(fs::current_path(), {"--exec-path"});
+    const fs::path git = fs::path(real.substr(0, real.find('\n'))) / "git";
+    std::string patterns;
+    for (const std::string& command : commands) {
+        patterns += (patterns.empty() ? "*' " : "|*' ") + command + " '*";
+    }
+    return test::write_script(
+        dir, "git",
+        "case \" $* \" in\n  " + patterns + ")\n    read at < '" + (dir / "at").string() +
+            "'\n    export LD_PRELOAD='" CORVANE_KILL_AT_WRITE
+            "' CORVANE_KILL_AT=\"$at\" "
+            "CORVANE_KILL_COUNTER='" +
+            (dir / "count").string() + "' ;;\nesac\nexec '" + git.string() + "' \"$@\"\n");
+}
+
+// What a kill may leave, compared across runs: commits made in another run differ in their
+// dates only, so HEAD is taken as the trees and subjects of its history.
+struct KillState {
+    std::string branch;
+    std::string history;
+    std::string index;
+    std::map<fs::path, std::string> files;
+    std::vector<std::string> operation_files;
+
+    static KillState of(const fs::path& repo) {
+        std::vector<std::string> operation_files;
+        for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "CHERRY_PICK_HEAD", "rebase-merge",
+                                 "rebase-apply", "sequencer"}) {
+            if (fs::exists(repo / ".git" / name)) {
+                operation_files.emplace_back(name);
+            }
+        }
+        std::map<fs::path, std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(repo)) {
+            const fs::path relative = fs::relative(entry.path(), repo);
+            if (*relative.begin() != ".git" && entry.is_regular_file()) {
+                files.emplace(relative, test::read_file(entry.path()));
+            }
+        }
+        return {test::git_result(repo, {"symbolic-ref", "-q", "HEAD"}).out,
+                test::git(repo, {"log", "--format=%T %s", "--max-count=8"}),
+                test::git(repo, {"ls-files", "--stage"}), std::move(files),
+                std::move(operation_files)};
+    }
+    bool operator==(const KillState&) const = default;
+};
+
+std::string revision(const fs::path& repo, const std::string& name) {
+    const std::string oid = test::git(repo, {"rev-parse", "--verify", name});
+    return oid.substr(0, oid.find('\n'));
+}
+
+// Whether the reflog state offers a redo, and to where.
+std::optional<std::string> offered_redo(const fs::path& repo) {
+    auto session = Repository::open_with_default_runner(repo);
+    EXPECT_TRUE(session) << session.error();
+    auto state = (*session)->reflog_state(100);
+    EXPECT_TRUE(state) << state.error();
+    return state && state->can_redo ? state->redo_oid : std::nullopt;
+}
+
+struct KillCase {
+    const char* name;
+    // The repository before the operation is started.
+    std::function<void(const TempRepo&)> build;
+    // Starts the operation whose step is then killed, if the call is one of its steps.
+    std::function<void(const TempRepo&)> start = [](const TempRepo&) {};
+    // The call under test; true when it reports success.
+    std::function<bool(Repository&, const fs::path&)> act;
+    std::vector<std::string> commands;
+    // The operation left in progress that the user may abort instead of the state before.
+    std::optional<OperationKind> abortable = std::nullopt;
+    // Checks of the references beside the state; given whether the call succeeded.
+    std::function<void(const fs::path&, bool)> references = [](const fs::path&, bool) {};
+};
+
+// A merge of two large files changed on both sides, beside an unstaged edit of a file the merge
+// does not touch, untracked files and a new folder from the merged branch.
+void build_large_merge(const TempRepo& repo) {
+    repo.write("a.txt", large("base"));
+    repo.write("b.txt", large("base"));
+    repo.write("u.txt", "untouched\n");
+    repo.commit_all("base");
+    repo.create_branch("topic");
+    repo.checkout("topic");
+    repo.write("a.txt", large("theirs", 100, 200));
+    repo.write("b.txt", large("theirs", 25000, 25100));
+    repo.write("new/added.txt", large("added", 0, 10));
+    repo.commit_all("theirs");
+    repo.checkout("main");
+    repo.write("a.txt", large("ours", 20000, 20100));
+    repo.write("b.txt", large("ours", 10, 20));
+    repo.commit_all("ours");
+    repo.write("u.txt", "edited\n");
+    repo.write("notes.txt", "mine\n");
+    repo.write("scratch/more.txt", "mine too\n");
+}
+
+// The same branches changing the same lines, stopped on the conflict; the conflict's
+// resolution is staged, the user's edit of another file stays.
+void build_large_conflict(const TempRepo& repo) {
+    repo.write("a.txt", large("base"));
+    repo.write("b.txt", large("base"));
+    repo.write("u.txt", "untouched\n");
+    repo.commit_all("base");
+    repo.create_branch("topic");
+    repo.checkout("topic");
+    repo.write("a.txt", large("theirs", 100, 200));
+    repo.write("b.txt", large("theirs", 25000, 25100));
+    repo.commit_all("theirs");
+    repo.write("c.txt", large("later", 0, 10));
+    repo.commit_all("later");
+    repo.checkout("main");
+    repo.write("a.txt", large("ours", 150, 160));
+    repo.commit_all("ours");
+    repo.write("notes.txt", "mine\n");
+}
+
+void build_large_conflict_on_topic(const TempRepo& repo) {
+    build_large_conflict(repo);
+    repo.checkout("topic");
+}
+
+void resolve_conflict_file(const TempRepo& repo) {
+    repo.write("a.txt", large("resolved", 100, 200));
+    repo.git({"add", "a.txt"});
+}
+
+// Three commits on main, each rewriting the large files; the working tree is clean, as undo
+// requires.
+void build_large_history(const TempRepo& repo) {
+    repo.write("a.txt", large("one", 0, 10));
+    repo.write("b.txt", large("one", 0, 10));
+    repo.commit_all("one");
+    repo.write("a.txt", large("two", 1000, 1100));
+    repo.write("gone.txt", large("gone", 0, 10));
+    repo.commit_all("two");
+    repo.write("b.txt", large("three", 5000, 5100));
+    repo.remove("gone.txt");
+    repo.write("dir/new.txt", large("new", 0, 10));
+    repo.commit_all("three");
+}
+
+const std::vector<KillCase>& kill_cases() {
+    static const std::vector<KillCase> cases = {
+        {.name = "merge",
+         .build = build_large_merge,
+         .act = [](Repository& session,
+                   const fs::path&) { return session.merge_into_head("topic").has_value(); },
+         .commands = {"merge"}},
+        {.name = "merge_continue",
+         .build = build_large_conflict,
+         .start =
+             [](const TempRepo& repo) {
+                 repo.merge("topic");
+                 resolve_conflict_file(repo);
+             },
+         .act =
+             [](Repository& session, const fs::path&) {
+                 return session.continue_operation(OperationKind::merge).has_value();
+             },
+         .commands = {"merge"}},
+        {.name = "merge_abort",
+         .build = build_large_conflict,
+         .start = [](const TempRepo& repo) { repo.merge("topic"); },
+         .act =
+             [](Repository& session, const fs::path&) {
+                 return session.abort_operation(OperationKind::merge).has_value();
+             },
+         .commands = {"merge", "reset"}},
+        {.name = "rebase_continue",
+         .build = build_large_conflict_on_topic,
+         .start =
+             [](const TempRepo& repo) {
+                 (void)repo.git_result({"rebase", "main"});
+                 resolve_conflict_file(repo);
+             },
+         .act =
+             [](Repository& session, const fs::path&) {
+                 return session.continue_operation(OperationKind::rebase).has_value();
+             },
+         .commands = {"rebase"},
+         .abortable = OperationKind::rebase},
+        {.name = "rebase_skip",
+         .build = build_large_conflict_on_topic,
+         .start =
+             [](const TempRepo& repo) {
+                 (void)repo.git_result({"rebase", "main"});
+             },
+         .act =
+             [](Repository& session, const fs::path&) {
+                 return session.skip_operation(OperationKind::rebase).has_value();
+             },
+         .commands = {"rebase"},
+         .abortable = OperationKind::rebase},
+        {.name = "rebase_abort",
+         .build = build_large_conflict_on_topic,
+         .start =
+             [](const TempRepo& repo) {
+                 (void)repo.git_result({"rebase", "main"});
+             },
+         .act =
+             [](Repository& session, const fs::path&) {
+                 return session.abort_operation(OperationKind::rebase).has_value();
+             },
+         .commands = {"rebase"}},
+        {.name = "pick_continue",
+         .build = build_large_conflict,
+         .start =
+             [](const TempRepo& repo) {
+                 (void)repo.git_result({"cherry-pick", "topic~1"});
+                 resolve_conflict_file(repo);
+             },
+         .act =
+             [](Repository& session, const fs::path&) {
+                 return session.continue_operation(OperationKind::cherry_pick).has_value();
+             },
+         .commands = {"cherry-pick"}},
+        {.name = "pick_skip",
+         .build = build_large_conflict,
+         .start =
+             [](const TempRepo& repo) {
+                 (void)repo.git_result({"cherry-pick", "topic~1"});
+             },
+         .act =
+             [](Repository& session, const fs::path&) {
+                 return session.skip_operation(OperationKind::cherry_pick).has_value();
+             },
+         .commands = {"cherry-pick", "reset"}},
+        {.name = "pick_abort",
+         .build = build_large_conflict,
+         .start =
+             [](const TempRepo& repo) {
+                 (void)repo.git_result({"cherry-pick", "topic~1"});
+             },
+         .act =
+             [](Repository& session, const fs::path&) {
+                 return session.abort_operation(OperationKind::cherry_pick).has_value();
+             },
+         .commands = {"cherry-pick", "reset"}},
+        {.name = "reset_hard",
+         .build =
+             [](const TempRepo& repo) {
+                 build_large_history(repo);
+                 repo.write("a.txt", large("edited", 0, 5));
+                 repo.write("notes.txt", "mine\n");
+             },
+         .act =
+             [](Repository& session, const fs::path& repo) {
+                 return session
+                     .reset(revision(repo, "HEAD~2"), ResetMode::hard, revision(repo, "HEAD"))
+                     .has_value();
+             },
+         .commands = {"reset"}},
+        {.name = "undo",
+         .build = build_large_history,
+         .act =
+             [](Repository& session, const fs::path& repo) {
+                 return session.undo_head(revision(repo, "HEAD"), revision(repo, "HEAD~1"))
+                     .has_value();
+             },
+         .commands = {"update-ref", "reset"},
+         .references =
+             [](const fs::path& repo, bool succeeded) {
+                 // A redo is offered exactly when the branch made the undo's move.
+                 EXPECT_EQ(offered_redo(repo),
+                           succeeded ? std::optional(revision(repo, "main@{1}")) : std::nullopt);
+             }},
+        {.name = "redo",
+         .build = build_large_history,
+         .start =
+             [](const TempRepo& repo) {
+                 auto session = Repository::open_with_default_runner(repo.path());
+                 ASSERT_TRUE(session) << session.error();
+                 ASSERT_TRUE((*session)->undo_head(repo.head(), repo.rev_parse("HEAD~1")));
+             },
+         .act =
+             [](Repository& session, const fs::path& repo) {
+                 return session
+                     .redo_head(revision(repo, "HEAD"), revision(repo, "refs/corvane/redo-target"))
+                     .has_value();
+             },
+         .commands = {"update-ref", "reset"},
+         .references =
+             [](const fs::path& repo, bool succeeded) {
+                 EXPECT_EQ(offered_redo(repo).has_value(), !succeeded);
+             }},
+    };
+    return cases;
+}
+
+struct KillTrials {
+    const char* name;
+    unsigned seed;
+    int trials;
+};
+
+class KilledOperation : public ::testing::TestWithParam<KillTrials> {};
+
+// The promise for every operation: git killed at any of its moments leaves the state before
+// the call or the state the call makes without a kill, and the call's result says which. An
+// operation that goes on in steps may also be left in progress at another step, as long as
+// the user's abort brings back the state before the operation.
+TEST_P(KilledOperation, LeavesTheOldStateOrTheNewAndSaysWhich) {
+    const KillTrials& trials = GetParam();
+    const auto found = std::ranges::find_if(kill_cases(), [&](const KillCase& candidate) {
+        return std::string_view(candidate.name) == trials.name;
+    });
+    ASSERT_NE(found, kill_cases().end());
+    const KillCase& kill_case = *found;
+
+    TempDir bin;
+    const fs::path git = git_killed_at_call(bin, kill_case.commands);
+    // The repository is built once and copied for each run.
+    TempRepo built;
+    kill_case.build(built);
+    const KillState before_operation = KillState::of(built.path());
+    kill_case.start(built);
+    const KillState old_state = KillState::of(built.path());
+    const auto run = [&](long at, const TempDir& copy) {
+        test::write_file(bin / "at", std::to_string(at) + "\n");
+        fs::remove(bin / "count");
+        fs::copy(built.path(), copy.path(),
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        // The copies' files are newer than the index says.
+        (void)test::git_result(copy.path(), {"update-index", "-q", "--refresh"});
+        auto session = Repository::open_with_runner(copy.path(), test::runner_for(git));
+        if (!session) {
+            ADD_FAILURE() << session.error();
+            return false;
+        }
+        return kill_case.act(**session, copy.path());
+    };
+    // The run without a kill: the new state and how many moments it has.
+    TempDir reference;
+    ASSERT_TRUE(run(0, reference));
+    const KillState new_state = KillState::of(reference.path());
+    ASSERT_NE(new_state, old_state);
+    kill_case.references(reference.path(), true);
+    const long moments = static_cast<long>(fs::file_size(bin / "count"));
+    ASSERT_GT(moments, 3);
+
+    std::mt19937 random(trials.seed);
+    std::uniform_int_distribution<long> moment(1, moments);
+    for (int trial = 0; trial < trials.trials; ++trial) {
+        const long at = moment(random);
+        SCOPED_TRACE("killed at moment " + std::to_string(at) + " of " + std::to_string(moments));
+        TempDir repo;
+        const bool succeeded = run(at, repo);
+        for (const auto& entry : fs::recursive_directory_iterator(repo / ".git")) {
+            EXPECT_NE(entry.path().extension(), ".lock") << entry.path() << " is left";
+        }
+        const KillState state = KillState::of(repo.path());
+        kill_case.references(repo.path(), succeeded);
+        if (succeeded) {
+            EXPECT_TRUE(state == new_state) << "the call succeeded without the new state";
+            continue;
+        }
+        if (state == old_state) {
+            continue;
+        }
+        auto fresh = Repository::open_with_default_runner(repo.path());
+        ASSERT_TRUE(fresh) << fresh.error();
+        auto in_progress = (*fresh)->operation_state();
+        ASSERT_TRUE(in_progress) << in_progress.error();
+        if (!kill_case.abortable || !*in_progress || (*in_progress)->kind != *kill_case.abortable) {
+            ADD_FAILURE() << "the call failed and left neither the old state nor an operation "
+                             "the user can abort";
+            continue;
+        }
+        auto aborted = (*fresh)->abort_operation(*kill_case.abortable);
+        ASSERT_TRUE(aborted) << aborted.error();
+        EXPECT_TRUE(KillState::of(repo.path()) == before_operation)
+            << "the abort did not bring back the state before the operation";
+    }
+}
+
+// Each case is split by seed into tests of their own, so that each stays well inside the time
+// a test has.
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, KilledOperation,
+    ::testing::Values(KillTrials{"merge", 1, 10}, KillTrials{"merge", 2, 10},
+                      KillTrials{"merge", 3, 10}, KillTrials{"merge", 4, 10},
+                      KillTrials{"merge_continue", 1, 8}, KillTrials{"merge_continue", 2, 8},
+                      KillTrials{"merge_abort", 1, 8}, KillTrials{"merge_abort", 2, 8},
+                      KillTrials{"rebase_continue", 1, 8}, KillTrials{"rebase_continue", 2, 8},
+                      KillTrials{"rebase_skip", 1, 8}, KillTrials{"rebase_skip", 2, 8},
+                      KillTrials{"rebase_abort", 1, 8}, KillTrials{"rebase_abort", 2, 8},
+                      KillTrials{"pick_continue", 1, 8}, KillTrials{"pick_continue", 2, 8},
+                      KillTrials{"pick_skip", 1, 8}, KillTrials{"pick_skip", 2, 8},
+                      KillTrials{"pick_abort", 1, 8}, KillTrials{"pick_abort", 2, 8},
+                      KillTrials{"reset_hard", 1, 5}, KillTrials{"reset_hard", 2, 5},
+                      KillTrials{"reset_hard", 3, 5}, KillTrials{"undo", 1, 5},
+                      KillTrials{"undo", 2, 5}, KillTrials{"undo", 3, 5}, KillTrials{"redo", 1, 5},
+                      KillTrials{"redo", 2, 5}, KillTrials{"redo", 3, 5}),
+    [](const ::testing::TestParamInfo<KillTrials>& trials) {
+        return std::string(trials.param.name) + "_" + std::to_string(trials.param.seed);
+    });
 
 }  // namespace
 }  // namespace corvane::core::repository

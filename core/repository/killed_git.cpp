@@ -1,0 +1,539 @@
+#include "repository/killed_git.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/text.h"
+#include "changes/path_arguments.h"
+#include "repository/repository.h"
+
+namespace corvane::core::repository {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool same_head(const status::StatusSnapshot& before, const status::StatusSnapshot& after) {
+    return before.branch_name == after.branch_name && before.head_oid == after.head_oid;
+}
+
+bool file_exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+std::optional<std::string> read_whole_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) {
+        return std::nullopt;
+    }
+    return content;
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (!text::trim_whitespace(line).empty()) {
+            lines.emplace_back(text::trim_whitespace(line));
+        }
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
+}
+
+// The status after a kill, once the killed git's locks are gone.
+std::optional<status::StatusSnapshot> status_after_kill(Repository& session,
+                                                        const BeforeCommand& before) {
+    remove_new_locks(session.git_dir(), before.locks);
+    session.reset_cached_state();
+    Result<status::StatusSnapshot> after = session.status();
+    if (!after || !before.snapshot.head_oid) {
+        return std::nullopt;
+    }
+    return std::move(*after);
+}
+
+std::optional<std::string> blob_at(const Repository& session, std::string_view source,
+                                   const std::string& path) {
+    Result<std::string> object = revision_path_object(source, path);
+    if (source.empty() || !object) {
+        return std::nullopt;
+    }
+    Result<command::CommandOutput> blob = session.runner().run(
+        session.root_path(), {"cat-file", "blob", *object}, std::nullopt, true, {0});
+    if (!blob) {
+        return std::nullopt;
+    }
+    return std::move(blob->stdout_bytes);
+}
+
+// Removes a file a killed git created, only while it holds the start of the file `source` has
+// at its path (all git can have written there), then the folders that it leaves empty.
+bool remove_created_file(const Repository& session, std::string_view source,
+                         const std::string& path) {
+    const fs::path file = session.root_path() / path;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(file, error))) {
+        return false;
+    }
+    const std::optional<std::string> blob = blob_at(session, source, path);
+    const std::optional<std::string> content = read_whole_file(file);
+    if (!blob || !content || !blob->starts_with(*content) || !fs::remove(file, error)) {
+        return false;
+    }
+    for (fs::path folder = fs::path(path).parent_path(); !folder.empty();
+         folder = folder.parent_path()) {
+        if (!fs::remove(session.root_path() / folder, error)) {
+            break;
+        }
+    }
+    return true;
+}
+
+// Puts back what a killed git wrote: git overwrites no path that has changes, so every path
+// the status lists now and did not list before held HEAD's content: a tracked one is restored
+// from HEAD, a new untracked one removed. True when anything was put back.
+Result<bool> put_back_written_paths(const Repository& session, const status::StatusSnapshot& before,
+                                    const status::StatusSnapshot& after, std::string_view source) {
+    std::set<std::string> listed;
+    for (const status::FileChange& file : before.files) {
+        listed.insert(file.path);
+        if (file.original_path) {
+            listed.insert(*file.original_path);
+        }
+    }
+    std::vector<std::string> tracked;
+    std::vector<std::string> created;
+    for (const status::FileChange& file : after.files) {
+        if (file.kind == status::FileChangeKind::untracked) {
+            if (!listed.contains(file.path)) {
+                created.push_back(file.path);
+            }
+            continue;
+        }
+        for (const std::optional<std::string>& path :
+             {std::optional(file.path), file.original_path}) {
+            if (path && !listed.contains(*path)) {
+                tracked.push_back(*path);
+            }
+        }
+    }
+    bool put_back = false;
+    if (!tracked.empty()) {
+        Result<command::CommandOutput> restored =
+            session.runner().run(session.root_path(),
+                                 {"restore", "--source=HEAD", "--staged", "--worktree",
+                                  "--pathspec-from-file=-", "--pathspec-file-nul"},
+                                 nul_joined(tracked), false, {0});
+        if (!restored) {
+            return std::unexpected(restored.error());
+        }
+        put_back = true;
+    }
+    for (const std::string& path : created) {
+        put_back = remove_created_file(session, source, path) || put_back;
+    }
+    return put_back;
+}
+
+void remove_merge_state(const fs::path& git_dir) {
+    for (const char* name : {"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE"}) {
+        std::error_code error;
+        fs::remove(git_dir / name, error);
+    }
+}
+
+std::optional<fs::path> rebase_state_dir(const fs::path& git_dir) {
+    for (const char* name : {"rebase-merge", "rebase-apply"}) {
+        std::error_code error;
+        if (fs::is_directory(git_dir / name, error)) {
+            return git_dir / name;
+        }
+    }
+    return std::nullopt;
+}
+
+// The basic records git's rebase abort reads; git writes them first and removes them while it
+// finishes.
+bool rebase_records_complete(const fs::path& dir) {
+    for (const char* name : {"head-name", "onto", "orig-head"}) {
+        const std::optional<std::string> content = read_whole_file(dir / name);
+        if (!content || text::trim_whitespace(*content).empty()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool write_whole_file(const fs::path& path, std::string_view content) {
+    const fs::path temporary = path.string() + ".corvane";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(content.data(), static_cast<std::streamsize>(content.size()));
+        if (!file.flush()) {
+            return false;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, path, error);
+    return !error;
+}
+
+std::size_t rebase_steps_taken(const fs::path& dir) {
+    const std::optional<std::string> done = read_whole_file(dir / "done");
+    return done ? lines_of(*done).size() : 0;
+}
+
+// Whether git recorded the step of this commit as carried out, which it does right after its
+// commit.
+bool step_recorded(const fs::path& dir, const std::string& commit) {
+    for (const char* name : {"rewritten-list", "rewritten-pending"}) {
+        const std::optional<std::string> records = read_whole_file(dir / name);
+        for (const std::string& line : records ? lines_of(*records) : std::vector<std::string>()) {
+            if (line.starts_with(commit)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The commit of the step the rebase was carrying out: git moves a step's line from its todo
+// list to "done" before it starts the step.
+std::optional<std::string> current_step_commit(const Repository& session, const fs::path& dir) {
+    const std::optional<std::string> done = read_whole_file(dir / "done");
+    const std::vector<std::string> lines = done ? lines_of(*done) : std::vector<std::string>();
+    if (lines.empty()) {
+        return std::nullopt;
+    }
+    std::string_view rest = lines.back();
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(' ');
+        const std::string_view word = rest.substr(0, end);
+        if (word.size() >= 7 &&
+            word.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos) {
+            Result<std::optional<std::string>> commit =
+                session.resolve_name(std::string(word) + "^{commit}");
+            return commit && *commit ? **commit : std::optional<std::string>();
+        }
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    return std::nullopt;
+}
+
+// Hands the step whose files were put back to git again, as git does with a step it could not
+// carry out: its line goes back from "done" to the front of the todo list.
+void reschedule_current_step(const fs::path& dir) {
+    std::optional<std::string> done = read_whole_file(dir / "done");
+    const std::optional<std::string> todo = read_whole_file(dir / "git-rebase-todo");
+    if (!done || !todo) {
+        return;
+    }
+    while (done->ends_with('\n')) {
+        done->pop_back();
+    }
+    const std::size_t start = done->rfind('\n') == std::string::npos ? 0 : done->rfind('\n') + 1;
+    const std::string line = done->substr(start) + "\n";
+    done->resize(start);
+    if (write_whole_file(dir / "git-rebase-todo", line + *todo)) {
+        write_whole_file(dir / "done", *done);
+    }
+}
+
+std::vector<std::string> parents_of(const Repository& session, const std::string& commit) {
+    Result<command::CommandOutput> listed = session.runner().run(
+        session.root_path(), {"rev-list", "--parents", "--max-count=1", commit, "--"}, std::nullopt,
+        true, {0});
+    if (!listed) {
+        return {};
+    }
+    std::vector<std::string> parents;
+    std::string_view rest = text::trim_whitespace(listed->stdout_bytes);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(' ');
+        parents.emplace_back(rest.substr(0, end));
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+    if (!parents.empty()) {
+        parents.erase(parents.begin());
+    }
+    return parents;
+}
+
+}  // namespace
+
+// Lock files live beside what they lock, anywhere in the git directory but the object store and
+// the other repositories kept inside it.
+std::set<fs::path> lock_files(const fs::path& git_dir) {
+    std::set<fs::path> locks;
+    std::error_code error;
+    fs::recursive_directory_iterator entry(git_dir, error);
+    for (; !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (entry.depth() == 0 && entry->is_directory(error) &&
+            (name == "objects" || name == "modules" || name == "worktrees" || name == "lfs")) {
+            entry.disable_recursion_pending();
+        } else if (name.ends_with(".lock") && entry->is_regular_file(error)) {
+            locks.insert(entry->path());
+        }
+    }
+    // Git's maintenance locks the object store itself.
+    for (const fs::directory_entry& object_entry :
+         fs::directory_iterator(git_dir / "objects", error)) {
+        if (object_entry.path().extension() == ".lock") {
+            locks.insert(object_entry.path());
+        }
+    }
+    return locks;
+}
+
+void remove_new_locks(const fs::path& git_dir, const std::set<fs::path>& before) {
+    for (const fs::path& lock : lock_files(git_dir)) {
+        std::error_code error;
+        if (!before.contains(lock)) {
+            fs::remove(lock, error);
+        }
+    }
+}
+
+BeforeCommand BeforeCommand::of(const Repository& session, status::StatusSnapshot snapshot) {
+    const std::optional<std::string> heads = read_whole_file(session.git_dir() / "MERGE_HEAD");
+    return BeforeCommand{std::move(snapshot), lock_files(session.git_dir()),
+                         heads ? lines_of(*heads) : std::vector<std::string>(),
+                         rebase_steps_taken(session.git_dir() / "rebase-merge")};
+}
+
+Result<BeforeCommand> BeforeCommand::take(Repository& session) {
+    Result<status::StatusSnapshot> snapshot = session.status();
+    if (!snapshot) {
+        return std::unexpected(snapshot.error());
+    }
+    return of(session, std::move(*snapshot));
+}
+
+bool ended_by_signal(const GitCoreError& failure) {
+    const auto* failed = failure.get_if<GitCoreError::CommandFailed>();
+    return failed != nullptr && (!failed->exit_code || *failed->exit_code > 128);
+}
+
+bool settle_killed_pick(Repository& session, const BeforeCommand& before, OperationKind kind,
+                        std::string_view source, bool had_message) {
+    const std::optional<status::StatusSnapshot> after = status_after_kill(session, before);
+    if (!after) {
+        return false;
+    }
+    const char* stop_file = kind == OperationKind::cherry_pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD";
+    const bool stopped = file_exists(session.git_dir() / stop_file);
+    const bool committed = !same_head(before.snapshot, *after);
+    if (!committed) {
+        if (stopped || !put_back_written_paths(session, before.snapshot, *after, source)) {
+            return false;
+        }
+    } else {
+        if (before.snapshot.branch_name != after->branch_name || !after->head_oid ||
+            parents_of(session, *after->head_oid) !=
+                std::vector<std::string>{*before.snapshot.head_oid}) {
+            return false;
+        }
+        std::error_code error;
+        if (stopped && !fs::remove(session.git_dir() / stop_file, error)) {
+            return false;
+        }
+    }
+    if (!had_message) {
+        std::error_code error;
+        fs::remove(session.git_dir() / "MERGE_MSG", error);
+    }
+    return committed;
+}
+
+bool settle_killed_merge(Repository& session, const BeforeCommand& before,
+                         const std::vector<std::string>& merged, bool starting) {
+    const std::optional<status::StatusSnapshot> after = status_after_kill(session, before);
+    if (!after) {
+        return false;
+    }
+    if (same_head(before.snapshot, *after)) {
+        // A merge stopped before its commit is taken back whole, conflicts and all: the user
+        // asks again rather than finding half of it.
+        Result<bool> put_back =
+            starting ? put_back_written_paths(session, before.snapshot, *after,
+                                              merged.empty() ? std::string() : merged.front())
+                     : Result<bool>(false);
+        if (starting && put_back) {
+            remove_merge_state(session.git_dir());
+        }
+        return false;
+    }
+    if (before.snapshot.branch_name != after->branch_name || !after->head_oid) {
+        return false;
+    }
+    std::vector<std::string> parents = {*before.snapshot.head_oid};
+    parents.insert(parents.end(), merged.begin(), merged.end());
+    if (parents_of(session, *after->head_oid) == parents) {
+        // The commit is made; what is left is the state git removes after it.
+        remove_merge_state(session.git_dir());
+        return true;
+    }
+    return starting && merged.size() == 1 && *after->head_oid == merged.front();
+}
+
+std::optional<std::string> finish_committed_merge(Repository& session,
+                                                  const BeforeCommand& before) {
+    if (before.merge_heads.empty() || !before.snapshot.head_oid) {
+        return std::nullopt;
+    }
+    std::vector<std::string> parents = parents_of(session, *before.snapshot.head_oid);
+    if (parents.size() != before.merge_heads.size() + 1 ||
+        !std::equal(before.merge_heads.begin(), before.merge_heads.end(), parents.begin() + 1)) {
+        return std::nullopt;
+    }
+    remove_merge_state(session.git_dir());
+    session.reset_cached_state();
+    return std::move(parents.front());
+}
+
+bool settle_killed_rebase(Repository& session, const BeforeCommand& before, bool starting,
+                          std::string_view onto) {
+    const std::optional<status::StatusSnapshot> after = status_after_kill(session, before);
+    if (!after) {
+        return false;
+    }
+    const std::optional<fs::path> state = rebase_state_dir(session.git_dir());
+    std::error_code error;
+    if (starting && same_head(before.snapshot, *after)) {
+        // Git has at most recorded its state and checked out part of the new base; the state
+        // stays when it holds the user's stashed changes.
+        if (state && file_exists(*state / "autostash")) {
+            return false;
+        }
+        Result<std::optional<std::string>> base =
+            session.resolve_name(std::string(onto) + "^{commit}");
+        const std::string source = base && *base ? **base : std::string();
+        if (put_back_written_paths(session, before.snapshot, *after, source) && state) {
+            fs::remove_all(*state, error);
+        }
+        return false;
+    }
+    if (!state) {
+        return !same_head(before.snapshot, *after);
+    }
+    if (!same_head(before.snapshot, *after) && !rebase_records_complete(*state)) {
+        // State without the records that git's abort reads is what a finished rebase removes.
+        fs::remove_all(*state, error);
+        return true;
+    }
+    // Still in progress: a step cut off half-way has written files its abort would refuse to
+    // overwrite, and its line has left the todo list, so that a continue would leave it out.
+    const std::optional<std::string> step = current_step_commit(session, *state);
+    Result<bool> put_back =
+        put_back_written_paths(session, before.snapshot, *after, step.value_or(std::string()));
+    if (put_back && step && rebase_steps_taken(*state) > before.rebase_steps &&
+        !step_recorded(*state, *step)) {
+        reschedule_current_step(*state);
+    }
+    return false;
+}
+
+bool settle_killed_reset(Repository& session, const BeforeCommand& before, std::string_view target,
+                         const char* mode_flag) {
+    const std::optional<status::StatusSnapshot> after = status_after_kill(session, before);
+    if (!after || after->branch_name != before.snapshot.branch_name ||
+        (after->head_oid != before.snapshot.head_oid && after->head_oid != target)) {
+        return false;
+    }
+    // Files half written cannot be put back: the reset threw away what they held. It is run
+    // to its end instead.
+    Result<command::CommandOutput> ran = session.runner().run(
+        session.root_path(), {"reset", mode_flag, std::string(target)}, std::nullopt, false, {0});
+    session.reset_cached_state();
+    return ran.has_value();
+}
+
+bool settle_killed_abort(Repository& session, const BeforeCommand& before, OperationKind kind,
+                         const std::vector<std::string>& arguments) {
+    const std::optional<status::StatusSnapshot> after = status_after_kill(session, before);
+    if (!after) {
+        return false;
+    }
+    const auto operation_left = [&session](const status::StatusSnapshot& snapshot,
+                                           OperationKind expected) {
+        const std::optional<OperationState> state =
+            read_operation_state(session.git_dir(), snapshot);
+        return state && state->kind == expected;
+    };
+    // Git removes the state last: once it has begun, the rest is done.
+    const auto finished = [&session, kind] {
+        if (kind != OperationKind::rebase) {
+            remove_merge_state(session.git_dir());
+        }
+        return true;
+    };
+    const std::optional<fs::path> rebase = rebase_state_dir(session.git_dir());
+    std::error_code error;
+    if (kind == OperationKind::rebase && rebase && !rebase_records_complete(*rebase)) {
+        fs::remove_all(*rebase, error);
+        return finished();
+    }
+    if (!operation_left(*after, kind)) {
+        return finished();
+    }
+    // The commit the abort returns the files to; what it was writing is the start of a file
+    // of that commit.
+    std::string target = "HEAD";
+    if (kind == OperationKind::rebase && rebase) {
+        target = text::trim_whitespace(read_whole_file(*rebase / "orig-head").value_or(""));
+    } else if (file_exists(session.git_dir() / "sequencer" / "head")) {
+        target = text::trim_whitespace(
+            read_whole_file(session.git_dir() / "sequencer" / "head").value_or(""));
+    }
+    std::set<std::string> listed;
+    for (const status::FileChange& file : before.snapshot.files) {
+        listed.insert(file.path);
+    }
+    std::vector<std::string> partial;
+    for (const status::FileChange& file : after->files) {
+        if (file.kind == status::FileChangeKind::untracked) {
+            if (!listed.contains(file.path)) {
+                remove_created_file(session, target, file.path);
+            }
+            continue;
+        }
+        // Only a path whose index entry the abort replaces is one it writes; an edit of the
+        // user's in an untouched file stays whatever it holds.
+        if (!file.is_staged && !file.is_conflicted) {
+            continue;
+        }
+        const std::optional<std::string> blob = blob_at(session, target, file.path);
+        const std::optional<std::string> content = read_whole_file(session.root_path() / file.path);
+        if (blob && content && blob->starts_with(*content)) {
+            partial.push_back(file.path);
+        }
+    }
+    if (!partial.empty()) {
+        (void)session.runner().run(
+            session.root_path(),
+            {"checkout", target, "--pathspec-from-file=-", "--pathspec-file-nul"},
+            nul_joined(partial), false, {0});
+    }
+    Result<command::CommandOutput> ran =
+        session.runner().run(session.root_path(), arguments, std::nullopt, false, {0});
+    session.reset_cached_state();
+    Result<status::StatusSnapshot> ended = session.status();
+    return ran && ended && !operation_left(*ended, kind) && finished();
+}
+
+}  // namespace corvane::core::repository
