@@ -22,8 +22,14 @@ std::string nul_joined(const std::vector<std::string>& paths) {
 }
 
 Result<void> check_inside_working_tree(const std::filesystem::path& root, std::string_view path) {
-    const auto refused = [] { return std::unexpected<GitCoreError>(GitCoreError::InvalidPath{}); };
-    if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) {
+        return std::unexpected<GitCoreError>(GitCoreError::InvalidPath{});
+    }
+    const auto refused = [path] {
+        return std::unexpected<GitCoreError>(GitCoreError::InvalidPath{
+            "The path '" + std::string(path) + "' is not inside the working tree"});
+    };
+    if (path.front() == '/') {
         return refused();
     }
     std::filesystem::path folder = root;
@@ -53,9 +59,12 @@ Result<std::string> revision_path_object(std::string_view revision, std::string_
     if (path.empty() || revision.find('\0') != std::string_view::npos) {
         return std::unexpected<GitCoreError>(GitCoreError::InvalidPath{});
     }
+    // The index is named with its stage, so that a path such as "0:x.txt" is never read as a
+    // stage number followed by another path.
+    const std::string_view source = revision.empty() ? ":0" : revision;
     std::string name;
-    name.reserve(revision.size() + 1 + path.size());
-    name.append(revision).append(":").append(path);
+    name.reserve(source.size() + 1 + path.size());
+    name.append(source).append(":").append(path);
     return name;
 }
 

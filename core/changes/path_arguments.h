@@ -19,8 +19,8 @@ std::string nul_joined(const std::vector<std::string>& paths);
 // not through a symbolic link; "diff --no-index" reads whatever file it is given.
 Result<void> check_inside_working_tree(const std::filesystem::path& root, std::string_view path);
 
-// The object name "<revision>:<path>" of a file's blob at a revision (the index when the
-// revision is empty).
+// The object name "<revision>:<path>" of a file's blob at a revision, or ":0:<path>" for the
+// index when the revision is empty.
 Result<std::string> revision_path_object(std::string_view revision, std::string_view path);
 
 }  // namespace corvane::core::repository

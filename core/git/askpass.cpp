@@ -34,7 +34,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view socket_folder_prefix = "askpass-";
 // The longest request: four protocol lines and the largest prompt.
 constexpr std::size_t max_request_bytes = 4 * max_line_bytes + max_prompt_bytes;
-// Requests read at the same time; more connections wait in the listen queue until one is done.
+// Requests read at the same time. When they are all taken, a new connection takes the place of
+// the oldest one that has not shown the token yet; only when every one has, more connections
+// wait in the listen queue until one is done.
 constexpr std::size_t max_requests_in_reading = 64;
 
 // Numbers the socket files of all brokers of the process.
@@ -198,16 +200,21 @@ struct IncomingRequest {
     Clock::time_point deadline;
     std::string bytes;
     bool finished = false;
+    // Whether the request began with the broker's token: only such a request keeps its place
+    // in the reading when the reading is full.
+    bool token_shown = false;
 };
 
 enum class Parsed { incomplete, refused, complete };
 
 // Checks what has arrived of a request, in the order the request is written. Refusals are never
-// reported: the connection is closed without a word.
-Parsed parse_request(std::string_view bytes, std::string_view token, PendingRequest& request) {
+// reported: the connection is closed without a word. `token_shown` is set once the request
+// began with the protocol tag and the broker's token.
+Parsed parse_request(std::string_view bytes, std::string_view token, PendingRequest& request,
+                     bool& token_shown) {
     std::string lines[4];
     std::size_t at = 0;
-    for (std::string& line : lines) {
+    for (std::size_t index = 0; index < std::size(lines); ++index) {
         const std::string_view rest = bytes.substr(at);
         const std::size_t end = rest.substr(0, max_line_bytes).find('\n');
         if (end == std::string_view::npos) {
@@ -217,15 +224,20 @@ Parsed parse_request(std::string_view bytes, std::string_view token, PendingRequ
         if (!checked) {
             return Parsed::refused;
         }
-        line = std::move(*checked);
+        lines[index] = std::move(*checked);
         at += end + 1;
+        if (index == 1) {
+            token_shown = lines[0] == protocol_tag && constant_time_equal(lines[1], token);
+            if (!token_shown) {
+                return Parsed::refused;
+            }
+        }
     }
     const auto& [tag, token_line, request_id, length_line] = lines;
     const std::optional<std::uint64_t> length = text::parse_u64(length_line);
-    const bool authentic =
-        length && tag == protocol_tag && constant_time_equal(token_line, token) &&
-        request_id.size() == identifier_digits && std::ranges::all_of(request_id, is_ascii_hex) &&
-        *length <= max_prompt_bytes;
+    const bool authentic = length && request_id.size() == identifier_digits &&
+                           std::ranges::all_of(request_id, is_ascii_hex) &&
+                           *length <= max_prompt_bytes;
     if (!authentic) {
         return Parsed::refused;
     }
@@ -261,7 +273,7 @@ Parsed receive(IncomingRequest& incoming, std::string_view token, PendingRequest
         }
         incoming.bytes.append(buffer, static_cast<std::size_t>(count));
     }
-    const Parsed parsed = parse_request(incoming.bytes, token, request);
+    const Parsed parsed = parse_request(incoming.bytes, token, request, incoming.token_shown);
     return parsed == Parsed::incomplete && ended ? Parsed::refused : parsed;
 }
 
@@ -386,7 +398,11 @@ void AskPassBroker::serve(UniqueFd listener, std::string token, std::shared_ptr<
                 waiting.emplace_back(id, request.connection.get());
             }
         }
-        const bool accepting = incoming.size() < max_requests_in_reading;
+        const auto displaceable = [&] {
+            return std::ranges::find(incoming, false, &IncomingRequest::token_shown);
+        };
+        const bool accepting =
+            incoming.size() < max_requests_in_reading || displaceable() != incoming.end();
         polled.clear();
         polled.push_back({shared->wake.get(), POLLIN, 0});
         polled.push_back({accepting ? listener.get() : -1, POLLIN, 0});
@@ -454,8 +470,12 @@ void AskPassBroker::serve(UniqueFd listener, std::string token, std::shared_ptr<
         }
         std::erase_if(incoming, [](const IncomingRequest& request) { return request.finished; });
 
+        // Only connections from earlier rounds give way, so that every accepted one is read at
+        // least once before a newer one can take its place.
+        std::size_t may_give_way = static_cast<std::size_t>(
+            std::ranges::count(incoming, false, &IncomingRequest::token_shown));
         while (accepting && (polled[1].revents & POLLIN) != 0 &&
-               incoming.size() < max_requests_in_reading) {
+               (incoming.size() < max_requests_in_reading || may_give_way > 0)) {
             UniqueFd connection(
                 ::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (connection.get() < 0) {
@@ -473,6 +493,10 @@ void AskPassBroker::serve(UniqueFd listener, std::string token, std::shared_ptr<
                 continue;
             }
             incoming.push_back({std::move(connection), now + broker_request_deadline, {}});
+            if (incoming.size() > max_requests_in_reading) {
+                incoming.erase(displaceable());
+                --may_give_way;
+            }
         }
     }
 }
@@ -583,8 +607,12 @@ AskPassPromptKind classify_prompt(std::string_view prompt) {
     const auto contains = [&](std::string_view needle) {
         return lowered.find(needle) != std::string::npos;
     };
-    // Ssh's host-key questions name the host, which may contain any word below.
-    if (contains("authenticity of host") || contains("continue connecting")) {
+    // Ssh's host-key questions name the host, and its notices for a security key ("touch the
+    // key", shown with SSH_ASKPASS_PROMPT=none) and its agent's questions name the key and its
+    // comment; any of them may contain any word below. None of them asks for a secret.
+    if (contains("authenticity of host") || contains("continue connecting") ||
+        lowered.starts_with("confirm user presence for key ") ||
+        lowered.starts_with("allow use of key ")) {
         return AskPassPromptKind::confirmation;
     }
     // Git's password prompt names the account ("Password for 'https://username@host'"): a

@@ -157,17 +157,21 @@ ChildExit GitCommandCancellation::finish() const {
     return {};
 }
 
+bool wait_group_end(pid_t group, std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (process_group_alive(group)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(GROUP_CHECK_INTERVAL);
+    }
+    return true;
+}
+
 void termination_escalation(pid_t pid) {
     for (int signal : {SIGTERM, SIGKILL}) {
-        const auto next = std::chrono::steady_clock::now() + escalation_interval;
-        while (true) {
-            if (!process_group_alive(pid)) {
-                return;
-            }
-            if (std::chrono::steady_clock::now() >= next) {
-                break;
-            }
-            std::this_thread::sleep_for(GROUP_CHECK_INTERVAL);
+        if (wait_group_end(pid, escalation_interval)) {
+            return;
         }
         ::kill(-pid, signal);
     }

@@ -85,6 +85,8 @@ class GitCommandCancellation {
 void termination_escalation(pid_t pid);
 // Whether a process of the group has not ended yet; its unreaped leader does not count.
 bool process_group_alive(pid_t group);
+// Waits at most `bound` for every process of the group to end; true when they all did.
+bool wait_group_end(pid_t group, std::chrono::milliseconds bound);
 
 inline constexpr std::chrono::milliseconds escalation_interval{500};
 

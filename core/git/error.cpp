@@ -97,11 +97,11 @@ std::string GitCoreError::message() const {
                 return "Git returned malformed history data: " + e.detail;
             },
             [](const InvalidOperation& e) { return "Invalid in-progress operation: " + e.detail; },
-            [](const InvalidRefs& e) {
-                return "Git returned malformed reference data: " + e.detail;
-            },
-            [](const InvalidStash& e) { return "Git returned malformed stash data: " + e.detail; },
-            [](const InvalidTag& e) { return "Git returned malformed tag data: " + e.detail; },
+            // Mostly refusals of what the user chose (a stale entry, a bad name), which the
+            // detail says in full; git's own output rarely reaches these kinds.
+            [](const InvalidRefs& e) { return e.detail; },
+            [](const InvalidStash& e) { return e.detail; },
+            [](const InvalidTag& e) { return e.detail; },
             [](const NothingToStash&) {
                 return std::string("There are no local changes to stash");
             },
@@ -140,8 +140,11 @@ std::string GitCoreError::message() const {
             [](const FsmonitorBroken&) {
                 return std::string("Git fsmonitor daemon IPC is unavailable");
             },
-            [](const InvalidPath&) {
-                return std::string("The repository path cannot be represented on this platform");
+            [](const InvalidPath& e) {
+                return e.detail.empty() ? std::string(
+                                              "The repository path cannot be represented on this "
+                                              "platform")
+                                        : e.detail;
             },
             [](const InvalidIgnore& e) { return "Invalid ignore rule: " + e.detail; },
             [](const StaleIgnorePreview&) {

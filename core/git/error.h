@@ -125,7 +125,9 @@ class GitCoreError {
     struct FsmonitorBroken {
         bool operator==(const FsmonitorBroken&) const = default;
     };
+    // A detail says what is wrong with the path; without one the fixed text stands.
     struct InvalidPath {
+        std::string detail;
         bool operator==(const InvalidPath&) const = default;
     };
     struct InvalidIgnore {

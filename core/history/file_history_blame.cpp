@@ -280,6 +280,16 @@ Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
     arguments.push_back(session.path());
     auto output = read_run(session, std::move(arguments), blame_output_limit);
     if (!output) {
+        // git says "no such path" for a folder or a submodule, which do exist.
+        if (output.error().is<GitCoreError::CommandFailed>()) {
+            auto entry =
+                read_run(session, {"ls-tree", "-z", session.revision(), "--", session.path()},
+                         head_output_limit);
+            if (entry && (entry->bytes.starts_with("040000 tree ") ||
+                          entry->bytes.starts_with("160000 commit "))) {
+                return invalid("Blame requires a single file");
+            }
+        }
         return std::unexpected(std::move(output.error()));
     }
     if (contents_on_head) {

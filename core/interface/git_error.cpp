@@ -116,9 +116,11 @@ GitError git_error_from(const GitCoreError& error) {
                              "Git fsmonitor daemon IPC failed. Use Restart FSMonitor to clear a "
                              "stale socket and start the daemon again.");
             },
-            [](const E::InvalidPath&) {
+            [](const E::InvalidPath& e) {
                 return plain(C::InvalidPath,
-                             "The repository path cannot be represented on this platform");
+                             e.detail.empty()
+                                 ? "The repository path cannot be represented on this platform"
+                                 : e.detail);
             },
             [](const E::InvalidIgnore& e) { return plain(C::InvalidIgnore, e.detail); },
             [](const E::StaleIgnorePreview&) {

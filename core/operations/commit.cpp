@@ -62,6 +62,29 @@ bool is_control_character(char32_t code_point) {
     return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
 }
 
+// git's refusal names what is wrong in its "error:" or "fatal:" lines; what follows them (the
+// whole usage text, for one) is left out.
+GitCoreError identity_write_failure(std::string_view key, GitCoreError error) {
+    const auto* failed = error.get_if<GitCoreError::CommandFailed>();
+    if (failed == nullptr) {
+        return error;
+    }
+    std::string reason;
+    for (std::string_view line : text::split_lines(failed->message)) {
+        for (std::string_view prefix : {"error: ", "fatal: "}) {
+            if (line.starts_with(prefix)) {
+                reason += (reason.empty() ? "" : "; ") + std::string(line.substr(prefix.size()));
+            }
+        }
+    }
+    if (reason.empty()) {
+        const std::vector<std::string_view> lines = text::split_lines(failed->message);
+        reason = lines.empty() ? "git refused the change" : std::string(lines.front());
+    }
+    return GitCoreError::InvalidOperation{"Could not save " + std::string(key) +
+                                          " in the repository's configuration: " + reason};
+}
+
 }  // namespace
 
 Result<std::uint64_t> Repository::begin_commit() {
@@ -334,7 +357,7 @@ Result<commit::CommitConfiguration> Repository::set_commit_identity(std::string_
         auto written =
             m_runner.run(m_root_path, {"config", "--local", key, *value}, std::nullopt, false, {0});
         if (!written) {
-            return std::unexpected(std::move(written.error()));
+            return std::unexpected(identity_write_failure(key, std::move(written.error())));
         }
     }
     commit::CommitConfiguration configuration;

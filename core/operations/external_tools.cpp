@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "git/command_stop.h"
 #include "repository/external_tool.h"
 #include "repository/repository.h"
 
@@ -34,10 +35,16 @@ Result<void> Repository::launch_external_tool(const ExternalToolOptions& options
     // The program stays unreaped until it left the slot, so a cancel never signals a reused id.
     auto waited = wait_external_tool_exit(*pid);
     bool cancelled = false;
+    std::jthread escalation;
     {
         std::lock_guard lock(m_external_tool.mutex);
         cancelled = m_external_tool.value.cancelled;
+        escalation = std::move(m_external_tool.value.escalation);
         m_external_tool.value = {};
+    }
+    // The group keeps its id while the program is unreaped, so the escalation ends first.
+    if (escalation.joinable()) {
+        escalation.join();
     }
     if (!waited) {
         return waited;
@@ -57,6 +64,12 @@ bool Repository::cancel_external_tool() {
     }
     run.cancelled = true;
     ::kill(-run.pid, SIGTERM);
+    // A tool that ignores the request would keep the write lock for good.
+    run.escalation = std::jthread([group = run.pid] {
+        if (!command::wait_group_end(group, external_tool_kill_delay)) {
+            ::kill(-group, SIGKILL);
+        }
+    });
     return true;
 }
 

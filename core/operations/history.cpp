@@ -65,40 +65,6 @@ Result<void> validate_query(std::uint32_t page_size, const history::HistoryQuery
 // maintenance does, and every later listing of the repository starts at once.
 constexpr auto slow_first_page = std::chrono::milliseconds(250);
 
-void write_commit_graph_in_background(const command::GitCommandRunner& runner,
-                                      const std::filesystem::path& root_path,
-                                      const std::filesystem::path& common_dir) {
-    // Once per repository and process: a repository where the write fails is not retried.
-    static std::mutex mutex;
-    static std::set<std::filesystem::path> attempted;
-    {
-        std::lock_guard lock(mutex);
-        if (!attempted.insert(common_dir).second) {
-            return;
-        }
-    }
-    const std::filesystem::path info = common_dir / "objects" / "info";
-    std::error_code error;
-    if (std::filesystem::exists(info / "commit-graph", error) ||
-        std::filesystem::exists(info / "commit-graphs" / "commit-graph-chain", error)) {
-        return;
-    }
-    // The user's choice not to use the file at all stands.
-    auto enabled = runner.run(root_path, {"config", "--type=bool", "--get", "core.commitGraph"},
-                              std::nullopt, true, {0, 1});
-    if (!enabled || text::trim_line_ends(enabled->stdout_bytes) == "false") {
-        return;
-    }
-    try {
-        std::thread([runner, root_path] {
-            (void)runner.run(root_path, {"commit-graph", "write", "--reachable", "--no-progress"},
-                             std::nullopt, false, {0});
-        }).detach();
-    } catch (const std::system_error&) {
-        // Without a thread the listing stays as it is.
-    }
-}
-
 }  // namespace
 
 Result<history::HistoryPage> Repository::history_page(std::uint32_t page_size, bool restart) {
@@ -138,7 +104,7 @@ Result<history::HistoryPage> Repository::history_page_filtered(std::uint32_t pag
     const bool first_page = !reader->started();
     auto page = reader->page(page_size);
     if (page && first_page && std::chrono::steady_clock::now() - started_at > slow_first_page) {
-        write_commit_graph_in_background(m_runner, m_root_path, m_common_dir);
+        start_commit_graph_write();
     }
     if (!page) {
         reader.reset();
@@ -299,6 +265,63 @@ Result<void> Repository::check_followed_file(
         return std::unexpected(std::move(parent_kind.error()));
     }
     return !*parent_kind || **parent_kind == "blob" ? Result<void>{} : not_a_file();
+}
+
+void Repository::start_commit_graph_write() {
+    // Once per repository and process: a repository where the write fails is not retried.
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> attempted;
+    {
+        std::lock_guard lock(mutex);
+        if (!attempted.insert(m_common_dir).second) {
+            return;
+        }
+    }
+    const std::filesystem::path info = m_common_dir / "objects" / "info";
+    std::error_code error;
+    if (std::filesystem::exists(info / "commit-graph", error) ||
+        std::filesystem::exists(info / "commit-graphs" / "commit-graph-chain", error)) {
+        return;
+    }
+    // The user's choice not to use the file at all stands.
+    auto enabled = m_runner.run(m_root_path, {"config", "--type=bool", "--get", "core.commitGraph"},
+                                std::nullopt, true, {0, 1});
+    if (!enabled || text::trim_line_ends(enabled->stdout_bytes) == "false") {
+        return;
+    }
+    // git writes the file under a lock of its own and touches nothing the session writes, so
+    // the write does not hold the session write lock: a commit need not wait for it. It counts
+    // as a running write, and closing the session stops it.
+    auto request = std::make_shared<status_request::StatusRequest>(m_runner.slow_timeout(),
+                                                                   "git commit-graph write");
+    std::lock_guard lock(m_commit_graph_write.mutex);
+    try {
+        m_commit_graph_write.value.thread =
+            std::jthread([runner = m_runner, root_path = m_root_path, request,
+                          activity = std::make_unique<write_activity::WriteActivityScope>()] {
+                (void)runner.run_requested(
+                    request, root_path, {"commit-graph", "write", "--reachable", "--no-progress"},
+                    std::nullopt, false, {0});
+            });
+        m_commit_graph_write.value.request = std::move(request);
+    } catch (const std::system_error&) {
+        // Without a thread the listing stays as it is.
+    }
+}
+
+void Repository::stop_commit_graph_write() {
+    std::jthread thread;
+    {
+        std::lock_guard lock(m_commit_graph_write.mutex);
+        if (m_commit_graph_write.value.request) {
+            m_commit_graph_write.value.request->cancel();
+        }
+        thread = std::move(m_commit_graph_write.value.thread);
+    }
+    // git ends on the interrupt; the escalation bounds the wait for one that does not.
+    if (thread.joinable()) {
+        thread.join();
+    }
 }
 
 bool Repository::cancel_history() {

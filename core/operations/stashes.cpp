@@ -46,9 +46,11 @@ Result<void> Repository::ensure_stash_matches(std::string_view reference,
     if (!history::validate_commit_oid(expected_oid)) {
         return std::unexpected(invalid_stash("stash object ID has an invalid format"));
     }
-    auto resolved =
-        m_runner.run(m_root_path, {"rev-parse", "--verify", std::string(reference) + "^{commit}"},
-                     std::nullopt, true, {0});
+    // An entry dropped since the list was read is as stale as a shifted one; git refuses an
+    // entry beyond the end of the list even with --quiet.
+    auto resolved = m_runner.run(
+        m_root_path, {"rev-parse", "--verify", "--quiet", std::string(reference) + "^{commit}"},
+        std::nullopt, true, {0, 1, 128});
     if (!resolved) {
         return std::unexpected(std::move(resolved.error()));
     }

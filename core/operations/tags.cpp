@@ -95,8 +95,10 @@ Result<void> Repository::ensure_tag_matches(std::string_view name,
     if (auto valid = history::validate_tag_oid(expected_oid); !valid) {
         return valid;
     }
-    auto resolved = m_runner.run(m_root_path, {"rev-parse", "--verify", tag_reference(name)},
-                                 std::nullopt, true, {0});
+    // A tag deleted since the list was read is as stale as a moved one.
+    auto resolved =
+        m_runner.run(m_root_path, {"rev-parse", "--verify", "--quiet", tag_reference(name)},
+                     std::nullopt, true, {0, 1});
     if (!resolved) {
         return std::unexpected(std::move(resolved.error()));
     }

@@ -37,8 +37,12 @@ Result<worktree::WorktreeInfo> Repository::create_worktree(
         return std::unexpected(GitCoreError::InvalidOperation{
             "worktrees cannot be created from this bare repository view"});
     }
-    if (is_blank(options.path) || !options.path.starts_with('/')) {
+    if (is_blank(options.path)) {
         return std::unexpected(unrepresentable_path());
+    }
+    if (!options.path.starts_with('/')) {
+        return std::unexpected(GitCoreError::InvalidPath{
+            "The worktree path '" + options.path + "' is relative; choose an absolute folder"});
     }
     if (options.detach && options.new_branch) {
         return std::unexpected(invalid_refs("a detached worktree cannot create a branch"));

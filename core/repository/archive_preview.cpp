@@ -40,6 +40,115 @@ std::string archive_error_text(zip_t* archive) {
     return zip_error_strerror(zip_get_error(archive));
 }
 
+// Little-endian fields of the archive's own records.
+std::uint64_t little_endian(std::string_view bytes, std::size_t at, std::size_t size) {
+    std::uint64_t value = 0;
+    for (std::size_t index = size; index-- > 0;) {
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + index]);
+    }
+    return value;
+}
+
+Result<std::string> read_at(int fd, std::uint64_t offset, std::size_t size) {
+    std::string bytes(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count =
+            ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::unexpected(GitCoreError::io_errno(errno));
+        }
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// What the archive's reader cannot be trusted with: it reads the whole central directory before
+// it says how many entries there are, and it ends names at a NUL byte, so that "evil\0.txt"
+// would be listed as "evil". Both are checked on the records themselves first. An archive
+// whose records cannot be found is left to the reader, which refuses it.
+Result<void> check_central_directory(int fd) {
+    constexpr std::uint32_t end_signature = 0x06054b50;
+    constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
+    constexpr std::uint32_t zip64_end_signature = 0x06064b50;
+    constexpr std::uint32_t entry_signature = 0x02014b50;
+    constexpr std::size_t end_size = 22;
+    constexpr std::size_t locator_size = 20;
+    constexpr std::size_t zip64_end_size = 56;
+    constexpr std::size_t entry_size = 46;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    const auto file_size = static_cast<std::uint64_t>(status.st_size);
+    // The record ends the file, followed only by a comment of at most 65,535 bytes.
+    const std::uint64_t tail_start =
+        file_size > end_size + 65535 ? file_size - end_size - 65535 : 0;
+    auto tail = read_at(fd, tail_start, static_cast<std::size_t>(file_size - tail_start));
+    if (!tail) {
+        return std::unexpected(std::move(tail.error()));
+    }
+    std::size_t end = tail->size() < end_size ? std::string::npos : tail->size() - end_size;
+    while (end != std::string::npos && little_endian(*tail, end, 4) != end_signature) {
+        end = end == 0 ? std::string::npos : end - 1;
+    }
+    if (end == std::string::npos) {
+        return {};
+    }
+    std::uint64_t entries = little_endian(*tail, end + 10, 2);
+    std::uint64_t directory_offset = little_endian(*tail, end + 16, 4);
+    const std::uint64_t end_offset = tail_start + end;
+    if (end_offset >= locator_size) {
+        auto locator = read_at(fd, end_offset - locator_size, locator_size);
+        if (!locator) {
+            return std::unexpected(std::move(locator.error()));
+        }
+        if (locator->size() == locator_size &&
+            little_endian(*locator, 0, 4) == zip64_locator_signature) {
+            auto zip64_end = read_at(fd, little_endian(*locator, 8, 8), zip64_end_size);
+            if (!zip64_end) {
+                return std::unexpected(std::move(zip64_end.error()));
+            }
+            if (zip64_end->size() == zip64_end_size &&
+                little_endian(*zip64_end, 0, 4) == zip64_end_signature) {
+                entries = little_endian(*zip64_end, 32, 8);
+                directory_offset = little_endian(*zip64_end, 48, 8);
+            }
+        }
+    }
+    if (entries > max_entries) {
+        return invalid("ZIP exceeds 20,000 entries");
+    }
+    std::uint64_t offset = directory_offset;
+    for (std::uint64_t index = 0; index < entries; ++index) {
+        auto header = read_at(fd, offset, entry_size);
+        if (!header) {
+            return std::unexpected(std::move(header.error()));
+        }
+        if (header->size() < entry_size || little_endian(*header, 0, 4) != entry_signature) {
+            return {};
+        }
+        const std::size_t name_size = little_endian(*header, 28, 2);
+        auto name = read_at(fd, offset + entry_size, name_size);
+        if (!name) {
+            return std::unexpected(std::move(name.error()));
+        }
+        if (name->find('\0') != std::string::npos) {
+            return invalid("ZIP contains an unsafe path");
+        }
+        offset +=
+            entry_size + name_size + little_endian(*header, 30, 2) + little_endian(*header, 32, 2);
+    }
+    return {};
+}
+
 Result<OpenArchive> open_archive(const std::filesystem::path& path,
                                  const status_request::StatusRequest& request) {
     if (auto checked = request.check(); !checked) {
@@ -48,6 +157,9 @@ Result<OpenArchive> open_archive(const std::filesystem::path& path,
     unique_fd::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file) {
         return std::unexpected(GitCoreError::io_errno(errno));
+    }
+    if (auto checked = check_central_directory(file.get()); !checked) {
+        return std::unexpected(std::move(checked.error()));
     }
     int code = 0;
     zip_t* archive = zip_fdopen(file.get(), 0, &code);

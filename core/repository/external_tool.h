@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,6 +16,9 @@ namespace corvane::core::repository {
 // An editor runs beside the session: the call returns once it started. Diff and merge tools
 // hold the session's write lock until they exit and can be cancelled meanwhile.
 enum class ExternalToolKind : std::uint8_t { editor, diff_tool, merge_tool };
+
+// How long a cancelled diff or merge tool may take to end after SIGTERM before it is killed.
+inline constexpr std::chrono::seconds external_tool_kill_delay{2};
 
 struct ExternalToolOptions {
     // Absolute; a symbolic link to the program is fine.

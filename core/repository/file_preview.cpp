@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "base/unique_fd.h"
+#include "changes/path_arguments.h"
 #include "git/private_temp.h"
 #include "history/history.h"
 #include "history/revision_reading.h"
@@ -221,10 +222,12 @@ Result<std::optional<FilePreviewMetadata>> FilePreviewQuery::committed_metadata(
     if (revision.size() > max_revision_bytes || contains_nul(revision)) {
         return std::unexpected(GitCoreError::InvalidPath{});
     }
-    auto oid = read_metadata_output(request,
-                                    {"rev-parse", "--verify", "--quiet", "--end-of-options",
-                                     std::string(revision) + ":" + std::string(path)},
-                                    {0, 1, 128});
+    auto name = repository::revision_path_object(revision, path);
+    if (!name) {
+        return std::unexpected(std::move(name.error()));
+    }
+    auto oid = read_metadata_output(
+        request, {"rev-parse", "--verify", "--quiet", "--end-of-options", *name}, {0, 1, 128});
     if (!oid) {
         return std::unexpected(std::move(oid.error()));
     }
@@ -234,7 +237,9 @@ Result<std::optional<FilePreviewMetadata>> FilePreviewQuery::committed_metadata(
     if (auto valid = history::validate_commit_oid(*oid); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
-    auto type = read_metadata_output(request, {"cat-file", "-t", *oid}, {0});
+    // A submodule's commit is named by the tree but usually absent from this repository's
+    // objects: git then knows no type, and there is nothing to preview either way.
+    auto type = read_metadata_output(request, {"cat-file", "-t", *oid}, {0, 128});
     if (!type) {
         return std::unexpected(std::move(type.error()));
     }
@@ -340,12 +345,18 @@ Result<std::optional<FilePreviewMetadata>> FilePreviewQuery::metadata(std::strin
 
 Result<void> FilePreviewQuery::export_working(const status_request::StatusRequest& request,
                                               const WorkingFile& source, int destination) {
+    // A file replaced by a link or anything else since its metadata was read is a changed
+    // source, wherever the link leads.
+    struct stat current {};
+    if (::lstat(source.path.c_str(), &current) == 0 && !S_ISREG(current.st_mode)) {
+        return std::unexpected(source_changed_error());
+    }
     if (auto inside = canonical_inside(source.path); !inside) {
         return std::unexpected(std::move(inside.error()));
     }
     const unique_fd::UniqueFd file(::open(source.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!file) {
-        return io_failure(errno);
+        return errno == ELOOP ? std::unexpected(source_changed_error()) : io_failure(errno);
     }
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) {
@@ -412,7 +423,9 @@ Result<std::uint64_t> FilePreviewQuery::export_to(const std::filesystem::path& d
     if (!destination.has_filename() ||
         std::filesystem::weakly_canonical(destination.parent_path(), error) !=
             std::filesystem::canonical(*folder, error)) {
-        return std::unexpected(GitCoreError::InvalidPath{});
+        return std::unexpected(GitCoreError::InvalidPath{
+            "A preview copy must be a new file directly in the private folder " + folder->string() +
+            ", not " + destination.string()});
     }
     unique_fd::UniqueFd output(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

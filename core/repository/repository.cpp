@@ -30,6 +30,10 @@ Repository::Repository(fs::path requested_path, RepositoryLayout layout, std::st
       m_sync_progress(std::make_shared<Guarded<sync::SyncProgressState>>()),
       m_commit_progress(std::make_shared<Guarded<commit::CommitProgressState>>()) {}
 
+Repository::~Repository() {
+    stop_commit_graph_write();
+}
+
 Result<std::shared_ptr<Repository>> Repository::open_with_runner(const fs::path& path,
                                                                  command::GitCommandRunner runner) {
     return open_discovered(path, std::move(runner));

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -189,6 +190,8 @@ class Repository {
 
     Repository(const Repository&) = delete;
     Repository& operator=(const Repository&) = delete;
+    // Stops the session's background work and waits for it (repository.cpp).
+    ~Repository();
 
     // Identity, fixed at open (repository.cpp).
     const std::filesystem::path& requested_path() const { return m_requested_path; }
@@ -642,7 +645,8 @@ class Repository {
 
     // Starts the user's editor, diff or merge tool on one file (external_tools.cpp). Diff and
     // merge tools hold the write lock until they exit; cancel_external_tool stops such a tool
-    // and is true when one was running and not cancelled before.
+    // (SIGTERM, then SIGKILL after external_tool_kill_delay) and is true when one was running
+    // and not cancelled before.
     Result<void> launch_external_tool(const ExternalToolOptions& options);
     bool cancel_external_tool();
 
@@ -778,6 +782,15 @@ class Repository {
     Guarded<std::optional<history::HistoryReader>> m_history_reader;
     Guarded<std::shared_ptr<history::HistoryCancellationState>> m_history_cancellation;
 
+    // The commit-graph file a slow first history page has git write beside the session.
+    void start_commit_graph_write();
+    void stop_commit_graph_write();
+    struct BackgroundWrite {
+        std::shared_ptr<status_request::StatusRequest> request;
+        std::jthread thread;
+    };
+    Guarded<BackgroundWrite> m_commit_graph_write;
+
     // The commit an index repair reads its tree from; nothing on an unborn branch.
     Result<std::optional<std::string>> resolve_repair_source() const;
 
@@ -804,6 +817,8 @@ class Repository {
     struct ExternalToolRun {
         pid_t pid = 0;
         bool cancelled = false;
+        // Sends SIGKILL when the group outlives SIGTERM by external_tool_kill_delay.
+        std::jthread escalation;
     };
     Guarded<ExternalToolRun> m_external_tool;
 

@@ -21,7 +21,8 @@ TEST(PathArguments, CollectNonemptyPaths) {
 
 TEST(PathArguments, RevisionPathObject) {
     EXPECT_EQ(revision_path_object("HEAD", "dir/a b:c.txt"), "HEAD:dir/a b:c.txt");
-    EXPECT_EQ(revision_path_object("", "a.txt"), ":a.txt");
+    EXPECT_EQ(revision_path_object("", "a.txt"), ":0:a.txt");
+    EXPECT_EQ(revision_path_object("", "0:x.txt"), ":0:0:x.txt");
     EXPECT_EQ(revision_path_object("HEAD", ""),
               std::unexpected<GitCoreError>(GitCoreError::InvalidPath{}));
     EXPECT_EQ(revision_path_object(std::string("HE\0AD", 5), "a"),

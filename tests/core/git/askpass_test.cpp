@@ -617,6 +617,48 @@ TEST(AskPassBroker, IdleConnectionsDoNotStarvePrompts) {
     EXPECT_EQ(pending_ids(*broker), std::vector{id_of('1')});
 }
 
+// More idle connections than the broker reads at once: the helper's prompt takes the place of
+// an idle one instead of waiting for whole rounds of them to time out.
+TEST(AskPassBroker, IdleConnectionsBeyondTheReadingGiveWayToAPrompt) {
+    std::unique_ptr<AskPassBroker> broker = start_broker();
+    ASSERT_TRUE(broker);
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<RawClient>(broker->socket_path()));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    const pid_t helper = start_helper(*broker, "Password for 'https://alice@example.com': ");
+    ASSERT_GT(helper, 0);
+    EXPECT_TRUE(within(6s, [&] { return broker->pending_requests().size() == 1; }));
+    const std::vector<AskPassRequest> pending = broker->pending_requests();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].prompt, "Password for 'https://alice@example.com': ");
+    EXPECT_EQ(error_text(broker->respond(pending[0].request_id, "hunter2")), "");
+    EXPECT_EQ(exit_status_within(helper, 5s), 0);
+}
+
+// ssh shows a security key's "touch the key" notice through its askpass program with
+// SSH_ASKPASS_PROMPT=none and ends the program once the key was touched: the notice asks for no
+// secret, whatever the key's comment says.
+TEST(AskPassBroker, SecurityKeyNoticeIsNoSecretAndEndsWithTheHelper) {
+    std::unique_ptr<AskPassBroker> broker = start_broker();
+    ASSERT_TRUE(broker);
+    const std::string notice =
+        "Confirm user presence for key ECDSA-SK SHA256:Qm9vbXBhc3N3b3Jk token pin";
+    ::setenv("SSH_ASKPASS_PROMPT", "none", 1);
+    const pid_t helper = start_helper(*broker, notice);
+    ::unsetenv("SSH_ASKPASS_PROMPT");
+    ASSERT_GT(helper, 0);
+    EXPECT_TRUE(within(6s, [&] { return broker->pending_requests().size() == 1; }));
+    const std::vector<AskPassRequest> pending = broker->pending_requests();
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].prompt, notice);
+    EXPECT_EQ(pending[0].prompt_kind, Kind::confirmation);
+    ::kill(helper, SIGTERM);
+    EXPECT_NE(exit_status_within(helper, 5s), 0);
+    EXPECT_TRUE(within(6s, [&] { return broker->pending_requests().empty(); }));
+}
+
 TEST(AskPassBroker, HelperThatDiesWhileWaitingIsNoLongerPending) {
     std::unique_ptr<AskPassBroker> broker = start_broker();
     ASSERT_TRUE(broker);
@@ -841,6 +883,13 @@ TEST(AskPassPrompt, Classification) {
         {host_key_question("password.example"), Kind::confirmation},
         {host_key_question("username.example"), Kind::confirmation},
         {"Allow? (yes/no)", Kind::confirmation},
+        {"Confirm user presence for key ECDSA-SK SHA256:Qm9vbXBhc3N3b3JkdG9rZW4",
+         Kind::confirmation},
+        {"Confirm user presence for key ED25519-SK SHA256:abc\nUser presence confirmed",
+         Kind::confirmation},
+        {"Allow use of key /home/alice/.ssh/token-pin-key?\nKey fingerprint "
+         "SHA256:abc.",
+         Kind::confirmation},
         {"username or yes/no", Kind::username},
         {"", Kind::secret},
         {"Something else", Kind::secret},

@@ -242,6 +242,20 @@ TEST(Blame, EqualsGitsLinePorcelain) {
     auto folder = open_session(repo.path())->file_history("plain.txt", std::nullopt, true);
     ASSERT_TRUE(folder);
     EXPECT_EQ((*folder)->blame().error(), history_error("Blame requires a single file"));
+    // A folder or a submodule opened as a file: git would say there is no such path.
+    repo.commit_file("dir/inner.txt", "inner\n", "Folder");
+    repo.git({"update-index", "--add", "--cacheinfo",
+              "160000,1234567890123456789012345678901234567890,sub"});
+    repo.git({"commit", "-q", "-m", "Submodule"});
+    for (const char* path : {"dir", "sub"}) {
+        for (const std::optional<std::string>& revision :
+             {std::optional<std::string>("HEAD"), std::optional<std::string>()}) {
+            SCOPED_TRACE(std::string(path) + (revision ? " at HEAD" : " in the working tree"));
+            auto session = session_for(repo.path(), path, revision);
+            ASSERT_TRUE(session);
+            EXPECT_EQ(session->blame().error(), history_error("Blame requires a single file"));
+        }
+    }
 }
 
 TEST(Blame, AtHeadBlamesTheWorkingFileAndFallsBackToHeadWithoutOne) {

@@ -27,7 +27,7 @@ void install_hook(const test::TempRepo& repo, const std::string& name, const std
 }
 
 // A post-commit hook leaves a process in the background that keeps git's output open: the
-// commit still returns soon after git is done, releases the write lock, and leaves the
+// commit waits for it no longer than the pipe grace, releases the write lock, and leaves the
 // background process running.
 TEST(CommitHooks, BackgroundProcessOfAHookDoesNotHoldTheCommit) {
     test::TempRepo repo;
@@ -43,8 +43,10 @@ TEST(CommitHooks, BackgroundProcessOfAHookDoesNotHoldTheCommit) {
     auto committed = session->commit("Change a");
     const auto elapsed = Clock::now() - start;
     ASSERT_TRUE(committed.has_value()) << committed.error().message();
-    // Well under the sleep, and generous for a loaded machine.
-    EXPECT_LT(elapsed, 10s);
+    // The straggler held the pipes for the whole grace and was then left; the margin beyond
+    // the grace is for a loaded machine and still well under the straggler's sleep.
+    EXPECT_GE(elapsed, command::PIPE_GRACE);
+    EXPECT_LT(elapsed, command::PIPE_GRACE + 6s);
     EXPECT_TRUE(repo.head().starts_with(*committed));
 
     auto locked = std::async(std::launch::async, [&] { auto guard = session->lock_for_write(); });

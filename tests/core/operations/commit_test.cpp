@@ -439,6 +439,15 @@ TEST(CommitConfiguration, SetIdentity) {
             EXPECT_EQ(result.error(), GitCoreError::InvalidOperation{row.error});
         }
     }
+
+    // git's refusal says what is wrong, without the text git prints after it.
+    test::write_file(repo.path() / ".git" / "config.lock", "");
+    auto locked = session->set_commit_identity("Ada", "ada@x.invalid");
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(locked.error(),
+              GitCoreError::InvalidOperation{
+                  "Could not save user.name in the repository's configuration: could not lock "
+                  "config file .git/config: File exists"});
 }
 
 }  // namespace

@@ -105,15 +105,17 @@ TEST_F(FileDiff, UntrackedPathsOutsideTheWorkingTreeAreRefused) {
           std::string("sub/../../secret.txt"), std::string("link/secret.txt"),
           std::string("./link/secret.txt")}) {
         SCOPED_TRACE(path);
+        const GitCoreError outside_error =
+            GitCoreError::InvalidPath{"The path '" + path + "' is not inside the working tree"};
         const auto diffed = session->diff(path, false, true, 104857600);
         ASSERT_FALSE(diffed.has_value());
-        EXPECT_EQ(diffed.error(), GitCoreError::InvalidPath{});
+        EXPECT_EQ(diffed.error(), outside_error);
         const auto staged = session->apply_hunk(path, false, true, patch);
         ASSERT_FALSE(staged.has_value());
-        EXPECT_EQ(staged.error(), GitCoreError::InvalidPath{});
+        EXPECT_EQ(staged.error(), outside_error);
         const auto discarded = session->discard_hunk(path, true, patch);
         ASSERT_FALSE(discarded.has_value());
-        EXPECT_EQ(discarded.error(), GitCoreError::InvalidPath{});
+        EXPECT_EQ(discarded.error(), outside_error);
     }
     EXPECT_EQ(repo.git({"ls-files", "-s"}), entries);
     EXPECT_EQ(repo.read("inside.txt"), "inside\n");

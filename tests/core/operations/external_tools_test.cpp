@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,33 @@ TEST(RepositoryExternalTool, AMergeToolCanBeCancelled) {
     waiting.join();
     EXPECT_EQ(result.error(), GitCoreError::CommandCancelled{"external tool"});
     EXPECT_FALSE(session->cancel_external_tool());
+}
+
+TEST(RepositoryExternalTool, AToolThatIgnoresSigtermIsKilledAndFreesTheWriteLock) {
+    test::TempRepo repo;
+    repo.commit_file("file.txt", "a\n", "First");
+    test::TempDir dir;
+    const fs::path pid_file = dir / "pid";
+    // The sleeping child inherits the ignored SIGTERM, so only SIGKILL ends the group.
+    const ExternalToolOptions merge_tool{
+        .executable =
+            write_tool(dir, "trap '' TERM\necho $$ > '" + pid_file.string() + "'\nsleep 1000")
+                .string(),
+        .arguments = {"{file}"},
+        .path = "file.txt",
+        .line = {}};
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    Result<void> result;
+    std::thread waiting([&] { result = session->launch_external_tool(merge_tool); });
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(pid_file); }));
+    ASSERT_TRUE(test::eventually([&] { return !test::read_file(pid_file).empty(); }));
+    EXPECT_TRUE(session->cancel_external_tool());
+    waiting.join();
+    EXPECT_EQ(result.error(), GitCoreError::CommandCancelled{"external tool"});
+    const pid_t group = std::stoi(test::read_file(pid_file));
+    EXPECT_FALSE(command::process_group_alive(group));
+    { const RepositoryWriteGuard guard = session->lock_for_write(); }
 }
 
 }  // namespace

@@ -5,10 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/git_stand_in.h"
 #include "core/session_support.h"
 #include "repository/repository.h"
+#include "repository/write_activity.h"
+#include "support/eventually.h"
 #include "support/large_history.h"
 #include "support/lines.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core {
@@ -155,6 +159,38 @@ TEST(RepositoryHistory, CancelStopsTheRunningRead) {
     auto again = session->history_page_filtered(5, false, all);
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(oids_of(again->commits), oids_of(first->commits));
+}
+
+// A slow first page has git write a commit-graph file beside the session; closing the session
+// must not leave that git running.
+TEST(RepositoryHistory, ClosingTheSessionStopsItsCommitGraphWrite) {
+    test::TempDir dir;
+    const std::filesystem::path copy = dir / "history.git";
+    std::filesystem::copy(test::large_history().path, copy,
+                          std::filesystem::copy_options::recursive);
+    std::filesystem::remove(copy / "objects" / "info" / "commit-graph");
+    std::filesystem::remove_all(copy / "objects" / "info" / "commit-graphs");
+    // The log is held back so that the first page is slow on any machine; the commit-graph
+    // write hangs until it is stopped.
+    const std::filesystem::path stand_in = test::write_script(
+        dir, "git",
+        "for a in \"$@\"; do\n"
+        "  if [ \"$a\" = commit-graph ]; then echo $$ > \"$0.pid\"; exec sleep 600; fi\n"
+        "  if [ \"$a\" = log ]; then sleep 0.3; fi\n"
+        "done\n"
+        "exec git \"$@\"\n");
+    auto opened = Repository::open_with_runner(copy, test::runner_for(stand_in));
+    ASSERT_TRUE(opened) << opened.error();
+    std::shared_ptr<Repository> session = std::move(*opened);
+    ASSERT_TRUE(session->history_page(1, true));
+    const std::filesystem::path pid_file = dir / "git.pid";
+    ASSERT_TRUE(test::eventually([&] { return !test::read_text(pid_file).empty(); }));
+    const pid_t writer = std::stoi(test::read_text(pid_file));
+    EXPECT_EQ(write_activity::active_git_write_count(), 1u);
+    session.reset();
+    EXPECT_TRUE(test::process_ended(writer, std::chrono::milliseconds(0)));
+    EXPECT_EQ(write_activity::active_git_write_count(), 0u);
+    EXPECT_EQ(command::active_git_process_count(), 0u);
 }
 
 TEST(RepositoryHistory, FollowsRenamesOfOneFile) {

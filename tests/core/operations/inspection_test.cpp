@@ -122,6 +122,21 @@ TEST(RepositoryBinaryDiff, SidesEqualGitsBlobsWithTheirTruncation) {
     EXPECT_EQ(session->binary_diff("new.bin", false, true, 26214401).error(), limit);
 }
 
+// ":0:x.txt" would be stage 0 of "x.txt": the index side of a file named "0:x.txt" must be read
+// by its own name.
+TEST(RepositoryBinaryDiff, IndexSideOfAFileNamedLikeAStageIsThatFile) {
+    test::TempRepo repo;
+    repo.commit_file("x.txt", "other\n", "Other");
+    repo.commit_file("0:x.txt", "head\n", "Colon");
+    repo.write("0:x.txt", "staged\n");
+    repo.git({"add", "--", "0:x.txt"});
+    repo.write("0:x.txt", "working\n");
+    auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->binary_diff("0:x.txt", true, false, 100), sides("head\n", "staged\n"));
+    EXPECT_EQ(session->binary_diff("0:x.txt", false, false, 100), sides("staged\n", "working\n"));
+}
+
 TEST(RepositoryBinaryDiff, ReadsOnlyPlainFilesInsideTheWorkingTree) {
     test::TempRepo repo;
     repo.commit_file("dir/file.txt", "tracked\n", "Add");

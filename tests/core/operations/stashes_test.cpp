@@ -157,6 +157,9 @@ TEST(Stashes, ActionsRefuseAnEntryThatMovedSinceTheUserSawIt) {
     ASSERT_TRUE(session->pop_stash("stash@{1}", fixture.older));
     EXPECT_EQ(fixture.repo.read("a.txt"), "older\n");
     EXPECT_EQ(listed_oids(fixture.repo), std::vector<std::string>{fixture.newer});
+    // An entry that no longer exists at all is stale too, not git's "Needed a single revision".
+    EXPECT_EQ(session->apply_stash("stash@{1}", fixture.older).error(), changed);
+    EXPECT_EQ(session->drop_stash("stash@{1}", fixture.older).error(), changed);
 }
 
 TEST(Stashes, ApplyKeepsAndDropRemovesTheEntrySeen) {

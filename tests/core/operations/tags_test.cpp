@@ -133,6 +133,9 @@ TEST(Tags, DeleteAndCheckoutCarryTheIdTheUserSaw) {
     EXPECT_EQ(repo.head(), second);
     ASSERT_TRUE(session->delete_local_tag("v1", second));
     EXPECT_EQ(repo.git({"tag", "--list"}), "");
+    // Deleted since the user looked: stale too, not git's "Needed a single revision".
+    EXPECT_EQ(session->delete_local_tag("v1", second).error(), changed);
+    EXPECT_EQ(session->checkout_tag("v1", second, false).error(), changed);
 }
 
 // The work repository's origin pushes to two bare repositories; only the second has the tag.

@@ -76,7 +76,11 @@ TEST(Worktrees, CreateRefusalsComeBeforeGitRuns) {
         GitCoreError error;
     };
     const std::vector<Row> rows = {
-        {"relative path", {"rel/path", "topic", {}, false, false}, GitCoreError::InvalidPath{}},
+        {"relative path",
+         {"rel/path", "topic", {}, false, false},
+         GitCoreError::InvalidPath{
+             "The worktree path 'rel/path' is relative; choose an absolute folder"}},
+        {"blank path", {" ", "topic", {}, false, false}, GitCoreError::InvalidPath{}},
         {"detach with branch",
          {"/tmp/x", std::nullopt, "b", true, false},
          GitCoreError::InvalidRefs{"a detached worktree cannot create a branch"}},

@@ -176,6 +176,64 @@ TEST(ArchivePreviewQuery, LimitsTheEntryCount) {
               operation_error("ZIP exceeds 20,000 entries"));
 }
 
+// Replaces every occurrence of `from` in the archive's bytes, in its local and central records.
+void patch_bytes(const fs::path& archive, const std::string& from, const std::string& to) {
+    std::string bytes = test::read_file(archive);
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at)) {
+        bytes.replace(at, from.size(), to);
+    }
+    test::write_file(archive, bytes);
+}
+
+void set_little_endian(std::string& bytes, std::size_t at, std::size_t size, std::uint64_t value) {
+    for (std::size_t index = 0; index < size; ++index, value >>= 8) {
+        bytes[at + index] = static_cast<char>(value & 0xff);
+    }
+}
+
+// The reader would list "evil" for a name that holds a NUL, and would read a whole directory
+// of any length before it counts the entries.
+TEST(ArchivePreviewQuery, RefusesNulNamesAndLongDirectoriesFromTheRecordsThemselves) {
+    test::TempDir dir;
+    const fs::path nul_name = dir / "nul.zip";
+    write_zip(nul_name, {{"fine.txt", "a"}, {"evilXtxt", "x"}});
+    patch_bytes(nul_name, "evilXtxt", std::string("evil\0txt", 8));
+    ArchivePreviewQuery nul_query(nul_name);
+    EXPECT_EQ(nul_query.list().error(), operation_error("ZIP contains an unsafe path"));
+    EXPECT_EQ(nul_query.extract(dir / "out").error(),
+              operation_error("ZIP contains an unsafe path"));
+    EXPECT_FALSE(fs::exists(dir / "out"));
+
+    // A count far beyond what the directory holds is refused by its number alone; the reader
+    // would call such an archive inconsistent.
+    const fs::path counted = dir / "counted.zip";
+    write_zip(counted, {{"a.txt", "a"}});
+    std::string bytes = test::read_file(counted);
+    const std::size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+    ASSERT_NE(end, std::string::npos);
+    set_little_endian(bytes, end + 8, 2, 20001);
+    set_little_endian(bytes, end + 10, 2, 20001);
+    test::write_file(counted, bytes);
+    EXPECT_EQ(ArchivePreviewQuery(counted).list().error(),
+              operation_error("ZIP exceeds 20,000 entries"));
+
+    const fs::path zip64 = dir / "zip64.zip";
+    test::write_file(dir / "tree/a.txt", "a");
+    ASSERT_EQ(test::run_process({"sh", "-c",
+                                 "cd '" + (dir / "tree").string() + "' && zip -q -fz '" +
+                                     zip64.string() + "' a.txt"})
+                  .exit_code,
+              0);
+    bytes = test::read_file(zip64);
+    const std::size_t zip64_end = bytes.rfind(std::string("PK\x06\x06", 4));
+    ASSERT_NE(zip64_end, std::string::npos);
+    set_little_endian(bytes, zip64_end + 24, 8, 1u << 20);
+    set_little_endian(bytes, zip64_end + 32, 8, 1u << 20);
+    test::write_file(zip64, bytes);
+    EXPECT_EQ(ArchivePreviewQuery(zip64).list().error(),
+              operation_error("ZIP exceeds 20,000 entries"));
+}
+
 TEST(ArchivePreviewQuery, ASizeThatLiesLeavesNoDestination) {
     test::TempDir dir;
     const fs::path archive = dir / "lying.zip";

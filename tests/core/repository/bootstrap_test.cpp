@@ -262,6 +262,19 @@ TEST(Clone, BranchNameGitRefusesFailsWithGitsRefusal) {
     EXPECT_FALSE(fs::exists(target / "new"));
 }
 
+// The branch the user picked from the listing was deleted on the remote before the clone ran.
+TEST(Clone, AStaleBranchSelectionSaysTheBranchIsGone) {
+    Origin origin;
+    test::TempDir target;
+    auto cloner = bootstrapper();
+    auto result =
+        clone_with(*cloner, clone_options(origin.url(), (target / "new").string(), "gone"));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().message().find("Remote branch gone not found"), std::string::npos)
+        << result.error();
+    EXPECT_FALSE(fs::exists(target / "new"));
+}
+
 TEST(Clone, AnExistingEmptyFolderIsFilled) {
     Origin origin;
     test::TempDir target;

@@ -105,6 +105,9 @@ TEST(FilePreviewQuery, GivesNothingForFoldersSubmodulesLinksAndMissingFiles) {
     test::TempRepo repo;
     const std::string first = repo.commit_file("dir/file.txt", "a\n", "First");
     repo.git({"update-index", "--add", "--cacheinfo", "160000," + first + ",sub"});
+    // A real submodule's commit lives in the submodule, not in this repository.
+    repo.git({"update-index", "--add", "--cacheinfo",
+              "160000,1234567890123456789012345678901234567890,real-sub"});
     fs::create_symlink("dir/file.txt", repo / "link");
     repo.git({"add", "link"});
     repo.git({"commit", "-q", "-m", "More"});
@@ -114,9 +117,9 @@ TEST(FilePreviewQuery, GivesNothingForFoldersSubmodulesLinksAndMissingFiles) {
         const char* path;
         bool working;
     };
-    for (const Row& row :
-         {Row{"dir", false}, Row{"sub", false}, Row{"missing", false}, Row{"dir", true},
-          Row{"link", true}, Row{"missing", true}, Row{"dir/file.txt/below", true}}) {
+    for (const Row& row : {Row{"dir", false}, Row{"sub", false}, Row{"real-sub", false},
+                           Row{"missing", false}, Row{"dir", true}, Row{"link", true},
+                           Row{"missing", true}, Row{"dir/file.txt/below", true}}) {
         const auto query = session->file_preview_query();
         auto metadata = query->metadata("HEAD", row.path, row.working);
         ASSERT_TRUE(metadata) << row.path << ": " << metadata.error();
@@ -170,6 +173,23 @@ TEST(FilePreviewQuery, ExportsAWorkingFileOnlyWhileItIsUnchanged) {
     EXPECT_EQ(replaced->export_to(refused.path()).error(),
               operation_error("Preview source changed; retry"));
     EXPECT_FALSE(fs::exists(refused.path()));
+
+    // Swapped for a symbolic link, to a file inside the working tree or outside it.
+    test::TempDir outside;
+    test::write_file(outside / "secret.txt", "secret\n");
+    repo.write("other.txt", "other\n");
+    for (const fs::path& target : {fs::path("other.txt"), outside / "secret.txt"}) {
+        SCOPED_TRACE(target.string());
+        const auto swapped = session->file_preview_query();
+        repo.write("file.txt", "WORKING TEXT\n");
+        ASSERT_TRUE(swapped->metadata("", "file.txt", true));
+        repo.remove("file.txt");
+        fs::create_symlink(target, repo / "file.txt");
+        EXPECT_EQ(swapped->export_to(refused.path()).error(),
+                  operation_error("Preview source changed; retry"));
+        EXPECT_FALSE(fs::exists(refused.path()));
+        repo.remove("file.txt");
+    }
 }
 
 TEST(FilePreviewQuery, KeepsCopiesInThePrivateFolderAndStaysCancelled) {
@@ -180,7 +200,12 @@ TEST(FilePreviewQuery, KeepsCopiesInThePrivateFolderAndStaysCancelled) {
     ASSERT_TRUE(session);
     const auto query = session->file_preview_query();
     ASSERT_TRUE(query->metadata("HEAD", "file.txt", false));
-    EXPECT_EQ(query->export_to(elsewhere / "copy").error(), GitCoreError::InvalidPath{});
+    const auto outside = query->export_to(elsewhere / "copy");
+    ASSERT_FALSE(outside);
+    EXPECT_TRUE(outside.error().is<GitCoreError::InvalidPath>());
+    EXPECT_TRUE(outside.error().message().starts_with(
+        "A preview copy must be a new file directly in the private folder "))
+        << outside.error();
     EXPECT_FALSE(fs::exists(elsewhere / "copy"));
     query->cancel();
     const GitCoreError cancelled = GitCoreError::CommandCancelled{"git file preview"};
