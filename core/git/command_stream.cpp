@@ -192,6 +192,9 @@ Result<std::size_t> GitCommandStream::fill() {
         }
         c.buffer_start = 0;
         c.buffer_end = static_cast<std::size_t>(n);
+        if (n > 0) {
+            c.budget->note_output();
+        }
         return c.buffer_end;
     }
 }
@@ -387,6 +390,12 @@ std::shared_ptr<status_request::StatusRequest> GitCommandRunner::budgeted_reques
     std::string label) const {
     return status_request::StatusRequest::with_read_budget(m_default_timeout, std::move(label),
                                                            m_download_timeout);
+}
+
+std::shared_ptr<status_request::StatusRequest> GitCommandRunner::long_read_request(
+    std::string label) const {
+    return status_request::StatusRequest::with_silence_budget(m_download_timeout, std::move(label),
+                                                              m_download_timeout);
 }
 
 Result<GitCommandStream> GitCommandRunner::stream(const fs::path& working_directory,

@@ -190,7 +190,7 @@ class FileHistorySession {
     std::shared_ptr<SharedPathCache> m_path_cache;
     std::mutex m_history_lock;
     std::uint64_t m_cursor = 0;
-    request_registry::RequestRegistry m_requests{"git file history"};
+    request_registry::RequestRegistry m_requests{"git file history", true};
     std::mutex m_streams_mutex;
     std::vector<command::GitCommandCancellation> m_streams;
 };
