@@ -61,6 +61,7 @@ struct GitCommandStream::Context {
     std::shared_ptr<command_timeout::GitReadBudget> budget;
     std::optional<command_timeout::GitDownloadTraceWorker> trace;
     std::optional<ReadPermit> permit;
+    std::shared_ptr<ReadConcurrencyLimiter> limiter;
     std::shared_ptr<status_request::StatusRequest> request;
     bool finished = false;
     bool truncated = false;
@@ -384,6 +385,23 @@ Result<void> GitCommandStream::finish() {
     }
 }
 
+void GitCommandStream::release_permit() {
+    m_context->permit.reset();
+}
+
+Result<void> GitCommandStream::reacquire_permit(const status_request::StatusRequest& request) {
+    Context& c = *m_context;
+    if (c.permit || c.finished) {
+        return {};
+    }
+    auto permit = ReadConcurrencyLimiter::acquire(c.limiter, std::nullopt, &request);
+    if (!permit) {
+        return std::unexpected(std::move(permit.error()));
+    }
+    c.permit.emplace(std::move(*permit));
+    return {};
+}
+
 // Starting streams.
 
 std::shared_ptr<status_request::StatusRequest> GitCommandRunner::budgeted_request(
@@ -492,6 +510,7 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
         context->trace = std::move((*trace)->worker);
     }
     context->permit.emplace(std::move(permit));
+    context->limiter = m_read_limiter;
     const bool reader_started = context->stderr_reader.start(
         [fd = std::move(spawned->stderr_fd), cancellation = context->cancellation]() mutable {
             return read_stderr(std::move(fd), std::move(cancellation));

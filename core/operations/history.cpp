@@ -101,6 +101,15 @@ void write_commit_graph_in_background(const command::GitCommandRunner& runner,
 
 }  // namespace
 
+void write_commit_graph_after_first_page(std::chrono::steady_clock::duration took,
+                                         const command::GitCommandRunner& runner,
+                                         const std::filesystem::path& root_path,
+                                         const std::filesystem::path& common_dir) {
+    if (took > slow_first_page) {
+        write_commit_graph_in_background(runner, root_path, common_dir);
+    }
+}
+
 Result<history::HistoryPage> Repository::history_page(std::uint32_t page_size, bool restart) {
     return history_page_filtered(page_size, restart, history::HistoryQuery{});
 }
@@ -137,8 +146,9 @@ Result<history::HistoryPage> Repository::history_page_filtered(std::uint32_t pag
     const auto started_at = std::chrono::steady_clock::now();
     const bool first_page = !reader->started();
     auto page = reader->page(page_size);
-    if (page && first_page && std::chrono::steady_clock::now() - started_at > slow_first_page) {
-        write_commit_graph_in_background(m_runner, m_root_path, m_common_dir);
+    if (page && first_page) {
+        write_commit_graph_after_first_page(std::chrono::steady_clock::now() - started_at, m_runner,
+                                            m_root_path, m_common_dir);
     }
     if (!page) {
         reader.reset();

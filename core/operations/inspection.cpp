@@ -201,9 +201,17 @@ Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_histo
     if (auto valid = history::validate_commit_oid(oid); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
-    return file_history::FileHistorySession::create(m_runner, m_root_path, std::move(path),
-                                                    std::move(oid), !revision.has_value(),
-                                                    !m_is_bare, directory);
+    auto session = file_history::FileHistorySession::create(m_runner, m_root_path, std::move(path),
+                                                            std::move(oid), !revision.has_value(),
+                                                            !m_is_bare, directory);
+    if (session) {
+        // A following log waits for the whole topological walk just as the main history does.
+        (*session)->on_first_page(
+            [runner = m_runner, root_path = m_root_path, common_dir = m_common_dir](auto took) {
+                write_commit_graph_after_first_page(took, runner, root_path, common_dir);
+            });
+    }
+    return session;
 }
 
 std::shared_ptr<revision_reading::RevisionReadingQuery> Repository::revision_reading_query() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -843,5 +844,12 @@ GitCoreError not_ancestor_error(GitCoreError error);
 
 // Whether a pull.rebase or branch rebase value, as git reads it, makes pull rebase.
 bool pull_rebase_enabled(std::string_view value);
+
+// Has git write the commit-graph file in the background once a first history page took long
+// for want of one (history.cpp).
+void write_commit_graph_after_first_page(std::chrono::steady_clock::duration took,
+                                         const command::GitCommandRunner& runner,
+                                         const std::filesystem::path& root_path,
+                                         const std::filesystem::path& common_dir);
 
 }  // namespace corvane::core::repository

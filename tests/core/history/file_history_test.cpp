@@ -13,11 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/git_stand_in.h"
 #include "core/session_support.h"
 #include "repository/repository.h"
 #include "support/eventually.h"
 #include "support/large_history.h"
 #include "support/lines.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core {
@@ -224,6 +226,58 @@ TEST(FileHistorySession, PagesThroughTheHistoryAndStopsAtItsEnd) {
             exact->history_page(size).error(),
             GitCoreError(GitCoreError::InvalidHistory{"page size must be between 1 and 500"}));
     }
+}
+
+// Every page continues the one following log of the session instead of walking the history
+// again from its start, and a session between pages holds none of the runner's read permits.
+TEST(FileHistorySession, ReadsEveryPageFromOneGitLog) {
+    test::TempRepo repo;
+    const std::vector<std::string> oids = import_commits(repo, "file.txt", 120);
+    auto session = session_for(repo.path(), "file.txt");
+    ASSERT_TRUE(session);
+    const auto log_runs = [&] {
+        std::size_t runs = 0;
+        for (const auto& entry : session->runner().log()->snapshot_entries()) {
+            runs += entry.display_command.find(" log ") != std::string::npos ? 1 : 0;
+        }
+        return runs;
+    };
+    const std::size_t runs_before = log_runs();
+    std::vector<std::string> read;
+    for (bool more = true; more;) {
+        auto page = session->history_page(50);
+        ASSERT_TRUE(page) << page.error();
+        EXPECT_EQ(session->runner().read_limiter()->in_use(), 0U);
+        for (const history::CommitSummary& commit : page->commits) {
+            read.push_back(commit.oid);
+        }
+        more = page->has_more;
+    }
+    EXPECT_EQ(read, oids);
+    EXPECT_EQ(log_runs(), runs_before + 1);
+}
+
+// Without a commit-graph file git walks the whole history before the first commit of a
+// following log; a slow first page has git write the file, as the main history does.
+TEST(FileHistorySession, SlowFirstPageWritesTheCommitGraph) {
+    test::TempRepo repo;
+    import_commits(repo, "file.txt", 3);
+    const std::filesystem::path graph = repo.path() / ".git" / "objects" / "info" / "commit-graph";
+    std::filesystem::remove(graph);
+    test::TempDir dir;
+    const std::string git = command::GitCommandRunner::default_runner().executable().string();
+    // The stand-in's log takes longer than any first page that needs no file.
+    const auto executable = test::write_script(
+        dir, "git",
+        "for argument; do\n  if [ \"$argument\" = log ]; then sleep 0.3; fi\ndone\nexec '" + git +
+            "' \"$@\"\n");
+    auto opened =
+        repository::Repository::open_with_runner(repo.path(), test::runner_for(executable));
+    ASSERT_TRUE(opened) << opened.error();
+    auto session = (*opened)->file_history("file.txt", std::nullopt, false);
+    ASSERT_TRUE(session) << session.error();
+    ASSERT_TRUE((*session)->history_page(10));
+    EXPECT_TRUE(test::eventually([&] { return std::filesystem::exists(graph); }));
 }
 
 class RecordingObserver : public file_history::FileHistoryObserver {
