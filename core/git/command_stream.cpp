@@ -484,7 +484,15 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
 
     ChildEnvironment environment =
         git_environment(m_isolate_environment, literal_pathspecs, true, {});
-    auto trace = command_timeout::attach_download_trace(environment, budget);
+    // A budget that already allows the download time-out (a long read's) needs no account of
+    // git's downloads, and git's trace of a following log, its diff setup reported for every
+    // commit, doubles git's work.
+    const auto download_milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_download_timeout).count();
+    std::expected<std::optional<command_timeout::DownloadTrace>, std::error_code> trace;
+    if (budget->timeout_milliseconds() != static_cast<std::uint64_t>(download_milliseconds)) {
+        trace = command_timeout::attach_download_trace(environment, budget);
+    }
     if (!trace) {
         return std::unexpected(io_error(trace.error()));
     }
