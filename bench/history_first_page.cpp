@@ -1,6 +1,8 @@
 // Times the history listing next to plain git doing the same work in the same record format and
-// prints the ratios: the first page, a restart (stopping a running listing and reading a new
-// first page), a walk through every page, a text search through every page, and peak memory.
+// prints the ratios: the first and the second open of a repository without a commit-graph file
+// (the first has git write one in the background), the first page, a restart (stopping a running
+// listing and reading a new first page), a walk through every page, a text search through every
+// page, and peak memory.
 //
 //   history_first_page [repository] [page size]
 //
@@ -25,10 +27,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "git/command.h"
 #include "history/history.h"
+#include "repository/repository.h"
 #include "support/process.h"
 #include "support/test_environment.h"
 
@@ -351,6 +355,45 @@ void remove_commit_graph(const std::filesystem::path& repository) {
     std::filesystem::remove_all(repository / "objects" / "info" / "commit-graphs");
 }
 
+// A new session's first page, as the application shows it when it opens the repository.
+double open_first_page(const std::filesystem::path& repository, std::uint32_t page_size) {
+    const auto start = Clock::now();
+    auto opened = core::repository::Repository::open_with_default_runner(repository);
+    if (!opened) {
+        fail(opened.error().message());
+    }
+    if (auto page = (*opened)->history_page(page_size, true); !page) {
+        fail(page.error().message());
+    }
+    return milliseconds_since(start);
+}
+
+// The first open finds no commit-graph file and has git write one in the background; the
+// second open comes once it is there.
+void open_twice(const std::filesystem::path& repository, std::uint32_t page_size) {
+    const double first = open_first_page(repository, page_size);
+    const auto waited = Clock::now();
+    // The core asks for the file only after a first page slower than a quarter second.
+    while (first > 250 &&
+           !std::filesystem::exists(repository / "objects" / "info" / "commit-graph")) {
+        if (Clock::now() - waited > std::chrono::minutes(5)) {
+            fail("no commit-graph file was written");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const double second = open_first_page(repository, page_size);
+    const std::string look_ahead = std::to_string(page_size + 1);
+    const double plain =
+        run_git(repository, log_arguments(false, {"-n", look_ahead, "HEAD"})).milliseconds;
+    std::printf("  %-26s %13s %13s %8s   %s\n", "", "corvane", "git", "ratio", "git command");
+    const auto row = [&](const char* name, double corvane) {
+        std::printf("  %-26s %10.1f ms %10.1f ms %7.2fx   git log -n %s, same format\n", name,
+                    corvane, plain, corvane / plain, look_ahead.c_str());
+    };
+    row("first open, no graph file", first);
+    row("second open, file written", second);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -364,7 +407,11 @@ int main(int argc, char** argv) {
     for (const int commits : {10000, 85000}) {
         const std::filesystem::path repository = built_history(commits);
         remove_commit_graph(repository);
-        std::printf("\n%d commits, no commit-graph file (%s)\n", commits, repository.c_str());
+        std::printf("\n%d commits, opening the repository twice (%s)\n", commits,
+                    repository.c_str());
+        open_twice(repository, page_size);
+        remove_commit_graph(repository);
+        std::printf("\n%d commits, no commit-graph file\n", commits);
         Bench(repository, page_size).run();
         const Run written =
             run_git(repository, {"commit-graph", "write", "--reachable", "--no-progress"});

@@ -207,6 +207,14 @@ GitCommandRunner GitCommandRunner::isolated() const {
     return copy;
 }
 
+GitCommandRunner GitCommandRunner::with_timeouts(Duration default_timeout,
+                                                 Duration download_timeout) const {
+    GitCommandRunner copy = *this;
+    copy.m_default_timeout = default_timeout;
+    copy.m_download_timeout = download_timeout;
+    return copy;
+}
+
 std::optional<Duration> GitCommandRunner::timeout_for(const std::vector<std::string>& arguments,
                                                       bool read_only) const {
     if (!read_only) {

@@ -176,6 +176,8 @@ class GitCommandRunner {
     // A copy for auxiliary commands: the same executable, time-outs and read permits, its own
     // command log, and no inherited git location variables in its children.
     GitCommandRunner isolated() const;
+    // A copy sharing everything with this runner but the default and download time-outs.
+    GitCommandRunner with_timeouts(Duration default_timeout, Duration download_timeout) const;
 
     std::optional<Duration> timeout_for(const std::vector<std::string>& arguments,
                                         bool read_only) const;
@@ -264,6 +266,9 @@ class GitCommandRunner {
         std::vector<std::int32_t> accepted_exit_codes) const;
     // A request with the default time-out and a read budget of its own.
     std::shared_ptr<status_request::StatusRequest> budgeted_request(std::string label) const;
+    // A request for reads that may need long on a large repository (file histories, blame,
+    // comparisons): it fails only after git stayed silent for the download time-out.
+    std::shared_ptr<status_request::StatusRequest> long_read_request(std::string label) const;
     // The common start of every stream. Without a budget the stream gets one of the default
     // time-out.
     Result<GitCommandStream> stream_with_budget(

@@ -61,6 +61,7 @@ struct GitCommandStream::Context {
     std::shared_ptr<command_timeout::GitReadBudget> budget;
     std::optional<command_timeout::GitDownloadTraceWorker> trace;
     std::optional<ReadPermit> permit;
+    std::shared_ptr<ReadConcurrencyLimiter> limiter;
     std::shared_ptr<status_request::StatusRequest> request;
     bool finished = false;
     bool truncated = false;
@@ -192,6 +193,9 @@ Result<std::size_t> GitCommandStream::fill() {
         }
         c.buffer_start = 0;
         c.buffer_end = static_cast<std::size_t>(n);
+        if (n > 0) {
+            c.budget->note_output();
+        }
         return c.buffer_end;
     }
 }
@@ -381,12 +385,35 @@ Result<void> GitCommandStream::finish() {
     }
 }
 
+void GitCommandStream::release_permit() {
+    m_context->permit.reset();
+}
+
+Result<void> GitCommandStream::reacquire_permit(const status_request::StatusRequest& request) {
+    Context& c = *m_context;
+    if (c.permit || c.finished) {
+        return {};
+    }
+    auto permit = ReadConcurrencyLimiter::acquire(c.limiter, std::nullopt, &request);
+    if (!permit) {
+        return std::unexpected(std::move(permit.error()));
+    }
+    c.permit.emplace(std::move(*permit));
+    return {};
+}
+
 // Starting streams.
 
 std::shared_ptr<status_request::StatusRequest> GitCommandRunner::budgeted_request(
     std::string label) const {
     return status_request::StatusRequest::with_read_budget(m_default_timeout, std::move(label),
                                                            m_download_timeout);
+}
+
+std::shared_ptr<status_request::StatusRequest> GitCommandRunner::long_read_request(
+    std::string label) const {
+    return status_request::StatusRequest::with_silence_budget(m_download_timeout, std::move(label),
+                                                              m_download_timeout);
 }
 
 Result<GitCommandStream> GitCommandRunner::stream(const fs::path& working_directory,
@@ -457,7 +484,15 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
 
     ChildEnvironment environment =
         git_environment(m_isolate_environment, literal_pathspecs, true, {});
-    auto trace = command_timeout::attach_download_trace(environment, budget);
+    // A budget that already allows the download time-out (a long read's) needs no account of
+    // git's downloads, and git's trace of a following log, its diff setup reported for every
+    // commit, doubles git's work.
+    const auto download_milliseconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_download_timeout).count();
+    std::expected<std::optional<command_timeout::DownloadTrace>, std::error_code> trace;
+    if (budget->timeout_milliseconds() != static_cast<std::uint64_t>(download_milliseconds)) {
+        trace = command_timeout::attach_download_trace(environment, budget);
+    }
     if (!trace) {
         return std::unexpected(io_error(trace.error()));
     }
@@ -483,6 +518,7 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
         context->trace = std::move((*trace)->worker);
     }
     context->permit.emplace(std::move(permit));
+    context->limiter = m_read_limiter;
     const bool reader_started = context->stderr_reader.start(
         [fd = std::move(spawned->stderr_fd), cancellation = context->cancellation]() mutable {
             return read_stderr(std::move(fd), std::move(cancellation));

@@ -84,6 +84,12 @@ class GitCommandStream {
     GitCommandCancellation cancellation() const;
     // Reaps git at the end of its output, logs the run and says how it ended.
     Result<void> finish();
+    // Gives the read permit back while the caller leaves git blocked on output nobody reads
+    // for a while, so that a parked stream holds none of the runner's few slots.
+    void release_permit();
+    // Takes a permit again, waiting under the request, before the caller reads on. A stream
+    // that still holds one, or whose git has ended, needs none.
+    Result<void> reacquire_permit(const status_request::StatusRequest& request);
 
   private:
     friend class GitCommandRunner;

@@ -49,6 +49,22 @@ void GitReadBudget::restart(Clock::time_point now) {
     m_last_update = now;
 }
 
+std::shared_ptr<GitReadBudget> GitReadBudget::create_silence(Clock::duration silence_timeout,
+                                                             Clock::duration download_timeout) {
+    auto budget = create(silence_timeout, download_timeout);
+    budget->m_measures_silence = true;
+    return budget;
+}
+
+void GitReadBudget::note_output(Clock::time_point now) {
+    if (!m_measures_silence) {
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    advance(now);
+    m_ordinary_used = {};
+}
+
 void GitReadBudget::advance(Clock::time_point now) {
     const Clock::duration elapsed = std::max(now - m_last_update, Clock::duration::zero());
     if (m_active_downloads.empty()) {

@@ -34,9 +34,15 @@ class GitReadBudget {
                                                  Clock::duration download_timeout) {
         return std::make_shared<GitReadBudget>(base_timeout, download_timeout);
     }
+    // A budget whose base time-out measures silence: each output of git starts it afresh, so
+    // a long read fails only once git stops delivering, never because it merely needs long.
+    static std::shared_ptr<GitReadBudget> create_silence(Clock::duration silence_timeout,
+                                                         Clock::duration download_timeout);
 
     // Starts spending afresh; downloads that are running stay counted as running.
     void restart(Clock::time_point now = Clock::now());
+    // Git delivered output: a silence budget starts its base time-out afresh.
+    void note_output(Clock::time_point now = Clock::now());
     // The time the caller may still wait; zero once either allowance is spent.
     Clock::duration remaining(Clock::time_point now = Clock::now());
     // The time-out to report when the budget ran out: the download allowance when that was
@@ -55,6 +61,7 @@ class GitReadBudget {
     Clock::duration m_ordinary_used{};
     Clock::duration m_download_used{};
     Clock::time_point m_last_update;
+    bool m_measures_silence = false;
 };
 
 // Updates the budget from one trace2 event line (without its line feed): the start and the

@@ -36,6 +36,13 @@ std::shared_ptr<StatusRequest> StatusRequest::with_read_budget(std::chrono::nano
     return request;
 }
 
+std::shared_ptr<StatusRequest> StatusRequest::with_silence_budget(
+    std::chrono::nanoseconds silence, std::string label, std::chrono::nanoseconds download) {
+    auto request = std::make_shared<StatusRequest>(silence, std::move(label));
+    request->m_budget = command_timeout::GitReadBudget::create_silence(silence, download);
+    return request;
+}
+
 Result<void> StatusRequest::check() const {
     if (m_cancelled.load()) {
         return std::unexpected(GitCoreError::CommandCancelled{m_label});

@@ -24,6 +24,10 @@ class StatusRequest {
     static std::shared_ptr<StatusRequest> with_read_budget(std::chrono::nanoseconds timeout,
                                                            std::string label,
                                                            std::chrono::nanoseconds download);
+    // The same with a budget that measures git's silence (GitReadBudget::create_silence).
+    static std::shared_ptr<StatusRequest> with_silence_budget(std::chrono::nanoseconds silence,
+                                                              std::string label,
+                                                              std::chrono::nanoseconds download);
 
     // Success while the read may go on; else CommandCancelled or CommandTimedOut with the label.
     Result<void> check() const;

@@ -359,7 +359,36 @@ Result<history::HistoryPage> FileHistorySession::read_page(std::uint32_t page_si
         return invalid("File history cursor overflow");
     }
     const std::uint64_t end = m_cursor + page_size;
+    if (auto resumed = resume_walk(*page_request); !resumed) {
+        m_walk.reset();
+        return std::unexpected(read_error(std::move(resumed.error())));
+    }
+    auto page = read_walk(page_size, end, observer);
+    if (page) {
+        if (auto live = check_cancelled(); !live) {
+            page = std::unexpected(std::move(live.error()));
+        } else if (auto checked = (*page_request)->check(); !checked) {
+            page = std::unexpected(std::move(checked.error()));
+        }
+    }
+    if (!page) {
+        m_walk.reset();
+        return page;
+    }
+    m_cursor += page->commits.size();
+    if (page->has_more) {
+        m_walk->stream.release_permit();
+    }
+    return page;
+}
 
+Result<void> FileHistorySession::resume_walk(
+    const std::shared_ptr<status_request::StatusRequest>& page_request) {
+    if (m_walk) {
+        // Every page gets the full time budget, as a git run of its own would.
+        m_walk->request->read_budget()->restart();
+        return m_walk->stream.reacquire_permit(*m_walk->request);
+    }
     std::vector<std::string> arguments = {"log",
                                           "-z",
                                           "--topo-order",
@@ -376,53 +405,65 @@ Result<history::HistoryPage> FileHistorySession::read_page(std::uint32_t page_si
     if (!m_directory) {
         arguments.insert(arguments.end(), {"--follow", "--name-status"});
     }
-    arguments.insert(arguments.end(),
-                     {"--max-count=" + std::to_string(end + 1), m_revision, "--", m_path});
+    arguments.insert(arguments.end(), {m_revision, "--", m_path});
     auto stream = m_runner.stream_with_permit(m_repository_path, std::move(arguments), {0},
-                                              *page_request, true);
+                                              page_request, true);
     if (!stream) {
         return std::unexpected(std::move(stream.error()));
     }
     if (auto registered = register_child(stream->cancellation()); !registered) {
         return std::unexpected(std::move(registered.error()));
     }
-    const command::GitCommandTimeoutGuard guard = stream->timeout_guard();
-    FileHistoryReader reader(*stream);
+    m_walk = std::make_unique<FileHistoryWalk>(page_request, std::move(*stream));
+    return {};
+}
+
+Result<history::HistoryPage> FileHistorySession::read_walk(std::uint32_t page_size,
+                                                           std::uint64_t end,
+                                                           FileHistoryObserver* observer) {
+    FileHistoryWalk& walk = *m_walk;
+    const command::GitCommandTimeoutGuard guard = walk.stream.timeout_guard();
     history::HistoryPage page;
     page.commits.reserve(page_size);
-    std::uint64_t index = 0;
     while (true) {
-        auto commit = reader.next_commit();
+        std::optional<history::CommitSummary> commit;
+        const bool paths_cached = walk.lookahead.has_value();
+        if (paths_cached) {
+            commit = std::move(walk.lookahead);
+            walk.lookahead.reset();
+        } else {
+            auto next = walk.reader.next_commit();
+            if (!next) {
+                return std::unexpected(read_error(std::move(next.error())));
+            }
+            commit = std::move(*next);
+        }
         if (!commit) {
-            return std::unexpected(read_error(std::move(commit.error())));
+            return page;
         }
-        if (!*commit) {
-            break;
-        }
+        const std::uint64_t index = walk.next_index;
         const bool in_page = index >= m_cursor && index < end;
         if (observer && in_page) {
-            observer->on_commit(**commit, false);
+            observer->on_commit(*commit, false);
         }
-        if (auto paths = cache_changed_paths(reader, (*commit)->oid); !paths) {
-            return std::unexpected(std::move(paths.error()));
+        if (!paths_cached) {
+            if (auto paths = cache_changed_paths(walk.reader, commit->oid); !paths) {
+                return std::unexpected(std::move(paths.error()));
+            }
         }
+        if (index >= end) {
+            walk.lookahead = std::move(commit);
+            page.has_more = true;
+            return page;
+        }
+        ++walk.next_index;
         if (in_page) {
             if (observer) {
-                observer->on_commit(**commit, true);
+                observer->on_commit(*commit, true);
             }
-            page.commits.push_back(std::move(**commit));
+            page.commits.push_back(std::move(*commit));
         }
-        ++index;
     }
-    if (auto live = check_cancelled(); !live) {
-        return std::unexpected(std::move(live.error()));
-    }
-    if (auto checked = (*page_request)->check(); !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
-    m_cursor += page.commits.size();
-    page.has_more = index > end;
-    return page;
 }
 
 // The commit diff and metadata.

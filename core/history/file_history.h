@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -116,6 +118,24 @@ class FileHistoryReader {
     std::optional<std::string> m_pending;
 };
 
+// One following git log of a session, kept running between its pages, so that reading every
+// page costs one walk of the history instead of one per page.
+struct FileHistoryWalk {
+    FileHistoryWalk(std::shared_ptr<status_request::StatusRequest> walk_request,
+                    command::GitCommandStream walk_stream)
+        : request(std::move(walk_request)), stream(std::move(walk_stream)), reader(stream) {}
+    FileHistoryWalk(const FileHistoryWalk&) = delete;
+    FileHistoryWalk& operator=(const FileHistoryWalk&) = delete;
+
+    std::shared_ptr<status_request::StatusRequest> request;
+    command::GitCommandStream stream;
+    FileHistoryReader reader;
+    // The position in the history of the next commit the walk gives.
+    std::uint64_t next_index = 0;
+    // The commit after the last page, read to learn whether more follow; its paths are cached.
+    std::optional<history::CommitSummary> lookahead;
+};
+
 // The inspection of one file (or folder) at one commit: its history in pages, the diff and
 // metadata of one of its commits, and its blame. Every git child runs under a request of the
 // session and is registered with it, so that one cancel stops all of its work.
@@ -171,6 +191,10 @@ class FileHistorySession {
                        bool directory);
 
     Result<history::HistoryPage> read_page(std::uint32_t page_size, FileHistoryObserver* observer);
+    // Starts the session's following log, or takes the kept one up again for the next page.
+    Result<void> resume_walk(const std::shared_ptr<status_request::StatusRequest>& page_request);
+    Result<history::HistoryPage> read_walk(std::uint32_t page_size, std::uint64_t end,
+                                           FileHistoryObserver* observer);
     // The file's names in the commit, from the cache or from a scan of the file's history.
     Result<std::vector<std::string>> commit_paths(std::string_view oid);
     Result<std::vector<std::string>> scan_renames(std::string_view oid);
@@ -190,7 +214,9 @@ class FileHistorySession {
     std::shared_ptr<SharedPathCache> m_path_cache;
     std::mutex m_history_lock;
     std::uint64_t m_cursor = 0;
-    request_registry::RequestRegistry m_requests{"git file history"};
+    // Guarded by m_history_lock; dropped after a failed page, so the next one starts afresh.
+    std::unique_ptr<FileHistoryWalk> m_walk;
+    request_registry::RequestRegistry m_requests{"git file history", true};
     std::mutex m_streams_mutex;
     std::vector<command::GitCommandCancellation> m_streams;
 };

@@ -5,8 +5,8 @@
 
 namespace corvane::core::request_registry {
 
-RequestRegistry::RequestRegistry(std::string cancelled_label)
-    : m_cancelled_label(std::move(cancelled_label)) {}
+RequestRegistry::RequestRegistry(std::string cancelled_label, bool long_reads)
+    : m_cancelled_label(std::move(cancelled_label)), m_long_reads(long_reads) {}
 
 Result<std::shared_ptr<status_request::StatusRequest>> RequestRegistry::begin(
     const command::GitCommandRunner& runner, std::string label) {
@@ -16,7 +16,8 @@ Result<std::shared_ptr<status_request::StatusRequest>> RequestRegistry::begin(
     if (m_cancelled.load()) {
         return std::unexpected(GitCoreError::CommandCancelled{m_cancelled_label});
     }
-    auto request = runner.budgeted_request(std::move(label));
+    auto request = m_long_reads ? runner.long_read_request(std::move(label))
+                                : runner.budgeted_request(std::move(label));
     std::erase_if(m_requests, [](const auto& weak) { return weak.expired(); });
     m_requests.push_back(request);
     return request;

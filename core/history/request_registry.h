@@ -18,10 +18,12 @@ namespace corvane::core::request_registry {
 // open for long does not time out calls that have just begun.
 class RequestRegistry {
   public:
-    // `cancelled_label` names the object in the error of every call after a cancel.
-    explicit RequestRegistry(std::string cancelled_label);
+    // `cancelled_label` names the object in the error of every call after a cancel;
+    // `long_reads`: its requests are the runner's long-read requests.
+    explicit RequestRegistry(std::string cancelled_label, bool long_reads = false);
 
-    // A new request with the runner's default time-out and read budget; refused once cancelled.
+    // A new request with the runner's default time-out and read budget, or a long-read request;
+    // refused once cancelled.
     Result<std::shared_ptr<status_request::StatusRequest>> begin(
         const command::GitCommandRunner& runner, std::string label);
     // Sets the flag first, then cancels every request still alive.
@@ -32,6 +34,7 @@ class RequestRegistry {
 
   private:
     const std::string m_cancelled_label;
+    const bool m_long_reads;
     std::atomic<bool> m_cancelled{false};
     std::mutex m_mutex;
     std::vector<std::weak_ptr<status_request::StatusRequest>> m_requests;

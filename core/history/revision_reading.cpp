@@ -453,19 +453,19 @@ Result<diff::DiffDocument> RevisionComparisonQuery::diff(std::uint32_t index,
     }
     const RevisionComparison& comparison = *m_comparison;
     const RevisionComparisonFile& file = comparison.m_files[index];
+    // By path, as git diff shows the file: with its mode and type changes, its attributes
+    // (binary, function names in hunk headers) and its names; a rename is found again between
+    // its two names.
     std::vector<std::string> arguments = pinned_diff_arguments("diff");
-    arguments.insert(arguments.end(), {"--no-renames", "--unified=3", "--ignore-submodules=none",
-                                       "--submodule=short"});
-    if (is_blob_mode(file.old_mode) && is_blob_mode(file.new_mode)) {
-        arguments.insert(arguments.end(), {file.old_oid, file.new_oid, "--"});
-    } else {
-        arguments.insert(arguments.end(), {comparison.m_base_oid, comparison.m_target_oid, "--"});
-        if (!file.old_path.empty()) {
-            arguments.push_back(file.old_path);
-        }
-        if (!file.new_path.empty() && file.new_path != file.old_path) {
-            arguments.push_back(file.new_path);
-        }
+    arguments.insert(arguments.end(),
+                     {file.status.starts_with('R') ? "--find-renames" : "--no-renames",
+                      "--unified=3", "--ignore-submodules=none", "--submodule=short",
+                      comparison.m_base_oid, comparison.m_target_oid, "--"});
+    if (!file.old_path.empty()) {
+        arguments.push_back(file.old_path);
+    }
+    if (!file.new_path.empty() && file.new_path != file.old_path) {
+        arguments.push_back(file.new_path);
     }
     auto output = read_prefix(*run, std::move(arguments), max_bytes);
     if (!output) {

@@ -132,7 +132,7 @@ class RevisionComparisonQuery {
     Result<QueryRun> begin(std::uint32_t index);
 
     std::shared_ptr<const RevisionComparison> m_comparison;
-    request_registry::RequestRegistry m_requests{"git revision reading"};
+    request_registry::RequestRegistry m_requests{"git revision reading", true};
 };
 
 // One range of lines of one file at one commit.
@@ -164,7 +164,7 @@ class LineHistoryQuery {
 
   private:
     std::shared_ptr<const LineHistorySession> m_session;
-    request_registry::RequestRegistry m_requests{"git revision reading"};
+    request_registry::RequestRegistry m_requests{"git revision reading", true};
 };
 
 // The read-only questions about committed history outside the history page.
@@ -182,7 +182,7 @@ class RevisionReadingQuery {
   private:
     const command::GitCommandRunner m_runner;
     const std::filesystem::path m_working_directory;
-    request_registry::RequestRegistry m_requests{"git revision reading"};
+    request_registry::RequestRegistry m_requests{"git revision reading", true};
 };
 
 }  // namespace corvane::core::revision_reading

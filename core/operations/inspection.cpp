@@ -201,9 +201,10 @@ Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_histo
     if (auto valid = history::validate_commit_oid(oid); !valid) {
         return std::unexpected(std::move(valid.error()));
     }
-    return file_history::FileHistorySession::create(m_runner, m_root_path, std::move(path),
-                                                    std::move(oid), !revision.has_value(),
-                                                    !m_is_bare, directory);
+    auto session = file_history::FileHistorySession::create(m_runner, m_root_path, std::move(path),
+                                                            std::move(oid), !revision.has_value(),
+                                                            !m_is_bare, directory);
+    return session;
 }
 
 std::shared_ptr<revision_reading::RevisionReadingQuery> Repository::revision_reading_query() const {

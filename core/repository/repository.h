@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -882,5 +883,6 @@ GitCoreError not_ancestor_error(GitCoreError error);
 
 // Whether a pull.rebase or branch rebase value, as git reads it, makes pull rebase.
 bool pull_rebase_enabled(std::string_view value);
+
 
 }  // namespace corvane::core::repository

@@ -13,11 +13,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/git_stand_in.h"
 #include "core/session_support.h"
 #include "repository/repository.h"
 #include "support/eventually.h"
 #include "support/large_history.h"
 #include "support/lines.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core {
@@ -224,6 +226,35 @@ TEST(FileHistorySession, PagesThroughTheHistoryAndStopsAtItsEnd) {
             exact->history_page(size).error(),
             GitCoreError(GitCoreError::InvalidHistory{"page size must be between 1 and 500"}));
     }
+}
+
+// Every page continues the one following log of the session instead of walking the history
+// again from its start, and a session between pages holds none of the runner's read permits.
+TEST(FileHistorySession, ReadsEveryPageFromOneGitLog) {
+    test::TempRepo repo;
+    const std::vector<std::string> oids = import_commits(repo, "file.txt", 120);
+    auto session = session_for(repo.path(), "file.txt");
+    ASSERT_TRUE(session);
+    const auto log_runs = [&] {
+        std::size_t runs = 0;
+        for (const auto& entry : session->runner().log()->snapshot_entries()) {
+            runs += entry.display_command.find(" log ") != std::string::npos ? 1 : 0;
+        }
+        return runs;
+    };
+    const std::size_t runs_before = log_runs();
+    std::vector<std::string> read;
+    for (bool more = true; more;) {
+        auto page = session->history_page(50);
+        ASSERT_TRUE(page) << page.error();
+        EXPECT_EQ(session->runner().read_limiter()->in_use(), 0U);
+        for (const history::CommitSummary& commit : page->commits) {
+            read.push_back(commit.oid);
+        }
+        more = page->has_more;
+    }
+    EXPECT_EQ(read, oids);
+    EXPECT_EQ(log_runs(), runs_before + 1);
 }
 
 class RecordingObserver : public file_history::FileHistoryObserver {

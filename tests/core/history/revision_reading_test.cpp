@@ -149,6 +149,53 @@ TEST(RevisionComparison, DiffsAndReadsBothSidesOfAFile) {
     EXPECT_EQ(reader->blobs(count, 10).error(), history_error("File index is out of range"));
 }
 
+// A file of a comparison shows what git diff shows for its path: a mode-only change, a symbolic
+// link that became a file, a file that the attributes mark binary, function names in hunk
+// headers, a rename with its two names, and paths rather than object ids in its header.
+TEST(RevisionComparison, FileDiffsEqualGitDiffOfThePath) {
+    test::TempRepo repo;
+    std::string code = "int compute(int value)\n{\n";
+    for (int line = 0; line < 12; ++line) {
+        code += "    value += " + std::to_string(line) + ";\n";
+    }
+    code += "    return value;\n}\n";
+    repo.write(".gitattributes", "data.txt binary\n*.cpp diff=cpp\n");
+    repo.write("mode.sh", "echo\n");
+    repo.write("data.txt", "plain text\n");
+    repo.write("code.cpp", code);
+    std::filesystem::create_symlink("mode.sh", repo / "link");
+    repo.write("old.txt", "one\ntwo\nthree\nfour\nfive\n");
+    const std::string base = repo.commit_all("Base");
+    repo.git({"mv", "old.txt", "new.txt"});
+    repo.write("new.txt", "one\ntwo\nthree\nfour\nFIVE\n");
+    std::filesystem::permissions(repo / "mode.sh", std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::add);
+    repo.write("data.txt", "other text\n");
+    repo.write("code.cpp", code.replace(code.find("+= 9"), 4, "-= 9"));
+    repo.remove("link");
+    repo.write("link", "now a file\n");
+    const std::string target = repo.commit_all("Target");
+    auto query = reading_query(repo.path());
+    ASSERT_TRUE(query);
+    auto comparison = query->compare(base, target);
+    ASSERT_TRUE(comparison) << comparison.error();
+    const auto& files = (*comparison)->files();
+    ASSERT_EQ(files.size(), 5U);
+    auto reader = (*comparison)->query();
+    for (std::uint32_t index = 0; index < files.size(); ++index) {
+        const RevisionComparisonFile& file = files[index];
+        SCOPED_TRACE(file.new_path);
+        auto diff = reader->diff(index, 1048576);
+        ASSERT_TRUE(diff) << diff.error();
+        // A rename shows as git diff shows it between the two names.
+        const std::string expected =
+            file.status.starts_with('R')
+                ? repo.git({"diff", base, target, "--", file.old_path, file.new_path})
+                : repo.git({"diff", "--no-renames", base, target, "--", file.new_path});
+        EXPECT_EQ(diff->text, expected);
+    }
+}
+
 TEST(RevisionComparison, RefusesBadInputBeforeAnyGitRuns) {
     test::TempRepo repo;
     repo.commit_file("a.txt", "a\n", "Base");
