@@ -178,6 +178,8 @@ class GitCommandRunner {
     // A copy for auxiliary commands: the same executable, time-outs and read permits, its own
     // command log, and no inherited git location variables in its children.
     GitCommandRunner isolated() const;
+    // A copy whose every time-out is `timeout`, sharing the log and the read permits.
+    GitCommandRunner with_timeouts(Duration timeout) const;
 
     std::optional<Duration> timeout_for(const std::vector<std::string>& arguments,
                                         bool read_only) const;
