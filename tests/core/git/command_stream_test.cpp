@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 #include "core/git_stand_in.h"
 #include "git/command.h"
 #include "git/status_request.h"
+#include "support/large_history.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -90,12 +92,12 @@ TEST(GitCommandStream, RecordsEqualGitsOwnOnALongHistory) {
 }
 
 TEST(GitCommandStream, DroppingEarlyLeavesNoProcessAndOneEntry) {
-    test::TempRepo repo;
-    build_history(repo, 20000);
+    // Long enough that git is still writing when the stream is dropped.
+    const std::filesystem::path& repo = test::large_history().path;
     auto runner = GitCommandRunner::default_runner();
     pid_t pid = 0;
     {
-        auto stream = runner.stream(repo.path(), {"log", "-z", "--format=%H%n%B", "main"}, {0});
+        auto stream = runner.stream(repo, {"log", "-z", "--format=%H%n%B", "main"}, {0});
         ASSERT_TRUE(stream.has_value()) << stream.error().message();
         pid = stream->cancellation().child_pid();
         std::string record;

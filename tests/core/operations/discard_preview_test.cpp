@@ -528,7 +528,7 @@ TEST_P(DiscardPreviewModel, MatchesTheLineModel) {
     ASSERT_TRUE(opened) << opened.error();
     const std::shared_ptr<Repository> session = *opened;
     int discarded = 0;
-    for (int trial = 0; trial < 30; ++trial) {
+    for (int trial = 0; trial < 10; ++trial) {
         SCOPED_TRACE("seed " + std::to_string(GetParam()) + " trial " + std::to_string(trial));
         const std::string head = random.file();
         repo.commit_file("f.txt", head, "trial");
@@ -607,11 +607,10 @@ TEST_P(DiscardPreviewModel, MatchesTheLineModel) {
         EXPECT_EQ(repo.read("other.txt"), "other\n");
         ++discarded;
     }
-    EXPECT_GT(discarded, 10);
+    EXPECT_GT(discarded, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, DiscardPreviewModel,
-                         testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+INSTANTIATE_TEST_SUITE_P(Seeds, DiscardPreviewModel, testing::Range<std::uint64_t>(1, 25));
 
 }  // namespace
 }  // namespace corvane::core::repository
