@@ -11,6 +11,7 @@
 
 #include "core/git_stand_in.h"
 #include "git/command.h"
+#include "git/command_stop.h"
 #include "git/status_request.h"
 #include "support/large_history.h"
 #include "support/temp_dir.h"
@@ -117,7 +118,8 @@ TEST(GitCommandStream, DroppingEarlyLeavesNoProcessAndOneEntry) {
 // escalation.
 TEST(GitCommandStream, DroppingDoesNotWaitForTheEscalation) {
     TempDir dir;
-    auto runner = test::runner_for(write_script(dir, "git", "exec yes record\n"));
+    const auto script = write_script(dir, "git", "exec yes record\n");
+    auto runner = test::runner_for(script);
     auto stream = runner.stream(dir.path(), {"log"}, {0});
     ASSERT_TRUE(stream.has_value());
     std::string record;
@@ -125,7 +127,10 @@ TEST(GitCommandStream, DroppingDoesNotWaitForTheEscalation) {
     std::optional<GitCommandStream> held(std::move(*stream));
     const auto start = std::chrono::steady_clock::now();
     held.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // Waiting for the next step of the escalation would take that much longer than starting
+    // and interrupting the same git takes on this machine now.
+    EXPECT_LT(elapsed, test::interrupted_run_time(script) + escalation_interval / 2);
     EXPECT_TRUE(test::no_children_left());
 }
 
