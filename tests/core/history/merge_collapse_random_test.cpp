@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -145,18 +144,19 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomMergeCollapse,
                          testing::Range<std::uint32_t>(1, seed_count + 1));
 
 // Together the seeds reach every decision the rule can make without a limit; the tests above
-// hold the listings to the model.
+// hold the listings to the model. The seeds are taken in order until all are reached.
 TEST(RandomMergeCollapse, SeedsReachEveryDecision) {
-    std::map<State, std::size_t> outcomes;
-    for (std::uint32_t seed = 1; seed <= seed_count; ++seed) {
+    const std::vector<State> decisions = {State::collapsed, State::blocked_by_references,
+                                          State::not_collapsible, State::expanded};
+    std::set<State> reached;
+    for (std::uint32_t seed = 1; seed <= seed_count && reached.size() < decisions.size(); ++seed) {
         test::TempRepo repo;
         for (const Expected& row : random_case(seed, repo).expected.rows) {
-            ++outcomes[row.state];
+            reached.insert(row.state);
         }
     }
-    for (const State state : {State::collapsed, State::blocked_by_references,
-                              State::not_collapsible, State::expanded}) {
-        EXPECT_GT(outcomes[state], 0U) << static_cast<int>(state);
+    for (const State state : decisions) {
+        EXPECT_TRUE(reached.contains(state)) << static_cast<int>(state);
     }
 }
 
