@@ -215,6 +215,15 @@ GitCommandRunner GitCommandRunner::with_timeouts(Duration default_timeout,
     return copy;
 }
 
+GitCommandRunner GitCommandRunner::with_timeouts(Duration timeout) const {
+    GitCommandRunner copy = *this;
+    copy.m_quick_timeout = timeout;
+    copy.m_default_timeout = timeout;
+    copy.m_slow_timeout = timeout;
+    copy.m_download_timeout = timeout;
+    return copy;
+}
+
 std::optional<Duration> GitCommandRunner::timeout_for(const std::vector<std::string>& arguments,
                                                       bool read_only) const {
     if (!read_only) {

@@ -178,6 +178,8 @@ class GitCommandRunner {
     GitCommandRunner isolated() const;
     // A copy sharing everything with this runner but the default and download time-outs.
     GitCommandRunner with_timeouts(Duration default_timeout, Duration download_timeout) const;
+    // A copy whose every time-out is `timeout`, sharing the log and the read permits.
+    GitCommandRunner with_timeouts(Duration timeout) const;
 
     std::optional<Duration> timeout_for(const std::vector<std::string>& arguments,
                                         bool read_only) const;

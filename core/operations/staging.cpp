@@ -210,8 +210,42 @@ Result<void> Repository::stage_paths(const std::vector<std::string>& paths) {
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return unlocked;
     }
+    // Git refuses a path that is neither in the working tree nor in the index. When HEAD has
+    // it, its deletion is already staged and staging it again changes nothing, as for any other
+    // change that is already staged.
+    std::vector<std::string> remaining;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (std::filesystem::exists(std::filesystem::symlink_status(m_root_path / path, error))) {
+            remaining.push_back(path);
+            continue;
+        }
+        Result<command::CommandOutput> indexed =
+            m_runner.run(m_root_path, {"ls-files", "-z", "--cached", "--", path}, std::nullopt,
+                         true, {0});
+        if (!indexed) {
+            return std::unexpected(indexed.error());
+        }
+        if (indexed->stdout_bytes.empty()) {
+            Result<command::CommandOutput> deleted =
+                m_runner.run(m_root_path,
+                             {"diff", "--cached", "--no-renames", "--name-only", "-z",
+                              "--diff-filter=D", "--", path},
+                             std::nullopt, true, {0});
+            if (!deleted) {
+                return std::unexpected(deleted.error());
+            }
+            if (!deleted->stdout_bytes.empty()) {
+                continue;
+            }
+        }
+        remaining.push_back(path);
+    }
+    if (remaining.empty()) {
+        return {};
+    }
     return run_mutation(*this, {"add", "--pathspec-from-file=-", "--pathspec-file-nul"},
-                        nul_joined(paths));
+                        nul_joined(remaining));
 }
 
 Result<void> Repository::unstage_paths(const std::vector<std::string>& paths) {

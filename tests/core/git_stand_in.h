@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "git/command.h"
+#include "support/session_child.h"
 #include "support/temp_dir.h"
 
 namespace corvane::test {
@@ -151,6 +153,22 @@ inline bool wait_for_file(const std::filesystem::path& marker) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
+}
+
+// How long this machine, as loaded as it is now, takes to start `script` in a session of its
+// own, interrupt its group and reap it: the least a stop of a git that ends at the interrupt can
+// take. The longest of three runs, so that one lucky run on a busy machine does not set the bar.
+inline std::chrono::steady_clock::duration interrupted_run_time(
+    const std::filesystem::path& script) {
+    std::chrono::steady_clock::duration longest{};
+    for (int run = 0; run < 3; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = spawn_session_leader({script.string()});
+        ::kill(-pid, SIGINT);
+        ::waitpid(pid, nullptr, 0);
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    }
+    return longest;
 }
 
 }  // namespace corvane::test

@@ -16,6 +16,7 @@
 
 #include "core/git_stand_in.h"
 #include "git/command.h"
+#include "git/command_stop.h"
 #include "git/command_stream.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -440,7 +441,8 @@ TEST(CaptureRun, ChildSeesOnlyTheDescriptorsItNeeds) {
 // A stop of a git that ends at the interrupt is over as soon as its group is gone.
 TEST(CaptureRun, CancelOfAGitThatExitsOnInterruptIsQuick) {
     TempDir dir;
-    auto runner = test::runner_for(write_script(dir, "git", "exec sleep 60\n"));
+    const auto script = write_script(dir, "git", "exec sleep 60\n");
+    auto runner = test::runner_for(script);
     const auto cancel = [](const GitCommandCancellation& cancellation) {
         cancellation.request_termination(TerminationReason::cancelled);
     };
@@ -462,7 +464,9 @@ TEST(CaptureRun, CancelOfAGitThatExitsOnInterruptIsQuick) {
         ASSERT_FALSE(result.has_value());
         EXPECT_TRUE(result.error().is<GitCoreError::CommandCancelled>())
             << result.error().message();
-        EXPECT_LT(elapsed, std::chrono::milliseconds(700));
+        // A stop that waited for the next step of the escalation would take that much longer
+        // than starting and interrupting the same git takes on this machine now.
+        EXPECT_LT(elapsed, test::interrupted_run_time(script) + escalation_interval / 2);
     }
 }
 

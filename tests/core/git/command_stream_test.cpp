@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -10,7 +11,9 @@
 
 #include "core/git_stand_in.h"
 #include "git/command.h"
+#include "git/command_stop.h"
 #include "git/status_request.h"
+#include "support/large_history.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -90,12 +93,12 @@ TEST(GitCommandStream, RecordsEqualGitsOwnOnALongHistory) {
 }
 
 TEST(GitCommandStream, DroppingEarlyLeavesNoProcessAndOneEntry) {
-    test::TempRepo repo;
-    build_history(repo, 20000);
+    // Long enough that git is still writing when the stream is dropped.
+    const std::filesystem::path& repo = test::large_history().path;
     auto runner = GitCommandRunner::default_runner();
     pid_t pid = 0;
     {
-        auto stream = runner.stream(repo.path(), {"log", "-z", "--format=%H%n%B", "main"}, {0});
+        auto stream = runner.stream(repo, {"log", "-z", "--format=%H%n%B", "main"}, {0});
         ASSERT_TRUE(stream.has_value()) << stream.error().message();
         pid = stream->cancellation().child_pid();
         std::string record;
@@ -115,7 +118,8 @@ TEST(GitCommandStream, DroppingEarlyLeavesNoProcessAndOneEntry) {
 // escalation.
 TEST(GitCommandStream, DroppingDoesNotWaitForTheEscalation) {
     TempDir dir;
-    auto runner = test::runner_for(write_script(dir, "git", "exec yes record\n"));
+    const auto script = write_script(dir, "git", "exec yes record\n");
+    auto runner = test::runner_for(script);
     auto stream = runner.stream(dir.path(), {"log"}, {0});
     ASSERT_TRUE(stream.has_value());
     std::string record;
@@ -123,7 +127,10 @@ TEST(GitCommandStream, DroppingDoesNotWaitForTheEscalation) {
     std::optional<GitCommandStream> held(std::move(*stream));
     const auto start = std::chrono::steady_clock::now();
     held.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(700));
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // Waiting for the next step of the escalation would take that much longer than starting
+    // and interrupting the same git takes on this machine now.
+    EXPECT_LT(elapsed, test::interrupted_run_time(script) + escalation_interval / 2);
     EXPECT_TRUE(test::no_children_left());
 }
 

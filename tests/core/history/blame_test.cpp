@@ -30,8 +30,9 @@ GitCoreError history_error(std::string text) {
 
 std::shared_ptr<FileHistorySession> session_for(const std::filesystem::path& repository,
                                                 const std::string& path,
-                                                std::optional<std::string> revision = {}) {
-    auto session = open_session(repository);
+                                                std::optional<std::string> revision = {},
+                                                bool patient = false) {
+    auto session = patient ? test::open_patient_session(repository) : open_session(repository);
     if (!session) {
         return nullptr;
     }
@@ -284,7 +285,7 @@ TEST(Blame, AtHeadBlamesTheWorkingFileAndFallsBackToHeadWithoutOne) {
 TEST(Blame, TruncatesAtFiftyThousandLinesAndAtTheByteCut) {
     test::TempRepo repo;
     repo.commit_file("many.txt", numbered_lines(50001), "Many lines");
-    auto many = session_for(repo.path(), "many.txt", "HEAD");
+    auto many = session_for(repo.path(), "many.txt", "HEAD", true);
     ASSERT_TRUE(many);
     auto blame = many->blame();
     ASSERT_TRUE(blame) << blame.error();
@@ -293,7 +294,7 @@ TEST(Blame, TruncatesAtFiftyThousandLinesAndAtTheByteCut) {
     // Each porcelain record repeats the commit's metadata: 30,000 lines of 400 bytes make more
     // than 16 MiB of output.
     repo.commit_file("wide.txt", numbered_lines(30000, std::string(400, 'w')), "Wide lines");
-    auto wide = session_for(repo.path(), "wide.txt", "HEAD");
+    auto wide = session_for(repo.path(), "wide.txt", "HEAD", true);
     ASSERT_TRUE(wide);
     auto cut = wide->blame();
     ASSERT_TRUE(cut) << cut.error();

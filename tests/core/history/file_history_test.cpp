@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/git_stand_in.h"
@@ -315,19 +316,39 @@ TEST(FileHistorySession, CancelEndsAPageThatWaitsForTheHistoryLock) {
         ASSERT_TRUE(observer.changed.wait_for(lock, std::chrono::seconds(20),
                                               [&] { return observer.entered; }));
     }
+    using Clock = std::chrono::steady_clock;
     std::atomic<bool> second_started{false};
     auto second = std::async(std::launch::async, [&] {
         second_started = true;
-        return session->history_page(1);
+        auto page = session->history_page(1);
+        return std::pair(std::move(page), Clock::now());
     });
     ASSERT_TRUE(test::eventually([&] { return second_started.load(); }));
-    const auto cancelled_at = std::chrono::steady_clock::now();
+    // The waiting page checks its request every 20 ms. How soon a thread that waits in such
+    // steps wakes depends on the machine's load, so a probe waiting in the same steps for the
+    // same moment measures it, and the page may take at most 200 ms longer than the probe.
+    std::atomic<bool> cancel_sent{false};
+    auto probe = std::async(std::launch::async, [&] {
+        while (!cancel_sent) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return Clock::now();
+    });
+    const auto cancelled_at = Clock::now();
     session->cancel();
-    ASSERT_EQ(second.wait_for(std::chrono::seconds(5)), std::future_status::ready);
-    // The waiting page checks its request every 20 ms; a generous bound against a busy machine.
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, std::chrono::seconds(2));
-    EXPECT_EQ(second.get().error(),
-              GitCoreError(GitCoreError::CommandCancelled{"git file history"}));
+    cancel_sent = true;
+    // A page that missed the cancel would wait until the first page gives up the lock.
+    const bool ended = test::within(std::chrono::minutes(1), [&] {
+        return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (!ended) {
+        observer.release();
+    }
+    ASSERT_TRUE(ended);
+    auto [page, page_ended_at] = second.get();
+    EXPECT_LE(page_ended_at - cancelled_at,
+              probe.get() - cancelled_at + std::chrono::milliseconds(200));
+    EXPECT_EQ(page.error(), GitCoreError(GitCoreError::CommandCancelled{"git file history"}));
     observer.release();
     EXPECT_EQ(first.get().error(),
               GitCoreError(GitCoreError::CommandCancelled{"git file history"}));

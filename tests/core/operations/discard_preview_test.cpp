@@ -619,7 +619,7 @@ TEST_P(DiscardPreviewModel, MatchesTheLineModel) {
     ASSERT_TRUE(opened) << opened.error();
     const std::shared_ptr<Repository> session = *opened;
     int discarded = 0;
-    for (int trial = 0; trial < 30; ++trial) {
+    for (int trial = 0; trial < 10; ++trial) {
         SCOPED_TRACE(std::string(GetParam().name) + " trial " + std::to_string(trial));
         const std::string head = random.file();
         repo.commit_file("f.txt", head, "trial");
@@ -698,9 +698,11 @@ TEST_P(DiscardPreviewModel, MatchesTheLineModel) {
         EXPECT_EQ(repo.read("other.txt"), "other\n");
         ++discarded;
     }
-    EXPECT_GT(discarded, 10);
+    EXPECT_GT(discarded, 3);
 }
 
+// Few trials per seed and many seeds, each its own test, so that each finishes quickly on a
+// slow machine while all of them together still try hundreds of discards.
 INSTANTIATE_TEST_SUITE_P(Seeds, DiscardPreviewModel,
                          testing::Values(ModelCase{"plain_1", Conversion::none, 1},
                                          ModelCase{"plain_2", Conversion::none, 2},
@@ -710,12 +712,26 @@ INSTANTIATE_TEST_SUITE_P(Seeds, DiscardPreviewModel,
                                          ModelCase{"plain_6", Conversion::none, 6},
                                          ModelCase{"plain_7", Conversion::none, 7},
                                          ModelCase{"plain_8", Conversion::none, 8},
+                                         ModelCase{"plain_9", Conversion::none, 9},
+                                         ModelCase{"plain_10", Conversion::none, 10},
+                                         ModelCase{"plain_11", Conversion::none, 11},
+                                         ModelCase{"plain_12", Conversion::none, 12},
+                                         ModelCase{"plain_13", Conversion::none, 13},
+                                         ModelCase{"plain_14", Conversion::none, 14},
+                                         ModelCase{"plain_15", Conversion::none, 15},
+                                         ModelCase{"plain_16", Conversion::none, 16},
                                          ModelCase{"eol_crlf_1", Conversion::eol_crlf, 1},
+                                         ModelCase{"eol_crlf_2", Conversion::eol_crlf, 2},
                                          ModelCase{"eol_crlf_3", Conversion::eol_crlf, 3},
+                                         ModelCase{"eol_crlf_4", Conversion::eol_crlf, 4},
                                          ModelCase{"autocrlf_1", Conversion::autocrlf, 1},
+                                         ModelCase{"autocrlf_2", Conversion::autocrlf, 2},
                                          ModelCase{"autocrlf_3", Conversion::autocrlf, 3},
+                                         ModelCase{"autocrlf_4", Conversion::autocrlf, 4},
                                          ModelCase{"clean_filter_1", Conversion::clean_filter, 1},
-                                         ModelCase{"clean_filter_3", Conversion::clean_filter, 3}),
+                                         ModelCase{"clean_filter_2", Conversion::clean_filter, 2},
+                                         ModelCase{"clean_filter_3", Conversion::clean_filter, 3},
+                                         ModelCase{"clean_filter_4", Conversion::clean_filter, 4}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

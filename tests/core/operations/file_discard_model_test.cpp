@@ -26,7 +26,7 @@ using file_discard::FileDiscardTarget;
 
 constexpr int tracked_files = 5;
 constexpr int untracked_files = 2;
-constexpr std::uint64_t trials_per_case = 12;
+constexpr std::uint64_t trials_per_case = 4;
 
 // What one path is in one place; nothing when it does not exist there.
 struct Version {
@@ -198,7 +198,7 @@ TEST_P(FileDiscardModel, DiscardMatchesTheModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FileDiscardModel, testing::Range<std::uint64_t>(0, 17));
+INSTANTIATE_TEST_SUITE_P(Seeds, FileDiscardModel, testing::Range<std::uint64_t>(0, 51));
 
 }  // namespace
 }  // namespace corvane::core::repository

@@ -10,6 +10,7 @@
 
 #include "changes/patch.h"
 #include "core/git_stand_in.h"
+#include "core/session_support.h"
 #include "repository/repository.h"
 #include "support/eventually.h"
 #include "support/proc_scan.h"
@@ -253,6 +254,9 @@ TEST_F(Patches, CheckAndApplyFollowTheSameWhitespaceRule) {
 }
 
 TEST_F(Patches, EmptyAndOversizePatches) {
+    // Git reads the 100 MiB patch at the limit for as long as the machine needs.
+    session = test::open_patient_session(repo.path());
+    ASSERT_TRUE(session);
     Result<patch::PatchCheckReport> empty = session->check_patch("", {});
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(*empty, (patch::PatchCheckReport{false, {}, {{std::nullopt, "Patch is empty"}}, 0}));

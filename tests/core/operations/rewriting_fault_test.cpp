@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -140,73 +141,72 @@ void remove_stale_locks(const TempRepo& repo) {
     }
 }
 
-// Runs each scenario with git killed at random moments and checks the state each leaves.
-void run_killed(const std::vector<Scenario>& scenarios) {
+// Runs `count` trials of the scenario from `first_trial` on, with git killed at random moments,
+// and checks the state each leaves.
+void run_killed(const Scenario& scenario, int first_trial, int count) {
     const std::set<std::string> whole = {big("base"), "x\n",        "y\n",
                                          "x\ny\n",    big("saved"), big("main"),
                                          big("one"),  big("two"),   big("three")};
-    std::mt19937 random(20261216);
+    std::mt19937 random(20261216 + static_cast<unsigned>(first_trial));
     std::uniform_int_distribution<int> delay_ms(0, 60);
-    for (const Scenario& scenario : scenarios) {
-        for (int trial = 0; trial < scenario.trials; ++trial) {
-            SCOPED_TRACE(std::string(scenario.name) + " trial " + std::to_string(trial));
-            TempDir bin;
-            const fs::path delay_file = bin / "delay";
-            const int delay = delay_ms(random);
-            test::write_file(delay_file, "0." + std::string(delay < 10 ? "00" : "0") +
-                                             std::to_string(delay) + "\n");
-            TempRepo repo;
-            scenario.build(repo);
-            const Snapshot before = Snapshot::of(repo);
-            const std::string status_before = repo.git({"status", "--porcelain"});
-            auto session = Repository::open_with_runner(
-                repo.path(), test::runner_for(killing_git(bin, delay_file)));
-            ASSERT_TRUE(session) << session.error();
-            scenario.act(**session, repo);
-            remove_stale_locks(repo);
-            ASSERT_EQ(repo.git_result({"status", "--porcelain"}).exit_code, 0);
-            const bool in_progress = fs::exists(repo / ".git" / scenario.in_progress);
-            const bool unchanged =
-                repo.head() == before.head && repo.git({"status", "--porcelain"}) == status_before;
-            const bool finished = repo.head() != before.head &&
-                                  repo.git({"status", "--porcelain"}).empty() && !in_progress;
-            EXPECT_TRUE(in_progress || unchanged || finished);
-            scenario.settled(repo);
-            if (in_progress && scenario.started) {
-                // Git may have been caught writing a file; the user's way back is the abort.
-                auto fresh = Repository::open_with_default_runner(repo.path());
-                ASSERT_TRUE(fresh) << fresh.error();
-                auto aborted = (*fresh)->abort_operation(*scenario.started);
-                if (!aborted) {
-                    ADD_FAILURE() << "the abort failed: " << aborted.error();
-                    continue;
-                }
-                EXPECT_FALSE(*aborted);
-                const Snapshot after = Snapshot::of(repo);
-                EXPECT_EQ(after.branch, before.branch);
-                EXPECT_EQ(after.head, before.head);
-                EXPECT_EQ(after.index, before.index);
-                for (const auto& [relative, content] : before.files) {
-                    EXPECT_TRUE(after.files.contains(relative) &&
-                                after.files.at(relative) == content)
-                        << relative << " differs after the abort";
-                }
-                for (const auto& [relative, content] : after.files) {
-                    EXPECT_TRUE(before.files.contains(relative))
-                        << relative << " is left after the abort";
-                }
+    for (int trial = first_trial; trial < first_trial + count; ++trial) {
+        SCOPED_TRACE(std::string(scenario.name) + " trial " + std::to_string(trial));
+        TempDir bin;
+        const fs::path delay_file = bin / "delay";
+        const int delay = delay_ms(random);
+        test::write_file(
+            delay_file, "0." + std::string(delay < 10 ? "00" : "0") + std::to_string(delay) + "\n");
+        TempRepo repo;
+        scenario.build(repo);
+        const Snapshot before = Snapshot::of(repo);
+        const std::string status_before = repo.git({"status", "--porcelain"});
+        auto session = Repository::open_with_runner(repo.path(),
+                                                    test::runner_for(killing_git(bin, delay_file)));
+        ASSERT_TRUE(session) << session.error();
+        scenario.act(**session, repo);
+        remove_stale_locks(repo);
+        ASSERT_EQ(repo.git_result({"status", "--porcelain"}).exit_code, 0);
+        const bool in_progress = fs::exists(repo / ".git" / scenario.in_progress);
+        const bool unchanged =
+            repo.head() == before.head && repo.git({"status", "--porcelain"}) == status_before;
+        const bool finished = repo.head() != before.head &&
+                              repo.git({"status", "--porcelain"}).empty() && !in_progress;
+        EXPECT_TRUE(in_progress || unchanged || finished);
+        scenario.settled(repo);
+        if (in_progress && scenario.started) {
+            // Git may have been caught writing a file; the user's way back is the abort.
+            auto fresh = Repository::open_with_default_runner(repo.path());
+            ASSERT_TRUE(fresh) << fresh.error();
+            auto aborted = (*fresh)->abort_operation(*scenario.started);
+            if (!aborted) {
+                ADD_FAILURE() << "the abort failed: " << aborted.error();
                 continue;
             }
-            for (const auto& [relative, content] : working_files(repo)) {
-                EXPECT_TRUE(whole.contains(content) || content.starts_with("<<<<<<<"))
-                    << relative << " holds partial content";
+            EXPECT_FALSE(*aborted);
+            const Snapshot after = Snapshot::of(repo);
+            EXPECT_EQ(after.branch, before.branch);
+            EXPECT_EQ(after.head, before.head);
+            EXPECT_EQ(after.index, before.index);
+            for (const auto& [relative, content] : before.files) {
+                EXPECT_TRUE(after.files.contains(relative) && after.files.at(relative) == content)
+                    << relative << " differs after the abort";
             }
+            for (const auto& [relative, content] : after.files) {
+                EXPECT_TRUE(before.files.contains(relative))
+                    << relative << " is left after the abort";
+            }
+            continue;
+        }
+        for (const auto& [relative, content] : working_files(repo)) {
+            EXPECT_TRUE(whole.contains(content) || content.starts_with("<<<<<<<"))
+                << relative << " holds partial content";
         }
     }
 }
 
-TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
-    run_killed({
+// Scenarios with the number of moments at which each is killed.
+const std::vector<Scenario>& killed_scenarios() {
+    static const std::vector<Scenario> scenarios = {
         {"accept both",
          [](const TempRepo& repo) {
              repo.commit_file("f.txt", big("base"), "base");
@@ -249,23 +249,54 @@ TEST(RewritingFaults, KilledGitLeavesOldNewOrGitsOwnState) {
                  EXPECT_TRUE(repo.git({"show", ":0:c.txt"}) == big("saved"));
              }
          }},
-    });
+        {"rebase", build_rebase,
+         [](Repository& session, const TempRepo&) { (void)session.rebase_onto("main"); },
+         "rebase-merge", [](const TempRepo&) {}, OperationKind::rebase, 24},
+        {"cherry-pick", build_cherry_pick,
+         [](Repository& session, const TempRepo& repo) {
+             (void)session.cherry_pick(
+                 {.oid = repo.rev_parse("topic"), .mainline_parent = std::nullopt});
+         },
+         "CHERRY_PICK_HEAD", [](const TempRepo&) {}, OperationKind::cherry_pick, 24},
+    };
+    return scenarios;
 }
 
-TEST(RewritingFaults, KilledRebaseIsInProgressAndAbortableOrUnchangedOrFinished) {
-    run_killed({{"rebase", build_rebase,
-                 [](Repository& session, const TempRepo&) { (void)session.rebase_onto("main"); },
-                 "rebase-merge", [](const TempRepo&) {}, OperationKind::rebase, 24}});
+// A few trials of one scenario per test, so that each test stays short on a slow machine.
+constexpr int trials_per_test = 6;
+
+struct KilledTrials {
+    std::size_t scenario;
+    int first_trial;
+};
+
+std::vector<KilledTrials> killed_trials() {
+    std::vector<KilledTrials> all;
+    for (std::size_t scenario = 0; scenario < killed_scenarios().size(); ++scenario) {
+        for (int first = 0; first < killed_scenarios()[scenario].trials; first += trials_per_test) {
+            all.push_back({scenario, first});
+        }
+    }
+    return all;
 }
 
-TEST(RewritingFaults, KilledCherryPickIsInProgressAndAbortableOrUnchangedOrFinished) {
-    run_killed({{"cherry-pick", build_cherry_pick,
-                 [](Repository& session, const TempRepo& repo) {
-                     (void)session.cherry_pick(
-                         {.oid = repo.rev_parse("topic"), .mainline_parent = std::nullopt});
-                 },
-                 "CHERRY_PICK_HEAD", [](const TempRepo&) {}, OperationKind::cherry_pick, 24}});
+// Git killed in a merge resolution leaves the old, the new or git's own state; a killed rebase or
+// cherry-pick is in progress and abortable, or unchanged, or finished.
+class KilledGit : public testing::TestWithParam<KilledTrials> {};
+
+TEST_P(KilledGit, LeavesOldNewOrGitsOwnState) {
+    const Scenario& scenario = killed_scenarios()[GetParam().scenario];
+    run_killed(scenario, GetParam().first_trial,
+               std::min(trials_per_test, scenario.trials - GetParam().first_trial));
 }
+
+INSTANTIATE_TEST_SUITE_P(Trials, KilledGit, testing::ValuesIn(killed_trials()),
+                         [](const testing::TestParamInfo<KilledTrials>& info) {
+                             std::string name = killed_scenarios()[info.param.scenario].name;
+                             std::ranges::replace_if(
+                                 name, [](char c) { return !std::isalnum(c); }, '_');
+                             return name + "_" + std::to_string(info.param.first_trial);
+                         });
 
 // A git that, for a rebase, cherry-pick or revert, leaves what a git killed at one known moment
 // leaves: it runs `moment` (shell text, with the real git as $git and the last argument as

@@ -289,7 +289,7 @@ TEST_P(StagingModel, EditsMatchTheLineModel) {
     Result<std::shared_ptr<Repository>> opened = Repository::open_with_default_runner(repo.path());
     ASSERT_TRUE(opened.has_value()) << opened.error();
     session = *opened;
-    constexpr std::uint64_t trials_per_case = 60;
+    constexpr std::uint64_t trials_per_case = 10;
     const std::uint64_t first = GetParam() * trials_per_case;
     for (std::uint64_t seed = first; seed < first + trials_per_case; ++seed) {
         trial(seed);
@@ -299,7 +299,7 @@ TEST_P(StagingModel, EditsMatchTheLineModel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, StagingModel, testing::Range<std::uint64_t>(0, 5));
+INSTANTIATE_TEST_SUITE_P(Seeds, StagingModel, testing::Range<std::uint64_t>(0, 30));
 
 }  // namespace
 }  // namespace corvane::core::repository

@@ -357,6 +357,48 @@ TEST_F(SessionStaging, StageAndUnstageWholeFiles) {
     EXPECT_EQ(repo.read("f.txt"), "b\n");
 }
 
+// Staging a deletion that is already staged changes nothing and succeeds, as staging any other
+// staged change does; a path git knows nowhere is still refused.
+TEST_F(SessionStaging, StagingAStagedDeletionAgainChangesNothing) {
+    repo.write("gone.txt", "g\n");
+    repo.write("dir/gone.txt", "d\n");
+    repo.write("kept.txt", "k\n");
+    repo.commit_all("base");
+    repo.write("kept.txt", "changed\n");
+    struct Row {
+        const char* name;
+        const char* path;
+        bool staged_before;
+    };
+    const std::vector<Row> rows = {
+        {"unstaged deletion", "gone.txt", false},
+        {"staged deletion", "gone.txt", true},
+        {"staged deletion in a folder", "dir/gone.txt", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        repo.git({"reset", "--quiet"});
+        repo.git({"checkout", "--", row.path});
+        if (row.staged_before) {
+            repo.git({"rm", "--quiet", "--", row.path});
+        } else {
+            repo.remove(row.path);
+        }
+        ASSERT_TRUE(session->stage(row.path).has_value());
+        EXPECT_EQ(repo.git({"status", "--porcelain", "--", row.path}),
+                  std::string("D  ") + row.path + "\n");
+        EXPECT_EQ(repo.git({"status", "--porcelain", "--", "kept.txt"}), " M kept.txt\n");
+        ASSERT_TRUE(session->stage(row.path).has_value());
+        EXPECT_EQ(repo.git({"status", "--porcelain", "--", row.path}),
+                  std::string("D  ") + row.path + "\n");
+    }
+    const std::string index = repo.git({"ls-files", "--stage"});
+    Result<void> unknown = session->stage("never.txt");
+    ASSERT_FALSE(unknown.has_value());
+    EXPECT_TRUE(unknown.error().is<GitCoreError::CommandFailed>()) << unknown.error();
+    EXPECT_EQ(repo.git({"ls-files", "--stage"}), index);
+}
+
 TEST_F(SessionStaging, UnstageBeforeTheFirstCommit) {
     repo.write("f.txt", "a\n");
     repo.git({"add", "f.txt"});
