@@ -813,7 +813,7 @@ const std::vector<KillCase>& kill_cases() {
          .act =
              [](Repository& session, const fs::path& repo) {
                  return session
-                     .reset(revision(repo, "HEAD~2"), ResetMode::hard, revision(repo, "HEAD"))
+                     .reset(revision(repo, "HEAD~2"), ResetMode::hard, revision(repo, "HEAD"), "main")
                      .has_value();
              },
          .commands = {"reset"}},
