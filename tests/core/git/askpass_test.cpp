@@ -514,6 +514,9 @@ TEST(AskPassBroker, RefusesHelpersOfOtherUsers) {
     std::unique_ptr<AskPassBroker> broker = start_broker();
     ASSERT_TRUE(broker);
     // Opens the way to the socket, which the private folders otherwise close to other users.
+    // Only the test's own folders: the user's shared private folder must stay closed.
+    ASSERT_TRUE(broker->socket_path().string().starts_with(tmp.path().string()))
+        << broker->socket_path();
     for (fs::path path = broker->socket_path(); path != tmp.path().parent_path();
          path = path.parent_path()) {
         ::chmod(path.c_str(), fs::is_directory(path) ? 0755 : 0666);
