@@ -363,7 +363,16 @@ Result<history::HistoryPage> FileHistorySession::read_page(std::uint32_t page_si
         m_walk.reset();
         return std::unexpected(read_error(std::move(resumed.error())));
     }
-    auto page = read_walk(page_size, end, observer);
+    // An observer that throws ends the call; the walk it interrupted cannot go on where it was,
+    // so the next page starts a new one at the cursor.
+    std::optional<Result<history::HistoryPage>> walked;
+    try {
+        walked.emplace(read_walk(page_size, end, observer));
+    } catch (...) {
+        m_walk.reset();
+        throw;
+    }
+    auto page = std::move(*walked);
     if (page) {
         if (auto live = check_cancelled(); !live) {
             page = std::unexpected(std::move(live.error()));
