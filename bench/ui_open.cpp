@@ -2,18 +2,24 @@
 // each, the time from the start of the open until the file lists are shown against plain
 // `git status` on the same tree, and how long the main thread was kept from its events while it
 // happened: the longest stall and the 99th percentile, measured as the lateness of a 2 ms timer.
+// Stalls count from the window's first frame, when the user can first act on it; what comes
+// before (making the window, loading fonts, painting the first frame) is printed as start-up.
 //
 //   ui_open [files]   (default 100,000 files, 1,500 of them changed)
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,19 +65,24 @@ double plainGitStatus(const fs::path& root) {
 // The lateness of every tick of a fast timer: how long the main thread could not serve events.
 class StallMeter {
   public:
-    StallMeter() {
+    // Counts the ticks whose wait began once `counting` said yes.
+    explicit StallMeter(std::function<bool()> counting) : m_counting(std::move(counting)) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(interval);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_lateness.push_back(std::max<double>(0, (now - m_last) / 1e6 - interval));
+            if (m_countingSinceLast) {
+                m_lateness.push_back(std::max<double>(0, (now - m_last) / 1e6 - interval));
+            }
             m_last = now;
+            m_countingSinceLast = m_counting();
         });
     }
     void start() {
         m_lateness.clear();
         m_clock.start();
         m_last = 0;
+        m_countingSinceLast = m_counting();
         m_timer.start();
     }
     void stop() { m_timer.stop(); }
@@ -89,18 +100,53 @@ class StallMeter {
 
   private:
     static constexpr int interval = 2;
+    std::function<bool()> m_counting;
+    bool m_countingSinceLast = false;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     std::vector<double> m_lateness;
 };
 
+// Notes when a widget of the window has finished painting: the first frame is on screen.
+class FirstFrame : public QObject {
+  public:
+    bool shown() const { return m_shown; }
+    void watch(QWidget* window) {
+        m_window = window;
+        qApp->installEventFilter(this);
+    }
+    std::optional<Clock::time_point> at;
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (!m_painting && event->type() == QEvent::Paint && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->window() == m_window) {
+            m_painting = true;
+            // Posted behind the paint events of this frame, so it runs once the frame is done.
+            QTimer::singleShot(0, this, [this] {
+                m_shown = true;
+                at = Clock::now();
+                qApp->removeEventFilter(this);
+            });
+        }
+        return false;
+    }
+
+  private:
+    QWidget* m_window = nullptr;
+    bool m_painting = false;
+    bool m_shown = false;
+};
+
 void openAndMeasure(const char* name, const fs::path& root) {
     const double git = plainGitStatus(root);
-    StallMeter meter;
+    FirstFrame frame;
+    StallMeter meter([&frame] { return frame.shown(); });
     meter.start();
     const auto start = Clock::now();
     auto* window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
+    frame.watch(window);
     window->show();
     store::RepositoryStore& store = window->store();
     const auto shown = [&] { return store.snapshot() && !store.isOpening(); };
@@ -114,8 +160,10 @@ void openAndMeasure(const char* name, const fs::path& root) {
         std::fprintf(stderr, "%s: %s\n", name, store.presentedError()->toStdString().c_str());
         std::exit(1);
     }
-    std::printf("%-34s %10.1f %10.1f %8.2f %12.1f %10.1f\n", name, git, open, open / git,
-                meter.longest(), meter.percentile99());
+    const double startup =
+        frame.at ? std::chrono::duration<double, std::milli>(*frame.at - start).count() : open;
+    std::printf("%-34s %10.1f %10.1f %8.2f %10.1f %12.1f %10.1f\n", name, git, open, open / git,
+                startup, meter.longest(), meter.percentile99());
     window->close();
     QCoreApplication::processEvents();
 }
@@ -162,8 +210,8 @@ int main(int argc, char** argv) {
     runOrExit({"git", "clone", "-q", test::large_history().path.string(), history.string()});
     std::printf("history: a clone of the 20,000-commit test history\n\n");
 
-    std::printf("%-34s %10s %10s %8s %12s %10s\n", "repository (ms)", "git status", "to lists",
-                "ratio", "max stall", "p99 stall");
+    std::printf("%-34s %10s %10s %8s %10s %12s %10s\n", "repository (ms)", "git status",
+                "to lists", "ratio", "1st frame", "max stall", "p99 stall");
     openAndMeasure("100,000 files, 1,500 changes", tree);
     openAndMeasure("20,000 commits", history);
     return 0;

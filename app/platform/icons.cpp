@@ -30,16 +30,23 @@ const QHash<QString, IconNames>& iconTable() {
 }  // namespace
 
 QIcon symbolIcon(const QString& symbolName) {
+    // Lists ask for a row's icon on every paint; an icon made once keeps its rendered pixmaps,
+    // where a new one would parse its SVG again each time.
+    static QHash<QString, QIcon> made;
+    const auto cached = made.constFind(symbolName);
+    if (cached != made.constEnd()) {
+        return *cached;
+    }
     const auto found = iconTable().constFind(symbolName);
     if (found == iconTable().constEnd()) {
         return {};
     }
     const QIcon bundled(QStringLiteral(":/icons/") + QLatin1String(found->bundled) +
                         QStringLiteral(".svg"));
-    if (*found->theme == '\0') {
-        return bundled;
-    }
-    return QIcon::fromTheme(QLatin1String(found->theme), bundled);
+    const QIcon icon =
+        *found->theme == '\0' ? bundled : QIcon::fromTheme(QLatin1String(found->theme), bundled);
+    made.insert(symbolName, icon);
+    return icon;
 }
 
 }  // namespace corvane::platform

@@ -7,6 +7,7 @@ namespace corvane::platform {
 
 // The icon for one of the design's symbol names: the desktop theme's icon when it has one,
 // else the SVG bundled with the application, so that no icon-only control is ever blank.
+// Main thread only: icons are made once and kept.
 QIcon symbolIcon(const QString& symbolName);
 
 }  // namespace corvane::platform

@@ -178,12 +178,14 @@ void FileStatusPage::reloadSelection() {
     for (Section* section : {&m_staged, &m_unstaged}) {
         QItemSelection selection;
         QModelIndex current;
-        for (int row = 0; row < section->model->rowCount(); ++row) {
-            const QModelIndex index = section->model->index(row);
-            const QString id = index.data(ChangeListModel::itemIdRole).toString();
+        const std::vector<ChangeListItem>& rows = section->model->items();
+        const std::optional<ChangeListItem>& focus = m_store.selectedItem();
+        for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
+            const QString& id = rows[static_cast<std::size_t>(row)].id;
             if (ids.contains(id)) {
+                const QModelIndex index = section->model->index(row);
                 selection.select(index, index);
-                if (m_store.selectedItem() && m_store.selectedItem()->id == id) {
+                if (focus && focus->id == id) {
                     current = index;
                 }
             }
