@@ -62,7 +62,7 @@ TEST(LocalizedText, EnglishTextsAndChosenForms) {
 
 TEST(LocalizedText, AChineseTranslationIsUsedAndAMissingKeyFallsBackToEnglish) {
     ASSERT_TRUE(installCatalogTranslation(*QCoreApplication::instance(), QStringLiteral("zh_Hans")));
-    EXPECT_EQ(LocalizedText::lookup(keys::statusRefreshing), QStringLiteral("正在刷新..."));
+    EXPECT_EQ(LocalizedText::lookup(TextId::statusRefreshing), QStringLiteral("正在刷新..."));
     EXPECT_EQ(LocalizedText::statusStagedFiles(3), QStringLiteral("已暂存 3 个文件"));
     const TextKey untranslated{"test.untranslated", u8"Only in English: %@"};
     EXPECT_EQ(LocalizedText::lookup(untranslated), QStringLiteral("Only in English: %@"));
