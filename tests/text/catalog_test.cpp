@@ -69,8 +69,13 @@ TEST(LocalizedText, EnglishTextsAndChosenForms) {
     EXPECT_EQ(LocalizedText::statusChangeSummary(1, 1), QStringLiteral("1 unstaged, 1 staged"));
     EXPECT_EQ(LocalizedText::operationRequiresAttention(bindings::OperationKind::cherryPick),
               QStringLiteral("Cherry-pick requires attention"));
-    EXPECT_EQ(LocalizedText::forAction(QStringLiteral("Save & Mark Resolved")),
+    // Buttons, menus and tabs show a literal "&" rather than a mnemonic mark.
+    EXPECT_EQ(LocalizedText::forAction(LocalizedText::conflictEditorSaveResolved()),
               QStringLiteral("Save && Mark Resolved"));
+    EXPECT_EQ(LocalizedText::forAction(LocalizedText::stashPop()),
+              QStringLiteral("Apply && Delete"));
+    EXPECT_EQ(LocalizedText::forAction(LocalizedText::branchAutoStashAndReapply()),
+              QStringLiteral("Auto Stash && Reapply"));
 }
 
 TEST(Language, TheSettingAndTheSystemChooseTheTranslation) {
