@@ -11,6 +11,21 @@
 namespace corvane::text {
 namespace {
 
+// The faults this program causes on purpose; any other fault, in any test of the run, means a
+// text and the values given to it disagree, and fails the run.
+std::uint64_t deliberateFaults = 0;
+
+class NoUnexpectedFormattingFaults : public testing::Environment {
+  public:
+    void TearDown() override {
+        EXPECT_EQ(formattingFaultCount(), deliberateFaults)
+            << "a catalog text was formatted with values that do not match its placeholders";
+    }
+};
+
+[[maybe_unused]] testing::Environment* const noUnexpectedFormattingFaults =
+    testing::AddGlobalTestEnvironment(new NoUnexpectedFormattingFaults);
+
 TEST(TextFormat, FillsPlainAndPositionalPlaceholders) {
     const std::uint64_t faults = formattingFaultCount();
     struct Row {
@@ -57,7 +72,10 @@ TEST(TextFormat, AMismatchShowsAMarkerAndCountsAsAFault) {
               QStringLiteral("\u27E6?\u27E7"));
     EXPECT_EQ(formatText(QStringLiteral("%s"), {QStringLiteral("x")}),
               QStringLiteral("\u27E6?\u27E7s"));
-    EXPECT_EQ(formattingFaultCount(), faults + 4);
+    EXPECT_EQ(formatText(QStringLiteral("%u of %llu"), {std::int64_t{1}, std::uint32_t{2}}),
+              QStringLiteral("\u27E6?\u27E7 of \u27E6?\u27E7"));
+    deliberateFaults += 6;
+    EXPECT_EQ(formattingFaultCount(), faults + 6);
 }
 
 TEST(LocalizedText, EnglishTextsAndChosenForms) {

@@ -2293,7 +2293,7 @@
     </message>
     <message id="stash.staged_changes">
         <source>Staged</source>
-        <translation>已暂存</translation>
+        <translation>仅已暂存</translation>
     </message>
     <message id="stash.unstaged_changes">
         <source>Keep Staged</source>
