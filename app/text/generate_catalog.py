@@ -3,10 +3,11 @@
 
 Usage: generate_catalog.py catalog.tsv OUT_DIR
 
-Writes OUT_DIR/text/catalog_keys.h (one TextKey constant per key), catalog_stored.inc (the
-declarations of the stored accessors, included inside LocalizedText) and catalog_stored.cpp
-(their definitions). A key whose default takes values gets no stored accessor: a hand-written
-accessor formats it.
+Writes OUT_DIR/text/catalog_keys.h (the TextId of every key), catalog_stored.inc (the
+declarations of the stored accessors, included inside LocalizedText) and catalog_stored.cpp (the
+table of keys and English defaults, and the stored accessors). A key whose default takes values,
+or that an accessor picks by a value ("chosen"), gets no stored accessor: a hand-written accessor
+reads it.
 """
 import pathlib
 import re
@@ -22,26 +23,34 @@ def accessor_name(key):
 
 
 def cpp_string(text):
-    escaped = text.replace("\\", "\\\\").replace('"', '\\"')
+    escaped = text.replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
     return 'u8"' + escaped + '"'
 
 
 def read_table(path):
     entries = []
-    seen = {}
+    names = {}
     for number, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
         if not line or line.startswith("#"):
             continue
-        key, separator, english = line.partition("\t")
-        if not separator or not KEY.match(key):
-            sys.exit(f"{path}:{number}: expected a key, a tab and the English text")
-        if key in seen:
-            sys.exit(f"{path}:{number}: the key {key} is listed twice")
+        fields = line.split("\t")
+        where = f"{path}:{number}"
+        if len(fields) not in (2, 3) or not KEY.match(fields[0]):
+            sys.exit(f"{where}: expected a key, a tab and the English text")
+        key, english = fields[0], fields[1].replace("\\n", "\n")
+        chosen = len(fields) == 3
+        if chosen and fields[2] != "chosen":
+            sys.exit(f"{where}: the third column may only say chosen")
+        placeholders = [match.group(1) for match in PLACEHOLDER.finditer(english)]
+        if chosen and placeholders:
+            sys.exit(f"{where}: a chosen text takes no values")
+        if any(placeholders) and not all(placeholders):
+            sys.exit(f"{where}: mix of positional and plain placeholders")
         name = accessor_name(key)
-        if name in seen.values():
-            sys.exit(f"{path}:{number}: the key {key} gives an accessor name already taken")
-        seen[key] = name
-        entries.append((key, name, english.replace("\\n", "\n")))
+        if name in names:
+            sys.exit(f"{where}: the key {key} gives the name {name} of {names[name]}")
+        names[name] = key
+        entries.append((key, name, english, not chosen and not placeholders))
     return entries
 
 
@@ -54,23 +63,36 @@ def main():
     table, out = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2]) / "text"
     out.mkdir(parents=True, exist_ok=True)
     entries = read_table(table)
-    header = ["// Generated from catalog.tsv; do not edit.", "#pragma once", "",
-              '#include "text/text_key.h"', "", "namespace corvane::text::keys {", ""]
-    for key, name, english in entries:
-        header.append(f'inline constexpr TextKey {name}{{"{key}", {cpp_string(english)}}};')
-    header += ["", "}  // namespace corvane::text::keys", ""]
-    declarations = ["// Generated from catalog.tsv; do not edit."]
-    definitions = ["// Generated from catalog.tsv; do not edit.",
-                   '#include "text/localized_text.h"', "", '#include "text/catalog_keys.h"', "",
-                   "namespace corvane::text {", ""]
-    for key, name, english in entries:
-        if PLACEHOLDER.search(english):
-            continue
-        declarations.append(f"static const QString& {name}();")
-        definitions += [f"const QString& LocalizedText::{name}() {{",
-                        f"    static const QString text = lookup(keys::{name});",
-                        "    return text;", "}", ""]
-    definitions += ["}  // namespace corvane::text", ""]
+    notice = "// Generated from catalog.tsv; do not edit."
+    header = [notice, "#pragma once", "", "#include <cstddef>", "#include <cstdint>", "",
+              "namespace corvane::text {", "", "enum class TextId : std::uint16_t {"]
+    header += [f"    {name}," for _, name, _, _ in entries]
+    header += ["};", "", f"inline constexpr std::size_t textCount = {len(entries)};", "",
+               "}  // namespace corvane::text", ""]
+    declarations = [notice]
+    definitions = [notice, '#include "text/localized_text.h"', "", "#include <iterator>",
+                   "#include <mutex>", "", '#include "text/catalog_keys.h"', "",
+                   "namespace corvane::text {", "namespace {", "",
+                   "constexpr TextKey entries[] = {"]
+    definitions += [f'    {{"{key}", {cpp_string(english)}}},' for key, _, english, _ in entries]
+    definitions += [
+        "};", "static_assert(std::size(entries) == textCount);", "",
+        "// Each stored text is looked up on its first read, once for all threads, and kept.",
+        "struct StoredText {", "    std::once_flag once;", "    QString text;", "};", "",
+        "StoredText storedTexts[textCount];", "",
+        "const QString& stored(TextId id) {",
+        "    StoredText& slot = storedTexts[static_cast<std::size_t>(id)];",
+        "    std::call_once(slot.once, [&] { slot.text = LocalizedText::lookup(id); });",
+        "    return slot.text;", "}", "", "}  // namespace", "",
+        "const TextKey& textKey(TextId id) {",
+        "    return entries[static_cast<std::size_t>(id)];", "}", "",
+        "std::span<const TextKey> catalogEntries() {", "    return entries;", "}", ""]
+    for _, name, _, is_stored in entries:
+        if is_stored:
+            declarations.append(f"static const QString& {name}();")
+            definitions.append(
+                f"const QString& LocalizedText::{name}() {{ return stored(TextId::{name}); }}")
+    definitions += ["", "}  // namespace corvane::text", ""]
     write_if_changed(out / "catalog_keys.h", "\n".join(header))
     write_if_changed(out / "catalog_stored.inc", "\n".join(declarations) + "\n")
     write_if_changed(out / "catalog_stored.cpp", "\n".join(definitions))

@@ -2,10 +2,73 @@
 
 #include <QtGlobal>
 
+#include <array>
+#include <vector>
+
+#include "text/byte_count.h"
 #include "text/catalog_keys.h"
 #include "text/text_format.h"
 
 namespace corvane::text {
+namespace {
+
+using bindings::ConflictEditorAvailability;
+using bindings::ConflictKind;
+using bindings::HistoryPathMatch;
+using bindings::HistorySearchField;
+using bindings::InteractiveRebaseAction;
+using bindings::OperationKind;
+using bindings::SyncOperationKind;
+
+QString filled(TextId id, const std::vector<TextArgument>& values) {
+    return formatText(LocalizedText::lookup(id), values);
+}
+
+QString byChannel(DistributionChannel channel, TextId direct, TextId appStore) {
+    return LocalizedText::lookup(channel == DistributionChannel::direct ? direct : appStore);
+}
+
+// Picks the key of a sync operation's text.
+QString bySyncKind(SyncOperationKind kind, TextId fetch, TextId pull, TextId push) {
+    switch (kind) {
+    case SyncOperationKind::fetch:
+        return LocalizedText::lookup(fetch);
+    case SyncOperationKind::pull:
+        return LocalizedText::lookup(pull);
+    case SyncOperationKind::push:
+        return LocalizedText::lookup(push);
+    }
+    return LocalizedText::lookup(fetch);
+}
+
+// The explanation of an error code whose key is the code itself.
+template <std::size_t N>
+std::optional<QString> explanation(const std::array<TextId, N>& codes, const QString& code) {
+    for (const TextId id : codes) {
+        if (code == QLatin1String(textKey(id).key)) {
+            return LocalizedText::lookup(id);
+        }
+    }
+    return std::nullopt;
+}
+
+QString externalToolName(ExternalToolKind kind) {
+    switch (kind) {
+    case ExternalToolKind::editor:
+        return LocalizedText::externalEditor();
+    case ExternalToolKind::diff:
+        return LocalizedText::externalDiffTool();
+    case ExternalToolKind::merge:
+        return LocalizedText::externalMergeTool();
+    }
+    return LocalizedText::externalEditor();
+}
+
+}  // namespace
+
+QString LocalizedText::lookup(TextId id) {
+    return lookup(textKey(id));
+}
 
 QString LocalizedText::lookup(const TextKey& key) {
     // Without a translation qtTrId answers the id itself.
@@ -25,76 +88,775 @@ QString LocalizedText::actionStageSelectedFiles(std::int64_t count) {
     if (count == 1) {
         return actionStageSelectedFile();
     }
-    return formatText(lookup(keys::actionStageSelectedFiles), {count});
+    return filled(TextId::actionStageSelectedFiles, {count});
 }
 
 QString LocalizedText::actionUnstageSelectedFiles(std::int64_t count) {
     if (count == 1) {
         return actionUnstageSelectedFile();
     }
-    return formatText(lookup(keys::actionUnstageSelectedFiles), {count});
+    return filled(TextId::actionUnstageSelectedFiles, {count});
+}
+
+QString LocalizedText::diffDiscardPreviewConfirmCount(std::int64_t count) {
+    if (count == 1) {
+        return lookup(TextId::diffDiscardPreviewConfirmOne);
+    }
+    return filled(TextId::diffDiscardPreviewConfirmMany, {count});
 }
 
 QString LocalizedText::changesFilteredCount(std::int64_t shown, std::int64_t total) {
-    return formatText(lookup(keys::changesFilteredCount), {shown, total});
+    return filled(TextId::changesFilteredCount, {shown, total});
 }
 
-QString LocalizedText::operationName(bindings::OperationKind kind) {
-    switch (kind) {
-    case bindings::OperationKind::merge:
-        return lookup(keys::operationMerge);
-    case bindings::OperationKind::rebase:
-        return lookup(keys::operationRebase);
-    case bindings::OperationKind::cherryPick:
-        return lookup(keys::operationCherryPick);
-    case bindings::OperationKind::revert:
-        return lookup(keys::operationRevert);
-    case bindings::OperationKind::bisect:
-        return lookup(keys::operationBisect);
-    case bindings::OperationKind::am:
-        return lookup(keys::operationAm);
-    }
-    return lookup(keys::operationMerge);
+QString LocalizedText::commandLogMetadata(const QString& source, const QString& duration,
+                                          std::optional<std::int32_t> exitCode) {
+    const QString exit = exitCode ? QString::number(*exitCode) : QStringLiteral("-");
+    return filled(TextId::commandLogMetadata, {source, duration, exit});
 }
 
-QString LocalizedText::operationRequiresAttention(bindings::OperationKind kind) {
-    return formatText(lookup(keys::operationRequiresAttention), {operationName(kind)});
+QString LocalizedText::commandLogOutputSize(std::uint64_t standardOutputBytes,
+                                            std::uint64_t standardErrorBytes) {
+    return filled(TextId::commandLogOutputSize,
+                  {byteCountText(standardOutputBytes), byteCountText(standardErrorBytes)});
+}
+
+QString LocalizedText::diffContextLinesCount(std::uint32_t lines) {
+    return filled(TextId::diffContextLinesCount, {diffContextLines(), lines});
+}
+
+QString LocalizedText::diffDiscardPreviewSummary(std::int64_t addedLines,
+                                                 std::int64_t deletedLines) {
+    return filled(TextId::diffDiscardPreviewSummary, {addedLines, deletedLines});
+}
+
+QString LocalizedText::diffHunkPosition(std::int64_t position, std::int64_t count) {
+    return filled(TextId::diffHunkPosition, {position, count});
+}
+
+QString LocalizedText::discardMessage(std::int64_t trackedFiles, std::int64_t untrackedFiles) {
+    return filled(TextId::discardMessage, {trackedFiles, untrackedFiles});
+}
+
+QString LocalizedText::fileDiscardSelection(std::int64_t selected, std::int64_t untracked) {
+    return filled(TextId::fileDiscardSelection, {selected, untracked});
+}
+
+QString LocalizedText::operationStep(std::uint32_t step, std::uint32_t total) {
+    return filled(TextId::operationStep, {step, total});
+}
+
+QString LocalizedText::sidebarAheadBehind(std::uint32_t ahead, std::uint32_t behind) {
+    return filled(TextId::sidebarAheadBehind, {ahead, behind});
+}
+
+QString LocalizedText::submoduleUnpublished(std::uint64_t count) {
+    return filled(TextId::submoduleUnpublished, {count});
 }
 
 QString LocalizedText::statusChangeSummary(std::int64_t unstaged, std::int64_t staged) {
-    return formatText(lookup(keys::statusChangeSummary), {unstaged, staged});
+    return filled(TextId::statusChangeSummary, {unstaged, staged});
 }
 
-QString LocalizedText::statusStagingFile(const QString& path) {
-    return formatText(lookup(keys::statusStagingFile), {path});
+QString LocalizedText::statusCompactAheadBehind(std::uint32_t ahead, std::uint32_t behind) {
+    return filled(TextId::statusCompactAheadBehind, {ahead, behind});
 }
 
-QString LocalizedText::statusStagingFiles(std::int64_t count) {
-    return formatText(lookup(keys::statusStagingFiles), {count});
+QString LocalizedText::operationName(OperationKind kind) {
+    switch (kind) {
+    case OperationKind::merge:
+        return lookup(TextId::operationMerge);
+    case OperationKind::rebase:
+        return lookup(TextId::operationRebase);
+    case OperationKind::cherryPick:
+        return lookup(TextId::operationCherryPick);
+    case OperationKind::revert:
+        return lookup(TextId::operationRevert);
+    case OperationKind::bisect:
+        return lookup(TextId::operationBisect);
+    case OperationKind::am:
+        return lookup(TextId::operationAm);
+    }
+    return lookup(TextId::operationMerge);
 }
 
-QString LocalizedText::statusStagedFile(const QString& path) {
-    return formatText(lookup(keys::statusStagedFile), {path});
+QString LocalizedText::conflictKindName(ConflictKind kind) {
+    switch (kind) {
+    case ConflictKind::bothDeleted:
+        return lookup(TextId::conflictBothDeleted);
+    case ConflictKind::addedByUs:
+        return lookup(TextId::conflictAddedByUs);
+    case ConflictKind::deletedByUs:
+        return lookup(TextId::conflictDeletedByUs);
+    case ConflictKind::addedByThem:
+        return lookup(TextId::conflictAddedByThem);
+    case ConflictKind::deletedByThem:
+        return lookup(TextId::conflictDeletedByThem);
+    case ConflictKind::bothAdded:
+        return lookup(TextId::conflictBothAdded);
+    case ConflictKind::bothModified:
+        return lookup(TextId::conflictBothModified);
+    }
+    return lookup(TextId::conflictBothModified);
+}
+
+QString LocalizedText::conflictEditorReason(ConflictEditorAvailability availability) {
+    switch (availability) {
+    case ConflictEditorAvailability::available:
+        return {};
+    case ConflictEditorAvailability::unsupportedConflictKind:
+        return lookup(TextId::conflictEditorReasonKind);
+    case ConflictEditorAvailability::unsupportedFileType:
+        return lookup(TextId::conflictEditorReasonFileType);
+    case ConflictEditorAvailability::missingWorkingFile:
+        return lookup(TextId::conflictEditorReasonMissing);
+    case ConflictEditorAvailability::tooLarge:
+        return lookup(TextId::conflictEditorReasonTooLarge);
+    case ConflictEditorAvailability::binary:
+        return lookup(TextId::conflictEditorReasonBinary);
+    case ConflictEditorAvailability::invalidUtf8:
+        return lookup(TextId::conflictEditorReasonEncoding);
+    }
+    return {};
+}
+
+QString LocalizedText::rebaseActionName(InteractiveRebaseAction action) {
+    switch (action) {
+    case InteractiveRebaseAction::pick:
+        return lookup(TextId::rebasePick);
+    case InteractiveRebaseAction::reword:
+        return lookup(TextId::rebaseReword);
+    case InteractiveRebaseAction::squash:
+        return lookup(TextId::rebaseSquash);
+    case InteractiveRebaseAction::fixup:
+        return lookup(TextId::rebaseFixup);
+    case InteractiveRebaseAction::drop:
+        return lookup(TextId::rebaseDrop);
+    }
+    return lookup(TextId::rebasePick);
+}
+
+QString LocalizedText::historyCommitSearchPlaceholder(HistorySearchField field) {
+    switch (field) {
+    case HistorySearchField::all:
+        return lookup(TextId::historyCommitSearchAllPlaceholder);
+    case HistorySearchField::message:
+        return lookup(TextId::historyCommitSearchTitlePlaceholder);
+    case HistorySearchField::author:
+        return lookup(TextId::historyCommitSearchAuthorPlaceholder);
+    case HistorySearchField::hash:
+        return lookup(TextId::historyCommitSearchHashPlaceholder);
+    }
+    return lookup(TextId::historyCommitSearchAllPlaceholder);
+}
+
+QString LocalizedText::historyPathMatchName(HistoryPathMatch match) {
+    switch (match) {
+    case HistoryPathMatch::exact:
+        return lookup(TextId::historyPathExact);
+    case HistoryPathMatch::contains:
+        return lookup(TextId::historyPathContains);
+    case HistoryPathMatch::filename:
+        return lookup(TextId::historyPathFilename);
+    case HistoryPathMatch::glob:
+        return lookup(TextId::historyPathGlob);
+    }
+    return lookup(TextId::historyPathExact);
+}
+
+QString LocalizedText::historyPathMatchPlaceholder(HistoryPathMatch match) {
+    switch (match) {
+    case HistoryPathMatch::exact:
+        return historyPathFilterPlaceholder();
+    case HistoryPathMatch::contains:
+        return lookup(TextId::historyPathContainsPlaceholder);
+    case HistoryPathMatch::filename:
+        return lookup(TextId::historyPathFilenamePlaceholder);
+    case HistoryPathMatch::glob:
+        return lookup(TextId::historyPathGlobPlaceholder);
+    }
+    return historyPathFilterPlaceholder();
+}
+
+QString LocalizedText::syncOperationTitle(SyncOperationKind kind) {
+    return bySyncKind(kind, TextId::syncFetchTitle, TextId::syncPullTitle, TextId::syncPushTitle);
+}
+
+QString LocalizedText::syncOperationProgress(SyncOperationKind kind) {
+    return bySyncKind(kind, TextId::statusFetching, TextId::statusPulling, TextId::statusPushing);
+}
+
+QString LocalizedText::syncOperationCompleted(SyncOperationKind kind) {
+    return bySyncKind(kind, TextId::statusFetchCompleted, TextId::statusPullCompleted,
+                      TextId::statusPushCompleted);
+}
+
+QString LocalizedText::syncOperationFailed(SyncOperationKind kind) {
+    return bySyncKind(kind, TextId::statusFetchFailed, TextId::statusPullFailed,
+                      TextId::statusPushFailed);
+}
+
+QString LocalizedText::syncOperationCancelled(SyncOperationKind kind) {
+    return bySyncKind(kind, TextId::statusFetchCancelled, TextId::statusPullCancelled,
+                      TextId::statusPushCancelled);
+}
+
+std::optional<QString> LocalizedText::historyPathErrorMessage(const QString& code) {
+    static constexpr std::array codes{
+        TextId::historyPathErrorInputLimit,    TextId::historyPathErrorTermLimit,
+        TextId::historyPathErrorCountLimit,    TextId::historyPathErrorInvalidPath,
+        TextId::historyPathErrorQuotes,        TextId::historyPathErrorEmpty,
+        TextId::historyPathErrorFilename,      TextId::historyPathErrorGlob,
+        TextId::historyPathErrorFollowOptions, TextId::historyPathErrorFollowFile,
+        TextId::historyPathErrorConflicting};
+    return explanation(codes, code);
+}
+
+std::optional<QString> LocalizedText::fastForwardErrorMessage(const QString& code) {
+    static constexpr std::array codes{TextId::fastForwardNoUpstream, TextId::fastForwardChanged,
+                                      TextId::fastForwardNotAncestor, TextId::fastForwardInProgress,
+                                      TextId::fastForwardInvalidUpstream};
+    return explanation(codes, code);
+}
+
+QString LocalizedText::helpIntro(DistributionChannel channel) {
+    return byChannel(channel, TextId::helpDirectIntro, TextId::helpIntro);
+}
+
+QString LocalizedText::helpOpenBody(DistributionChannel channel) {
+    return byChannel(channel, TextId::helpDirectOpenBody, TextId::helpOpenBody);
+}
+
+QString LocalizedText::helpSandboxTitle(DistributionChannel channel) {
+    return byChannel(channel, TextId::helpDirectGitTitle, TextId::helpSandboxTitle);
+}
+
+QString LocalizedText::helpSandboxBody(DistributionChannel channel) {
+    return byChannel(channel, TextId::helpDirectGitBody, TextId::helpSandboxBody);
+}
+
+QString LocalizedText::helpUpdatesBody(DistributionChannel channel) {
+    return byChannel(channel, TextId::helpDirectUpdatesBody, TextId::helpUpdatesBody);
+}
+
+QString LocalizedText::gitRuntimeUnavailableDescription(DistributionChannel channel) {
+    return byChannel(channel, TextId::gitRuntimeDirectUnavailableDescription,
+                     TextId::gitRuntimeUnavailableDescription);
+}
+
+QString LocalizedText::statusLaunchingExternalTool(ExternalToolKind kind) {
+    return filled(TextId::statusLaunchingExternalTool, {externalToolName(kind)});
+}
+
+QString LocalizedText::statusLaunchedExternalTool(ExternalToolKind kind) {
+    return filled(TextId::statusLaunchedExternalTool, {externalToolName(kind)});
+}
+
+QString LocalizedText::branchDeleteWarning(const QString& branch, bool merged, bool hasUpstream) {
+    const QString mergedText = lookup(merged ? TextId::branchMerged : TextId::branchUnmerged);
+    const QString upstreamText =
+        lookup(hasUpstream ? TextId::branchHasUpstream : TextId::branchNoUpstream);
+    return filled(TextId::branchDeleteWarning, {branch, mergedText, upstreamText});
+}
+
+QString LocalizedText::reflogActionWarning(ReflogAction action, const QString& objectId) {
+    const TextId id =
+        action == ReflogAction::redo ? TextId::reflogRedoWarning : TextId::reflogUndoWarning;
+    return filled(id, {objectId.left(8)});
+}
+
+QString LocalizedText::gitRuntimeIncompatibleDescription(const QString& installed,
+                                                         const QString& required) {
+    return filled(TextId::gitRuntimeIncompatibleDescription, {installed, required});
+}
+
+QString LocalizedText::actionDiscardSelectedFiles(std::int64_t count) {
+    return filled(TextId::actionDiscardSelectedFiles, {count});
+}
+
+QString LocalizedText::actionDiscardSelectedLines(std::int64_t count) {
+    return filled(TextId::actionDiscardSelectedLines, {count});
+}
+
+QString LocalizedText::actionStageSelectedLines(std::int64_t count) {
+    return filled(TextId::actionStageSelectedLines, {count});
+}
+
+QString LocalizedText::actionUnstageSelectedLines(std::int64_t count) {
+    return filled(TextId::actionUnstageSelectedLines, {count});
+}
+
+QString LocalizedText::changesStagedCount(std::int64_t count) {
+    return filled(TextId::changesStagedCount, {count});
+}
+
+QString LocalizedText::cloneDepth(std::int64_t depth) {
+    return filled(TextId::cloneDepth, {depth});
+}
+
+QString LocalizedText::commandLogCount(std::int64_t count) {
+    return filled(TextId::commandLogCount, {count});
+}
+
+QString LocalizedText::commitSubjectLength(std::int64_t length) {
+    return filled(TextId::commitSubjectLength, {length});
+}
+
+QString LocalizedText::conflictCount(std::int64_t count) {
+    return filled(TextId::conflictCount, {count});
+}
+
+QString LocalizedText::diffSelectedLines(std::int64_t count) {
+    return filled(TextId::diffSelectedLines, {count});
+}
+
+QString LocalizedText::discardTrackedAction(std::int64_t count) {
+    return filled(TextId::discardTrackedAction, {count});
+}
+
+QString LocalizedText::discardUntrackedAction(std::int64_t count) {
+    return filled(TextId::discardUntrackedAction, {count});
+}
+
+QString LocalizedText::historyChangedFiles(std::int64_t count) {
+    return filled(TextId::historyChangedFiles, {count});
+}
+
+QString LocalizedText::historyExpandMerge(std::int64_t hiddenCommits) {
+    return filled(TextId::historyExpandMerge, {hiddenCommits});
+}
+
+QString LocalizedText::historyLoadedCommits(std::int64_t count) {
+    return filled(TextId::historyLoadedCommits, {count});
+}
+
+QString LocalizedText::patchAffectedFiles(std::int64_t count) {
+    return filled(TextId::patchAffectedFiles, {count});
+}
+
+QString LocalizedText::statusDeletedUntracked(std::int64_t count) {
+    return filled(TextId::statusDeletedUntracked, {count});
+}
+
+QString LocalizedText::statusDeletingUntracked(std::int64_t count) {
+    return filled(TextId::statusDeletingUntracked, {count});
+}
+
+QString LocalizedText::statusDiscardedTracked(std::int64_t count) {
+    return filled(TextId::statusDiscardedTracked, {count});
+}
+
+QString LocalizedText::statusDiscardingTracked(std::int64_t count) {
+    return filled(TextId::statusDiscardingTracked, {count});
+}
+
+QString LocalizedText::statusLoadedReflog(std::int64_t count) {
+    return filled(TextId::statusLoadedReflog, {count});
+}
+
+QString LocalizedText::statusLoadedSubmodules(std::int64_t count) {
+    return filled(TextId::statusLoadedSubmodules, {count});
+}
+
+QString LocalizedText::statusLoadedWorktrees(std::int64_t count) {
+    return filled(TextId::statusLoadedWorktrees, {count});
 }
 
 QString LocalizedText::statusStagedFiles(std::int64_t count) {
-    return formatText(lookup(keys::statusStagedFiles), {count});
+    return filled(TextId::statusStagedFiles, {count});
 }
 
-QString LocalizedText::statusUnstagingFile(const QString& path) {
-    return formatText(lookup(keys::statusUnstagingFile), {path});
+QString LocalizedText::statusStagedLines(std::int64_t count) {
+    return filled(TextId::statusStagedLines, {count});
 }
 
-QString LocalizedText::statusUnstagingFiles(std::int64_t count) {
-    return formatText(lookup(keys::statusUnstagingFiles), {count});
+QString LocalizedText::statusStagingFiles(std::int64_t count) {
+    return filled(TextId::statusStagingFiles, {count});
 }
 
-QString LocalizedText::statusUnstagedFile(const QString& path) {
-    return formatText(lookup(keys::statusUnstagedFile), {path});
+QString LocalizedText::statusStagingLines(std::int64_t count) {
+    return filled(TextId::statusStagingLines, {count});
 }
 
 QString LocalizedText::statusUnstagedFiles(std::int64_t count) {
-    return formatText(lookup(keys::statusUnstagedFiles), {count});
+    return filled(TextId::statusUnstagedFiles, {count});
+}
+
+QString LocalizedText::statusUnstagedLines(std::int64_t count) {
+    return filled(TextId::statusUnstagedLines, {count});
+}
+
+QString LocalizedText::statusUnstagingFiles(std::int64_t count) {
+    return filled(TextId::statusUnstagingFiles, {count});
+}
+
+QString LocalizedText::statusUnstagingLines(std::int64_t count) {
+    return filled(TextId::statusUnstagingLines, {count});
+}
+
+QString LocalizedText::statusStagingFile(const QString& path) {
+    return filled(TextId::statusStagingFile, {path});
+}
+
+QString LocalizedText::statusStagedFile(const QString& path) {
+    return filled(TextId::statusStagedFile, {path});
+}
+
+QString LocalizedText::statusUnstagingFile(const QString& path) {
+    return filled(TextId::statusUnstagingFile, {path});
+}
+
+QString LocalizedText::statusUnstagedFile(const QString& path) {
+    return filled(TextId::statusUnstagedFile, {path});
+}
+
+QString LocalizedText::statusStagedHunk(const QString& path) {
+    return filled(TextId::statusStagedHunk, {path});
+}
+
+QString LocalizedText::statusUnstagedHunk(const QString& path) {
+    return filled(TextId::statusUnstagedHunk, {path});
+}
+
+QString LocalizedText::statusResolvingConflict(const QString& path) {
+    return filled(TextId::statusResolvingConflict, {path});
+}
+
+QString LocalizedText::statusResolvedConflict(const QString& path) {
+    return filled(TextId::statusResolvedConflict, {path});
+}
+
+QString LocalizedText::statusCreatedCommit(const QString& commit) {
+    return filled(TextId::statusCreatedCommit, {commit});
+}
+
+QString LocalizedText::statusCherryPicking(const QString& commit) {
+    return filled(TextId::statusCherryPicking, {commit});
+}
+
+QString LocalizedText::statusCherryPicked(const QString& commit) {
+    return filled(TextId::statusCherryPicked, {commit});
+}
+
+QString LocalizedText::statusRevertingCommit(const QString& commit) {
+    return filled(TextId::statusRevertingCommit, {commit});
+}
+
+QString LocalizedText::statusRevertedCommit(const QString& commit) {
+    return filled(TextId::statusRevertedCommit, {commit});
+}
+
+QString LocalizedText::statusResettingTo(const QString& commit) {
+    return filled(TextId::statusResettingTo, {commit});
+}
+
+QString LocalizedText::statusResetTo(const QString& commit) {
+    return filled(TextId::statusResetTo, {commit});
+}
+
+QString LocalizedText::statusCreatingBranch(const QString& branch) {
+    return filled(TextId::statusCreatingBranch, {branch});
+}
+
+QString LocalizedText::statusCreatedBranch(const QString& branch) {
+    return filled(TextId::statusCreatedBranch, {branch});
+}
+
+QString LocalizedText::statusRenamingBranch(const QString& branch) {
+    return filled(TextId::statusRenamingBranch, {branch});
+}
+
+QString LocalizedText::statusDeletingBranch(const QString& branch) {
+    return filled(TextId::statusDeletingBranch, {branch});
+}
+
+QString LocalizedText::statusDeletedBranch(const QString& branch) {
+    return filled(TextId::statusDeletedBranch, {branch});
+}
+
+QString LocalizedText::statusDeletingRemoteBranch(const QString& remoteBranch) {
+    return filled(TextId::statusDeletingRemoteBranch, {remoteBranch});
+}
+
+QString LocalizedText::statusSwitchingBranch(const QString& branch) {
+    return filled(TextId::statusSwitchingBranch, {branch});
+}
+
+QString LocalizedText::statusSwitchedBranch(const QString& branch) {
+    return filled(TextId::statusSwitchedBranch, {branch});
+}
+
+QString LocalizedText::statusStashingAndSwitching(const QString& branch) {
+    return filled(TextId::statusStashingAndSwitching, {branch});
+}
+
+QString LocalizedText::statusStashedAndSwitched(const QString& branch) {
+    return filled(TextId::statusStashedAndSwitched, {branch});
+}
+
+QString LocalizedText::statusAutoStashingSwitchingReapplying(const QString& branch) {
+    return filled(TextId::statusAutoStashingSwitchingReapplying, {branch});
+}
+
+QString LocalizedText::statusAutoStashSwitchedReapplied(const QString& branch) {
+    return filled(TextId::statusAutoStashSwitchedReapplied, {branch});
+}
+
+QString LocalizedText::statusMergingBranch(const QString& revision) {
+    return filled(TextId::statusMergingBranch, {revision});
+}
+
+QString LocalizedText::statusMergedBranch(const QString& revision) {
+    return filled(TextId::statusMergedBranch, {revision});
+}
+
+QString LocalizedText::statusRebasingOnto(const QString& revision) {
+    return filled(TextId::statusRebasingOnto, {revision});
+}
+
+QString LocalizedText::statusRebasedOnto(const QString& revision) {
+    return filled(TextId::statusRebasedOnto, {revision});
+}
+
+QString LocalizedText::fastForwardCompleted(const QString& branch) {
+    return filled(TextId::fastForwardCompleted, {branch});
+}
+
+QString LocalizedText::fastForwardAlreadyUpToDate(const QString& branch) {
+    return filled(TextId::fastForwardAlreadyUpToDate, {branch});
+}
+
+QString LocalizedText::statusRemoteSelected(const QString& remote) {
+    return filled(TextId::statusRemoteSelected, {remote});
+}
+
+QString LocalizedText::statusCreatingRemote(const QString& remote) {
+    return filled(TextId::statusCreatingRemote, {remote});
+}
+
+QString LocalizedText::statusCreatedRemote(const QString& remote) {
+    return filled(TextId::statusCreatedRemote, {remote});
+}
+
+QString LocalizedText::statusUpdatingRemote(const QString& remote) {
+    return filled(TextId::statusUpdatingRemote, {remote});
+}
+
+QString LocalizedText::statusUpdatedRemote(const QString& remote) {
+    return filled(TextId::statusUpdatedRemote, {remote});
+}
+
+QString LocalizedText::statusDeletingRemote(const QString& remote) {
+    return filled(TextId::statusDeletingRemote, {remote});
+}
+
+QString LocalizedText::statusDeletedRemote(const QString& remote) {
+    return filled(TextId::statusDeletedRemote, {remote});
+}
+
+QString LocalizedText::statusTagSelected(const QString& tag) {
+    return filled(TextId::statusTagSelected, {tag});
+}
+
+QString LocalizedText::statusCreatingTag(const QString& tag) {
+    return filled(TextId::statusCreatingTag, {tag});
+}
+
+QString LocalizedText::statusCreatedTag(const QString& tag) {
+    return filled(TextId::statusCreatedTag, {tag});
+}
+
+QString LocalizedText::statusCheckingOutTag(const QString& tag) {
+    return filled(TextId::statusCheckingOutTag, {tag});
+}
+
+QString LocalizedText::statusCheckedOutTag(const QString& tag) {
+    return filled(TextId::statusCheckedOutTag, {tag});
+}
+
+QString LocalizedText::statusDeletingTag(const QString& tag) {
+    return filled(TextId::statusDeletingTag, {tag});
+}
+
+QString LocalizedText::statusDeletedTag(const QString& tag) {
+    return filled(TextId::statusDeletedTag, {tag});
+}
+
+QString LocalizedText::statusStashSelected(const QString& stash) {
+    return filled(TextId::statusStashSelected, {stash});
+}
+
+QString LocalizedText::statusApplyingStash(const QString& stash) {
+    return filled(TextId::statusApplyingStash, {stash});
+}
+
+QString LocalizedText::statusAppliedStash(const QString& stash) {
+    return filled(TextId::statusAppliedStash, {stash});
+}
+
+QString LocalizedText::statusPoppingStash(const QString& stash) {
+    return filled(TextId::statusPoppingStash, {stash});
+}
+
+QString LocalizedText::statusPoppedStash(const QString& stash) {
+    return filled(TextId::statusPoppedStash, {stash});
+}
+
+QString LocalizedText::statusDroppingStash(const QString& stash) {
+    return filled(TextId::statusDroppingStash, {stash});
+}
+
+QString LocalizedText::statusDroppedStash(const QString& stash) {
+    return filled(TextId::statusDroppedStash, {stash});
+}
+
+QString LocalizedText::statusCreatingBranchFromStash(const QString& branch) {
+    return filled(TextId::statusCreatingBranchFromStash, {branch});
+}
+
+QString LocalizedText::statusCreatedBranchFromStash(const QString& branch) {
+    return filled(TextId::statusCreatedBranchFromStash, {branch});
+}
+
+QString LocalizedText::statusPatchSaved(const QString& fileName) {
+    return filled(TextId::statusPatchSaved, {fileName});
+}
+
+QString LocalizedText::sshSandboxAccessError(const QString& message) {
+    return filled(TextId::sshSandboxAccessError, {message});
+}
+
+QString LocalizedText::branchSwitchWarning(const QString& branch) {
+    return filled(TextId::branchSwitchWarning, {branch});
+}
+
+QString LocalizedText::branchMergeIntoCurrentWarning(const QString& revision) {
+    return filled(TextId::branchMergeIntoCurrentWarning, {revision});
+}
+
+QString LocalizedText::branchRebaseOntoWarning(const QString& revision) {
+    return filled(TextId::branchRebaseOntoWarning, {revision});
+}
+
+QString LocalizedText::branchDeleteRemoteOption(const QString& remoteBranch) {
+    return filled(TextId::branchDeleteRemoteOption, {remoteBranch});
+}
+
+QString LocalizedText::branchNameExists(const QString& branch) {
+    return filled(TextId::branchNameExists, {branch});
+}
+
+QString LocalizedText::tagDeleteWarning(const QString& tag) {
+    return filled(TextId::tagDeleteWarning, {tag});
+}
+
+QString LocalizedText::tagCheckoutWarning(const QString& tag) {
+    return filled(TextId::tagCheckoutWarning, {tag});
+}
+
+QString LocalizedText::remoteDeleteWarning(const QString& remote) {
+    return filled(TextId::remoteDeleteWarning, {remote});
+}
+
+QString LocalizedText::stashPopWarning(const QString& stash) {
+    return filled(TextId::stashPopWarning, {stash});
+}
+
+QString LocalizedText::stashDropWarning(const QString& stash) {
+    return filled(TextId::stashDropWarning, {stash});
+}
+
+QString LocalizedText::worktreeRemoveWarning(const QString& path) {
+    return filled(TextId::worktreeRemoveWarning, {path});
+}
+
+QString LocalizedText::libraryDeleteWorkspaceWarning(const QString& workspace) {
+    return filled(TextId::libraryDeleteWorkspaceWarning, {workspace});
+}
+
+QString LocalizedText::changeRenamedFrom(const QString& path) {
+    return filled(TextId::changeRenamedFrom, {path});
+}
+
+QString LocalizedText::commandPaletteOpenRepository(const QString& folderName) {
+    return filled(TextId::commandPaletteOpenRepository, {folderName});
+}
+
+QString LocalizedText::diffAccessibility(const QString& path) {
+    return filled(TextId::diffAccessibility, {path});
+}
+
+QString LocalizedText::diffTruncated(const QString& size) {
+    return filled(TextId::diffTruncated, {size});
+}
+
+QString LocalizedText::externalNotInstalled(const QString& editorName) {
+    return filled(TextId::externalNotInstalled, {editorName});
+}
+
+QString LocalizedText::statusRenamedBranch(const QString& oldName, const QString& newName) {
+    return filled(TextId::statusRenamedBranch, {oldName, newName});
+}
+
+QString LocalizedText::statusDeletedBranchAndRemote(const QString& branch,
+                                                    const QString& remoteBranch) {
+    return filled(TextId::statusDeletedBranchAndRemote, {branch, remoteBranch});
+}
+
+QString LocalizedText::statusDeletedTagAndRemote(const QString& tag, const QString& remote) {
+    return filled(TextId::statusDeletedTagAndRemote, {tag, remote});
+}
+
+QString LocalizedText::statusPushingTag(const QString& tag, const QString& remote) {
+    return filled(TextId::statusPushingTag, {tag, remote});
+}
+
+QString LocalizedText::statusPushedTag(const QString& tag, const QString& remote) {
+    return filled(TextId::statusPushedTag, {tag, remote});
+}
+
+QString LocalizedText::tagDeleteRemoteWarning(const QString& tag, const QString& remote) {
+    return filled(TextId::tagDeleteRemoteWarning, {tag, remote});
+}
+
+QString LocalizedText::commitAuthorIdentity(const QString& name, const QString& email) {
+    return filled(TextId::commitAuthorIdentity, {name, email});
+}
+
+QString LocalizedText::rebaseBase(const QString& shortId, const QString& subject) {
+    return filled(TextId::rebaseBase, {shortId, subject});
+}
+
+QString LocalizedText::gitRuntimeUnavailableDetail(const QString& path, const QString& reason) {
+    return filled(TextId::gitRuntimeUnavailableDetail, {path, reason});
+}
+
+QString LocalizedText::operationRequiresAttention(bindings::OperationKind kind) {
+    return filled(TextId::operationRequiresAttention, {operationName(kind)});
+}
+
+QString LocalizedText::statusContinuingOperation(bindings::OperationKind kind) {
+    return filled(TextId::statusContinuingOperation, {operationName(kind)});
+}
+
+QString LocalizedText::statusContinuedOperation(bindings::OperationKind kind) {
+    return filled(TextId::statusContinuedOperation, {operationName(kind)});
+}
+
+QString LocalizedText::statusSkippingOperation(bindings::OperationKind kind) {
+    return filled(TextId::statusSkippingOperation, {operationName(kind)});
+}
+
+QString LocalizedText::statusSkippedOperation(bindings::OperationKind kind) {
+    return filled(TextId::statusSkippedOperation, {operationName(kind)});
+}
+
+QString LocalizedText::statusAbortingOperation(bindings::OperationKind kind) {
+    return filled(TextId::statusAbortingOperation, {operationName(kind)});
+}
+
+QString LocalizedText::statusAbortedOperation(bindings::OperationKind kind) {
+    return filled(TextId::statusAbortedOperation, {operationName(kind)});
 }
 
 }  // namespace corvane::text

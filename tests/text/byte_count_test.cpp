@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "text/byte_count.h"
+
+namespace corvane::text {
+namespace {
+
+TEST(ByteCount, DecimalUnitsWithTheirOwnFractionDigits) {
+    struct Row {
+        std::uint64_t bytes;
+        const char* expected;
+    };
+    const std::vector<Row> rows{
+        {0, "Zero KB"},
+        {1, "1 byte"},
+        {2, "2 bytes"},
+        {999, "999 bytes"},
+        {1000, "1 KB"},
+        {1499, "1 KB"},
+        {1500, "2 KB"},
+        {2500, "3 KB"},
+        {999'499, "999 KB"},
+        // Rounding up to a thousand of a unit moves to the next unit.
+        {999'500, "1 MB"},
+        {1'000'000, "1 MB"},
+        {1'040'000, "1 MB"},
+        {1'050'000, "1.1 MB"},
+        {1'234'567, "1.2 MB"},
+        {10'000'000, "10 MB"},
+        {999'950'000, "1 GB"},
+        {1'000'000'000, "1 GB"},
+        {1'234'567'890, "1.23 GB"},
+        {1'200'000'000, "1.2 GB"},
+        {1'005'000'000, "1.01 GB"},
+        {1'000'000'000'000, "1 TB"},
+        {1'500'000'000'000'000, "1.5 PB"},
+        {1'000'000'000'000'000'000, "1 EB"},
+        {9'223'372'036'854'775'807, "9.22 EB"},
+        // Past the largest signed 64-bit number a size counts as that number.
+        {std::numeric_limits<std::uint64_t>::max(), "9.22 EB"},
+        {9'223'372'036'854'775'808u, "9.22 EB"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(byteCountText(row.bytes), QString::fromUtf8(row.expected)) << row.bytes;
+    }
+}
+
+}  // namespace
+}  // namespace corvane::text
