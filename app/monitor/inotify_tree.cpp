@@ -251,8 +251,10 @@ ReceivedEvents InotifyTree::decode(const std::string& bytes) {
             for (const std::string& folder : m_watched) {
                 watchTree(folder, Walk::rescan, nullptr, 0);
             }
-            events.paths.push_back(m_watched.empty() ? std::string("/") : m_watched.front());
-            events.flags.push_back(event_flag::kernelDropped);
+            // First in the batch, where the diagnostics' samples show it.
+            events.paths.insert(events.paths.begin(),
+                                m_watched.empty() ? std::string("/") : m_watched.front());
+            events.flags.insert(events.flags.begin(), event_flag::kernelDropped);
             continue;
         }
         const auto folder = m_folders.find(header.wd);
@@ -272,8 +274,13 @@ ReceivedEvents InotifyTree::decode(const std::string& bytes) {
             continue;
         }
         const std::string path = name.empty() ? folderPath : childPath(folderPath, name);
-        events.paths.push_back(path);
-        events.flags.push_back(flagsOf(header.mask));
+        if (!events.paths.empty() && events.paths.back() == path) {
+            // One write queues several events for one file; one path with all their flags.
+            events.flags.back() |= flagsOf(header.mask);
+        } else {
+            events.paths.push_back(path);
+            events.flags.push_back(flagsOf(header.mask));
+        }
         if ((header.mask & IN_ISDIR) != 0) {
             if ((header.mask & IN_MOVED_FROM) != 0) {
                 forgetTree(path);
