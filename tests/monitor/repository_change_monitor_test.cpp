@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -279,6 +281,20 @@ TEST(ChangeMonitor, AnOverflowGivesOneWholeRefresh) {
 
     watched.repo().write("late/sub/x", "2");
     EXPECT_EQ(watched.deliveriesAfterDebounce(), std::vector<std::int64_t>{1});
+}
+
+// A folder that appears and cannot be read may hide changes: only a whole refresh is safe.
+TEST(ChangeMonitor, AnUnreadableNewFolderGivesAWholeRefresh) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "every folder is readable for root";
+    }
+    Watched watched;
+    const std::filesystem::path locked = watched.repo() / "locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    EXPECT_EQ(watched.deliveriesAfterDebounce(), std::vector<std::int64_t>{15});
+    EXPECT_TRUE(watched.sawFlag(event_flag::mustScanSubDirs));
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
 TEST(ChangeMonitor, TheRootMovedAwayIsReported) {
