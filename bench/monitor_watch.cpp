@@ -98,11 +98,12 @@ double cpuMilliseconds() {
 fs::path buildTree(const fs::path& root) {
     fs::create_directories(root);
     for (int folder = 0; folder < folders; ++folder) {
-        const fs::path path = root / ("d" + std::to_string(folder / 100)) /
-                              ("d" + std::to_string(folder % 100));
+        const fs::path path =
+            root / ("d" + std::to_string(folder / 100)) / ("d" + std::to_string(folder % 100));
         fs::create_directories(path);
         for (int file = 0; file < filesPerFolder; ++file) {
-            std::ofstream(path / ("f" + std::to_string(file) + ".txt")) << folder << ' ' << file << '\n';
+            std::ofstream(path / ("f" + std::to_string(file) + ".txt"))
+                << folder << ' ' << file << '\n';
         }
     }
     runOrExit({"git", "-C", root.string(), "init", "-q", "-b", "main"});
@@ -157,11 +158,12 @@ int main(int argc, char** argv) {
         }
     }
     std::sort(delays.begin(), delays.end());
-    std::printf("edit to refresh request: median %.1f ms (%.1f ms after the %lld ms debounce), "
-                "worst %.1f ms\n",
-                delays[delays.size() / 2],
-                delays[delays.size() / 2] - static_cast<double>(debounce.count()),
-                static_cast<long long>(debounce.count()), delays.back());
+    std::printf(
+        "edit to refresh request: median %.1f ms (%.1f ms after the %lld ms debounce), "
+        "worst %.1f ms\n",
+        delays[delays.size() / 2],
+        delays[delays.size() / 2] - static_cast<double>(debounce.count()),
+        static_cast<long long>(debounce.count()), delays.back());
 
     // An idle repository in a store, as a tab has it.
     store::RepositoryStore store({});
@@ -185,9 +187,9 @@ int main(int argc, char** argv) {
                                                 monitorBefore.receivedBatchCount),
                 cpu, 100.0 * cpu / wall);
     // What woke an idle monitor, if anything did.
-    const std::size_t idleBatches = std::min<std::size_t>(
-        monitorAfter.recentBatches.size(),
-        monitorAfter.receivedBatchCount - monitorBefore.receivedBatchCount);
+    const std::size_t idleBatches =
+        std::min<std::size_t>(monitorAfter.recentBatches.size(),
+                              monitorAfter.receivedBatchCount - monitorBefore.receivedBatchCount);
     for (std::size_t i = monitorAfter.recentBatches.size() - idleBatches;
          i < monitorAfter.recentBatches.size(); ++i) {
         const auto& batch = monitorAfter.recentBatches[i];

@@ -51,8 +51,11 @@ bool isValidUtf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3
-                                                                   : (byte >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = byte < 0x80           ? 1
+                             : (byte >> 5) == 0x6  ? 2
+                             : (byte >> 4) == 0xE  ? 3
+                             : (byte >> 3) == 0x1E ? 4
+                                                   : 0;
         if (length == 0 || i + length > text.size()) {
             return false;
         }
@@ -75,10 +78,12 @@ std::vector<std::string_view> lines(std::string_view text) {
         if (byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r') {
             return 1;
         }
-        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
+        if (byte == 0xC2 && i + 1 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) == 0x85) {
             return 2;  // next line
         }
-        if (byte == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        if (byte == 0xE2 && i + 2 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) == 0x80 &&
             (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
              static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
             return 3;  // line and paragraph separators
@@ -140,15 +145,17 @@ class Candidates {
 // Runs `argv` with its output in a pipe, in a session and process group of its own, for at most
 // `timeout`; then the group is asked to terminate and, after `grace`, killed. The leader is
 // reaped only after the last signal to its group, so the group's id cannot be reused meanwhile.
-std::string boundedOutput(const std::vector<std::string>& argv,
-                          const std::vector<std::pair<std::string, std::string>>& replacedEnvironment,
-                          std::chrono::milliseconds timeout, std::chrono::milliseconds grace) {
+std::string boundedOutput(
+    const std::vector<std::string>& argv,
+    const std::vector<std::pair<std::string, std::string>>& replacedEnvironment,
+    std::chrono::milliseconds timeout, std::chrono::milliseconds grace) {
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         const bool replaced = std::any_of(
-            replacedEnvironment.begin(), replacedEnvironment.end(),
-            [&](const auto& pair) { return text.substr(0, pair.first.size() + 1) == pair.first + "="; });
+            replacedEnvironment.begin(), replacedEnvironment.end(), [&](const auto& pair) {
+                return text.substr(0, pair.first.size() + 1) == pair.first + "=";
+            });
         if (!replaced) {
             environment.emplace_back(text);
         }
@@ -223,7 +230,8 @@ std::string boundedOutput(const std::vector<std::string>& argv,
                 continue;
             }
             pollfd readable{pipe[0], POLLIN, 0};
-            if (::poll(&readable, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 20))) > 0) {
+            if (::poll(&readable, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 20))) >
+                0) {
                 readAvailable();
             }
         }
@@ -253,14 +261,16 @@ std::string boundedOutput(const std::vector<std::string>& argv,
 
 }  // namespace
 
-GitDiscoveryEnvironment GitDiscoveryEnvironment::current(std::optional<std::string> configuredExecutable) {
+GitDiscoveryEnvironment GitDiscoveryEnvironment::current(
+    std::optional<std::string> configuredExecutable) {
     GitDiscoveryEnvironment environment;
     environment.isSandboxed = std::getenv("APP_SANDBOX_CONTAINER_ID") != nullptr;
     environment.configuredExecutable = std::move(configuredExecutable);
     if (const char* shell = std::getenv("SHELL")) {
         environment.shell = shell;
     }
-    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_shell != nullptr) {
+    if (const passwd* entry = ::getpwuid(::getuid());
+        entry != nullptr && entry->pw_shell != nullptr) {
         environment.accountShell = entry->pw_shell;
     }
     if (const char* path = std::getenv("PATH")) {
@@ -283,7 +293,8 @@ bool GitExecutableDiscovery::isDeveloperToolsGit(PlatformProfile profile, std::s
 std::string GitExecutableDiscovery::shellWhichOutput(const GitDiscoveryEnvironment& environment) {
     const bool onLinux = environment.profile == PlatformProfile::linuxDesktop;
     std::string shell;
-    for (const auto& choice : {environment.shell, onLinux ? environment.accountShell : std::nullopt}) {
+    for (const auto& choice :
+         {environment.shell, onLinux ? environment.accountShell : std::nullopt}) {
         if (choice && isExecutableFile(std::string(trimmed(*choice)))) {
             shell = trimmed(*choice);
             break;
@@ -294,13 +305,14 @@ std::string GitExecutableDiscovery::shellWhichOutput(const GitDiscoveryEnvironme
     }
     std::vector<std::string> argv =
         onLinux ? std::vector<std::string>{shell, "-l", "-c", "command -v git"}
-              : std::vector<std::string>{shell, "-lc", "/usr/bin/which -a git"};
+                : std::vector<std::string>{shell, "-lc", "/usr/bin/which -a git"};
     std::string output = boundedOutput(argv, {{"TERM", "dumb"}, {"GIT_TERMINAL_PROMPT", "0"}},
                                        environment.shellTimeout, environment.terminationGrace);
     return isValidUtf8(output) ? output : std::string();
 }
 
-std::vector<std::string> GitExecutableDiscovery::discoverNow(const GitDiscoveryEnvironment& environment) {
+std::vector<std::string> GitExecutableDiscovery::discoverNow(
+    const GitDiscoveryEnvironment& environment) {
     Candidates candidates(environment);
     if (environment.profile == PlatformProfile::macOS) {
         for (const std::string& known : environment.knownLocations) {
@@ -343,11 +355,11 @@ std::vector<std::string> GitExecutableDiscovery::discoverNow(const GitDiscoveryE
     return candidates.take();
 }
 
-QCoro::Task<std::vector<std::string>> GitExecutableDiscovery::discover(GitDiscoveryEnvironment environment) {
-    QFuture<std::vector<std::string>> future =
-        QtConcurrent::run(QThreadPool::globalInstance(), [environment = std::move(environment)] {
-            return discoverNow(environment);
-        });
+QCoro::Task<std::vector<std::string>> GitExecutableDiscovery::discover(
+    GitDiscoveryEnvironment environment) {
+    QFuture<std::vector<std::string>> future = QtConcurrent::run(
+        QThreadPool::globalInstance(),
+        [environment = std::move(environment)] { return discoverNow(environment); });
     co_return co_await future;
 }
 
@@ -391,7 +403,8 @@ ExecutableSignatureInfo ExecutableSignatureInfo::check(const std::string& path) 
         return info;
     }
     info.status = Status::valid;
-    info.isRootOwnedAndProtected = status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    info.isRootOwnedAndProtected =
+        status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
     if (!path.empty() && path.front() == '/') {
         // "package: /path" for the file itself; diversions and other lines are not owners.
         // dpkg-query takes the path as a pattern; only a line naming exactly this file counts.

@@ -14,10 +14,9 @@ namespace corvane::monitor {
 
 namespace {
 
-constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB |
-                                    IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO |
-                                    IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR |
-                                    IN_EXCL_UNLINK;
+constexpr std::uint32_t watchMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE |
+                                    IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                    IN_DONT_FOLLOW | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 std::uint32_t flagsOf(std::uint32_t mask) {
     std::uint32_t flags = (mask & IN_ISDIR) != 0 ? event_flag::itemIsDir : event_flag::itemIsFile;
@@ -189,8 +188,9 @@ void InotifyTree::watchTree(const std::string& top, Walk walk, ReceivedEvents* r
             const std::string path = childPath(folder, name);
             if (walk == Walk::added && report) {
                 report->paths.push_back(path);
-                report->flags.push_back(event_flag::itemCreated |
-                                        (isFolder ? event_flag::itemIsDir : event_flag::itemIsFile));
+                report->flags.push_back(
+                    event_flag::itemCreated |
+                    (isFolder ? event_flag::itemIsDir : event_flag::itemIsFile));
             }
             if (isFolder) {
                 pending.push_back(path);

@@ -103,16 +103,18 @@ std::vector<PathMapping> pathMappings(const std::vector<std::string>& givenPaths
         const std::string normalized = lexicallyNormalized(given);
         for (const std::string& source :
              {normalized, resolvedAsFarAsItExists(normalized), destination}) {
-            const bool known = std::any_of(mappings.begin(), mappings.end(),
-                                           [&](const PathMapping& m) { return m.source == source; });
+            const bool known =
+                std::any_of(mappings.begin(), mappings.end(),
+                            [&](const PathMapping& m) { return m.source == source; });
             if (!known) {
                 mappings.push_back({source, destination});
             }
         }
     }
-    std::stable_sort(mappings.begin(), mappings.end(), [](const PathMapping& a, const PathMapping& b) {
-        return a.source.size() > b.source.size();
-    });
+    std::stable_sort(mappings.begin(), mappings.end(),
+                     [](const PathMapping& a, const PathMapping& b) {
+                         return a.source.size() > b.source.size();
+                     });
     return mappings;
 }
 
@@ -181,7 +183,8 @@ bool isMonitorDaemonPath(std::string_view relative) {
 
 RepositoryRefreshScope gitDirectoryScope(std::string_view path, std::string_view base,
                                          bool suppressGitIndex) {
-    const std::string_view relative = trimmedSlashes(path.substr(std::min(base.size(), path.size())));
+    const std::string_view relative =
+        trimmedSlashes(path.substr(std::min(base.size(), path.size())));
     if (suppressGitIndex && (relative == "index" || startsWith(relative, "objects/"))) {
         return RepositoryRefreshScope::none();
     }

@@ -28,8 +28,8 @@ inline constexpr std::uint32_t itemModified = 0x1000;
 inline constexpr std::uint32_t itemIsFile = 0x10000;
 inline constexpr std::uint32_t itemIsDir = 0x20000;
 // Any of these means events were lost or the watched tree moved: only a whole refresh is safe.
-inline constexpr std::uint32_t wholeRefresh = mustScanSubDirs | userDropped | kernelDropped |
-                                              rootChanged;
+inline constexpr std::uint32_t wholeRefresh =
+    mustScanSubDirs | userDropped | kernelDropped | rootChanged;
 }  // namespace event_flag
 
 // Rewrites event paths that arrive under another spelling of a watched folder (a symbolic link,

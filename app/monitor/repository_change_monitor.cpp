@@ -104,21 +104,21 @@ void RepositoryChangeMonitor::start() {
     const bool statusReadActive = m_isStatusReadActive;
     const bool suppress = suppressesGitIndexNow();
     const std::uint64_t receivedAt = m_clock->wallMilliseconds();
-    m_classificationQueue->start([tree = m_tree, context = classificationContext(),
-                                  since = coarseRealTimeNanoseconds(), generation,
-                                  monitor = QPointer(this), statusReadActive, suppress,
-                                  receivedAt] {
-        const ReceivedEvents changed = tree->watchAll(since);
-        Classified classified;
-        classified.watchLimitReached = tree->watchLimitReached();
-        if (!changed.paths.empty()) {
-            classified.batch = classifyBatch(changed, context, suppress, statusReadActive, receivedAt);
-        }
-        onMainThread(monitor, [generation, classified = std::move(classified)](
-                                  RepositoryChangeMonitor& self) mutable {
-            self.finishWatchSetup(generation, std::move(classified));
+    m_classificationQueue->start(
+        [tree = m_tree, context = classificationContext(), since = coarseRealTimeNanoseconds(),
+         generation, monitor = QPointer(this), statusReadActive, suppress, receivedAt] {
+            const ReceivedEvents changed = tree->watchAll(since);
+            Classified classified;
+            classified.watchLimitReached = tree->watchLimitReached();
+            if (!changed.paths.empty()) {
+                classified.batch =
+                    classifyBatch(changed, context, suppress, statusReadActive, receivedAt);
+            }
+            onMainThread(monitor, [generation, classified = std::move(classified)](
+                                      RepositoryChangeMonitor& self) mutable {
+                self.finishWatchSetup(generation, std::move(classified));
+            });
         });
-    });
 }
 
 void RepositoryChangeMonitor::finishWatchSetup(std::int64_t generation, Classified classified) {
@@ -199,19 +199,18 @@ void RepositoryChangeMonitor::readEvents() {
     }
     const std::int64_t generation = m_streamGeneration;
     ++m_batchesInFlight;
-    m_classificationQueue->start([tree = m_tree, bytes = std::move(bytes),
-                                  context = classificationContext(), generation,
-                                  monitor = QPointer(this), statusReadActive, suppress,
-                                  receivedAt] {
-        Classified classified;
-        classified.batch =
-            classifyBatch(tree->decode(bytes), context, suppress, statusReadActive, receivedAt);
-        classified.watchLimitReached = tree->watchLimitReached();
-        onMainThread(monitor, [generation, classified = std::move(classified)](
-                                  RepositoryChangeMonitor& self) mutable {
-            self.applyClassified(generation, std::move(classified), true);
+    m_classificationQueue->start(
+        [tree = m_tree, bytes = std::move(bytes), context = classificationContext(), generation,
+         monitor = QPointer(this), statusReadActive, suppress, receivedAt] {
+            Classified classified;
+            classified.batch =
+                classifyBatch(tree->decode(bytes), context, suppress, statusReadActive, receivedAt);
+            classified.watchLimitReached = tree->watchLimitReached();
+            onMainThread(monitor, [generation, classified = std::move(classified)](
+                                      RepositoryChangeMonitor& self) mutable {
+                self.applyClassified(generation, std::move(classified), true);
+            });
         });
-    });
 }
 
 void RepositoryChangeMonitor::applyClassified(std::int64_t generation, Classified classified,
@@ -251,7 +250,8 @@ void RepositoryChangeMonitor::scheduleScope(RepositoryRefreshScope scope) {
 
 void RepositoryChangeMonitor::deliver() {
     discardFiredCall(m_debounceCall);
-    const RepositoryRefreshScope scope = std::exchange(m_pendingScope, RepositoryRefreshScope::none());
+    const RepositoryRefreshScope scope =
+        std::exchange(m_pendingScope, RepositoryRefreshScope::none());
     ++m_deliveredRefreshCount;
     m_handler(scope);
 }
@@ -271,10 +271,11 @@ void RepositoryChangeMonitor::refreshForWatchLimit() {
     if (!m_tree) {
         return;
     }
-    m_watchLimitCall = m_clock->callAt(m_clock->now() + m_options.watchLimitRefreshInterval, [this] {
-        scheduleScope(RepositoryRefreshScope::workingTree());
-        refreshForWatchLimit();
-    });
+    m_watchLimitCall =
+        m_clock->callAt(m_clock->now() + m_options.watchLimitRefreshInterval, [this] {
+            scheduleScope(RepositoryRefreshScope::workingTree());
+            refreshForWatchLimit();
+        });
 }
 
 void RepositoryChangeMonitor::setStatusReadActive(bool active) {
@@ -312,14 +313,13 @@ RepositoryChangeMonitor::IndexState RepositoryChangeMonitor::indexState() const 
     if (::stat(path.c_str(), &status) != 0) {
         return {};
     }
-    return {true,
-            static_cast<std::uint64_t>(status.st_dev),
-            static_cast<std::uint64_t>(status.st_ino),
-            static_cast<std::int64_t>(status.st_size),
-            static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                status.st_mtim.tv_nsec,
-            static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 +
-                status.st_ctim.tv_nsec};
+    return {
+        true,
+        static_cast<std::uint64_t>(status.st_dev),
+        static_cast<std::uint64_t>(status.st_ino),
+        static_cast<std::int64_t>(status.st_size),
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+        static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
 }
 
 RepositoryMonitorDiagnostics RepositoryChangeMonitor::diagnostics() const {

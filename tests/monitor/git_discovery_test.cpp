@@ -37,15 +37,19 @@ class StandIns {
     }
     // A login shell that prints `answer` when asked as the given profile asks.
     std::string shell(const std::string& name, const std::string& answer, bool linux = true) {
-        const std::string asked = linux ? "[ \"$1\" = -l ] && [ \"$2\" = -c ] && "
-                                          "[ \"$3\" = 'command -v git' ]"
-                                        : "[ \"$1\" = -lc ] && [ \"$2\" = '/usr/bin/which -a git' ]";
+        const std::string asked = linux
+                                      ? "[ \"$1\" = -l ] && [ \"$2\" = -c ] && "
+                                        "[ \"$3\" = 'command -v git' ]"
+                                      : "[ \"$1\" = -lc ] && [ \"$2\" = '/usr/bin/which -a git' ]";
         return executable(name, "#!/bin/sh\ntouch '" + (m_dir / (name + ".ran")).string() +
                                     "'\nif " + asked +
                                     " && [ \"$TERM\" = dumb ] && [ \"$GIT_TERMINAL_PROMPT\" = 0 ]; "
-                                    "then printf '%s' '" + answer + "'; fi\n");
+                                    "then printf '%s' '" +
+                                    answer + "'; fi\n");
     }
-    bool ran(const std::string& shellName) const { return fs::exists(m_dir / (shellName + ".ran")); }
+    bool ran(const std::string& shellName) const {
+        return fs::exists(m_dir / (shellName + ".ran"));
+    }
     fs::path operator/(const std::string& relative) const { return m_dir / relative; }
 
   private:
@@ -108,10 +112,10 @@ TEST(GitDiscovery, AHangingLoginShellIsStoppedAndReaped) {
     const std::string marker = test::unique_marker("corvane-hanging-shell-");
     test::KillMarkedOnExit cleanup(marker);
     GitDiscoveryEnvironment environment = emptyEnvironment();
-    environment.shell = s.executable(
-        "hanging-shell", "#!/bin/sh\ntrap '' TERM\necho '" + git +
-                             "'\nsh -c 'trap \"\" TERM; while :; do sleep 1; done' " + marker +
-                             " &\nwhile :; do sleep 1; done\n");
+    environment.shell =
+        s.executable("hanging-shell", "#!/bin/sh\ntrap '' TERM\necho '" + git +
+                                          "'\nsh -c 'trap \"\" TERM; while :; do sleep 1; done' " +
+                                          marker + " &\nwhile :; do sleep 1; done\n");
     environment.shellTimeout = 300ms;
     environment.terminationGrace = 200ms;
     environment.knownLocations.clear();
@@ -145,8 +149,8 @@ TEST(GitDiscovery, TheMacProfileSkipsTheForwardingStub) {
     GitDiscoveryEnvironment environment = emptyEnvironment();
     environment.profile = PlatformProfile::macOS;
     environment.knownLocations = {developerTools, (s / "Xcode/git").string()};
-    environment.shell = s.shell("zsh", "/usr/bin/git\n" + further + "\r\n" + developerTools + "\n",
-                                false);
+    environment.shell =
+        s.shell("zsh", "/usr/bin/git\n" + further + "\r\n" + developerTools + "\n", false);
     environment.searchPath = (s / "homebrew").string();
     EXPECT_EQ(GitExecutableDiscovery::discoverNow(environment),
               (std::vector<std::string>{developerTools, further}));

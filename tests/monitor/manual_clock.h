@@ -21,15 +21,16 @@ class ManualClock : public monitor::MonitorClock {
     TimePoint now() const override { return m_now; }
 
     std::uint64_t wallMilliseconds() const override {
-        return 1'700'000'000'000 + static_cast<std::uint64_t>(
-                                       std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           m_now - TimePoint())
-                                           .count());
+        return 1'700'000'000'000 +
+               static_cast<std::uint64_t>(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(m_now - TimePoint())
+                       .count());
     }
 
     std::unique_ptr<QObject> callAt(TimePoint deadline, std::function<void()> action) override {
         auto handle = std::make_unique<QObject>();
-        m_calls.push_back({deadline, m_sequence++, QPointer<QObject>(handle.get()), std::move(action)});
+        m_calls.push_back(
+            {deadline, m_sequence++, QPointer<QObject>(handle.get()), std::move(action)});
         return handle;
     }
 
@@ -37,9 +38,11 @@ class ManualClock : public monitor::MonitorClock {
         const TimePoint target = m_now + by;
         for (;;) {
             std::erase_if(m_calls, [](const Call& call) { return call.handle.isNull(); });
-            auto next = std::min_element(m_calls.begin(), m_calls.end(), [](const Call& a, const Call& b) {
-                return a.deadline != b.deadline ? a.deadline < b.deadline : a.sequence < b.sequence;
-            });
+            auto next =
+                std::min_element(m_calls.begin(), m_calls.end(), [](const Call& a, const Call& b) {
+                    return a.deadline != b.deadline ? a.deadline < b.deadline
+                                                    : a.sequence < b.sequence;
+                });
             if (next == m_calls.end() || next->deadline > target) {
                 break;
             }

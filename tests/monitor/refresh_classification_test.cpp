@@ -69,8 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
         ClassificationCase{"worktree_config", ordinaryRepository, "/r/.git/config.worktree", file,
                            false, 3},
         ClassificationCase{"index", ordinaryRepository, "/r/.git/index", file, false, 1},
-        ClassificationCase{"index_during_own_read", ordinaryRepository, "/r/.git/index", file,
-                           true, 0},
+        ClassificationCase{"index_during_own_read", ordinaryRepository, "/r/.git/index", file, true,
+                           0},
         ClassificationCase{"index_lock", ordinaryRepository, "/r/.git/index.lock", file, false, 0},
         ClassificationCase{"index_lock_info", ordinaryRepository, "/r/.git/index.lock.info", file,
                            false, 0},
@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                            1},
         ClassificationCase{"an_object_of_own_index_write", ordinaryRepository,
                            "/r/.git/objects/ab/cdef", file, true, 0},
-        ClassificationCase{"branch_during_own_read", ordinaryRepository,
-                           "/r/.git/refs/heads/main", file, true, 15},
+        ClassificationCase{"branch_during_own_read", ordinaryRepository, "/r/.git/refs/heads/main",
+                           file, true, 15},
         ClassificationCase{"other_head_file", ordinaryRepository, "/r/.git/ORIG_HEAD", file, false,
                            1},
         ClassificationCase{"the_git_directory_itself", ordinaryRepository, "/r/.git", file, false,
@@ -90,21 +90,21 @@ INSTANTIATE_TEST_SUITE_P(
                            "/r/.git/fsmonitor--daemon.ipc.lock", file, false, 0},
         ClassificationCase{"monitor_daemon_cookie", ordinaryRepository,
                            "/r/.git/fsmonitor--daemon/cookies/1", file, false, 0},
-        ClassificationCase{"dot_pieces_are_resolved", ordinaryRepository,
-                           "/r/src/../.git/./HEAD", file, false, 15},
+        ClassificationCase{"dot_pieces_are_resolved", ordinaryRepository, "/r/src/../.git/./HEAD",
+                           file, false, 15},
         ClassificationCase{"lost_events_outside", ordinaryRepository, "/elsewhere",
                            event_flag::kernelDropped, false, 15},
         ClassificationCase{"must_scan", ordinaryRepository, "/r/.git/index.lock",
                            event_flag::mustScanSubDirs, false, 15},
-        ClassificationCase{"dropped_by_reader", ordinaryRepository, "/r/a",
-                           event_flag::userDropped, false, 15},
-        ClassificationCase{"root_changed", ordinaryRepository, "/r", event_flag::rootChanged,
+        ClassificationCase{"dropped_by_reader", ordinaryRepository, "/r/a", event_flag::userDropped,
                            false, 15},
+        ClassificationCase{"root_changed", ordinaryRepository, "/r", event_flag::rootChanged, false,
+                           15},
         ClassificationCase{"linked_working_tree_file", linkedWorktree, "/w/a.txt", file, false, 1},
         ClassificationCase{"linked_own_head", linkedWorktree, "/r/.git/worktrees/w/HEAD", file,
                            false, 15},
-        ClassificationCase{"another_worktrees_head", linkedWorktree,
-                           "/r/.git/worktrees/other/HEAD", file, false, 1},
+        ClassificationCase{"another_worktrees_head", linkedWorktree, "/r/.git/worktrees/other/HEAD",
+                           file, false, 1},
         ClassificationCase{"linked_own_index_during_read", linkedWorktree,
                            "/r/.git/worktrees/w/index", file, true, 0},
         ClassificationCase{"linked_own_daemon_socket", linkedWorktree,
@@ -115,19 +115,21 @@ INSTANTIATE_TEST_SUITE_P(
                            "/r/.git/worktrees/fsmonitor--daemon.ipc", file, false, 1},
         ClassificationCase{"shared_branch_of_linked", linkedWorktree, "/r/.git/refs/heads/x", file,
                            false, 15},
-        ClassificationCase{"main_working_tree_from_linked", linkedWorktree, "/r/a.txt", file,
-                           false, 0},
+        ClassificationCase{"main_working_tree_from_linked", linkedWorktree, "/r/a.txt", file, false,
+                           0},
         ClassificationCase{"root_folder_file", rootFolder, "/a.txt", file, false, 1},
         ClassificationCase{"root_folder_head", rootFolder, "/.git/HEAD", file, false, 15}),
-    [](const testing::TestParamInfo<ClassificationCase>& row) { return std::string(row.param.name); });
+    [](const testing::TestParamInfo<ClassificationCase>& row) {
+        return std::string(row.param.name);
+    });
 
 TEST(Classification, ALaterPathCannotNarrowAWholeRefresh) {
     const ClassifiedBatch classified =
         classifyBatch({{"/r/.git/index.lock", "/r/a"}, {file, event_flag::kernelDropped}},
                       ordinaryRepository(), false, false, 0);
     EXPECT_EQ(classified.scope, Scope::all());
-    const ClassifiedBatch merged = classifyBatch(
-        {{"/r/a", "/r/.git/config"}, {file, file}}, ordinaryRepository(), false, false, 0);
+    const ClassifiedBatch merged = classifyBatch({{"/r/a", "/r/.git/config"}, {file, file}},
+                                                 ordinaryRepository(), false, false, 0);
     EXPECT_EQ(merged.scope.rawValue, 3);
 }
 
@@ -152,19 +154,21 @@ TEST(Classification, SamplesKeepEightPathsOfAtMost512Characters) {
     while (longPath.size() < 1200) {
         longPath += "\xc3\xa9";
     }
-    const auto cut = classifyBatch({{longPath}, {file}}, ordinaryRepository(), false, false, 0).batch;
+    const auto cut =
+        classifyBatch({{longPath}, {file}}, ordinaryRepository(), false, false, 0).batch;
     const std::vector<std::string> samples = cut.samplePaths.value_or(std::vector<std::string>{});
     ASSERT_EQ(samples.size(), 1u);
     EXPECT_EQ(samples.front(), longPath.substr(0, 3 + 2 * 509));
     EXPECT_TRUE(cut.samplesTruncated);
-    const auto whole = classifyBatch({{"/r/a"}, {file}}, ordinaryRepository(), false, false, 0).batch;
+    const auto whole =
+        classifyBatch({{"/r/a"}, {file}}, ordinaryRepository(), false, false, 0).batch;
     EXPECT_FALSE(whole.samplesTruncated);
 }
 
 TEST(Paths, LexicalNormalization) {
     const std::vector<std::pair<std::string, std::string>> cases{
-        {"", "/"},         {"/", "/"},          {"a/./b/../c", "/a/c"},
-        {"/../x", "/x"},   {"//a//b/", "/a/b"}, {"/a/b/../../..", "/"}};
+        {"", "/"},       {"/", "/"},          {"a/./b/../c", "/a/c"},
+        {"/../x", "/x"}, {"//a//b/", "/a/b"}, {"/a/b/../../..", "/"}};
     for (const auto& [given, expected] : cases) {
         EXPECT_EQ(lexicallyNormalized(given), expected) << given;
     }

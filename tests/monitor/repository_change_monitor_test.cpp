@@ -143,16 +143,30 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"outside_edit", [](const TempRepo&) {},
                      [](const TempRepo& repo) { repo.write("f.txt", "2\n"); }, 1},
         TerminalCase{"git_add", [](const TempRepo& repo) { repo.write("f.txt", "2\n"); },
-                     [](const TempRepo& repo) { repo.git({"add", "f.txt"}); }, 1},
+                     [](const TempRepo& repo) {
+                         repo.git({"add", "f.txt"});
+                     },
+                     1},
         TerminalCase{"git_commit", [](const TempRepo& repo) { repo.write("f.txt", "2\n"); },
-                     [](const TempRepo& repo) { repo.git({"commit", "-qam", "next"}); }, 15},
+                     [](const TempRepo& repo) {
+                         repo.git({"commit", "-qam", "next"});
+                     },
+                     15},
         TerminalCase{"git_checkout_new_branch", [](const TempRepo&) {},
-                     [](const TempRepo& repo) { repo.git({"checkout", "-q", "-b", "topic"}); },
+                     [](const TempRepo& repo) {
+                         repo.git({"checkout", "-q", "-b", "topic"});
+                     },
                      15},
         TerminalCase{"git_stash", [](const TempRepo& repo) { repo.write("f.txt", "2\n"); },
-                     [](const TempRepo& repo) { repo.git({"stash", "-q"}); }, 15},
+                     [](const TempRepo& repo) {
+                         repo.git({"stash", "-q"});
+                     },
+                     15},
         TerminalCase{"git_config", [](const TempRepo&) {},
-                     [](const TempRepo& repo) { repo.git({"config", "corvane.test", "1"}); }, 3}),
+                     [](const TempRepo& repo) {
+                         repo.git({"config", "corvane.test", "1"});
+                     },
+                     3}),
     [](const testing::TestParamInfo<TerminalCase>& row) { return std::string(row.param.name); });
 
 TEST(ChangeMonitor, TwoBurstsHalfASecondApartGiveOneDelivery) {
@@ -370,9 +384,8 @@ TEST(ChangeMonitor, DeliversWithTheSystemClock) {
     monitor.start();
     ASSERT_TRUE(test::waitFor([&] { return monitor.isWatching(); }));
     repo.git({"checkout", "-q", "-b", "topic"});
-    ASSERT_TRUE(test::waitFor([&] {
-        return std::find(delivered.begin(), delivered.end(), 15) != delivered.end();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return std::find(delivered.begin(), delivered.end(), 15) != delivered.end(); }));
 }
 
 }  // namespace

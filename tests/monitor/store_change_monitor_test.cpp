@@ -37,7 +37,8 @@ class WatchedStore {
         m_store.setChangeMonitorOptions(options);
         m_store.openRepository(QString::fromStdString(repo.path().string()));
         EXPECT_TRUE(test::waitFor([&] {
-            return settled(m_store) && m_store.changeMonitor() && m_store.changeMonitor()->isWatching();
+            return settled(m_store) && m_store.changeMonitor() &&
+                   m_store.changeMonitor()->isWatching();
         }));
         // Whatever the monitor's setup found is refreshed and forgotten first.
         settle();
@@ -52,9 +53,8 @@ class WatchedStore {
     // refreshes they asked for, until nothing more happens.
     void settle() {
         for (int round = 0; round < 5; ++round) {
-            ASSERT_TRUE(test::waitFor([&] {
-                return settled(m_store) && !monitor().hasUnappliedEvents();
-            }));
+            ASSERT_TRUE(
+                test::waitFor([&] { return settled(m_store) && !monitor().hasUnappliedEvents(); }));
             m_clock->advance(10s);
             QCoreApplication::processEvents();
         }
@@ -160,7 +160,8 @@ TEST(StoreChangeMonitor, TheMonitorEndsWithTheRepository) {
     EXPECT_EQ(watched.store().changeMonitor(), nullptr);
 
     watched.store().openRepository(QString::fromStdString(repo.path().string()));
-    ASSERT_TRUE(test::waitFor([&] { return settled(watched.store()) && watched.store().changeMonitor(); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return settled(watched.store()) && watched.store().changeMonitor(); }));
     watched.store().shutdown();
     EXPECT_EQ(watched.store().changeMonitor(), nullptr);
 }
