@@ -269,7 +269,11 @@ GitDiscoveryEnvironment GitDiscoveryEnvironment::current(
     if (const char* shell = std::getenv("SHELL")) {
         environment.shell = shell;
     }
-    if (const passwd* entry = ::getpwuid(::getuid());
+    // The reentrant form: discovery may be prepared on any thread.
+    passwd account{};
+    passwd* entry = nullptr;
+    std::vector<char> buffer(16 * 1024);
+    if (::getpwuid_r(::getuid(), &account, buffer.data(), buffer.size(), &entry) == 0 &&
         entry != nullptr && entry->pw_shell != nullptr) {
         environment.accountShell = entry->pw_shell;
     }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,6 +87,26 @@ TEST(GitDiscovery, ListsTheChosenGitTheShellsThePathsAndTheSystemsEachOnce) {
     // The same off the caller's thread.
     EXPECT_EQ(test::await(GitExecutableDiscovery::discover(environment)),
               (std::vector<std::string>{chosen, fromShell, onPath, known}));
+}
+
+// On Linux /usr/bin/git is the normal git, never the stub the macOS rules skip.
+TEST(GitDiscovery, FindsThisMachinesGit) {
+    if (!fs::exists("/usr/bin/git")) {
+        GTEST_SKIP() << "no /usr/bin/git here";
+    }
+    StandIns s;
+    GitDiscoveryEnvironment environment = GitDiscoveryEnvironment::current();
+    EXPECT_EQ(environment.knownLocations,
+              (std::vector<std::string>{"/usr/bin/git", "/usr/local/bin/git"}));
+    const std::string systemGit = fs::canonical("/usr/bin/git").string();
+    const std::vector<std::string> found = GitExecutableDiscovery::discoverNow(environment);
+    EXPECT_NE(std::find(found.begin(), found.end(), systemGit), found.end());
+
+    environment = emptyEnvironment();
+    environment.shell = s.shell("login-shell", "/usr/bin/git\n");
+    environment.knownLocations.clear();
+    EXPECT_EQ(GitExecutableDiscovery::discoverNow(environment),
+              std::vector<std::string>{systemGit});
 }
 
 TEST(GitDiscovery, TheLoginShellFallsBackToTheAccountsShell) {
