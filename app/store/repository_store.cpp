@@ -3,8 +3,10 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
+#include "monitor/repository_activity_monitor.h"
 #include "store/text_search.h"
 #include "text/localized_text.h"
 
@@ -14,7 +16,9 @@ using client::CancellationToken;
 using text::LocalizedText;
 
 RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions, QObject* parent)
-    : QObject(parent), m_client(new client::GitClient(std::move(clientOptions), this)) {}
+    : QObject(parent), m_client(new client::GitClient(std::move(clientOptions), this)) {
+    monitor::RepositoryActivityMonitor::shared().registerStore(this);
+}
 
 RepositoryStore::~RepositoryStore() {
     shutdown();
@@ -45,6 +49,9 @@ void RepositoryStore::didChange(StoreProperty property) {
     case StoreProperty::fileStatusFilter:
     case StoreProperty::hidesUntrackedFiles:
         m_cachedVisibleChangeItems.reset();
+        break;
+    case StoreProperty::isMutating:
+        monitor::RepositoryActivityMonitor::shared().runIdleHandlersIfIdle();
         break;
     default:
         break;
@@ -82,6 +89,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
         co_return;
     }
     resetRepositoryScopedState();
+    stopChangeMonitor();
     m_client->closeRepository();
     std::optional<client::OpenRepositoryResult> opened;
     std::exception_ptr failure;
@@ -110,6 +118,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
            StoreProperty::repositoryInfo);
     assign(m_isOpening, false, StoreProperty::isOpening);
     assign(m_openingRepositoryPath, std::optional<QString>(), StoreProperty::openingRepositoryPath);
+    startChangeMonitor();
     syncOperationState(opened->operationState);
     applySnapshotToSelection(opened->snapshot, std::nullopt);
     if (opened->operationState) {
@@ -155,11 +164,15 @@ void RepositoryStore::shutdown() {
     m_isShutdown = true;
     m_deferredOpenPath.reset();
     cancelAllTasks();
+    stopChangeMonitor();
     m_client->closeRepository();
 }
 
 void RepositoryStore::cancelAllTasks() {
     ++m_repositoryGeneration;
+    if (m_changeMonitor) {
+        m_changeMonitor->stop();
+    }
     cancelRepositoryTask();
     m_pendingRefreshScope = RepositoryRefreshScope::none();
     m_pendingRefreshShowsProgress = false;
@@ -214,11 +227,12 @@ void RepositoryStore::requestRefresh(bool quiet, RepositoryRefreshScope scope,
     }
     CancellationToken token;
     m_repositoryTask = token;
-    runRefresh(generation, scope, quiet, token);
+    runRefresh(generation, scope, quiet, token, beginOwnGitWork());
 }
 
 QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRefreshScope scope,
-                                          bool quiet, CancellationToken token) {
+                                          bool quiet, CancellationToken token,
+                                          QPointer<monitor::RepositoryChangeMonitor> monitor) {
     QPointer<RepositoryStore> self(this);
     std::optional<client::RepositoryRefreshResult> result;
     std::exception_ptr failure;
@@ -236,7 +250,7 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
     } else {
         handleRefreshFailure(generation, quiet, failure);
     }
-    finishRefresh(generation);
+    finishRefresh(generation, monitor);
 }
 
 void RepositoryStore::applyRefreshResult(std::int64_t generation,
@@ -272,10 +286,80 @@ void RepositoryStore::handleRefreshFailure(std::int64_t generation, bool quiet,
     replayPendingRefresh();
 }
 
-void RepositoryStore::finishRefresh(std::int64_t generation) {
+void RepositoryStore::finishRefresh(std::int64_t generation,
+                                    QPointer<monitor::RepositoryChangeMonitor> monitor) {
+    endOwnGitWork(monitor);
     if (generation == m_repositoryGeneration) {
         m_isRefreshInFlight = false;
         assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
+    }
+}
+
+// The index events of the store's own git work (its status reads, and the index writes of its
+// staging edits, which read the status again) would only ask for the picture the store is
+// reading already. A cancelled refresh may end while a mutation that overtook it still runs, so
+// the monitor hears of the end only when the last of them ends.
+QPointer<monitor::RepositoryChangeMonitor> RepositoryStore::beginOwnGitWork() {
+    QPointer<monitor::RepositoryChangeMonitor> monitor(m_changeMonitor.get());
+    if (monitor) {
+        ++m_ownGitWorkInFlight;
+        monitor->setStatusReadActive(true);
+        monitor->setGitIndexSuppressionDeadline(std::nullopt);
+    }
+    return monitor;
+}
+
+// A monitor that was replaced meanwhile is gone, and the count belongs to its successor.
+void RepositoryStore::endOwnGitWork(QPointer<monitor::RepositoryChangeMonitor> monitor) {
+    if (!monitor || --m_ownGitWorkInFlight > 0) {
+        return;
+    }
+    monitor->setStatusReadActive(false);
+    monitor->setGitIndexSuppressionDeadline(monitor->now() + std::chrono::seconds(1));
+}
+
+void RepositoryStore::startChangeMonitor() {
+    stopChangeMonitor();
+    if (!m_repositoryInfo) {
+        return;
+    }
+    QPointer<RepositoryStore> self(this);
+    auto handler = [self](RepositoryRefreshScope scope) {
+        if (scope.isEmpty() || !self) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, scope] {
+                if (self) {
+                    self->handleRepositoryChange(scope);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    m_ownGitWorkInFlight = 0;
+    m_changeMonitor = std::make_unique<monitor::RepositoryChangeMonitor>(
+        m_repositoryInfo->rootPath, m_repositoryInfo->gitDirectory,
+        m_repositoryInfo->commonDirectory, std::chrono::seconds(1), std::move(handler),
+        m_changeMonitorOptions);
+    m_changeMonitor->start();
+}
+
+void RepositoryStore::stopChangeMonitor() {
+    if (m_changeMonitor) {
+        m_changeMonitor->stop();
+        m_changeMonitor.reset();
+    }
+}
+
+void RepositoryStore::handleRepositoryChange(RepositoryRefreshScope scope) {
+    if (scope.contains(RepositoryRefreshScope::workingTree())) {
+        ++m_workingDiffInputRevision;
+    }
+    if (m_isTabVisible && m_isApplicationActive && m_isAutomaticRefreshEnabled) {
+        requestRefresh(true, scope, true);
+    } else {
+        m_pendingRefreshScope |= scope;
     }
 }
 
@@ -617,6 +701,7 @@ QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
                                                  std::vector<ChangeListItem> items,
                                                  ChangeArea target) {
     QPointer<RepositoryStore> self(this);
+    QPointer<monitor::RepositoryChangeMonitor> monitor = beginOwnGitWork();
     std::optional<client::StatusMutationResult> result;
     std::exception_ptr failure;
     try {
@@ -629,6 +714,7 @@ QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
     if (!self) {
         co_return;
     }
+    endOwnGitWork(monitor);
     if (generation == m_repositoryGeneration) {
         if (failure) {
             assign(m_statusMessage, LocalizedText::statusGitOperationFailed(),

@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "bindings/app_generated.h"
 #include "client/change_list_item.h"
 #include "client/git_client.h"
+#include "monitor/repository_change_monitor.h"
 #include "store/change_list.h"
 #include "store/refresh_scope.h"
 
@@ -84,6 +86,12 @@ class RepositoryStore : public QObject {
     RepositoryRefreshScope pendingRefreshScope() const { return m_pendingRefreshScope; }
     bool isShutdown() const { return m_isShutdown; }
     client::GitClient& gitClient() { return *m_client; }
+    // The open repository's file-system monitor; absent while nothing is open.
+    monitor::RepositoryChangeMonitor* changeMonitor() const { return m_changeMonitor.get(); }
+    // Applies to the monitors of repositories opened afterwards.
+    void setChangeMonitorOptions(monitor::ChangeMonitorOptions options) {
+        m_changeMonitorOptions = std::move(options);
+    }
 
     // Opening and closing.
     void openRepository(const QString& path);
@@ -138,13 +146,19 @@ class RepositoryStore : public QObject {
     QCoro::Task<> runOpenRepository(std::int64_t generation, QString path,
                                     client::CancellationToken token);
     QCoro::Task<> runRefresh(std::int64_t generation, RepositoryRefreshScope scope, bool quiet,
-                             client::CancellationToken token);
+                             client::CancellationToken token,
+                             QPointer<monitor::RepositoryChangeMonitor> monitor);
     QCoro::Task<> runStatusMutation(std::int64_t generation, std::vector<ChangeListItem> items,
                                     ChangeArea target);
     void applyRefreshResult(std::int64_t generation, const client::RepositoryRefreshResult& result,
                             RepositoryRefreshScope scope);
     void handleRefreshFailure(std::int64_t generation, bool quiet, const std::exception_ptr& error);
-    void finishRefresh(std::int64_t generation);
+    void finishRefresh(std::int64_t generation, QPointer<monitor::RepositoryChangeMonitor> monitor);
+    QPointer<monitor::RepositoryChangeMonitor> beginOwnGitWork();
+    void endOwnGitWork(QPointer<monitor::RepositoryChangeMonitor> monitor);
+    void startChangeMonitor();
+    void stopChangeMonitor();
+    void handleRepositoryChange(RepositoryRefreshScope scope);
     void replayPendingRefresh();
     void syncOperationState(const std::optional<bindings::OperationState>& state);
     void resetRepositoryScopedState();
@@ -184,6 +198,9 @@ class RepositoryStore : public QObject {
     std::uint64_t m_workingDiffInputRevision = 0;
     std::optional<ChangeLists> m_cachedChangeItems;
     std::optional<ChangeLists> m_cachedVisibleChangeItems;
+    std::unique_ptr<monitor::RepositoryChangeMonitor> m_changeMonitor;
+    monitor::ChangeMonitorOptions m_changeMonitorOptions;
+    int m_ownGitWorkInFlight = 0;
 };
 
 }  // namespace corvane::store

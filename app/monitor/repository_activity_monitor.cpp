@@ -1,0 +1,86 @@
+#include "monitor/repository_activity_monitor.h"
+
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <utility>
+
+#include "bindings/app_generated.h"
+#include "store/repository_store.h"
+
+namespace corvane::monitor {
+
+namespace {
+
+constexpr std::chrono::milliseconds pollInterval(100);
+
+// Reads one process-wide atomic counter of the core; it never waits for git or a lock.
+bool coreRunsGitWrites() {
+    return bindings::activeGitWriteCount() != 0;
+}
+
+}  // namespace
+
+RepositoryActivityMonitor::RepositoryActivityMonitor(Probe hasGitProcesses)
+    : m_hasGitProcesses(hasGitProcesses ? std::move(hasGitProcesses) : Probe(coreRunsGitWrites)) {}
+
+RepositoryActivityMonitor& RepositoryActivityMonitor::shared() {
+    static RepositoryActivityMonitor* monitor = new RepositoryActivityMonitor();
+    return *monitor;
+}
+
+void RepositoryActivityMonitor::registerStore(store::RepositoryStore* store) {
+    std::erase_if(m_stores, [](const QPointer<store::RepositoryStore>& s) { return s.isNull(); });
+    m_stores.emplace_back(store);
+}
+
+bool RepositoryActivityMonitor::hasActiveGitWork() const {
+    for (const QPointer<store::RepositoryStore>& store : m_stores) {
+        if (store && store->isMutating()) {
+            return true;
+        }
+    }
+    return m_hasGitProcesses();
+}
+
+void RepositoryActivityMonitor::runWhenIdle(std::function<void()> handler) {
+    if (!hasActiveGitWork()) {
+        handler();
+        return;
+    }
+    m_idleHandlers.push_back(std::move(handler));
+    if (!m_isDraining) {
+        m_isDraining = true;
+        drainUntilIdle();
+    }
+}
+
+QCoro::Task<> RepositoryActivityMonitor::drainUntilIdle() {
+    QPointer<RepositoryActivityMonitor> self(this);
+    while (self && self->hasActiveGitWork()) {
+        QCoro::Task<> sleeping = QCoro::sleepFor(pollInterval);
+        co_await std::move(sleeping);
+    }
+    if (!self) {
+        co_return;
+    }
+    m_isDraining = false;
+    runIdleHandlersIfIdle();
+}
+
+void RepositoryActivityMonitor::runIdleHandlersIfIdle() {
+    if (hasActiveGitWork()) {
+        return;
+    }
+    // Each handler gets a task of its own and runs only if the work is still over by then;
+    // otherwise it waits for the next end of the work.
+    for (std::function<void()>& handler : std::exchange(m_idleHandlers, {})) {
+        QTimer::singleShot(0, this, [this, handler = std::move(handler)]() mutable {
+            runWhenIdle(std::move(handler));
+        });
+    }
+}
+
+}  // namespace corvane::monitor

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "monitor/manual_clock.h"
+#include "store/repository_store.h"
+#include "support/temp_repo.h"
+
+namespace corvane::store {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempRepo;
+
+bool settled(const RepositoryStore& store) {
+    return !store.isOpening() && !store.isMutating() && !store.isRefreshInFlight();
+}
+
+std::vector<std::string> paths(const std::vector<ChangeListItem>& items) {
+    std::vector<std::string> result;
+    for (const ChangeListItem& item : items) {
+        result.push_back(item.change.displayPath);
+    }
+    return result;
+}
+
+// A store on a repository whose monitor runs on a clock the test moves.
+class WatchedStore {
+  public:
+    explicit WatchedStore(const TempRepo& repo) {
+        monitor::ChangeMonitorOptions options;
+        options.clock = m_clock;
+        m_store.setChangeMonitorOptions(options);
+        m_store.openRepository(QString::fromStdString(repo.path().string()));
+        EXPECT_TRUE(test::waitFor([&] {
+            return settled(m_store) && m_store.changeMonitor() &&
+                   m_store.changeMonitor()->isWatching();
+        }));
+        // Whatever the monitor's setup found is refreshed and forgotten first.
+        settle();
+    }
+
+    RepositoryStore& store() { return m_store; }
+    monitor::RepositoryChangeMonitor& monitor() { return *m_store.changeMonitor(); }
+    test::ManualClock& clock() { return *m_clock; }
+    std::uint64_t delivered() { return monitor().diagnostics().deliveredRefreshCount; }
+
+    // Applies every queued event, lets every debounce and window pass and waits for the
+    // refreshes they asked for, until nothing more happens.
+    void settle() {
+        for (int round = 0; round < 5; ++round) {
+            ASSERT_TRUE(
+                test::waitFor([&] { return settled(m_store) && !monitor().hasUnappliedEvents(); }));
+            m_clock->advance(10s);
+            QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(test::waitFor([&] { return settled(m_store); }));
+    }
+
+  private:
+    std::shared_ptr<test::ManualClock> m_clock = std::make_shared<test::ManualClock>();
+    RepositoryStore m_store{{}};
+};
+
+TEST(StoreChangeMonitor, AnOutsideEditRefreshesTheStoreWithTheSystemClock) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    RepositoryStore store({});
+    store.openRepository(QString::fromStdString(repo.path().string()));
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && store.changeMonitor() && store.changeMonitor()->isWatching();
+    }));
+    EXPECT_TRUE(store.changeItems().unstaged.empty());
+    repo.write("f.txt", "2\n");
+    ASSERT_TRUE(test::waitFor([&] { return paths(store.changeItems().unstaged).size() == 1; }));
+    EXPECT_EQ(paths(store.changeItems().unstaged), std::vector<std::string>{"f.txt"});
+}
+
+// Staging writes the index and objects; the store reads the result itself, so the monitor must
+// not ask for another read.
+TEST(StoreChangeMonitor, TheStoresOwnWriteGivesNoExtraRefresh) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    repo.write("f.txt", "2\n");
+    repo.write("new.txt", "new\n");
+    WatchedStore watched(repo);
+    const std::uint64_t before = watched.delivered();
+
+    watched.store().stageChangeItems(watched.store().changeItems().unstaged);
+    ASSERT_TRUE(test::waitFor([&] { return settled(watched.store()); }));
+    EXPECT_EQ(paths(watched.store().changeItems().staged),
+              (std::vector<std::string>{"f.txt", "new.txt"}));
+    watched.settle();
+    EXPECT_EQ(watched.delivered(), before);
+
+    // A status refresh of its own gives none either.
+    watched.store().requestRefresh(false, RepositoryRefreshScope::all(), false);
+    watched.settle();
+    EXPECT_EQ(watched.delivered(), before);
+
+    // While an outside change still does.
+    repo.write("f.txt", "3\n");
+    watched.settle();
+    EXPECT_EQ(watched.delivered(), before + 1);
+    EXPECT_EQ(paths(watched.store().changeItems().unstaged), std::vector<std::string>{"f.txt"});
+}
+
+// `git reset -- f` in a terminal right after the store's read changes only the index, whose
+// events the monitor ignores in that window; the store must still show it.
+TEST(StoreChangeMonitor, AResetInTheWindowAfterTheReadIsShown) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    repo.write("f.txt", "2\n");
+    repo.git({"add", "f.txt"});
+    WatchedStore watched(repo);
+    ASSERT_EQ(paths(watched.store().changeItems().staged), std::vector<std::string>{"f.txt"});
+
+    watched.store().requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(watched.store()); }));
+    ASSERT_TRUE(watched.monitor().diagnostics().suppressGitIndexChanges);
+    repo.git({"reset", "-q", "--", "f.txt"});
+    ASSERT_TRUE(test::waitFor([&] { return !watched.monitor().hasUnappliedEvents(); }));
+    EXPECT_EQ(watched.monitor().diagnostics().recentBatches.back().scope, 0);
+    EXPECT_TRUE(watched.monitor().diagnostics().recentBatches.back().suppressGitIndexChanges);
+
+    watched.settle();
+    EXPECT_TRUE(watched.store().changeItems().staged.empty());
+    EXPECT_EQ(paths(watched.store().changeItems().unstaged), std::vector<std::string>{"f.txt"});
+}
+
+TEST(StoreChangeMonitor, AHiddenTabKeepsTheScopeForLater) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    WatchedStore watched(repo);
+    watched.store().setTabVisible(false);
+    repo.git({"branch", "topic"});
+    watched.settle();
+    EXPECT_EQ(watched.store().pendingRefreshScope(), RepositoryRefreshScope::all());
+    EXPECT_FALSE(watched.store().isRefreshInFlight());
+    watched.store().setTabVisible(true);
+    EXPECT_TRUE(watched.store().pendingRefreshScope().isEmpty());
+    EXPECT_TRUE(watched.store().isRefreshInFlight());
+}
+
+TEST(StoreChangeMonitor, TheMonitorEndsWithTheRepository) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    test::TempDir plain("corvane-plain");
+    WatchedStore watched(repo);
+    QPointer<monitor::RepositoryChangeMonitor> first(watched.store().changeMonitor());
+
+    // A failed open leaves no monitor of the previous repository running.
+    watched.store().openRepository(QString::fromStdString(plain.path().string()));
+    ASSERT_TRUE(test::waitFor([&] { return settled(watched.store()); }));
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(watched.store().changeMonitor(), nullptr);
+
+    watched.store().openRepository(QString::fromStdString(repo.path().string()));
+    ASSERT_TRUE(
+        test::waitFor([&] { return settled(watched.store()) && watched.store().changeMonitor(); }));
+    watched.store().shutdown();
+    EXPECT_EQ(watched.store().changeMonitor(), nullptr);
+}
+
+}  // namespace
+}  // namespace corvane::store
