@@ -31,7 +31,7 @@ inline std::vector<std::uint8_t> bytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-inline std::string canonical(const std::filesystem::path& path) {
+inline std::string canonicalText(const std::filesystem::path& path) {
     return std::filesystem::canonical(path).string();
 }
 
