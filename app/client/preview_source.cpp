@@ -64,7 +64,8 @@ QCoro::Task<std::optional<bindings::FilePreviewMetadata>> GitFilePreviewSource::
 
 QCoro::Task<std::shared_ptr<PreviewFileLease>> GitFilePreviewSource::materialize(
     CancellationToken token) {
-    std::string pattern = privateTemporaryFolder() + "/Corvane-preview-XXXXXX";
+    const std::string privateFolder = privateTemporaryFolder();
+    std::string pattern = privateFolder + "/Corvane-preview-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("A folder for the preview could not be created: " +
                                  std::string(std::strerror(errno)) + ".");
@@ -72,15 +73,28 @@ QCoro::Task<std::shared_ptr<PreviewFileLease>> GitFilePreviewSource::materialize
     const QString folder = QFile::decodeName(QByteArray::fromStdString(pattern));
     auto lease = std::make_shared<PreviewFileLease>(
         folder + QLatin1Char('/') + fileNameFor(m_request.displayPath), folder);
+    // The core writes only new files directly in the private folder; the copy then moves into
+    // the lease's own folder, on the same file system. The name is unique as the folder's is.
+    const std::string exported = pattern + ".export";
     const CancellationHandler handler =
         forwardCancellation(token, [query = m_query] { query->cancel(); });
-    QCoro::Task<std::uint64_t> exporting = runCancellableDetached(
-        token, [repository = m_repository, query = m_query,
-                destination = QFile::encodeName(lease->filePath()).toStdString()] {
-            return query->export_(destination);
+    QCoro::Task<std::uint64_t> exporting =
+        runCancellableDetached(token, [repository = m_repository, query = m_query, exported] {
+            return query->export_(exported);
         });
-    // On failure or cancellation the lease goes with this frame, and the folder with it.
-    co_await std::move(exporting);
+    try {
+        co_await std::move(exporting);
+    } catch (...) {
+        // On failure or cancellation the lease goes with this frame, and the folder with it.
+        ::unlink(exported.c_str());
+        throw;
+    }
+    if (::rename(exported.c_str(), QFile::encodeName(lease->filePath()).constData()) != 0) {
+        const int error = errno;
+        ::unlink(exported.c_str());
+        throw std::runtime_error("The preview copy could not be moved into its folder: " +
+                                 std::string(std::strerror(error)) + ".");
+    }
     co_return lease;
 }
 

@@ -1,9 +1,8 @@
 #include "client/readers.h"
 
-#include <QMetaObject>
-#include <QPointer>
+#include <QPromise>
 
-#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorofuture.h>
 
 #include <utility>
 
@@ -88,36 +87,37 @@ struct FileHistoryStream::Shared {
     std::deque<FileHistoryEvent> events;
     bool finished = false;
     std::exception_ptr error;
-    // Cleared by the stream's destructor, under the lock, before the object goes.
-    FileHistoryStream* stream = nullptr;
+    // The consumer's wait for the next event, finished by whichever thread delivers one.
+    std::shared_ptr<QPromise<void>> waiter;
     std::shared_ptr<bindings::FileInspectionSession> session;
     CancellationToken token;
 
-    // Called on the core's thread or a pool thread; wakes the consumer on the main thread.
+    // Called on the core's thread or a pool thread.
     void push(FileHistoryEvent event, bool always) {
+        std::shared_ptr<QPromise<void>> waiting;
         {
             std::lock_guard lock(mutex);
             if (!always && events.size() >= bufferLimit) {
                 return;
             }
             events.push_back(std::move(event));
+            waiting = std::exchange(waiter, nullptr);
         }
-        wake();
+        wake(waiting);
     }
     void finish(std::exception_ptr failure) {
+        std::shared_ptr<QPromise<void>> waiting;
         {
             std::lock_guard lock(mutex);
             finished = true;
             error = std::move(failure);
+            waiting = std::exchange(waiter, nullptr);
         }
-        wake();
+        wake(waiting);
     }
-    void wake() {
-        std::lock_guard lock(mutex);
-        if (stream != nullptr) {
-            // Delivered on the main thread, and dropped by Qt when the stream is gone first.
-            QMetaObject::invokeMethod(
-                stream, [target = stream] { emit target->available(); }, Qt::QueuedConnection);
+    static void wake(const std::shared_ptr<QPromise<void>>& waiting) {
+        if (waiting) {
+            waiting->finish();
         }
     }
 };
@@ -135,18 +135,13 @@ class FileHistoryStream::Observer : public bindings::FileHistoryObserver {
 
 FileHistoryStream::FileHistoryStream(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
 
-FileHistoryStream::~FileHistoryStream() {
-    cancel();
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->stream = nullptr;
-}
+FileHistoryStream::~FileHistoryStream() { cancel(); }
 
 std::shared_ptr<FileHistoryStream> FileHistoryStream::start(
     std::shared_ptr<bindings::FileInspectionSession> session, std::uint32_t pageSize) {
     auto shared = std::make_shared<Shared>();
     shared->session = session;
     std::shared_ptr<FileHistoryStream> stream(new FileHistoryStream(shared));
-    shared->stream = stream.get();
     readerPool().start([shared, session, pageSize] {
         try {
             shared->token.throwIfCancelled();
@@ -174,10 +169,16 @@ void FileHistoryStream::cancel() {
     }
 }
 
+bool FileHistoryStream::hasEnded() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->finished;
+}
+
 QCoro::Task<std::optional<FileHistoryEvent>> FileHistoryStream::next() {
-    QPointer<FileHistoryStream> self(this);
+    // The shared state, not the stream, is used after the awaits: the stream may go meanwhile.
     std::shared_ptr<Shared> shared = m_shared;
     while (true) {
+        QFuture<void> wait;
         {
             std::lock_guard lock(shared->mutex);
             if (!shared->events.empty()) {
@@ -191,12 +192,11 @@ QCoro::Task<std::optional<FileHistoryEvent>> FileHistoryStream::next() {
                 }
                 co_return std::nullopt;
             }
+            shared->waiter = std::make_shared<QPromise<void>>();
+            shared->waiter->start();
+            wait = shared->waiter->future();
         }
-        if (!self) {
-            throw TaskCancelled();
-        }
-        // The wake-up is a queued call, so it cannot arrive before this await begins.
-        co_await qCoro(this, &FileHistoryStream::available);
+        co_await wait;
     }
 }
 

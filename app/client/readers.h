@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <QThreadPool>
 
 #include <qcoro/qcorotask.h>
@@ -89,11 +88,9 @@ bindings::DiffDocument readCommitTreeParentDiff(bindings::CommitTreeQuery& query
                                                 std::uint32_t parentIndex, std::uint64_t maxBytes);
 
 // The streamed history of one file: commits as the core finds them, then exactly one completed
-// event, then the end. Events wait on the main thread for their consumer; while it lags more
-// than `bufferLimit` events behind, newer commits are dropped, but the completed event never is.
-class FileHistoryStream : public QObject {
-    Q_OBJECT
-
+// event, then the end. Events wait for their consumer; while it lags more than `bufferLimit`
+// events behind, newer commits are dropped, but the completed event never is.
+class FileHistoryStream {
   public:
     static constexpr std::size_t bufferLimit = 201;
     static constexpr std::uint32_t defaultPageSize = 100;
@@ -102,15 +99,16 @@ class FileHistoryStream : public QObject {
     static std::shared_ptr<FileHistoryStream> start(
         std::shared_ptr<bindings::FileInspectionSession> session,
         std::uint32_t pageSize = defaultPageSize);
-    ~FileHistoryStream() override;
+    ~FileHistoryStream();
+    FileHistoryStream(const FileHistoryStream&) = delete;
+    FileHistoryStream& operator=(const FileHistoryStream&) = delete;
 
     // The next event; absent once the stream has ended; rethrows the error that ended it.
     QCoro::Task<std::optional<FileHistoryEvent>> next();
     // Stops the core's walk; the stream then ends with a cancellation error.
     void cancel();
-
-  signals:
-    void available();
+    // Whether the walk has ended; its last events may still wait for the consumer.
+    bool hasEnded() const;
 
   private:
     struct Shared;
