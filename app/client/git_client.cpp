@@ -85,16 +85,25 @@ GitClient::Session GitClient::requireSession() const {
 
 GitClient::Session GitClient::openSession() const { return requireSession(); }
 
-void GitClient::cancelStatusOf(const Session& session) {
-    if (session) {
-        m_control->start([session] { session->cancelStatus(); });
+QCoro::Task<> GitClient::closeSettled() {
+    QFuture<void> closing = m_closing;
+    if (closing.isValid()) {
+        co_await closing;
     }
 }
 
 void GitClient::closeRepository() {
     ++m_sessionGeneration;
-    cancelStatusOf(m_session);
-    cancelStatusOf(m_openingSession);
+    if (m_session || m_openingSession) {
+        m_closing = QtConcurrent::run(m_control.get(), [session = m_session,
+                                                         opening = m_openingSession] {
+            for (const Session& closed : {session, opening}) {
+                if (closed) {
+                    closed->cancelStatus();
+                }
+            }
+        });
+    }
     m_session.reset();
     m_openingSession.reset();
     m_openingGeneration.reset();

@@ -362,7 +362,9 @@ class GitClient : public QObject {
     QFuture<BootstrapperSlot> makeBootstrapper(std::optional<std::string> gitExecutable);
     QCoro::Task<Bootstrapper> takeBootstrapper();
     Session requireSession() const;
-    void cancelStatusOf(const Session& session);
+    // Waits until the status cancellations of the latest close have reached the core, so that
+    // a later read on a kept session is not taken for the read the close stopped.
+    QCoro::Task<> closeSettled();
     void clearOpeningState(std::uint64_t generation);
     bool isIdle() const { return !m_session && !m_openingGeneration; }
 
@@ -377,6 +379,7 @@ class GitClient : public QObject {
     std::uint64_t m_sessionGeneration = 0;
     std::uint64_t m_runtimeGeneration = 0;
     RepositoryCache m_cache;
+    QFuture<void> m_closing;
     std::unique_ptr<QThreadPool> m_workers;
     std::unique_ptr<QThreadPool> m_serial;
     std::unique_ptr<QThreadPool> m_control;

@@ -255,7 +255,11 @@ QCoro::Task<bool> GitClient::commitPreparedDiscard(PreparedDiscardHandle handle)
 }
 
 QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterLineDiscard(PreparedDiscardHandle handle) {
-    return runOn(*m_workers, [session = std::move(handle.session)] { return session->status(); });
+    QCoro::Task<> settling = closeSettled();
+    co_await std::move(settling);
+    QCoro::Task<bindings::StatusSnapshot> reading =
+        runOn(*m_workers, [session = std::move(handle.session)] { return session->status(); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<PreparedFileDiscardHandle> GitClient::prepareFileDiscard(
@@ -305,9 +309,12 @@ QCoro::Task<> GitClient::commitFileDiscard(PreparedFileDiscardHandle handle) {
     }
 }
 
-QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterFileDiscard(
-    PreparedFileDiscardHandle handle) {
-    return runOn(*m_workers, [session = std::move(handle.session)] { return session->status(); });
+QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterFileDiscard(PreparedFileDiscardHandle handle) {
+    QCoro::Task<> settling = closeSettled();
+    co_await std::move(settling);
+    QCoro::Task<bindings::StatusSnapshot> reading =
+        runOn(*m_workers, [session = std::move(handle.session)] { return session->status(); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<PreparedIgnoreHandle> GitClient::prepareIgnore(
@@ -343,7 +350,11 @@ QCoro::Task<bool> GitClient::commitPreparedIgnore(PreparedIgnoreHandle handle) {
 }
 
 QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterIgnore(PreparedIgnoreHandle handle) {
-    return runOn(*m_workers, [session = std::move(handle.session)] { return session->status(); });
+    QCoro::Task<> settling = closeSettled();
+    co_await std::move(settling);
+    QCoro::Task<bindings::StatusSnapshot> reading =
+        runOn(*m_workers, [session = std::move(handle.session)] { return session->status(); });
+    co_return co_await std::move(reading);
 }
 
 }  // namespace corvane::client

@@ -239,7 +239,11 @@ QCoro::Task<> GitClient::runSyncOperation(std::uint64_t operationId, Session ses
 }
 
 QCoro::Task<SyncMutationResult> GitClient::syncResult(Session session) {
-    return runOn(*m_workers, [session] { return readSyncResult(*session); });
+    QCoro::Task<> settling = closeSettled();
+    co_await std::move(settling);
+    QCoro::Task<SyncMutationResult> reading =
+        runOn(*m_workers, [session] { return readSyncResult(*session); });
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<std::optional<bindings::SyncProgress>> GitClient::syncProgress(
