@@ -283,9 +283,13 @@ QCoro::Task<bindings::FsmonitorRestartReport> GitClient::restartFsmonitor() {
 
 QCoro::Task<std::vector<std::string>> GitClient::cloneBranches(std::string sourceUrl,
                                                                CancellationToken token) {
+    QPointer<GitClient> self(this);
     token.throwIfCancelled();
     QCoro::Task<Bootstrapper> taking = takeBootstrapper();
     Bootstrapper bootstrapper = co_await std::move(taking);
+    if (!self) {
+        throw TaskCancelled();
+    }
     CancellableQuery<bindings::CloneBranchQuery> query;
     const CancellationHandler handler = query.forward(token);
     QCoro::Task<std::vector<std::string>> loading =
@@ -306,6 +310,9 @@ QCoro::Task<OpenRepositoryResult> GitClient::cloneRepository(std::uint64_t opera
     QPointer<GitClient> self(this);
     QCoro::Task<Bootstrapper> taking = takeBootstrapper();
     Bootstrapper bootstrapper = co_await std::move(taking);
+    if (!self) {
+        throw TaskCancelled();
+    }
     const CancellationHandler handler = forwardCancellation(
         token, [bootstrapper, operationId] { bootstrapper->cancelClone(operationId); });
     token.throwIfCancelled();
@@ -328,6 +335,9 @@ QCoro::Task<OpenRepositoryResult> GitClient::initializeRepository(std::string pa
     QPointer<GitClient> self(this);
     QCoro::Task<Bootstrapper> taking = takeBootstrapper();
     Bootstrapper bootstrapper = co_await std::move(taking);
+    if (!self) {
+        throw TaskCancelled();
+    }
     QCoro::Task<bindings::RepositoryInfo> initializing =
         runOn(*m_workers, [bootstrapper, path = std::move(path),
                            initialBranch = std::move(initialBranch)] {
@@ -343,8 +353,12 @@ QCoro::Task<OpenRepositoryResult> GitClient::initializeRepository(std::string pa
 }
 
 QCoro::Task<std::uint64_t> GitClient::beginClone() {
+    QPointer<GitClient> self(this);
     QCoro::Task<Bootstrapper> taking = takeBootstrapper();
     Bootstrapper bootstrapper = co_await std::move(taking);
+    if (!self) {
+        throw TaskCancelled();
+    }
     QCoro::Task<std::uint64_t> beginning =
         runOn(*m_control, [bootstrapper] { return bootstrapper->beginClone(); });
     co_return co_await std::move(beginning);
@@ -352,8 +366,12 @@ QCoro::Task<std::uint64_t> GitClient::beginClone() {
 
 QCoro::Task<std::optional<bindings::CloneProgress>> GitClient::cloneProgress(
     std::uint64_t operationId) {
+    QPointer<GitClient> self(this);
     QCoro::Task<Bootstrapper> taking = takeBootstrapper();
     Bootstrapper bootstrapper = co_await std::move(taking);
+    if (!self) {
+        throw TaskCancelled();
+    }
     QCoro::Task<std::optional<bindings::CloneProgress>> reading =
         runOn(*m_control, [bootstrapper, operationId]() -> std::optional<bindings::CloneProgress> {
             try {
@@ -368,8 +386,12 @@ QCoro::Task<std::optional<bindings::CloneProgress>> GitClient::cloneProgress(
 
 QCoro::Task<std::vector<bindings::AskPassRequest>> GitClient::cloneAskpassRequests(
     std::uint64_t operationId) {
+    QPointer<GitClient> self(this);
     QCoro::Task<Bootstrapper> taking = takeBootstrapper();
     Bootstrapper bootstrapper = co_await std::move(taking);
+    if (!self) {
+        throw TaskCancelled();
+    }
     QCoro::Task<std::vector<bindings::AskPassRequest>> reading = runOn(
         *m_control, [bootstrapper, operationId] { return bootstrapper->askpassRequests(operationId); });
     co_return co_await std::move(reading);
@@ -377,6 +399,7 @@ QCoro::Task<std::vector<bindings::AskPassRequest>> GitClient::cloneAskpassReques
 
 QCoro::Task<> GitClient::respondCloneAskpass(std::uint64_t operationId, std::string requestId,
                                              std::string response) {
+    QPointer<GitClient> self(this);
     // A copy, then the original wiped: a moved short string keeps its bytes behind.
     auto secret = std::make_shared<std::string>(response);
     wipeSecret(response);
@@ -384,6 +407,9 @@ QCoro::Task<> GitClient::respondCloneAskpass(std::uint64_t operationId, std::str
     try {
         QCoro::Task<Bootstrapper> taking = takeBootstrapper();
         bootstrapper = co_await std::move(taking);
+        if (!self) {
+            throw TaskCancelled();
+        }
     } catch (...) {
         wipeSecret(*secret);
         throw;

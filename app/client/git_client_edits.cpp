@@ -255,8 +255,12 @@ QCoro::Task<bool> GitClient::commitPreparedDiscard(PreparedDiscardHandle handle)
 }
 
 QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterLineDiscard(PreparedDiscardHandle handle) {
+    QPointer<GitClient> self(this);
     QCoro::Task<> settling = closeSettled();
     co_await std::move(settling);
+    if (!self) {
+        throw TaskCancelled();
+    }
     QCoro::Task<bindings::StatusSnapshot> reading =
         runOn(*m_workers, [session = std::move(handle.session)] { return session->status(); });
     co_return co_await std::move(reading);
@@ -310,8 +314,12 @@ QCoro::Task<> GitClient::commitFileDiscard(PreparedFileDiscardHandle handle) {
 }
 
 QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterFileDiscard(PreparedFileDiscardHandle handle) {
+    QPointer<GitClient> self(this);
     QCoro::Task<> settling = closeSettled();
     co_await std::move(settling);
+    if (!self) {
+        throw TaskCancelled();
+    }
     QCoro::Task<bindings::StatusSnapshot> reading =
         runOn(*m_workers, [session = std::move(handle.session)] { return session->status(); });
     co_return co_await std::move(reading);
@@ -350,8 +358,12 @@ QCoro::Task<bool> GitClient::commitPreparedIgnore(PreparedIgnoreHandle handle) {
 }
 
 QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterIgnore(PreparedIgnoreHandle handle) {
+    QPointer<GitClient> self(this);
     QCoro::Task<> settling = closeSettled();
     co_await std::move(settling);
+    if (!self) {
+        throw TaskCancelled();
+    }
     QCoro::Task<bindings::StatusSnapshot> reading =
         runOn(*m_workers, [session = std::move(handle.session)] { return session->status(); });
     co_return co_await std::move(reading);

@@ -123,6 +123,7 @@ QCoro::Task<AfterMutation<TagMutationResult>> GitClient::pushTag(std::uint64_t o
                                                                  std::string remote,
                                                                  CancellationToken token) {
     Session session = requireSession();
+    QPointer<GitClient> self(this);
     QCoro::Task<> pushing = runSyncOperation(
         operationId, session,
         [session, operationId, tag = std::move(tag), remote = std::move(remote)] {
@@ -130,6 +131,9 @@ QCoro::Task<AfterMutation<TagMutationResult>> GitClient::pushTag(std::uint64_t o
         },
         token);
     co_await std::move(pushing);
+    if (!self) {
+        throw TaskCancelled();
+    }
     QCoro::Task<AfterMutation<TagMutationResult>> reading = runOn(
         *m_workers, [session] { return readBack([&] { return readTagResult(*session); }); });
     co_return co_await std::move(reading);
@@ -239,8 +243,12 @@ QCoro::Task<> GitClient::runSyncOperation(std::uint64_t operationId, Session ses
 }
 
 QCoro::Task<SyncMutationResult> GitClient::syncResult(Session session) {
+    QPointer<GitClient> self(this);
     QCoro::Task<> settling = closeSettled();
     co_await std::move(settling);
+    if (!self) {
+        throw TaskCancelled();
+    }
     QCoro::Task<SyncMutationResult> reading =
         runOn(*m_workers, [session] { return readSyncResult(*session); });
     co_return co_await std::move(reading);
