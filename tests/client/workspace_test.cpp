@@ -118,5 +118,31 @@ TEST(GitClientWorkspace, SubmodulesAreListedAndEditedOnlyForTheirRepository) {
     EXPECT_THROW(test::await(client->submodules(cancelled)), TaskCancelled);
 }
 
+TEST(GitClientWorkspace, ASubmoduleIsAddedUnderASyncOperationId) {
+    test::TempRepo library;
+    library.commit_file("lib.txt", "lib\n", "library");
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    auto client = openClient(repo);
+    const std::string root = canonicalText(repo.path());
+
+    const std::uint64_t id = test::await(client->beginSync(bindings::SyncOperationKind::fetch));
+    const AfterMutation<SubmoduleMutationResult> added = test::await(client->addSubmodule(
+        id, {library.path().string(), bytes("lib"), std::nullopt}, root));
+    ASSERT_TRUE(added.isComplete()) << added.refreshFailure.toStdString();
+    ASSERT_EQ(added.refreshed->submodules.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(repo / "lib/lib.txt"));
+
+    // Cancelled before it starts: the core is told by id and nothing is added.
+    const std::uint64_t second = test::await(client->beginSync(bindings::SyncOperationKind::fetch));
+    CancellationToken cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(test::await(client->addSubmodule(
+                     second, {library.path().string(), bytes("other"), std::nullopt}, root,
+                     cancelled)),
+                 TaskCancelled);
+    EXPECT_FALSE(std::filesystem::exists(repo / "other"));
+}
+
 }  // namespace
 }  // namespace corvane::client
