@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -199,6 +200,33 @@ TEST(GitClientSync, CloneWithProgressOpensTheNewRepository) {
     EXPECT_EQ(cloning->value->info.rootPath, canonicalText(destination));
     EXPECT_TRUE(client.isOpen());
     EXPECT_EQ(cloning->value->snapshot.headOid, remote.seed.head());
+}
+
+TEST(GitClientSync, BranchListsInitializationAndACloneCancelledBeforeItStarts) {
+    Remote remote;
+    remote.seed.git({"push", "--quiet", remote.bare(), "HEAD:refs/heads/second"});
+    GitClient client(helperOptions());
+    std::vector<std::string> branches = test::await(client.cloneBranches(remote.bare()));
+    std::sort(branches.begin(), branches.end());
+    EXPECT_EQ(branches, (std::vector<std::string>{"main", "second"}));
+
+    test::TempDir parent("corvane-new-parent");
+    CancellationToken cancelled;
+    cancelled.cancel();
+    const std::uint64_t id = test::await(client.beginClone());
+    EXPECT_THROW(test::await(client.cloneRepository(
+                     id, {remote.bare(), (parent / "never").string(), std::nullopt, std::nullopt, false},
+                     cancelled)),
+                 TaskCancelled);
+    EXPECT_FALSE(std::filesystem::exists(parent / "never/.git"));
+    EXPECT_FALSE(client.isOpen());
+
+    std::filesystem::create_directory(parent / "fresh");
+    const OpenRepositoryResult created =
+        test::await(client.initializeRepository((parent / "fresh").string(), "trunk"));
+    EXPECT_EQ(created.info.rootPath, canonicalText(parent / "fresh"));
+    EXPECT_EQ(created.snapshot.branchName, "trunk");
+    EXPECT_TRUE(client.isOpen());
 }
 
 TEST(GitClientSync, CommitWithPolledProgressAndACancelledHook) {
