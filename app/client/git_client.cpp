@@ -245,11 +245,10 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
 }
 
 QCoro::Task<OpenRepositoryResult> GitClient::readState(Session session, CancellationToken token) {
+    // Registered first: a task already cancelled tells the core at once, then ends.
+    const CancellationHandler handler =
+        forwardCancellation(token, [session] { session->cancelStatus(); });
     token.throwIfCancelled();
-    QThreadPool* control = m_control.get();
-    const CancellationHandler handler(token, [control, session] {
-        control->start([session] { session->cancelStatus(); });
-    });
     auto read = [readState = m_options.lifecycle.readState, session] { return readState(*session); };
     QCoro::Task<OpenRepositoryResult> reading = runOn(*m_workers, std::move(read));
     OpenRepositoryResult result = co_await std::move(reading);

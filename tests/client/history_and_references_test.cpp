@@ -125,6 +125,30 @@ TEST(GitClientHistory, AnExternalToolRunsOffTheQueueAndTheStateIsReadWhenItExits
     EXPECT_EQ(result.refreshed->snapshot.files.front().displayPath, "a.txt");
 }
 
+TEST(GitClientHistory, ARunningExternalToolLeavesTheQueueAndReadsFree) {
+    test::TempRepo repo;
+    const std::string head = repo.commit_file("a.txt", "a\n", "base");
+    test::TempDir gate("corvane-tool-gate");
+    auto client = openClient(repo);
+    ExternalToolLaunchRequest request;
+    request.executable = "/bin/sh";
+    request.arguments = {"-c",
+                         ": > '" + (gate / "running").string() + "'; while [ ! -e '" +
+                             (gate / "open").string() + "' ]; do sleep 0.02; done",
+                         "{file}"};
+    request.path = bytes("a.txt");
+    auto launching = start(client->launchExternalTool(request));
+    ASSERT_TRUE(test::waitFor([&] { return std::filesystem::exists(gate / "running"); }));
+    // The serial queue and the workers answer while the tool waits for its user.
+    EXPECT_EQ(test::await(client->commitDetail(head)).oid, head);
+    EXPECT_TRUE(test::await(client->refresh()).snapshot.files.empty());
+    EXPECT_FALSE(launching->done);
+    test::write_file(gate / "open", "");
+    ASSERT_TRUE(finishes(launching));
+    ASSERT_TRUE(launching->value.has_value()) << userFacingErrorMessage(launching->error).toStdString();
+    EXPECT_TRUE(launching->value->isComplete());
+}
+
 TEST(GitClientReferences, BranchesTagsAndStashes) {
     test::TempRepo repo;
     const std::string base = repo.commit_file("a.txt", "a\n", "base");
