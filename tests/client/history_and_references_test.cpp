@@ -204,7 +204,7 @@ TEST(GitClientReferences, BranchesTagsAndStashes) {
     EXPECT_THROW(test::await(client->popStash(saved)), bindings::GitError);
 }
 
-// The partial successes: git made the change, and only the read after it failed.
+// Partial successes: git made the change, and only the read after it failed.
 TEST(GitClientMutations, AChangeWhoseReadBackFailsIsReportedAsDone) {
     BrokenReadGit git;
     test::TempRepo repo;
