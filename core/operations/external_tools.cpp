@@ -23,7 +23,9 @@ Result<void> Repository::launch_external_tool(const ExternalToolOptions& options
         }).detach();
         return {};
     }
-    const RepositoryWriteGuard guard = lock_for_write();
+    // A diff or merge tool may stay open for as long as the user works in it; holding the
+    // session's write lock that long would stall every edit of the tab. The caller waits for
+    // the exit to read the result, on a thread of its own.
     auto pid = start_external_tool(m_root_path, options);
     if (!pid) {
         return std::unexpected(std::move(pid.error()));
@@ -64,7 +66,7 @@ bool Repository::cancel_external_tool() {
     }
     run.cancelled = true;
     ::kill(-run.pid, SIGTERM);
-    // A tool that ignores the request would keep the write lock for good.
+    // A tool that ignores the request would keep its caller waiting for good.
     run.escalation = std::jthread([group = run.pid] {
         if (!command::wait_group_end(group, external_tool_kill_delay)) {
             ::kill(-group, SIGKILL);

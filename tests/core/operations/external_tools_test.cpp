@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -178,7 +179,7 @@ TEST(RepositoryExternalTool, AMergeToolCanBeCancelled) {
     EXPECT_FALSE(session->cancel_external_tool());
 }
 
-TEST(RepositoryExternalTool, AToolThatIgnoresSigtermIsKilledAndFreesTheWriteLock) {
+TEST(RepositoryExternalTool, AToolThatIgnoresSigtermIsKilledAndNeverHoldsTheWriteLock) {
     test::TempRepo repo;
     repo.commit_file("file.txt", "a\n", "First");
     test::TempDir dir;
@@ -197,7 +198,15 @@ TEST(RepositoryExternalTool, AToolThatIgnoresSigtermIsKilledAndFreesTheWriteLock
     std::thread waiting([&] { result = session->launch_external_tool(merge_tool); });
     ASSERT_TRUE(test::eventually([&] { return fs::exists(pid_file); }));
     ASSERT_TRUE(test::eventually([&] { return !test::read_file(pid_file).empty(); }));
+    // While the tool is open the session's edits go on: the write lock is free.
+    std::atomic<bool> locked = false;
+    std::thread editing([&] {
+        const RepositoryWriteGuard guard = session->lock_for_write();
+        locked = true;
+    });
+    EXPECT_TRUE(test::eventually([&] { return locked.load(); }));
     EXPECT_TRUE(session->cancel_external_tool());
+    editing.join();
     waiting.join();
     EXPECT_EQ(result.error(), GitCoreError::CommandCancelled{"external tool"});
     const pid_t group = std::stoi(test::read_file(pid_file));
