@@ -313,8 +313,10 @@ void NativeListTableView::build() {
     m_table->verticalHeader()->setDefaultSectionSize(m_parent.rowHeight);
     m_table->horizontalHeader()->setVisible(m_parent.showsHeader);
     m_table->horizontalHeader()->setSectionsMovable(false);
-    m_table->horizontalHeader()->setMinimumSectionSize(
-        *std::min_element(m_minimumWidths.begin(), m_minimumWidths.end()));
+    if (!m_minimumWidths.empty()) {
+        m_table->horizontalHeader()->setMinimumSectionSize(
+            *std::min_element(m_minimumWidths.begin(), m_minimumWidths.end()));
+    }
 
     int section = 0;
     QHeaderView* header = m_table->horizontalHeader();
