@@ -24,6 +24,10 @@
 #include "shell/status_area.h"
 #include "shell/window_placement.h"
 #include "support/temp_repo.h"
+#include "store/repository_store.h"
+#include "windows/repository_window.h"
+#include "shell/main_window_content.h"
+#include <QAction>
 
 namespace corvane::shell {
 namespace {
@@ -373,6 +377,38 @@ TEST(RepositoryWelcomeView, StacksTheFailureButtonsInANarrowPane) {
     view.resize(160, 500);
     QCoreApplication::processEvents();
     EXPECT_LT(view.retryButton()->y(), view.installationGuideButton()->y()) << "stacked";
+}
+
+TEST(RepositoryWindowShell, HelpOpensOverTheWindowAndTheStatusAreaFollowsTheStore) {
+    TempRepo repo;
+    repo.commit_file("README", "hello\n", "Initial commit");
+    repo.write("README", "changed\n");
+    // The window deletes itself when closed.
+    QPointer<windows::RepositoryWindow> owned =
+        new windows::RepositoryWindow({}, QString::fromStdString(repo.path().string()));
+    windows::RepositoryWindow& window = *owned;
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+    }));
+    StatusArea& status = *window.content().statusArea();
+    EXPECT_EQ(status.branchLabel()->text(), QStringLiteral("main"));
+    EXPECT_EQ(statusColor({QString(), store.snapshot()}), StatusColor::orange);
+    EXPECT_FALSE(status.showsSpinner());
+    expectScreenshot(window, "shell_window_status_changes");
+
+    QPointer<HelpWindow> help;
+    window.helpAction()->trigger();
+    help = HelpWindow::current();
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_EQ(help->frameGeometry().topLeft(),
+              originOver(window.frameGeometry(), help->frameGeometry().size(),
+                         window.screen()->availableGeometry()));
+    window.close();
+    EXPECT_TRUE(test::waitFor([&] { return help.isNull() && owned.isNull(); }))
+        << "help closes with its window";
 }
 
 }  // namespace
