@@ -24,16 +24,16 @@ namespace {
 
 QString outcomeText(GitCommandOutcome outcome) {
     switch (outcome) {
-    case GitCommandOutcome::succeeded:
-        return LocalizedText::commandLogSucceeded();
-    case GitCommandOutcome::failed:
-        return LocalizedText::commandLogFailed();
-    case GitCommandOutcome::cancelled:
-        return LocalizedText::commandLogCancelled();
-    case GitCommandOutcome::timedOut:
-        return LocalizedText::commandLogTimedOut();
-    case GitCommandOutcome::truncated:
-        return LocalizedText::commandLogTruncated();
+        case GitCommandOutcome::succeeded:
+            return LocalizedText::commandLogSucceeded();
+        case GitCommandOutcome::failed:
+            return LocalizedText::commandLogFailed();
+        case GitCommandOutcome::cancelled:
+            return LocalizedText::commandLogCancelled();
+        case GitCommandOutcome::timedOut:
+            return LocalizedText::commandLogTimedOut();
+        case GitCommandOutcome::truncated:
+            return LocalizedText::commandLogTruncated();
     }
     return {};
 }
@@ -57,7 +57,9 @@ QString folderName(const QString& rootPath) {
 }  // namespace
 
 LoadedCommandLog::LoadedCommandLog(QString repositoryRootPath, Loader loader, QObject* parent)
-    : CommandLogStore(parent), m_rootPath(std::move(repositoryRootPath)), m_loader(std::move(loader)) {}
+    : CommandLogStore(parent),
+      m_rootPath(std::move(repositoryRootPath)),
+      m_loader(std::move(loader)) {}
 
 void LoadedCommandLog::present() {
     m_isPresented = true;
@@ -140,11 +142,15 @@ NativeList<GitCommandLogEntry> CommandLogWindow::entryList(
             QStringLiteral("command"), LocalizedText::commandLogCommand(), 600, true,
             [](const GitCommandLogEntry& entry) {
                 return NativeListText{QString::fromStdString(entry.displayCommand),
-                                      QString::fromStdString(entry.source), std::nullopt, {}, {},
+                                      QString::fromStdString(entry.source),
+                                      std::nullopt,
+                                      {},
+                                      {},
                                       true};
             }},
         NativeListColumn<GitCommandLogEntry>{
-            QStringLiteral("outcome"), QString(), 120, false, [](const GitCommandLogEntry& entry) {
+            QStringLiteral("outcome"), QString(), 120, false,
+            [](const GitCommandLogEntry& entry) {
                 return NativeListText{outcomeText(entry.outcome), {}, std::nullopt, {}, {}, false};
             }},
     };
@@ -158,9 +164,9 @@ NativeList<GitCommandLogEntry> CommandLogWindow::entryList(
 void CommandLogWindow::updateTitles() {
     // Linux windows have no subtitle; the folder follows the title.
     const QString folder = m_store ? folderName(m_store->repositoryRootPath()) : QString();
-    setWindowTitle(folder.isEmpty() ? LocalizedText::commandLogTitle()
-                                    : LocalizedText::commandLogTitle() + QStringLiteral(" — ") +
-                                          folder);
+    setWindowTitle(folder.isEmpty()
+                       ? LocalizedText::commandLogTitle()
+                       : LocalizedText::commandLogTitle() + QStringLiteral(" — ") + folder);
 }
 
 void CommandLogWindow::reload() {
@@ -195,7 +201,9 @@ void CommandLogWindow::reload() {
     }
 }
 
-CommandLogWindowController::~CommandLogWindowController() { delete m_window; }
+CommandLogWindowController::~CommandLogWindowController() {
+    delete m_window;
+}
 
 void CommandLogWindowController::setOwnerWindow(QWidget* owner) {
     if (m_owner) {

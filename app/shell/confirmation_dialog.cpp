@@ -97,30 +97,30 @@ void ConfirmationDialog::showEvent(QShowEvent* event) {
 
 void ConfirmationDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        const int index = defaultButtonIndex(m_content);
-        if (index >= 0 && m_buttons[index]->isEnabled()) {
-            press(index);
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            const int index = defaultButtonIndex(m_content);
+            if (index >= 0 && m_buttons[index]->isEnabled()) {
+                press(index);
+            }
+            event->accept();
+            return;
         }
-        event->accept();
-        return;
-    }
-    case Qt::Key_Escape: {
-        const auto& buttons = m_content.buttons;
-        const auto cancel = std::find_if(buttons.begin(), buttons.end(), [](const auto& button) {
-            return button.role == ConfirmationButtonRole::cancel;
-        });
-        if (cancel != buttons.end()) {
-            press(static_cast<std::size_t>(cancel - buttons.begin()));
-        } else {
-            dismiss();
+        case Qt::Key_Escape: {
+            const auto& buttons = m_content.buttons;
+            const auto cancel = std::find_if(
+                buttons.begin(), buttons.end(),
+                [](const auto& button) { return button.role == ConfirmationButtonRole::cancel; });
+            if (cancel != buttons.end()) {
+                press(static_cast<std::size_t>(cancel - buttons.begin()));
+            } else {
+                dismiss();
+            }
+            event->accept();
+            return;
         }
-        event->accept();
-        return;
-    }
-    default:
-        QFrame::keyPressEvent(event);
+        default:
+            QFrame::keyPressEvent(event);
     }
 }
 

@@ -71,35 +71,33 @@ ConfirmationContent errorAlert(const ErrorAlertInput& input, ErrorAlertActions a
 
 ConfirmationContent indexRepairDialog(std::function<void()> repairIndex,
                                       std::function<void()> dismiss) {
-    return ConfirmationContent{
-        LocalizedText::dialogRepairGitIndexTitle(),
-        LocalizedText::dialogRepairGitIndexWarning(),
-        {{LocalizedText::actionRepairGitIndex(), ConfirmationButtonRole::none,
-          std::move(repairIndex), true},
-         cancelButton()},
-        std::move(dismiss)};
+    return ConfirmationContent{LocalizedText::dialogRepairGitIndexTitle(),
+                               LocalizedText::dialogRepairGitIndexWarning(),
+                               {{LocalizedText::actionRepairGitIndex(),
+                                 ConfirmationButtonRole::none, std::move(repairIndex), true},
+                                cancelButton()},
+                               std::move(dismiss)};
 }
 
 ConfirmationContent fsmonitorRestartDialog(std::function<void()> restartFsmonitor,
                                            std::function<void()> dismiss) {
-    return ConfirmationContent{
-        LocalizedText::dialogRestartFsmonitorTitle(),
-        LocalizedText::dialogRestartFsmonitorWarning(),
-        {{LocalizedText::actionRestartFsmonitor(), ConfirmationButtonRole::none,
-          std::move(restartFsmonitor), true},
-         cancelButton()},
-        std::move(dismiss)};
+    return ConfirmationContent{LocalizedText::dialogRestartFsmonitorTitle(),
+                               LocalizedText::dialogRestartFsmonitorWarning(),
+                               {{LocalizedText::actionRestartFsmonitor(),
+                                 ConfirmationButtonRole::none, std::move(restartFsmonitor), true},
+                                cancelButton()},
+                               std::move(dismiss)};
 }
 
 ConfirmationContent operationAbortDialog(std::function<void()> abortOperation,
                                          std::function<void()> dismiss) {
-    return ConfirmationContent{LocalizedText::operationAbortTitle(),
-                               LocalizedText::operationAbortWarning(),
-                               {{LocalizedText::operationAbort(),
-                                 ConfirmationButtonRole::destructive, std::move(abortOperation),
-                                 true},
-                                cancelButton()},
-                               std::move(dismiss)};
+    return ConfirmationContent{
+        LocalizedText::operationAbortTitle(),
+        LocalizedText::operationAbortWarning(),
+        {{LocalizedText::operationAbort(), ConfirmationButtonRole::destructive,
+          std::move(abortOperation), true},
+         cancelButton()},
+        std::move(dismiss)};
 }
 
 ConfirmationContent discardDialog(std::int64_t trackedCount, std::int64_t untrackedCount,
@@ -116,8 +114,8 @@ ConfirmationContent discardDialog(std::int64_t trackedCount, std::int64_t untrac
     }
     if (untrackedCount > 0) {
         content.buttons.push_back({LocalizedText::discardUntrackedAction(untrackedCount),
-                                   ConfirmationButtonRole::destructive,
-                                   std::move(deleteUntracked), true});
+                                   ConfirmationButtonRole::destructive, std::move(deleteUntracked),
+                                   true});
     }
     content.buttons.push_back(cancelButton());
     content.onDismiss = std::move(dismiss);
@@ -129,8 +127,8 @@ ConfirmationContent branchSwitchDialog(const QString& branchName, BranchSwitchAc
     return ConfirmationContent{
         LocalizedText::branchSwitch(),
         LocalizedText::branchSwitchWarning(branchName),
-        {{LocalizedText::branchSwitch(), ConfirmationButtonRole::none, [confirm] { confirm(false); },
-          true},
+        {{LocalizedText::branchSwitch(), ConfirmationButtonRole::none,
+          [confirm] { confirm(false); }, true},
          {LocalizedText::branchStashAndSwitch(), ConfirmationButtonRole::none,
           actions.confirmStashAndSwitch, true},
          {LocalizedText::branchAutoStashAndReapply(), ConfirmationButtonRole::none,
@@ -170,7 +168,9 @@ ConfirmationContent tagCheckoutDialog(const QString& tagName,
         std::move(dismiss)};
 }
 
-void DeletionSheet::setMutationRunning(bool running) const { confirm->setEnabled(!running); }
+void DeletionSheet::setMutationRunning(bool running) const {
+    confirm->setEnabled(!running);
+}
 
 DeletionSheet remoteDeletionSheet(const QString& remoteName, bool isMutating,
                                   std::function<void()> confirmRemoteDeletion,

@@ -3,8 +3,8 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QPushButton>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -92,9 +92,13 @@ DeletionConfirmationView::DeletionConfirmationView(const QString& title, const Q
     measure();
 }
 
-int DeletionConfirmationView::innerWidth() const { return sheetWidth - 40 - 2 * frameWidth(); }
+int DeletionConfirmationView::innerWidth() const {
+    return sheetWidth - 40 - 2 * frameWidth();
+}
 
-int DeletionConfirmationView::scrollAreaHeight() const { return m_scroll->height(); }
+int DeletionConfirmationView::scrollAreaHeight() const {
+    return m_scroll->height();
+}
 
 void DeletionConfirmationView::setError(const std::optional<QString>& error) {
     m_error->setText(error.value_or(QString()));

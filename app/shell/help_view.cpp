@@ -79,7 +79,9 @@ HelpWindow::HelpWindow(text::DistributionChannel channel) : QWidget(nullptr, Qt:
     resize(560, 520);
 }
 
-HelpWindow* HelpWindow::current() { return instance(); }
+HelpWindow* HelpWindow::current() {
+    return instance();
+}
 
 HelpWindow* HelpWindow::showOver(QWidget* owner, text::DistributionChannel channel) {
     QPointer<HelpWindow>& window = instance();

@@ -25,8 +25,8 @@ class HelpWindow : public QWidget {
 
   public:
     // Opens the Help window over `owner`, or brings the open one to the front and over it.
-    static HelpWindow* showOver(QWidget* owner,
-                                text::DistributionChannel channel = text::DistributionChannel::direct);
+    static HelpWindow* showOver(
+        QWidget* owner, text::DistributionChannel channel = text::DistributionChannel::direct);
     static HelpWindow* current();
 
   protected:

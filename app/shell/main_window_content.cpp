@@ -29,26 +29,28 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
 
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
-        case StoreProperty::presentedError:
-            reloadError();
-            reloadStatus();
-            break;
-        case StoreProperty::statusMessage:
-        case StoreProperty::snapshot:
-        case StoreProperty::isOpening:
-        case StoreProperty::isRefreshing:
-        case StoreProperty::isMutating:
-            reloadStatus();
-            break;
-        default:
-            break;
+            case StoreProperty::presentedError:
+                reloadError();
+                reloadStatus();
+                break;
+            case StoreProperty::statusMessage:
+            case StoreProperty::snapshot:
+            case StoreProperty::isOpening:
+            case StoreProperty::isRefreshing:
+            case StoreProperty::isMutating:
+                reloadStatus();
+                break;
+            default:
+                break;
         }
     });
     reloadError();
     reloadStatus();
 }
 
-QWidget* MainWindowContent::errorAlert() const { return m_sheets; }
+QWidget* MainWindowContent::errorAlert() const {
+    return m_sheets;
+}
 
 QLabel* MainWindowContent::errorMessageLabel() const {
     return m_errorAlert ? m_errorAlert->messageLabel() : nullptr;
@@ -58,9 +60,13 @@ QPushButton* MainWindowContent::errorDismissButton() const {
     return m_errorAlert ? m_errorAlert->defaultButton() : nullptr;
 }
 
-QLabel* MainWindowContent::statusMessageLabel() const { return m_statusArea->messageLabel(); }
+QLabel* MainWindowContent::statusMessageLabel() const {
+    return m_statusArea->messageLabel();
+}
 
-QLabel* MainWindowContent::branchLabel() const { return m_statusArea->branchLabel(); }
+QLabel* MainWindowContent::branchLabel() const {
+    return m_statusArea->branchLabel();
+}
 
 void MainWindowContent::reloadError() {
     const std::optional<QString>& error = m_store.presentedError();
@@ -76,7 +82,8 @@ void MainWindowContent::reloadError() {
             m_store.dismissPresentedError();
         }
     };
-    m_errorAlert = new ConfirmationDialog(shell::errorAlert({error, false, false}, {{}, {}, dismiss}));
+    m_errorAlert =
+        new ConfirmationDialog(shell::errorAlert({error, false, false}, {{}, {}, dismiss}));
     m_sheets->present(m_errorAlert);
 }
 
@@ -86,7 +93,8 @@ void MainWindowContent::reloadStatus() {
     state.snapshot = m_store.snapshot();
     state.hasPresentedError = m_store.presentedError().has_value();
     state.isMutating = m_store.isMutating();
-    state.diagnosticsActivity = m_store.isOpening() || m_store.isRefreshing() || m_store.isMutating();
+    state.diagnosticsActivity =
+        m_store.isOpening() || m_store.isRefreshing() || m_store.isMutating();
     // No sheet reports a running mutation's progress yet, so the spinner shows it.
     state.showsMutationProgressChip = false;
     state.fsmonitorRestartSupported = fsmonitorRestartSupported();

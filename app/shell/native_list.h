@@ -180,9 +180,8 @@ NativeListErasedValue NativeList<Row>::erased() const {
         return std::any_cast<const Row&>(left) == std::any_cast<const Row&>(right);
     };
     for (const NativeListColumn<Row>& column : columns) {
-        value.columns.push_back(NativeListErasedColumn{column.id, column.title, column.width,
-                                                       column.flexible,
-                                                       detail::eraseRow(column.text)});
+        value.columns.push_back(NativeListErasedColumn{
+            column.id, column.title, column.width, column.flexible, detail::eraseRow(column.text)});
     }
     value.source = source;
     value.selectedID = selectedID;

@@ -27,7 +27,8 @@ const QString checkColumn = QStringLiteral("check");
 const QString actionsColumn = QStringLiteral("actions");
 
 QFont titleFont(bool monospaced) {
-    QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
+    QFont font =
+        monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
     font.setPointSize(12);
     return font;
 }
@@ -42,7 +43,8 @@ QFont subtitleFont() {
 
 class NativeListModel : public QAbstractTableModel {
   public:
-    explicit NativeListModel(NativeListTableView& list) : QAbstractTableModel(&list), m_list(list) {}
+    explicit NativeListModel(NativeListTableView& list)
+        : QAbstractTableModel(&list), m_list(list) {}
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_list.m_loadedRows.size());
@@ -111,17 +113,17 @@ class NativeListModel : public QAbstractTableModel {
             return {};
         }
         switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return text->title;
-        case Qt::ToolTipRole:
-            if (!m_list.m_tooltipsEnabled) {
+            case Qt::DisplayRole:
+            case Qt::AccessibleTextRole:
+                return text->title;
+            case Qt::ToolTipRole:
+                if (!m_list.m_tooltipsEnabled) {
+                    return {};
+                }
+                return text->subtitle.isEmpty() ? text->title
+                                                : text->title + QLatin1Char('\n') + text->subtitle;
+            default:
                 return {};
-            }
-            return text->subtitle.isEmpty() ? text->title
-                                            : text->title + QLatin1Char('\n') + text->subtitle;
-        default:
-            return {};
         }
     }
 
@@ -141,9 +143,7 @@ class NativeListModel : public QAbstractTableModel {
     void endReset() { endResetModel(); }
     void beginAppend(int first, int last) { beginInsertRows({}, first, last); }
     void endAppend() { endInsertRows(); }
-    void rowsChanged(int row) {
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-    }
+    void rowsChanged(int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); }
 
   private:
     QString checkLabel(const std::any& row) const {
@@ -201,8 +201,8 @@ class NativeListTextDelegate : public QStyledItemDelegate {
         const QFont title = titleFont(text->monospaced);
         const QFontMetrics titleMetrics(title);
         const QFontMetrics subtitleMetrics(subtitleFont());
-        const int height = titleMetrics.height() +
-                           (text->subtitle.isEmpty() ? 0 : 2 + subtitleMetrics.height());
+        const int height =
+            titleMetrics.height() + (text->subtitle.isEmpty() ? 0 : 2 + subtitleMetrics.height());
         int y = area.center().y() - height / 2;
         painter->setFont(title);
         painter->setPen(selected                ? palette.color(QPalette::HighlightedText)
@@ -214,8 +214,8 @@ class NativeListTextDelegate : public QStyledItemDelegate {
         if (!text->subtitle.isEmpty()) {
             y += titleMetrics.height() + 2;
             painter->setFont(subtitleFont());
-            painter->setPen(palette.color(selected ? QPalette::HighlightedText
-                                                   : QPalette::PlaceholderText));
+            painter->setPen(
+                palette.color(selected ? QPalette::HighlightedText : QPalette::PlaceholderText));
             painter->drawText(
                 QRect(area.left(), y, area.width(), subtitleMetrics.height()),
                 Qt::AlignLeft | Qt::AlignVCenter,
@@ -325,8 +325,8 @@ void NativeListTableView::build() {
         header->resizeSection(section++, checkColumnWidth);
     }
     for (const NativeListErasedColumn& column : m_parent.columns) {
-        header->setSectionResizeMode(section,
-                                     column.flexible ? QHeaderView::Stretch : QHeaderView::Interactive);
+        header->setSectionResizeMode(
+            section, column.flexible ? QHeaderView::Stretch : QHeaderView::Interactive);
         header->resizeSection(section++, column.width);
     }
     if (m_parent.actionTitle) {
@@ -632,8 +632,8 @@ bool NativeListTableView::stillShows(const OccurrenceID& occurrence,
     if (found == m_indexByOccurrence.end() || !m_parent.isEnabled) {
         return false;
     }
-    const bool sameSource = (!m_loadedSource && !source) ||
-                            (m_loadedSource && source && *m_loadedSource == *source);
+    const bool sameSource =
+        (!m_loadedSource && !source) || (m_loadedSource && source && *m_loadedSource == *source);
     return sameSource && m_parent.rowsEqual(m_loadedRows.at(found->second), row);
 }
 

@@ -101,8 +101,8 @@ class NativeListTableView : public QWidget {
     void selectRow(int row);
     void runAction(const OccurrenceID& occurrence, const std::optional<NativeListIdentity>& source,
                    const std::any& row, const QString& title);
-    bool stillShows(const OccurrenceID& occurrence,
-                    const std::optional<NativeListIdentity>& source, const std::any& row) const;
+    bool stillShows(const OccurrenceID& occurrence, const std::optional<NativeListIdentity>& source,
+                    const std::any& row) const;
     void check(int row, bool checked);
     std::optional<NativeListText> cellText(int row, int column) const;
     void installActivation();

@@ -24,7 +24,9 @@ std::optional<QString> toolbarStartPoint(const RepositoryToolbarState& state) {
     return state.showsHistory ? state.selectedCommitOID : std::nullopt;
 }
 
-QString feedbackAddress() { return QStringLiteral(CORVANE_FEEDBACK_ADDRESS); }
+QString feedbackAddress() {
+    return QStringLiteral(CORVANE_FEEDBACK_ADDRESS);
+}
 
 QUrl feedbackMailLink() {
     static const QUrl link(QStringLiteral("mailto:") + feedbackAddress() +
@@ -58,8 +60,8 @@ RepositoryToolbar::RepositoryToolbar(QWidget* parent) : QWidget(parent) {
     QWidget* second = group();
     addButton(Control::branch, LocalizedText::toolbarBranch(), "arrow.triangle.branch",
               LocalizedText::branchCreate(), second);
-    addButton(Control::stash, LocalizedText::stashItem(), "archivebox", LocalizedText::stashCreate(),
-              second);
+    addButton(Control::stash, LocalizedText::stashItem(), "archivebox",
+              LocalizedText::stashCreate(), second);
     addButton(Control::tag, LocalizedText::tagItem(), "tag", LocalizedText::tagCreate(), second);
     QWidget* third = group();
     addButton(Control::refresh, LocalizedText::actionRefresh(), "arrow.clockwise",
@@ -71,10 +73,10 @@ RepositoryToolbar::RepositoryToolbar(QWidget* parent) : QWidget(parent) {
               LocalizedText::actionOpenInFinder(), third);
     addButton(Control::terminal, LocalizedText::toolbarTerminal(), "terminal",
               LocalizedText::actionOpenInTerminal(), third);
-    addButton(Control::log, LocalizedText::toolbarLog(), "doc.text", LocalizedText::commandLogTitle(),
-              third);
-    QToolButton* feedback = addButton(Control::feedback, LocalizedText::actionFeedback(), "envelope",
-                                      LocalizedText::actionFeedback(), third);
+    addButton(Control::log, LocalizedText::toolbarLog(), "doc.text",
+              LocalizedText::commandLogTitle(), third);
+    QToolButton* feedback = addButton(Control::feedback, LocalizedText::actionFeedback(),
+                                      "envelope", LocalizedText::actionFeedback(), third);
     feedback->setObjectName(QStringLiteral("toolbar.feedback"));
     auto* menu = new QMenu(feedback);
     menu->addAction(platform::symbolIcon(QStringLiteral("envelope")),
@@ -100,17 +102,20 @@ RepositoryToolbar::RepositoryToolbar(QWidget* parent) : QWidget(parent) {
     layout->addStretch(1);
     layout->addWidget(third);
 
-    connect(button(Control::commit), &QToolButton::clicked, this, &RepositoryToolbar::commitRequested);
-    const std::pair<Control, SyncOperationKind> syncs[] = {{Control::pull, SyncOperationKind::pull},
-                                                           {Control::push, SyncOperationKind::push},
-                                                           {Control::fetch, SyncOperationKind::fetch}};
+    connect(button(Control::commit), &QToolButton::clicked, this,
+            &RepositoryToolbar::commitRequested);
+    const std::pair<Control, SyncOperationKind> syncs[] = {
+        {Control::pull, SyncOperationKind::pull},
+        {Control::push, SyncOperationKind::push},
+        {Control::fetch, SyncOperationKind::fetch}};
     for (const auto& [control, kind] : syncs) {
         connect(button(control), &QToolButton::clicked, this,
                 [this, kind = kind] { emit syncRequested(kind); });
     }
     connect(button(Control::branch), &QToolButton::clicked, this,
             [this] { emit createBranchRequested(toolbarStartPoint(m_state)); });
-    connect(button(Control::stash), &QToolButton::clicked, this, &RepositoryToolbar::stashRequested);
+    connect(button(Control::stash), &QToolButton::clicked, this,
+            &RepositoryToolbar::stashRequested);
     connect(button(Control::tag), &QToolButton::clicked, this,
             [this] { emit createTagRequested(toolbarStartPoint(m_state)); });
     connect(button(Control::refresh), &QToolButton::clicked, this,
@@ -140,8 +145,8 @@ QToolButton* RepositoryToolbar::addButton(Control control, const QString& title,
     QFont font = button->font();
     font.setPixelSize(10);
     button->setFont(font);
-    button->setText(LocalizedText::forAction(
-        QFontMetrics(font).elidedText(title, Qt::ElideRight, 58)));
+    button->setText(
+        LocalizedText::forAction(QFontMetrics(font).elidedText(title, Qt::ElideRight, 58)));
     button->setFixedSize(60, 42);
     button->setToolTip(help);
     button->setAccessibleName(help);

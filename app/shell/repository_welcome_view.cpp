@@ -63,7 +63,9 @@ QVBoxLayout* centredColumn(QWidget* page) {
 
 RepositoryWelcomeView::RepositoryWelcomeView(Actions actions, QWidget* library,
                                              text::DistributionChannel channel, QWidget* parent)
-    : QWidget(parent), m_actions(std::move(actions)), m_channel(channel),
+    : QWidget(parent),
+      m_actions(std::move(actions)),
+      m_channel(channel),
       m_pages(new QStackedWidget(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -82,14 +84,14 @@ RepositoryWelcomeView::Presentation RepositoryWelcomeView::presentationFor(const
         return Presentation::opening;
     }
     switch (input.gitRuntimeState.state()) {
-    case GitRuntimeState::Case::incompatible:
-        return Presentation::incompatible;
-    case GitRuntimeState::Case::unavailable:
-        return Presentation::unavailable;
-    case GitRuntimeState::Case::checking:
-        return Presentation::checking;
-    case GitRuntimeState::Case::ready:
-        break;
+        case GitRuntimeState::Case::incompatible:
+            return Presentation::incompatible;
+        case GitRuntimeState::Case::unavailable:
+            return Presentation::unavailable;
+        case GitRuntimeState::Case::checking:
+            return Presentation::checking;
+        case GitRuntimeState::Case::ready:
+            break;
     }
     return Presentation::start;
 }
@@ -134,8 +136,8 @@ QWidget* RepositoryWelcomeView::makeFailure() {
             m_actions.retryGitRuntimeCheck();
         }
     });
-    m_guide = new QPushButton(LocalizedText::forAction(LocalizedText::gitRuntimeInstallationGuide()),
-                              page);
+    m_guide = new QPushButton(
+        LocalizedText::forAction(LocalizedText::gitRuntimeInstallationGuide()), page);
     connect(m_guide, &QPushButton::clicked, this, [this] {
         if (m_actions.openInstallationGuide) {
             m_actions.openInstallationGuide();
@@ -228,46 +230,47 @@ QWidget* RepositoryWelcomeView::makeStart(QWidget* library) {
 void RepositoryWelcomeView::setInput(const Input& input) {
     m_presentation = presentationFor(input);
     switch (m_presentation) {
-    case Presentation::opening: {
-        const bool known = input.openingRepositoryPath.has_value();
-        m_openingName->setVisible(known);
-        m_openingPath->setVisible(known);
-        if (known) {
-            const QString path = QDir::cleanPath(*input.openingRepositoryPath);
-            m_openingName->setText(QFileInfo(path).fileName());
-            // Long paths are cut in the middle to about two lines.
-            const QFontMetrics metrics(m_openingPath->font());
-            m_openingPath->setText(metrics.elidedText(path, Qt::ElideMiddle, 2 * 560));
+        case Presentation::opening: {
+            const bool known = input.openingRepositoryPath.has_value();
+            m_openingName->setVisible(known);
+            m_openingPath->setVisible(known);
+            if (known) {
+                const QString path = QDir::cleanPath(*input.openingRepositoryPath);
+                m_openingName->setText(QFileInfo(path).fileName());
+                // Long paths are cut in the middle to about two lines.
+                const QFontMetrics metrics(m_openingPath->font());
+                m_openingPath->setText(metrics.elidedText(path, Qt::ElideMiddle, 2 * 560));
+            }
+            m_pages->setCurrentIndex(0);
+            break;
         }
-        m_pages->setCurrentIndex(0);
-        break;
-    }
-    case Presentation::incompatible: {
-        const auto& info = input.gitRuntimeState.info();
-        m_failureTitle->setText(LocalizedText::gitRuntimeIncompatible());
-        m_failureDescription->setText(LocalizedText::gitRuntimeIncompatibleDescription(
-            info ? QString::fromStdString(info->version) : QString(),
-            info ? QString::fromStdString(info->minimumVersion) : QString()));
-        m_failureDetail->hide();
-        m_guide->hide();
-        m_pages->setCurrentIndex(1);
-        break;
-    }
-    case Presentation::unavailable:
-        m_failureTitle->setText(LocalizedText::gitRuntimeUnavailable());
-        m_failureDescription->setText(LocalizedText::gitRuntimeUnavailableDescription(m_channel));
-        m_failureDetail->setText(LocalizedText::gitRuntimeUnavailableDetail(
-            input.gitExecutable, input.gitRuntimeState.message()));
-        m_failureDetail->show();
-        m_guide->show();
-        m_pages->setCurrentIndex(1);
-        break;
-    case Presentation::checking:
-        m_pages->setCurrentIndex(2);
-        break;
-    case Presentation::start:
-        m_pages->setCurrentIndex(3);
-        break;
+        case Presentation::incompatible: {
+            const auto& info = input.gitRuntimeState.info();
+            m_failureTitle->setText(LocalizedText::gitRuntimeIncompatible());
+            m_failureDescription->setText(LocalizedText::gitRuntimeIncompatibleDescription(
+                info ? QString::fromStdString(info->version) : QString(),
+                info ? QString::fromStdString(info->minimumVersion) : QString()));
+            m_failureDetail->hide();
+            m_guide->hide();
+            m_pages->setCurrentIndex(1);
+            break;
+        }
+        case Presentation::unavailable:
+            m_failureTitle->setText(LocalizedText::gitRuntimeUnavailable());
+            m_failureDescription->setText(
+                LocalizedText::gitRuntimeUnavailableDescription(m_channel));
+            m_failureDetail->setText(LocalizedText::gitRuntimeUnavailableDetail(
+                input.gitExecutable, input.gitRuntimeState.message()));
+            m_failureDetail->show();
+            m_guide->show();
+            m_pages->setCurrentIndex(1);
+            break;
+        case Presentation::checking:
+            m_pages->setCurrentIndex(2);
+            break;
+        case Presentation::start:
+            m_pages->setCurrentIndex(3);
+            break;
     }
     arrangeFailureActions();
 }
@@ -278,8 +281,8 @@ void RepositoryWelcomeView::resizeEvent(QResizeEvent* event) {
 }
 
 void RepositoryWelcomeView::keyPressEvent(QKeyEvent* event) {
-    const bool failure = m_presentation == Presentation::incompatible ||
-                         m_presentation == Presentation::unavailable;
+    const bool failure =
+        m_presentation == Presentation::incompatible || m_presentation == Presentation::unavailable;
     if (failure && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         m_retry->click();
         event->accept();

@@ -17,14 +17,14 @@ namespace {
 
 QColor colorOf(StatusColor color) {
     switch (color) {
-    case StatusColor::red:
-        return QColor(0xff, 0x3b, 0x30);
-    case StatusColor::yellow:
-        return QColor(0xff, 0xcc, 0x00);
-    case StatusColor::orange:
-        return QColor(0xff, 0x95, 0x00);
-    case StatusColor::green:
-        return QColor(0x34, 0xc7, 0x59);
+        case StatusColor::red:
+            return QColor(0xff, 0x3b, 0x30);
+        case StatusColor::yellow:
+            return QColor(0xff, 0xcc, 0x00);
+        case StatusColor::orange:
+            return QColor(0xff, 0x95, 0x00);
+        case StatusColor::green:
+            return QColor(0x34, 0xc7, 0x59);
     }
     return {};
 }
@@ -99,7 +99,8 @@ StatusArea::StatusArea(Actions actions, QWidget* parent)
     group->setSpacing(8);
     m_fsmonitorWarning = new QToolButton(m_snapshotGroup);
     m_fsmonitorWarning->setAutoRaise(true);
-    m_fsmonitorWarning->setIcon(platform::symbolIcon(QStringLiteral("exclamationmark.triangle.fill")));
+    m_fsmonitorWarning->setIcon(
+        platform::symbolIcon(QStringLiteral("exclamationmark.triangle.fill")));
     m_fsmonitorWarning->setToolTip(LocalizedText::statusFsmonitorDegraded());
     m_fsmonitorWarning->setAccessibleName(LocalizedText::statusFsmonitorDegraded());
     connect(m_fsmonitorWarning, &QToolButton::clicked, this, [this] {
@@ -108,7 +109,8 @@ StatusArea::StatusArea(Actions actions, QWidget* parent)
         }
     });
     m_branchIcon = new QLabel(m_snapshotGroup);
-    m_branchIcon->setPixmap(platform::symbolIcon(QStringLiteral("arrow.triangle.branch")).pixmap(12, 12));
+    m_branchIcon->setPixmap(
+        platform::symbolIcon(QStringLiteral("arrow.triangle.branch")).pixmap(12, 12));
     m_branch = captionLabel(m_snapshotGroup);
     m_aheadBehind = captionLabel(m_snapshotGroup);
     m_aheadBehind->setForegroundRole(QPalette::PlaceholderText);
@@ -150,11 +152,16 @@ void StatusArea::setState(const StatusAreaState& state) {
     m_fsmonitorWarning->setEnabled(!state.isMutating && state.fsmonitorRestartSupported);
     m_branch->setText(QString::fromStdString(snapshot.branchName));
     m_aheadBehind->setVisible(snapshot.upstream.has_value());
-    m_aheadBehind->setText(LocalizedText::statusCompactAheadBehind(snapshot.ahead, snapshot.behind));
+    m_aheadBehind->setText(
+        LocalizedText::statusCompactAheadBehind(snapshot.ahead, snapshot.behind));
 }
 
-bool StatusArea::showsSpinner() const { return !m_spinner->isHidden(); }
+bool StatusArea::showsSpinner() const {
+    return !m_spinner->isHidden();
+}
 
-QColor StatusArea::dotColor() const { return m_dot->color; }
+QColor StatusArea::dotColor() const {
+    return m_dot->color;
+}
 
 }  // namespace corvane::shell

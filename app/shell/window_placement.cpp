@@ -9,7 +9,8 @@ namespace corvane::shell {
 
 QPoint originOver(const QRect& ownerFrame, const QSize& size,
                   const std::optional<QRect>& availableArea) {
-    const QPoint centre = ownerFrame.topLeft() + QPoint(ownerFrame.width() / 2, ownerFrame.height() / 2);
+    const QPoint centre =
+        ownerFrame.topLeft() + QPoint(ownerFrame.width() / 2, ownerFrame.height() / 2);
     int x = centre.x() - size.width() / 2;
     int y = centre.y() - size.height() / 2;
     if (availableArea) {

@@ -15,11 +15,23 @@ WorkspaceInputShield::WorkspaceInputShield(QWidget* parent) : QWidget(parent) {
 }
 
 // Accepting an event ends it here: Qt passes an ignored mouse event on to the parent.
-void WorkspaceInputShield::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void WorkspaceInputShield::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void WorkspaceInputShield::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-void WorkspaceInputShield::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-void WorkspaceInputShield::wheelEvent(QWheelEvent* event) { event->accept(); }
-void WorkspaceInputShield::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+void WorkspaceInputShield::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+void WorkspaceInputShield::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
+void WorkspaceInputShield::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+void WorkspaceInputShield::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
+void WorkspaceInputShield::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
+void WorkspaceInputShield::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+}
 
 }  // namespace corvane::shell

@@ -82,29 +82,38 @@ std::vector<DialogCase> dialogCases() {
     return {
         {"error alert without offers",
          [](Calls& calls) {
-             return errorAlert({QStringLiteral("fatal: bad object"), false, false, false},
-                               {calls.record("repair"), calls.record("restart"),
-                                calls.record("dismiss")});
+             return errorAlert(
+                 {QStringLiteral("fatal: bad object"), false, false, false},
+                 {calls.record("repair"), calls.record("restart"), calls.record("dismiss")});
          },
-         {QStringLiteral("OK")}, QStringLiteral("OK"), {"dismiss", "dismiss"}},
-        {"index repair", [](Calls& calls) {
+         {QStringLiteral("OK")},
+         QStringLiteral("OK"),
+         {"dismiss", "dismiss"}},
+        {"index repair",
+         [](Calls& calls) {
              return indexRepairDialog(calls.record("repairIndex"), calls.record("dismiss"));
          },
-         {QStringLiteral("Repair Index"), QStringLiteral("Cancel")}, QStringLiteral("Repair Index"),
+         {QStringLiteral("Repair Index"), QStringLiteral("Cancel")},
+         QStringLiteral("Repair Index"),
          {"repairIndex", "dismiss"}},
-        {"operation abort", [](Calls& calls) {
+        {"operation abort",
+         [](Calls& calls) {
              return operationAbortDialog(calls.record("abort"), calls.record("dismiss"));
          },
-         {QStringLiteral("Abort"), QStringLiteral("Cancel")}, QStringLiteral("Cancel"),
+         {QStringLiteral("Abort"), QStringLiteral("Cancel")},
+         QStringLiteral("Cancel"),
          {"dismiss"}},
-        {"discard", [](Calls& calls) {
+        {"discard",
+         [](Calls& calls) {
              return discardDialog(2, 3, calls.record("discardTracked"),
                                   calls.record("deleteUntracked"), calls.record("dismiss"));
          },
          {QStringLiteral("Discard Changes in 2 Tracked Files"),
           QStringLiteral("Delete 3 Untracked Files"), QStringLiteral("Cancel")},
-         QStringLiteral("Cancel"), {"dismiss"}},
-        {"branch switch", [](Calls& calls) {
+         QStringLiteral("Cancel"),
+         {"dismiss"}},
+        {"branch switch",
+         [](Calls& calls) {
              return branchSwitchDialog(QStringLiteral("feature"),
                                        {calls.recordForce("switch"), calls.record("stashAndSwitch"),
                                         calls.record("autoStash"), calls.record("dismiss")});
@@ -112,21 +121,26 @@ std::vector<DialogCase> dialogCases() {
          {QStringLiteral("Switch Branch"), QStringLiteral("Stash and Switch"),
           QStringLiteral("Auto Stash && Reapply"),
           QStringLiteral("Force Switch and Discard Tracked Changes"), QStringLiteral("Cancel")},
-         QStringLiteral("Cancel"), {"dismiss"}},
-        {"rebase onto", [](Calls& calls) {
+         QStringLiteral("Cancel"),
+         {"dismiss"}},
+        {"rebase onto",
+         [](Calls& calls) {
              return branchIntegrationDialog(BranchIntegrationKind::rebaseOnto,
                                             QStringLiteral("origin/main"),
                                             calls.record("integrate"), calls.record("dismiss"));
          },
-         {QStringLiteral("Rebase"), QStringLiteral("Cancel")}, QStringLiteral("Rebase"),
+         {QStringLiteral("Rebase"), QStringLiteral("Cancel")},
+         QStringLiteral("Rebase"),
          {"integrate", "dismiss"}},
-        {"tag checkout", [](Calls& calls) {
+        {"tag checkout",
+         [](Calls& calls) {
              return tagCheckoutDialog(QStringLiteral("v1.0"), calls.recordForce("checkout"),
                                       calls.record("dismiss"));
          },
          {QStringLiteral("Check Out Tag"),
           QStringLiteral("Force Checkout and Discard Tracked Changes"), QStringLiteral("Cancel")},
-         QStringLiteral("Cancel"), {"dismiss"}},
+         QStringLiteral("Cancel"),
+         {"dismiss"}},
     };
 }
 
@@ -196,15 +210,22 @@ TEST(ConfirmationDialog, ErrorAlertOffersWhatTheErrorAllows) {
     const QString error = QStringLiteral("index file corrupt <b>not bold</b>");
     const std::vector<Case> cases = {
         {"neither offer", {error, false, false, true}, {QStringLiteral("OK")}, error},
-        {"both offers", {error, true, true, true},
+        {"both offers",
+         {error, true, true, true},
          {QStringLiteral("Repair Index"), QStringLiteral("Restart FSMonitor"),
           QStringLiteral("Cancel")},
          error},
-        {"no monitor daemon on this platform", {error, true, true, false},
-         {QStringLiteral("Repair Index"), QStringLiteral("Cancel")}, error},
-        {"only the daemon, on this platform", {error, false, true, false},
-         {QStringLiteral("OK")}, error},
-        {"no message", {std::nullopt, false, false, false}, {QStringLiteral("OK")},
+        {"no monitor daemon on this platform",
+         {error, true, true, false},
+         {QStringLiteral("Repair Index"), QStringLiteral("Cancel")},
+         error},
+        {"only the daemon, on this platform",
+         {error, false, true, false},
+         {QStringLiteral("OK")},
+         error},
+        {"no message",
+         {std::nullopt, false, false, false},
+         {QStringLiteral("OK")},
          QStringLiteral("Unknown error")},
     };
     for (const Case& row : cases) {
@@ -221,9 +242,9 @@ TEST(ConfirmationDialog, ErrorAlertOffersWhatTheErrorAllows) {
 
     Calls calls;
     Tab tab;
-    ConfirmationDialog* dialog = tab.present(errorAlert(
-        {error, true, false, false},
-        {calls.record("repair"), calls.record("restart"), calls.record("dismiss")}));
+    ConfirmationDialog* dialog = tab.present(
+        errorAlert({error, true, false, false},
+                   {calls.record("repair"), calls.record("restart"), calls.record("dismiss")}));
     dialog->buttons().front()->click();
     EXPECT_EQ(calls.made, (std::vector<std::string>{"repair", "dismiss"}))
         << "Repair Index opens the repair confirmation and closes the alert";
@@ -234,8 +255,9 @@ TEST(ConfirmationDialog, DiscardOffersOnlyWhatTheSelectionHolds) {
     Tab tab;
     ConfirmationDialog* dialog = tab.present(discardDialog(
         0, 2, calls.record("tracked"), calls.record("untracked"), calls.record("dismiss")));
-    EXPECT_EQ(buttonTexts(*dialog), (std::vector<QString>{QStringLiteral("Delete 2 Untracked Files"),
-                                                          QStringLiteral("Cancel")}));
+    EXPECT_EQ(buttonTexts(*dialog),
+              (std::vector<QString>{QStringLiteral("Delete 2 Untracked Files"),
+                                    QStringLiteral("Cancel")}));
     EXPECT_TRUE(dialog->messageLabel()->text().startsWith(QStringLiteral("0 tracked files")));
     dialog->buttons().front()->click();
     EXPECT_EQ(calls.made, (std::vector<std::string>{"untracked", "dismiss"}));
@@ -274,7 +296,8 @@ TEST(DeletionSheet, ReturnDeletesUnlessAMutationRunsAndEscapeCancels) {
     QCoreApplication::processEvents();
     EXPECT_EQ(sheet.confirm->text(), QStringLiteral("Delete Remote"));
     EXPECT_EQ(sheet.view->targetLabel()->text(), QStringLiteral("origin"));
-    EXPECT_TRUE(sheet.view->warningLabel()->text().contains(QStringLiteral("Delete remote origin?")));
+    EXPECT_TRUE(
+        sheet.view->warningLabel()->text().contains(QStringLiteral("Delete remote origin?")));
     EXPECT_TRUE(sheet.cancel->hasFocus()) << "Cancel has the focus";
 
     sheet.setMutationRunning(true);
@@ -289,7 +312,6 @@ TEST(DeletionSheet, ReturnDeletesUnlessAMutationRunsAndEscapeCancels) {
     sheet.view->setRunning(true);
     QTest::keyClick(sheet.cancel, Qt::Key_Escape);
     EXPECT_EQ(calls.made.size(), 2u) << "a running removal cannot be dismissed";
-
 }
 
 TEST(DeletionSheet, StashSheetsNameTheirAction) {
@@ -298,16 +320,16 @@ TEST(DeletionSheet, StashSheetsNameTheirAction) {
         QString title;
         QString warningStart;
     };
-    for (const Case& row :
-         {Case{StashConfirmationAction::pop, QStringLiteral("Apply & Delete"),
-               QStringLiteral("Apply stash@{1} to the working tree")},
-          Case{StashConfirmationAction::drop, QStringLiteral("Drop"),
-               QStringLiteral("Permanently delete stash@{1}?")}}) {
+    for (const Case& row : {Case{StashConfirmationAction::pop, QStringLiteral("Apply & Delete"),
+                                 QStringLiteral("Apply stash@{1} to the working tree")},
+                            Case{StashConfirmationAction::drop, QStringLiteral("Drop"),
+                                 QStringLiteral("Permanently delete stash@{1}?")}}) {
         Calls calls;
         DeletionSheet sheet = stashActionSheet(row.action, QStringLiteral("stash@{1}"), false,
                                                calls.record("confirm"), calls.record("dismiss"));
         std::unique_ptr<DeletionConfirmationView> owner(sheet.view);
-        EXPECT_EQ(sheet.confirm->text(), QString(row.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        EXPECT_EQ(sheet.confirm->text(),
+                  QString(row.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
         EXPECT_TRUE(sheet.view->warningLabel()->text().startsWith(row.warningStart));
         EXPECT_EQ(sheet.view->titleLabel()->text(), row.title);
     }
@@ -329,8 +351,8 @@ TEST(DeletionConfirmationView, TheScrollingPartTakesTheHeightOfWhatItHolds) {
     const int before = empty.scrollAreaHeight();
     empty.setError(QStringLiteral("error: remote is busy"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(empty.scrollAreaHeight(),
-              before + 16 + empty.errorLabel()->heightForWidth(textWidth)) << "the error line";
+    EXPECT_EQ(empty.scrollAreaHeight(), before + 16 + empty.errorLabel()->heightForWidth(textWidth))
+        << "the error line";
 
     auto* tall = new QWidget();
     tall->setFixedHeight(1000);
@@ -368,8 +390,8 @@ TEST(TabSheetHost, ASheetCoversOnlyItsOwnTab) {
     window.show();
     QCoreApplication::processEvents();
     Calls calls;
-    host->present(new ConfirmationDialog(operationAbortDialog(calls.record("abort"),
-                                                              calls.record("dismiss"))));
+    host->present(new ConfirmationDialog(
+        operationAbortDialog(calls.record("abort"), calls.record("dismiss"))));
     QCoreApplication::processEvents();
     QSignalSpy firstClicked(firstPage, &QPushButton::clicked);
     const QPoint corner = firstPage->mapTo(first, QPoint(4, firstPage->height() - 4));
@@ -389,19 +411,18 @@ TEST(ConfirmationScreenshots, ErrorAlertAndDeletionSheet) {
     {
         Tab tab;
         Calls calls;
-        tab.present(errorAlert({QStringLiteral("fatal: index file smaller than expected"), true,
-                                true, false},
-                               {calls.record("repair"), calls.record("restart"),
-                                calls.record("dismiss")}));
+        tab.present(errorAlert(
+            {QStringLiteral("fatal: index file smaller than expected"), true, true, false},
+            {calls.record("repair"), calls.record("restart"), calls.record("dismiss")}));
         const auto path = test::saveScreenshot(tab.window, "shell_error_alert");
         EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(path.string()))));
     }
     {
         Tab tab;
         Calls calls;
-        DeletionSheet sheet = stashActionSheet(StashConfirmationAction::drop,
-                                               QStringLiteral("stash@{0}"), false,
-                                               calls.record("drop"), calls.record("dismiss"));
+        DeletionSheet sheet =
+            stashActionSheet(StashConfirmationAction::drop, QStringLiteral("stash@{0}"), false,
+                             calls.record("drop"), calls.record("dismiss"));
         sheet.view->setError(QStringLiteral("error: stash@{0} moved since it was shown"));
         tab.host->present(sheet.view);
         QCoreApplication::processEvents();

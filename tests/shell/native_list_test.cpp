@@ -63,9 +63,8 @@ struct Caller {
         list.onSelect = [this](const Row& row) { selected.push_back(row.id); };
         list.onActivate = [this](const Row& row) { activated.push_back(row.id); };
         list.actions = [this](const Row& row) {
-            return std::vector<NativeListAction>{
-                NativeListAction{QStringLiteral("Open"), true,
-                                 [this, row] { performed.push_back(row.id); }}};
+            return std::vector<NativeListAction>{NativeListAction{
+                QStringLiteral("Open"), true, [this, row] { performed.push_back(row.id); }}};
         };
         return list;
     }
@@ -128,7 +127,8 @@ TEST(NativeListTableView, KeepsTheTopRowOnScreenThroughAReload) {
     ASSERT_EQ(scroll->value(), 105);
 
     std::vector<Row> inserted = numbered(60);
-    inserted.insert(inserted.begin() + 2, {Row{QStringLiteral("x"), {}}, Row{QStringLiteral("y"), {}}});
+    inserted.insert(inserted.begin() + 2,
+                    {Row{QStringLiteral("x"), {}}, Row{QStringLiteral("y"), {}}});
     view->update(caller.list(inserted));
     EXPECT_EQ(view->lastReload(), NativeListTableView::ReloadKind::full);
     EXPECT_EQ(scroll->value(), 145) << "the same occurrence, now row 7, is on top again";
@@ -242,12 +242,14 @@ TEST(NativeListTableView, AMenuChosenAfterTheListChangedRunsOnlyOnTheSameRow) {
         {"the action disabled since",
          [](Caller& caller, NativeList<Row>& list) {
              list.actions = [&caller](const Row& row) {
-                 return std::vector<NativeListAction>{NativeListAction{
-                     QStringLiteral("Open"), false, [&caller, row] { caller.performed.push_back(row.id); }}};
+                 return std::vector<NativeListAction>{
+                     NativeListAction{QStringLiteral("Open"), false,
+                                      [&caller, row] { caller.performed.push_back(row.id); }}};
              };
          },
          false},
-        {"the list disabled", [](Caller&, NativeList<Row>& list) { list.isEnabled = false; }, false},
+        {"the list disabled", [](Caller&, NativeList<Row>& list) { list.isEnabled = false; },
+         false},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -289,10 +291,10 @@ TEST(NativeListTableView, ChecksAndActionsColumnsFollowTheCaller) {
         }
     };
     list.actionTitle = QStringLiteral("Actions");
-    list.columns.push_back(NativeListColumn<Row>{QStringLiteral("count"), {}, 30, false,
-                                                 [](const Row&) { return NativeListText{}; }});
-    list.columns.push_back(NativeListColumn<Row>{QStringLiteral("size"), {}, 200, false,
-                                                 [](const Row&) { return NativeListText{}; }});
+    list.columns.push_back(NativeListColumn<Row>{
+        QStringLiteral("count"), {}, 30, false, [](const Row&) { return NativeListText{}; }});
+    list.columns.push_back(NativeListColumn<Row>{
+        QStringLiteral("size"), {}, 200, false, [](const Row&) { return NativeListText{}; }});
     auto view = shown(list);
     QAbstractItemModel* model = view->table()->model();
     ASSERT_EQ(model->columnCount(), 5);

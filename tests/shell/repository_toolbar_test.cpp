@@ -29,10 +29,11 @@ std::set<Control> enabledControls(const RepositoryToolbar& bar) {
 }
 
 TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
-    const std::set<Control> all = {Control::commit, Control::pull, Control::push, Control::fetch,
-                                   Control::branch, Control::stash, Control::tag, Control::refresh,
-                                   Control::findFile, Control::fileManager, Control::terminal,
-                                   Control::log, Control::feedback, Control::settings};
+    const std::set<Control> all = {Control::commit,      Control::pull,     Control::push,
+                                   Control::fetch,       Control::branch,   Control::stash,
+                                   Control::tag,         Control::refresh,  Control::findFile,
+                                   Control::fileManager, Control::terminal, Control::log,
+                                   Control::feedback,    Control::settings};
     auto without = [&](std::initializer_list<Control> removed) {
         std::set<Control> left = all;
         for (Control control : removed) {
@@ -48,7 +49,8 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
     const std::vector<Case> cases = {
         {"no repository", {}, {Control::feedback, Control::settings}},
         {"idle repository", {true}, all},
-        {"mutation running", {true, true},
+        {"mutation running",
+         {true, true},
          without({Control::pull, Control::push, Control::fetch, Control::branch, Control::stash,
                   Control::tag, Control::refresh})},
         {"refreshing", {true, false, true}, without({Control::refresh})},
@@ -91,7 +93,8 @@ TEST(RepositoryToolbar, ReportsEachActionWithItsArguments) {
     bar.button(Control::pull)->click();
     bar.button(Control::fetch)->click();
     ASSERT_EQ(sync.count(), 2);
-    EXPECT_EQ(sync.at(0).at(0).value<bindings::SyncOperationKind>(), bindings::SyncOperationKind::pull);
+    EXPECT_EQ(sync.at(0).at(0).value<bindings::SyncOperationKind>(),
+              bindings::SyncOperationKind::pull);
     EXPECT_EQ(sync.at(1).at(0).value<bindings::SyncOperationKind>(),
               bindings::SyncOperationKind::fetch);
     bar.button(Control::commit)->click();

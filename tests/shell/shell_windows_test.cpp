@@ -14,20 +14,20 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include "app_support/app_testing.h"
 #include "client/core_calls.h"
 #include "client/git_client.h"
 #include "shell/command_log_window_controller.h"
 #include "shell/help_view.h"
+#include "shell/main_window_content.h"
 #include "shell/native_list_table_view.h"
 #include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
 #include "shell/window_placement.h"
-#include "support/temp_repo.h"
 #include "store/repository_store.h"
+#include "support/temp_repo.h"
 #include "windows/repository_window.h"
-#include "shell/main_window_content.h"
-#include <QAction>
 
 namespace corvane::shell {
 namespace {
@@ -159,7 +159,8 @@ TEST(CommandLogWindow, ShowsTheRedactedTranscriptAndClosesWithItsWindow) {
             index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         const QString transcript = window->transcript()->toPlainText();
         EXPECT_TRUE(transcript.startsWith(QStringLiteral("$ ")));
-        EXPECT_FALSE(transcript.contains(QStringLiteral("s3cret-token"))) << transcript.toStdString();
+        EXPECT_FALSE(transcript.contains(QStringLiteral("s3cret-token")))
+            << transcript.toStdString();
         namesRemote = namesRemote || transcript.contains(QStringLiteral("example.com"));
     }
     EXPECT_TRUE(namesRemote) << "the remote's URL is shown, its secret masked";
@@ -201,8 +202,10 @@ TEST(CommandLogWindow, AnotherStoreReplacesTheWindowAndCloseWithoutWindowEndsThe
     const std::int64_t running = second->commandLogGeneration();
     controller.window()->close();
     EXPECT_EQ(second->commandLogGeneration(), running + 1) << "a running load is dropped";
-    ASSERT_TRUE(test::waitFor([&] { return QThreadPool::globalInstance()->activeThreadCount() == 0 &&
-                                           logged.pool.activeThreadCount() == 0; }));
+    ASSERT_TRUE(test::waitFor([&] {
+        return QThreadPool::globalInstance()->activeThreadCount() == 0 &&
+               logged.pool.activeThreadCount() == 0;
+    }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(second->isLoadingCommandLog());
 }
@@ -233,26 +236,62 @@ TEST(StatusArea, ShowsEachStateOfTheTab) {
         bool warning;
     };
     const std::vector<Case> cases = {
-        {"no repository", {QStringLiteral("Ready"), std::nullopt}, StatusColor::green, false,
-         false, false, false},
-        {"clean with upstream", {QStringLiteral("Loaded"), snapshot(false, false, true)},
-         StatusColor::green, false, true, true, false},
-        {"changes, no upstream", {QStringLiteral("Loaded"), snapshot(true, false, false)},
-         StatusColor::orange, false, true, false, false},
-        {"degraded monitor", {QStringLiteral("Loaded"), snapshot(true, true, true)},
-         StatusColor::yellow, false, true, true, true},
+        {"no repository",
+         {QStringLiteral("Ready"), std::nullopt},
+         StatusColor::green,
+         false,
+         false,
+         false,
+         false},
+        {"clean with upstream",
+         {QStringLiteral("Loaded"), snapshot(false, false, true)},
+         StatusColor::green,
+         false,
+         true,
+         true,
+         false},
+        {"changes, no upstream",
+         {QStringLiteral("Loaded"), snapshot(true, false, false)},
+         StatusColor::orange,
+         false,
+         true,
+         false,
+         false},
+        {"degraded monitor",
+         {QStringLiteral("Loaded"), snapshot(true, true, true)},
+         StatusColor::yellow,
+         false,
+         true,
+         true,
+         true},
         {"degraded in a sandbox",
          {QStringLiteral("Loaded"), snapshot(true, true, true), false, false, false, false, true},
-         StatusColor::yellow, false, true, true, false},
+         StatusColor::yellow,
+         false,
+         true,
+         true,
+         false},
         {"error on a clean tree",
-         {QStringLiteral("Failed"), snapshot(false, false, true), true}, StatusColor::red, false,
-         true, true, false},
+         {QStringLiteral("Failed"), snapshot(false, false, true), true},
+         StatusColor::red,
+         false,
+         true,
+         true,
+         false},
         {"refreshing",
          {QStringLiteral("Refreshing"), snapshot(false, false, true), false, false, true},
-         StatusColor::green, true, true, true, false},
+         StatusColor::green,
+         true,
+         true,
+         true,
+         false},
         {"mutation shown by the chip",
          {QStringLiteral("Committing"), snapshot(true, false, true), false, true, true, true},
-         StatusColor::orange, false, true, true, false},
+         StatusColor::orange,
+         false,
+         true,
+         true,
+         false},
     };
     int restarts = 0;
     int logs = 0;
@@ -316,7 +355,8 @@ TEST(RepositoryWelcomeView, ChoosesItsPresentationAndActions) {
          {client::GitRuntimeState::unavailable(QStringLiteral("not found")), QStringLiteral("git"),
           true, QStringLiteral("/home/user/src/very/long/path/to/project")},
          Presentation::opening},
-        {"opening without a path", {client::GitRuntimeState::fromInfo(ready), {}, true, {}},
+        {"opening without a path",
+         {client::GitRuntimeState::fromInfo(ready), {}, true, {}},
          Presentation::opening},
         {"incompatible", {client::GitRuntimeState::fromInfo(old)}, Presentation::incompatible},
         {"unavailable",
@@ -369,7 +409,8 @@ TEST(RepositoryWelcomeView, ChoosesItsPresentationAndActions) {
 
 TEST(RepositoryWelcomeView, StacksTheFailureButtonsInANarrowPane) {
     RepositoryWelcomeView view({});
-    view.setInput({client::GitRuntimeState::unavailable(QStringLiteral("gone")), QStringLiteral("git")});
+    view.setInput(
+        {client::GitRuntimeState::unavailable(QStringLiteral("gone")), QStringLiteral("git")});
     view.resize(900, 500);
     view.show();
     QCoreApplication::processEvents();
