@@ -130,6 +130,8 @@ StatusArea::StatusArea(Actions actions, QWidget* parent)
     group->addWidget(m_branch);
     group->addWidget(m_aheadBehind);
     group->addWidget(m_commandLog);
+    // A tab whose store cannot show its log yet offers no button that does nothing.
+    m_commandLog->setVisible(static_cast<bool>(m_actions.showCommandLog));
     layout->addWidget(m_snapshotGroup);
     setState({});
 }

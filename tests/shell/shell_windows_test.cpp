@@ -320,6 +320,9 @@ TEST(StatusArea, ShowsEachStateOfTheTab) {
     EXPECT_EQ(area.aheadBehindLabel()->text(), QString::fromUtf8("↑2 ↓0"));
     area.commandLogButton()->click();
     EXPECT_EQ(logs, 1);
+    StatusArea withoutLog({});
+    withoutLog.setState({QStringLiteral("Loaded"), snapshot(false, false, true)});
+    EXPECT_TRUE(withoutLog.commandLogButton()->isHidden()) << "no button that does nothing";
 
     StatusAreaState degraded{QStringLiteral("Loaded"), snapshot(true, true, true)};
     degraded.fsmonitorRestartSupported = true;
