@@ -71,7 +71,9 @@ class NativeListModel : public QAbstractTableModel {
             return {};
         }
         Qt::ItemFlags flags = Qt::ItemIsEnabled;
-        if (m_list.m_parent.isEnabled && m_list.m_parent.onSelect) {
+        // The user's selection is stopped by the table's selection mode; the list's own
+        // selection shows on a disabled list too.
+        if (m_list.m_parent.onSelect) {
             flags |= Qt::ItemIsSelectable;
         }
         const std::any& row = m_list.m_loadedRows.at(index.row());
@@ -259,6 +261,11 @@ void NativeListTable::keyPressEvent(QKeyEvent* event) {
 }
 
 void NativeListTable::mousePressEvent(QMouseEvent* event) {
+    // A row's context menu does not select the row it was opened on.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
     const QModelIndex index = indexAt(event->position().toPoint());
     if (event->button() == Qt::LeftButton && index.isValid() && openActions &&
         index.column() == actionsColumnIndex) {

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <memory>
 #include <string>
@@ -207,7 +208,13 @@ TEST(NativeListTableView, ActivatesTheSelectedRowByKeyAndDoubleClick) {
 
     list = caller.list(rows({"a", "b"}));
     list.isEnabled = false;
+    list.selectedID = NativeListIdentity::of(QStringLiteral("b"));
     view->update(list);
+    EXPECT_EQ(selectedRow(*view), 1) << "a disabled list still shows its selection";
+    const std::size_t reported = caller.selected.size();
+    QTest::mouseClick(view->table()->viewport(), Qt::LeftButton, {}, first.center());
+    EXPECT_EQ(selectedRow(*view), 1) << "but the user cannot change it";
+    EXPECT_EQ(caller.selected.size(), reported);
     QTest::mouseDClick(view->table()->viewport(), Qt::LeftButton, {}, first.center());
     EXPECT_TRUE(caller.activated.empty()) << "a disabled list activates nothing";
 }
@@ -407,6 +414,10 @@ TEST(WorkspaceInputShield, SwallowsPointerInputButNotKeys) {
     }
     EXPECT_EQ(clicked.count(), 0);
     EXPECT_EQ(window.grab().toImage(), without) << "the shield draws nothing";
+    QWheelEvent wheel(QPointF(centre), QPointF(window.mapToGlobal(centre)), QPoint(),
+                      QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(hit, &wheel);
+    EXPECT_TRUE(wheel.isAccepted()) << "the wheel stops at the shield";
 
     QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(shortcuts, 1);

@@ -132,8 +132,10 @@ struct LoggedRepository {
 TEST(CommandLogWindow, ShowsTheRedactedTranscriptAndClosesWithItsWindow) {
     LoggedRepository logged;
     std::unique_ptr<LoadedCommandLog> log = logged.log();
-    QWidget owner;
-    owner.setGeometry(100, 100, 1200, 800);
+    // The repository window deletes itself when closed.
+    QPointer<windows::RepositoryWindow> repositoryWindow =
+        new windows::RepositoryWindow({}, QString::fromStdString(logged.repo.path().string()));
+    windows::RepositoryWindow& owner = *repositoryWindow;
     owner.show();
     CommandLogWindowController controller;
     controller.setOwnerWindow(&owner);
@@ -171,7 +173,7 @@ TEST(CommandLogWindow, ShowsTheRedactedTranscriptAndClosesWithItsWindow) {
 
     const std::int64_t generation = log->commandLogGeneration();
     owner.close();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitFor([&] { return repositoryWindow.isNull(); }));
     EXPECT_FALSE(controller.window()) << "it closed with its repository window";
     EXPECT_FALSE(log->isCommandLogPresented());
     EXPECT_EQ(log->commandLogGeneration(), generation + 1);
