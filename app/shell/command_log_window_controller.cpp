@@ -11,6 +11,7 @@
 
 #include "client/runtime_state.h"
 #include "shell/native_list_table_view.h"
+#include "shell/plain_label.h"
 #include "shell/window_placement.h"
 #include "text/localized_text.h"
 
@@ -105,10 +106,8 @@ CommandLogWindow::CommandLogWindow(CommandLogStore& store)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
 
-    m_state = new QLabel(m_pages);
-    m_state->setTextFormat(Qt::PlainText);
+    m_state = plainLabel(QString(), m_pages);
     m_state->setAlignment(Qt::AlignCenter);
-    m_state->setWordWrap(true);
     m_pages->addWidget(m_state);
 
     auto* split = new QSplitter(Qt::Vertical, m_pages);

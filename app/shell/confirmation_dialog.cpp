@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/plain_label.h"
 #include "text/localized_text.h"
 
 namespace corvane::shell {
@@ -41,18 +42,14 @@ ConfirmationDialog::ConfirmationDialog(ConfirmationContent content,
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
 
-    auto* title = new QLabel(m_content.title, this);
-    title->setTextFormat(Qt::PlainText);
-    title->setWordWrap(true);
+    QLabel* title = plainLabel(m_content.title, this);
     QFont titleFont = title->font();
     titleFont.setBold(true);
     title->setFont(titleFont);
     layout->addWidget(title);
 
     // A message may carry git's own output or a repository's names: plain text only.
-    m_message = new QLabel(m_content.message, this);
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
+    m_message = plainLabel(m_content.message, this);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_message);
 

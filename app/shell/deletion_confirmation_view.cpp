@@ -1,5 +1,7 @@
 #include "shell/deletion_confirmation_view.h"
 
+#include "shell/plain_label.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,17 +15,6 @@
 #include <cmath>
 
 namespace corvane::shell {
-namespace {
-
-QLabel* plainLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
-}  // namespace
-
 DeletionConfirmationView::DeletionConfirmationView(const QString& title, const QString& target,
                                                    const QString& warning, QWidget* content,
                                                    std::vector<QWidget*> actions, QWidget* parent)

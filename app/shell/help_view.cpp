@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "shell/plain_label.h"
 #include "shell/window_placement.h"
 #include "text/localized_text.h"
 
@@ -12,13 +13,6 @@ namespace corvane::shell {
 using text::LocalizedText;
 
 namespace {
-
-QLabel* label(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
 
 QPointer<HelpWindow>& instance() {
     static QPointer<HelpWindow> window;
@@ -36,7 +30,7 @@ HelpView::HelpView(text::DistributionChannel channel, QWidget* parent) : QScroll
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);
 
-    QLabel* intro = label(LocalizedText::helpIntro(channel), page);
+    QLabel* intro = plainLabel(LocalizedText::helpIntro(channel), page);
     intro->setForegroundRole(QPalette::PlaceholderText);
     intro->setObjectName(QStringLiteral("help.intro"));
     layout->addWidget(intro);
@@ -53,12 +47,12 @@ HelpView::HelpView(text::DistributionChannel channel, QWidget* parent) : QScroll
     for (const auto& [titleText, bodyText] : sections) {
         auto* section = new QVBoxLayout();
         section->setSpacing(6);
-        QLabel* title = label(titleText, page);
+        QLabel* title = plainLabel(titleText, page);
         title->setObjectName(QStringLiteral("help.title"));
         QFont headline = title->font();
         headline.setBold(true);
         title->setFont(headline);
-        QLabel* body = label(bodyText, page);
+        QLabel* body = plainLabel(bodyText, page);
         body->setObjectName(QStringLiteral("help.body"));
         body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         section->addWidget(title);

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 
 #include "platform/icons.h"
+#include "shell/plain_label.h"
 #include "text/localized_text.h"
 
 namespace corvane::shell {
@@ -20,16 +21,14 @@ using text::LocalizedText;
 
 namespace {
 
-QLabel* plainLabel(QWidget* parent, Qt::Alignment alignment = Qt::AlignCenter) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
+QLabel* alignedLabel(QWidget* parent, Qt::Alignment alignment = Qt::AlignCenter) {
+    QLabel* label = plainLabel(QString(), parent);
     label->setAlignment(alignment);
     return label;
 }
 
 QLabel* headline(const QString& text, QWidget* parent) {
-    QLabel* label = plainLabel(parent);
+    QLabel* label = alignedLabel(parent);
     label->setText(text);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 1.3);
@@ -102,11 +101,11 @@ QWidget* RepositoryWelcomeView::makeOpening() {
     QVBoxLayout* column = centredColumn(page);
     column->addWidget(headline(LocalizedText::statusOpeningRepository(), page));
     column->addWidget(busyIndicator(page, 120), 0, Qt::AlignHCenter);
-    m_openingName = plainLabel(page);
+    m_openingName = alignedLabel(page);
     QFont name = m_openingName->font();
     name.setWeight(QFont::Medium);
     m_openingName->setFont(name);
-    m_openingPath = plainLabel(page);
+    m_openingPath = alignedLabel(page);
     m_openingPath->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(m_openingName);
     column->addWidget(m_openingPath);
@@ -121,9 +120,9 @@ QWidget* RepositoryWelcomeView::makeFailure() {
     QVBoxLayout* column = centredColumn(page);
     m_failureTitle = headline(QString(), page);
     column->addWidget(m_failureTitle);
-    m_failureDescription = plainLabel(page);
+    m_failureDescription = alignedLabel(page);
     column->addWidget(m_failureDescription);
-    m_failureDetail = plainLabel(page);
+    m_failureDetail = alignedLabel(page);
     m_failureDetail->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(m_failureDetail);
     m_failureActions = new QBoxLayout(QBoxLayout::LeftToRight);
@@ -175,7 +174,7 @@ QWidget* RepositoryWelcomeView::makeStart(QWidget* library) {
     titles->setSpacing(4);
     QLabel* title = headline(LocalizedText::repositoryOpenEmptyTitle(), page);
     title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QLabel* description = plainLabel(page, Qt::AlignLeft | Qt::AlignVCenter);
+    QLabel* description = alignedLabel(page, Qt::AlignLeft | Qt::AlignVCenter);
     description->setText(LocalizedText::repositoryOpenEmptyDescription());
     description->setForegroundRole(QPalette::PlaceholderText);
     titles->addWidget(title);
@@ -211,7 +210,7 @@ QWidget* RepositoryWelcomeView::makeStart(QWidget* library) {
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     column->addWidget(divider);
-    QLabel* all = plainLabel(page, Qt::AlignLeft | Qt::AlignVCenter);
+    QLabel* all = alignedLabel(page, Qt::AlignLeft | Qt::AlignVCenter);
     all->setText(LocalizedText::libraryAll());
     QFont bold = all->font();
     bold.setBold(true);

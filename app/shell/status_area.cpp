@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "platform/icons.h"
+#include "shell/plain_label.h"
 #include "text/localized_text.h"
 
 namespace corvane::shell {
@@ -36,8 +37,8 @@ QFont captionFont(const QFont& base) {
 }
 
 QLabel* captionLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = plainLabel(QString(), parent);
+    label->setWordWrap(false);
     label->setFont(captionFont(label->font()));
     return label;
 }
