@@ -1,28 +1,18 @@
 #include "shell/main_window_content.h"
 
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "text/localized_text.h"
+#include "shell/confirmation_dialog.h"
+#include "shell/confirmations.h"
+#include "shell/status_area.h"
+#include "shell/tab_sheet_host.h"
 #include "views/status/file_status_page.h"
 
 namespace corvane::shell {
 
 using store::StoreProperty;
-using text::LocalizedText;
-
-namespace {
-
-QLabel* plainLabel(QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
-
-}  // namespace
 
 MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* parent)
     : QWidget(parent), m_store(store) {
@@ -30,73 +20,85 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* alert = new QFrame(this);
-    alert->setFrameShape(QFrame::StyledPanel);
-    alert->setAutoFillBackground(true);
-    alert->setBackgroundRole(QPalette::ToolTipBase);
-    auto* alertLayout = new QVBoxLayout(alert);
-    alertLayout->setContentsMargins(12, 10, 12, 10);
-    auto* alertTitle = plainLabel(alert);
-    alertTitle->setText(LocalizedText::errorGit());
-    QFont titleFont = alertTitle->font();
-    titleFont.setBold(true);
-    alertTitle->setFont(titleFont);
-    m_errorMessage = plainLabel(alert);
-    m_errorMessage->setWordWrap(true);
-    m_errorMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_errorDismiss = new QPushButton(LocalizedText::forAction(LocalizedText::actionOk()), alert);
-    m_errorDismiss->setDefault(true);
-    connect(m_errorDismiss, &QPushButton::clicked, this, [this] { m_store.dismissPresentedError(); });
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(m_errorDismiss);
-    alertLayout->addWidget(alertTitle);
-    alertLayout->addWidget(m_errorMessage);
-    alertLayout->addLayout(buttons);
-    m_errorAlert = alert;
-    layout->addWidget(alert);
-
     m_fileStatusPage = new views::FileStatusPage(store, this);
     layout->addWidget(m_fileStatusPage, 1);
 
-    auto* statusArea = new QFrame(this);
-    statusArea->setFrameShape(QFrame::NoFrame);
-    auto* statusLayout = new QHBoxLayout(statusArea);
-    statusLayout->setContentsMargins(10, 4, 10, 4);
-    m_statusMessage = plainLabel(statusArea);
-    m_branch = plainLabel(statusArea);
-    m_branch->setForegroundRole(QPalette::PlaceholderText);
-    statusLayout->addWidget(m_statusMessage, 1);
-    statusLayout->addWidget(m_branch);
-    layout->addWidget(statusArea);
+    m_statusArea = new StatusArea({{}, {}}, this);
+    layout->addWidget(m_statusArea);
+    m_sheets = new TabSheetHost(this);
 
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
-        case StoreProperty::presentedError:
-            reloadError();
-            break;
-        case StoreProperty::statusMessage:
-        case StoreProperty::snapshot:
-            reloadStatus();
-            break;
-        default:
-            break;
+            case StoreProperty::presentedError:
+                reloadError();
+                reloadStatus();
+                break;
+            case StoreProperty::statusMessage:
+            case StoreProperty::snapshot:
+            case StoreProperty::isOpening:
+            case StoreProperty::isRefreshing:
+            case StoreProperty::isMutating:
+                reloadStatus();
+                break;
+            default:
+                break;
         }
     });
     reloadError();
     reloadStatus();
 }
 
+QWidget* MainWindowContent::errorAlert() const {
+    return m_sheets;
+}
+
+QLabel* MainWindowContent::errorMessageLabel() const {
+    return m_errorAlert ? m_errorAlert->messageLabel() : nullptr;
+}
+
+QPushButton* MainWindowContent::errorDismissButton() const {
+    return m_errorAlert ? m_errorAlert->defaultButton() : nullptr;
+}
+
+QLabel* MainWindowContent::statusMessageLabel() const {
+    return m_statusArea->messageLabel();
+}
+
+QLabel* MainWindowContent::branchLabel() const {
+    return m_statusArea->branchLabel();
+}
+
 void MainWindowContent::reloadError() {
     const std::optional<QString>& error = m_store.presentedError();
-    m_errorMessage->setText(error.value_or(QString()));
-    m_errorAlert->setVisible(error.has_value());
+    if (!error) {
+        if (m_errorAlert) {
+            m_sheets->dismiss();
+        }
+        return;
+    }
+    // A new error replaces the one shown, with its message and offers.
+    auto dismiss = [this] {
+        if (m_store.presentedError()) {
+            m_store.dismissPresentedError();
+        }
+    };
+    m_errorAlert =
+        new ConfirmationDialog(shell::errorAlert({error, false, false}, {{}, {}, dismiss}));
+    m_sheets->present(m_errorAlert);
 }
 
 void MainWindowContent::reloadStatus() {
-    m_statusMessage->setText(m_store.statusMessage());
-    const auto& snapshot = m_store.snapshot();
-    m_branch->setText(snapshot ? QString::fromStdString(snapshot->branchName) : QString());
+    StatusAreaState state;
+    state.statusMessage = m_store.statusMessage();
+    state.snapshot = m_store.snapshot();
+    state.hasPresentedError = m_store.presentedError().has_value();
+    state.isMutating = m_store.isMutating();
+    state.diagnosticsActivity =
+        m_store.isOpening() || m_store.isRefreshing() || m_store.isMutating();
+    // No sheet reports a running mutation's progress yet, so the spinner shows it.
+    state.showsMutationProgressChip = false;
+    state.fsmonitorRestartSupported = fsmonitorRestartSupported();
+    m_statusArea->setState(state);
 }
 
 }  // namespace corvane::shell

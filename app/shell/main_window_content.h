@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include "store/repository_store.h"
@@ -13,8 +14,12 @@ class FileStatusPage;
 
 namespace corvane::shell {
 
-// What one repository tab shows: the error alert over the page, the workspace page and the
-// status area with the status message and the current branch.
+class ConfirmationDialog;
+class StatusArea;
+class TabSheetHost;
+
+// What one repository tab shows: the workspace page above the status area, and the sheets the
+// tab's store asks for (the error alert) over the tab's own content only.
 class MainWindowContent : public QWidget {
     Q_OBJECT
 
@@ -22,23 +27,23 @@ class MainWindowContent : public QWidget {
     explicit MainWindowContent(store::RepositoryStore& store, QWidget* parent = nullptr);
 
     views::FileStatusPage* fileStatusPage() const { return m_fileStatusPage; }
-    QWidget* errorAlert() const { return m_errorAlert; }
-    QLabel* errorMessageLabel() const { return m_errorMessage; }
-    QPushButton* errorDismissButton() const { return m_errorDismiss; }
-    QLabel* statusMessageLabel() const { return m_statusMessage; }
-    QLabel* branchLabel() const { return m_branch; }
+    StatusArea* statusArea() const { return m_statusArea; }
+    // The tab's sheet host: visible while a sheet is shown.
+    QWidget* errorAlert() const;
+    QLabel* errorMessageLabel() const;
+    QPushButton* errorDismissButton() const;
+    QLabel* statusMessageLabel() const;
+    QLabel* branchLabel() const;
 
   private:
     void reloadError();
     void reloadStatus();
 
     store::RepositoryStore& m_store;
-    QWidget* m_errorAlert = nullptr;
-    QLabel* m_errorMessage = nullptr;
-    QPushButton* m_errorDismiss = nullptr;
     views::FileStatusPage* m_fileStatusPage = nullptr;
-    QLabel* m_statusMessage = nullptr;
-    QLabel* m_branch = nullptr;
+    StatusArea* m_statusArea = nullptr;
+    TabSheetHost* m_sheets = nullptr;
+    QPointer<ConfirmationDialog> m_errorAlert;
 };
 
 }  // namespace corvane::shell

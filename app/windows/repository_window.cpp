@@ -9,6 +9,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "shell/help_view.h"
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
 #include "text/localized_text.h"
@@ -38,6 +39,11 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     connect(m_refresh, &QAction::triggered, this, [this] {
         m_store->requestRefresh(false, RepositoryRefreshScope::all(), false);
     });
+
+    // The catalog has no title for a Help menu of its own, so its one command sits in the bar.
+    m_help = menuBar()->addAction(LocalizedText::forAction(LocalizedText::helpMenuTitle()));
+    m_help->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Question));
+    connect(m_help, &QAction::triggered, this, [this] { shell::HelpWindow::showOver(this); });
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {

@@ -32,6 +32,7 @@ class RepositoryWindow : public QMainWindow {
     store::RepositoryStore& store() const { return *m_store; }
     shell::MainWindowContent& content() const { return *m_content; }
     QAction* refreshAction() const { return m_refresh; }
+    QAction* helpAction() const { return m_help; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -45,6 +46,7 @@ class RepositoryWindow : public QMainWindow {
     QTabWidget* m_tabs;
     shell::MainWindowContent* m_content;
     QAction* m_refresh;
+    QAction* m_help;
 };
 
 }  // namespace corvane::windows

@@ -1,0 +1,12 @@
+#include "shell/plain_label.h"
+
+namespace corvane::shell {
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace corvane::shell

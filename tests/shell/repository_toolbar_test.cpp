@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QToolButton>
+
+#include <set>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "shell/repository_toolbar.h"
+
+namespace corvane::shell {
+namespace {
+
+using Control = RepositoryToolbar::Control;
+
+std::set<Control> enabledControls(const RepositoryToolbar& bar) {
+    std::set<Control> enabled;
+    for (int index = 0; index <= static_cast<int>(Control::settings); ++index) {
+        const auto control = static_cast<Control>(index);
+        if (bar.button(control)->isEnabled()) {
+            enabled.insert(control);
+        }
+    }
+    return enabled;
+}
+
+TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
+    const std::set<Control> all = {Control::commit,      Control::pull,     Control::push,
+                                   Control::fetch,       Control::branch,   Control::stash,
+                                   Control::tag,         Control::refresh,  Control::findFile,
+                                   Control::fileManager, Control::terminal, Control::log,
+                                   Control::feedback,    Control::settings};
+    auto without = [&](std::initializer_list<Control> removed) {
+        std::set<Control> left = all;
+        for (Control control : removed) {
+            left.erase(control);
+        }
+        return left;
+    };
+    struct Case {
+        const char* name;
+        RepositoryToolbarState state;
+        std::set<Control> enabled;
+    };
+    const std::vector<Case> cases = {
+        {"no repository", {}, {Control::feedback, Control::settings}},
+        {"idle repository", {true}, all},
+        {"mutation running",
+         {true, true},
+         without({Control::pull, Control::push, Control::fetch, Control::branch, Control::stash,
+                  Control::tag, Control::refresh})},
+        {"refreshing", {true, false, true}, without({Control::refresh})},
+        {"opening", {true, false, false, true}, without({Control::findFile})},
+    };
+    RepositoryToolbar bar;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        bar.setState(row.state);
+        EXPECT_EQ(enabledControls(bar), row.enabled);
+    }
+    bar.resize(1100, 58);
+    bar.show();
+    const auto path = test::saveScreenshot(bar, "shell_toolbar");
+    EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(path.string()))));
+}
+
+TEST(RepositoryToolbar, ReportsEachActionWithItsArguments) {
+    RepositoryToolbar bar;
+    RepositoryToolbarState state{true};
+    state.selectedCommitOID = QStringLiteral("0123abcd");
+    bar.setState(state);
+    QSignalSpy branch(&bar, &RepositoryToolbar::createBranchRequested);
+    QSignalSpy tag(&bar, &RepositoryToolbar::createTagRequested);
+    QSignalSpy sync(&bar, &RepositoryToolbar::syncRequested);
+    QSignalSpy commit(&bar, &RepositoryToolbar::commitRequested);
+    bar.button(Control::branch)->click();
+    state.showsHistory = true;
+    bar.setState(state);
+    bar.button(Control::tag)->click();
+    state.selectedCommitOID.reset();
+    bar.setState(state);
+    bar.button(Control::branch)->click();
+    ASSERT_EQ(branch.count(), 2);
+    EXPECT_EQ(branch.at(0).at(0).value<std::optional<QString>>(), std::nullopt)
+        << "outside the history the current context";
+    EXPECT_EQ(tag.at(0).at(0).value<std::optional<QString>>(), QStringLiteral("0123abcd"));
+    EXPECT_EQ(branch.at(1).at(0).value<std::optional<QString>>(), std::nullopt);
+
+    bar.button(Control::pull)->click();
+    bar.button(Control::fetch)->click();
+    ASSERT_EQ(sync.count(), 2);
+    EXPECT_EQ(sync.at(0).at(0).value<bindings::SyncOperationKind>(),
+              bindings::SyncOperationKind::pull);
+    EXPECT_EQ(sync.at(1).at(0).value<bindings::SyncOperationKind>(),
+              bindings::SyncOperationKind::fetch);
+    bar.button(Control::commit)->click();
+    EXPECT_EQ(commit.count(), 1);
+
+    EXPECT_EQ(feedbackMailLink().scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(feedbackMailLink().toString(QUrl::FullyEncoded),
+              QStringLiteral("mailto:") + feedbackAddress() +
+                  QStringLiteral("?subject=Corvane%20Feedback"));
+    QMenu* feedback = bar.button(Control::feedback)->menu();
+    ASSERT_TRUE(feedback);
+    ASSERT_EQ(feedback->actions().size(), 2);
+    QApplication::clipboard()->setText(QStringLiteral("something else"));
+    feedback->actions().at(1)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), feedbackAddress());
+}
+
+}  // namespace
+}  // namespace corvane::shell
