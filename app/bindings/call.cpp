@@ -68,7 +68,8 @@ void checkCallStatus(CoreCallStatus& status, ErrorConverter converter) {
             throw BindingInternalError(BindingInternalError::corePanic, std::move(message));
         }
         case 3:
-            fatalError("Cancellation not supported yet");
+            releaseCoreBuffer(status.error_buf);
+            throw CoreCallCancelled();
         default:
             throw BindingInternalError(BindingInternalError::unexpectedCallStatusCode);
     }

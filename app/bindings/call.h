@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -22,8 +23,14 @@ inline CoreCallStatus emptyCallStatus() {
 // Lifts the declared error of a status-1 call from its buffer and throws it.
 using ErrorConverter = void (*)(CoreBuffer);
 
-// Returns for status 0; throws the declared error (status 1, through the converter) or a
-// BindingInternalError; stops the program for status 3.
+// The error of a call that the core reports as cancelled (status 3): the work stopped because
+// it was asked to, nothing went wrong that the user must read.
+struct CoreCallCancelled : std::exception {
+    const char* what() const noexcept override { return "The core call was cancelled."; }
+};
+
+// Returns for status 0; throws the declared error (status 1, through the converter), a
+// CoreCallCancelled (status 3) or a BindingInternalError.
 void checkCallStatus(CoreCallStatus& status, ErrorConverter converter);
 // For calls whose failure is a fatal stop: non-throwing methods, clones, releases, buffers.
 void checkCallStatusOrStop(CoreCallStatus& status);

@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "bindings/call.h"
+
 namespace corvane::client {
 
 void CancellationToken::cancel() {
@@ -45,6 +47,31 @@ void CancellationToken::removeHandler(std::uint64_t id) {
 bool isMainThread() {
     const QCoreApplication* application = QCoreApplication::instance();
     return application != nullptr && QThread::currentThread() == application->thread();
+}
+
+void wipeSecret(std::string& secret) {
+    volatile char* bytes = secret.data();
+    for (std::size_t i = 0; i < secret.size(); ++i) {
+        bytes[i] = 0;
+    }
+    secret.clear();
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TaskCancelled&) {
+        return true;
+    } catch (const bindings::CoreCallCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QThreadPool& cancellationPool() {
+    static QThreadPool pool;
+    return pool;
 }
 
 QThreadPool& releasePool() {

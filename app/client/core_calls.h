@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -55,7 +56,7 @@ class CancellationToken {
 };
 
 // Removes a cancellation handler on every way out of the scope that registered it.
-class CancellationHandler {
+class [[nodiscard]] CancellationHandler {
   public:
     CancellationHandler(CancellationToken token, std::function<void()> handler)
         : m_token(std::move(token)), m_id(m_token.addHandler(std::move(handler))) {}
@@ -69,6 +70,25 @@ class CancellationHandler {
 };
 
 bool isMainThread();
+
+// Overwrites a credential answer in place, then empties it.
+void wipeSecret(std::string& secret);
+
+// Whether the error is a cancellation: the task's own, or a core call the core stopped on
+// request.
+bool isCancellation(const std::exception_ptr& error);
+
+// Where cancellation handlers send their core calls: a handler runs on the cancelling thread
+// (often the main thread), and a cancel request, short as it is, is still a core call.
+QThreadPool& cancellationPool();
+
+// Runs `cancel` on the cancellation pool each time the token is cancelled while the scope lives.
+inline CancellationHandler forwardCancellation(const CancellationToken& token,
+                                               std::function<void()> cancel) {
+    return CancellationHandler(token, [cancel = std::move(cancel)] {
+        cancellationPool().start(cancel);
+    });
+}
 
 // Where the last reference of a core object is dropped when it would otherwise be dropped on
 // the main thread: releasing a handle is a call into the core.
@@ -93,6 +113,91 @@ std::shared_ptr<T> releasedOffMainThread(std::shared_ptr<T> object) {
 // Hands pools whose calls may still run to a background thread that waits for them and
 // deletes them, so that the main thread never waits behind git.
 void retirePools(std::vector<std::unique_ptr<QThreadPool>> pools);
+
+// A core query object that a worker makes, and the cancellation that must reach it whether it
+// comes before or after the object exists. A query made after the cancellation is cancelled at
+// once, so the core call that follows ends with the core's cancellation.
+template <class Query>
+class CancellableQuery {
+  public:
+    // Keeps the query; cancels it when the cancellation came first.
+    void set(std::shared_ptr<Query> query) const {
+        bool cancelled = false;
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->query = query;
+            cancelled = m_state->cancelled;
+        }
+        if (cancelled) {
+            query->cancel();
+        }
+    }
+    // A handler for the token: cancels the query (on the cancellation pool) when it exists.
+    CancellationHandler forward(const CancellationToken& token) const {
+        return forwardCancellation(token, [state = m_state] {
+            std::shared_ptr<Query> query;
+            {
+                std::lock_guard lock(state->mutex);
+                state->cancelled = true;
+                query = state->query;
+            }
+            if (query) {
+                query->cancel();
+            }
+        });
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::shared_ptr<Query> query;
+        bool cancelled = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// The same for an operation id that a worker begins: a cancellation before the id exists is
+// delivered as soon as it does.
+class CancellableOperation {
+  public:
+    explicit CancellableOperation(std::function<void(std::uint64_t)> cancel)
+        : m_state(std::make_shared<State>()) {
+        m_state->cancel = std::move(cancel);
+    }
+    void set(std::uint64_t id) const {
+        bool cancelled = false;
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->id = id;
+            cancelled = m_state->cancelled;
+        }
+        if (cancelled) {
+            m_state->cancel(id);
+        }
+    }
+    CancellationHandler forward(const CancellationToken& token) const {
+        return forwardCancellation(token, [state = m_state] {
+            std::optional<std::uint64_t> id;
+            {
+                std::lock_guard lock(state->mutex);
+                state->cancelled = true;
+                id = state->id;
+            }
+            if (id) {
+                state->cancel(*id);
+            }
+        });
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::optional<std::uint64_t> id;
+        bool cancelled = false;
+        std::function<void(std::uint64_t)> cancel;
+    };
+    std::shared_ptr<State> m_state;
+};
 
 namespace detail {
 

@@ -3,7 +3,12 @@
 #include <QFile>
 #include <QPointer>
 
+#include <qcoro/qcorofuture.h>
+
+#include <cstring>
 #include <utility>
+
+#include "client/performance_interval.h"
 
 namespace corvane::client {
 namespace {
@@ -14,24 +19,20 @@ std::unique_ptr<QThreadPool> makePool(int threads) {
     return pool;
 }
 
-std::vector<std::vector<std::uint8_t>> pathsOf(const std::vector<ChangeListItem>& items) {
-    std::vector<std::vector<std::uint8_t>> paths;
-    paths.reserve(items.size());
-    for (const ChangeListItem& item : items) {
-        paths.push_back(item.change.path);
-    }
-    return paths;
-}
-
 }  // namespace
 
 GitClient::GitClient(Options options, QObject* parent)
     : QObject(parent),
       m_options(std::move(options)),
+      m_gitExecutable(m_options.gitExecutable),
       // The core lets four reads run git at once; more workers only queue inside the core.
       m_workers(makePool(6)),
       m_serial(makePool(1)),
-      m_control(makePool(2)) {}
+      // Polls, prompt answers and cancel requests: short calls that must never queue behind a
+      // long one.
+      m_control(makePool(3)) {
+    m_bootstrapper = makeBootstrapper(m_gitExecutable);
+}
 
 GitClient::~GitClient() {
     closeRepository();
@@ -42,12 +43,47 @@ GitClient::~GitClient() {
     retirePools(std::move(pools));
 }
 
+QFuture<GitClient::BootstrapperSlot> GitClient::makeBootstrapper(
+    std::optional<std::string> gitExecutable) {
+    // A git the core refuses is not silently replaced by its default one: the refusal stays,
+    // and clones and initializations report it, as the runtime inspection does.
+    return QtConcurrent::run(m_serial.get(), [gitExecutable, helper = m_options.askPassHelperPath] {
+        BootstrapperSlot slot;
+        try {
+            slot.bootstrapper = releasedOffMainThread(
+                std::make_shared<bindings::RepositoryBootstrapper>(gitExecutable));
+        } catch (...) {
+            slot.refusal = std::current_exception();
+            return slot;
+        }
+        if (helper) {
+            try {
+                slot.bootstrapper->configureAskpassHelper(*helper);
+            } catch (...) {
+                // Without the helper a prompt fails with git's own message; the rest works.
+            }
+        }
+        return slot;
+    });
+}
+
+QCoro::Task<GitClient::Bootstrapper> GitClient::takeBootstrapper() {
+    QFuture<BootstrapperSlot> pending = m_bootstrapper;
+    BootstrapperSlot slot = co_await pending;
+    if (slot.refusal) {
+        std::rethrow_exception(slot.refusal);
+    }
+    co_return slot.bootstrapper;
+}
+
 GitClient::Session GitClient::requireSession() const {
     if (!m_session) {
         throw GitClientStateError();
     }
     return m_session;
 }
+
+GitClient::Session GitClient::openSession() const { return requireSession(); }
 
 void GitClient::cancelStatusOf(const Session& session) {
     if (session) {
@@ -62,6 +98,7 @@ void GitClient::closeRepository() {
     m_session.reset();
     m_openingSession.reset();
     m_openingGeneration.reset();
+    m_cache.removeAll();
 }
 
 void GitClient::clearOpeningState(std::uint64_t generation) {
@@ -71,8 +108,73 @@ void GitClient::clearOpeningState(std::uint64_t generation) {
     }
 }
 
+QCoro::Task<> GitClient::replaceBootstrapper(std::string gitExecutable) {
+    QPointer<GitClient> self(this);
+    QFuture<BootstrapperSlot> making = makeBootstrapper(gitExecutable);
+    BootstrapperSlot slot = co_await making;
+    if (slot.refusal) {
+        std::rethrow_exception(slot.refusal);
+    }
+    if (!self) {
+        throw TaskCancelled();
+    }
+    ++m_runtimeGeneration;
+    closeRepository();
+    m_bootstrapper = QtFuture::makeReadyFuture(std::move(slot));
+    m_gitExecutable = std::move(gitExecutable);
+}
+
+QCoro::Task<bindings::GitRuntimeInfo> GitClient::inspectRuntime(CancellationToken token) {
+    token.throwIfCancelled();
+    const std::optional<std::string> executable = m_gitExecutable;
+    const std::uint64_t generation = m_sessionGeneration;
+    const std::uint64_t runtime = m_runtimeGeneration;
+    QPointer<GitClient> self(this);
+    QCoro::Task<bindings::GitRuntimeInfo> inspecting =
+        runOn(*m_workers, [inspect = m_options.lifecycle.inspectRuntime, executable] {
+            return inspect(executable);
+        });
+    bindings::GitRuntimeInfo info = co_await std::move(inspecting);
+    token.throwIfCancelled();
+    if (!self || m_sessionGeneration != generation || m_runtimeGeneration != runtime) {
+        throw TaskCancelled();
+    }
+    // The core answers the canonical path of the git it ran, which on Linux is often not the
+    // path configured (a symlink in /usr/local/bin). The resolved git is adopted while nothing
+    // is open; with a repository open the configured one stays, and the answer still stands,
+    // so the runtime state never stays "checking".
+    if (info.isCompatible && executable != info.executable && isIdle()) {
+        QCoro::Task<> replacing = replaceBootstrapper(info.executable);
+        co_await std::move(replacing);
+    }
+    co_return info;
+}
+
+QCoro::Task<bindings::GitRuntimeInfo> GitClient::changeGitExecutable(std::string candidate,
+                                                                     CancellationToken token) {
+    token.throwIfCancelled();
+    const std::uint64_t runtime = ++m_runtimeGeneration;
+    const std::uint64_t generation = m_sessionGeneration;
+    QPointer<GitClient> self(this);
+    QCoro::Task<bindings::GitRuntimeInfo> inspecting =
+        runOn(*m_workers, [inspect = m_options.lifecycle.inspectRuntime, candidate] {
+            return inspect(candidate);
+        });
+    bindings::GitRuntimeInfo info = co_await std::move(inspecting);
+    token.throwIfCancelled();
+    if (!self || m_sessionGeneration != generation || m_runtimeGeneration != runtime) {
+        throw TaskCancelled();
+    }
+    if (info.isCompatible) {
+        QCoro::Task<> replacing = replaceBootstrapper(info.executable);
+        co_await std::move(replacing);
+    }
+    co_return info;
+}
+
 QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
                                                             CancellationToken token) {
+    PerformanceInterval interval("repository_open");
     token.throwIfCancelled();
     closeRepository();
     const std::uint64_t generation = m_sessionGeneration;
@@ -89,7 +191,7 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
     try {
         // Opening and configuring a session go through the serial queue, so that two opens
         // never configure sessions at the same time; the first state read does not.
-        auto open = [lifecycle = m_options.lifecycle, pathBytes, git = m_options.gitExecutable,
+        auto open = [lifecycle = m_options.lifecycle, pathBytes, git = m_gitExecutable,
                      helper = m_options.askPassHelperPath] {
             Session opened = releasedOffMainThread(lifecycle.openRepository(pathBytes, git));
             if (helper) {
@@ -147,6 +249,7 @@ QCoro::Task<OpenRepositoryResult> GitClient::readState(Session session, Cancella
 }
 
 QCoro::Task<RepositoryRefreshResult> GitClient::refresh(CancellationToken token) {
+    PerformanceInterval interval("refresh_cycle");
     Session session = requireSession();
     const std::uint64_t generation = m_sessionGeneration;
     const std::uint64_t runtime = m_runtimeGeneration;
@@ -159,35 +262,134 @@ QCoro::Task<RepositoryRefreshResult> GitClient::refresh(CancellationToken token)
     co_return RepositoryRefreshResult{std::move(state.snapshot), std::move(state.operationState)};
 }
 
-QCoro::Task<StatusMutationResult> GitClient::stage(std::vector<ChangeListItem> items) {
-    return changeIndex(std::move(items), true);
-}
-
-QCoro::Task<StatusMutationResult> GitClient::unstage(std::vector<ChangeListItem> items) {
-    return changeIndex(std::move(items), false);
-}
-
-QCoro::Task<StatusMutationResult> GitClient::changeIndex(std::vector<ChangeListItem> items,
-                                                         bool stage) {
+QCoro::Task<bindings::IndexRepairReport> GitClient::repairIndex() {
     Session session = requireSession();
-    auto edit = [session, paths = pathsOf(items), stage] {
-        if (stage) {
-            session->stagePaths(paths);
-        } else {
-            session->unstagePaths(paths);
-        }
-        // The index has changed from here on: a failed read must not turn the edit into a
-        // failure that invites doing it again.
-        StatusMutationResult result;
-        try {
-            result.snapshot = session->status();
-        } catch (...) {
-            result.refreshFailure = userFacingErrorMessage(std::current_exception());
-        }
-        return result;
-    };
-    QCoro::Task<StatusMutationResult> editing = runOn(*m_workers, std::move(edit));
-    co_return co_await std::move(editing);
+    return runOn(*m_workers, [session] { return session->repairIndex(); });
+}
+
+QCoro::Task<bindings::FsmonitorRestartReport> GitClient::restartFsmonitor() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->restartFsmonitor(); });
+}
+
+QCoro::Task<std::vector<std::string>> GitClient::cloneBranches(std::string sourceUrl,
+                                                               CancellationToken token) {
+    token.throwIfCancelled();
+    QCoro::Task<Bootstrapper> taking = takeBootstrapper();
+    Bootstrapper bootstrapper = co_await std::move(taking);
+    CancellableQuery<bindings::CloneBranchQuery> query;
+    const CancellationHandler handler = query.forward(token);
+    QCoro::Task<std::vector<std::string>> loading =
+        runOn(*m_workers, [bootstrapper, query, sourceUrl = std::move(sourceUrl)] {
+            std::shared_ptr<bindings::CloneBranchQuery> made =
+                bootstrapper->prepareCloneBranches(sourceUrl);
+            query.set(made);
+            return made->load();
+        });
+    std::vector<std::string> names = co_await std::move(loading);
+    token.throwIfCancelled();
+    co_return names;
+}
+
+QCoro::Task<OpenRepositoryResult> GitClient::cloneRepository(std::uint64_t operationId,
+                                                             bindings::CloneOptions options,
+                                                             CancellationToken token) {
+    QPointer<GitClient> self(this);
+    QCoro::Task<Bootstrapper> taking = takeBootstrapper();
+    Bootstrapper bootstrapper = co_await std::move(taking);
+    const CancellationHandler handler = forwardCancellation(
+        token, [bootstrapper, operationId] { bootstrapper->cancelClone(operationId); });
+    token.throwIfCancelled();
+    QCoro::Task<bindings::RepositoryInfo> cloning =
+        runOn(*m_workers, [bootstrapper, operationId, options = std::move(options)] {
+            return bootstrapper->cloneRepository(operationId, options);
+        });
+    bindings::RepositoryInfo info = co_await std::move(cloning);
+    token.throwIfCancelled();
+    if (!self) {
+        throw TaskCancelled();
+    }
+    QCoro::Task<OpenRepositoryResult> opening =
+        openRepository(QFile::decodeName(QByteArray::fromStdString(info.rootPath)));
+    co_return co_await std::move(opening);
+}
+
+QCoro::Task<OpenRepositoryResult> GitClient::initializeRepository(std::string path,
+                                                                  std::string initialBranch) {
+    QPointer<GitClient> self(this);
+    QCoro::Task<Bootstrapper> taking = takeBootstrapper();
+    Bootstrapper bootstrapper = co_await std::move(taking);
+    QCoro::Task<bindings::RepositoryInfo> initializing =
+        runOn(*m_workers, [bootstrapper, path = std::move(path),
+                           initialBranch = std::move(initialBranch)] {
+            return bootstrapper->initializeRepository(path, initialBranch);
+        });
+    bindings::RepositoryInfo info = co_await std::move(initializing);
+    if (!self) {
+        throw TaskCancelled();
+    }
+    QCoro::Task<OpenRepositoryResult> opening =
+        openRepository(QFile::decodeName(QByteArray::fromStdString(info.rootPath)));
+    co_return co_await std::move(opening);
+}
+
+QCoro::Task<std::uint64_t> GitClient::beginClone() {
+    QCoro::Task<Bootstrapper> taking = takeBootstrapper();
+    Bootstrapper bootstrapper = co_await std::move(taking);
+    QCoro::Task<std::uint64_t> beginning =
+        runOn(*m_control, [bootstrapper] { return bootstrapper->beginClone(); });
+    co_return co_await std::move(beginning);
+}
+
+QCoro::Task<std::optional<bindings::CloneProgress>> GitClient::cloneProgress(
+    std::uint64_t operationId) {
+    QCoro::Task<Bootstrapper> taking = takeBootstrapper();
+    Bootstrapper bootstrapper = co_await std::move(taking);
+    QCoro::Task<std::optional<bindings::CloneProgress>> reading =
+        runOn(*m_control, [bootstrapper, operationId]() -> std::optional<bindings::CloneProgress> {
+            try {
+                return bootstrapper->cloneProgress(operationId);
+            } catch (const bindings::GitError&) {
+                // A polling loop never fails; an id that names no clone reads as nothing yet.
+                return std::nullopt;
+            }
+        });
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<std::vector<bindings::AskPassRequest>> GitClient::cloneAskpassRequests(
+    std::uint64_t operationId) {
+    QCoro::Task<Bootstrapper> taking = takeBootstrapper();
+    Bootstrapper bootstrapper = co_await std::move(taking);
+    QCoro::Task<std::vector<bindings::AskPassRequest>> reading = runOn(
+        *m_control, [bootstrapper, operationId] { return bootstrapper->askpassRequests(operationId); });
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<> GitClient::respondCloneAskpass(std::uint64_t operationId, std::string requestId,
+                                             std::string response) {
+    // A copy, then the original wiped: a moved short string keeps its bytes behind.
+    auto secret = std::make_shared<std::string>(response);
+    wipeSecret(response);
+    Bootstrapper bootstrapper;
+    try {
+        QCoro::Task<Bootstrapper> taking = takeBootstrapper();
+        bootstrapper = co_await std::move(taking);
+    } catch (...) {
+        wipeSecret(*secret);
+        throw;
+    }
+    QCoro::Task<> answering =
+        runOn(*m_control, [bootstrapper, operationId, requestId = std::move(requestId), secret] {
+            try {
+                bootstrapper->respondAskpass(operationId, requestId, *secret);
+            } catch (...) {
+                wipeSecret(*secret);
+                throw;
+            }
+            wipeSecret(*secret);
+        });
+    co_await std::move(answering);
 }
 
 }  // namespace corvane::client

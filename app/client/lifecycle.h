@@ -31,9 +31,12 @@ struct GitClientStateError : std::exception {
     const char* what() const noexcept override { return "No repository is open."; }
 };
 
-// The blocking steps through which a client opens a repository and reads its state; the client
-// runs each on the right pool. Tests may pass others to force an order of events.
+// The blocking steps through which a client inspects its git, opens a repository and reads its
+// state; the client runs each on the right pool. Tests may pass others to force an order of
+// events. An absent executable selects the core's default git.
 struct GitClientLifecycleOperations {
+    std::function<bindings::GitRuntimeInfo(const std::optional<std::string>& gitExecutable)>
+        inspectRuntime;
     std::function<std::shared_ptr<bindings::RepositorySession>(
         const std::string& path, const std::optional<std::string>& gitExecutable)>
         openRepository;

@@ -159,19 +159,18 @@ TEST(CallStatus, UnknownCodesAreUnexpected) {
     }
 }
 
-void stop_on_cancellation() {
-    CoreCallStatus status{3, CoreBuffer{0, 0, nullptr}};
-    checkCallStatus(status, &throwGitError);
-}
-
 void stop_on_undeclared_error() {
     CoreCallStatus status = status_with(1, {0, 0, 0, 1});
     checkCallStatusOrStop(status);
 }
 
-TEST(CallStatusDeathTest, CancellationAndUndeclaredErrorsStop) {
+TEST(CallStatus, ACancelledCallIsACancellationErrorNotAStop) {
+    CoreCallStatus status{3, CoreBuffer{0, 0, nullptr}};
+    EXPECT_THROW(checkCallStatus(status, &throwGitError), CoreCallCancelled);
+}
+
+TEST(CallStatusDeathTest, UndeclaredErrorsStop) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(stop_on_cancellation(), "Fatal error: Cancellation not supported yet");
     EXPECT_DEATH(stop_on_undeclared_error(), "Fatal error: CALL_ERROR but no errorClass specified");
 }
 

@@ -1,0 +1,76 @@
+#include "client/performance_interval.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+
+namespace corvane::client {
+namespace {
+
+Q_LOGGING_CATEGORY(performanceLog, "corvane.performance", QtInfoMsg)
+
+double uptimeSeconds() {
+    static QElapsedTimer processClock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return static_cast<double>(processClock.nsecsElapsed()) / 1e9;
+}
+
+// The output file is read from the environment once, at the first record of the process.
+void writeLine(const char* name, const char* phase, std::optional<std::int64_t> count,
+               std::optional<double> durationMilliseconds) {
+    static const QString output = qEnvironmentVariable("CORVANE_PERFORMANCE_OUTPUT");
+    static std::mutex mutex;
+    if (output.isEmpty()) {
+        return;
+    }
+    QJsonObject record{{QStringLiteral("event"), QString::fromUtf8(name)},
+                       {QStringLiteral("phase"), QString::fromUtf8(phase)},
+                       {QStringLiteral("timestamp_seconds"),
+                        static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0},
+                       {QStringLiteral("uptime_seconds"), uptimeSeconds()}};
+    if (count) {
+        record.insert(QStringLiteral("count"), static_cast<qint64>(*count));
+    }
+    if (durationMilliseconds) {
+        record.insert(QStringLiteral("duration_ms"), *durationMilliseconds);
+    }
+    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+    std::lock_guard lock(mutex);
+    QFile file(output);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        file.write(line);
+    }
+}
+
+std::atomic<std::uint64_t> nextIntervalId{1};
+
+}  // namespace
+
+PerformanceInterval::PerformanceInterval(const char* name, std::int64_t count)
+    : m_name(name), m_id(nextIntervalId++) {
+    qCDebug(performanceLog, "begin %s id=%llu count=%lld", name,
+            static_cast<unsigned long long>(m_id), static_cast<long long>(count));
+    m_started.start();
+    writeLine(name, "begin", count, std::nullopt);
+}
+
+void PerformanceInterval::end() {
+    if (m_ended) {
+        return;
+    }
+    m_ended = true;
+    const double milliseconds = static_cast<double>(m_started.nsecsElapsed()) / 1e6;
+    qCDebug(performanceLog, "end %s id=%llu", m_name, static_cast<unsigned long long>(m_id));
+    writeLine(m_name, "end", std::nullopt, milliseconds);
+}
+
+}  // namespace corvane::client

@@ -1,0 +1,236 @@
+#include "client/readers.h"
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <utility>
+
+namespace corvane::client {
+
+QThreadPool& readerPool() {
+    static QThreadPool pool;
+    return pool;
+}
+
+namespace {
+
+// Makes a query object and runs one call on it off the calling task, with the task's
+// cancellation forwarded to the query.
+template <class Query, class Make, class Call>
+auto queryCall(CancellationToken token, Make make, Call call)
+    -> QCoro::Task<std::invoke_result_t<Call, Query&>> {
+    using Result = std::invoke_result_t<Call, Query&>;
+    token.throwIfCancelled();
+    CancellableQuery<Query> slot;
+    const CancellationHandler handler = slot.forward(token);
+    QCoro::Task<Result> running =
+        runCancellableDetached(token, [make = std::move(make), call = std::move(call), slot] {
+            std::shared_ptr<Query> query = make();
+            slot.set(query);
+            return call(*query);
+        });
+    co_return co_await std::move(running);
+}
+
+}  // namespace
+
+QCoro::Task<bindings::DiffDocument> RevisionComparisonReader::diff(std::uint32_t index,
+                                                                   std::uint64_t maxBytes,
+                                                                   CancellationToken token) const {
+    return queryCall<bindings::RevisionComparisonQuery>(
+        std::move(token),
+        [comparison = comparison, repository = repository] { return comparison->query(); },
+        [index, maxBytes](bindings::RevisionComparisonQuery& query) {
+            return query.diff(index, maxBytes);
+        });
+}
+
+QCoro::Task<bindings::BinaryDiff> RevisionComparisonReader::blobs(std::uint32_t index,
+                                                                  std::uint64_t maxBytes,
+                                                                  CancellationToken token) const {
+    return queryCall<bindings::RevisionComparisonQuery>(
+        std::move(token),
+        [comparison = comparison, repository = repository] { return comparison->query(); },
+        [index, maxBytes](bindings::RevisionComparisonQuery& query) {
+            return query.blobs(index, maxBytes);
+        });
+}
+
+QCoro::Task<bindings::LineHistoryPage> LineHistoryReader::page(std::uint32_t offset,
+                                                               CancellationToken token) const {
+    return queryCall<bindings::LineHistoryQuery>(
+        std::move(token), [history = history, repository = repository] { return history->query(); },
+        [offset](bindings::LineHistoryQuery& query) { return query.page(offset, pageSize); });
+}
+
+bindings::CommitTreePage readCommitTreeDirectoryPage(bindings::CommitTreeQuery& query,
+                                                     const std::vector<std::uint8_t>& directory,
+                                                     std::uint32_t offset) {
+    return query.directoryPage(directory, offset, commitTreePageSize);
+}
+
+bindings::CommitTreePreview readCommitTreePreview(bindings::CommitTreeQuery& query,
+                                                  const std::vector<std::uint8_t>& path,
+                                                  std::uint64_t maxBytes) {
+    return query.preview(path, maxBytes);
+}
+
+bindings::DiffDocument readCommitTreeParentDiff(bindings::CommitTreeQuery& query,
+                                                const std::vector<std::uint8_t>& path,
+                                                std::uint32_t parentIndex, std::uint64_t maxBytes) {
+    return query.parentDiff(path, parentIndex, maxBytes);
+}
+
+struct FileHistoryStream::Shared {
+    std::mutex mutex;
+    std::deque<FileHistoryEvent> events;
+    bool finished = false;
+    std::exception_ptr error;
+    // Cleared by the stream's destructor, under the lock, before the object goes.
+    FileHistoryStream* stream = nullptr;
+    std::shared_ptr<bindings::FileInspectionSession> session;
+    CancellationToken token;
+
+    // Called on the core's thread or a pool thread; wakes the consumer on the main thread.
+    void push(FileHistoryEvent event, bool always) {
+        {
+            std::lock_guard lock(mutex);
+            if (!always && events.size() >= bufferLimit) {
+                return;
+            }
+            events.push_back(std::move(event));
+        }
+        wake();
+    }
+    void finish(std::exception_ptr failure) {
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+            error = std::move(failure);
+        }
+        wake();
+    }
+    void wake() {
+        std::lock_guard lock(mutex);
+        if (stream != nullptr) {
+            // Delivered on the main thread, and dropped by Qt when the stream is gone first.
+            QMetaObject::invokeMethod(
+                stream, [target = stream] { emit target->available(); }, Qt::QueuedConnection);
+        }
+    }
+};
+
+class FileHistoryStream::Observer : public bindings::FileHistoryObserver {
+  public:
+    explicit Observer(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+    void onCommit(const bindings::CommitSummary& commit, bool flag) override {
+        m_shared->push(FileHistoryCommit{commit, flag}, false);
+    }
+
+  private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+FileHistoryStream::FileHistoryStream(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+FileHistoryStream::~FileHistoryStream() {
+    cancel();
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->stream = nullptr;
+}
+
+std::shared_ptr<FileHistoryStream> FileHistoryStream::start(
+    std::shared_ptr<bindings::FileInspectionSession> session, std::uint32_t pageSize) {
+    auto shared = std::make_shared<Shared>();
+    shared->session = session;
+    std::shared_ptr<FileHistoryStream> stream(new FileHistoryStream(shared));
+    shared->stream = stream.get();
+    readerPool().start([shared, session, pageSize] {
+        try {
+            shared->token.throwIfCancelled();
+            auto observer = std::make_shared<Observer>(shared);
+            bindings::HistoryPage page = session->historyPageObserved(pageSize, observer);
+            shared->token.throwIfCancelled();
+            shared->push(FileHistoryCompleted{std::move(page)}, true);
+            shared->finish(nullptr);
+        } catch (...) {
+            shared->finish(std::current_exception());
+        }
+    });
+    return stream;
+}
+
+void FileHistoryStream::cancel() {
+    bool running = false;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        running = !m_shared->finished;
+    }
+    if (running && !m_shared->token.isCancelled()) {
+        m_shared->token.cancel();
+        cancellationPool().start([session = m_shared->session] { session->cancel(); });
+    }
+}
+
+QCoro::Task<std::optional<FileHistoryEvent>> FileHistoryStream::next() {
+    QPointer<FileHistoryStream> self(this);
+    std::shared_ptr<Shared> shared = m_shared;
+    while (true) {
+        {
+            std::lock_guard lock(shared->mutex);
+            if (!shared->events.empty()) {
+                FileHistoryEvent event = std::move(shared->events.front());
+                shared->events.pop_front();
+                co_return event;
+            }
+            if (shared->finished) {
+                if (shared->error) {
+                    std::rethrow_exception(shared->error);
+                }
+                co_return std::nullopt;
+            }
+        }
+        if (!self) {
+            throw TaskCancelled();
+        }
+        // The wake-up is a queued call, so it cannot arrive before this await begins.
+        co_await qCoro(this, &FileHistoryStream::available);
+    }
+}
+
+QCoro::Task<bindings::BlameDocument> runFileInspectionCancellable(
+    std::shared_ptr<bindings::FileInspectionSession> session, bool includesLocalChanges,
+    CancellationToken token) {
+    const CancellationHandler handler =
+        forwardCancellation(token, [session] { session->cancel(); });
+    QCoro::Task<bindings::BlameDocument> loading = runOn(readerPool(), [session, includesLocalChanges] {
+        return includesLocalChanges ? session->blameWithLocalChanges() : session->blame();
+    });
+    bindings::BlameDocument document = co_await std::move(loading);
+    token.throwIfCancelled();
+    co_return document;
+}
+
+QCoro::Task<bindings::CommitDetail> runFileInspectionQueryCancellable(
+    std::shared_ptr<bindings::FileInspectionSession> session, std::string oid,
+    CancellationToken token) {
+    return queryCall<bindings::FileInspectionQuery>(
+        std::move(token), [session] { return session->query(); },
+        [oid = std::move(oid)](bindings::FileInspectionQuery& query) {
+            return query.commitMetadata(oid);
+        });
+}
+
+QCoro::Task<bindings::DiffDocument> runFileInspectionDiffCancellable(
+    std::shared_ptr<bindings::FileInspectionSession> session, std::string oid,
+    std::uint64_t maxBytes, CancellationToken token) {
+    return queryCall<bindings::FileInspectionQuery>(
+        std::move(token), [session] { return session->query(); },
+        [oid = std::move(oid), maxBytes](bindings::FileInspectionQuery& query) {
+            return query.commitDiff(oid, maxBytes);
+        });
+}
+
+}  // namespace corvane::client

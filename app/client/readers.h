@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QObject>
+#include <QThreadPool>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bindings/app_generated.h"
+#include "client/core_calls.h"
+#include "client/mutation_results.h"
+
+namespace corvane::client {
+
+// Where readers and loaders that belong to no client run their blocking calls.
+QThreadPool& readerPool();
+
+// Runs a blocking call off the calling task: a task already cancelled starts nothing, and a
+// value that arrives after the task was cancelled is dropped for a cancellation error. It
+// installs no handler; callers that can stop the core's work register one around it.
+template <class Function, class Result = std::invoke_result_t<Function>>
+QCoro::Task<Result> runCancellableDetached(CancellationToken token, Function function) {
+    token.throwIfCancelled();
+    QCoro::Task<Result> running = runOn(readerPool(), std::move(function));
+    if constexpr (std::is_void_v<Result>) {
+        co_await std::move(running);
+        token.throwIfCancelled();
+    } else {
+        Result value = co_await std::move(running);
+        token.throwIfCancelled();
+        co_return value;
+    }
+}
+
+// A commit's file tree. Every reader keeps the session that owns its core object alive.
+struct CommitTreeReader {
+    std::string oid;
+    std::vector<std::string> parents;
+    std::shared_ptr<bindings::CommitTreeSession> tree;
+    std::shared_ptr<bindings::RepositorySession> repository;
+};
+
+// The changed files between two revisions; an index into `files` names a file.
+class RevisionComparisonReader {
+  public:
+    std::string baseOID;
+    std::string targetOID;
+    std::vector<bindings::RevisionComparisonFile> files;
+    std::shared_ptr<bindings::RevisionComparison> comparison;
+    std::shared_ptr<bindings::RepositorySession> repository;
+
+    QCoro::Task<bindings::DiffDocument> diff(std::uint32_t index, std::uint64_t maxBytes,
+                                             CancellationToken token = {}) const;
+    QCoro::Task<bindings::BinaryDiff> blobs(std::uint32_t index, std::uint64_t maxBytes,
+                                            CancellationToken token = {}) const;
+};
+
+// The history of a range of lines, read fifty entries a page.
+class LineHistoryReader {
+  public:
+    static constexpr std::uint32_t pageSize = 50;
+
+    std::string oid;
+    std::shared_ptr<bindings::LineHistorySession> history;
+    std::shared_ptr<bindings::RepositorySession> repository;
+
+    QCoro::Task<bindings::LineHistoryPage> page(std::uint32_t offset,
+                                                CancellationToken token = {}) const;
+};
+
+// Blocking reads of a commit tree's query, for the tree view's own background tasks.
+inline constexpr std::uint32_t commitTreePageSize = 200;
+bindings::CommitTreePage readCommitTreeDirectoryPage(bindings::CommitTreeQuery& query,
+                                                     const std::vector<std::uint8_t>& directory,
+                                                     std::uint32_t offset);
+bindings::CommitTreePreview readCommitTreePreview(bindings::CommitTreeQuery& query,
+                                                  const std::vector<std::uint8_t>& path,
+                                                  std::uint64_t maxBytes);
+bindings::DiffDocument readCommitTreeParentDiff(bindings::CommitTreeQuery& query,
+                                                const std::vector<std::uint8_t>& path,
+                                                std::uint32_t parentIndex, std::uint64_t maxBytes);
+
+// The streamed history of one file: commits as the core finds them, then exactly one completed
+// event, then the end. Events wait on the main thread for their consumer; while it lags more
+// than `bufferLimit` events behind, newer commits are dropped, but the completed event never is.
+class FileHistoryStream : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr std::size_t bufferLimit = 201;
+    static constexpr std::uint32_t defaultPageSize = 100;
+
+    // Starts the walk on the reader pool.
+    static std::shared_ptr<FileHistoryStream> start(
+        std::shared_ptr<bindings::FileInspectionSession> session,
+        std::uint32_t pageSize = defaultPageSize);
+    ~FileHistoryStream() override;
+
+    // The next event; absent once the stream has ended; rethrows the error that ended it.
+    QCoro::Task<std::optional<FileHistoryEvent>> next();
+    // Stops the core's walk; the stream then ends with a cancellation error.
+    void cancel();
+
+  signals:
+    void available();
+
+  private:
+    struct Shared;
+    class Observer;
+    explicit FileHistoryStream(std::shared_ptr<Shared> shared);
+
+    std::shared_ptr<Shared> m_shared;
+};
+
+// Loads the blame of an inspected file, with or without the working tree's changes.
+QCoro::Task<bindings::BlameDocument> runFileInspectionCancellable(
+    std::shared_ptr<bindings::FileInspectionSession> session, bool includesLocalChanges,
+    CancellationToken token = {});
+// Loads the metadata of a commit in an inspected file's history.
+QCoro::Task<bindings::CommitDetail> runFileInspectionQueryCancellable(
+    std::shared_ptr<bindings::FileInspectionSession> session, std::string oid,
+    CancellationToken token = {});
+// Loads the inspected file's diff in a commit of its history.
+QCoro::Task<bindings::DiffDocument> runFileInspectionDiffCancellable(
+    std::shared_ptr<bindings::FileInspectionSession> session, std::string oid,
+    std::uint64_t maxBytes, CancellationToken token = {});
+
+}  // namespace corvane::client

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "client/runtime_state.h"
+#include "client_fixture.h"
+
+namespace corvane::client {
+namespace {
+
+using namespace testing;
+
+TEST(CommandTranscript, JoinsCommandAndOutputOrThePlaceholder) {
+    struct Case {
+        QString command, output;
+        std::optional<QString> placeholder;
+        QString expected;
+    };
+    const std::vector<Case> cases{
+        {"git push", "", std::nullopt, "$ git push"},
+        {"", "", QStringLiteral("Waiting"), "Waiting"},
+        {"", "done", std::nullopt, "done"},
+        {"git push", "done", QStringLiteral("Waiting"), "$ git push\n\ndone"},
+        {"git push", "", QStringLiteral("Waiting"), "$ git push\n\nWaiting"},
+        {"", "", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(formatCommandTranscript(c.command, c.output, c.placeholder), c.expected);
+    }
+}
+
+TEST(GitRuntimeState, ComparesCaseAndPayload) {
+    bindings::GitRuntimeInfo info{"/usr/bin/git", "2.39.2", "2.36.0", true};
+    bindings::GitRuntimeInfo old = info;
+    old.isCompatible = false;
+    EXPECT_EQ(GitRuntimeState::fromInfo(info).state(), GitRuntimeState::Case::ready);
+    EXPECT_EQ(GitRuntimeState::fromInfo(old).state(), GitRuntimeState::Case::incompatible);
+    EXPECT_NE(GitRuntimeState::fromInfo(info), GitRuntimeState::fromInfo(old));
+    EXPECT_EQ(GitRuntimeState::checking(), GitRuntimeState::checking());
+    EXPECT_NE(GitRuntimeState::unavailable("a"), GitRuntimeState::unavailable("b"));
+    EXPECT_FALSE(GitRuntimeState::fromFailure(std::make_exception_ptr(TaskCancelled())));
+    EXPECT_FALSE(
+        GitRuntimeState::fromFailure(std::make_exception_ptr(bindings::CoreCallCancelled())));
+    bindings::GitError refused;
+    refused.message = "The git executable is not usable.";
+    EXPECT_EQ(GitRuntimeState::fromFailure(std::make_exception_ptr(refused)),
+              GitRuntimeState::unavailable("The git executable is not usable."));
+}
+
+TEST(UserFacingErrorMessage, TurnsExactKeysIntoTextsAndLeavesTheRest) {
+    const auto text = [](std::string message) {
+        bindings::GitError error;
+        error.message = std::move(message);
+        return userFacingErrorMessage(std::make_exception_ptr(error));
+    };
+    EXPECT_EQ(text("history.path_error.glob"),
+              "Use ** as a whole directory component, for example **/*.swift.");
+    EXPECT_EQ(text("fast_forward.in_progress"),
+              "Complete or abort the current Git operation before using Fast Forward.");
+    EXPECT_EQ(text("history.path_error.glob."), "history.path_error.glob.");
+    EXPECT_EQ(text(" fast_forward.changed"), " fast_forward.changed");
+    EXPECT_EQ(text("HISTORY.PATH_ERROR.EMPTY"), "HISTORY.PATH_ERROR.EMPTY");
+    EXPECT_EQ(text(""), "");
+    EXPECT_EQ(userFacingErrorMessage(std::make_exception_ptr(GitClientStateError())),
+              "No repository is open.");
+}
+
+// A git reached through a symlink: the core answers the canonical path it ran.
+struct LinkedGit {
+    test::TempDir folder{"corvane-linked-git"};
+    std::string path = (folder / "git").string();
+    LinkedGit() {
+        std::filesystem::create_symlink(std::filesystem::canonical("/usr/bin/git"), path);
+    }
+};
+
+TEST(GitClientRuntime, InspectionAnswersEvenWhenACanonicalGitDiffersWhileOpen) {
+    LinkedGit linked;
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    GitClient::Options options = helperOptions();
+    options.gitExecutable = linked.path;
+    auto client = openClient(repo, options);
+    const bindings::GitRuntimeInfo info = test::await(client->inspectRuntime());
+    EXPECT_TRUE(info.isCompatible);
+    EXPECT_NE(info.executable, linked.path);
+    // The open repository and the configured git stay.
+    EXPECT_TRUE(client->isOpen());
+    EXPECT_EQ(client->gitExecutable(), linked.path);
+
+    // Idle, the canonical git is adopted.
+    client->closeRepository();
+    const std::uint64_t runtime = client->runtimeGeneration();
+    test::await(client->inspectRuntime());
+    EXPECT_EQ(client->gitExecutable(), info.executable);
+    EXPECT_EQ(client->runtimeGeneration(), runtime + 1);
+}
+
+TEST(GitClientRuntime, ARefusedGitIsReportedNeverReplaced) {
+    test::TempDir folder("corvane-not-git");
+    const std::string notExecutable = (folder / "git").string();
+    test::write_file(notExecutable, "not a program\n");
+    GitClient::Options options = helperOptions();
+    options.gitExecutable = notExecutable;
+    GitClient client(options);
+    std::optional<GitRuntimeState> state;
+    try {
+        test::await(client.inspectRuntime());
+        ADD_FAILURE() << "a file that is no program passed the inspection";
+    } catch (...) {
+        state = GitRuntimeState::fromFailure(std::current_exception());
+    }
+    ASSERT_TRUE(state.has_value());
+    EXPECT_EQ(state->state(), GitRuntimeState::Case::unavailable);
+    EXPECT_FALSE(state->message().isEmpty());
+    // An initialization does not fall back to another git either.
+    test::TempDir target("corvane-init-target");
+    EXPECT_THROW(test::await(client.initializeRepository(target.path().string(), "main")),
+                 bindings::GitError);
+    EXPECT_FALSE(std::filesystem::exists(target / ".git"));
+}
+
+TEST(GitClientRuntime, ChangingGitClosesTheRepositoryOnlyForAUsableOne) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    auto client = openClient(repo);
+
+    test::TempDir folder("corvane-not-git");
+    const std::string broken = (folder / "git").string();
+    test::write_file(broken, "#!/bin/sh\nexit 3\n");
+    std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
+    // An overlapping refresh is overtaken by the change, whatever its outcome.
+    auto refreshing = start(client->refresh());
+    EXPECT_ANY_THROW(test::await(client->changeGitExecutable(broken)));
+    ASSERT_TRUE(finishes(refreshing));
+    EXPECT_TRUE(refreshing->error != nullptr);
+    EXPECT_TRUE(client->isOpen());
+
+    const std::string real = std::filesystem::canonical("/usr/bin/git").string();
+    const bindings::GitRuntimeInfo info = test::await(client->changeGitExecutable(real));
+    EXPECT_TRUE(info.isCompatible);
+    EXPECT_FALSE(client->isOpen());
+    EXPECT_EQ(client->gitExecutable(), info.executable);
+
+    // Two overlapping changes: the older one is overtaken.
+    auto first = start(client->changeGitExecutable(real));
+    const bindings::GitRuntimeInfo second = test::await(client->changeGitExecutable(real));
+    ASSERT_TRUE(finishes(first));
+    EXPECT_TRUE(first->error && isCancellation(first->error));
+    EXPECT_TRUE(second.isCompatible);
+}
+
+}  // namespace
+}  // namespace corvane::client
