@@ -1,7 +1,5 @@
 #include "client/lifecycle.h"
 
-#include <array>
-#include <utility>
 
 #include "bindings/call.h"
 #include "client/core_calls.h"
@@ -15,31 +13,11 @@ using text::LocalizedText;
 // The core names a refused history path filter or fast-forward by a message that is exactly one
 // of these keys; any other message, a key with more text around it included, is shown as is.
 std::optional<QString> textOfMessageKey(const std::string& message) {
-    using Accessor = const QString& (*)();
-    static const std::array<std::pair<const char*, Accessor>, 16> keys{{
-        {"history.path_error.input_limit", &LocalizedText::historyPathErrorInputLimit},
-        {"history.path_error.term_limit", &LocalizedText::historyPathErrorTermLimit},
-        {"history.path_error.count_limit", &LocalizedText::historyPathErrorCountLimit},
-        {"history.path_error.invalid_path", &LocalizedText::historyPathErrorInvalidPath},
-        {"history.path_error.quotes", &LocalizedText::historyPathErrorQuotes},
-        {"history.path_error.empty", &LocalizedText::historyPathErrorEmpty},
-        {"history.path_error.filename", &LocalizedText::historyPathErrorFilename},
-        {"history.path_error.glob", &LocalizedText::historyPathErrorGlob},
-        {"history.path_error.follow_options", &LocalizedText::historyPathErrorFollowOptions},
-        {"history.path_error.follow_file", &LocalizedText::historyPathErrorFollowFile},
-        {"history.path_error.conflicting", &LocalizedText::historyPathErrorConflicting},
-        {"fast_forward.no_upstream", &LocalizedText::fastForwardNoUpstream},
-        {"fast_forward.changed", &LocalizedText::fastForwardChanged},
-        {"fast_forward.not_ancestor", &LocalizedText::fastForwardNotAncestor},
-        {"fast_forward.in_progress", &LocalizedText::fastForwardInProgress},
-        {"fast_forward.invalid_upstream", &LocalizedText::fastForwardInvalidUpstream},
-    }};
-    for (const auto& [key, accessor] : keys) {
-        if (message == key) {
-            return accessor();
-        }
+    const QString code = QString::fromStdString(message);
+    if (std::optional<QString> text = LocalizedText::historyPathErrorMessage(code)) {
+        return text;
     }
-    return std::nullopt;
+    return LocalizedText::fastForwardErrorMessage(code);
 }
 
 }  // namespace
