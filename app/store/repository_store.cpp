@@ -1,24 +1,106 @@
 #include "store/repository_store.h"
 
-#include <QPointer>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
 #include <utility>
 
+#include "store/activity_monitor.h"
+#include "store/store_environment.h"
 #include "store/text_search.h"
-#include "text/localized_text.h"
 
 namespace corvane::store {
 
 using client::CancellationToken;
 using text::LocalizedText;
 
+bindings::DiffDocument emptyDiffDocument() {
+    return bindings::DiffDocument{};
+}
+
+bindings::HistoryQuery unfilteredHistoryQuery() {
+    bindings::HistoryQuery query{};
+    query.field = bindings::HistorySearchField::all;
+    return query;
+}
+
 RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions, QObject* parent)
-    : QObject(parent), m_client(new client::GitClient(std::move(clientOptions), this)) {}
+    : RepositoryStore(std::move(clientOptions), StoreEnvironment{}, parent) {}
+
+RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
+                                 StoreEnvironment environment, QObject* parent)
+    : QObject(parent),
+      m_preferences(environment.preferences ? environment.preferences
+                                            : std::make_shared<QSettings>()),
+      m_clock(environment.clock ? environment.clock : StoreClock::system()),
+      m_library(environment.documentFolder
+                    ? *environment.documentFolder
+                    : QFileInfo(m_preferences->fileName()).absolutePath()) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime monthBefore = now.addMonths(-1);
+    m_historySinceDate = monthBefore.isValid() ? monthBefore : now;
+    m_historyUntilDate = now;
+
+    const QString git = resolveGitExecutablePreference(*m_preferences);
+    if (!clientOptions.gitExecutable) {
+        clientOptions.gitExecutable = git.toStdString();
+    }
+    m_gitExecutable = QString::fromStdString(*clientOptions.gitExecutable);
+    if (!isScreenshotMode()) {
+        m_recentRepositoryPaths = recentRepositoryPathsPreference(*m_preferences);
+    }
+    m_client = new client::GitClient(std::move(clientOptions), this);
+    readPreferences();
+
+    // The handler holds the client and the page cache, never the store.
+    QPointer<client::GitClient> pressuredClient(m_client);
+    std::shared_ptr<client::HistoryPageCache> pages = m_historyPageCache;
+    m_memoryPressureMonitor = new MemoryPressureMonitor(
+        environment.memoryPressureSource, environment.memoryPressureInterval,
+        [pressuredClient, pages](MemoryPressureMonitor::Level) {
+            if (pressuredClient) {
+                pressuredClient->cache().removeAll();
+            }
+            pages->removeAll();
+        },
+        this);
+    RepositoryActivityMonitor::shared().registerStore(this);
+    if (!isScreenshotMode()) {
+        reloadRepositoryLibrary();
+    }
+}
 
 RepositoryStore::~RepositoryStore() {
     shutdown();
 }
+
+void RepositoryStore::readPreferences() {
+    m_isAutomaticRefreshEnabled = boolPreference(*m_preferences, automaticRefreshKey, true);
+    m_fileStatusDisplayMode =
+        m_preferences->value(QLatin1String(fileStatusDisplayModeKey)).toString() == u"tree"
+            ? FileStatusDisplayMode::tree
+            : FileStatusDisplayMode::flat;
+    m_diffDisplayMode =
+        m_preferences->value(QLatin1String(diffDisplayModeKey)).toString() == u"sideBySide"
+            ? DiffDisplayMode::sideBySide
+            : DiffDisplayMode::unified;
+    m_diffWrapsLines = boolPreference(*m_preferences, diffWrapsLinesKey, false);
+    m_diffIgnoresWhitespace = boolPreference(*m_preferences, diffIgnoresWhitespaceKey, false);
+}
+
+bool RepositoryStore::isScreenshotMode() const {
+    return store::isScreenshotMode(*m_preferences);
+}
+
+// Published properties and their change effects
 
 // The change effect runs before the views hear of the change: Qt's signals reach them at once,
 // and they must never read state derived from the old value.
@@ -27,13 +109,6 @@ void RepositoryStore::assign(T& field, T value, StoreProperty property) {
     field = std::move(value);
     didChange(property);
     emit changed(property);
-}
-
-template <class T>
-void RepositoryStore::assignIfDifferent(T& field, T value, StoreProperty property) {
-    if (!(field == value)) {
-        assign(field, std::move(value), property);
-    }
 }
 
 void RepositoryStore::didChange(StoreProperty property) {
@@ -46,33 +121,200 @@ void RepositoryStore::didChange(StoreProperty property) {
     case StoreProperty::hidesUntrackedFiles:
         m_cachedVisibleChangeItems.reset();
         break;
+    case StoreProperty::workspaceSection:
+    case StoreProperty::historyRefFilter:
+        m_historyReferenceSelectionCache.reset();
+        scheduleNavigationSave();
+        break;
+    case StoreProperty::selectedItem:
+    case StoreProperty::selectedItemIDs:
+    case StoreProperty::selectedCommitOID:
+    case StoreProperty::collapsedHistoryMergeOIDs:
+    case StoreProperty::historySearchText:
+    case StoreProperty::historySearchField:
+    case StoreProperty::historyPathFilter:
+    case StoreProperty::historyUsesSinceDate:
+    case StoreProperty::historyUsesUntilDate:
+    case StoreProperty::historySinceDate:
+    case StoreProperty::historyUntilDate:
+        scheduleNavigationSave();
+        break;
+    case StoreProperty::historyAllBranches:
+        m_historyReferenceSelectionCache.reset();
+        normalizeHistoryFollowsRenames();
+        break;
+    case StoreProperty::historyPathMatch:
+    case StoreProperty::historyPathIgnoresCase:
+    case StoreProperty::historyFollowsRenames:
+        normalizeHistoryFollowsRenames();
+        break;
+    case StoreProperty::localBranches:
+    case StoreProperty::tags:
+        referenceListsDidChange();
+        break;
+    case StoreProperty::remoteBranches:
+        m_historyReferenceSelectionCache.reset();
+        break;
+    case StoreProperty::isMutating:
+        RepositoryActivityMonitor::shared().runIdleHandlersIfIdle();
+        break;
+    case StoreProperty::diffDocument:
+        diffDocumentDidChange();
+        break;
+    case StoreProperty::reflogEntries:
+        filterReflogEntries();
+        break;
+    case StoreProperty::repositorySetupRequest:
+        cancelCloneBranchesLoadIfUnneeded();
+        break;
     default:
         break;
     }
 }
 
+void RepositoryStore::referenceListsDidChange() {
+    m_historyReferenceSelectionCache.reset();
+}
+
+void RepositoryStore::normalizeHistoryFollowsRenames() {
+    const bool canFollowRenames = m_historyPathMatch == bindings::HistoryPathMatch::exact &&
+                                  !m_historyPathIgnoresCase && !m_historyAllBranches;
+    if (m_historyFollowsRenames && !canFollowRenames) {
+        assignHistoryFollowsRenames(false);
+    }
+    scheduleNavigationSave();
+}
+
+void RepositoryStore::diffDocumentDidChange() {
+    ++m_diffSearchRevision;
+    assignSelectedDiffSources({});
+    assignSelectedDiffLineIndices({});
+    assignDiffSelectionBlocked(false);
+    QString header;
+    if (!m_diffDocument.hunks.empty()) {
+        const QString text = QString::fromStdString(m_diffDocument.text);
+        header = text.left(static_cast<qsizetype>(m_diffDocument.hunks.front().headerUtf16Offset));
+    }
+    bool plainFileMode = false;
+    bool changesShape = false;
+    for (const QString& line : header.split(u'\n')) {
+        if (line.startsWith(u"index ") &&
+            (line.endsWith(u" 100644") || line.endsWith(u" 100755"))) {
+            plainFileMode = true;
+        }
+        for (const char* prefix : {"old mode ", "new mode ", "new file mode ", "deleted file mode ",
+                                   "rename from ", "rename to "}) {
+            if (line.startsWith(QLatin1String(prefix))) {
+                changesShape = true;
+            }
+        }
+    }
+    m_diffSupportsContentLineWrites = plainFileMode && !changesShape;
+}
+
+void RepositoryStore::cancelTask(std::optional<CancellationToken>& task) {
+    if (task) {
+        task->cancel();
+        task.reset();
+    }
+}
+
+CancellationToken RepositoryStore::startTask(std::optional<CancellationToken>& task) {
+    CancellationToken token;
+    task = token;
+    return token;
+}
+
 // Opening and closing
 
-void RepositoryStore::openRepository(const QString& path) {
+QCoro::Task<> RepositoryStore::prepareForLaunch() {
+    if (m_isShutdown) {
+        co_return;
+    }
+    if (!m_launchPreparationTask) {
+        QCoro::Task<> preparing = runLaunchPreparation();
+        co_await std::move(preparing);
+        co_return;
+    }
+    if (!m_launchPrepared) {
+        // A later caller waits for the run the first one started; shutting down rings too.
+        co_await qCoro(m_launchPreparedAlarm, &ClockAlarm::rang);
+    }
+}
+
+QCoro::Task<> RepositoryStore::runLaunchPreparation() {
+    QPointer<RepositoryStore> self(this);
+    const CancellationToken token = startTask(m_launchPreparationTask);
+    const std::int64_t runtimeGeneration = m_gitRuntimeGeneration;
+    client::GitRuntimeState state = client::GitRuntimeState::checking();
+    try {
+        QCoro::Task<bindings::GitRuntimeInfo> inspecting = m_client->inspectRuntime(token);
+        state = client::GitRuntimeState::fromInfo(co_await std::move(inspecting));
+    } catch (...) {
+        const std::optional<client::GitRuntimeState> failed =
+            client::GitRuntimeState::fromFailure(std::current_exception());
+        if (failed) {
+            state = *failed;
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    if (runtimeGeneration == m_gitRuntimeGeneration && !token.isCancelled()) {
+        assignDetectedGitRuntimeState(state);
+    }
+    m_launchPrepared = true;
+    emit m_launchPreparedAlarm->rang();
+}
+
+void RepositoryStore::openRepository(const QString& path, const std::optional<QUrl>& url) {
     if (m_isShutdown) {
         return;
     }
     if (m_isMutating) {
-        m_deferredOpenPath = path;
+        // The running git write finishes first; the open follows it (see finishMutation).
+        m_deferredOpen = std::make_pair(path, url);
         return;
     }
-    cancelRepositoryTask();
+    saveNavigationState();
+    m_hasAttemptedLaunchRepositoryOpen = true;
+    m_pendingOpenBookmarkSourceURL =
+        url ? std::optional<QString>(url->toLocalFile()) : std::optional<QString>();
+    if (isSandboxed() && !isInsideHomeOrTemporaryDirectory(url ? url->toLocalFile() : path)) {
+        assignPresentedError(LocalizedText::statusRepositoryAuthorizationRequired());
+        assignCanRepairGitIndex(false);
+        assignCanRestartFsmonitor(false);
+        assignStatusMessage(LocalizedText::statusUnableToOpenRepository());
+        return;
+    }
+    cancelTask(m_repositoryTask);
+    closeFileFinder();
     const std::int64_t generation = ++m_repositoryGeneration;
-    assign(m_isOpening, true, StoreProperty::isOpening);
-    assign(m_openingRepositoryPath, std::optional<QString>(path),
-           StoreProperty::openingRepositoryPath);
+    assignIsOpening(true);
+    assignOpeningRepositoryPath(path);
     m_isRefreshInFlight = false;
-    assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
-    assign(m_presentedError, std::optional<QString>(), StoreProperty::presentedError);
-    assign(m_statusMessage, LocalizedText::statusOpeningRepository(), StoreProperty::statusMessage);
-    CancellationToken token;
-    m_repositoryTask = token;
+    if (m_isRefreshing) {
+        assignIsRefreshing(false);
+    }
+    assignIsMutating(false);
+    assignPresentedError(std::nullopt);
+    assignStatusMessage(LocalizedText::statusOpeningRepository());
+    const CancellationToken token = startTask(m_repositoryTask);
     runOpenRepository(generation, path, token);
+}
+
+bool RepositoryStore::openDroppedRepository(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) {
+            continue;
+        }
+        if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(url.toLocalFile(), url)) {
+            return true;
+        }
+        openRepository(url.toLocalFile(), url);
+        return true;
+    }
+    return false;
 }
 
 QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QString path,
@@ -81,7 +323,15 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     if (generation != m_repositoryGeneration || token.isCancelled()) {
         co_return;
     }
+    QCoro::Task<> preparing = prepareForLaunch();
+    co_await std::move(preparing);
+    if (!self || generation != m_repositoryGeneration || token.isCancelled() || m_isShutdown) {
+        co_return;
+    }
     resetRepositoryScopedState();
+    // The previous repository's watch ends with its session; a failed open must not leave it
+    // reporting changes of a repository no longer shown.
+    stopChangeMonitor();
     m_client->closeRepository();
     std::optional<client::OpenRepositoryResult> opened;
     std::exception_ptr failure;
@@ -95,56 +345,130 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
         co_return;
     }
     if (failure) {
-        assign(m_isOpening, false, StoreProperty::isOpening);
-        assign(m_openingRepositoryPath, std::optional<QString>(),
-               StoreProperty::openingRepositoryPath);
+        assignIsOpening(false);
+        assignOpeningRepositoryPath(std::nullopt);
         // The previous repository's session is closed already: its results must not stay on
         // screen as if they were this folder's.
         clearRepositoryResults();
-        assign(m_statusMessage, LocalizedText::statusUnableToOpenRepository(),
-               StoreProperty::statusMessage);
+        assignStatusMessage(LocalizedText::statusUnableToOpenRepository());
         presentError(failure);
         co_return;
     }
-    assign(m_repositoryInfo, std::optional<bindings::RepositoryInfo>(opened->info),
-           StoreProperty::repositoryInfo);
-    assign(m_isOpening, false, StoreProperty::isOpening);
-    assign(m_openingRepositoryPath, std::optional<QString>(), StoreProperty::openingRepositoryPath);
+    assignRepositoryInfo(opened->info);
+    recordRecentRepository(QString::fromStdString(opened->info.rootPath));
+    restoreNavigationContext(QString::fromStdString(opened->info.rootPath));
+    assignIsOpening(false);
+    assignOpeningRepositoryPath(std::nullopt);
     syncOperationState(opened->operationState);
     applySnapshotToSelection(opened->snapshot, std::nullopt);
+    startChangeMonitor(opened->info);
     if (opened->operationState) {
-        assign(m_workspaceSection, WorkspaceSection::conflicts, StoreProperty::workspaceSection);
-        assign(m_statusMessage, LocalizedText::operationRequiresAttention(opened->operationState->kind),
-               StoreProperty::statusMessage);
+        assignWorkspaceSection(WorkspaceSection::conflicts);
+        assignStatusMessage(LocalizedText::operationRequiresAttention(opened->operationState->kind));
     } else {
-        assign(m_statusMessage, snapshotSummaryText(opened->snapshot), StoreProperty::statusMessage);
+        assignStatusMessage(snapshotSummaryText(opened->snapshot));
     }
 }
 
 void RepositoryStore::resetRepositoryScopedState() {
-    assignIfDifferent(m_selectedItemIDs, QSet<QString>(), StoreProperty::selectedItemIDs);
-    assignIfDifferent(m_selectedItem, std::optional<ChangeListItem>(), StoreProperty::selectedItem);
+    closeFileFinder();
+    for (std::shared_ptr<TabSubModel> model : {m_fileInspection, m_commitTree, m_revisionComparison}) {
+        if (model) {
+            model->stop();
+        }
+    }
+    if (m_fileInspection) {
+        assignFileInspection(nullptr);
+    }
+    if (m_commitTree) {
+        assignCommitTree(nullptr);
+    }
+    if (m_revisionComparison) {
+        assignRevisionComparison(nullptr);
+    }
+    assignSelectedItemIDs({});
+    assignSelectedItem(std::nullopt);
+    assignCommandLogEntries({});
+    assignSelectedCommandLogID(std::nullopt);
+    assignCommandLogError(std::nullopt);
+    ++m_commandLogGeneration;
+    m_commandLogRevision.reset();
+    assignIsLoadingCommandLog(false);
+    assignLocalBranches({});
+    assignBranchesError(std::nullopt);
+    ++m_branchesGeneration;
+    assignIsLoadingBranches(false);
+    assignBranchEditorRequest(std::nullopt);
+    assignBranchSwitchConfirmation(std::nullopt);
+    assignBranchIntegrationConfirmation(std::nullopt);
+    dismissBranchDeletion();
+    resetWorktreeSubmoduleLfsAndReflogState();
+    resetRemotes();
+    resetTags();
+    resetStashes();
+    assignDiscardConfirmation(std::nullopt);
+    dismissFileDiscardConfirmation();
+    dismissIgnoreConfirmation();
+    assignPatchDiscardConfirmation(std::nullopt);
+    dismissPatchApply();
+    dismissConflictEditor();
+    resetSync();
+    dismissRepositorySetup();
+    resetCommitOperation();
+    ++m_commitConfigurationGeneration;
+    assignCommitConfiguration(std::nullopt);
+    assignCommitConfigurationError(std::nullopt);
+    assignIsLoadingCommitConfiguration(false);
+    assignIsCommitIdentityEditorPresented(false);
+    assignCommitIdentityName({});
+    assignCommitIdentityEmail({});
+    assignIsSavingCommitIdentity(false);
+    assignCommitIdentityEditorError(std::nullopt);
+    assignCommitMessage({});
+    assignCommitAmend(false);
+    assignCommitSignOff(false);
+    assignCommitSkipHooks(false);
+    assignCommitPush(false);
+    resetWorkingDiff();
+    resetHistory();
     syncOperationState(std::nullopt);
+    assignIsOperationAbortConfirmationPresented(false);
+    assignExternalToolLaunchRequest(std::nullopt);
 }
 
 void RepositoryStore::clearRepositoryResults() {
-    assignIfDifferent(m_repositoryInfo, std::optional<bindings::RepositoryInfo>(),
-                      StoreProperty::repositoryInfo);
-    assignIfDifferent(m_snapshot, std::optional<bindings::StatusSnapshot>(),
-                      StoreProperty::snapshot);
-    assignIfDifferent(m_selectedItemIDs, QSet<QString>(), StoreProperty::selectedItemIDs);
-    assignIfDifferent(m_selectedItem, std::optional<ChangeListItem>(), StoreProperty::selectedItem);
+    assignRepositoryInfo(std::nullopt);
+    assignSnapshot(std::nullopt);
+    assignSelectedItemIDs({});
+    assignSelectedItem(std::nullopt);
     syncOperationState(std::nullopt);
 }
 
-void RepositoryStore::syncOperationState(const std::optional<bindings::OperationState>& state) {
-    assignIfDifferent(m_operationState, state, StoreProperty::operationState);
+void RepositoryStore::stopChangeMonitor() {
+    if (m_changeMonitor) {
+        m_changeMonitor->stop();
+        m_changeMonitor.reset();
+    }
 }
 
-void RepositoryStore::cancelRepositoryTask() {
-    if (m_repositoryTask) {
-        m_repositoryTask->cancel();
-        m_repositoryTask.reset();
+void RepositoryStore::setChangeMonitorFactory(RepositoryChangeMonitorFactory factory) {
+    m_changeMonitorFactory = std::move(factory);
+}
+
+void RepositoryStore::startChangeMonitor(const bindings::RepositoryInfo& info) {
+    stopChangeMonitor();
+    if (!m_changeMonitorFactory) {
+        return;
+    }
+    QPointer<RepositoryStore> self(this);
+    m_changeMonitor = m_changeMonitorFactory(info, changeMonitorDebounce,
+                                             [self](RepositoryRefreshScope scope) {
+                                                 if (self) {
+                                                     self->handleRepositoryChanges(scope);
+                                                 }
+                                             });
+    if (m_changeMonitor) {
+        m_changeMonitor->start();
     }
 }
 
@@ -153,39 +477,158 @@ void RepositoryStore::shutdown() {
         return;
     }
     m_isShutdown = true;
-    m_deferredOpenPath.reset();
+    m_deferredOpen.reset();
+    ++m_gitRuntimeGeneration;
+    if (m_launchPreparationTask) {
+        m_launchPreparationTask->cancel();
+    }
+    if (!m_launchPrepared) {
+        emit m_launchPreparedAlarm->rang();
+    }
     cancelAllTasks();
+    m_authorizedSSHDirectoryURL.reset();
+    if (m_hasSSHDirectoryAccess) {
+        assignHasSSHDirectoryAccess(false);
+    }
     m_client->closeRepository();
 }
 
 void RepositoryStore::cancelAllTasks() {
     ++m_repositoryGeneration;
-    cancelRepositoryTask();
+    if (m_submoduleDetailsRequest) {
+        if (m_submoduleDetailsRequest->details) {
+            m_submoduleDetailsRequest->details->stop();
+        }
+        assignSubmoduleDetailsRequest(std::nullopt);
+    }
+    assignIsSubmoduleAddPresented(false);
+    cancelTask(m_submodulesTask);
+    dismissFileDiscardConfirmation();
+    closeFileFinder();
+    dismissIgnoreConfirmation();
+    for (std::shared_ptr<TabSubModel> model : {m_fileInspection, m_commitTree, m_revisionComparison}) {
+        if (model) {
+            model->stop();
+        }
+    }
+    if (m_fileInspection) {
+        assignFileInspection(nullptr);
+    }
+    if (m_commitTree) {
+        assignCommitTree(nullptr);
+    }
+    if (m_revisionComparison) {
+        assignRevisionComparison(nullptr);
+    }
+    cancelTask(m_repositoryTask);
+    for (auto* task : {&m_historyTask, &m_historyFilterTask, &m_commitDetailTask, &m_historyDiffTask,
+                       &m_historyImageDiffTask, &m_diffTask, &m_imageDiffTask}) {
+        if (*task) {
+            (*task)->cancel();
+        }
+    }
+    dismissPatchApply();
+    dismissConflictEditor();
+    if (m_stashDetailTask) {
+        m_stashDetailTask->cancel();
+    }
+    cancelTask(m_diffPipelineTail);
+    for (auto* task : {&m_tagRemoteTask, &m_tagDeleteTask, &m_tagRemoteProgressTask,
+                       &m_branchDeleteTask, &m_branchDeleteProgressTask, &m_syncTask,
+                       &m_syncProgressTask, &m_repositorySetupTask, &m_cloneProgressTask}) {
+        if (*task) {
+            (*task)->cancel();
+        }
+    }
+    cancelCloneBranchesLoad();
+    for (auto* task : {&m_commitTask, &m_commitProgressTask}) {
+        if (*task) {
+            (*task)->cancel();
+        }
+    }
+    assignAskPassPromptRequest(std::nullopt);
+    assignAskPassResponse({});
+    assignIsRespondingToAskPass(false);
+    stopChangeMonitor();
     m_pendingRefreshScope = RepositoryRefreshScope::none();
     m_pendingRefreshShowsProgress = false;
     m_pendingRefreshAllowsOccludedWindow = false;
-    assignIfDifferent(m_isOpening, false, StoreProperty::isOpening);
-    assignIfDifferent(m_openingRepositoryPath, std::optional<QString>(),
-                      StoreProperty::openingRepositoryPath);
+    m_pendingTabHistoryReload = false;
+    m_preserveHistoryOnNextReload = false;
+    assignIsOpening(false);
+    assignOpeningRepositoryPath(std::nullopt);
     m_isRefreshInFlight = false;
-    assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
-    assignIfDifferent(m_isMutating, false, StoreProperty::isMutating);
+    if (m_isRefreshing) {
+        assignIsRefreshing(false);
+    }
+    assignIsMutating(false);
 }
 
 void RepositoryStore::dismissPresentedError() {
-    assignIfDifferent(m_presentedError, std::optional<QString>(), StoreProperty::presentedError);
+    assignPresentedError(std::nullopt);
+    assignCanRepairGitIndex(false);
+    assignCanRestartFsmonitor(false);
 }
 
-void RepositoryStore::presentError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const client::TaskCancelled&) {
-        // A cancelled or overtaken task has nothing to tell the user.
-        return;
-    } catch (...) {
+void RepositoryStore::reloadRecentRepositories() {
+    const QStringList paths =
+        isScreenshotMode() ? QStringList() : recentRepositoryPathsPreference(*m_preferences);
+    if (paths != m_recentRepositoryPaths) {
+        assignRecentRepositoryPaths(paths);
     }
-    assign(m_presentedError, std::optional<QString>(client::userFacingErrorMessage(error)),
-           StoreProperty::presentedError);
+    if (!isScreenshotMode()) {
+        reloadRepositoryLibrary();
+    }
+}
+
+void RepositoryStore::reloadRepositoryLibrary() {
+    RepositoryLibrary library = m_library.load();
+    if (!(library == m_repositoryLibrary)) {
+        assignRepositoryLibrary(std::move(library));
+    }
+}
+
+void RepositoryStore::recordRecentRepository(const QString& path) {
+    if (isScreenshotMode()) {
+        return;
+    }
+    m_library.recordOpenedRepository(path, m_recentRepositoryPaths, QDateTime::currentDateTimeUtc());
+    const QStringList paths = recordRecentRepositoryPath(*m_preferences, path);
+    if (paths != m_recentRepositoryPaths) {
+        assignRecentRepositoryPaths(paths);
+    }
+    reloadRepositoryLibrary();
+}
+
+void RepositoryStore::openInTerminal() {
+    if (!m_repositoryInfo) {
+        return;
+    }
+    const TerminalCommand terminal = terminalCommand();
+    QProcess process;
+    process.setProgram(terminal.program);
+    process.setArguments(terminal.arguments);
+    // The repository is the terminal's working folder, never part of its command line.
+    process.setWorkingDirectory(QString::fromStdString(m_repositoryInfo->rootPath));
+    if (!process.startDetached()) {
+        assignPresentedError(process.errorString());
+    }
+}
+
+void RepositoryStore::revealRepositoryInFinder() {
+    if (!m_repositoryInfo) {
+        return;
+    }
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromStdString(m_repositoryInfo->rootPath)));
+}
+
+void RepositoryStore::closeFileFinder() {
+    if (!m_fileFinder) {
+        return;
+    }
+    m_fileFinder->stop();
+    assignFileFinder(nullptr);
 }
 
 // The refresh cycle
@@ -208,17 +651,23 @@ void RepositoryStore::requestRefresh(bool quiet, RepositoryRefreshScope scope,
     }
     const std::int64_t generation = ++m_repositoryGeneration;
     m_isRefreshInFlight = true;
-    assignIfDifferent(m_isRefreshing, !quiet, StoreProperty::isRefreshing);
-    if (!quiet) {
-        assign(m_statusMessage, LocalizedText::statusRefreshing(), StoreProperty::statusMessage);
+    if (m_isRefreshing != !quiet) {
+        assignIsRefreshing(!quiet);
     }
-    CancellationToken token;
-    m_repositoryTask = token;
-    runRefresh(generation, scope, quiet, token);
+    if (!quiet) {
+        assignStatusMessage(LocalizedText::statusRefreshing());
+    }
+    if (m_changeMonitor) {
+        m_changeMonitor->isStatusReadActive = true;
+        m_changeMonitor->gitIndexSuppressionDeadline.reset();
+    }
+    const CancellationToken token = startTask(m_repositoryTask);
+    runRefresh(generation, scope, quiet, m_changeMonitor.get(), token);
 }
 
 QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRefreshScope scope,
-                                          bool quiet, CancellationToken token) {
+                                          bool quiet, RepositoryChangeMonitor* monitor,
+                                          CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     std::optional<client::RepositoryRefreshResult> result;
     std::exception_ptr failure;
@@ -232,29 +681,41 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
         co_return;
     }
     if (result) {
-        applyRefreshResult(generation, *result, scope);
+        applyRefreshResult(generation, *result, scope, quiet);
     } else {
         handleRefreshFailure(generation, quiet, failure);
     }
-    finishRefresh(generation);
+    finishRefresh(generation, monitor);
 }
 
 void RepositoryStore::applyRefreshResult(std::int64_t generation,
                                          const client::RepositoryRefreshResult& result,
-                                         RepositoryRefreshScope) {
+                                         RepositoryRefreshScope scope, bool quiet) {
     if (generation != m_repositoryGeneration) {
         return;
     }
     syncOperationState(result.operationState);
+    const std::optional<std::string> currentHead =
+        m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
+    const bool headMoved =
+        scope.contains(RepositoryRefreshScope::history()) || currentHead != result.snapshot.headOid;
     if (!m_snapshot || !(*m_snapshot == result.snapshot)) {
         applySnapshotToSelection(result.snapshot, selectedChangeItems());
     }
     const QString text = result.operationState
                              ? LocalizedText::operationRequiresAttention(result.operationState->kind)
                              : snapshotSummaryText(result.snapshot);
-    assignIfDifferent(m_statusMessage, text, StoreProperty::statusMessage);
+    if (text != m_statusMessage) {
+        assignStatusMessage(text);
+    }
+    if (headMoved) {
+        invalidateHistory();
+    }
+    reloadWorkingDiffIfNeeded(!quiet);
     m_isRefreshInFlight = false;
-    assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
+    if (m_isRefreshing) {
+        assignIsRefreshing(false);
+    }
     replayPendingRefresh();
 }
 
@@ -263,19 +724,28 @@ void RepositoryStore::handleRefreshFailure(std::int64_t generation, bool quiet,
     if (generation != m_repositoryGeneration) {
         return;
     }
-    assign(m_statusMessage, LocalizedText::statusRefreshFailed(), StoreProperty::statusMessage);
+    assignStatusMessage(LocalizedText::statusRefreshFailed());
     if (!quiet) {
         presentError(error);
     }
     m_isRefreshInFlight = false;
-    assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
+    if (m_isRefreshing) {
+        assignIsRefreshing(false);
+    }
     replayPendingRefresh();
 }
 
-void RepositoryStore::finishRefresh(std::int64_t generation) {
+void RepositoryStore::finishRefresh(std::int64_t generation, RepositoryChangeMonitor* monitor) {
+    // The monitor may have been replaced while the read ran; only a live one is marked.
+    if (monitor && monitor == m_changeMonitor.get()) {
+        monitor->isStatusReadActive = false;
+        monitor->gitIndexSuppressionDeadline = m_clock->now() + std::chrono::seconds(1);
+    }
     if (generation == m_repositoryGeneration) {
         m_isRefreshInFlight = false;
-        assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
+        if (m_isRefreshing) {
+            assignIsRefreshing(false);
+        }
     }
 }
 
@@ -290,25 +760,56 @@ void RepositoryStore::replayPendingRefresh() {
     requestRefresh(!showsProgress, scope, !allowsOccluded);
 }
 
+void RepositoryStore::invalidateHistory() {
+    // The history page reloads itself when it is shown; until then only its pages are stale.
+    if (m_workspaceSection != WorkspaceSection::history || !m_isTabVisible) {
+        if (!m_isTabVisible) {
+            m_pendingTabHistoryReload = true;
+        }
+        resetHistory();
+    }
+}
+
+void RepositoryStore::reloadWorkingDiffIfNeeded(bool force) {
+    if (!m_isTabVisible || m_workspaceSection != WorkspaceSection::fileStatus || !m_selectedItem) {
+        return;
+    }
+    if (m_requestedWorkingDiffInputRevision &&
+        *m_requestedWorkingDiffInputRevision == m_workingDiffInputRevision) {
+        return;
+    }
+    if (!force && m_isDiffLoadingCancelled) {
+        return;
+    }
+    // The working diff's load belongs to the diff pane; it records the revision it was asked for.
+    m_requestedWorkingDiffInputRevision = m_workingDiffInputRevision;
+}
+
 void RepositoryStore::setTabVisible(bool visible) {
     if (m_isTabVisible == visible) {
         return;
     }
-    assign(m_isTabVisible, visible, StoreProperty::isTabVisible);
+    assignIsTabVisible(visible);
     if (!visible) {
         return;
     }
+    m_preserveHistoryOnNextReload = !m_historyCommits.empty();
     if (!m_pendingRefreshScope.isEmpty() &&
         (m_isAutomaticRefreshEnabled || m_pendingRefreshAllowsOccludedWindow)) {
         replayPendingRefresh();
     }
+    if (m_pendingTabHistoryReload) {
+        m_pendingTabHistoryReload = false;
+        invalidateHistory();
+    }
+    reloadWorkingDiffIfNeeded(false);
 }
 
 void RepositoryStore::setWindowVisible(bool visible) {
     if (m_isWindowVisible == visible) {
         return;
     }
-    assign(m_isWindowVisible, visible, StoreProperty::isWindowVisible);
+    assignIsWindowVisible(visible);
     if (!visible) {
         return;
     }
@@ -322,7 +823,7 @@ void RepositoryStore::setApplicationActive(bool active) {
     if (m_isApplicationActive == active) {
         return;
     }
-    assign(m_isApplicationActive, active, StoreProperty::isApplicationActive);
+    assignIsApplicationActive(active);
     if (!active) {
         return;
     }
@@ -331,15 +832,80 @@ void RepositoryStore::setApplicationActive(bool active) {
     }
 }
 
+void RepositoryStore::setAutomaticRefreshEnabled(bool enabled) {
+    if (m_isAutomaticRefreshEnabled == enabled) {
+        return;
+    }
+    assignIsAutomaticRefreshEnabled(enabled);
+    if (!enabled || !m_repositoryInfo) {
+        return;
+    }
+    if (!m_isTabVisible) {
+        m_pendingRefreshScope |= RepositoryRefreshScope::all();
+        return;
+    }
+    if (m_pendingRefreshScope.isEmpty()) {
+        requestRefresh(true, RepositoryRefreshScope::all(), true);
+        return;
+    }
+    if (m_isApplicationActive) {
+        replayPendingRefresh();
+    }
+}
+
+QCoro::Task<> RepositoryStore::runPeriodicRefresh(CancellationToken token) {
+    QPointer<RepositoryStore> self(this);
+    while (self && !token.isCancelled()) {
+        const auto interval =
+            m_isApplicationActive ? activeRefreshInterval : inactiveRefreshInterval;
+        const std::shared_ptr<StoreClock> clock = m_clock;
+        QCoro::Task<> sleeping = clock->sleepUntil(clock->now() + interval, token);
+        co_await std::move(sleeping);
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        if (m_isTabVisible && m_isAutomaticRefreshEnabled) {
+            requestRefresh(true, RepositoryRefreshScope::workingTree(), true);
+        }
+    }
+}
+
+void RepositoryStore::handleRepositoryChanges(RepositoryRefreshScope scope) {
+    if (scope.isEmpty()) {
+        return;
+    }
+    QPointer<RepositoryStore> self(this);
+    // Delivered from the monitor's own turn; the store acts on a turn of its own.
+    QMetaObject::invokeMethod(
+        this,
+        [self, scope] {
+            if (!self) {
+                return;
+            }
+            if (scope.contains(RepositoryRefreshScope::workingTree())) {
+                ++self->m_workingDiffInputRevision;
+            }
+            if (self->m_isTabVisible && self->m_isApplicationActive &&
+                self->m_isAutomaticRefreshEnabled) {
+                self->requestRefresh(true, scope, true);
+            } else {
+                self->m_pendingRefreshScope |= scope;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 // Mutation bookkeeping
 
 std::int64_t RepositoryStore::beginMutation(const QString& statusText) {
-    cancelRepositoryTask();
+    cancelTask(m_repositoryTask);
     const std::int64_t generation = ++m_repositoryGeneration;
     m_isRefreshInFlight = false;
-    assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
-    assign(m_isMutating, true, StoreProperty::isMutating);
-    assign(m_statusMessage, statusText, StoreProperty::statusMessage);
+    if (m_isRefreshing) {
+        assignIsRefreshing(false);
+    }
+    assignIsMutating(true);
+    assignStatusMessage(statusText);
     return generation;
 }
 
@@ -347,10 +913,11 @@ void RepositoryStore::finishMutation(std::int64_t generation) {
     if (generation != m_repositoryGeneration || !m_isMutating) {
         return;
     }
-    assign(m_isMutating, false, StoreProperty::isMutating);
-    if (m_deferredOpenPath) {
+    assignIsMutating(false);
+    if (m_deferredOpen) {
         // The open the user asked for while git wrote supersedes the refresh that was queued.
-        openRepository(*std::exchange(m_deferredOpenPath, std::nullopt));
+        const auto [path, url] = *std::exchange(m_deferredOpen, std::nullopt);
+        openRepository(path, url);
         return;
     }
     if (!m_isTabVisible) {
@@ -360,6 +927,195 @@ void RepositoryStore::finishMutation(std::int64_t generation) {
         return;
     }
     replayPendingRefresh();
+}
+
+// The navigation context
+
+namespace {
+
+const char* sectionName(WorkspaceSection section) {
+    switch (section) {
+    case WorkspaceSection::fileStatus: return "fileStatus";
+    case WorkspaceSection::conflicts: return "conflicts";
+    case WorkspaceSection::history: return "history";
+    case WorkspaceSection::remotes: return "remotes";
+    case WorkspaceSection::tags: return "tags";
+    case WorkspaceSection::stashes: return "stashes";
+    case WorkspaceSection::worktrees: return "worktrees";
+    case WorkspaceSection::submodules: return "submodules";
+    case WorkspaceSection::lfs: return "lfs";
+    case WorkspaceSection::reflog: return "reflog";
+    }
+    return "fileStatus";
+}
+
+WorkspaceSection sectionNamed(const QString& name) {
+    for (WorkspaceSection section :
+         {WorkspaceSection::history, WorkspaceSection::remotes, WorkspaceSection::tags,
+          WorkspaceSection::stashes, WorkspaceSection::worktrees, WorkspaceSection::submodules,
+          WorkspaceSection::lfs, WorkspaceSection::reflog}) {
+        if (name == QLatin1String(sectionName(section))) {
+            return section;
+        }
+    }
+    // The conflicts page shows only while an operation runs, which the opening decides anew.
+    return WorkspaceSection::fileStatus;
+}
+
+QString searchFieldName(bindings::HistorySearchField field) {
+    switch (field) {
+    case bindings::HistorySearchField::message: return QStringLiteral("message");
+    case bindings::HistorySearchField::author: return QStringLiteral("author");
+    case bindings::HistorySearchField::hash: return QStringLiteral("hash");
+    default: return QStringLiteral("all");
+    }
+}
+
+bindings::HistorySearchField searchFieldNamed(const QString& name) {
+    if (name == u"message") {
+        return bindings::HistorySearchField::message;
+    }
+    if (name == u"author") {
+        return bindings::HistorySearchField::author;
+    }
+    if (name == u"hash") {
+        return bindings::HistorySearchField::hash;
+    }
+    return bindings::HistorySearchField::all;
+}
+
+QString pathMatchName(bindings::HistoryPathMatch match) {
+    switch (match) {
+    case bindings::HistoryPathMatch::contains: return QStringLiteral("contains");
+    case bindings::HistoryPathMatch::filename: return QStringLiteral("filename");
+    case bindings::HistoryPathMatch::glob: return QStringLiteral("glob");
+    default: return QStringLiteral("exact");
+    }
+}
+
+bindings::HistoryPathMatch pathMatchNamed(const std::optional<QString>& name) {
+    if (name == u"contains") {
+        return bindings::HistoryPathMatch::contains;
+    }
+    if (name == u"filename") {
+        return bindings::HistoryPathMatch::filename;
+    }
+    if (name == u"glob") {
+        return bindings::HistoryPathMatch::glob;
+    }
+    return bindings::HistoryPathMatch::exact;
+}
+
+constexpr qsizetype savedSelectionLimit = 100;
+
+}  // namespace
+
+RepositoryNavigationContext RepositoryStore::navigationContext() const {
+    RepositoryNavigationContext context;
+    context.section = QLatin1String(sectionName(m_workspaceSection));
+    context.searchText = m_historySearchText;
+    context.searchField = searchFieldName(m_historySearchField);
+    context.pathFilter = m_historyPathFilter;
+    context.refFilter = m_historyRefFilter;
+    context.allBranches = m_historyAllBranches;
+    if (m_historyUsesSinceDate) {
+        context.sinceDate = m_historySinceDate;
+    }
+    if (m_historyUsesUntilDate) {
+        context.untilDate = m_historyUntilDate;
+    }
+    QStringList ids(m_selectedItemIDs.begin(), m_selectedItemIDs.end());
+    std::sort(ids.begin(), ids.end());
+    context.selectedFileIDs = ids.mid(0, savedSelectionLimit);
+    if (m_selectedItem) {
+        context.focusedFileID = m_selectedItem->id;
+    }
+    context.commitOID = m_selectedCommitOID ? m_selectedCommitOID : m_historyPreferredSelectionOID;
+    context.collapsedMergeOIDs = m_collapsedHistoryMergeOIDs;
+    context.hidesUntrackedFiles = m_hidesUntrackedFiles;
+    context.pathMatch = pathMatchName(m_historyPathMatch);
+    context.pathIgnoresCase = m_historyPathIgnoresCase;
+    context.pathFollowsRenames = m_historyFollowsRenames;
+    return context;
+}
+
+void RepositoryStore::saveNavigationState() {
+    cancelTask(m_navigationSaveTask);
+    if (m_isOpening || isScreenshotMode() || !m_repositoryInfo) {
+        return;
+    }
+    RepositoryLibrary library = m_library.loadMergingRecents(m_recentRepositoryPaths);
+    const std::optional<qsizetype> index =
+        library.entryIndex(QString::fromStdString(m_repositoryInfo->rootPath));
+    if (!index) {
+        return;
+    }
+    QJsonObject entry = library.entries.at(*index).toObject();
+    entry.insert(QStringLiteral("navigation"), navigationContext().toJson());
+    library.entries.replace(*index, entry);
+    m_library.save(library);
+}
+
+void RepositoryStore::scheduleNavigationSave() {
+    if (m_isOpening || !m_repositoryInfo || isScreenshotMode()) {
+        return;
+    }
+    cancelTask(m_navigationSaveTask);
+    const CancellationToken token = startTask(m_navigationSaveTask);
+    runNavigationSave(m_repositoryGeneration, token);
+}
+
+QCoro::Task<> RepositoryStore::runNavigationSave(std::int64_t generation, CancellationToken token) {
+    QPointer<RepositoryStore> self(this);
+    const std::shared_ptr<StoreClock> clock = m_clock;
+    QCoro::Task<> sleeping = clock->sleepUntil(clock->now() + navigationSaveDelay, token);
+    co_await std::move(sleeping);
+    if (token.isCancelled() || !self || generation != m_repositoryGeneration) {
+        co_return;
+    }
+    saveNavigationState();
+}
+
+void RepositoryStore::restoreNavigationContext(const QString& rootPath) {
+    std::optional<RepositoryNavigationContext> saved;
+    if (!isScreenshotMode()) {
+        saved = m_library.load().navigation(rootPath);
+    }
+    applyNavigationContext(saved.value_or(RepositoryNavigationContext{}));
+}
+
+void RepositoryStore::applyNavigationContext(const RepositoryNavigationContext& context) {
+    assignWorkspaceSection(sectionNamed(context.section));
+    assignHistorySearchText(context.searchText);
+    assignHistorySearchField(searchFieldNamed(context.searchField));
+    assignHistoryPathFilter(context.pathFilter);
+    assignHistoryRefFilter(context.refFilter);
+    assignHistoryAllBranches(context.allBranches);
+    assignHistoryPathMatch(pathMatchNamed(context.pathMatch));
+    assignHistoryPathIgnoresCase(context.pathIgnoresCase.value_or(false));
+    assignHistoryFollowsRenames(context.pathFollowsRenames.value_or(false));
+    assignHistoryUsesSinceDate(context.sinceDate.has_value());
+    assignHistoryUsesUntilDate(context.untilDate.has_value());
+    if (context.sinceDate) {
+        assignHistorySinceDate(*context.sinceDate);
+    }
+    if (context.untilDate) {
+        assignHistoryUntilDate(*context.untilDate);
+    }
+    assignCollapsedHistoryMergeOIDs(context.collapsedMergeOIDs.value_or(QStringList()));
+    m_historyPreferredSelectionOID = context.commitOID;
+    m_historySelectionBeforeFilter.reset();
+    m_historyFiltersWereActive = hasActiveHistoryFilters();
+    m_restoredFileIDs = StringSet(context.selectedFileIDs.begin(), context.selectedFileIDs.end());
+    m_restoredFocusedFileID = context.focusedFileID;
+    assignHidesUntrackedFiles(context.hidesUntrackedFiles.value_or(false));
+    m_cachedVisibleChangeItems.reset();
+}
+
+bool RepositoryStore::hasActiveHistoryFilters() const {
+    return !m_historySearchText.trimmed().isEmpty() || !m_historyPathFilter.trimmed().isEmpty() ||
+           !m_historyRefFilter.trimmed().isEmpty() || m_historyAllBranches ||
+           m_historyUsesSinceDate || m_historyUsesUntilDate;
 }
 
 // The change list and its selection
@@ -410,6 +1166,9 @@ const ChangeLists& RepositoryStore::visibleChangeItems() {
 
 std::vector<ChangeListItem> RepositoryStore::selectedChangeItems() {
     std::vector<ChangeListItem> selected;
+    if (m_selectedItemIDs.isEmpty()) {
+        return selected;
+    }
     const ChangeLists& visible = visibleChangeItems();
     for (const auto* list : {&visible.unstaged, &visible.staged}) {
         for (const ChangeListItem& item : *list) {
@@ -419,6 +1178,21 @@ std::vector<ChangeListItem> RepositoryStore::selectedChangeItems() {
         }
     }
     return selected;
+}
+
+std::optional<ChangeListItem> RepositoryStore::matchingChangeListItem(
+    const ChangeListItem& previous, const std::vector<ChangeListItem>& list) {
+    for (const ChangeListItem& item : list) {
+        if (item.id == previous.id) {
+            return item;
+        }
+    }
+    for (const ChangeListItem& item : list) {
+        if (item.change.path == previous.change.path) {
+            return item;
+        }
+    }
+    return std::nullopt;
 }
 
 void RepositoryStore::applySnapshotToSelection(
@@ -431,9 +1205,10 @@ void RepositoryStore::applySnapshotToSelection(
                              m_snapshot->branchName != snapshot.branchName;
     if (headChanged) {
         ++m_workingDiffInputRevision;
+        resetWorkingDiff();
     }
     if (!m_snapshot || !(*m_snapshot == snapshot)) {
-        assign(m_snapshot, std::optional<bindings::StatusSnapshot>(snapshot), StoreProperty::snapshot);
+        assignSnapshot(snapshot);
     }
 
     std::vector<ChangeListItem> visibleRows;
@@ -442,18 +1217,21 @@ void RepositoryStore::applySnapshotToSelection(
             visibleRows.push_back(std::move(row));
         }
     }
+    // Each wanted row is found by its id, or failing that by its area and path bytes. The ids
+    // are indexed once so that a large selection over a large list stays linear.
+    QHash<QString, std::size_t> rowById;
+    rowById.reserve(static_cast<qsizetype>(visibleRows.size()));
+    for (std::size_t index = 0; index < visibleRows.size(); ++index) {
+        rowById.insert(visibleRows[index].id, index);
+    }
     const auto findRow = [&](const ChangeListItem& wanted) -> const ChangeListItem* {
-        for (const ChangeListItem& row : visibleRows) {
-            if (row.id == wanted.id) {
-                return &row;
-            }
+        const auto found = rowById.constFind(wanted.id);
+        if (found != rowById.constEnd()) {
+            return &visibleRows[*found];
         }
-        for (const ChangeListItem& row : visibleRows) {
-            if (row.area == wanted.area && row.change.path == wanted.change.path) {
-                return &row;
-            }
-        }
-        return nullptr;
+        const QString sameArea = ChangeListItem::makeId(wanted.change.path, wanted.area);
+        const auto byPath = rowById.constFind(sameArea);
+        return byPath != rowById.constEnd() ? &visibleRows[*byPath] : nullptr;
     };
 
     std::vector<ChangeListItem> kept;
@@ -462,23 +1240,29 @@ void RepositoryStore::applySnapshotToSelection(
             kept.push_back(*row);
         }
     }
-
-    std::optional<ChangeListItem> focus;
-    if (previousFocus) {
+    if (m_restoredFileIDs) {
+        kept.clear();
+        for (const ChangeListItem& row : visibleRows) {
+            if (m_restoredFileIDs->contains(row.id)) {
+                kept.push_back(row);
+            }
+        }
+        m_restoredFileIDs.reset();
+    }
+    std::optional<ChangeListItem> restoredFocus;
+    if (m_restoredFocusedFileID) {
         for (const ChangeListItem& row : kept) {
-            if (row.id == previousFocus->id) {
-                focus = row;
+            if (row.id == *m_restoredFocusedFileID) {
+                restoredFocus = row;
                 break;
             }
         }
-        if (!focus) {
-            for (const ChangeListItem& row : kept) {
-                if (row.change.path == previousFocus->change.path) {
-                    focus = row;
-                    break;
-                }
-            }
-        }
+    }
+    m_restoredFocusedFileID.reset();
+
+    std::optional<ChangeListItem> focus = restoredFocus;
+    if (!focus && previousFocus) {
+        focus = matchingChangeListItem(*previousFocus, kept);
     }
     if (!focus && !kept.empty()) {
         focus = kept.front();
@@ -486,33 +1270,39 @@ void RepositoryStore::applySnapshotToSelection(
     if (!focus && kept.empty() && !visibleRows.empty()) {
         focus = visibleRows.front();
     }
-    std::vector<ChangeListItem> selection = kept;
+    std::vector<ChangeListItem> selection = std::move(kept);
     if (selection.empty() && focus) {
         selection.push_back(*focus);
     }
 
     if (m_workspaceSection == WorkspaceSection::fileStatus) {
         selectChangeItems(selection, focus);
-        return;
+    } else {
+        if (!(focus == m_selectedItem)) {
+            ++m_workingDiffInputRevision;
+            if (!headChanged) {
+                resetWorkingDiff();
+            }
+        }
+        StringSet ids;
+        ids.reserve(static_cast<qsizetype>(selection.size()));
+        for (const ChangeListItem& row : selection) {
+            ids.insert(row.id);
+        }
+        assignSelectedItemIDs(std::move(ids));
+        assignSelectedItem(focus);
     }
-    if (!(focus == m_selectedItem)) {
-        ++m_workingDiffInputRevision;
-    }
-    QSet<QString> ids;
-    for (const ChangeListItem& row : selection) {
-        ids.insert(row.id);
-    }
-    assign(m_selectedItemIDs, std::move(ids), StoreProperty::selectedItemIDs);
-    assign(m_selectedItem, focus, StoreProperty::selectedItem);
+    reloadWorkingDiffIfNeeded(false);
 }
 
 void RepositoryStore::selectChangeItems(const std::vector<ChangeListItem>& items,
                                         const std::optional<ChangeListItem>& focus) {
-    std::vector<ChangeListItem> visible;
-    QSet<QString> ids;
+    std::vector<const ChangeListItem*> visible;
+    StringSet ids;
+    ids.reserve(static_cast<qsizetype>(items.size()));
     for (const ChangeListItem& item : items) {
         if (matchesFileStatusFilter(item)) {
-            visible.push_back(item);
+            visible.push_back(&item);
             ids.insert(item.id);
         }
     }
@@ -520,22 +1310,46 @@ void RepositoryStore::selectChangeItems(const std::vector<ChangeListItem>& items
     if (focus && ids.contains(focus->id)) {
         newFocus = focus;
     } else if (!visible.empty()) {
-        newFocus = visible.front();
+        newFocus = *visible.front();
     }
     if (ids == m_selectedItemIDs && newFocus == m_selectedItem) {
         return;
     }
-    assign(m_selectedItemIDs, std::move(ids), StoreProperty::selectedItemIDs);
-    assign(m_selectedItem, newFocus, StoreProperty::selectedItem);
-    // The working diff of the focus loads from here once the diff pane exists; until then a
-    // changed input only marks the shown diff stale.
-    ++m_workingDiffInputRevision;
+    assignSelectedItemIDs(std::move(ids));
+    cancelTask(m_diffTask);
+    cancelTask(m_imageDiffTask);
+    assignSelectedItem(newFocus);
+    ++m_diffGeneration;
+    ++m_imageDiffGeneration;
+    m_diffByteLimit = defaultDiffByteLimit;
+    assignDiffDocument(emptyDiffDocument());
+    assignWorkingImageDiff(std::nullopt);
+    if (m_workingFilePreview) {
+        for (const auto& preview : {m_workingFilePreview->before, m_workingFilePreview->after}) {
+            if (preview) {
+                preview->stop();
+            }
+        }
+        assignWorkingFilePreview(std::nullopt);
+    }
+    assignWorkingImageDiffError(std::nullopt);
+    assignIsLoadingWorkingImageDiff(false);
+    assignDiffError(std::nullopt);
+    assignSelectedDiffSearchMatch(0);
+    assignSelectedHunkIndex(std::nullopt);
+    assignSelectedDiffLineIndices({});
+    assignIsDiffLoadingCancelled(false);
+    if (newFocus && m_isTabVisible) {
+        // The diff pane loads the focus's diff for this input revision.
+        m_requestedWorkingDiffInputRevision = m_workingDiffInputRevision;
+    } else {
+        assignIsLoadingDiff(false);
+        ++m_workingDiffInputRevision;
+    }
 }
 
 void RepositoryStore::reconcileSelectionWithVisibleItems() {
     const ChangeLists& visible = visibleChangeItems();
-    std::vector<ChangeListItem> all = visible.unstaged;
-    all.insert(all.end(), visible.staged.begin(), visible.staged.end());
     const std::vector<ChangeListItem> kept = selectedChangeItems();
     if (static_cast<qsizetype>(kept.size()) == m_selectedItemIDs.size()) {
         return;
@@ -545,14 +1359,18 @@ void RepositoryStore::reconcileSelectionWithVisibleItems() {
         for (const ChangeListItem& row : kept) {
             if (row.id == m_selectedItem->id) {
                 focus = row;
+                break;
             }
         }
     }
     if (!focus && !kept.empty()) {
         focus = kept.front();
     }
-    if (!focus && !all.empty()) {
-        focus = all.front();
+    if (!focus && !visible.unstaged.empty()) {
+        focus = visible.unstaged.front();
+    }
+    if (!focus && !visible.staged.empty()) {
+        focus = visible.staged.front();
     }
     std::vector<ChangeListItem> list = kept;
     if (list.empty() && focus) {
@@ -561,20 +1379,59 @@ void RepositoryStore::reconcileSelectionWithVisibleItems() {
     selectChangeItems(list, focus);
 }
 
-void RepositoryStore::setFileStatusFilter(const QString& filter) {
-    assignIfDifferent(m_fileStatusFilter, filter, StoreProperty::fileStatusFilter);
+// File-status list actions
+
+void RepositoryStore::applyFileStatusFilterDraft(const QString& draft) {
+    assignFileStatusFilter(draft);
+    if (m_fileStatusFilterDraft != draft) {
+        assignFileStatusFilterDraft(draft);
+    }
     reconcileSelectionWithVisibleItems();
+}
+
+void RepositoryStore::setFileStatusDisplayMode(FileStatusDisplayMode mode) {
+    if (mode == m_fileStatusDisplayMode) {
+        return;
+    }
+    assignFileStatusDisplayMode(mode);
+    m_preferences->setValue(QLatin1String(fileStatusDisplayModeKey),
+                            mode == FileStatusDisplayMode::tree ? QStringLiteral("tree")
+                                                                : QStringLiteral("flat"));
 }
 
 void RepositoryStore::setHidesUntrackedFiles(bool hides) {
     if (m_hidesUntrackedFiles == hides) {
         return;
     }
-    assign(m_hidesUntrackedFiles, hides, StoreProperty::hidesUntrackedFiles);
+    assignHidesUntrackedFiles(hides);
     reconcileSelectionWithVisibleItems();
+    scheduleNavigationSave();
 }
 
-// Whole-file staging
+bool RepositoryStore::canStageOrUnstageSelection() {
+    return !m_isMutating && !selectedChangeItems().empty();
+}
+
+void RepositoryStore::toggleStagingOfSelection() {
+    const std::vector<ChangeListItem> rows = selectedChangeItems();
+    if (rows.empty()) {
+        return;
+    }
+    const ChangeArea area = rows.front().area;
+    if (std::any_of(rows.begin(), rows.end(), [area](const ChangeListItem& row) {
+            return row.area != area;
+        })) {
+        return;
+    }
+    if (m_isMutating) {
+        return;
+    }
+    if (area == ChangeArea::staged) {
+        unstageChangeItems(rows);
+    } else {
+        stageChangeItems(rows);
+    }
+}
 
 void RepositoryStore::stageChangeItems(const std::vector<ChangeListItem>& items) {
     if (items.empty() || m_isMutating || !m_repositoryInfo || m_isOpening) {
@@ -599,20 +1456,6 @@ void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& item
     runStatusMutation(generation, items, ChangeArea::unstaged);
 }
 
-void RepositoryStore::toggleStagingOfSelection(ChangeArea area) {
-    std::vector<ChangeListItem> rows;
-    for (ChangeListItem& item : selectedChangeItems()) {
-        if (item.area == area) {
-            rows.push_back(std::move(item));
-        }
-    }
-    if (area == ChangeArea::unstaged) {
-        stageChangeItems(rows);
-    } else {
-        unstageChangeItems(rows);
-    }
-}
-
 QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
                                                  std::vector<ChangeListItem> items,
                                                  ChangeArea target) {
@@ -631,8 +1474,7 @@ QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
     }
     if (generation == m_repositoryGeneration) {
         if (failure) {
-            assign(m_statusMessage, LocalizedText::statusGitOperationFailed(),
-                   StoreProperty::statusMessage);
+            assignStatusMessage(LocalizedText::statusGitOperationFailed());
             presentError(failure);
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
         } else {
@@ -647,24 +1489,589 @@ QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
             const QString path = QString::fromStdString(items.front().change.displayPath);
             const auto count = static_cast<std::int64_t>(items.size());
             const bool staged = target == ChangeArea::staged;
-            assign(m_statusMessage,
-                   count == 1 ? (staged ? LocalizedText::statusStagedFile(path)
-                                        : LocalizedText::statusUnstagedFile(path))
-                              : (staged ? LocalizedText::statusStagedFiles(count)
-                                        : LocalizedText::statusUnstagedFiles(count)),
-                   StoreProperty::statusMessage);
+            assignStatusMessage(count == 1 ? (staged ? LocalizedText::statusStagedFile(path)
+                                                     : LocalizedText::statusUnstagedFile(path))
+                                           : (staged ? LocalizedText::statusStagedFiles(count)
+                                                     : LocalizedText::statusUnstagedFiles(count)));
             if (!result->snapshot) {
                 // Staging is done; only the picture of it is missing. Say so and read again.
-                assign(m_presentedError,
-                       std::optional<QString>(LocalizedText::statusRefreshFailed() + u'\n' +
-                                              result->refreshFailure),
-                       StoreProperty::presentedError);
+                assignPresentedError(LocalizedText::statusRefreshFailed() + u'\n' +
+                                     result->refreshFailure);
                 requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
             }
         }
     }
     finishMutation(generation);
 }
+
+bool RepositoryStore::canDiscardSelectedChanges() {
+    const std::vector<ChangeListItem> rows = selectedChangeItems();
+    if (rows.empty()) {
+        return false;
+    }
+    if (std::any_of(rows.begin(), rows.end(),
+                    [](const ChangeListItem& row) { return row.area == ChangeArea::staged; })) {
+        return false;
+    }
+    return !m_isMutating;
+}
+
+void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListItem>& items) {
+    if (items.empty() || m_isMutating) {
+        return;
+    }
+    if (std::any_of(items.begin(), items.end(),
+                    [](const ChangeListItem& row) { return row.area == ChangeArea::staged; })) {
+        return;
+    }
+    StringSet ids;
+    for (const ChangeListItem& item : items) {
+        ids.insert(item.id);
+    }
+    if (ids != m_selectedItemIDs) {
+        selectChangeItems(items, items.front());
+    }
+    DiscardConfirmation confirmation;
+    confirmation.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (const ChangeListItem& item : items) {
+        (item.change.kind == bindings::FileChangeKind::untracked ? confirmation.untrackedItems
+                                                                 : confirmation.trackedItems)
+            .push_back(item);
+    }
+    assignDiscardConfirmation(std::move(confirmation));
+}
+
+std::optional<QString> RepositoryStore::primarySelectionActionTitle() const {
+    if (m_workspaceSection != WorkspaceSection::fileStatus || m_selectedItemIDs.isEmpty()) {
+        return std::nullopt;
+    }
+    const bool stagedFocus = m_selectedItem && m_selectedItem->area == ChangeArea::staged;
+    const auto count = static_cast<std::int64_t>(m_selectedItemIDs.size());
+    if (m_selectedHunkIndex && count < 2) {
+        return stagedFocus ? LocalizedText::actionUnstageSelectedHunk()
+                           : LocalizedText::actionStageSelectedHunk();
+    }
+    if (stagedFocus) {
+        return count == 1 ? LocalizedText::actionUnstageSelectedFile()
+                          : LocalizedText::actionUnstageSelectedFiles(count);
+    }
+    return count == 1 ? LocalizedText::actionStageSelectedFile()
+                      : LocalizedText::actionStageSelectedFiles(count);
+}
+
+bool RepositoryStore::showsMutationProgressChip() const {
+    return m_isMutating && !m_isCommitOutputPresented && !m_syncDialogRequest &&
+           !m_tagRemoteRequest && !m_tagDeleteConfirmation && !m_branchDeleteConfirmation &&
+           !m_repositorySetupRequest;
+}
+
+// Feature resets and sheet dismissal
+
+void RepositoryStore::dismissBranchDeletion() {
+    cancelTask(m_branchDeleteTask);
+    cancelTask(m_branchDeleteProgressTask);
+    assignBranchDeleteConfirmation(std::nullopt);
+    assignBranchDeleteForce(false);
+    assignBranchDeleteRemote(false);
+    assignBranchDeleteProgress(std::nullopt);
+    assignBranchDeleteError(std::nullopt);
+    assignBranchDeleteWorktrees(std::nullopt);
+    assignBranchDeleteWorktreesError(std::nullopt);
+    assignBranchDeleteRemoteSucceeded(false);
+}
+
+void RepositoryStore::resetWorktreeSubmoduleLfsAndReflogState() {
+    ++m_worktreesGeneration;
+    assignWorktrees({});
+    assignIsLoadingWorktrees(false);
+    assignWorktreesError(std::nullopt);
+    assignWorktreeCreateRequest(std::nullopt);
+    assignWorktreeRemoveConfirmation(std::nullopt);
+    assignWorktreePath({});
+    assignWorktreeStartPoint(QStringLiteral("HEAD"));
+    assignWorktreeNewBranch({});
+    assignWorktreeBranchMode(WorktreeBranchMode::newBranch);
+    assignWorktreeExistingBranch({});
+    assignWorktreeTrackRemote(false);
+    assignWorktreeCreateError(std::nullopt);
+    m_worktreeLocationURL.reset();
+    m_worktreeAccessURLs.clear();
+    ++m_submodulesGeneration;
+    cancelTask(m_submodulesTask);
+    assignSubmodules({});
+    assignIsLoadingSubmodules(false);
+    assignSubmodulesError(std::nullopt);
+    if (m_submoduleDetailsRequest) {
+        if (m_submoduleDetailsRequest->details) {
+            m_submoduleDetailsRequest->details->stop();
+        }
+        assignSubmoduleDetailsRequest(std::nullopt);
+    }
+    assignIsSubmoduleAddPresented(false);
+    assignSubmoduleSourceURL({});
+    assignSubmoduleDestinationPath({});
+    assignSubmoduleBranch({});
+    assignSubmoduleAddError(std::nullopt);
+    ++m_lfsGeneration;
+    assignLfsStatus(std::nullopt);
+    assignIsLoadingLfsStatus(false);
+    assignLfsError(std::nullopt);
+    ++m_reflogGeneration;
+    assignReflogState(std::nullopt);
+    assignReflogEntries({});
+    assignReflogAllReferences(false);
+    if (!m_reflogSearch.isEmpty()) {
+        assignReflogSearch({});
+        filterReflogEntries();
+    }
+    assignReflogLimit(100);
+    assignReflogRecoveryRequest(std::nullopt);
+    assignReflogRecoveryBranchName({});
+    assignReflogRecoveryError(std::nullopt);
+    assignIsLoadingReflog(false);
+    assignReflogError(std::nullopt);
+    assignReflogActionConfirmation(std::nullopt);
+}
+
+void RepositoryStore::resetRemotes() {
+    ++m_remotesGeneration;
+    assignRemotes({});
+    assignRemoteBranches({});
+    assignSelectedRemoteName(std::nullopt);
+    assignIsLoadingRemotes(false);
+    assignRemotesError(std::nullopt);
+    assignRemoteEditorRequest(std::nullopt);
+    assignRemoteDeleteConfirmation(std::nullopt);
+    assignRemoteName({});
+    assignRemoteFetchURL({});
+    assignRemotePushURL({});
+    assignRemoteUsesFetchURLForPush(true);
+}
+
+void RepositoryStore::resetTags() {
+    ++m_tagsGeneration;
+    ++m_tagRemoteConfigurationGeneration;
+    cancelTask(m_tagRemoteTask);
+    cancelTask(m_tagDeleteTask);
+    cancelTask(m_tagRemoteProgressTask);
+    assignTags({});
+    assignSelectedTagName(std::nullopt);
+    assignIsLoadingTags(false);
+    assignTagsError(std::nullopt);
+    assignTagCreateRequest(std::nullopt);
+    assignTagRemoteRequest(std::nullopt);
+    assignTagCheckoutConfirmation(std::nullopt);
+    assignTagDeleteConfirmation(std::nullopt);
+    assignTagDeleteRemote(false);
+    assignTagDeleteRemoteSucceeded(false);
+    assignTagDeleteCompleted(false);
+    assignTagDeleteProgress(std::nullopt);
+    assignTagDeleteError(std::nullopt);
+    assignTagRemotes({});
+    assignIsLoadingTagRemotes(false);
+    assignTagRemoteProgress(std::nullopt);
+    assignTagRemoteError(std::nullopt);
+}
+
+void RepositoryStore::resetStashes() {
+    ++m_stashesGeneration;
+    ++m_stashDetailGeneration;
+    cancelTask(m_stashDetailTask);
+    assignStashes({});
+    assignSelectedStashReference(std::nullopt);
+    assignStashDetail(std::nullopt);
+    assignIsLoadingStashes(false);
+    assignIsLoadingStashDetail(false);
+    assignIsStashDetailLoadingCancelled(false);
+    assignStashesError(std::nullopt);
+    assignStashDetailError(std::nullopt);
+    m_stashDiffByteLimit = defaultDiffByteLimit;
+    assignStashCreateRequest(std::nullopt);
+    assignStashBranchRequest(std::nullopt);
+    assignStashActionConfirmation(std::nullopt);
+}
+
+void RepositoryStore::dismissFileDiscardConfirmation() {
+    cancelTask(m_fileDiscardTask);
+    if (m_fileDiscardPreparation) {
+        m_fileDiscardPreparation->cancel();
+        m_fileDiscardPreparation.reset();
+    }
+    assignFileDiscardConfirmation(std::nullopt);
+}
+
+void RepositoryStore::dismissIgnoreConfirmation() {
+    cancelTask(m_ignorePreviewTask);
+    if (m_ignorePreparation) {
+        m_ignorePreparation->cancel();
+        m_ignorePreparation.reset();
+    }
+    if (m_ignoreConfirmation && m_ignoreConfirmation->prepared) {
+        const client::PreparedIgnoreHandle prepared = *m_ignoreConfirmation->prepared;
+        // Dropping the prepared edit is a core call: it runs off the main thread.
+        client::cancellationPool().start([prepared] {
+            try {
+                prepared.session->cancelPreparedIgnore(prepared.preview.token);
+            } catch (...) {
+                // The session may be gone already; then so is the prepared edit.
+            }
+        });
+    }
+    assignIgnoreConfirmation(std::nullopt);
+}
+
+void RepositoryStore::dismissPatchApply() {
+    ++m_patchCheckGeneration;
+    cancelTask(m_patchCheckTask);
+    cancelTask(m_patchExportTask);
+    assignPatchApplyRequest(std::nullopt);
+    assignPatchApplyTarget(bindings::PatchApplyTarget::worktree);
+    assignPatchApplyReverse(false);
+    assignPatchApplyThreeWay(false);
+    assignPatchCheckReport(std::nullopt);
+    assignPatchCheckError(std::nullopt);
+    assignIsCheckingPatch(false);
+    assignIsApplyingPatch(false);
+    assignIsExportingPatch(false);
+}
+
+void RepositoryStore::dismissConflictEditor() {
+    ++m_conflictEditorGeneration;
+    cancelTask(m_conflictEditorTask);
+    assignConflictEditorRequest(std::nullopt);
+    assignConflictDocument(std::nullopt);
+    assignConflictResultDraft({});
+    assignConflictEditorError(std::nullopt);
+    assignIsLoadingConflictDocument(false);
+    assignIsSavingConflictResult(false);
+}
+
+void RepositoryStore::resetSync() {
+    cancelTask(m_syncTask);
+    cancelTask(m_syncProgressTask);
+    ++m_syncConfigurationGeneration;
+    m_syncAutoStartWhenReady = false;
+    assignSyncDialogRequest(std::nullopt);
+    assignSyncConfiguration(std::nullopt);
+    assignIsLoadingSyncConfiguration(false);
+    assignSyncProgress(std::nullopt);
+    assignSyncOperationError(std::nullopt);
+    assignSyncOperationResultMessage(std::nullopt);
+    assignSyncFastForwardContext(std::nullopt);
+    assignAskPassPromptRequest(std::nullopt);
+    assignAskPassResponse({});
+    assignIsRespondingToAskPass(false);
+}
+
+void RepositoryStore::dismissRepositorySetup() {
+    cancelTask(m_repositorySetupTask);
+    cancelTask(m_cloneProgressTask);
+    assignRepositorySetupRequest(std::nullopt);
+    assignCloneProgress(std::nullopt);
+    assignRepositorySetupError(std::nullopt);
+    assignAskPassPromptRequest(std::nullopt);
+    assignAskPassResponse({});
+    assignIsRespondingToAskPass(false);
+}
+
+void RepositoryStore::resetCommitOperation() {
+    cancelTask(m_commitTask);
+    cancelTask(m_commitProgressTask);
+    assignIsCommitOutputPresented(false);
+    assignCommitProgress(std::nullopt);
+    assignCommitOperationError(std::nullopt);
+}
+
+void RepositoryStore::resetWorkingDiff() {
+    if (m_diffTask) {
+        m_diffTask->cancel();
+    }
+    if (m_imageDiffTask) {
+        m_imageDiffTask->cancel();
+    }
+    m_diffTask.reset();
+    m_imageDiffTask.reset();
+    ++m_diffGeneration;
+    ++m_imageDiffGeneration;
+    m_requestedWorkingDiffInputRevision.reset();
+    assignDiffDocument(emptyDiffDocument());
+    assignWorkingImageDiff(std::nullopt);
+    if (m_workingFilePreview) {
+        for (const auto& preview : {m_workingFilePreview->before, m_workingFilePreview->after}) {
+            if (preview) {
+                preview->stop();
+            }
+        }
+        assignWorkingFilePreview(std::nullopt);
+    }
+    assignDiffError(std::nullopt);
+    assignWorkingImageDiffError(std::nullopt);
+    assignSelectedHunkIndex(std::nullopt);
+    assignSelectedDiffLineIndices({});
+    assignIsLoadingDiff(false);
+    assignIsLoadingWorkingImageDiff(false);
+    assignIsDiffLoadingCancelled(false);
+    m_diffByteLimit = defaultDiffByteLimit;
+}
+
+void RepositoryStore::resetHistory() {
+    cancelTask(m_historyTask);
+    cancelTask(m_historyFilterTask);
+    ++m_historyGeneration;
+    m_historyPageCache->removeAll();
+    ++m_commitDetailGeneration;
+    cancelTask(m_commitDetailTask);
+    assignCommitDetail(std::nullopt);
+    assignCommitDetailError(std::nullopt);
+    assignIsLoadingCommitDetail(false);
+    ++m_historyEpoch;
+    ++m_historyContentRevision;
+    assignHistoryCommits({});
+    assignHasMoreHistory(true);
+    assignIsLoadingHistory(false);
+    assignIsHistoryLoadingCancelled(false);
+    m_hasLoadedHistory = false;
+    assignHistoryError(std::nullopt);
+    assignHistoryOperationRequest(std::nullopt);
+    assignInteractiveRebaseRequest(std::nullopt);
+    assignInteractiveRebaseItems({});
+}
+
+bindings::PatchApplyOptions RepositoryStore::patchApplyOptions() const {
+    bindings::PatchApplyOptions options{};
+    options.target = m_patchApplyTarget;
+    options.reverse = m_patchApplyReverse;
+    options.threeWay = m_patchApplyThreeWay;
+    return options;
+}
+
+std::optional<bindings::ConflictFile> RepositoryStore::conflictAtOffsetFromEditor(
+    std::int64_t offset) const {
+    if (!m_conflictEditorRequest || !m_operationState ||
+        m_operationState->kind != m_conflictEditorRequest->operationKind) {
+        return std::nullopt;
+    }
+    const auto& conflicts = m_operationState->conflicts;
+    for (std::size_t index = 0; index < conflicts.size(); ++index) {
+        if (conflicts[index].path == m_conflictEditorRequest->conflict.path) {
+            const std::int64_t target = static_cast<std::int64_t>(index) + offset;
+            if (target < 0 || target >= static_cast<std::int64_t>(conflicts.size())) {
+                return std::nullopt;
+            }
+            return conflicts[static_cast<std::size_t>(target)];
+        }
+    }
+    return std::nullopt;
+}
+
+// The operation in progress
+
+void RepositoryStore::syncOperationState(const std::optional<bindings::OperationState>& state) {
+    if (!(m_operationState == state)) {
+        assignOperationState(state);
+    }
+    if (m_conflictEditorRequest && !m_isSavingConflictResult) {
+        const ConflictEditorRequest& request = *m_conflictEditorRequest;
+        const bool stillConflicted =
+            state && state->kind == request.operationKind &&
+            std::any_of(state->conflicts.begin(), state->conflicts.end(),
+                        [&request](const bindings::ConflictFile& file) {
+                            return file.path == request.conflict.path;
+                        });
+        if (!stillConflicted) {
+            dismissConflictEditor();
+        }
+    }
+    if (!state && m_workspaceSection == WorkspaceSection::conflicts) {
+        assignWorkspaceSection(WorkspaceSection::fileStatus);
+    }
+}
+
+// Confirmed actions and task bodies
+
+void RepositoryStore::confirmExternalToolLaunch() {
+    if (!m_externalToolLaunchRequest || m_isMutating) {
+        return;
+    }
+    client::ExternalToolLaunchRequest request = *m_externalToolLaunchRequest;
+    assignExternalToolLaunchRequest(std::nullopt);
+    const WorkspaceSection section = m_workspaceSection;
+    text::ExternalToolKind kind = text::ExternalToolKind::editor;
+    if (request.kind == u"diff") {
+        kind = text::ExternalToolKind::diff;
+    } else if (request.kind == u"merge") {
+        kind = text::ExternalToolKind::merge;
+    }
+    const std::int64_t generation = beginMutation(LocalizedText::statusLaunchingExternalTool(kind));
+    runExternalToolLaunch(generation, std::move(request), section);
+}
+
+QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
+                                                     client::ExternalToolLaunchRequest request,
+                                                     WorkspaceSection section) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<client::AfterMutation<client::OperationMutationResult>> result;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<client::AfterMutation<client::OperationMutationResult>> launching =
+            m_client->launchExternalTool(std::move(request));
+        result = co_await std::move(launching);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (generation == m_repositoryGeneration) {
+        if (failure) {
+            assignStatusMessage(LocalizedText::statusGitOperationFailed());
+            presentError(failure);
+        } else if (result->refreshed) {
+            assignLocalBranches(result->refreshed->branches);
+            syncOperationState(result->refreshed->operationState);
+            applySnapshotToSelection(result->refreshed->snapshot, std::nullopt);
+            // A merge tool that resolved the last conflict leaves no conflicts page to return to.
+            if (section != WorkspaceSection::conflicts || result->refreshed->operationState) {
+                assignWorkspaceSection(section);
+            }
+        }
+        requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    }
+    finishMutation(generation);
+}
+
+QCoro::Task<> RepositoryStore::pollCommitProgress(std::uint64_t operationId,
+                                                  CancellationToken token) {
+    QPointer<RepositoryStore> self(this);
+    const std::shared_ptr<StoreClock> clock = m_clock;
+    while (!token.isCancelled()) {
+        std::optional<bindings::CommitProgress> progress;
+        try {
+            QCoro::Task<std::optional<bindings::CommitProgress>> reading =
+                m_client->commitProgress(operationId);
+            progress = co_await std::move(reading);
+        } catch (...) {
+            // A failed read is retried on the next tick.
+        }
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        if (progress) {
+            assignCommitProgress(progress);
+            if (progress->status != bindings::SyncOperationStatus::running) {
+                co_return;
+            }
+        }
+        QCoro::Task<> sleeping = clock->sleepUntil(clock->now() + commitProgressInterval, token);
+        co_await std::move(sleeping);
+        if (!self) {
+            co_return;
+        }
+    }
+}
+
+// Reference, reflog and branch-editor helpers
+
+const HistoryReferenceSelection& RepositoryStore::historyReferenceSelection() {
+    if (m_historyReferenceSelectionCache) {
+        return *m_historyReferenceSelectionCache;
+    }
+    HistoryReferenceSelection selection;
+    if (m_workspaceSection == WorkspaceSection::history && !m_historyAllBranches) {
+        const QString filter = m_historyRefFilter.trimmed();
+        if (filter.isEmpty()) {
+            for (const bindings::BranchInfo& branch : m_localBranches) {
+                if (branch.isHead) {
+                    selection.localBranchName = QString::fromStdString(branch.name);
+                    break;
+                }
+            }
+        } else {
+            const std::string wanted = filter.toStdString();
+            for (const bindings::BranchInfo& branch : m_localBranches) {
+                if (branch.name == wanted) {
+                    selection.localBranchName = QString::fromStdString(branch.name);
+                    break;
+                }
+            }
+            if (!selection.localBranchName) {
+                for (const bindings::BranchInfo& branch : m_localBranches) {
+                    if (branch.fullName == wanted) {
+                        selection.localBranchName = QString::fromStdString(branch.name);
+                        break;
+                    }
+                }
+            }
+            for (const bindings::RemoteBranchInfo& branch : m_remoteBranches) {
+                if (branch.fullName == wanted || branch.remote + "/" + branch.name == wanted) {
+                    selection.remoteBranchFullName = QString::fromStdString(branch.fullName);
+                    break;
+                }
+            }
+            for (const bindings::TagInfo& tag : m_tags) {
+                if (tag.fullName == wanted) {
+                    selection.tagName = QString::fromStdString(tag.name);
+                    break;
+                }
+            }
+        }
+    }
+    m_historyReferenceSelectionCache = selection;
+    return *m_historyReferenceSelectionCache;
+}
+
+void RepositoryStore::filterReflogEntries() {
+    const QString query = m_reflogSearch.trimmed();
+    if (query.isEmpty()) {
+        assignFilteredReflogEntries(m_reflogEntries);
+        return;
+    }
+    std::vector<bindings::ReflogEntry> filtered;
+    for (const bindings::ReflogEntry& entry : m_reflogEntries) {
+        if (searchTextContains(QString::fromStdString(entry.oid), query) ||
+            searchTextContains(QString::fromStdString(entry.selector), query) ||
+            searchTextContains(QString::fromStdString(entry.action), query)) {
+            filtered.push_back(entry);
+        }
+    }
+    assignFilteredReflogEntries(std::move(filtered));
+}
+
+void RepositoryStore::updateBranchTrackRemote(const QString& previousName) {
+    if (!m_branchEditorRequest || !m_branchEditorRequest->remoteBranch) {
+        return;
+    }
+    const QString remoteName = QString::fromStdString(m_branchEditorRequest->remoteBranch->name);
+    if (m_branchNameInput.trimmed() != remoteName) {
+        assignBranchTrackRemote(false);
+    } else if (previousName.trimmed() != remoteName) {
+        assignBranchTrackRemote(true);
+    }
+}
+
+void RepositoryStore::cancelCloneBranchesLoad() {
+    ++m_cloneBranchesGeneration;
+    cancelTask(m_cloneBranchesTask);
+    assignIsLoadingCloneBranches(false);
+}
+
+void RepositoryStore::cancelCloneBranchesLoadIfUnneeded() {
+    if (!m_repositorySetupRequest || m_repositorySetupRequest->mode == RepositorySetupMode::initialize) {
+        cancelCloneBranchesLoad();
+    }
+}
+
+// Errors
+
+void RepositoryStore::presentError(const std::exception_ptr& error) {
+    if (client::isCancellation(error)) {
+        // A cancelled or overtaken task has nothing to tell the user.
+        return;
+    }
+    assignPresentedError(userFacingErrorText(error));
+}
+
+// Texts and paths
 
 QString RepositoryStore::snapshotSummaryText(const bindings::StatusSnapshot& snapshot) {
     if (snapshot.isFsmonitorDegraded) {
@@ -680,6 +2087,30 @@ QString RepositoryStore::snapshotSummaryText(const bindings::StatusSnapshot& sna
         return LocalizedText::statusChangeSummary(unstaged, staged);
     }
     return LocalizedText::statusWorkingTreeClean();
+}
+
+QString RepositoryStore::suggestedPatchFileName(const QString& path) {
+    QString trimmed = path;
+    while (trimmed.endsWith(u'/')) {
+        trimmed.chop(1);
+    }
+    QString name = trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+    if (name.isEmpty()) {
+        name = QStringLiteral("changes");
+    }
+    return firstCharacters(name, 100) + QStringLiteral(".patch");
+}
+
+bool RepositoryStore::isInsideHomeOrTemporaryDirectory(const QString& path) {
+    const QString candidate = standardizedPath(path);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString temporary = standardizedPath(QDir::tempPath());
+    for (const QString& folder : {home, temporary}) {
+        if (candidate == folder || candidate.startsWith(folder + u'/')) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace corvane::store
