@@ -102,16 +102,7 @@ bool RepositoryStore::isScreenshotMode() const {
 
 // Published properties and their change effects
 
-// The change effect runs before the views hear of the change: Qt's signals reach them at once,
-// and they must never read state derived from the old value.
-template <class T>
-void RepositoryStore::assign(T& field, T value, StoreProperty property) {
-    field = std::move(value);
-    didChange(property);
-    emit changed(property);
-}
-
-void RepositoryStore::didChange(StoreProperty property) {
+void RepositoryStore::didChange(StoreProperty property, const QString* previousText) {
     switch (property) {
     case StoreProperty::snapshot:
         m_cachedChangeItems.reset();
@@ -163,6 +154,14 @@ void RepositoryStore::didChange(StoreProperty property) {
         break;
     case StoreProperty::reflogEntries:
         filterReflogEntries();
+        break;
+    case StoreProperty::reflogSearch:
+        if (*previousText != m_reflogSearch) {
+            filterReflogEntries();
+        }
+        break;
+    case StoreProperty::branchNameInput:
+        updateBranchTrackRemote(*previousText);
         break;
     case StoreProperty::repositorySetupRequest:
         cancelCloneBranchesLoadIfUnneeded();
@@ -1620,10 +1619,7 @@ void RepositoryStore::resetWorktreeSubmoduleLfsAndReflogState() {
     assignReflogState(std::nullopt);
     assignReflogEntries({});
     assignReflogAllReferences(false);
-    if (!m_reflogSearch.isEmpty()) {
-        assignReflogSearch({});
-        filterReflogEntries();
-    }
+    assignReflogSearch({});
     assignReflogLimit(100);
     assignReflogRecoveryRequest(std::nullopt);
     assignReflogRecoveryBranchName({});

@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bindings/app_generated.h"
@@ -218,9 +220,21 @@ class RepositoryStore final : public QObject {
     void changed(corvane::store::StoreProperty property);
 
   private:
+    // The change effect runs before the views hear of the change: Qt's signals reach them at
+    // once, and they must never read state derived from the old value.
     template <class T>
-    void assign(T& field, T value, StoreProperty property);
-    void didChange(StoreProperty property);
+    void assign(T& field, T value, StoreProperty property) {
+        if constexpr (std::is_same_v<T, QString>) {
+            // A few text effects compare with, or are handed, the text before the change.
+            QString previous = std::exchange(field, std::move(value));
+            didChange(property, &previous);
+        } else {
+            field = std::move(value);
+            didChange(property, nullptr);
+        }
+        emit changed(property);
+    }
+    void didChange(StoreProperty property, const QString* previousText);
     void diffDocumentDidChange();
     void normalizeHistoryFollowsRenames();
     void referenceListsDidChange();

@@ -334,6 +334,7 @@
     X(OptionalString, restoredFocusedFileID, {})                                                   \
     X(std::uint64_t, diffSearchRevision, 0)                                                        \
     X(bool, diffSupportsContentLineWrites, false)                                                  \
+    X(std::optional<DiffSearchCount>, diffSearchCountCache, {})                                    \
     X(std::uint64_t, workingDiffInputRevision, 0)                                                  \
     X(std::optional<std::uint64_t>, requestedWorkingDiffInputRevision, {})                         \
     X(std::int64_t, historyContentRevision, 0)                                                     \

@@ -192,7 +192,13 @@ struct HistoryReferenceSelection {
     bool operator==(const HistoryReferenceSelection&) const = default;
 };
 
-// The unstaged and staged change-list rows.
+// How often a query was found in the working diff of one revision.
+struct DiffSearchCount {
+    std::uint64_t revision = 0;
+    QString query;
+    std::int64_t count = 0;
+};
+
 using StringSet = QSet<QString>;
 using LineIndexSet = std::set<std::uint32_t>;
 using DiffSourceSet = std::set<DiffSourceLine>;

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QSettings>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "store/repository_store.h"
+#include "support/temp_dir.h"
+#include "support/temp_repo.h"
+
+namespace corvane::store::testing {
+
+// A clock that moves only when the test moves it, so that no test waits for real time.
+class ManualClock final : public StoreClock {
+  public:
+    TimePoint now() const override { return m_now; }
+
+    QCoro::Task<> sleepUntil(TimePoint deadline, client::CancellationToken token) override {
+        auto alarm = std::make_shared<ClockAlarm>();
+        m_sleepers.push_back({deadline, alarm, token});
+        if (deadline <= m_now) {
+            alarm->ringLater();
+        }
+        QCoro::Task<> sleeping = sleepOnAlarm(*alarm, token);
+        co_await std::move(sleeping);
+        std::erase_if(m_sleepers, [&](const Sleeper& sleeper) { return sleeper.alarm == alarm; });
+    }
+
+    void advance(std::chrono::milliseconds step) {
+        m_now += step;
+        for (const Sleeper& sleeper : m_sleepers) {
+            if (sleeper.deadline <= m_now) {
+                sleeper.alarm->ringLater();
+            }
+        }
+    }
+
+    // The waits still asleep and not cancelled, as offsets from now.
+    std::vector<std::chrono::milliseconds> pendingSleeps() const {
+        std::vector<std::chrono::milliseconds> pending;
+        for (const Sleeper& sleeper : m_sleepers) {
+            if (!sleeper.token.isCancelled() && sleeper.deadline > m_now) {
+                pending.push_back(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(sleeper.deadline - m_now));
+            }
+        }
+        return pending;
+    }
+
+  private:
+    struct Sleeper {
+        TimePoint deadline;
+        std::shared_ptr<ClockAlarm> alarm;
+        client::CancellationToken token;
+    };
+    TimePoint m_now = TimePoint(std::chrono::hours(1000));
+    std::vector<Sleeper> m_sleepers;
+};
+
+// A store over preferences, documents and a clock of the test's own.
+struct StoreFixture {
+    test::TempDir folder{"corvane-store"};
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<QSettings> preferences = std::make_shared<QSettings>(
+        QString::fromStdString((folder.path() / "settings.ini").string()), QSettings::IniFormat);
+
+    StoreEnvironment environment() const {
+        StoreEnvironment environment;
+        environment.preferences = preferences;
+        environment.documentFolder = QString::fromStdString(folder.path().string());
+        environment.clock = clock;
+        return environment;
+    }
+    std::unique_ptr<RepositoryStore> makeStore(client::GitClient::Options options = {}) const {
+        return std::make_unique<RepositoryStore>(std::move(options), environment());
+    }
+};
+
+inline QString pathOf(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+inline bool settled(const RepositoryStore& store) {
+    return !store.isOpening() && !store.isMutating() && !store.isRefreshInFlight();
+}
+
+// Opens the repository and waits for the opening to end.
+inline bool openAndSettle(RepositoryStore& store, const std::filesystem::path& path) {
+    store.openRepository(pathOf(path));
+    return test::waitFor([&] { return settled(store); }) && store.repositoryInfo().has_value();
+}
+
+}  // namespace corvane::store::testing
