@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -65,6 +67,16 @@ class ManualClock final : public StoreClock {
     std::vector<Sleeper> m_sleepers;
 };
 
+// A watch that records what the store asked of it and lets the test deliver changes.
+class RecordingMonitor final : public RepositoryChangeMonitor {
+  public:
+    void start() override { started = true; }
+    void stop() override { stopped = true; }
+    bool started = false;
+    bool stopped = false;
+    std::function<void(RepositoryRefreshScope)> deliver;
+};
+
 // A store over preferences, documents and a clock of the test's own.
 struct StoreFixture {
     test::TempDir folder{"corvane-store"};
@@ -79,13 +91,29 @@ struct StoreFixture {
         environment.clock = clock;
         return environment;
     }
-    std::unique_ptr<RepositoryStore> makeStore(client::GitClient::Options options = {}) const {
-        return std::make_unique<RepositoryStore>(std::move(options), environment());
+    std::unique_ptr<RepositoryStore> makeStore(client::GitClient::Options options = {}) {
+        auto store = std::make_unique<RepositoryStore>(std::move(options), environment());
+        store->setChangeMonitorFactory([this](const bindings::RepositoryInfo& info,
+                                              std::chrono::milliseconds debounce,
+                                              std::function<void(RepositoryRefreshScope)> deliver) {
+            auto monitor = std::make_unique<RecordingMonitor>();
+            monitor->deliver = std::move(deliver);
+            watchedRoots.push_back(info.rootPath);
+            lastDebounce = debounce;
+            return monitor;
+        });
+        return store;
     }
+    std::vector<std::string> watchedRoots;
+    std::chrono::milliseconds lastDebounce{0};
 };
 
 inline QString pathOf(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
+}
+
+inline RecordingMonitor* monitorOf(const RepositoryStore& store) {
+    return dynamic_cast<RecordingMonitor*>(store.changeMonitor());
 }
 
 inline bool settled(const RepositoryStore& store) {
