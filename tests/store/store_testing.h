@@ -71,9 +71,15 @@ class ManualClock final : public StoreClock {
 class RecordingMonitor final : public RepositoryChangeMonitor {
   public:
     void start() override { started = true; }
-    void stop() override { stopped = true; }
+    void stop() override {
+        stopped = true;
+        if (stops != nullptr) {
+            ++*stops;
+        }
+    }
     bool started = false;
     bool stopped = false;
+    int* stops = nullptr;
     std::function<void(RepositoryRefreshScope)> deliver;
 };
 
@@ -98,6 +104,7 @@ struct StoreFixture {
                                               std::function<void(RepositoryRefreshScope)> deliver) {
             auto monitor = std::make_unique<RecordingMonitor>();
             monitor->deliver = std::move(deliver);
+            monitor->stops = &stoppedMonitors;
             watchedRoots.push_back(info.rootPath);
             lastDebounce = debounce;
             return monitor;
@@ -106,6 +113,14 @@ struct StoreFixture {
     }
     std::vector<std::string> watchedRoots;
     std::chrono::milliseconds lastDebounce{0};
+    int stoppedMonitors = 0;
+
+    // The saved navigation of a repository, as the library document holds it.
+    std::optional<RepositoryNavigationContext> savedNavigation(const std::filesystem::path& root) const {
+        return RepositoryLibraryPersistence(QString::fromStdString(folder.path().string()))
+            .load()
+            .navigation(QString::fromStdString(root.string()));
+    }
 };
 
 inline QString pathOf(const std::filesystem::path& path) {
