@@ -5,34 +5,84 @@ namespace corvane::store {
 using client::ChangeArea;
 using client::ChangeListItem;
 
-ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot) {
+QString changeListItemId(const std::vector<std::uint8_t>& path, ChangeArea area) {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const QLatin1StringView prefix(area == ChangeArea::staged ? "staged:" : "unstaged:");
+    const std::size_t size = path.size();
+    QString id(prefix.size() + static_cast<qsizetype>((size + 2) / 3 * 4), Qt::Uninitialized);
+    QChar* out = id.data();
+    for (const char character : prefix) {
+        *out++ = QLatin1Char(character);
+    }
+    std::size_t index = 0;
+    for (; index + 2 < size; index += 3) {
+        const std::uint32_t group = path[index] << 16 | path[index + 1] << 8 | path[index + 2];
+        *out++ = QLatin1Char(alphabet[group >> 18 & 63]);
+        *out++ = QLatin1Char(alphabet[group >> 12 & 63]);
+        *out++ = QLatin1Char(alphabet[group >> 6 & 63]);
+        *out++ = QLatin1Char(alphabet[group & 63]);
+    }
+    if (index < size) {
+        const bool two = index + 1 < size;
+        const std::uint32_t group = path[index] << 16 | (two ? path[index + 1] << 8 : 0);
+        *out++ = QLatin1Char(alphabet[group >> 18 & 63]);
+        *out++ = QLatin1Char(alphabet[group >> 12 & 63]);
+        *out++ = two ? QLatin1Char(alphabet[group >> 6 & 63]) : QLatin1Char('=');
+        *out++ = QLatin1Char('=');
+    }
+    return id;
+}
+
+namespace {
+
+// Takes the donor's row for the same path when there is one, so that a refresh of a large tree
+// reuses the rows' memory instead of allocating it anew. Both snapshots list their files in the
+// same path order, which the cursor follows; a file out of order only misses the reuse.
+ChangeListItem rowFor(const bindings::FileChange& change, ChangeArea area,
+                      std::vector<ChangeListItem>* donor, std::size_t& cursor) {
+    if (donor != nullptr) {
+        while (cursor < donor->size() && (*donor)[cursor].change.path < change.path) {
+            ++cursor;
+        }
+        if (cursor < donor->size() && (*donor)[cursor].change.path == change.path) {
+            ChangeListItem row = std::move((*donor)[cursor++]);
+            row.change = change;
+            return row;
+        }
+    }
+    return ChangeListItem{change, area, changeListItemId(change.path, area)};
+}
+
+}  // namespace
+
+ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLists* donor) {
     ChangeLists lists;
     if (snapshot == nullptr) {
         return lists;
     }
+    std::size_t unstaged = 0;
+    std::size_t staged = 0;
+    for (const bindings::FileChange& change : snapshot->files) {
+        unstaged += change.isUnstaged ? 1 : 0;
+        staged += change.isStaged ? 1 : 0;
+    }
+    lists.unstaged.reserve(unstaged);
+    lists.staged.reserve(staged);
+    std::size_t unstagedCursor = 0;
+    std::size_t stagedCursor = 0;
     for (const bindings::FileChange& change : snapshot->files) {
         if (change.isUnstaged) {
-            lists.unstaged.push_back(ChangeListItem::make(change, ChangeArea::unstaged));
+            lists.unstaged.push_back(rowFor(change, ChangeArea::unstaged,
+                                            donor != nullptr ? &donor->unstaged : nullptr,
+                                            unstagedCursor));
         }
         if (change.isStaged) {
-            lists.staged.push_back(ChangeListItem::make(change, ChangeArea::staged));
+            lists.staged.push_back(rowFor(change, ChangeArea::staged,
+                                          donor != nullptr ? &donor->staged : nullptr, stagedCursor));
         }
     }
     return lists;
-}
-
-std::vector<ChangeListItem> rowsInFileOrder(const bindings::StatusSnapshot& snapshot) {
-    std::vector<ChangeListItem> rows;
-    rows.reserve(snapshot.files.size());
-    for (const bindings::FileChange& change : snapshot.files) {
-        if (change.isUnstaged) {
-            rows.push_back(ChangeListItem::make(change, ChangeArea::unstaged));
-        }
-        if (change.isStaged) {
-            rows.push_back(ChangeListItem::make(change, ChangeArea::staged));
-        }
-    }
-    return rows;
 }
 
 }  // namespace corvane::store

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
 #include <vector>
 
 #include "bindings/app_generated.h"
@@ -13,9 +16,12 @@ struct ChangeLists {
     std::vector<client::ChangeListItem> staged;
 };
 
-ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot);
+// The rows of a snapshot; rows of the donor, lists of an earlier snapshot, are reused where their
+// paths meet again.
+ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLists* donor = nullptr);
 
-// Both areas' rows in file order: a file's unstaged row, then its staged row.
-std::vector<client::ChangeListItem> rowsInFileOrder(const bindings::StatusSnapshot& snapshot);
+// A row's id, "unstaged:" or "staged:" and the standard base64 of its path bytes, made in one
+// allocation: a refresh names every row of the tree anew.
+QString changeListItemId(const std::vector<std::uint8_t>& path, client::ChangeArea area);
 
 }  // namespace corvane::store

@@ -11,6 +11,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "store/activity_monitor.h"
@@ -680,7 +681,7 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
         co_return;
     }
     if (result) {
-        applyRefreshResult(generation, *result, scope, quiet);
+        applyRefreshResult(generation, std::move(*result), scope, quiet);
     } else {
         handleRefreshFailure(generation, quiet, failure);
     }
@@ -688,7 +689,7 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
 }
 
 void RepositoryStore::applyRefreshResult(std::int64_t generation,
-                                         const client::RepositoryRefreshResult& result,
+                                         client::RepositoryRefreshResult result,
                                          RepositoryRefreshScope scope, bool quiet) {
     if (generation != m_repositoryGeneration) {
         return;
@@ -698,12 +699,13 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
     const bool headMoved =
         scope.contains(RepositoryRefreshScope::history()) || currentHead != result.snapshot.headOid;
-    if (!m_snapshot || !(*m_snapshot == result.snapshot)) {
-        applySnapshotToSelection(result.snapshot, selectedChangeItems());
-    }
     const QString text = result.operationState
                              ? LocalizedText::operationRequiresAttention(result.operationState->kind)
                              : snapshotSummaryText(result.snapshot);
+    if (!m_snapshot || !(*m_snapshot == result.snapshot)) {
+        // The preferred selection is the selection itself, which the carry-over starts from.
+        applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+    }
     if (text != m_statusMessage) {
         assignStatusMessage(text);
     }
@@ -1144,7 +1146,15 @@ bool RepositoryStore::matchesFileStatusFilter(const ChangeListItem& item) const 
     return searchTextContains(item.statusTitle(), filter);
 }
 
+bool RepositoryStore::isFileStatusFilterActive() const {
+    return m_hidesUntrackedFiles || !m_fileStatusFilter.trimmed().isEmpty();
+}
+
 const ChangeLists& RepositoryStore::visibleChangeItems() {
+    // Without a filter every row is visible; the lists are not copied.
+    if (!isFileStatusFilterActive()) {
+        return changeItems();
+    }
     if (!m_cachedVisibleChangeItems) {
         const ChangeLists& all = changeItems();
         ChangeLists visible;
@@ -1163,18 +1173,27 @@ const ChangeLists& RepositoryStore::visibleChangeItems() {
     return *m_cachedVisibleChangeItems;
 }
 
-std::vector<ChangeListItem> RepositoryStore::selectedChangeItems() {
-    std::vector<ChangeListItem> selected;
+std::vector<const ChangeListItem*> RepositoryStore::selectedRows() {
+    std::vector<const ChangeListItem*> selected;
     if (m_selectedItemIDs.isEmpty()) {
         return selected;
     }
+    selected.reserve(static_cast<std::size_t>(m_selectedItemIDs.size()));
     const ChangeLists& visible = visibleChangeItems();
     for (const auto* list : {&visible.unstaged, &visible.staged}) {
         for (const ChangeListItem& item : *list) {
             if (m_selectedItemIDs.contains(item.id)) {
-                selected.push_back(item);
+                selected.push_back(&item);
             }
         }
+    }
+    return selected;
+}
+
+std::vector<ChangeListItem> RepositoryStore::selectedChangeItems() {
+    std::vector<ChangeListItem> selected;
+    for (const ChangeListItem* row : selectedRows()) {
+        selected.push_back(*row);
     }
     return selected;
 }
@@ -1194,11 +1213,49 @@ std::optional<ChangeListItem> RepositoryStore::matchingChangeListItem(
     return std::nullopt;
 }
 
+namespace {
+
+const ChangeListItem* matchingRow(const ChangeListItem& previous,
+                                  const std::vector<const ChangeListItem*>& rows) {
+    for (const ChangeListItem* row : rows) {
+        if (row->id == previous.id) {
+            return row;
+        }
+    }
+    for (const ChangeListItem* row : rows) {
+        if (row->change.path == previous.change.path) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void RepositoryStore::applySnapshotToSelection(
-    const bindings::StatusSnapshot& snapshot,
-    const std::optional<std::vector<ChangeListItem>>& preferred) {
-    const std::vector<ChangeListItem> previousSelection = selectedChangeItems();
+    bindings::StatusSnapshot snapshot, const std::optional<std::vector<ChangeListItem>>& preferred) {
+    // The wanted rows, by id in their order: the preferred ones, or the selection so far. An id is
+    // a row's area and path bytes, so the row of the same area and path is the row of that id.
+    std::vector<QString> wantedIds;
+    if (preferred) {
+        wantedIds.reserve(preferred->size());
+        for (const ChangeListItem& item : *preferred) {
+            wantedIds.push_back(item.id);
+        }
+    } else {
+        const std::vector<const ChangeListItem*> previousSelection = selectedRows();
+        wantedIds.reserve(previousSelection.size());
+        for (const ChangeListItem* row : previousSelection) {
+            wantedIds.push_back(row->id);
+        }
+    }
+    const StringSet preferredIds =
+        preferred ? StringSet(wantedIds.begin(), wantedIds.end()) : StringSet();
+    const StringSet& wanted = preferred ? preferredIds : m_selectedItemIDs;
     const std::optional<ChangeListItem> previousFocus = m_selectedItem;
+    // The rows of the previous snapshot lend their memory to the new ones.
+    std::optional<ChangeLists> previousRows = std::exchange(m_cachedChangeItems, std::nullopt);
+    m_cachedVisibleChangeItems.reset();
 
     const bool headChanged = !m_snapshot || m_snapshot->headOid != snapshot.headOid ||
                              m_snapshot->branchName != snapshot.branchName;
@@ -1207,102 +1264,140 @@ void RepositoryStore::applySnapshotToSelection(
         resetWorkingDiff();
     }
     if (!m_snapshot || !(*m_snapshot == snapshot)) {
-        assignSnapshot(snapshot);
+        assignSnapshot(std::move(snapshot));
     }
+    m_cachedChangeItems = buildChangeLists(&*m_snapshot, previousRows ? &*previousRows : nullptr);
+    previousRows.reset();
 
-    std::vector<ChangeListItem> visibleRows;
-    for (ChangeListItem& row : rowsInFileOrder(snapshot)) {
-        if (matchesFileStatusFilter(row)) {
-            visibleRows.push_back(std::move(row));
-        }
-    }
-    // Each wanted row is found by its id, or failing that by its area and path bytes. The ids
-    // are indexed once so that a large selection over a large list stays linear.
-    QHash<QString, std::size_t> rowById;
-    rowById.reserve(static_cast<qsizetype>(visibleRows.size()));
-    for (std::size_t index = 0; index < visibleRows.size(); ++index) {
-        rowById.insert(visibleRows[index].id, index);
-    }
-    const auto findRow = [&](const ChangeListItem& wanted) -> const ChangeListItem* {
-        const auto found = rowById.constFind(wanted.id);
-        if (found != rowById.constEnd()) {
-            return &visibleRows[*found];
-        }
-        const QString sameArea = ChangeListItem::makeId(wanted.change.path, wanted.area);
-        const auto byPath = rowById.constFind(sameArea);
-        return byPath != rowById.constEnd() ? &visibleRows[*byPath] : nullptr;
-    };
-
-    std::vector<ChangeListItem> kept;
-    for (const ChangeListItem& wanted : preferred ? *preferred : previousSelection) {
-        if (const ChangeListItem* row = findRow(wanted)) {
-            kept.push_back(*row);
-        }
-    }
-    if (m_restoredFileIDs) {
-        kept.clear();
-        for (const ChangeListItem& row : visibleRows) {
-            if (m_restoredFileIDs->contains(row.id)) {
+    // The new visible rows in file order: a file's unstaged row, then its staged row.
+    const ChangeLists& rows = *m_cachedChangeItems;
+    const bool filtered = isFileStatusFilterActive();
+    std::vector<const ChangeListItem*> visibleRows;
+    visibleRows.reserve(rows.unstaged.size() + rows.staged.size());
+    std::vector<const ChangeListItem*> kept;
+    std::size_t unstaged = 0;
+    std::size_t staged = 0;
+    for (const bindings::FileChange& change : m_snapshot->files) {
+        for (const auto& [included, list, index] :
+             {std::tuple(change.isUnstaged, &rows.unstaged, &unstaged),
+              std::tuple(change.isStaged, &rows.staged, &staged)}) {
+            if (!included) {
+                continue;
+            }
+            const ChangeListItem* row = &(*list)[(*index)++];
+            if (filtered && !matchesFileStatusFilter(*row)) {
+                continue;
+            }
+            visibleRows.push_back(row);
+            if (!wanted.isEmpty() && wanted.contains(row->id)) {
                 kept.push_back(row);
             }
         }
+    }
+    // Kept rows follow the wanted order, which only decides the focus when the old one is gone.
+    const auto firstKeptInWantedOrder = [&]() -> const ChangeListItem* {
+        QHash<QString, const ChangeListItem*> keptById;
+        keptById.reserve(static_cast<qsizetype>(kept.size()));
+        for (const ChangeListItem* row : kept) {
+            keptById.insert(row->id, row);
+        }
+        for (const QString& id : wantedIds) {
+            if (const ChangeListItem* row = keptById.value(id)) {
+                return row;
+            }
+        }
+        return nullptr;
+    };
+    if (m_restoredFileIDs) {
+        kept.clear();
+        for (const ChangeListItem* row : visibleRows) {
+            if (m_restoredFileIDs->contains(row->id)) {
+                kept.push_back(row);
+            }
+        }
+        wantedIds.clear();
+        for (const ChangeListItem* row : kept) {
+            wantedIds.push_back(row->id);
+        }
         m_restoredFileIDs.reset();
     }
-    std::optional<ChangeListItem> restoredFocus;
+    const ChangeListItem* focus = nullptr;
     if (m_restoredFocusedFileID) {
-        for (const ChangeListItem& row : kept) {
-            if (row.id == *m_restoredFocusedFileID) {
-                restoredFocus = row;
+        for (const ChangeListItem* row : kept) {
+            if (row->id == *m_restoredFocusedFileID) {
+                focus = row;
                 break;
             }
         }
     }
     m_restoredFocusedFileID.reset();
-
-    std::optional<ChangeListItem> focus = restoredFocus;
-    if (!focus && previousFocus) {
-        focus = matchingChangeListItem(*previousFocus, kept);
+    if (focus == nullptr && previousFocus) {
+        focus = matchingRow(*previousFocus, kept);
     }
-    if (!focus && !kept.empty()) {
-        focus = kept.front();
+    if (focus == nullptr && !kept.empty()) {
+        focus = firstKeptInWantedOrder();
     }
-    if (!focus && kept.empty() && !visibleRows.empty()) {
+    if (focus == nullptr && kept.empty() && !visibleRows.empty()) {
         focus = visibleRows.front();
     }
-    std::vector<ChangeListItem> selection = std::move(kept);
-    if (selection.empty() && focus) {
-        selection.push_back(*focus);
+    if (kept.empty() && focus != nullptr) {
+        kept.push_back(focus);
     }
+    const std::optional<ChangeListItem> newFocus =
+        focus != nullptr ? std::optional<ChangeListItem>(*focus) : std::nullopt;
 
     if (m_workspaceSection == WorkspaceSection::fileStatus) {
-        selectChangeItems(selection, focus);
+        selectRows(kept, newFocus);
     } else {
-        if (!(focus == m_selectedItem)) {
+        if (!(newFocus == m_selectedItem)) {
             ++m_workingDiffInputRevision;
             if (!headChanged) {
                 resetWorkingDiff();
             }
         }
         StringSet ids;
-        ids.reserve(static_cast<qsizetype>(selection.size()));
-        for (const ChangeListItem& row : selection) {
-            ids.insert(row.id);
+        ids.reserve(static_cast<qsizetype>(kept.size()));
+        for (const ChangeListItem* row : kept) {
+            ids.insert(row->id);
         }
         assignSelectedItemIDs(std::move(ids));
-        assignSelectedItem(focus);
+        assignSelectedItem(newFocus);
     }
     reloadWorkingDiffIfNeeded(false);
 }
 
 void RepositoryStore::selectChangeItems(const std::vector<ChangeListItem>& items,
                                         const std::optional<ChangeListItem>& focus) {
-    std::vector<const ChangeListItem*> visible;
-    StringSet ids;
-    ids.reserve(static_cast<qsizetype>(items.size()));
+    std::vector<const ChangeListItem*> rows;
+    rows.reserve(items.size());
     for (const ChangeListItem& item : items) {
-        if (matchesFileStatusFilter(item)) {
-            visible.push_back(&item);
-            ids.insert(item.id);
+        rows.push_back(&item);
+    }
+    selectRows(rows, focus);
+}
+
+void RepositoryStore::selectRows(const std::vector<const ChangeListItem*>& rows,
+                                 const std::optional<ChangeListItem>& focus) {
+    const bool filtered = isFileStatusFilterActive();
+    std::vector<const ChangeListItem*> visible;
+    visible.reserve(rows.size());
+    for (const ChangeListItem* row : rows) {
+        if (!filtered || matchesFileStatusFilter(*row)) {
+            visible.push_back(row);
+        }
+    }
+    // The same rows as selected now: a large selection carried over unchanged builds no new set.
+    const bool sameRows =
+        static_cast<qsizetype>(visible.size()) == m_selectedItemIDs.size() &&
+        std::all_of(visible.begin(), visible.end(),
+                    [this](const ChangeListItem* row) { return m_selectedItemIDs.contains(row->id); });
+    StringSet ids;
+    if (sameRows) {
+        ids = m_selectedItemIDs;
+    } else {
+        ids.reserve(static_cast<qsizetype>(visible.size()));
+        for (const ChangeListItem* row : visible) {
+            ids.insert(row->id);
         }
     }
     std::optional<ChangeListItem> newFocus;
@@ -1311,7 +1406,7 @@ void RepositoryStore::selectChangeItems(const std::vector<ChangeListItem>& items
     } else if (!visible.empty()) {
         newFocus = *visible.front();
     }
-    if (ids == m_selectedItemIDs && newFocus == m_selectedItem) {
+    if ((sameRows || ids == m_selectedItemIDs) && newFocus == m_selectedItem) {
         return;
     }
     assignSelectedItemIDs(std::move(ids));

@@ -155,7 +155,7 @@ class RepositoryStore final : public QObject {
     const ChangeLists& visibleChangeItems();
     bool matchesFileStatusFilter(const ChangeListItem& item) const;
     std::vector<ChangeListItem> selectedChangeItems();
-    void applySnapshotToSelection(const bindings::StatusSnapshot& snapshot,
+    void applySnapshotToSelection(bindings::StatusSnapshot snapshot,
                                   const std::optional<std::vector<ChangeListItem>>& preferred);
     void selectChangeItems(const std::vector<ChangeListItem>& items,
                            const std::optional<ChangeListItem>& focus);
@@ -235,6 +235,10 @@ class RepositoryStore final : public QObject {
         emit changed(property);
     }
     void didChange(StoreProperty property, const QString* previousText);
+    bool isFileStatusFilterActive() const;
+    std::vector<const ChangeListItem*> selectedRows();
+    void selectRows(const std::vector<const ChangeListItem*>& rows,
+                    const std::optional<ChangeListItem>& focus);
     void diffDocumentDidChange();
     void normalizeHistoryFollowsRenames();
     void referenceListsDidChange();
@@ -254,7 +258,7 @@ class RepositoryStore final : public QObject {
                                         client::ExternalToolLaunchRequest request,
                                         WorkspaceSection section);
     QCoro::Task<> runNavigationSave(std::int64_t generation, client::CancellationToken token);
-    void applyRefreshResult(std::int64_t generation, const client::RepositoryRefreshResult& result,
+    void applyRefreshResult(std::int64_t generation, client::RepositoryRefreshResult result,
                             RepositoryRefreshScope scope, bool quiet);
     void handleRefreshFailure(std::int64_t generation, bool quiet, const std::exception_ptr& error);
     void finishRefresh(std::int64_t generation, RepositoryChangeMonitor* monitor);
