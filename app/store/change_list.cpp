@@ -38,26 +38,32 @@ namespace {
 
 // Takes the donor's row for the same path when there is one, so that a refresh of a large tree
 // reuses the rows' memory instead of allocating it anew. Both snapshots list their files in the
-// same path order, which the cursor follows; a file out of order only misses the reuse.
-ChangeListItem rowFor(const bindings::FileChange& change, ChangeArea area,
-                      std::vector<ChangeListItem>* donor, std::size_t& cursor) {
+// same path order, which the cursor follows; a file out of order only misses the reuse. Answers
+// the donor's index of a reused row.
+std::optional<std::size_t> appendRow(std::vector<ChangeListItem>& list,
+                                     const bindings::FileChange& change, ChangeArea area,
+                                     std::vector<ChangeListItem>* donor, std::size_t& cursor) {
     if (donor != nullptr) {
         while (cursor < donor->size() && (*donor)[cursor].change.path < change.path) {
             ++cursor;
         }
         if (cursor < donor->size() && (*donor)[cursor].change.path == change.path) {
-            ChangeListItem row = std::move((*donor)[cursor++]);
-            row.change = change;
-            return row;
+            list.push_back(std::move((*donor)[cursor]));
+            list.back().change = change;
+            return cursor++;
         }
     }
-    return ChangeListItem{change, area, changeListItemId(change.path, area)};
+    list.push_back(ChangeListItem{change, area, changeListItemId(change.path, area)});
+    return std::nullopt;
 }
 
 }  // namespace
 
-ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLists* donor) {
-    ChangeLists lists;
+ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLists* donor,
+                             ChangeLists storage, const RowMarks* donorMarks, RowMarks* marks) {
+    ChangeLists lists = std::move(storage);
+    lists.unstaged.clear();
+    lists.staged.clear();
     if (snapshot == nullptr) {
         return lists;
     }
@@ -69,17 +75,28 @@ ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLis
     }
     lists.unstaged.reserve(unstaged);
     lists.staged.reserve(staged);
-    std::size_t unstagedCursor = 0;
-    std::size_t stagedCursor = 0;
+    if (marks != nullptr) {
+        marks->unstaged.assign(unstaged, RowMarks::unknown);
+        marks->staged.assign(staged, RowMarks::unknown);
+    }
+    std::size_t cursors[2] = {0, 0};
     for (const bindings::FileChange& change : snapshot->files) {
-        if (change.isUnstaged) {
-            lists.unstaged.push_back(rowFor(change, ChangeArea::unstaged,
-                                            donor != nullptr ? &donor->unstaged : nullptr,
-                                            unstagedCursor));
-        }
-        if (change.isStaged) {
-            lists.staged.push_back(rowFor(change, ChangeArea::staged,
-                                          donor != nullptr ? &donor->staged : nullptr, stagedCursor));
+        for (const ChangeArea area : {ChangeArea::unstaged, ChangeArea::staged}) {
+            const bool isStaged = area == ChangeArea::staged;
+            if (!(isStaged ? change.isStaged : change.isUnstaged)) {
+                continue;
+            }
+            std::vector<ChangeListItem>& list = isStaged ? lists.staged : lists.unstaged;
+            std::vector<ChangeListItem>* from =
+                donor == nullptr ? nullptr : isStaged ? &donor->staged : &donor->unstaged;
+            const std::optional<std::size_t> reused =
+                appendRow(list, change, area, from, cursors[isStaged ? 1 : 0]);
+            if (marks != nullptr && donorMarks != nullptr && reused) {
+                const std::vector<char>& given = isStaged ? donorMarks->staged : donorMarks->unstaged;
+                if (*reused < given.size()) {
+                    (isStaged ? marks->staged : marks->unstaged)[list.size() - 1] = given[*reused];
+                }
+            }
         }
     }
     return lists;

@@ -1236,22 +1236,37 @@ void RepositoryStore::applySnapshotToSelection(
     bindings::StatusSnapshot snapshot, const std::optional<std::vector<ChangeListItem>>& preferred) {
     // The wanted rows, by id in their order: the preferred ones, or the selection so far. An id is
     // a row's area and path bytes, so the row of the same area and path is the row of that id.
+    // The selection so far is marked on its rows, and the marks travel with the rows that the
+    // new lists take over, so that a large selection is not looked up twice.
     std::vector<QString> wantedIds;
+    RowMarks selectedMarks;
     if (preferred) {
         wantedIds.reserve(preferred->size());
         for (const ChangeListItem& item : *preferred) {
             wantedIds.push_back(item.id);
         }
+    } else if (m_cachedChangeItems && !m_selectedItemIDs.isEmpty()) {
+        const bool filtered = isFileStatusFilterActive();
+        wantedIds.reserve(static_cast<std::size_t>(m_selectedItemIDs.size()));
+        for (const auto& [list, marks] :
+             {std::pair(&m_cachedChangeItems->unstaged, &selectedMarks.unstaged),
+              std::pair(&m_cachedChangeItems->staged, &selectedMarks.staged)}) {
+            marks->assign(list->size(), 0);
+            for (std::size_t index = 0; index < list->size(); ++index) {
+                const ChangeListItem& row = (*list)[index];
+                if ((!filtered || matchesFileStatusFilter(row)) && m_selectedItemIDs.contains(row.id)) {
+                    (*marks)[index] = 1;
+                    wantedIds.push_back(row.id);
+                }
+            }
+        }
     } else {
-        const std::vector<const ChangeListItem*> previousSelection = selectedRows();
-        wantedIds.reserve(previousSelection.size());
-        for (const ChangeListItem* row : previousSelection) {
+        for (const ChangeListItem* row : selectedRows()) {
             wantedIds.push_back(row->id);
         }
     }
     const StringSet preferredIds =
         preferred ? StringSet(wantedIds.begin(), wantedIds.end()) : StringSet();
-    const StringSet& wanted = preferred ? preferredIds : m_selectedItemIDs;
     const std::optional<ChangeListItem> previousFocus = m_selectedItem;
     // The rows of the previous snapshot lend their memory to the new ones.
     std::optional<ChangeLists> previousRows = std::exchange(m_cachedChangeItems, std::nullopt);
@@ -1266,8 +1281,15 @@ void RepositoryStore::applySnapshotToSelection(
     if (!m_snapshot || !(*m_snapshot == snapshot)) {
         assignSnapshot(std::move(snapshot));
     }
-    m_cachedChangeItems = buildChangeLists(&*m_snapshot, previousRows ? &*previousRows : nullptr);
-    previousRows.reset();
+    RowMarks marks;
+    m_cachedChangeItems = buildChangeLists(&*m_snapshot, previousRows ? &*previousRows : nullptr,
+                                           std::move(m_spareChangeLists), &selectedMarks, &marks);
+    if (previousRows) {
+        // Kept for the next snapshot: its capacity is memory already in use.
+        m_spareChangeLists = std::move(*previousRows);
+        m_spareChangeLists.unstaged.clear();
+        m_spareChangeLists.staged.clear();
+    }
 
     // The new visible rows in file order: a file's unstaged row, then its staged row.
     const ChangeLists& rows = *m_cachedChangeItems;
@@ -1278,22 +1300,32 @@ void RepositoryStore::applySnapshotToSelection(
     std::size_t unstaged = 0;
     std::size_t staged = 0;
     for (const bindings::FileChange& change : m_snapshot->files) {
-        for (const auto& [included, list, index] :
-             {std::tuple(change.isUnstaged, &rows.unstaged, &unstaged),
-              std::tuple(change.isStaged, &rows.staged, &staged)}) {
+        for (const auto& [included, list, rowMarks, index] :
+             {std::tuple(change.isUnstaged, &rows.unstaged, &marks.unstaged, &unstaged),
+              std::tuple(change.isStaged, &rows.staged, &marks.staged, &staged)}) {
             if (!included) {
                 continue;
             }
-            const ChangeListItem* row = &(*list)[(*index)++];
+            const std::size_t position = (*index)++;
+            const ChangeListItem* row = &(*list)[position];
             if (filtered && !matchesFileStatusFilter(*row)) {
                 continue;
             }
             visibleRows.push_back(row);
-            if (!wanted.isEmpty() && wanted.contains(row->id)) {
+            const char mark = (*rowMarks)[position];
+            const bool wanted =
+                preferred ? preferredIds.contains(row->id)
+                          : mark == RowMarks::unknown
+                                ? !m_selectedItemIDs.isEmpty() && m_selectedItemIDs.contains(row->id)
+                                : mark == 1;
+            if (wanted) {
                 kept.push_back(row);
             }
         }
     }
+    // Every kept row was selected and no two share an id: the same count is the same selection.
+    bool keptIsSelection = !preferred && !m_restoredFileIDs &&
+                           static_cast<qsizetype>(kept.size()) == m_selectedItemIDs.size();
     // Kept rows follow the wanted order, which only decides the focus when the old one is gone.
     const auto firstKeptInWantedOrder = [&]() -> const ChangeListItem* {
         QHash<QString, const ChangeListItem*> keptById;
@@ -1342,12 +1374,13 @@ void RepositoryStore::applySnapshotToSelection(
     }
     if (kept.empty() && focus != nullptr) {
         kept.push_back(focus);
+        keptIsSelection = false;
     }
     const std::optional<ChangeListItem> newFocus =
         focus != nullptr ? std::optional<ChangeListItem>(*focus) : std::nullopt;
 
     if (m_workspaceSection == WorkspaceSection::fileStatus) {
-        selectRows(kept, newFocus);
+        selectRows(kept, newFocus, keptIsSelection);
     } else {
         if (!(newFocus == m_selectedItem)) {
             ++m_workingDiffInputRevision;
@@ -1373,11 +1406,11 @@ void RepositoryStore::selectChangeItems(const std::vector<ChangeListItem>& items
     for (const ChangeListItem& item : items) {
         rows.push_back(&item);
     }
-    selectRows(rows, focus);
+    selectRows(rows, focus, false);
 }
 
 void RepositoryStore::selectRows(const std::vector<const ChangeListItem*>& rows,
-                                 const std::optional<ChangeListItem>& focus) {
+                                 const std::optional<ChangeListItem>& focus, bool knownSelected) {
     const bool filtered = isFileStatusFilterActive();
     std::vector<const ChangeListItem*> visible;
     visible.reserve(rows.size());
@@ -1389,8 +1422,8 @@ void RepositoryStore::selectRows(const std::vector<const ChangeListItem*>& rows,
     // The same rows as selected now: a large selection carried over unchanged builds no new set.
     const bool sameRows =
         static_cast<qsizetype>(visible.size()) == m_selectedItemIDs.size() &&
-        std::all_of(visible.begin(), visible.end(),
-                    [this](const ChangeListItem* row) { return m_selectedItemIDs.contains(row->id); });
+        (knownSelected || std::all_of(visible.begin(), visible.end(),
+                    [this](const ChangeListItem* row) { return m_selectedItemIDs.contains(row->id); }));
     StringSet ids;
     if (sameRows) {
         ids = m_selectedItemIDs;

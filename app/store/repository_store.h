@@ -237,8 +237,9 @@ class RepositoryStore final : public QObject {
     void didChange(StoreProperty property, const QString* previousText);
     bool isFileStatusFilterActive() const;
     std::vector<const ChangeListItem*> selectedRows();
+    // `knownSelected`: the caller knows that every row's id is selected already.
     void selectRows(const std::vector<const ChangeListItem*>& rows,
-                    const std::optional<ChangeListItem>& focus);
+                    const std::optional<ChangeListItem>& focus, bool knownSelected);
     void diffDocumentDidChange();
     void normalizeHistoryFollowsRenames();
     void referenceListsDidChange();
@@ -299,6 +300,8 @@ class RepositoryStore final : public QObject {
     std::shared_ptr<bindings::IgnorePreparation> m_ignorePreparation;
     std::optional<ChangeLists> m_cachedChangeItems;
     std::optional<ChangeLists> m_cachedVisibleChangeItems;
+    // The lists before the current ones, emptied: their capacity holds the next snapshot's rows.
+    ChangeLists m_spareChangeLists;
     // The launch preparation runs once; every caller awaits the same run.
     bool m_launchPrepared = false;
     ClockAlarm* m_launchPreparedAlarm = new ClockAlarm(this);
