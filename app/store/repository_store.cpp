@@ -1568,7 +1568,7 @@ void RepositoryStore::stageChangeItems(const std::vector<ChangeListItem>& items)
     const std::int64_t generation = beginMutation(
         items.size() == 1 ? LocalizedText::statusStagingFile(path)
                           : LocalizedText::statusStagingFiles(static_cast<std::int64_t>(items.size())));
-    runStatusMutation(generation, items, ChangeArea::staged);
+    runStatusMutation(generation, items, StatusEdit::stage);
 }
 
 void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& items) {
@@ -1580,18 +1580,25 @@ void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& item
         items.size() == 1
             ? LocalizedText::statusUnstagingFile(path)
             : LocalizedText::statusUnstagingFiles(static_cast<std::int64_t>(items.size())));
-    runStatusMutation(generation, items, ChangeArea::unstaged);
+    runStatusMutation(generation, items, StatusEdit::unstage);
 }
 
 QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
                                                  std::vector<ChangeListItem> items,
-                                                 ChangeArea target) {
+                                                 StatusEdit edit) {
     QPointer<RepositoryStore> self(this);
     std::optional<client::StatusMutationResult> result;
     std::exception_ptr failure;
     try {
-        QCoro::Task<client::StatusMutationResult> editing =
-            target == ChangeArea::staged ? m_client->stage(items) : m_client->unstage(items);
+        QCoro::Task<client::StatusMutationResult> editing = [&] {
+            switch (edit) {
+            case StatusEdit::stage: return m_client->stage(items);
+            case StatusEdit::unstage: return m_client->unstage(items);
+            case StatusEdit::discardTracked: return m_client->discardTracked(items);
+            case StatusEdit::deleteUntracked: break;
+            }
+            return m_client->deleteUntracked(items);
+        }();
         result = co_await std::move(editing);
     } catch (...) {
         failure = std::current_exception();
@@ -1605,23 +1612,40 @@ QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
             presentError(failure);
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
         } else {
-            std::vector<ChangeListItem> moved;
-            moved.reserve(items.size());
-            for (const ChangeListItem& item : items) {
-                moved.push_back(ChangeListItem::make(item.change, target));
+            // Staged or unstaged files keep their selection in the other list; discarded ones
+            // leave it, and the selection starts afresh.
+            std::vector<ChangeListItem> preferred;
+            if (edit == StatusEdit::stage || edit == StatusEdit::unstage) {
+                const ChangeArea target =
+                    edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
+                preferred.reserve(items.size());
+                for (const ChangeListItem& item : items) {
+                    preferred.push_back(ChangeListItem::make(item.change, target));
+                }
             }
             if (result->snapshot) {
-                applySnapshotToSelection(*result->snapshot, moved);
+                applySnapshotToSelection(std::move(*result->snapshot), preferred);
             }
             const QString path = QString::fromStdString(items.front().change.displayPath);
             const auto count = static_cast<std::int64_t>(items.size());
-            const bool staged = target == ChangeArea::staged;
-            assignStatusMessage(count == 1 ? (staged ? LocalizedText::statusStagedFile(path)
-                                                     : LocalizedText::statusUnstagedFile(path))
-                                           : (staged ? LocalizedText::statusStagedFiles(count)
-                                                     : LocalizedText::statusUnstagedFiles(count)));
+            switch (edit) {
+            case StatusEdit::stage:
+                assignStatusMessage(count == 1 ? LocalizedText::statusStagedFile(path)
+                                               : LocalizedText::statusStagedFiles(count));
+                break;
+            case StatusEdit::unstage:
+                assignStatusMessage(count == 1 ? LocalizedText::statusUnstagedFile(path)
+                                               : LocalizedText::statusUnstagedFiles(count));
+                break;
+            case StatusEdit::discardTracked:
+                assignStatusMessage(LocalizedText::statusDiscardedTracked(count));
+                break;
+            case StatusEdit::deleteUntracked:
+                assignStatusMessage(LocalizedText::statusDeletedUntracked(count));
+                break;
+            }
             if (!result->snapshot) {
-                // Staging is done; only the picture of it is missing. Say so and read again.
+                // The edit is done; only the picture of it is missing. Say so and read again.
                 assignPresentedError(LocalizedText::statusRefreshFailed() + u'\n' +
                                      result->refreshFailure);
                 requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
@@ -1660,12 +1684,61 @@ void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListIte
     }
     DiscardConfirmation confirmation;
     confirmation.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    confirmation.repositoryGeneration = m_repositoryGeneration;
     for (const ChangeListItem& item : items) {
         (item.change.kind == bindings::FileChangeKind::untracked ? confirmation.untrackedItems
                                                                  : confirmation.trackedItems)
             .push_back(item);
     }
     assignDiscardConfirmation(std::move(confirmation));
+}
+
+void RepositoryStore::confirmDiscardTrackedChanges() {
+    confirmDiscard(StatusEdit::discardTracked);
+}
+
+void RepositoryStore::confirmDeleteUntrackedFiles() {
+    confirmDiscard(StatusEdit::deleteUntracked);
+}
+
+void RepositoryStore::confirmDiscard(StatusEdit edit) {
+    if (!m_discardConfirmation || m_isMutating) {
+        // Another change of the repository runs: the question stays for when it has ended.
+        return;
+    }
+    const DiscardConfirmation confirmation = *m_discardConfirmation;
+    const std::vector<ChangeListItem>& items = edit == StatusEdit::discardTracked
+                                                   ? confirmation.trackedItems
+                                                   : confirmation.untrackedItems;
+    if (items.empty()) {
+        return;
+    }
+    if (confirmation.repositoryGeneration != m_repositoryGeneration) {
+        // The repository was read or changed since the question was asked, and a status record
+        // does not tell whether a file's content changed meanwhile. Nothing is thrown away
+        // unseen: the question is asked again about the files as they are now.
+        std::vector<ChangeListItem> current;
+        const ChangeLists& visible = visibleChangeItems();
+        for (const auto* list : {&confirmation.trackedItems, &confirmation.untrackedItems}) {
+            for (const ChangeListItem& item : *list) {
+                const auto found = std::find_if(
+                    visible.unstaged.begin(), visible.unstaged.end(),
+                    [&item](const ChangeListItem& row) { return row.id == item.id; });
+                if (found != visible.unstaged.end()) {
+                    current.push_back(*found);
+                }
+            }
+        }
+        assignDiscardConfirmation(std::nullopt);
+        requestDiscardConfirmation(current);
+        return;
+    }
+    assignDiscardConfirmation(std::nullopt);
+    const auto count = static_cast<std::int64_t>(items.size());
+    const std::int64_t generation =
+        beginMutation(edit == StatusEdit::discardTracked ? LocalizedText::statusDiscardingTracked(count)
+                                                         : LocalizedText::statusDeletingUntracked(count));
+    runStatusMutation(generation, items, edit);
 }
 
 std::optional<QString> RepositoryStore::primarySelectionActionTitle() const {

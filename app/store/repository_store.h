@@ -174,6 +174,9 @@ class RepositoryStore final : public QObject {
     void unstageChangeItems(const std::vector<ChangeListItem>& items);
     bool canDiscardSelectedChanges();
     void requestDiscardConfirmation(const std::vector<ChangeListItem>& items);
+    // The two destructive answers of the discard question.
+    void confirmDiscardTrackedChanges();
+    void confirmDeleteUntrackedFiles();
     std::optional<QString> primarySelectionActionTitle() const;
     bool showsMutationProgressChip() const;
 
@@ -253,8 +256,10 @@ class RepositoryStore final : public QObject {
                                     client::CancellationToken token);
     QCoro::Task<> runRefresh(std::int64_t generation, RepositoryRefreshScope scope, bool quiet,
                              RepositoryChangeMonitor* monitor, client::CancellationToken token);
+    enum class StatusEdit { stage, unstage, discardTracked, deleteUntracked };
     QCoro::Task<> runStatusMutation(std::int64_t generation, std::vector<ChangeListItem> items,
-                                    ChangeArea target);
+                                    StatusEdit edit);
+    void confirmDiscard(StatusEdit edit);
     QCoro::Task<> runExternalToolLaunch(std::int64_t generation,
                                         client::ExternalToolLaunchRequest request,
                                         WorkspaceSection section);

@@ -80,6 +80,8 @@ struct DiscardConfirmation {
     QString id;
     std::vector<ChangeListItem> trackedItems;
     std::vector<ChangeListItem> untrackedItems;
+    // The repository generation the question was asked in.
+    std::int64_t repositoryGeneration = 0;
     bool operator==(const DiscardConfirmation&) const = default;
 };
 

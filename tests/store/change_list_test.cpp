@@ -225,3 +225,79 @@ TEST(ChangeList, AnotherPageKeepsTheSelectionWithoutLoadingTheDiff) {
 
 }  // namespace
 }  // namespace corvane::store
+
+namespace corvane::store {
+namespace {
+
+TEST(DiscardQuestion, EachAnswerHandlesItsOwnListOnce) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    repo.write("a.txt", "2\n");
+    repo.write("u.txt", "u\n");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->requestDiscardConfirmation(store->changeItems().unstaged);
+    ASSERT_TRUE(store->discardConfirmation().has_value());
+
+    // While another change runs, the answer waits and the question stays.
+    const std::int64_t generation = store->beginMutation(QStringLiteral("Working..."));
+    store->confirmDiscardTrackedChanges();
+    EXPECT_TRUE(store->discardConfirmation().has_value());
+    EXPECT_EQ(repo.read("a.txt"), "2\n");
+    store->finishMutation(generation);
+
+    // The mutation moved the generation: the question is asked again before anything goes.
+    const QString asked = store->discardConfirmation()->id;
+    store->confirmDiscardTrackedChanges();
+    EXPECT_EQ(repo.read("a.txt"), "2\n");
+    ASSERT_TRUE(store->discardConfirmation().has_value());
+    EXPECT_NE(store->discardConfirmation()->id, asked);
+    EXPECT_EQ(store->discardConfirmation()->trackedItems.size(), 1u);
+    EXPECT_EQ(store->discardConfirmation()->untrackedItems.size(), 1u);
+    store->confirmDiscardTrackedChanges();
+    EXPECT_FALSE(store->discardConfirmation().has_value());
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(repo.read("a.txt"), "1\n");
+    EXPECT_TRUE(std::filesystem::exists(repo.path() / "u.txt"));
+    EXPECT_EQ(store->statusMessage(), u"Discarded changes in 1 tracked files");
+    EXPECT_EQ(displayPaths(store->selectedChangeItems()), std::vector<std::string>{"u.txt"});
+
+    store->requestDiscardConfirmation(store->changeItems().unstaged);
+    store->confirmDiscardTrackedChanges();
+    EXPECT_TRUE(store->discardConfirmation().has_value());
+    store->confirmDeleteUntrackedFiles();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_FALSE(std::filesystem::exists(repo.path() / "u.txt"));
+    EXPECT_TRUE(store->changeItems().unstaged.empty());
+}
+
+// A file that changed after the question was asked is not thrown away unseen: the question is
+// asked again about the files as they are now.
+TEST(DiscardQuestion, FilesThatChangedSinceTheQuestionAreAskedAboutAgain) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    repo.write("a.txt", "2\n");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->requestDiscardConfirmation(store->changeItems().unstaged);
+    const QString asked = store->discardConfirmation()->id;
+
+    repo.write("a.txt", "a much longer second edit\n");
+    store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    store->confirmDiscardTrackedChanges();
+    EXPECT_FALSE(store->isMutating());
+    EXPECT_EQ(repo.read("a.txt"), "a much longer second edit\n");
+    ASSERT_TRUE(store->discardConfirmation().has_value());
+    EXPECT_NE(store->discardConfirmation()->id, asked);
+    EXPECT_EQ(store->discardConfirmation()->trackedItems, store->changeItems().unstaged);
+
+    store->confirmDiscardTrackedChanges();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(repo.read("a.txt"), "1\n");
+}
+
+}  // namespace
+}  // namespace corvane::store
