@@ -1,7 +1,9 @@
 #include "store/repository_store.h"
 
 #include <QCoreApplication>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -352,6 +354,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
         clearRepositoryResults();
         assignStatusMessage(LocalizedText::statusUnableToOpenRepository());
         presentError(failure);
+        applyDeferredGitExecutable();
         co_return;
     }
     assignRepositoryInfo(opened->info);
@@ -368,6 +371,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     } else {
         assignStatusMessage(snapshotSummaryText(opened->snapshot));
     }
+    applyDeferredGitExecutable();
 }
 
 void RepositoryStore::resetRepositoryScopedState() {
@@ -612,6 +616,84 @@ void RepositoryStore::openInTerminal() {
     process.setWorkingDirectory(QString::fromStdString(m_repositoryInfo->rootPath));
     if (!process.startDetached()) {
         assignPresentedError(process.errorString());
+    }
+}
+
+void RepositoryStore::applyGitExecutablePreference(const QString& path) {
+    if (path == m_gitExecutable || m_isShutdown) {
+        return;
+    }
+    if (m_isMutating || m_isOpening) {
+        m_deferredGitExecutable = path;
+        return;
+    }
+    runGitExecutableChange(path);
+}
+
+void RepositoryStore::applyDeferredGitExecutable() {
+    if (m_deferredGitExecutable && !m_isMutating && !m_isOpening) {
+        applyGitExecutablePreference(*std::exchange(m_deferredGitExecutable, std::nullopt));
+    }
+}
+
+QCoro::Task<> RepositoryStore::runGitExecutableChange(QString path) {
+    QPointer<RepositoryStore> self(this);
+    const std::int64_t runtimeGeneration = ++m_gitRuntimeGeneration;
+    assignIsChangingGitExecutable(true);
+    std::optional<bindings::GitRuntimeInfo> info;
+    try {
+        QCoro::Task<bindings::GitRuntimeInfo> changing = m_client->changeGitExecutable(path.toStdString());
+        info = co_await std::move(changing);
+    } catch (...) {
+        // A switch asked for by another window that fails here leaves this tab as it was.
+    }
+    if (!self || runtimeGeneration != m_gitRuntimeGeneration) {
+        co_return;
+    }
+    assignIsChangingGitExecutable(false);
+    if (!info) {
+        co_return;
+    }
+    assignDetectedGitRuntimeState(client::GitRuntimeState::fromInfo(*info));
+    if (!info->isCompatible) {
+        co_return;
+    }
+    assignGitExecutable(path);
+    // The open session runs the git it was opened with; reopening moves it to the new one.
+    if (m_repositoryInfo && !m_isOpening) {
+        openRepository(QString::fromStdString(m_repositoryInfo->rootPath));
+    }
+}
+
+void RepositoryStore::openFileInspection(RepositoryFileAction action,
+                                         const RepositoryFileActionTarget& target) {
+    if (!m_repositoryInfo) {
+        return;
+    }
+    const QString root = QString::fromStdString(m_repositoryInfo->rootPath);
+    switch (action) {
+    case RepositoryFileAction::revealInFinder: {
+        // The file manager is shown the folder that holds the file, never asked to open the
+        // file itself; a path that climbs out of the repository shows the repository, and a file
+        // that is gone shows its nearest folder that is still there.
+        QString shown = QDir::cleanPath(root + u'/' + target.displayPath);
+        if (shown != root && !shown.startsWith(root + u'/')) {
+            shown = root;
+        }
+        QString folder = shown == root ? root : QFileInfo(shown).path();
+        while (folder != root && !QFileInfo(folder).isDir()) {
+            folder = QFileInfo(folder).path();
+        }
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        break;
+    }
+    case RepositoryFileAction::copyPath:
+        QGuiApplication::clipboard()->setText(target.displayPath);
+        break;
+    case RepositoryFileAction::fileHistory:
+    case RepositoryFileAction::blame:
+        // The file inspection window belongs to the file inspection feature.
+        break;
     }
 }
 
@@ -921,6 +1003,7 @@ void RepositoryStore::finishMutation(std::int64_t generation) {
         openRepository(path, url);
         return;
     }
+    applyDeferredGitExecutable();
     if (!m_isTabVisible) {
         return;
     }

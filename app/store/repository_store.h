@@ -125,7 +125,11 @@ class RepositoryStore final : public QObject {
     void reloadRecentRepositories();
     void reloadRepositoryLibrary();
     void recordRecentRepository(const QString& path);
+    // Follows a git executable chosen in another window. While this tab changes its repository
+    // the switch waits, so that no running git write is cut off by it.
+    void applyGitExecutablePreference(const QString& path);
     void openInTerminal();
+    void openFileInspection(RepositoryFileAction action, const RepositoryFileActionTarget& target);
     void revealRepositoryInFinder();
     void closeFileFinder();
 
@@ -263,6 +267,8 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runExternalToolLaunch(std::int64_t generation,
                                         client::ExternalToolLaunchRequest request,
                                         WorkspaceSection section);
+    QCoro::Task<> runGitExecutableChange(QString path);
+    void applyDeferredGitExecutable();
     QCoro::Task<> runNavigationSave(std::int64_t generation, client::CancellationToken token);
     void applyRefreshResult(std::int64_t generation, client::RepositoryRefreshResult result,
                             RepositoryRefreshScope scope, bool quiet);
@@ -312,6 +318,8 @@ class RepositoryStore final : public QObject {
     ClockAlarm* m_launchPreparedAlarm = new ClockAlarm(this);
     // An open asked for while git writes waits for the write to end instead of orphaning it.
     std::optional<std::pair<QString, std::optional<QUrl>>> m_deferredOpen;
+    // A git executable switch asked for while git writes or a repository opens.
+    std::optional<QString> m_deferredGitExecutable;
 };
 
 }  // namespace corvane::store

@@ -22,6 +22,7 @@ namespace corvane::store {
 
 using client::ChangeArea;
 using client::ChangeListItem;
+using PathBytes = std::vector<std::uint8_t>;
 
 // The pages of a repository tab, in the order the sidebar lists them.
 enum class WorkspaceSection {
@@ -43,6 +44,16 @@ enum class ImageComparisonMode { sideBySide, overlay };
 enum class WorktreeBranchMode { newBranch, existingBranch, detached };
 enum class RepositorySetupMode { clone, initialize };
 enum class ReflogAction { undo, redo };
+enum class RepositoryFileAction { revealInFinder, copyPath, fileHistory, blame };
+
+// A file or folder of the repository that a file action acts on.
+struct RepositoryFileActionTarget {
+    PathBytes path;
+    QString displayPath;
+    // Absent: the working tree.
+    std::optional<QString> revision;
+    bool isDirectory = false;
+};
 
 // A model that a feature opens over the tab's repository (a file inspection, a file finder, a
 // commit tree, a revision comparison, a file preview, submodule details). The tab lets it go
@@ -204,7 +215,6 @@ struct DiffSearchCount {
 using StringSet = QSet<QString>;
 using LineIndexSet = std::set<std::uint32_t>;
 using DiffSourceSet = std::set<DiffSourceLine>;
-using PathBytes = std::vector<std::uint8_t>;
 using OptionalString = std::optional<QString>;
 using WorktreeAccessMap = std::map<QString, QString>;
 

@@ -321,3 +321,75 @@ TEST(StoreNavigation, OlderAndUnknownContextsFallBackAndLargeSelectionsAreCut) {
 
 }  // namespace
 }  // namespace corvane::store
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "store/activity_monitor.h"
+
+namespace corvane::store {
+namespace {
+
+// A git executable chosen in another window while this tab writes waits for the write, then
+// moves the open repository to the new git.
+TEST(StoreOpening, AGitSwitchWaitsForTheRunningChange) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    test::TempDir tools("corvane-switched-git");
+    const std::filesystem::path script = tools.path() / "git";
+    const std::filesystem::path marker = tools.path() / "ran";
+    test::write_file(script, "#!/bin/sh\ntouch '" + marker.string() + "'\nexec git \"$@\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+
+    const std::int64_t generation = store->beginMutation(QStringLiteral("Working..."));
+    store->applyGitExecutablePreference(pathOf(script));
+    EXPECT_FALSE(store->isChangingGitExecutable());
+    EXPECT_NE(store->gitExecutable(), pathOf(script));
+    store->finishMutation(generation);
+    ASSERT_TRUE(test::waitFor([&] {
+        return store->gitExecutable() == pathOf(script) && !store->isChangingGitExecutable() &&
+               settled(*store) && store->repositoryInfo().has_value();
+    }));
+    std::filesystem::remove(marker);
+    store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+TEST(StoreOpening, IdleWorkWaitsForTheLastChangeOfEveryTab) {
+    StoreFixture fixture;
+    const auto first = fixture.makeStore();
+    const auto second = fixture.makeStore();
+    const std::int64_t one = first->beginMutation(QStringLiteral("One..."));
+    const std::int64_t two = second->beginMutation(QStringLiteral("Two..."));
+    int runs = 0;
+    RepositoryActivityMonitor::shared().runWhenIdle([&] { ++runs; });
+    EXPECT_EQ(runs, 0);
+    first->finishMutation(one);
+    EXPECT_EQ(runs, 0);
+    second->finishMutation(two);
+    EXPECT_EQ(runs, 1);
+    second->assignIsMutating(false);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(StoreOpening, CopyingAPathPutsItsDisplayTextOnTheClipboard) {
+    test::TempRepo repo;
+    repo.commit_file("dir/f.txt", "1\n", "base");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    const RepositoryFileActionTarget target{{}, QStringLiteral("dir/f.txt"), std::nullopt, false};
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    // Without a repository a file action does nothing.
+    store->openFileInspection(RepositoryFileAction::copyPath, target);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"before");
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->openFileInspection(RepositoryFileAction::copyPath, target);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"dir/f.txt");
+}
+
+}  // namespace
+}  // namespace corvane::store
