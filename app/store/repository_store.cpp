@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUuid>
@@ -1480,6 +1481,43 @@ void RepositoryStore::applySnapshotToSelection(
         assignSelectedItem(newFocus);
     }
     reloadWorkingDiffIfNeeded(false);
+    updateLibraryStatusSummary(*m_snapshot);
+}
+
+void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot& snapshot) {
+    if (!m_repositoryInfo || isScreenshotMode()) {
+        return;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QJsonObject summary{
+        {QStringLiteral("branch"), QString::fromStdString(snapshot.branchName)},
+        {QStringLiteral("ahead"), static_cast<qint64>(snapshot.ahead)},
+        {QStringLiteral("behind"), static_cast<qint64>(snapshot.behind)},
+        {QStringLiteral("changedFiles"), static_cast<qint64>(snapshot.files.size())},
+        {QStringLiteral("observedAt"), now.toString(Qt::ISODateWithMs)},
+    };
+    RepositoryLibrary library = m_library.loadMergingRecents(m_recentRepositoryPaths);
+    const std::optional<qsizetype> index =
+        library.entryIndex(QString::fromStdString(m_repositoryInfo->rootPath));
+    if (!index) {
+        return;
+    }
+    QJsonObject entry = library.entries.at(*index).toObject();
+    const QJsonObject stored = entry.value(QStringLiteral("summary")).toObject();
+    const QDateTime observed =
+        QDateTime::fromString(stored.value(QStringLiteral("observedAt")).toString(), Qt::ISODateWithMs);
+    bool unchanged = observed.isValid() && observed.secsTo(now) < 60;
+    for (const char* key : {"branch", "ahead", "behind", "changedFiles"}) {
+        unchanged = unchanged && stored.value(QLatin1String(key)) == summary.value(QLatin1String(key));
+    }
+    if (unchanged) {
+        return;
+    }
+    entry.insert(QStringLiteral("summary"), summary);
+    library.entries.replace(*index, entry);
+    if (m_library.save(library)) {
+        reloadRepositoryLibrary();
+    }
 }
 
 void RepositoryStore::selectChangeItems(const std::vector<ChangeListItem>& items,

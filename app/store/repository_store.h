@@ -124,6 +124,9 @@ class RepositoryStore final : public QObject {
     void dismissPresentedError();
     void reloadRecentRepositories();
     void reloadRepositoryLibrary();
+    // Writes the snapshot's summary into the repository's library entry, at most once a minute
+    // while it stays the same.
+    void updateLibraryStatusSummary(const bindings::StatusSnapshot& snapshot);
     void recordRecentRepository(const QString& path);
     // Follows a git executable chosen in another window. While this tab changes its repository
     // the switch waits, so that no running git write is cut off by it.

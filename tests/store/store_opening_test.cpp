@@ -393,3 +393,41 @@ TEST(StoreOpening, CopyingAPathPutsItsDisplayTextOnTheClipboard) {
 
 }  // namespace
 }  // namespace corvane::store
+
+namespace corvane::store {
+namespace {
+
+QJsonObject summaryOf(const StoreFixture& fixture, const std::filesystem::path& root) {
+    const RepositoryLibrary library =
+        RepositoryLibraryPersistence(QString::fromStdString(fixture.folder.path().string())).load();
+    const std::optional<qsizetype> index = library.entryIndex(QString::fromStdString(root.string()));
+    return index ? library.entries.at(*index).toObject().value(QStringLiteral("summary")).toObject()
+                 : QJsonObject();
+}
+
+TEST(StoreNavigation, EachNewSnapshotSummarisesTheRepositoryInTheLibrary) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    repo.write("f.txt", "2\n");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    const QJsonObject first = summaryOf(fixture, repo.path());
+    EXPECT_EQ(first.value(QStringLiteral("branch")).toString(), u"main");
+    EXPECT_EQ(first.value(QStringLiteral("changedFiles")).toInteger(), 1);
+
+    // The same summary within a minute is not written again; another count is, at once.
+    repo.git({"add", "f.txt"});
+    store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    ASSERT_EQ(store->changeItems().staged.size(), 1u);
+    EXPECT_EQ(summaryOf(fixture, repo.path()), first);
+    repo.write("g.txt", "new\n");
+    store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(summaryOf(fixture, repo.path()).value(QStringLiteral("changedFiles")).toInteger(), 2);
+    EXPECT_EQ(store->repositoryLibrary().entries.size(), 1);
+}
+
+}  // namespace
+}  // namespace corvane::store
