@@ -431,3 +431,32 @@ TEST(StoreNavigation, EachNewSnapshotSummarisesTheRepositoryInTheLibrary) {
 
 }  // namespace
 }  // namespace corvane::store
+
+namespace corvane::store {
+namespace {
+
+// The terminal starts in the repository, and the repository's path is never part of its command.
+TEST(StoreOpening, TheTerminalStartsInTheRepositoryWithoutItsPathInTheCommand) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    test::TempDir tools("corvane-terminal");
+    const std::filesystem::path script = tools.path() / "terminal";
+    const std::filesystem::path record = tools.path() / "record";
+    test::write_file(script, "#!/bin/sh\n{ pwd; printf '%s\\n' \"$@\"; } > '" + record.string() + ".tmp'\n"
+                             "mv '" + record.string() + ".tmp' '" + record.string() + "'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    const QByteArray previous = qgetenv("TERMINAL");
+    qputenv("TERMINAL", QByteArray::fromStdString(script.string() + " --hold"));
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    store->openInTerminal();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    EXPECT_FALSE(std::filesystem::exists(record));
+    store->openInTerminal();
+    ASSERT_TRUE(test::waitFor([&] { return std::filesystem::exists(record); }));
+    EXPECT_EQ(test::read_file(record), std::filesystem::canonical(repo.path()).string() + "\n--hold\n");
+    qputenv("TERMINAL", previous);
+}
+
+}  // namespace
+}  // namespace corvane::store
