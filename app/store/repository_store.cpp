@@ -283,7 +283,9 @@ void RepositoryStore::openRepository(const QString& path, const std::optional<QU
     m_hasAttemptedLaunchRepositoryOpen = true;
     m_pendingOpenBookmarkSourceURL =
         url ? std::optional<QString>(url->toLocalFile()) : std::optional<QString>();
-    if (isSandboxed() && !isInsideHomeOrTemporaryDirectory(url ? url->toLocalFile() : path)) {
+    // A folder the user chose or dropped is granted; inside a sandbox any other path must lie in
+    // the home or temporary folder.
+    if (!url && isSandboxed() && !isInsideHomeOrTemporaryDirectory(path)) {
         assignPresentedError(LocalizedText::statusRepositoryAuthorizationRequired());
         assignCanRepairGitIndex(false);
         assignCanRestartFsmonitor(false);

@@ -460,3 +460,29 @@ TEST(StoreOpening, TheTerminalStartsInTheRepositoryWithoutItsPathInTheCommand) {
 
 }  // namespace
 }  // namespace corvane::store
+
+namespace corvane::store {
+namespace {
+
+TEST(StoreOpening, ASandboxRefusesAPathOutsideHomeThatTheUserDidNotChoose) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    const std::int64_t generation = store->repositoryGeneration();
+    ::setenv("APP_SANDBOX_CONTAINER_ID", "test", 1);
+    store->openRepository(QStringLiteral("/usr/share"));
+    ::unsetenv("APP_SANDBOX_CONTAINER_ID");
+    EXPECT_FALSE(store->isOpening());
+    EXPECT_EQ(store->presentedError(),
+              u"Authorize this folder again with Open Repository to restore access.");
+    EXPECT_EQ(store->statusMessage(), u"Unable to open repository");
+    // The repository shown so far stays open and shown.
+    EXPECT_EQ(store->repositoryGeneration(), generation);
+    EXPECT_EQ(store->repositoryInfo()->rootPath, std::filesystem::canonical(repo.path()).string());
+    EXPECT_TRUE(store->gitClient().isOpen());
+}
+
+}  // namespace
+}  // namespace corvane::store
