@@ -33,6 +33,11 @@ using namespace corvane;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// The store's watch as the monitor it is.
+monitor::RepositoryChangeMonitor* watchOf(const store::RepositoryStore& store) {
+    return dynamic_cast<monitor::RepositoryChangeMonitor*>(store.changeMonitor());
+}
+
 constexpr int folders = 10'000;
 constexpr int filesPerFolder = 10;
 constexpr auto debounce = std::chrono::milliseconds(1000);
@@ -169,18 +174,18 @@ int main(int argc, char** argv) {
     store::RepositoryStore store({});
     store.openRepository(QString::fromStdString(root.string()));
     serveUntil([&] {
-        return !store.isOpening() && !store.isRefreshInFlight() && store.changeMonitor() &&
-               store.changeMonitor()->isWatching();
+        return !store.isOpening() && !store.isRefreshInFlight() && watchOf(store) &&
+               watchOf(store)->isWatching();
     });
     serveFor(debounce * 3);
     const std::int64_t generation = store.repositoryGeneration();
-    const auto monitorBefore = store.changeMonitor()->diagnostics();
+    const auto monitorBefore = watchOf(store)->diagnostics();
     const double cpuBefore = cpuMilliseconds();
     start = Clock::now();
     serveFor(std::chrono::seconds(idleSeconds));
     const double cpu = cpuMilliseconds() - cpuBefore;
     const double wall = millisecondsSince(start);
-    const auto monitorAfter = store.changeMonitor()->diagnostics();
+    const auto monitorAfter = watchOf(store)->diagnostics();
     std::printf("idle %d s: %lld refreshes, %llu event batches, %.1f ms CPU (%.3f%% of one core)\n",
                 idleSeconds, static_cast<long long>(store.repositoryGeneration() - generation),
                 static_cast<unsigned long long>(monitorAfter.receivedBatchCount -

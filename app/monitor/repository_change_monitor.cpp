@@ -335,4 +335,15 @@ RepositoryMonitorDiagnostics RepositoryChangeMonitor::diagnostics() const {
     return diagnostics;
 }
 
+store::RepositoryChangeMonitorFactory inotifyChangeMonitorFactory(ChangeMonitorOptions options) {
+    return [options = std::move(options)](const bindings::RepositoryInfo& info,
+                                          std::chrono::milliseconds debounce,
+                                          std::function<void(store::RepositoryRefreshScope)> deliver)
+               -> std::unique_ptr<store::RepositoryChangeMonitor> {
+        return std::make_unique<RepositoryChangeMonitor>(info.rootPath, info.gitDirectory,
+                                                         info.commonDirectory, debounce,
+                                                         std::move(deliver), options);
+    };
+}
+
 }  // namespace corvane::monitor

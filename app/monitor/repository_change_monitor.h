@@ -16,6 +16,7 @@
 #include "monitor/monitor_clock.h"
 #include "monitor/refresh_classification.h"
 #include "monitor/repository_monitor_diagnostics.h"
+#include "store/change_monitor.h"
 #include "store/refresh_scope.h"
 
 namespace corvane::monitor {
@@ -35,7 +36,7 @@ struct ChangeMonitorOptions {
 // Watches one open repository's working tree and git directories and tells the store which
 // parts of the repository to reload. Every member is touched on the main thread only; events
 // are turned into paths and classified on the monitor's one worker thread.
-class RepositoryChangeMonitor : public QObject {
+class RepositoryChangeMonitor : public QObject, public store::RepositoryChangeMonitor {
     Q_OBJECT
 
   public:
@@ -48,22 +49,22 @@ class RepositoryChangeMonitor : public QObject {
                             ChangeMonitorOptions options = {}, QObject* parent = nullptr);
     ~RepositoryChangeMonitor() override;
 
-    void start();
+    void start() override;
     // Stops watching and forgets everything pending; nothing is delivered after it.
-    void stop();
+    void stop() override;
     RepositoryMonitorDiagnostics diagnostics() const;
 
     // Written by the store around its own git work, whose index writes must not refresh again.
-    bool isStatusReadActive() const { return m_isStatusReadActive; }
-    void setStatusReadActive(bool active);
+    bool isStatusReadActive() const override { return m_isStatusReadActive; }
+    void setStatusReadActive(bool active) override;
     const std::optional<TimePoint>& gitIndexSuppressionDeadline() const {
         return m_gitIndexSuppressionDeadline;
     }
     // A deadline marks the end of the store's git work. Index events are ignored until then, so
     // the index as that work left it is recorded, and an index that differs once the deadline
     // has passed (an outside `git reset` in the meantime) asks for a working-tree refresh.
-    void setGitIndexSuppressionDeadline(std::optional<TimePoint> deadline);
-    TimePoint now() const { return m_clock->now(); }
+    void setGitIndexSuppressionDeadline(std::optional<TimePoint> deadline) override;
+    TimePoint now() const override { return m_clock->now(); }
 
     const std::string& rootPath() const { return m_rootPath; }
     const std::string& gitDirectory() const { return m_gitDirectory; }
@@ -136,5 +137,8 @@ class RepositoryChangeMonitor : public QObject {
     std::optional<IndexState> m_recordedIndex;
     std::unique_ptr<QObject> m_indexWindowCall;
 };
+
+// The store's watch of a repository: this monitor, with the options given.
+store::RepositoryChangeMonitorFactory inotifyChangeMonitorFactory(ChangeMonitorOptions options = {});
 
 }  // namespace corvane::monitor

@@ -5,34 +5,101 @@ namespace corvane::store {
 using client::ChangeArea;
 using client::ChangeListItem;
 
-ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot) {
-    ChangeLists lists;
+QString changeListItemId(const std::vector<std::uint8_t>& path, ChangeArea area) {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const QLatin1StringView prefix(area == ChangeArea::staged ? "staged:" : "unstaged:");
+    const std::size_t size = path.size();
+    QString id(prefix.size() + static_cast<qsizetype>((size + 2) / 3 * 4), Qt::Uninitialized);
+    QChar* out = id.data();
+    for (const char character : prefix) {
+        *out++ = QLatin1Char(character);
+    }
+    std::size_t index = 0;
+    for (; index + 2 < size; index += 3) {
+        const std::uint32_t group = path[index] << 16 | path[index + 1] << 8 | path[index + 2];
+        *out++ = QLatin1Char(alphabet[group >> 18 & 63]);
+        *out++ = QLatin1Char(alphabet[group >> 12 & 63]);
+        *out++ = QLatin1Char(alphabet[group >> 6 & 63]);
+        *out++ = QLatin1Char(alphabet[group & 63]);
+    }
+    if (index < size) {
+        const bool two = index + 1 < size;
+        const std::uint32_t group = path[index] << 16 | (two ? path[index + 1] << 8 : 0);
+        *out++ = QLatin1Char(alphabet[group >> 18 & 63]);
+        *out++ = QLatin1Char(alphabet[group >> 12 & 63]);
+        *out++ = two ? QLatin1Char(alphabet[group >> 6 & 63]) : QLatin1Char('=');
+        *out++ = QLatin1Char('=');
+    }
+    return id;
+}
+
+namespace {
+
+// Takes the donor's row for the same path when there is one, so that a refresh of a large tree
+// reuses the rows' memory instead of allocating it anew. Both snapshots list their files in the
+// same path order, which the cursor follows; a file out of order only misses the reuse. Answers
+// the donor's index of a reused row.
+std::optional<std::size_t> appendRow(std::vector<ChangeListItem>& list,
+                                     const bindings::FileChange& change, ChangeArea area,
+                                     std::vector<ChangeListItem>* donor, std::size_t& cursor) {
+    if (donor != nullptr) {
+        while (cursor < donor->size() && (*donor)[cursor].change.path < change.path) {
+            ++cursor;
+        }
+        if (cursor < donor->size() && (*donor)[cursor].change.path == change.path) {
+            list.push_back(std::move((*donor)[cursor]));
+            list.back().change = change;
+            return cursor++;
+        }
+    }
+    list.push_back(ChangeListItem{change, area, changeListItemId(change.path, area)});
+    return std::nullopt;
+}
+
+}  // namespace
+
+ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLists* donor,
+                             ChangeLists storage, const RowMarks* donorMarks, RowMarks* marks) {
+    ChangeLists lists = std::move(storage);
+    lists.unstaged.clear();
+    lists.staged.clear();
     if (snapshot == nullptr) {
         return lists;
     }
+    std::size_t unstaged = 0;
+    std::size_t staged = 0;
     for (const bindings::FileChange& change : snapshot->files) {
-        if (change.isUnstaged) {
-            lists.unstaged.push_back(ChangeListItem::make(change, ChangeArea::unstaged));
-        }
-        if (change.isStaged) {
-            lists.staged.push_back(ChangeListItem::make(change, ChangeArea::staged));
+        unstaged += change.isUnstaged ? 1 : 0;
+        staged += change.isStaged ? 1 : 0;
+    }
+    lists.unstaged.reserve(unstaged);
+    lists.staged.reserve(staged);
+    if (marks != nullptr) {
+        marks->unstaged.assign(unstaged, RowMarks::unknown);
+        marks->staged.assign(staged, RowMarks::unknown);
+    }
+    std::size_t cursors[2] = {0, 0};
+    for (const bindings::FileChange& change : snapshot->files) {
+        for (const ChangeArea area : {ChangeArea::unstaged, ChangeArea::staged}) {
+            const bool isStaged = area == ChangeArea::staged;
+            if (!(isStaged ? change.isStaged : change.isUnstaged)) {
+                continue;
+            }
+            std::vector<ChangeListItem>& list = isStaged ? lists.staged : lists.unstaged;
+            std::vector<ChangeListItem>* from =
+                donor == nullptr ? nullptr : isStaged ? &donor->staged : &donor->unstaged;
+            const std::optional<std::size_t> reused =
+                appendRow(list, change, area, from, cursors[isStaged ? 1 : 0]);
+            if (marks != nullptr && donorMarks != nullptr && reused) {
+                const std::vector<char>& given = isStaged ? donorMarks->staged : donorMarks->unstaged;
+                if (*reused < given.size()) {
+                    (isStaged ? marks->staged : marks->unstaged)[list.size() - 1] = given[*reused];
+                }
+            }
         }
     }
     return lists;
-}
-
-std::vector<ChangeListItem> rowsInFileOrder(const bindings::StatusSnapshot& snapshot) {
-    std::vector<ChangeListItem> rows;
-    rows.reserve(snapshot.files.size());
-    for (const bindings::FileChange& change : snapshot.files) {
-        if (change.isUnstaged) {
-            rows.push_back(ChangeListItem::make(change, ChangeArea::unstaged));
-        }
-        if (change.isStaged) {
-            rows.push_back(ChangeListItem::make(change, ChangeArea::staged));
-        }
-    }
-    return rows;
 }
 
 }  // namespace corvane::store

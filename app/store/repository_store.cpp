@@ -1,46 +1,114 @@
 #include "store/repository_store.h"
 
-#include <QPointer>
+#include <QCoreApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <qcoro/qcorosignal.h>
 
 #include <algorithm>
-#include <chrono>
+#include <tuple>
 #include <utility>
 
 #include "monitor/repository_activity_monitor.h"
+#include "monitor/repository_change_monitor.h"
+#include "store/store_environment.h"
 #include "store/text_search.h"
-#include "text/localized_text.h"
 
 namespace corvane::store {
 
 using client::CancellationToken;
 using text::LocalizedText;
 
+bindings::DiffDocument emptyDiffDocument() {
+    return bindings::DiffDocument{};
+}
+
+bindings::HistoryQuery unfilteredHistoryQuery() {
+    bindings::HistoryQuery query{};
+    query.field = bindings::HistorySearchField::all;
+    return query;
+}
+
 RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions, QObject* parent)
-    : QObject(parent), m_client(new client::GitClient(std::move(clientOptions), this)) {
+    : RepositoryStore(std::move(clientOptions), StoreEnvironment{}, parent) {}
+
+RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
+                                 StoreEnvironment environment, QObject* parent)
+    : QObject(parent),
+      m_preferences(environment.preferences ? environment.preferences
+                                            : std::make_shared<QSettings>()),
+      m_clock(environment.clock ? environment.clock : StoreClock::system()),
+      m_library(environment.documentFolder
+                    ? *environment.documentFolder
+                    : QFileInfo(m_preferences->fileName()).absolutePath()) {
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime monthBefore = now.addMonths(-1);
+    m_historySinceDate = monthBefore.isValid() ? monthBefore : now;
+    m_historyUntilDate = now;
+
+    const QString git = resolveGitExecutablePreference(*m_preferences);
+    if (!clientOptions.gitExecutable) {
+        clientOptions.gitExecutable = git.toStdString();
+    }
+    m_gitExecutable = QString::fromStdString(*clientOptions.gitExecutable);
+    if (!isScreenshotMode()) {
+        m_recentRepositoryPaths = recentRepositoryPathsPreference(*m_preferences);
+    }
+    m_client = new client::GitClient(std::move(clientOptions), this);
+    m_changeMonitorFactory = monitor::inotifyChangeMonitorFactory();
+    readPreferences();
+
+    // The handler holds the client and the page cache, never the store.
+    QPointer<client::GitClient> pressuredClient(m_client);
+    std::shared_ptr<client::HistoryPageCache> pages = m_historyPageCache;
+    m_memoryPressureMonitor = new MemoryPressureMonitor(
+        environment.memoryPressureSource, environment.memoryPressureInterval,
+        [pressuredClient, pages](MemoryPressureMonitor::Level) {
+            if (pressuredClient) {
+                pressuredClient->cache().removeAll();
+            }
+            pages->removeAll();
+        },
+        this);
     monitor::RepositoryActivityMonitor::shared().registerStore(this);
+    if (!isScreenshotMode()) {
+        reloadRepositoryLibrary();
+    }
 }
 
 RepositoryStore::~RepositoryStore() {
     shutdown();
 }
 
-// The change effect runs before the views hear of the change: Qt's signals reach them at once,
-// and they must never read state derived from the old value.
-template <class T>
-void RepositoryStore::assign(T& field, T value, StoreProperty property) {
-    field = std::move(value);
-    didChange(property);
-    emit changed(property);
+void RepositoryStore::readPreferences() {
+    m_isAutomaticRefreshEnabled = boolPreference(*m_preferences, automaticRefreshKey, true);
+    m_fileStatusDisplayMode =
+        m_preferences->value(QLatin1String(fileStatusDisplayModeKey)).toString() == u"tree"
+            ? FileStatusDisplayMode::tree
+            : FileStatusDisplayMode::flat;
+    m_diffDisplayMode =
+        m_preferences->value(QLatin1String(diffDisplayModeKey)).toString() == u"sideBySide"
+            ? DiffDisplayMode::sideBySide
+            : DiffDisplayMode::unified;
+    m_diffWrapsLines = boolPreference(*m_preferences, diffWrapsLinesKey, false);
+    m_diffIgnoresWhitespace = boolPreference(*m_preferences, diffIgnoresWhitespaceKey, false);
 }
 
-template <class T>
-void RepositoryStore::assignIfDifferent(T& field, T value, StoreProperty property) {
-    if (!(field == value)) {
-        assign(field, std::move(value), property);
-    }
+bool RepositoryStore::isScreenshotMode() const {
+    return store::isScreenshotMode(*m_preferences);
 }
 
-void RepositoryStore::didChange(StoreProperty property) {
+// Published properties and their change effects
+
+void RepositoryStore::didChange(StoreProperty property, const QString* previousText) {
     switch (property) {
     case StoreProperty::snapshot:
         m_cachedChangeItems.reset();
@@ -50,36 +118,210 @@ void RepositoryStore::didChange(StoreProperty property) {
     case StoreProperty::hidesUntrackedFiles:
         m_cachedVisibleChangeItems.reset();
         break;
+    case StoreProperty::workspaceSection:
+    case StoreProperty::historyRefFilter:
+        m_historyReferenceSelectionCache.reset();
+        scheduleNavigationSave();
+        break;
+    case StoreProperty::selectedItem:
+    case StoreProperty::selectedItemIDs:
+    case StoreProperty::selectedCommitOID:
+    case StoreProperty::collapsedHistoryMergeOIDs:
+    case StoreProperty::historySearchText:
+    case StoreProperty::historySearchField:
+    case StoreProperty::historyPathFilter:
+    case StoreProperty::historyUsesSinceDate:
+    case StoreProperty::historyUsesUntilDate:
+    case StoreProperty::historySinceDate:
+    case StoreProperty::historyUntilDate:
+        scheduleNavigationSave();
+        break;
+    case StoreProperty::historyAllBranches:
+        m_historyReferenceSelectionCache.reset();
+        normalizeHistoryFollowsRenames();
+        break;
+    case StoreProperty::historyPathMatch:
+    case StoreProperty::historyPathIgnoresCase:
+    case StoreProperty::historyFollowsRenames:
+        normalizeHistoryFollowsRenames();
+        break;
+    case StoreProperty::localBranches:
+    case StoreProperty::tags:
+        referenceListsDidChange();
+        break;
+    case StoreProperty::remoteBranches:
+        m_historyReferenceSelectionCache.reset();
+        break;
     case StoreProperty::isMutating:
         monitor::RepositoryActivityMonitor::shared().runIdleHandlersIfIdle();
+        break;
+    case StoreProperty::diffDocument:
+        diffDocumentDidChange();
+        break;
+    case StoreProperty::reflogEntries:
+        filterReflogEntries();
+        break;
+    case StoreProperty::reflogSearch:
+        if (*previousText != m_reflogSearch) {
+            filterReflogEntries();
+        }
+        break;
+    case StoreProperty::branchNameInput:
+        updateBranchTrackRemote(*previousText);
+        break;
+    case StoreProperty::repositorySetupRequest:
+        cancelCloneBranchesLoadIfUnneeded();
         break;
     default:
         break;
     }
 }
 
+void RepositoryStore::referenceListsDidChange() {
+    m_historyReferenceSelectionCache.reset();
+}
+
+void RepositoryStore::normalizeHistoryFollowsRenames() {
+    const bool canFollowRenames = m_historyPathMatch == bindings::HistoryPathMatch::exact &&
+                                  !m_historyPathIgnoresCase && !m_historyAllBranches;
+    if (m_historyFollowsRenames && !canFollowRenames) {
+        assignHistoryFollowsRenames(false);
+    }
+    scheduleNavigationSave();
+}
+
+void RepositoryStore::diffDocumentDidChange() {
+    ++m_diffSearchRevision;
+    assignSelectedDiffSources({});
+    assignSelectedDiffLineIndices({});
+    assignDiffSelectionBlocked(false);
+    QString header;
+    if (!m_diffDocument.hunks.empty()) {
+        const QString text = QString::fromStdString(m_diffDocument.text);
+        header = text.left(static_cast<qsizetype>(m_diffDocument.hunks.front().headerUtf16Offset));
+    }
+    bool plainFileMode = false;
+    bool changesShape = false;
+    for (const QString& line : header.split(u'\n')) {
+        if (line.startsWith(u"index ") &&
+            (line.endsWith(u" 100644") || line.endsWith(u" 100755"))) {
+            plainFileMode = true;
+        }
+        for (const char* prefix : {"old mode ", "new mode ", "new file mode ", "deleted file mode ",
+                                   "rename from ", "rename to "}) {
+            if (line.startsWith(QLatin1String(prefix))) {
+                changesShape = true;
+            }
+        }
+    }
+    m_diffSupportsContentLineWrites = plainFileMode && !changesShape;
+}
+
+void RepositoryStore::cancelTask(std::optional<CancellationToken>& task) {
+    if (task) {
+        task->cancel();
+        task.reset();
+    }
+}
+
+CancellationToken RepositoryStore::startTask(std::optional<CancellationToken>& task) {
+    CancellationToken token;
+    task = token;
+    return token;
+}
+
 // Opening and closing
 
-void RepositoryStore::openRepository(const QString& path) {
+QCoro::Task<> RepositoryStore::prepareForLaunch() {
+    if (m_isShutdown) {
+        co_return;
+    }
+    if (!m_launchPreparationTask) {
+        QCoro::Task<> preparing = runLaunchPreparation();
+        co_await std::move(preparing);
+        co_return;
+    }
+    if (!m_launchPrepared) {
+        // A later caller waits for the run the first one started; shutting down rings too.
+        co_await qCoro(m_launchPreparedAlarm, &ClockAlarm::rang);
+    }
+}
+
+QCoro::Task<> RepositoryStore::runLaunchPreparation() {
+    QPointer<RepositoryStore> self(this);
+    const CancellationToken token = startTask(m_launchPreparationTask);
+    const std::int64_t runtimeGeneration = m_gitRuntimeGeneration;
+    client::GitRuntimeState state = client::GitRuntimeState::checking();
+    try {
+        QCoro::Task<bindings::GitRuntimeInfo> inspecting = m_client->inspectRuntime(token);
+        state = client::GitRuntimeState::fromInfo(co_await std::move(inspecting));
+    } catch (...) {
+        const std::optional<client::GitRuntimeState> failed =
+            client::GitRuntimeState::fromFailure(std::current_exception());
+        if (failed) {
+            state = *failed;
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    if (runtimeGeneration == m_gitRuntimeGeneration && !token.isCancelled()) {
+        assignDetectedGitRuntimeState(state);
+    }
+    m_launchPrepared = true;
+    emit m_launchPreparedAlarm->rang();
+}
+
+void RepositoryStore::openRepository(const QString& path, const std::optional<QUrl>& url) {
     if (m_isShutdown) {
         return;
     }
     if (m_isMutating) {
-        m_deferredOpenPath = path;
+        // The running git write finishes first; the open follows it (see finishMutation).
+        m_deferredOpen = std::make_pair(path, url);
         return;
     }
-    cancelRepositoryTask();
+    saveNavigationState();
+    m_hasAttemptedLaunchRepositoryOpen = true;
+    m_pendingOpenBookmarkSourceURL =
+        url ? std::optional<QString>(url->toLocalFile()) : std::optional<QString>();
+    // A folder the user chose or dropped is granted; inside a sandbox any other path must lie in
+    // the home or temporary folder.
+    if (!url && isSandboxed() && !isInsideHomeOrTemporaryDirectory(path)) {
+        assignPresentedError(LocalizedText::statusRepositoryAuthorizationRequired());
+        assignCanRepairGitIndex(false);
+        assignCanRestartFsmonitor(false);
+        assignStatusMessage(LocalizedText::statusUnableToOpenRepository());
+        return;
+    }
+    cancelTask(m_repositoryTask);
+    closeFileFinder();
     const std::int64_t generation = ++m_repositoryGeneration;
-    assign(m_isOpening, true, StoreProperty::isOpening);
-    assign(m_openingRepositoryPath, std::optional<QString>(path),
-           StoreProperty::openingRepositoryPath);
+    assignIsOpening(true);
+    assignOpeningRepositoryPath(path);
     m_isRefreshInFlight = false;
-    assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
-    assign(m_presentedError, std::optional<QString>(), StoreProperty::presentedError);
-    assign(m_statusMessage, LocalizedText::statusOpeningRepository(), StoreProperty::statusMessage);
-    CancellationToken token;
-    m_repositoryTask = token;
+    if (m_isRefreshing) {
+        assignIsRefreshing(false);
+    }
+    assignIsMutating(false);
+    assignPresentedError(std::nullopt);
+    assignStatusMessage(LocalizedText::statusOpeningRepository());
+    const CancellationToken token = startTask(m_repositoryTask);
     runOpenRepository(generation, path, token);
+}
+
+bool RepositoryStore::openDroppedRepository(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) {
+            continue;
+        }
+        if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(url.toLocalFile(), url)) {
+            return true;
+        }
+        openRepository(url.toLocalFile(), url);
+        return true;
+    }
+    return false;
 }
 
 QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QString path,
@@ -88,7 +330,14 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     if (generation != m_repositoryGeneration || token.isCancelled()) {
         co_return;
     }
+    QCoro::Task<> preparing = prepareForLaunch();
+    co_await std::move(preparing);
+    if (!self || generation != m_repositoryGeneration || token.isCancelled() || m_isShutdown) {
+        co_return;
+    }
     resetRepositoryScopedState();
+    // The previous repository's watch ends with its session; a failed open must not leave it
+    // reporting changes of a repository no longer shown.
     stopChangeMonitor();
     m_client->closeRepository();
     std::optional<client::OpenRepositoryResult> opened;
@@ -103,57 +352,159 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
         co_return;
     }
     if (failure) {
-        assign(m_isOpening, false, StoreProperty::isOpening);
-        assign(m_openingRepositoryPath, std::optional<QString>(),
-               StoreProperty::openingRepositoryPath);
+        assignIsOpening(false);
+        assignOpeningRepositoryPath(std::nullopt);
         // The previous repository's session is closed already: its results must not stay on
         // screen as if they were this folder's.
         clearRepositoryResults();
-        assign(m_statusMessage, LocalizedText::statusUnableToOpenRepository(),
-               StoreProperty::statusMessage);
+        assignStatusMessage(LocalizedText::statusUnableToOpenRepository());
         presentError(failure);
+        applyDeferredGitExecutable();
         co_return;
     }
-    assign(m_repositoryInfo, std::optional<bindings::RepositoryInfo>(opened->info),
-           StoreProperty::repositoryInfo);
-    assign(m_isOpening, false, StoreProperty::isOpening);
-    assign(m_openingRepositoryPath, std::optional<QString>(), StoreProperty::openingRepositoryPath);
-    startChangeMonitor();
+    assignRepositoryInfo(opened->info);
+    recordRecentRepository(QString::fromStdString(opened->info.rootPath));
+    restoreNavigationContext(QString::fromStdString(opened->info.rootPath));
+    assignIsOpening(false);
+    assignOpeningRepositoryPath(std::nullopt);
     syncOperationState(opened->operationState);
     applySnapshotToSelection(opened->snapshot, std::nullopt);
+    startChangeMonitor(opened->info);
     if (opened->operationState) {
-        assign(m_workspaceSection, WorkspaceSection::conflicts, StoreProperty::workspaceSection);
-        assign(m_statusMessage, LocalizedText::operationRequiresAttention(opened->operationState->kind),
-               StoreProperty::statusMessage);
+        assignWorkspaceSection(WorkspaceSection::conflicts);
+        assignStatusMessage(LocalizedText::operationRequiresAttention(opened->operationState->kind));
     } else {
-        assign(m_statusMessage, snapshotSummaryText(opened->snapshot), StoreProperty::statusMessage);
+        assignStatusMessage(snapshotSummaryText(opened->snapshot));
     }
+    applyDeferredGitExecutable();
 }
 
 void RepositoryStore::resetRepositoryScopedState() {
-    assignIfDifferent(m_selectedItemIDs, QSet<QString>(), StoreProperty::selectedItemIDs);
-    assignIfDifferent(m_selectedItem, std::optional<ChangeListItem>(), StoreProperty::selectedItem);
+    closeFileFinder();
+    for (std::shared_ptr<TabSubModel> model : {m_fileInspection, m_commitTree, m_revisionComparison}) {
+        if (model) {
+            model->stop();
+        }
+    }
+    if (m_fileInspection) {
+        assignFileInspection(nullptr);
+    }
+    if (m_commitTree) {
+        assignCommitTree(nullptr);
+    }
+    if (m_revisionComparison) {
+        assignRevisionComparison(nullptr);
+    }
+    assignSelectedItemIDs({});
+    assignSelectedItem(std::nullopt);
+    assignCommandLogEntries({});
+    assignSelectedCommandLogID(std::nullopt);
+    assignCommandLogError(std::nullopt);
+    ++m_commandLogGeneration;
+    m_commandLogRevision.reset();
+    assignIsLoadingCommandLog(false);
+    assignLocalBranches({});
+    assignBranchesError(std::nullopt);
+    ++m_branchesGeneration;
+    assignIsLoadingBranches(false);
+    assignBranchEditorRequest(std::nullopt);
+    assignBranchSwitchConfirmation(std::nullopt);
+    assignBranchIntegrationConfirmation(std::nullopt);
+    dismissBranchDeletion();
+    resetWorktreeSubmoduleLfsAndReflogState();
+    resetRemotes();
+    resetTags();
+    resetStashes();
+    assignDiscardConfirmation(std::nullopt);
+    dismissFileDiscardConfirmation();
+    dismissIgnoreConfirmation();
+    assignPatchDiscardConfirmation(std::nullopt);
+    dismissPatchApply();
+    dismissConflictEditor();
+    resetSync();
+    dismissRepositorySetup();
+    resetCommitOperation();
+    ++m_commitConfigurationGeneration;
+    assignCommitConfiguration(std::nullopt);
+    assignCommitConfigurationError(std::nullopt);
+    assignIsLoadingCommitConfiguration(false);
+    assignIsCommitIdentityEditorPresented(false);
+    assignCommitIdentityName({});
+    assignCommitIdentityEmail({});
+    assignIsSavingCommitIdentity(false);
+    assignCommitIdentityEditorError(std::nullopt);
+    assignCommitMessage({});
+    assignCommitAmend(false);
+    assignCommitSignOff(false);
+    assignCommitSkipHooks(false);
+    assignCommitPush(false);
+    resetWorkingDiff();
+    resetHistory();
     syncOperationState(std::nullopt);
+    assignIsOperationAbortConfirmationPresented(false);
+    assignExternalToolLaunchRequest(std::nullopt);
 }
 
 void RepositoryStore::clearRepositoryResults() {
-    assignIfDifferent(m_repositoryInfo, std::optional<bindings::RepositoryInfo>(),
-                      StoreProperty::repositoryInfo);
-    assignIfDifferent(m_snapshot, std::optional<bindings::StatusSnapshot>(),
-                      StoreProperty::snapshot);
-    assignIfDifferent(m_selectedItemIDs, QSet<QString>(), StoreProperty::selectedItemIDs);
-    assignIfDifferent(m_selectedItem, std::optional<ChangeListItem>(), StoreProperty::selectedItem);
+    assignRepositoryInfo(std::nullopt);
+    assignSnapshot(std::nullopt);
+    assignSelectedItemIDs({});
+    assignSelectedItem(std::nullopt);
     syncOperationState(std::nullopt);
 }
 
-void RepositoryStore::syncOperationState(const std::optional<bindings::OperationState>& state) {
-    assignIfDifferent(m_operationState, state, StoreProperty::operationState);
+void RepositoryStore::stopChangeMonitor() {
+    if (m_changeMonitor) {
+        m_changeMonitor->stop();
+        m_changeMonitor.reset();
+    }
+    // The count of own work belongs to the watch that is gone.
+    ++m_changeMonitorGeneration;
+    m_ownGitWorkInFlight = 0;
 }
 
-void RepositoryStore::cancelRepositoryTask() {
-    if (m_repositoryTask) {
-        m_repositoryTask->cancel();
-        m_repositoryTask.reset();
+// The index events of the store's own git work (its status reads, and the index writes of its
+// staging edits, which read the status again) would only ask for the picture the store is
+// reading already. A cancelled refresh may end while a mutation that overtook it still runs, so
+// the watch hears of the end only when the last of them ends. The answer names the watch the
+// work began under: a watch replaced meanwhile is never marked.
+std::uint64_t RepositoryStore::beginOwnGitWork() {
+    if (m_changeMonitor) {
+        ++m_ownGitWorkInFlight;
+        m_changeMonitor->setStatusReadActive(true);
+        m_changeMonitor->setGitIndexSuppressionDeadline(std::nullopt);
+    }
+    return m_changeMonitorGeneration;
+}
+
+void RepositoryStore::endOwnGitWork(std::uint64_t watch) {
+    if (!m_changeMonitor || watch != m_changeMonitorGeneration || m_ownGitWorkInFlight == 0 ||
+        --m_ownGitWorkInFlight > 0) {
+        return;
+    }
+    m_changeMonitor->setStatusReadActive(false);
+    m_changeMonitor->setGitIndexSuppressionDeadline(m_changeMonitor->now() +
+                                                    std::chrono::seconds(1));
+}
+
+void RepositoryStore::setChangeMonitorFactory(RepositoryChangeMonitorFactory factory) {
+    m_changeMonitorFactory = std::move(factory);
+}
+
+void RepositoryStore::startChangeMonitor(const bindings::RepositoryInfo& info) {
+    stopChangeMonitor();
+    if (!m_changeMonitorFactory) {
+        return;
+    }
+    QPointer<RepositoryStore> self(this);
+    m_changeMonitor = m_changeMonitorFactory(info, changeMonitorDebounce,
+                                             [self](RepositoryRefreshScope scope) {
+                                                 if (self) {
+                                                     self->handleRepositoryChanges(scope);
+                                                 }
+                                             });
+    if (m_changeMonitor) {
+        m_changeMonitor->start();
     }
 }
 
@@ -162,43 +513,236 @@ void RepositoryStore::shutdown() {
         return;
     }
     m_isShutdown = true;
-    m_deferredOpenPath.reset();
+    m_deferredOpen.reset();
+    ++m_gitRuntimeGeneration;
+    if (m_launchPreparationTask) {
+        m_launchPreparationTask->cancel();
+    }
+    if (!m_launchPrepared) {
+        emit m_launchPreparedAlarm->rang();
+    }
     cancelAllTasks();
-    stopChangeMonitor();
+    m_authorizedSSHDirectoryURL.reset();
+    if (m_hasSSHDirectoryAccess) {
+        assignHasSSHDirectoryAccess(false);
+    }
     m_client->closeRepository();
 }
 
 void RepositoryStore::cancelAllTasks() {
     ++m_repositoryGeneration;
-    if (m_changeMonitor) {
-        m_changeMonitor->stop();
+    if (m_submoduleDetailsRequest) {
+        if (m_submoduleDetailsRequest->details) {
+            m_submoduleDetailsRequest->details->stop();
+        }
+        assignSubmoduleDetailsRequest(std::nullopt);
     }
-    cancelRepositoryTask();
+    assignIsSubmoduleAddPresented(false);
+    cancelTask(m_submodulesTask);
+    dismissFileDiscardConfirmation();
+    closeFileFinder();
+    dismissIgnoreConfirmation();
+    for (std::shared_ptr<TabSubModel> model : {m_fileInspection, m_commitTree, m_revisionComparison}) {
+        if (model) {
+            model->stop();
+        }
+    }
+    if (m_fileInspection) {
+        assignFileInspection(nullptr);
+    }
+    if (m_commitTree) {
+        assignCommitTree(nullptr);
+    }
+    if (m_revisionComparison) {
+        assignRevisionComparison(nullptr);
+    }
+    cancelTask(m_repositoryTask);
+    for (auto* task : {&m_historyTask, &m_historyFilterTask, &m_commitDetailTask, &m_historyDiffTask,
+                       &m_historyImageDiffTask, &m_diffTask, &m_imageDiffTask}) {
+        if (*task) {
+            (*task)->cancel();
+        }
+    }
+    dismissPatchApply();
+    dismissConflictEditor();
+    if (m_stashDetailTask) {
+        m_stashDetailTask->cancel();
+    }
+    cancelTask(m_diffPipelineTail);
+    for (auto* task : {&m_tagRemoteTask, &m_tagDeleteTask, &m_tagRemoteProgressTask,
+                       &m_branchDeleteTask, &m_branchDeleteProgressTask, &m_syncTask,
+                       &m_syncProgressTask, &m_repositorySetupTask, &m_cloneProgressTask}) {
+        if (*task) {
+            (*task)->cancel();
+        }
+    }
+    cancelCloneBranchesLoad();
+    for (auto* task : {&m_commitTask, &m_commitProgressTask}) {
+        if (*task) {
+            (*task)->cancel();
+        }
+    }
+    assignAskPassPromptRequest(std::nullopt);
+    assignAskPassResponse({});
+    assignIsRespondingToAskPass(false);
+    stopChangeMonitor();
     m_pendingRefreshScope = RepositoryRefreshScope::none();
     m_pendingRefreshShowsProgress = false;
     m_pendingRefreshAllowsOccludedWindow = false;
-    assignIfDifferent(m_isOpening, false, StoreProperty::isOpening);
-    assignIfDifferent(m_openingRepositoryPath, std::optional<QString>(),
-                      StoreProperty::openingRepositoryPath);
+    m_pendingTabHistoryReload = false;
+    m_preserveHistoryOnNextReload = false;
+    assignIsOpening(false);
+    assignOpeningRepositoryPath(std::nullopt);
     m_isRefreshInFlight = false;
-    assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
-    assignIfDifferent(m_isMutating, false, StoreProperty::isMutating);
+    if (m_isRefreshing) {
+        assignIsRefreshing(false);
+    }
+    assignIsMutating(false);
 }
 
 void RepositoryStore::dismissPresentedError() {
-    assignIfDifferent(m_presentedError, std::optional<QString>(), StoreProperty::presentedError);
+    assignPresentedError(std::nullopt);
+    assignCanRepairGitIndex(false);
+    assignCanRestartFsmonitor(false);
 }
 
-void RepositoryStore::presentError(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const client::TaskCancelled&) {
-        // A cancelled or overtaken task has nothing to tell the user.
-        return;
-    } catch (...) {
+void RepositoryStore::reloadRecentRepositories() {
+    const QStringList paths =
+        isScreenshotMode() ? QStringList() : recentRepositoryPathsPreference(*m_preferences);
+    if (paths != m_recentRepositoryPaths) {
+        assignRecentRepositoryPaths(paths);
     }
-    assign(m_presentedError, std::optional<QString>(client::userFacingErrorMessage(error)),
-           StoreProperty::presentedError);
+    if (!isScreenshotMode()) {
+        reloadRepositoryLibrary();
+    }
+}
+
+void RepositoryStore::reloadRepositoryLibrary() {
+    RepositoryLibrary library = m_library.load();
+    if (!(library == m_repositoryLibrary)) {
+        assignRepositoryLibrary(std::move(library));
+    }
+}
+
+void RepositoryStore::recordRecentRepository(const QString& path) {
+    if (isScreenshotMode()) {
+        return;
+    }
+    m_library.recordOpenedRepository(path, m_recentRepositoryPaths, QDateTime::currentDateTimeUtc());
+    const QStringList paths = recordRecentRepositoryPath(*m_preferences, path);
+    if (paths != m_recentRepositoryPaths) {
+        assignRecentRepositoryPaths(paths);
+    }
+    reloadRepositoryLibrary();
+}
+
+void RepositoryStore::openInTerminal() {
+    if (!m_repositoryInfo) {
+        return;
+    }
+    const TerminalCommand terminal = terminalCommand();
+    QProcess process;
+    process.setProgram(terminal.program);
+    process.setArguments(terminal.arguments);
+    // The repository is the terminal's working folder, never part of its command line.
+    process.setWorkingDirectory(QString::fromStdString(m_repositoryInfo->rootPath));
+    if (!process.startDetached()) {
+        assignPresentedError(process.errorString());
+    }
+}
+
+void RepositoryStore::applyGitExecutablePreference(const QString& path) {
+    if (path == m_gitExecutable || m_isShutdown) {
+        return;
+    }
+    if (m_isMutating || m_isOpening) {
+        m_deferredGitExecutable = path;
+        return;
+    }
+    runGitExecutableChange(path);
+}
+
+void RepositoryStore::applyDeferredGitExecutable() {
+    if (m_deferredGitExecutable && !m_isMutating && !m_isOpening) {
+        applyGitExecutablePreference(*std::exchange(m_deferredGitExecutable, std::nullopt));
+    }
+}
+
+QCoro::Task<> RepositoryStore::runGitExecutableChange(QString path) {
+    QPointer<RepositoryStore> self(this);
+    const std::int64_t runtimeGeneration = ++m_gitRuntimeGeneration;
+    assignIsChangingGitExecutable(true);
+    std::optional<bindings::GitRuntimeInfo> info;
+    try {
+        QCoro::Task<bindings::GitRuntimeInfo> changing = m_client->changeGitExecutable(path.toStdString());
+        info = co_await std::move(changing);
+    } catch (...) {
+        // A switch asked for by another window that fails here leaves this tab as it was.
+    }
+    if (!self || runtimeGeneration != m_gitRuntimeGeneration) {
+        co_return;
+    }
+    assignIsChangingGitExecutable(false);
+    if (!info) {
+        co_return;
+    }
+    assignDetectedGitRuntimeState(client::GitRuntimeState::fromInfo(*info));
+    if (!info->isCompatible) {
+        co_return;
+    }
+    assignGitExecutable(path);
+    // The open session runs the git it was opened with; reopening moves it to the new one.
+    if (m_repositoryInfo && !m_isOpening) {
+        openRepository(QString::fromStdString(m_repositoryInfo->rootPath));
+    }
+}
+
+void RepositoryStore::openFileInspection(RepositoryFileAction action,
+                                         const RepositoryFileActionTarget& target) {
+    if (!m_repositoryInfo) {
+        return;
+    }
+    const QString root = QString::fromStdString(m_repositoryInfo->rootPath);
+    switch (action) {
+    case RepositoryFileAction::revealInFinder: {
+        // The file manager is shown the folder that holds the file, never asked to open the
+        // file itself; a path that climbs out of the repository shows the repository, and a file
+        // that is gone shows its nearest folder that is still there.
+        QString shown = QDir::cleanPath(root + u'/' + target.displayPath);
+        if (shown != root && !shown.startsWith(root + u'/')) {
+            shown = root;
+        }
+        QString folder = shown == root ? root : QFileInfo(shown).path();
+        while (folder != root && !QFileInfo(folder).isDir()) {
+            folder = QFileInfo(folder).path();
+        }
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        break;
+    }
+    case RepositoryFileAction::copyPath:
+        QGuiApplication::clipboard()->setText(target.displayPath);
+        break;
+    case RepositoryFileAction::fileHistory:
+    case RepositoryFileAction::blame:
+        // The file inspection window belongs to the file inspection feature.
+        break;
+    }
+}
+
+void RepositoryStore::revealRepositoryInFinder() {
+    if (!m_repositoryInfo) {
+        return;
+    }
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromStdString(m_repositoryInfo->rootPath)));
+}
+
+void RepositoryStore::closeFileFinder() {
+    if (!m_fileFinder) {
+        return;
+    }
+    m_fileFinder->stop();
+    assignFileFinder(nullptr);
 }
 
 // The refresh cycle
@@ -221,18 +765,20 @@ void RepositoryStore::requestRefresh(bool quiet, RepositoryRefreshScope scope,
     }
     const std::int64_t generation = ++m_repositoryGeneration;
     m_isRefreshInFlight = true;
-    assignIfDifferent(m_isRefreshing, !quiet, StoreProperty::isRefreshing);
-    if (!quiet) {
-        assign(m_statusMessage, LocalizedText::statusRefreshing(), StoreProperty::statusMessage);
+    if (m_isRefreshing != !quiet) {
+        assignIsRefreshing(!quiet);
     }
-    CancellationToken token;
-    m_repositoryTask = token;
-    runRefresh(generation, scope, quiet, token, beginOwnGitWork());
+    if (!quiet) {
+        assignStatusMessage(LocalizedText::statusRefreshing());
+    }
+    const std::uint64_t watch = beginOwnGitWork();
+    const CancellationToken token = startTask(m_repositoryTask);
+    runRefresh(generation, scope, quiet, watch, token);
 }
 
 QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRefreshScope scope,
-                                          bool quiet, CancellationToken token,
-                                          QPointer<monitor::RepositoryChangeMonitor> monitor) {
+                                          bool quiet, std::uint64_t watch,
+                                          CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     std::optional<client::RepositoryRefreshResult> result;
     std::exception_ptr failure;
@@ -246,29 +792,42 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
         co_return;
     }
     if (result) {
-        applyRefreshResult(generation, *result, scope);
+        applyRefreshResult(generation, std::move(*result), scope, quiet);
     } else {
         handleRefreshFailure(generation, quiet, failure);
     }
-    finishRefresh(generation, monitor);
+    finishRefresh(generation, watch);
 }
 
 void RepositoryStore::applyRefreshResult(std::int64_t generation,
-                                         const client::RepositoryRefreshResult& result,
-                                         RepositoryRefreshScope) {
+                                         client::RepositoryRefreshResult result,
+                                         RepositoryRefreshScope scope, bool quiet) {
     if (generation != m_repositoryGeneration) {
         return;
     }
     syncOperationState(result.operationState);
-    if (!m_snapshot || !(*m_snapshot == result.snapshot)) {
-        applySnapshotToSelection(result.snapshot, selectedChangeItems());
-    }
+    const std::optional<std::string> currentHead =
+        m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
+    const bool headMoved =
+        scope.contains(RepositoryRefreshScope::history()) || currentHead != result.snapshot.headOid;
     const QString text = result.operationState
                              ? LocalizedText::operationRequiresAttention(result.operationState->kind)
                              : snapshotSummaryText(result.snapshot);
-    assignIfDifferent(m_statusMessage, text, StoreProperty::statusMessage);
+    if (!m_snapshot || !(*m_snapshot == result.snapshot)) {
+        // The preferred selection is the selection itself, which the carry-over starts from.
+        applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+    }
+    if (text != m_statusMessage) {
+        assignStatusMessage(text);
+    }
+    if (headMoved) {
+        invalidateHistory();
+    }
+    reloadWorkingDiffIfNeeded(!quiet);
     m_isRefreshInFlight = false;
-    assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
+    if (m_isRefreshing) {
+        assignIsRefreshing(false);
+    }
     replayPendingRefresh();
 }
 
@@ -277,89 +836,24 @@ void RepositoryStore::handleRefreshFailure(std::int64_t generation, bool quiet,
     if (generation != m_repositoryGeneration) {
         return;
     }
-    assign(m_statusMessage, LocalizedText::statusRefreshFailed(), StoreProperty::statusMessage);
+    assignStatusMessage(LocalizedText::statusRefreshFailed());
     if (!quiet) {
         presentError(error);
     }
     m_isRefreshInFlight = false;
-    assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
+    if (m_isRefreshing) {
+        assignIsRefreshing(false);
+    }
     replayPendingRefresh();
 }
 
-void RepositoryStore::finishRefresh(std::int64_t generation,
-                                    QPointer<monitor::RepositoryChangeMonitor> monitor) {
-    endOwnGitWork(monitor);
+void RepositoryStore::finishRefresh(std::int64_t generation, std::uint64_t watch) {
+    endOwnGitWork(watch);
     if (generation == m_repositoryGeneration) {
         m_isRefreshInFlight = false;
-        assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
-    }
-}
-
-// The index events of the store's own git work (its status reads, and the index writes of its
-// staging edits, which read the status again) would only ask for the picture the store is
-// reading already. A cancelled refresh may end while a mutation that overtook it still runs, so
-// the monitor hears of the end only when the last of them ends.
-QPointer<monitor::RepositoryChangeMonitor> RepositoryStore::beginOwnGitWork() {
-    QPointer<monitor::RepositoryChangeMonitor> monitor(m_changeMonitor.get());
-    if (monitor) {
-        ++m_ownGitWorkInFlight;
-        monitor->setStatusReadActive(true);
-        monitor->setGitIndexSuppressionDeadline(std::nullopt);
-    }
-    return monitor;
-}
-
-// A monitor that was replaced meanwhile is gone, and the count belongs to its successor.
-void RepositoryStore::endOwnGitWork(QPointer<monitor::RepositoryChangeMonitor> monitor) {
-    if (!monitor || --m_ownGitWorkInFlight > 0) {
-        return;
-    }
-    monitor->setStatusReadActive(false);
-    monitor->setGitIndexSuppressionDeadline(monitor->now() + std::chrono::seconds(1));
-}
-
-void RepositoryStore::startChangeMonitor() {
-    stopChangeMonitor();
-    if (!m_repositoryInfo) {
-        return;
-    }
-    QPointer<RepositoryStore> self(this);
-    auto handler = [self](RepositoryRefreshScope scope) {
-        if (scope.isEmpty() || !self) {
-            return;
+        if (m_isRefreshing) {
+            assignIsRefreshing(false);
         }
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, scope] {
-                if (self) {
-                    self->handleRepositoryChange(scope);
-                }
-            },
-            Qt::QueuedConnection);
-    };
-    m_ownGitWorkInFlight = 0;
-    m_changeMonitor = std::make_unique<monitor::RepositoryChangeMonitor>(
-        m_repositoryInfo->rootPath, m_repositoryInfo->gitDirectory,
-        m_repositoryInfo->commonDirectory, std::chrono::seconds(1), std::move(handler),
-        m_changeMonitorOptions);
-    m_changeMonitor->start();
-}
-
-void RepositoryStore::stopChangeMonitor() {
-    if (m_changeMonitor) {
-        m_changeMonitor->stop();
-        m_changeMonitor.reset();
-    }
-}
-
-void RepositoryStore::handleRepositoryChange(RepositoryRefreshScope scope) {
-    if (scope.contains(RepositoryRefreshScope::workingTree())) {
-        ++m_workingDiffInputRevision;
-    }
-    if (m_isTabVisible && m_isApplicationActive && m_isAutomaticRefreshEnabled) {
-        requestRefresh(true, scope, true);
-    } else {
-        m_pendingRefreshScope |= scope;
     }
 }
 
@@ -374,25 +868,56 @@ void RepositoryStore::replayPendingRefresh() {
     requestRefresh(!showsProgress, scope, !allowsOccluded);
 }
 
+void RepositoryStore::invalidateHistory() {
+    // The history page reloads itself when it is shown; until then only its pages are stale.
+    if (m_workspaceSection != WorkspaceSection::history || !m_isTabVisible) {
+        if (!m_isTabVisible) {
+            m_pendingTabHistoryReload = true;
+        }
+        resetHistory();
+    }
+}
+
+void RepositoryStore::reloadWorkingDiffIfNeeded(bool force) {
+    if (!m_isTabVisible || m_workspaceSection != WorkspaceSection::fileStatus || !m_selectedItem) {
+        return;
+    }
+    if (m_requestedWorkingDiffInputRevision &&
+        *m_requestedWorkingDiffInputRevision == m_workingDiffInputRevision) {
+        return;
+    }
+    if (!force && m_isDiffLoadingCancelled) {
+        return;
+    }
+    // The working diff's load belongs to the diff pane; it records the revision it was asked for.
+    m_requestedWorkingDiffInputRevision = m_workingDiffInputRevision;
+}
+
 void RepositoryStore::setTabVisible(bool visible) {
     if (m_isTabVisible == visible) {
         return;
     }
-    assign(m_isTabVisible, visible, StoreProperty::isTabVisible);
+    assignIsTabVisible(visible);
     if (!visible) {
         return;
     }
+    m_preserveHistoryOnNextReload = !m_historyCommits.empty();
     if (!m_pendingRefreshScope.isEmpty() &&
         (m_isAutomaticRefreshEnabled || m_pendingRefreshAllowsOccludedWindow)) {
         replayPendingRefresh();
     }
+    if (m_pendingTabHistoryReload) {
+        m_pendingTabHistoryReload = false;
+        invalidateHistory();
+    }
+    reloadWorkingDiffIfNeeded(false);
 }
 
 void RepositoryStore::setWindowVisible(bool visible) {
     if (m_isWindowVisible == visible) {
         return;
     }
-    assign(m_isWindowVisible, visible, StoreProperty::isWindowVisible);
+    assignIsWindowVisible(visible);
     if (!visible) {
         return;
     }
@@ -406,7 +931,7 @@ void RepositoryStore::setApplicationActive(bool active) {
     if (m_isApplicationActive == active) {
         return;
     }
-    assign(m_isApplicationActive, active, StoreProperty::isApplicationActive);
+    assignIsApplicationActive(active);
     if (!active) {
         return;
     }
@@ -415,15 +940,80 @@ void RepositoryStore::setApplicationActive(bool active) {
     }
 }
 
+void RepositoryStore::setAutomaticRefreshEnabled(bool enabled) {
+    if (m_isAutomaticRefreshEnabled == enabled) {
+        return;
+    }
+    assignIsAutomaticRefreshEnabled(enabled);
+    if (!enabled || !m_repositoryInfo) {
+        return;
+    }
+    if (!m_isTabVisible) {
+        m_pendingRefreshScope |= RepositoryRefreshScope::all();
+        return;
+    }
+    if (m_pendingRefreshScope.isEmpty()) {
+        requestRefresh(true, RepositoryRefreshScope::all(), true);
+        return;
+    }
+    if (m_isApplicationActive) {
+        replayPendingRefresh();
+    }
+}
+
+QCoro::Task<> RepositoryStore::runPeriodicRefresh(CancellationToken token) {
+    QPointer<RepositoryStore> self(this);
+    while (self && !token.isCancelled()) {
+        const auto interval =
+            m_isApplicationActive ? activeRefreshInterval : inactiveRefreshInterval;
+        const std::shared_ptr<StoreClock> clock = m_clock;
+        QCoro::Task<> sleeping = clock->sleepUntil(clock->now() + interval, token);
+        co_await std::move(sleeping);
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        if (m_isTabVisible && m_isAutomaticRefreshEnabled) {
+            requestRefresh(true, RepositoryRefreshScope::workingTree(), true);
+        }
+    }
+}
+
+void RepositoryStore::handleRepositoryChanges(RepositoryRefreshScope scope) {
+    if (scope.isEmpty()) {
+        return;
+    }
+    QPointer<RepositoryStore> self(this);
+    // Delivered from the monitor's own turn; the store acts on a turn of its own.
+    QMetaObject::invokeMethod(
+        this,
+        [self, scope] {
+            if (!self) {
+                return;
+            }
+            if (scope.contains(RepositoryRefreshScope::workingTree())) {
+                ++self->m_workingDiffInputRevision;
+            }
+            if (self->m_isTabVisible && self->m_isApplicationActive &&
+                self->m_isAutomaticRefreshEnabled) {
+                self->requestRefresh(true, scope, true);
+            } else {
+                self->m_pendingRefreshScope |= scope;
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 // Mutation bookkeeping
 
 std::int64_t RepositoryStore::beginMutation(const QString& statusText) {
-    cancelRepositoryTask();
+    cancelTask(m_repositoryTask);
     const std::int64_t generation = ++m_repositoryGeneration;
     m_isRefreshInFlight = false;
-    assignIfDifferent(m_isRefreshing, false, StoreProperty::isRefreshing);
-    assign(m_isMutating, true, StoreProperty::isMutating);
-    assign(m_statusMessage, statusText, StoreProperty::statusMessage);
+    if (m_isRefreshing) {
+        assignIsRefreshing(false);
+    }
+    assignIsMutating(true);
+    assignStatusMessage(statusText);
     return generation;
 }
 
@@ -431,12 +1021,14 @@ void RepositoryStore::finishMutation(std::int64_t generation) {
     if (generation != m_repositoryGeneration || !m_isMutating) {
         return;
     }
-    assign(m_isMutating, false, StoreProperty::isMutating);
-    if (m_deferredOpenPath) {
+    assignIsMutating(false);
+    if (m_deferredOpen) {
         // The open the user asked for while git wrote supersedes the refresh that was queued.
-        openRepository(*std::exchange(m_deferredOpenPath, std::nullopt));
+        const auto [path, url] = *std::exchange(m_deferredOpen, std::nullopt);
+        openRepository(path, url);
         return;
     }
+    applyDeferredGitExecutable();
     if (!m_isTabVisible) {
         return;
     }
@@ -444,6 +1036,195 @@ void RepositoryStore::finishMutation(std::int64_t generation) {
         return;
     }
     replayPendingRefresh();
+}
+
+// The navigation context
+
+namespace {
+
+const char* sectionName(WorkspaceSection section) {
+    switch (section) {
+    case WorkspaceSection::fileStatus: return "fileStatus";
+    case WorkspaceSection::conflicts: return "conflicts";
+    case WorkspaceSection::history: return "history";
+    case WorkspaceSection::remotes: return "remotes";
+    case WorkspaceSection::tags: return "tags";
+    case WorkspaceSection::stashes: return "stashes";
+    case WorkspaceSection::worktrees: return "worktrees";
+    case WorkspaceSection::submodules: return "submodules";
+    case WorkspaceSection::lfs: return "lfs";
+    case WorkspaceSection::reflog: return "reflog";
+    }
+    return "fileStatus";
+}
+
+WorkspaceSection sectionNamed(const QString& name) {
+    for (WorkspaceSection section :
+         {WorkspaceSection::history, WorkspaceSection::remotes, WorkspaceSection::tags,
+          WorkspaceSection::stashes, WorkspaceSection::worktrees, WorkspaceSection::submodules,
+          WorkspaceSection::lfs, WorkspaceSection::reflog}) {
+        if (name == QLatin1String(sectionName(section))) {
+            return section;
+        }
+    }
+    // The conflicts page shows only while an operation runs, which the opening decides anew.
+    return WorkspaceSection::fileStatus;
+}
+
+QString searchFieldName(bindings::HistorySearchField field) {
+    switch (field) {
+    case bindings::HistorySearchField::message: return QStringLiteral("message");
+    case bindings::HistorySearchField::author: return QStringLiteral("author");
+    case bindings::HistorySearchField::hash: return QStringLiteral("hash");
+    default: return QStringLiteral("all");
+    }
+}
+
+bindings::HistorySearchField searchFieldNamed(const QString& name) {
+    if (name == u"message") {
+        return bindings::HistorySearchField::message;
+    }
+    if (name == u"author") {
+        return bindings::HistorySearchField::author;
+    }
+    if (name == u"hash") {
+        return bindings::HistorySearchField::hash;
+    }
+    return bindings::HistorySearchField::all;
+}
+
+QString pathMatchName(bindings::HistoryPathMatch match) {
+    switch (match) {
+    case bindings::HistoryPathMatch::contains: return QStringLiteral("contains");
+    case bindings::HistoryPathMatch::filename: return QStringLiteral("filename");
+    case bindings::HistoryPathMatch::glob: return QStringLiteral("glob");
+    default: return QStringLiteral("exact");
+    }
+}
+
+bindings::HistoryPathMatch pathMatchNamed(const std::optional<QString>& name) {
+    if (name == u"contains") {
+        return bindings::HistoryPathMatch::contains;
+    }
+    if (name == u"filename") {
+        return bindings::HistoryPathMatch::filename;
+    }
+    if (name == u"glob") {
+        return bindings::HistoryPathMatch::glob;
+    }
+    return bindings::HistoryPathMatch::exact;
+}
+
+constexpr qsizetype savedSelectionLimit = 100;
+
+}  // namespace
+
+RepositoryNavigationContext RepositoryStore::navigationContext() const {
+    RepositoryNavigationContext context;
+    context.section = QLatin1String(sectionName(m_workspaceSection));
+    context.searchText = m_historySearchText;
+    context.searchField = searchFieldName(m_historySearchField);
+    context.pathFilter = m_historyPathFilter;
+    context.refFilter = m_historyRefFilter;
+    context.allBranches = m_historyAllBranches;
+    if (m_historyUsesSinceDate) {
+        context.sinceDate = m_historySinceDate;
+    }
+    if (m_historyUsesUntilDate) {
+        context.untilDate = m_historyUntilDate;
+    }
+    QStringList ids(m_selectedItemIDs.begin(), m_selectedItemIDs.end());
+    std::sort(ids.begin(), ids.end());
+    context.selectedFileIDs = ids.mid(0, savedSelectionLimit);
+    if (m_selectedItem) {
+        context.focusedFileID = m_selectedItem->id;
+    }
+    context.commitOID = m_selectedCommitOID ? m_selectedCommitOID : m_historyPreferredSelectionOID;
+    context.collapsedMergeOIDs = m_collapsedHistoryMergeOIDs;
+    context.hidesUntrackedFiles = m_hidesUntrackedFiles;
+    context.pathMatch = pathMatchName(m_historyPathMatch);
+    context.pathIgnoresCase = m_historyPathIgnoresCase;
+    context.pathFollowsRenames = m_historyFollowsRenames;
+    return context;
+}
+
+void RepositoryStore::saveNavigationState() {
+    cancelTask(m_navigationSaveTask);
+    if (m_isOpening || isScreenshotMode() || !m_repositoryInfo) {
+        return;
+    }
+    RepositoryLibrary library = m_library.loadMergingRecents(m_recentRepositoryPaths);
+    const std::optional<qsizetype> index =
+        library.entryIndex(QString::fromStdString(m_repositoryInfo->rootPath));
+    if (!index) {
+        return;
+    }
+    QJsonObject entry = library.entries.at(*index).toObject();
+    entry.insert(QStringLiteral("navigation"), navigationContext().toJson());
+    library.entries.replace(*index, entry);
+    m_library.save(library);
+}
+
+void RepositoryStore::scheduleNavigationSave() {
+    if (m_isOpening || !m_repositoryInfo || isScreenshotMode()) {
+        return;
+    }
+    cancelTask(m_navigationSaveTask);
+    const CancellationToken token = startTask(m_navigationSaveTask);
+    runNavigationSave(m_repositoryGeneration, token);
+}
+
+QCoro::Task<> RepositoryStore::runNavigationSave(std::int64_t generation, CancellationToken token) {
+    QPointer<RepositoryStore> self(this);
+    const std::shared_ptr<StoreClock> clock = m_clock;
+    QCoro::Task<> sleeping = clock->sleepUntil(clock->now() + navigationSaveDelay, token);
+    co_await std::move(sleeping);
+    if (token.isCancelled() || !self || generation != m_repositoryGeneration) {
+        co_return;
+    }
+    saveNavigationState();
+}
+
+void RepositoryStore::restoreNavigationContext(const QString& rootPath) {
+    std::optional<RepositoryNavigationContext> saved;
+    if (!isScreenshotMode()) {
+        saved = m_library.load().navigation(rootPath);
+    }
+    applyNavigationContext(saved.value_or(RepositoryNavigationContext{}));
+}
+
+void RepositoryStore::applyNavigationContext(const RepositoryNavigationContext& context) {
+    assignWorkspaceSection(sectionNamed(context.section));
+    assignHistorySearchText(context.searchText);
+    assignHistorySearchField(searchFieldNamed(context.searchField));
+    assignHistoryPathFilter(context.pathFilter);
+    assignHistoryRefFilter(context.refFilter);
+    assignHistoryAllBranches(context.allBranches);
+    assignHistoryPathMatch(pathMatchNamed(context.pathMatch));
+    assignHistoryPathIgnoresCase(context.pathIgnoresCase.value_or(false));
+    assignHistoryFollowsRenames(context.pathFollowsRenames.value_or(false));
+    assignHistoryUsesSinceDate(context.sinceDate.has_value());
+    assignHistoryUsesUntilDate(context.untilDate.has_value());
+    if (context.sinceDate) {
+        assignHistorySinceDate(*context.sinceDate);
+    }
+    if (context.untilDate) {
+        assignHistoryUntilDate(*context.untilDate);
+    }
+    assignCollapsedHistoryMergeOIDs(context.collapsedMergeOIDs.value_or(QStringList()));
+    m_historyPreferredSelectionOID = context.commitOID;
+    m_historySelectionBeforeFilter.reset();
+    m_historyFiltersWereActive = hasActiveHistoryFilters();
+    m_restoredFileIDs = StringSet(context.selectedFileIDs.begin(), context.selectedFileIDs.end());
+    m_restoredFocusedFileID = context.focusedFileID;
+    assignHidesUntrackedFiles(context.hidesUntrackedFiles.value_or(false));
+    m_cachedVisibleChangeItems.reset();
+}
+
+bool RepositoryStore::hasActiveHistoryFilters() const {
+    return !m_historySearchText.trimmed().isEmpty() || !m_historyPathFilter.trimmed().isEmpty() ||
+           !m_historyRefFilter.trimmed().isEmpty() || m_historyAllBranches ||
+           m_historyUsesSinceDate || m_historyUsesUntilDate;
 }
 
 // The change list and its selection
@@ -473,7 +1254,15 @@ bool RepositoryStore::matchesFileStatusFilter(const ChangeListItem& item) const 
     return searchTextContains(item.statusTitle(), filter);
 }
 
+bool RepositoryStore::isFileStatusFilterActive() const {
+    return m_hidesUntrackedFiles || !m_fileStatusFilter.trimmed().isEmpty();
+}
+
 const ChangeLists& RepositoryStore::visibleChangeItems() {
+    // Without a filter every row is visible; the lists are not copied.
+    if (!isFileStatusFilterActive()) {
+        return changeItems();
+    }
     if (!m_cachedVisibleChangeItems) {
         const ChangeLists& all = changeItems();
         ChangeLists visible;
@@ -492,134 +1281,347 @@ const ChangeLists& RepositoryStore::visibleChangeItems() {
     return *m_cachedVisibleChangeItems;
 }
 
-std::vector<ChangeListItem> RepositoryStore::selectedChangeItems() {
-    std::vector<ChangeListItem> selected;
+std::vector<const ChangeListItem*> RepositoryStore::selectedRows() {
+    std::vector<const ChangeListItem*> selected;
+    if (m_selectedItemIDs.isEmpty()) {
+        return selected;
+    }
+    selected.reserve(static_cast<std::size_t>(m_selectedItemIDs.size()));
     const ChangeLists& visible = visibleChangeItems();
     for (const auto* list : {&visible.unstaged, &visible.staged}) {
         for (const ChangeListItem& item : *list) {
             if (m_selectedItemIDs.contains(item.id)) {
-                selected.push_back(item);
+                selected.push_back(&item);
             }
         }
     }
     return selected;
 }
 
+std::vector<ChangeListItem> RepositoryStore::selectedChangeItems() {
+    std::vector<ChangeListItem> selected;
+    for (const ChangeListItem* row : selectedRows()) {
+        selected.push_back(*row);
+    }
+    return selected;
+}
+
+std::optional<ChangeListItem> RepositoryStore::matchingChangeListItem(
+    const ChangeListItem& previous, const std::vector<ChangeListItem>& list) {
+    for (const ChangeListItem& item : list) {
+        if (item.id == previous.id) {
+            return item;
+        }
+    }
+    for (const ChangeListItem& item : list) {
+        if (item.change.path == previous.change.path) {
+            return item;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+const ChangeListItem* matchingRow(const ChangeListItem& previous,
+                                  const std::vector<const ChangeListItem*>& rows) {
+    for (const ChangeListItem* row : rows) {
+        if (row->id == previous.id) {
+            return row;
+        }
+    }
+    for (const ChangeListItem* row : rows) {
+        if (row->change.path == previous.change.path) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void RepositoryStore::applySnapshotToSelection(
-    const bindings::StatusSnapshot& snapshot,
-    const std::optional<std::vector<ChangeListItem>>& preferred) {
-    const std::vector<ChangeListItem> previousSelection = selectedChangeItems();
+    bindings::StatusSnapshot snapshot, const std::optional<std::vector<ChangeListItem>>& preferred) {
+    // The wanted rows, by id in their order: the preferred ones, or the selection so far. An id is
+    // a row's area and path bytes, so the row of the same area and path is the row of that id.
+    // The selection so far is marked on its rows, and the marks travel with the rows that the
+    // new lists take over, so that a large selection is not looked up twice.
+    std::vector<QString> wantedIds;
+    RowMarks selectedMarks;
+    if (preferred) {
+        wantedIds.reserve(preferred->size());
+        for (const ChangeListItem& item : *preferred) {
+            wantedIds.push_back(item.id);
+        }
+    } else if (m_cachedChangeItems && !m_selectedItemIDs.isEmpty()) {
+        const bool filtered = isFileStatusFilterActive();
+        wantedIds.reserve(static_cast<std::size_t>(m_selectedItemIDs.size()));
+        for (const auto& [list, marks] :
+             {std::pair(&m_cachedChangeItems->unstaged, &selectedMarks.unstaged),
+              std::pair(&m_cachedChangeItems->staged, &selectedMarks.staged)}) {
+            marks->assign(list->size(), 0);
+            for (std::size_t index = 0; index < list->size(); ++index) {
+                const ChangeListItem& row = (*list)[index];
+                if ((!filtered || matchesFileStatusFilter(row)) && m_selectedItemIDs.contains(row.id)) {
+                    (*marks)[index] = 1;
+                    wantedIds.push_back(row.id);
+                }
+            }
+        }
+    } else {
+        for (const ChangeListItem* row : selectedRows()) {
+            wantedIds.push_back(row->id);
+        }
+    }
+    const StringSet preferredIds =
+        preferred ? StringSet(wantedIds.begin(), wantedIds.end()) : StringSet();
     const std::optional<ChangeListItem> previousFocus = m_selectedItem;
+    // The rows of the previous snapshot lend their memory to the new ones.
+    std::optional<ChangeLists> previousRows = std::exchange(m_cachedChangeItems, std::nullopt);
+    m_cachedVisibleChangeItems.reset();
 
     const bool headChanged = !m_snapshot || m_snapshot->headOid != snapshot.headOid ||
                              m_snapshot->branchName != snapshot.branchName;
     if (headChanged) {
         ++m_workingDiffInputRevision;
+        resetWorkingDiff();
     }
     if (!m_snapshot || !(*m_snapshot == snapshot)) {
-        assign(m_snapshot, std::optional<bindings::StatusSnapshot>(snapshot), StoreProperty::snapshot);
+        assignSnapshot(std::move(snapshot));
+    }
+    RowMarks marks;
+    m_cachedChangeItems = buildChangeLists(&*m_snapshot, previousRows ? &*previousRows : nullptr,
+                                           std::move(m_spareChangeLists), &selectedMarks, &marks);
+    if (previousRows) {
+        // Kept for the next snapshot: its capacity is memory already in use.
+        m_spareChangeLists = std::move(*previousRows);
+        m_spareChangeLists.unstaged.clear();
+        m_spareChangeLists.staged.clear();
     }
 
-    std::vector<ChangeListItem> visibleRows;
-    for (ChangeListItem& row : rowsInFileOrder(snapshot)) {
-        if (matchesFileStatusFilter(row)) {
-            visibleRows.push_back(std::move(row));
-        }
-    }
-    const auto findRow = [&](const ChangeListItem& wanted) -> const ChangeListItem* {
-        for (const ChangeListItem& row : visibleRows) {
-            if (row.id == wanted.id) {
-                return &row;
+    // The new visible rows in file order: a file's unstaged row, then its staged row.
+    const ChangeLists& rows = *m_cachedChangeItems;
+    const bool filtered = isFileStatusFilterActive();
+    std::vector<const ChangeListItem*> visibleRows;
+    visibleRows.reserve(rows.unstaged.size() + rows.staged.size());
+    std::vector<const ChangeListItem*> kept;
+    std::size_t unstaged = 0;
+    std::size_t staged = 0;
+    for (const bindings::FileChange& change : m_snapshot->files) {
+        for (const auto& [included, list, rowMarks, index] :
+             {std::tuple(change.isUnstaged, &rows.unstaged, &marks.unstaged, &unstaged),
+              std::tuple(change.isStaged, &rows.staged, &marks.staged, &staged)}) {
+            if (!included) {
+                continue;
+            }
+            const std::size_t position = (*index)++;
+            const ChangeListItem* row = &(*list)[position];
+            if (filtered && !matchesFileStatusFilter(*row)) {
+                continue;
+            }
+            visibleRows.push_back(row);
+            const char mark = (*rowMarks)[position];
+            const bool wanted =
+                preferred ? preferredIds.contains(row->id)
+                          : mark == RowMarks::unknown
+                                ? !m_selectedItemIDs.isEmpty() && m_selectedItemIDs.contains(row->id)
+                                : mark == 1;
+            if (wanted) {
+                kept.push_back(row);
             }
         }
-        for (const ChangeListItem& row : visibleRows) {
-            if (row.area == wanted.area && row.change.path == wanted.change.path) {
-                return &row;
+    }
+    // Every kept row was selected and no two share an id: the same count is the same selection.
+    bool keptIsSelection = !preferred && !m_restoredFileIDs &&
+                           static_cast<qsizetype>(kept.size()) == m_selectedItemIDs.size();
+    // Kept rows follow the wanted order, which only decides the focus when the old one is gone.
+    const auto firstKeptInWantedOrder = [&]() -> const ChangeListItem* {
+        QHash<QString, const ChangeListItem*> keptById;
+        keptById.reserve(static_cast<qsizetype>(kept.size()));
+        for (const ChangeListItem* row : kept) {
+            keptById.insert(row->id, row);
+        }
+        for (const QString& id : wantedIds) {
+            if (const ChangeListItem* row = keptById.value(id)) {
+                return row;
             }
         }
         return nullptr;
     };
-
-    std::vector<ChangeListItem> kept;
-    for (const ChangeListItem& wanted : preferred ? *preferred : previousSelection) {
-        if (const ChangeListItem* row = findRow(wanted)) {
-            kept.push_back(*row);
+    if (m_restoredFileIDs) {
+        kept.clear();
+        for (const ChangeListItem* row : visibleRows) {
+            if (m_restoredFileIDs->contains(row->id)) {
+                kept.push_back(row);
+            }
         }
+        wantedIds.clear();
+        for (const ChangeListItem* row : kept) {
+            wantedIds.push_back(row->id);
+        }
+        m_restoredFileIDs.reset();
     }
-
-    std::optional<ChangeListItem> focus;
-    if (previousFocus) {
-        for (const ChangeListItem& row : kept) {
-            if (row.id == previousFocus->id) {
+    const ChangeListItem* focus = nullptr;
+    if (m_restoredFocusedFileID) {
+        for (const ChangeListItem* row : kept) {
+            if (row->id == *m_restoredFocusedFileID) {
                 focus = row;
                 break;
             }
         }
-        if (!focus) {
-            for (const ChangeListItem& row : kept) {
-                if (row.change.path == previousFocus->change.path) {
-                    focus = row;
-                    break;
-                }
-            }
-        }
     }
-    if (!focus && !kept.empty()) {
-        focus = kept.front();
+    m_restoredFocusedFileID.reset();
+    if (focus == nullptr && previousFocus) {
+        focus = matchingRow(*previousFocus, kept);
     }
-    if (!focus && kept.empty() && !visibleRows.empty()) {
+    if (focus == nullptr && !kept.empty()) {
+        focus = firstKeptInWantedOrder();
+    }
+    if (focus == nullptr && kept.empty() && !visibleRows.empty()) {
         focus = visibleRows.front();
     }
-    std::vector<ChangeListItem> selection = kept;
-    if (selection.empty() && focus) {
-        selection.push_back(*focus);
+    if (kept.empty() && focus != nullptr) {
+        kept.push_back(focus);
+        keptIsSelection = false;
     }
+    const std::optional<ChangeListItem> newFocus =
+        focus != nullptr ? std::optional<ChangeListItem>(*focus) : std::nullopt;
 
     if (m_workspaceSection == WorkspaceSection::fileStatus) {
-        selectChangeItems(selection, focus);
+        selectRows(kept, newFocus, keptIsSelection);
+    } else {
+        if (!(newFocus == m_selectedItem)) {
+            ++m_workingDiffInputRevision;
+            if (!headChanged) {
+                resetWorkingDiff();
+            }
+        }
+        StringSet ids;
+        ids.reserve(static_cast<qsizetype>(kept.size()));
+        for (const ChangeListItem* row : kept) {
+            ids.insert(row->id);
+        }
+        assignSelectedItemIDs(std::move(ids));
+        assignSelectedItem(newFocus);
+    }
+    reloadWorkingDiffIfNeeded(false);
+    updateLibraryStatusSummary(*m_snapshot);
+}
+
+void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot& snapshot) {
+    if (!m_repositoryInfo || isScreenshotMode()) {
         return;
     }
-    if (!(focus == m_selectedItem)) {
-        ++m_workingDiffInputRevision;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QJsonObject summary{
+        {QStringLiteral("branch"), QString::fromStdString(snapshot.branchName)},
+        {QStringLiteral("ahead"), static_cast<qint64>(snapshot.ahead)},
+        {QStringLiteral("behind"), static_cast<qint64>(snapshot.behind)},
+        {QStringLiteral("changedFiles"), static_cast<qint64>(snapshot.files.size())},
+        {QStringLiteral("observedAt"), now.toString(Qt::ISODateWithMs)},
+    };
+    RepositoryLibrary library = m_library.loadMergingRecents(m_recentRepositoryPaths);
+    const std::optional<qsizetype> index =
+        library.entryIndex(QString::fromStdString(m_repositoryInfo->rootPath));
+    if (!index) {
+        return;
     }
-    QSet<QString> ids;
-    for (const ChangeListItem& row : selection) {
-        ids.insert(row.id);
+    QJsonObject entry = library.entries.at(*index).toObject();
+    const QJsonObject stored = entry.value(QStringLiteral("summary")).toObject();
+    const QDateTime observed =
+        QDateTime::fromString(stored.value(QStringLiteral("observedAt")).toString(), Qt::ISODateWithMs);
+    bool unchanged = observed.isValid() && observed.secsTo(now) < 60;
+    for (const char* key : {"branch", "ahead", "behind", "changedFiles"}) {
+        unchanged = unchanged && stored.value(QLatin1String(key)) == summary.value(QLatin1String(key));
     }
-    assign(m_selectedItemIDs, std::move(ids), StoreProperty::selectedItemIDs);
-    assign(m_selectedItem, focus, StoreProperty::selectedItem);
+    if (unchanged) {
+        return;
+    }
+    entry.insert(QStringLiteral("summary"), summary);
+    library.entries.replace(*index, entry);
+    if (m_library.save(library)) {
+        reloadRepositoryLibrary();
+    }
 }
 
 void RepositoryStore::selectChangeItems(const std::vector<ChangeListItem>& items,
                                         const std::optional<ChangeListItem>& focus) {
-    std::vector<ChangeListItem> visible;
-    QSet<QString> ids;
+    std::vector<const ChangeListItem*> rows;
+    rows.reserve(items.size());
     for (const ChangeListItem& item : items) {
-        if (matchesFileStatusFilter(item)) {
-            visible.push_back(item);
-            ids.insert(item.id);
+        rows.push_back(&item);
+    }
+    selectRows(rows, focus, false);
+}
+
+void RepositoryStore::selectRows(const std::vector<const ChangeListItem*>& rows,
+                                 const std::optional<ChangeListItem>& focus, bool knownSelected) {
+    const bool filtered = isFileStatusFilterActive();
+    std::vector<const ChangeListItem*> visible;
+    visible.reserve(rows.size());
+    for (const ChangeListItem* row : rows) {
+        if (!filtered || matchesFileStatusFilter(*row)) {
+            visible.push_back(row);
+        }
+    }
+    // The same rows as selected now: a large selection carried over unchanged builds no new set.
+    const bool sameRows =
+        static_cast<qsizetype>(visible.size()) == m_selectedItemIDs.size() &&
+        (knownSelected || std::all_of(visible.begin(), visible.end(),
+                    [this](const ChangeListItem* row) { return m_selectedItemIDs.contains(row->id); }));
+    StringSet ids;
+    if (sameRows) {
+        ids = m_selectedItemIDs;
+    } else {
+        ids.reserve(static_cast<qsizetype>(visible.size()));
+        for (const ChangeListItem* row : visible) {
+            ids.insert(row->id);
         }
     }
     std::optional<ChangeListItem> newFocus;
     if (focus && ids.contains(focus->id)) {
         newFocus = focus;
     } else if (!visible.empty()) {
-        newFocus = visible.front();
+        newFocus = *visible.front();
     }
-    if (ids == m_selectedItemIDs && newFocus == m_selectedItem) {
+    if ((sameRows || ids == m_selectedItemIDs) && newFocus == m_selectedItem) {
         return;
     }
-    assign(m_selectedItemIDs, std::move(ids), StoreProperty::selectedItemIDs);
-    assign(m_selectedItem, newFocus, StoreProperty::selectedItem);
-    // The working diff of the focus loads from here once the diff pane exists; until then a
-    // changed input only marks the shown diff stale.
-    ++m_workingDiffInputRevision;
+    assignSelectedItemIDs(std::move(ids));
+    cancelTask(m_diffTask);
+    cancelTask(m_imageDiffTask);
+    assignSelectedItem(newFocus);
+    ++m_diffGeneration;
+    ++m_imageDiffGeneration;
+    m_diffByteLimit = defaultDiffByteLimit;
+    assignDiffDocument(emptyDiffDocument());
+    assignWorkingImageDiff(std::nullopt);
+    if (m_workingFilePreview) {
+        for (const auto& preview : {m_workingFilePreview->before, m_workingFilePreview->after}) {
+            if (preview) {
+                preview->stop();
+            }
+        }
+        assignWorkingFilePreview(std::nullopt);
+    }
+    assignWorkingImageDiffError(std::nullopt);
+    assignIsLoadingWorkingImageDiff(false);
+    assignDiffError(std::nullopt);
+    assignSelectedDiffSearchMatch(0);
+    assignSelectedHunkIndex(std::nullopt);
+    assignSelectedDiffLineIndices({});
+    assignIsDiffLoadingCancelled(false);
+    if (newFocus && m_isTabVisible) {
+        // The diff pane loads the focus's diff for this input revision.
+        m_requestedWorkingDiffInputRevision = m_workingDiffInputRevision;
+    } else {
+        assignIsLoadingDiff(false);
+        ++m_workingDiffInputRevision;
+    }
 }
 
 void RepositoryStore::reconcileSelectionWithVisibleItems() {
     const ChangeLists& visible = visibleChangeItems();
-    std::vector<ChangeListItem> all = visible.unstaged;
-    all.insert(all.end(), visible.staged.begin(), visible.staged.end());
     const std::vector<ChangeListItem> kept = selectedChangeItems();
     if (static_cast<qsizetype>(kept.size()) == m_selectedItemIDs.size()) {
         return;
@@ -629,14 +1631,18 @@ void RepositoryStore::reconcileSelectionWithVisibleItems() {
         for (const ChangeListItem& row : kept) {
             if (row.id == m_selectedItem->id) {
                 focus = row;
+                break;
             }
         }
     }
     if (!focus && !kept.empty()) {
         focus = kept.front();
     }
-    if (!focus && !all.empty()) {
-        focus = all.front();
+    if (!focus && !visible.unstaged.empty()) {
+        focus = visible.unstaged.front();
+    }
+    if (!focus && !visible.staged.empty()) {
+        focus = visible.staged.front();
     }
     std::vector<ChangeListItem> list = kept;
     if (list.empty() && focus) {
@@ -645,20 +1651,59 @@ void RepositoryStore::reconcileSelectionWithVisibleItems() {
     selectChangeItems(list, focus);
 }
 
-void RepositoryStore::setFileStatusFilter(const QString& filter) {
-    assignIfDifferent(m_fileStatusFilter, filter, StoreProperty::fileStatusFilter);
+// File-status list actions
+
+void RepositoryStore::applyFileStatusFilterDraft(const QString& draft) {
+    assignFileStatusFilter(draft);
+    if (m_fileStatusFilterDraft != draft) {
+        assignFileStatusFilterDraft(draft);
+    }
     reconcileSelectionWithVisibleItems();
+}
+
+void RepositoryStore::setFileStatusDisplayMode(FileStatusDisplayMode mode) {
+    if (mode == m_fileStatusDisplayMode) {
+        return;
+    }
+    assignFileStatusDisplayMode(mode);
+    m_preferences->setValue(QLatin1String(fileStatusDisplayModeKey),
+                            mode == FileStatusDisplayMode::tree ? QStringLiteral("tree")
+                                                                : QStringLiteral("flat"));
 }
 
 void RepositoryStore::setHidesUntrackedFiles(bool hides) {
     if (m_hidesUntrackedFiles == hides) {
         return;
     }
-    assign(m_hidesUntrackedFiles, hides, StoreProperty::hidesUntrackedFiles);
+    assignHidesUntrackedFiles(hides);
     reconcileSelectionWithVisibleItems();
+    scheduleNavigationSave();
 }
 
-// Whole-file staging
+bool RepositoryStore::canStageOrUnstageSelection() {
+    return !m_isMutating && !selectedChangeItems().empty();
+}
+
+void RepositoryStore::toggleStagingOfSelection() {
+    const std::vector<ChangeListItem> rows = selectedChangeItems();
+    if (rows.empty()) {
+        return;
+    }
+    const ChangeArea area = rows.front().area;
+    if (std::any_of(rows.begin(), rows.end(), [area](const ChangeListItem& row) {
+            return row.area != area;
+        })) {
+        return;
+    }
+    if (m_isMutating) {
+        return;
+    }
+    if (area == ChangeArea::staged) {
+        unstageChangeItems(rows);
+    } else {
+        stageChangeItems(rows);
+    }
+}
 
 void RepositoryStore::stageChangeItems(const std::vector<ChangeListItem>& items) {
     if (items.empty() || m_isMutating || !m_repositoryInfo || m_isOpening) {
@@ -668,7 +1713,7 @@ void RepositoryStore::stageChangeItems(const std::vector<ChangeListItem>& items)
     const std::int64_t generation = beginMutation(
         items.size() == 1 ? LocalizedText::statusStagingFile(path)
                           : LocalizedText::statusStagingFiles(static_cast<std::int64_t>(items.size())));
-    runStatusMutation(generation, items, ChangeArea::staged);
+    runStatusMutation(generation, items, StatusEdit::stage);
 }
 
 void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& items) {
@@ -680,33 +1725,26 @@ void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& item
         items.size() == 1
             ? LocalizedText::statusUnstagingFile(path)
             : LocalizedText::statusUnstagingFiles(static_cast<std::int64_t>(items.size())));
-    runStatusMutation(generation, items, ChangeArea::unstaged);
-}
-
-void RepositoryStore::toggleStagingOfSelection(ChangeArea area) {
-    std::vector<ChangeListItem> rows;
-    for (ChangeListItem& item : selectedChangeItems()) {
-        if (item.area == area) {
-            rows.push_back(std::move(item));
-        }
-    }
-    if (area == ChangeArea::unstaged) {
-        stageChangeItems(rows);
-    } else {
-        unstageChangeItems(rows);
-    }
+    runStatusMutation(generation, items, StatusEdit::unstage);
 }
 
 QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
                                                  std::vector<ChangeListItem> items,
-                                                 ChangeArea target) {
+                                                 StatusEdit edit) {
     QPointer<RepositoryStore> self(this);
-    QPointer<monitor::RepositoryChangeMonitor> monitor = beginOwnGitWork();
+    const std::uint64_t watch = beginOwnGitWork();
     std::optional<client::StatusMutationResult> result;
     std::exception_ptr failure;
     try {
-        QCoro::Task<client::StatusMutationResult> editing =
-            target == ChangeArea::staged ? m_client->stage(items) : m_client->unstage(items);
+        QCoro::Task<client::StatusMutationResult> editing = [&] {
+            switch (edit) {
+            case StatusEdit::stage: return m_client->stage(items);
+            case StatusEdit::unstage: return m_client->unstage(items);
+            case StatusEdit::discardTracked: return m_client->discardTracked(items);
+            case StatusEdit::deleteUntracked: break;
+            }
+            return m_client->deleteUntracked(items);
+        }();
         result = co_await std::move(editing);
     } catch (...) {
         failure = std::current_exception();
@@ -714,43 +1752,670 @@ QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
     if (!self) {
         co_return;
     }
-    endOwnGitWork(monitor);
+    endOwnGitWork(watch);
     if (generation == m_repositoryGeneration) {
         if (failure) {
-            assign(m_statusMessage, LocalizedText::statusGitOperationFailed(),
-                   StoreProperty::statusMessage);
+            assignStatusMessage(LocalizedText::statusGitOperationFailed());
             presentError(failure);
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
         } else {
-            std::vector<ChangeListItem> moved;
-            moved.reserve(items.size());
-            for (const ChangeListItem& item : items) {
-                moved.push_back(ChangeListItem::make(item.change, target));
+            // Staged or unstaged files keep their selection in the other list; discarded ones
+            // leave it, and the selection starts afresh.
+            std::vector<ChangeListItem> preferred;
+            if (edit == StatusEdit::stage || edit == StatusEdit::unstage) {
+                const ChangeArea target =
+                    edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
+                preferred.reserve(items.size());
+                for (const ChangeListItem& item : items) {
+                    preferred.push_back(ChangeListItem::make(item.change, target));
+                }
             }
             if (result->snapshot) {
-                applySnapshotToSelection(*result->snapshot, moved);
+                applySnapshotToSelection(std::move(*result->snapshot), preferred);
             }
             const QString path = QString::fromStdString(items.front().change.displayPath);
             const auto count = static_cast<std::int64_t>(items.size());
-            const bool staged = target == ChangeArea::staged;
-            assign(m_statusMessage,
-                   count == 1 ? (staged ? LocalizedText::statusStagedFile(path)
-                                        : LocalizedText::statusUnstagedFile(path))
-                              : (staged ? LocalizedText::statusStagedFiles(count)
-                                        : LocalizedText::statusUnstagedFiles(count)),
-                   StoreProperty::statusMessage);
+            switch (edit) {
+            case StatusEdit::stage:
+                assignStatusMessage(count == 1 ? LocalizedText::statusStagedFile(path)
+                                               : LocalizedText::statusStagedFiles(count));
+                break;
+            case StatusEdit::unstage:
+                assignStatusMessage(count == 1 ? LocalizedText::statusUnstagedFile(path)
+                                               : LocalizedText::statusUnstagedFiles(count));
+                break;
+            case StatusEdit::discardTracked:
+                assignStatusMessage(LocalizedText::statusDiscardedTracked(count));
+                break;
+            case StatusEdit::deleteUntracked:
+                assignStatusMessage(LocalizedText::statusDeletedUntracked(count));
+                break;
+            }
             if (!result->snapshot) {
-                // Staging is done; only the picture of it is missing. Say so and read again.
-                assign(m_presentedError,
-                       std::optional<QString>(LocalizedText::statusRefreshFailed() + u'\n' +
-                                              result->refreshFailure),
-                       StoreProperty::presentedError);
+                // The edit is done; only the picture of it is missing. Say so and read again.
+                assignPresentedError(LocalizedText::statusRefreshFailed() + u'\n' +
+                                     result->refreshFailure);
                 requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
             }
         }
     }
     finishMutation(generation);
 }
+
+bool RepositoryStore::canDiscardSelectedChanges() {
+    const std::vector<ChangeListItem> rows = selectedChangeItems();
+    if (rows.empty()) {
+        return false;
+    }
+    if (std::any_of(rows.begin(), rows.end(),
+                    [](const ChangeListItem& row) { return row.area == ChangeArea::staged; })) {
+        return false;
+    }
+    return !m_isMutating;
+}
+
+void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListItem>& items) {
+    if (items.empty() || m_isMutating) {
+        return;
+    }
+    if (std::any_of(items.begin(), items.end(),
+                    [](const ChangeListItem& row) { return row.area == ChangeArea::staged; })) {
+        return;
+    }
+    StringSet ids;
+    for (const ChangeListItem& item : items) {
+        ids.insert(item.id);
+    }
+    if (ids != m_selectedItemIDs) {
+        selectChangeItems(items, items.front());
+    }
+    DiscardConfirmation confirmation;
+    confirmation.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    confirmation.repositoryGeneration = m_repositoryGeneration;
+    for (const ChangeListItem& item : items) {
+        (item.change.kind == bindings::FileChangeKind::untracked ? confirmation.untrackedItems
+                                                                 : confirmation.trackedItems)
+            .push_back(item);
+    }
+    assignDiscardConfirmation(std::move(confirmation));
+}
+
+void RepositoryStore::confirmDiscardTrackedChanges() {
+    confirmDiscard(StatusEdit::discardTracked);
+}
+
+void RepositoryStore::confirmDeleteUntrackedFiles() {
+    confirmDiscard(StatusEdit::deleteUntracked);
+}
+
+void RepositoryStore::confirmDiscard(StatusEdit edit) {
+    if (!m_discardConfirmation || m_isMutating) {
+        // Another change of the repository runs: the question stays for when it has ended.
+        return;
+    }
+    const DiscardConfirmation confirmation = *m_discardConfirmation;
+    const std::vector<ChangeListItem>& items = edit == StatusEdit::discardTracked
+                                                   ? confirmation.trackedItems
+                                                   : confirmation.untrackedItems;
+    if (items.empty()) {
+        return;
+    }
+    if (confirmation.repositoryGeneration != m_repositoryGeneration) {
+        // The repository was read or changed since the question was asked, and a status record
+        // does not tell whether a file's content changed meanwhile. Nothing is thrown away
+        // unseen: the question is asked again about the files as they are now.
+        std::vector<ChangeListItem> current;
+        const ChangeLists& visible = visibleChangeItems();
+        for (const auto* list : {&confirmation.trackedItems, &confirmation.untrackedItems}) {
+            for (const ChangeListItem& item : *list) {
+                const auto found = std::find_if(
+                    visible.unstaged.begin(), visible.unstaged.end(),
+                    [&item](const ChangeListItem& row) { return row.id == item.id; });
+                if (found != visible.unstaged.end()) {
+                    current.push_back(*found);
+                }
+            }
+        }
+        assignDiscardConfirmation(std::nullopt);
+        requestDiscardConfirmation(current);
+        return;
+    }
+    assignDiscardConfirmation(std::nullopt);
+    const auto count = static_cast<std::int64_t>(items.size());
+    const std::int64_t generation =
+        beginMutation(edit == StatusEdit::discardTracked ? LocalizedText::statusDiscardingTracked(count)
+                                                         : LocalizedText::statusDeletingUntracked(count));
+    runStatusMutation(generation, items, edit);
+}
+
+std::optional<QString> RepositoryStore::primarySelectionActionTitle() const {
+    if (m_workspaceSection != WorkspaceSection::fileStatus || m_selectedItemIDs.isEmpty()) {
+        return std::nullopt;
+    }
+    const bool stagedFocus = m_selectedItem && m_selectedItem->area == ChangeArea::staged;
+    const auto count = static_cast<std::int64_t>(m_selectedItemIDs.size());
+    if (m_selectedHunkIndex && count < 2) {
+        return stagedFocus ? LocalizedText::actionUnstageSelectedHunk()
+                           : LocalizedText::actionStageSelectedHunk();
+    }
+    if (stagedFocus) {
+        return count == 1 ? LocalizedText::actionUnstageSelectedFile()
+                          : LocalizedText::actionUnstageSelectedFiles(count);
+    }
+    return count == 1 ? LocalizedText::actionStageSelectedFile()
+                      : LocalizedText::actionStageSelectedFiles(count);
+}
+
+bool RepositoryStore::showsMutationProgressChip() const {
+    return m_isMutating && !m_isCommitOutputPresented && !m_syncDialogRequest &&
+           !m_tagRemoteRequest && !m_tagDeleteConfirmation && !m_branchDeleteConfirmation &&
+           !m_repositorySetupRequest;
+}
+
+// Feature resets and sheet dismissal
+
+void RepositoryStore::dismissBranchDeletion() {
+    cancelTask(m_branchDeleteTask);
+    cancelTask(m_branchDeleteProgressTask);
+    assignBranchDeleteConfirmation(std::nullopt);
+    assignBranchDeleteForce(false);
+    assignBranchDeleteRemote(false);
+    assignBranchDeleteProgress(std::nullopt);
+    assignBranchDeleteError(std::nullopt);
+    assignBranchDeleteWorktrees(std::nullopt);
+    assignBranchDeleteWorktreesError(std::nullopt);
+    assignBranchDeleteRemoteSucceeded(false);
+}
+
+void RepositoryStore::resetWorktreeSubmoduleLfsAndReflogState() {
+    ++m_worktreesGeneration;
+    assignWorktrees({});
+    assignIsLoadingWorktrees(false);
+    assignWorktreesError(std::nullopt);
+    assignWorktreeCreateRequest(std::nullopt);
+    assignWorktreeRemoveConfirmation(std::nullopt);
+    assignWorktreePath({});
+    assignWorktreeStartPoint(QStringLiteral("HEAD"));
+    assignWorktreeNewBranch({});
+    assignWorktreeBranchMode(WorktreeBranchMode::newBranch);
+    assignWorktreeExistingBranch({});
+    assignWorktreeTrackRemote(false);
+    assignWorktreeCreateError(std::nullopt);
+    m_worktreeLocationURL.reset();
+    m_worktreeAccessURLs.clear();
+    ++m_submodulesGeneration;
+    cancelTask(m_submodulesTask);
+    assignSubmodules({});
+    assignIsLoadingSubmodules(false);
+    assignSubmodulesError(std::nullopt);
+    if (m_submoduleDetailsRequest) {
+        if (m_submoduleDetailsRequest->details) {
+            m_submoduleDetailsRequest->details->stop();
+        }
+        assignSubmoduleDetailsRequest(std::nullopt);
+    }
+    assignIsSubmoduleAddPresented(false);
+    assignSubmoduleSourceURL({});
+    assignSubmoduleDestinationPath({});
+    assignSubmoduleBranch({});
+    assignSubmoduleAddError(std::nullopt);
+    ++m_lfsGeneration;
+    assignLfsStatus(std::nullopt);
+    assignIsLoadingLfsStatus(false);
+    assignLfsError(std::nullopt);
+    ++m_reflogGeneration;
+    assignReflogState(std::nullopt);
+    assignReflogEntries({});
+    assignReflogAllReferences(false);
+    assignReflogSearch({});
+    assignReflogLimit(100);
+    assignReflogRecoveryRequest(std::nullopt);
+    assignReflogRecoveryBranchName({});
+    assignReflogRecoveryError(std::nullopt);
+    assignIsLoadingReflog(false);
+    assignReflogError(std::nullopt);
+    assignReflogActionConfirmation(std::nullopt);
+}
+
+void RepositoryStore::resetRemotes() {
+    ++m_remotesGeneration;
+    assignRemotes({});
+    assignRemoteBranches({});
+    assignSelectedRemoteName(std::nullopt);
+    assignIsLoadingRemotes(false);
+    assignRemotesError(std::nullopt);
+    assignRemoteEditorRequest(std::nullopt);
+    assignRemoteDeleteConfirmation(std::nullopt);
+    assignRemoteName({});
+    assignRemoteFetchURL({});
+    assignRemotePushURL({});
+    assignRemoteUsesFetchURLForPush(true);
+}
+
+void RepositoryStore::resetTags() {
+    ++m_tagsGeneration;
+    ++m_tagRemoteConfigurationGeneration;
+    cancelTask(m_tagRemoteTask);
+    cancelTask(m_tagDeleteTask);
+    cancelTask(m_tagRemoteProgressTask);
+    assignTags({});
+    assignSelectedTagName(std::nullopt);
+    assignIsLoadingTags(false);
+    assignTagsError(std::nullopt);
+    assignTagCreateRequest(std::nullopt);
+    assignTagRemoteRequest(std::nullopt);
+    assignTagCheckoutConfirmation(std::nullopt);
+    assignTagDeleteConfirmation(std::nullopt);
+    assignTagDeleteRemote(false);
+    assignTagDeleteRemoteSucceeded(false);
+    assignTagDeleteCompleted(false);
+    assignTagDeleteProgress(std::nullopt);
+    assignTagDeleteError(std::nullopt);
+    assignTagRemotes({});
+    assignIsLoadingTagRemotes(false);
+    assignTagRemoteProgress(std::nullopt);
+    assignTagRemoteError(std::nullopt);
+}
+
+void RepositoryStore::resetStashes() {
+    ++m_stashesGeneration;
+    ++m_stashDetailGeneration;
+    cancelTask(m_stashDetailTask);
+    assignStashes({});
+    assignSelectedStashReference(std::nullopt);
+    assignStashDetail(std::nullopt);
+    assignIsLoadingStashes(false);
+    assignIsLoadingStashDetail(false);
+    assignIsStashDetailLoadingCancelled(false);
+    assignStashesError(std::nullopt);
+    assignStashDetailError(std::nullopt);
+    m_stashDiffByteLimit = defaultDiffByteLimit;
+    assignStashCreateRequest(std::nullopt);
+    assignStashBranchRequest(std::nullopt);
+    assignStashActionConfirmation(std::nullopt);
+}
+
+void RepositoryStore::dismissFileDiscardConfirmation() {
+    cancelTask(m_fileDiscardTask);
+    if (m_fileDiscardPreparation) {
+        m_fileDiscardPreparation->cancel();
+        m_fileDiscardPreparation.reset();
+    }
+    assignFileDiscardConfirmation(std::nullopt);
+}
+
+void RepositoryStore::dismissIgnoreConfirmation() {
+    cancelTask(m_ignorePreviewTask);
+    if (m_ignorePreparation) {
+        m_ignorePreparation->cancel();
+        m_ignorePreparation.reset();
+    }
+    if (m_ignoreConfirmation && m_ignoreConfirmation->prepared) {
+        const client::PreparedIgnoreHandle prepared = *m_ignoreConfirmation->prepared;
+        // Dropping the prepared edit is a core call: it runs off the main thread.
+        client::cancellationPool().start([prepared] {
+            try {
+                prepared.session->cancelPreparedIgnore(prepared.preview.token);
+            } catch (...) {
+                // The session may be gone already; then so is the prepared edit.
+            }
+        });
+    }
+    assignIgnoreConfirmation(std::nullopt);
+}
+
+void RepositoryStore::dismissPatchApply() {
+    ++m_patchCheckGeneration;
+    cancelTask(m_patchCheckTask);
+    cancelTask(m_patchExportTask);
+    assignPatchApplyRequest(std::nullopt);
+    assignPatchApplyTarget(bindings::PatchApplyTarget::worktree);
+    assignPatchApplyReverse(false);
+    assignPatchApplyThreeWay(false);
+    assignPatchCheckReport(std::nullopt);
+    assignPatchCheckError(std::nullopt);
+    assignIsCheckingPatch(false);
+    assignIsApplyingPatch(false);
+    assignIsExportingPatch(false);
+}
+
+void RepositoryStore::dismissConflictEditor() {
+    ++m_conflictEditorGeneration;
+    cancelTask(m_conflictEditorTask);
+    assignConflictEditorRequest(std::nullopt);
+    assignConflictDocument(std::nullopt);
+    assignConflictResultDraft({});
+    assignConflictEditorError(std::nullopt);
+    assignIsLoadingConflictDocument(false);
+    assignIsSavingConflictResult(false);
+}
+
+void RepositoryStore::resetSync() {
+    cancelTask(m_syncTask);
+    cancelTask(m_syncProgressTask);
+    ++m_syncConfigurationGeneration;
+    m_syncAutoStartWhenReady = false;
+    assignSyncDialogRequest(std::nullopt);
+    assignSyncConfiguration(std::nullopt);
+    assignIsLoadingSyncConfiguration(false);
+    assignSyncProgress(std::nullopt);
+    assignSyncOperationError(std::nullopt);
+    assignSyncOperationResultMessage(std::nullopt);
+    assignSyncFastForwardContext(std::nullopt);
+    assignAskPassPromptRequest(std::nullopt);
+    assignAskPassResponse({});
+    assignIsRespondingToAskPass(false);
+}
+
+void RepositoryStore::dismissRepositorySetup() {
+    cancelTask(m_repositorySetupTask);
+    cancelTask(m_cloneProgressTask);
+    assignRepositorySetupRequest(std::nullopt);
+    assignCloneProgress(std::nullopt);
+    assignRepositorySetupError(std::nullopt);
+    assignAskPassPromptRequest(std::nullopt);
+    assignAskPassResponse({});
+    assignIsRespondingToAskPass(false);
+}
+
+void RepositoryStore::resetCommitOperation() {
+    cancelTask(m_commitTask);
+    cancelTask(m_commitProgressTask);
+    assignIsCommitOutputPresented(false);
+    assignCommitProgress(std::nullopt);
+    assignCommitOperationError(std::nullopt);
+}
+
+void RepositoryStore::resetWorkingDiff() {
+    if (m_diffTask) {
+        m_diffTask->cancel();
+    }
+    if (m_imageDiffTask) {
+        m_imageDiffTask->cancel();
+    }
+    m_diffTask.reset();
+    m_imageDiffTask.reset();
+    ++m_diffGeneration;
+    ++m_imageDiffGeneration;
+    m_requestedWorkingDiffInputRevision.reset();
+    assignDiffDocument(emptyDiffDocument());
+    assignWorkingImageDiff(std::nullopt);
+    if (m_workingFilePreview) {
+        for (const auto& preview : {m_workingFilePreview->before, m_workingFilePreview->after}) {
+            if (preview) {
+                preview->stop();
+            }
+        }
+        assignWorkingFilePreview(std::nullopt);
+    }
+    assignDiffError(std::nullopt);
+    assignWorkingImageDiffError(std::nullopt);
+    assignSelectedHunkIndex(std::nullopt);
+    assignSelectedDiffLineIndices({});
+    assignIsLoadingDiff(false);
+    assignIsLoadingWorkingImageDiff(false);
+    assignIsDiffLoadingCancelled(false);
+    m_diffByteLimit = defaultDiffByteLimit;
+}
+
+void RepositoryStore::resetHistory() {
+    cancelTask(m_historyTask);
+    cancelTask(m_historyFilterTask);
+    ++m_historyGeneration;
+    m_historyPageCache->removeAll();
+    ++m_commitDetailGeneration;
+    cancelTask(m_commitDetailTask);
+    assignCommitDetail(std::nullopt);
+    assignCommitDetailError(std::nullopt);
+    assignIsLoadingCommitDetail(false);
+    ++m_historyEpoch;
+    ++m_historyContentRevision;
+    assignHistoryCommits({});
+    assignHasMoreHistory(true);
+    assignIsLoadingHistory(false);
+    assignIsHistoryLoadingCancelled(false);
+    m_hasLoadedHistory = false;
+    assignHistoryError(std::nullopt);
+    assignHistoryOperationRequest(std::nullopt);
+    assignInteractiveRebaseRequest(std::nullopt);
+    assignInteractiveRebaseItems({});
+}
+
+bindings::PatchApplyOptions RepositoryStore::patchApplyOptions() const {
+    bindings::PatchApplyOptions options{};
+    options.target = m_patchApplyTarget;
+    options.reverse = m_patchApplyReverse;
+    options.threeWay = m_patchApplyThreeWay;
+    return options;
+}
+
+std::optional<bindings::ConflictFile> RepositoryStore::conflictAtOffsetFromEditor(
+    std::int64_t offset) const {
+    if (!m_conflictEditorRequest || !m_operationState ||
+        m_operationState->kind != m_conflictEditorRequest->operationKind) {
+        return std::nullopt;
+    }
+    const auto& conflicts = m_operationState->conflicts;
+    for (std::size_t index = 0; index < conflicts.size(); ++index) {
+        if (conflicts[index].path == m_conflictEditorRequest->conflict.path) {
+            const std::int64_t target = static_cast<std::int64_t>(index) + offset;
+            if (target < 0 || target >= static_cast<std::int64_t>(conflicts.size())) {
+                return std::nullopt;
+            }
+            return conflicts[static_cast<std::size_t>(target)];
+        }
+    }
+    return std::nullopt;
+}
+
+// The operation in progress
+
+void RepositoryStore::syncOperationState(const std::optional<bindings::OperationState>& state) {
+    if (!(m_operationState == state)) {
+        assignOperationState(state);
+    }
+    if (m_conflictEditorRequest && !m_isSavingConflictResult) {
+        const ConflictEditorRequest& request = *m_conflictEditorRequest;
+        const bool stillConflicted =
+            state && state->kind == request.operationKind &&
+            std::any_of(state->conflicts.begin(), state->conflicts.end(),
+                        [&request](const bindings::ConflictFile& file) {
+                            return file.path == request.conflict.path;
+                        });
+        if (!stillConflicted) {
+            dismissConflictEditor();
+        }
+    }
+    if (!state && m_workspaceSection == WorkspaceSection::conflicts) {
+        assignWorkspaceSection(WorkspaceSection::fileStatus);
+    }
+}
+
+// Confirmed actions and task bodies
+
+void RepositoryStore::confirmExternalToolLaunch() {
+    if (!m_externalToolLaunchRequest || m_isMutating) {
+        return;
+    }
+    client::ExternalToolLaunchRequest request = *m_externalToolLaunchRequest;
+    assignExternalToolLaunchRequest(std::nullopt);
+    const WorkspaceSection section = m_workspaceSection;
+    text::ExternalToolKind kind = text::ExternalToolKind::editor;
+    if (request.kind == u"diff") {
+        kind = text::ExternalToolKind::diff;
+    } else if (request.kind == u"merge") {
+        kind = text::ExternalToolKind::merge;
+    }
+    const std::int64_t generation = beginMutation(LocalizedText::statusLaunchingExternalTool(kind));
+    runExternalToolLaunch(generation, std::move(request), section);
+}
+
+QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
+                                                     client::ExternalToolLaunchRequest request,
+                                                     WorkspaceSection section) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<client::AfterMutation<client::OperationMutationResult>> result;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<client::AfterMutation<client::OperationMutationResult>> launching =
+            m_client->launchExternalTool(std::move(request));
+        result = co_await std::move(launching);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (generation == m_repositoryGeneration) {
+        if (failure) {
+            assignStatusMessage(LocalizedText::statusGitOperationFailed());
+            presentError(failure);
+        } else if (result->refreshed) {
+            assignLocalBranches(result->refreshed->branches);
+            syncOperationState(result->refreshed->operationState);
+            applySnapshotToSelection(result->refreshed->snapshot, std::nullopt);
+            // A merge tool that resolved the last conflict leaves no conflicts page to return to.
+            if (section != WorkspaceSection::conflicts || result->refreshed->operationState) {
+                assignWorkspaceSection(section);
+            }
+        }
+        requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    }
+    finishMutation(generation);
+}
+
+QCoro::Task<> RepositoryStore::pollCommitProgress(std::uint64_t operationId,
+                                                  CancellationToken token) {
+    QPointer<RepositoryStore> self(this);
+    const std::shared_ptr<StoreClock> clock = m_clock;
+    while (!token.isCancelled()) {
+        std::optional<bindings::CommitProgress> progress;
+        try {
+            QCoro::Task<std::optional<bindings::CommitProgress>> reading =
+                m_client->commitProgress(operationId);
+            progress = co_await std::move(reading);
+        } catch (...) {
+            // A failed read is retried on the next tick.
+        }
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        if (progress) {
+            assignCommitProgress(progress);
+            if (progress->status != bindings::SyncOperationStatus::running) {
+                co_return;
+            }
+        }
+        QCoro::Task<> sleeping = clock->sleepUntil(clock->now() + commitProgressInterval, token);
+        co_await std::move(sleeping);
+        if (!self) {
+            co_return;
+        }
+    }
+}
+
+// Reference, reflog and branch-editor helpers
+
+const HistoryReferenceSelection& RepositoryStore::historyReferenceSelection() {
+    if (m_historyReferenceSelectionCache) {
+        return *m_historyReferenceSelectionCache;
+    }
+    HistoryReferenceSelection selection;
+    if (m_workspaceSection == WorkspaceSection::history && !m_historyAllBranches) {
+        const QString filter = m_historyRefFilter.trimmed();
+        if (filter.isEmpty()) {
+            for (const bindings::BranchInfo& branch : m_localBranches) {
+                if (branch.isHead) {
+                    selection.localBranchName = QString::fromStdString(branch.name);
+                    break;
+                }
+            }
+        } else {
+            const std::string wanted = filter.toStdString();
+            for (const bindings::BranchInfo& branch : m_localBranches) {
+                if (branch.name == wanted) {
+                    selection.localBranchName = QString::fromStdString(branch.name);
+                    break;
+                }
+            }
+            if (!selection.localBranchName) {
+                for (const bindings::BranchInfo& branch : m_localBranches) {
+                    if (branch.fullName == wanted) {
+                        selection.localBranchName = QString::fromStdString(branch.name);
+                        break;
+                    }
+                }
+            }
+            for (const bindings::RemoteBranchInfo& branch : m_remoteBranches) {
+                if (branch.fullName == wanted || branch.remote + "/" + branch.name == wanted) {
+                    selection.remoteBranchFullName = QString::fromStdString(branch.fullName);
+                    break;
+                }
+            }
+            for (const bindings::TagInfo& tag : m_tags) {
+                if (tag.fullName == wanted) {
+                    selection.tagName = QString::fromStdString(tag.name);
+                    break;
+                }
+            }
+        }
+    }
+    m_historyReferenceSelectionCache = selection;
+    return *m_historyReferenceSelectionCache;
+}
+
+void RepositoryStore::filterReflogEntries() {
+    const QString query = m_reflogSearch.trimmed();
+    if (query.isEmpty()) {
+        assignFilteredReflogEntries(m_reflogEntries);
+        return;
+    }
+    std::vector<bindings::ReflogEntry> filtered;
+    for (const bindings::ReflogEntry& entry : m_reflogEntries) {
+        if (searchTextContains(QString::fromStdString(entry.oid), query) ||
+            searchTextContains(QString::fromStdString(entry.selector), query) ||
+            searchTextContains(QString::fromStdString(entry.action), query)) {
+            filtered.push_back(entry);
+        }
+    }
+    assignFilteredReflogEntries(std::move(filtered));
+}
+
+void RepositoryStore::updateBranchTrackRemote(const QString& previousName) {
+    if (!m_branchEditorRequest || !m_branchEditorRequest->remoteBranch) {
+        return;
+    }
+    const QString remoteName = QString::fromStdString(m_branchEditorRequest->remoteBranch->name);
+    if (m_branchNameInput.trimmed() != remoteName) {
+        assignBranchTrackRemote(false);
+    } else if (previousName.trimmed() != remoteName) {
+        assignBranchTrackRemote(true);
+    }
+}
+
+void RepositoryStore::cancelCloneBranchesLoad() {
+    ++m_cloneBranchesGeneration;
+    cancelTask(m_cloneBranchesTask);
+    assignIsLoadingCloneBranches(false);
+}
+
+void RepositoryStore::cancelCloneBranchesLoadIfUnneeded() {
+    if (!m_repositorySetupRequest || m_repositorySetupRequest->mode == RepositorySetupMode::initialize) {
+        cancelCloneBranchesLoad();
+    }
+}
+
+// Errors
+
+void RepositoryStore::presentError(const std::exception_ptr& error) {
+    if (client::isCancellation(error)) {
+        // A cancelled or overtaken task has nothing to tell the user.
+        return;
+    }
+    assignPresentedError(userFacingErrorText(error));
+}
+
+// Texts and paths
 
 QString RepositoryStore::snapshotSummaryText(const bindings::StatusSnapshot& snapshot) {
     if (snapshot.isFsmonitorDegraded) {
@@ -766,6 +2431,30 @@ QString RepositoryStore::snapshotSummaryText(const bindings::StatusSnapshot& sna
         return LocalizedText::statusChangeSummary(unstaged, staged);
     }
     return LocalizedText::statusWorkingTreeClean();
+}
+
+QString RepositoryStore::suggestedPatchFileName(const QString& path) {
+    QString trimmed = path;
+    while (trimmed.endsWith(u'/')) {
+        trimmed.chop(1);
+    }
+    QString name = trimmed.mid(trimmed.lastIndexOf(u'/') + 1);
+    if (name.isEmpty()) {
+        name = QStringLiteral("changes");
+    }
+    return firstCharacters(name, 100) + QStringLiteral(".patch");
+}
+
+bool RepositoryStore::isInsideHomeOrTemporaryDirectory(const QString& path) {
+    const QString candidate = standardizedPath(path);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString temporary = standardizedPath(QDir::tempPath());
+    for (const QString& folder : {home, temporary}) {
+        if (candidate == folder || candidate.startsWith(folder + u'/')) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace corvane::store

@@ -3,204 +3,330 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSettings>
 #include <QString>
+#include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "bindings/app_generated.h"
 #include "client/change_list_item.h"
 #include "client/git_client.h"
-#include "monitor/repository_change_monitor.h"
 #include "store/change_list.h"
+#include "store/change_monitor.h"
+#include "store/memory_pressure.h"
 #include "store/refresh_scope.h"
+#include "store/repository_library.h"
+#include "store/store_clock.h"
+#include "store/store_types.h"
+#include "text/localized_text.h"
 
 namespace corvane::store {
 
-using client::ChangeArea;
-using client::ChangeListItem;
+inline constexpr std::uint64_t defaultDiffByteLimit = 10 * 1024 * 1024;
 
-// The page a repository tab shows.
-enum class WorkspaceSection { fileStatus, conflicts };
+bindings::DiffDocument emptyDiffDocument();
+bindings::HistoryQuery unfilteredHistoryQuery();
 
+}  // namespace corvane::store
+
+#include "store/store_properties.h"
+
+namespace corvane::store {
+
+#define CORVANE_STORE_PROPERTY_ENUM(type, name, Name, initial) name,
 // The published properties of the store: every write of one runs the property's change effect
 // and then emits `changed` with its name.
-enum class StoreProperty {
-    repositoryInfo,
-    snapshot,
-    operationState,
-    isOpening,
-    openingRepositoryPath,
-    isRefreshing,
-    isMutating,
-    statusMessage,
-    presentedError,
-    selectedItemIDs,
-    selectedItem,
-    workspaceSection,
-    fileStatusFilter,
-    hidesUntrackedFiles,
-    isTabVisible,
-    isWindowVisible,
-    isApplicationActive,
-    isAutomaticRefreshEnabled,
+enum class StoreProperty { CORVANE_STORE_PUBLISHED_PROPERTIES(CORVANE_STORE_PROPERTY_ENUM) };
+#undef CORVANE_STORE_PROPERTY_ENUM
+
+// What a store is built over besides its client: where its preferences and documents live, the
+// clock its timed work runs on and the source of memory pressure.
+struct StoreEnvironment {
+    // Absent: the application's settings.
+    std::shared_ptr<QSettings> preferences;
+    // Absent: the folder of the preferences.
+    std::optional<QString> documentFolder;
+    // Absent: the machine's clock.
+    std::shared_ptr<StoreClock> clock;
+    QString memoryPressureSource = QString::fromLatin1(MemoryPressureMonitor::systemSource);
+    std::chrono::milliseconds memoryPressureInterval = MemoryPressureMonitor::defaultInterval;
 };
 
 // The live model of one repository tab. Everything runs on the main thread; the repository work
 // is done by the tab's GitClient and awaited by tasks that drop stale results by generation.
-class RepositoryStore : public QObject {
+class RepositoryStore final : public QObject {
     Q_OBJECT
 
   public:
+    static constexpr std::uint32_t historyPageSize = 100;
+    static constexpr std::uint64_t diffChunkSize = 10 * 1024 * 1024;
+    static constexpr std::uint64_t maximumDiffBytes = 100 * 1024 * 1024;
+    static constexpr std::uint64_t maximumImageDiffBytes = 25 * 1024 * 1024;
+    static constexpr std::int64_t maximumPatchBytes = 100 * 1024 * 1024;
+    static constexpr std::chrono::seconds activeRefreshInterval{30};
+    static constexpr std::chrono::seconds inactiveRefreshInterval{120};
+    static constexpr std::chrono::milliseconds navigationSaveDelay{350};
+    static constexpr std::chrono::milliseconds changeMonitorDebounce{1000};
+    static constexpr std::chrono::milliseconds commitProgressInterval{100};
+
     explicit RepositoryStore(client::GitClient::Options clientOptions, QObject* parent = nullptr);
+    RepositoryStore(client::GitClient::Options clientOptions, StoreEnvironment environment,
+                    QObject* parent = nullptr);
     ~RepositoryStore() override;
 
-    // Published state.
-    const std::optional<bindings::RepositoryInfo>& repositoryInfo() const { return m_repositoryInfo; }
-    const std::optional<bindings::StatusSnapshot>& snapshot() const { return m_snapshot; }
-    const std::optional<bindings::OperationState>& operationState() const { return m_operationState; }
-    bool isOpening() const { return m_isOpening; }
-    const std::optional<QString>& openingRepositoryPath() const { return m_openingRepositoryPath; }
-    bool isRefreshing() const { return m_isRefreshing; }
-    bool isMutating() const { return m_isMutating; }
-    const QString& statusMessage() const { return m_statusMessage; }
-    const std::optional<QString>& presentedError() const { return m_presentedError; }
-    const QSet<QString>& selectedItemIDs() const { return m_selectedItemIDs; }
-    const std::optional<ChangeListItem>& selectedItem() const { return m_selectedItem; }
-    WorkspaceSection workspaceSection() const { return m_workspaceSection; }
-    const QString& fileStatusFilter() const { return m_fileStatusFilter; }
-    bool hidesUntrackedFiles() const { return m_hidesUntrackedFiles; }
-    bool isTabVisible() const { return m_isTabVisible; }
-    bool isWindowVisible() const { return m_isWindowVisible; }
-    bool isApplicationActive() const { return m_isApplicationActive; }
-    bool isAutomaticRefreshEnabled() const { return m_isAutomaticRefreshEnabled; }
+    // Published state: a getter and an assignment per property.
+#define CORVANE_STORE_PUBLISHED_ACCESSORS(type, name, Name, initial)                               \
+    const type& name() const { return m_##name; }                                                  \
+    void assign##Name(type value) { assign(m_##name, std::move(value), StoreProperty::name); }
+    CORVANE_STORE_PUBLISHED_PROPERTIES(CORVANE_STORE_PUBLISHED_ACCESSORS)
+#undef CORVANE_STORE_PUBLISHED_ACCESSORS
 
     // Plain state the views and tests may read.
-    std::int64_t repositoryGeneration() const { return m_repositoryGeneration; }
-    bool isRefreshInFlight() const { return m_isRefreshInFlight; }
-    RepositoryRefreshScope pendingRefreshScope() const { return m_pendingRefreshScope; }
-    bool isShutdown() const { return m_isShutdown; }
+#define CORVANE_STORE_PLAIN_GETTER(type, name, initial)                                            \
+    const type& name() const { return m_##name; }
+    CORVANE_STORE_PLAIN_PROPERTIES(CORVANE_STORE_PLAIN_GETTER)
+#undef CORVANE_STORE_PLAIN_GETTER
+
     client::GitClient& gitClient() { return *m_client; }
-    // The open repository's file-system monitor; absent while nothing is open.
-    monitor::RepositoryChangeMonitor* changeMonitor() const { return m_changeMonitor.get(); }
-    // Applies to the monitors of repositories opened afterwards.
-    void setChangeMonitorOptions(monitor::ChangeMonitorOptions options) {
-        m_changeMonitorOptions = std::move(options);
+    QSettings& preferencesDefaults() { return *m_preferences; }
+    const std::shared_ptr<client::HistoryPageCache>& historyPageCache() const {
+        return m_historyPageCache;
     }
+    RepositoryChangeMonitor* changeMonitor() const { return m_changeMonitor.get(); }
+    const RepositoryLibraryPersistence& libraryPersistence() const { return m_library; }
+    StoreClock& clock() const { return *m_clock; }
+
+    // Handlers the tab workspace installs.
+    std::function<bool(const QString& path, const std::optional<QUrl>& url)>
+        externalRepositoryOpenHandler;
+    std::function<bool(RepositorySetupMode mode)> externalRepositorySetupHandler;
+    std::function<void()> commandLogWindowOpenHandler;
+    // Makes the watch of an opened repository; without one no repository is watched.
+    void setChangeMonitorFactory(RepositoryChangeMonitorFactory factory);
 
     // Opening and closing.
-    void openRepository(const QString& path);
+    QCoro::Task<> prepareForLaunch();
+    void openRepository(const QString& path, const std::optional<QUrl>& url = std::nullopt);
+    bool openDroppedRepository(const QList<QUrl>& urls);
     void shutdown();
     void cancelAllTasks();
     void dismissPresentedError();
+    void reloadRecentRepositories();
+    void reloadRepositoryLibrary();
+    // Writes the snapshot's summary into the repository's library entry, at most once a minute
+    // while it stays the same.
+    void updateLibraryStatusSummary(const bindings::StatusSnapshot& snapshot);
+    void recordRecentRepository(const QString& path);
+    // Follows a git executable chosen in another window. While this tab changes its repository
+    // the switch waits, so that no running git write is cut off by it.
+    void applyGitExecutablePreference(const QString& path);
+    void openInTerminal();
+    void openFileInspection(RepositoryFileAction action, const RepositoryFileActionTarget& target);
+    void revealRepositoryInFinder();
+    void closeFileFinder();
 
     // The refresh cycle.
     void requestRefresh(bool quiet, RepositoryRefreshScope scope, bool requiresVisibleWindow);
     void setTabVisible(bool visible);
     void setWindowVisible(bool visible);
     void setApplicationActive(bool active);
+    void setAutomaticRefreshEnabled(bool enabled);
+    // Requests a quiet status refresh each interval until `token` is cancelled.
+    QCoro::Task<> runPeriodicRefresh(client::CancellationToken token);
+    void reloadWorkingDiffIfNeeded(bool force);
+    // A batch of file-system changes from the change monitor.
+    void handleRepositoryChanges(RepositoryRefreshScope scope);
 
     // Mutation bookkeeping.
     std::int64_t beginMutation(const QString& statusText);
     void finishMutation(std::int64_t generation);
+
+    // The navigation context.
+    void saveNavigationState();
+    void scheduleNavigationSave();
+    void restoreNavigationContext(const QString& rootPath);
 
     // The change list and its selection.
     const ChangeLists& changeItems();
     const ChangeLists& visibleChangeItems();
     bool matchesFileStatusFilter(const ChangeListItem& item) const;
     std::vector<ChangeListItem> selectedChangeItems();
-    void applySnapshotToSelection(const bindings::StatusSnapshot& snapshot,
+    void applySnapshotToSelection(bindings::StatusSnapshot snapshot,
                                   const std::optional<std::vector<ChangeListItem>>& preferred);
     void selectChangeItems(const std::vector<ChangeListItem>& items,
                            const std::optional<ChangeListItem>& focus);
     void reconcileSelectionWithVisibleItems();
-    void setFileStatusFilter(const QString& filter);
-    void setHidesUntrackedFiles(bool hides);
+    static std::optional<ChangeListItem> matchingChangeListItem(
+        const ChangeListItem& previous, const std::vector<ChangeListItem>& list);
 
-    // Whole-file staging.
+    // File-status list actions.
+    void applyFileStatusFilterDraft(const QString& draft);
+    void setFileStatusDisplayMode(FileStatusDisplayMode mode);
+    // The untracked switch of the file-status page.
+    void setHidesUntrackedFiles(bool hides);
+    bool canStageOrUnstageSelection();
+    void toggleStagingOfSelection();
     void stageChangeItems(const std::vector<ChangeListItem>& items);
     void unstageChangeItems(const std::vector<ChangeListItem>& items);
-    // The stage or unstage button of a list: moves the selected rows of that list's area.
-    void toggleStagingOfSelection(ChangeArea area);
+    bool canDiscardSelectedChanges();
+    void requestDiscardConfirmation(const std::vector<ChangeListItem>& items);
+    // The two destructive answers of the discard question.
+    void confirmDiscardTrackedChanges();
+    void confirmDeleteUntrackedFiles();
+    std::optional<QString> primarySelectionActionTitle() const;
+    bool showsMutationProgressChip() const;
+
+    // Feature resets and sheet dismissal.
+    void dismissBranchDeletion();
+    void resetWorktreeSubmoduleLfsAndReflogState();
+    void resetRemotes();
+    void resetTags();
+    void resetStashes();
+    void dismissFileDiscardConfirmation();
+    void dismissIgnoreConfirmation();
+    void dismissPatchApply();
+    void dismissConflictEditor();
+    void resetSync();
+    void dismissRepositorySetup();
+    void resetCommitOperation();
+    void resetWorkingDiff();
+    void resetHistory();
+    bindings::PatchApplyOptions patchApplyOptions() const;
+    std::optional<bindings::ConflictFile> conflictAtOffsetFromEditor(std::int64_t offset) const;
+
+    // The operation in progress.
+    void syncOperationState(const std::optional<bindings::OperationState>& state);
+
+    // Confirmed actions and task bodies.
+    void confirmExternalToolLaunch();
+    QCoro::Task<> pollCommitProgress(std::uint64_t operationId, client::CancellationToken token);
+
+    // Reference, reflog and branch-editor helpers.
+    const HistoryReferenceSelection& historyReferenceSelection();
+    void filterReflogEntries();
+    void updateBranchTrackRemote(const QString& previousName);
+    void cancelCloneBranchesLoad();
+    void cancelCloneBranchesLoadIfUnneeded();
 
     // Errors.
     void presentError(const std::exception_ptr& error);
 
     static QString snapshotSummaryText(const bindings::StatusSnapshot& snapshot);
+    static QString suggestedPatchFileName(const QString& path);
+    static bool isInsideHomeOrTemporaryDirectory(const QString& path);
 
   signals:
     void changed(corvane::store::StoreProperty property);
 
   private:
+    // The change effect runs before the views hear of the change: Qt's signals reach them at
+    // once, and they must never read state derived from the old value.
     template <class T>
-    void assign(T& field, T value, StoreProperty property);
-    template <class T>
-    void assignIfDifferent(T& field, T value, StoreProperty property);
-    void didChange(StoreProperty property);
+    void assign(T& field, T value, StoreProperty property) {
+        if constexpr (std::is_same_v<T, QString>) {
+            // A few text effects compare with, or are handed, the text before the change.
+            QString previous = std::exchange(field, std::move(value));
+            didChange(property, &previous);
+        } else {
+            field = std::move(value);
+            didChange(property, nullptr);
+        }
+        emit changed(property);
+    }
+    void didChange(StoreProperty property, const QString* previousText);
+    bool isFileStatusFilterActive() const;
+    std::vector<const ChangeListItem*> selectedRows();
+    // `knownSelected`: the caller knows that every row's id is selected already.
+    void selectRows(const std::vector<const ChangeListItem*>& rows,
+                    const std::optional<ChangeListItem>& focus, bool knownSelected);
+    void diffDocumentDidChange();
+    void normalizeHistoryFollowsRenames();
+    void referenceListsDidChange();
+    static void cancelTask(std::optional<client::CancellationToken>& task);
+    client::CancellationToken startTask(std::optional<client::CancellationToken>& task);
 
+    void readPreferences();
+    void handleMemoryPressure();
+    QCoro::Task<> runLaunchPreparation();
     QCoro::Task<> runOpenRepository(std::int64_t generation, QString path,
                                     client::CancellationToken token);
     QCoro::Task<> runRefresh(std::int64_t generation, RepositoryRefreshScope scope, bool quiet,
-                             client::CancellationToken token,
-                             QPointer<monitor::RepositoryChangeMonitor> monitor);
+                             std::uint64_t watch, client::CancellationToken token);
+    enum class StatusEdit { stage, unstage, discardTracked, deleteUntracked };
     QCoro::Task<> runStatusMutation(std::int64_t generation, std::vector<ChangeListItem> items,
-                                    ChangeArea target);
-    void applyRefreshResult(std::int64_t generation, const client::RepositoryRefreshResult& result,
-                            RepositoryRefreshScope scope);
+                                    StatusEdit edit);
+    void confirmDiscard(StatusEdit edit);
+    QCoro::Task<> runExternalToolLaunch(std::int64_t generation,
+                                        client::ExternalToolLaunchRequest request,
+                                        WorkspaceSection section);
+    QCoro::Task<> runGitExecutableChange(QString path);
+    void applyDeferredGitExecutable();
+    QCoro::Task<> runNavigationSave(std::int64_t generation, client::CancellationToken token);
+    void applyRefreshResult(std::int64_t generation, client::RepositoryRefreshResult result,
+                            RepositoryRefreshScope scope, bool quiet);
     void handleRefreshFailure(std::int64_t generation, bool quiet, const std::exception_ptr& error);
-    void finishRefresh(std::int64_t generation, QPointer<monitor::RepositoryChangeMonitor> monitor);
-    QPointer<monitor::RepositoryChangeMonitor> beginOwnGitWork();
-    void endOwnGitWork(QPointer<monitor::RepositoryChangeMonitor> monitor);
-    void startChangeMonitor();
-    void stopChangeMonitor();
-    void handleRepositoryChange(RepositoryRefreshScope scope);
+    void finishRefresh(std::int64_t generation, std::uint64_t watch);
+    std::uint64_t beginOwnGitWork();
+    void endOwnGitWork(std::uint64_t watch);
     void replayPendingRefresh();
-    void syncOperationState(const std::optional<bindings::OperationState>& state);
     void resetRepositoryScopedState();
     void clearRepositoryResults();
-    void cancelRepositoryTask();
+    void stopChangeMonitor();
+    void startChangeMonitor(const bindings::RepositoryInfo& info);
+    void invalidateHistory();
+    bool hasActiveHistoryFilters() const;
+    RepositoryNavigationContext navigationContext() const;
+    void applyNavigationContext(const RepositoryNavigationContext& context);
+    QStringList libraryRecentPaths() const;
+    bool isScreenshotMode() const;
 
+    std::shared_ptr<QSettings> m_preferences;
+    std::shared_ptr<StoreClock> m_clock;
+    RepositoryLibraryPersistence m_library;
     client::GitClient* m_client;
+    std::shared_ptr<client::HistoryPageCache> m_historyPageCache =
+        std::make_shared<client::HistoryPageCache>();
+    MemoryPressureMonitor* m_memoryPressureMonitor = nullptr;
+    std::unique_ptr<RepositoryChangeMonitor> m_changeMonitor;
+    RepositoryChangeMonitorFactory m_changeMonitorFactory;
+    std::uint64_t m_changeMonitorGeneration = 0;
+    int m_ownGitWorkInFlight = 0;
 
-    std::optional<bindings::RepositoryInfo> m_repositoryInfo;
-    std::optional<bindings::StatusSnapshot> m_snapshot;
-    std::optional<bindings::OperationState> m_operationState;
-    bool m_isOpening = false;
-    std::optional<QString> m_openingRepositoryPath;
-    bool m_isRefreshing = false;
-    bool m_isMutating = false;
-    QString m_statusMessage;
-    std::optional<QString> m_presentedError;
-    QSet<QString> m_selectedItemIDs;
-    std::optional<ChangeListItem> m_selectedItem;
-    WorkspaceSection m_workspaceSection = WorkspaceSection::fileStatus;
-    QString m_fileStatusFilter;
-    bool m_hidesUntrackedFiles = false;
-    bool m_isTabVisible = true;
-    bool m_isWindowVisible = true;
-    bool m_isApplicationActive = true;
-    bool m_isAutomaticRefreshEnabled = true;
+#define CORVANE_STORE_PUBLISHED_FIELD(type, name, Name, initial) type m_##name = initial;
+    CORVANE_STORE_PUBLISHED_PROPERTIES(CORVANE_STORE_PUBLISHED_FIELD)
+#undef CORVANE_STORE_PUBLISHED_FIELD
+#define CORVANE_STORE_PLAIN_FIELD(type, name, initial) type m_##name = initial;
+    CORVANE_STORE_PLAIN_PROPERTIES(CORVANE_STORE_PLAIN_FIELD)
+#undef CORVANE_STORE_PLAIN_FIELD
+#define CORVANE_STORE_TASK_FIELD(name) std::optional<client::CancellationToken> m_##name;
+    CORVANE_STORE_TASKS(CORVANE_STORE_TASK_FIELD)
+#undef CORVANE_STORE_TASK_FIELD
 
-    std::int64_t m_repositoryGeneration = 0;
-    bool m_isRefreshInFlight = false;
-    RepositoryRefreshScope m_pendingRefreshScope;
-    bool m_pendingRefreshShowsProgress = false;
-    bool m_pendingRefreshAllowsOccludedWindow = false;
-    std::optional<client::CancellationToken> m_repositoryTask;
-    bool m_isShutdown = false;
-    // An open asked for while git writes waits for the write to end instead of orphaning it.
-    std::optional<QString> m_deferredOpenPath;
-    std::uint64_t m_workingDiffInputRevision = 0;
+    std::shared_ptr<bindings::DiscardPreparation> m_fileDiscardPreparation;
+    std::shared_ptr<bindings::DiscardPreparation> m_discardPreparation;
+    std::shared_ptr<bindings::IgnorePreparation> m_ignorePreparation;
     std::optional<ChangeLists> m_cachedChangeItems;
     std::optional<ChangeLists> m_cachedVisibleChangeItems;
-    std::unique_ptr<monitor::RepositoryChangeMonitor> m_changeMonitor;
-    monitor::ChangeMonitorOptions m_changeMonitorOptions;
-    int m_ownGitWorkInFlight = 0;
+    // The lists before the current ones, emptied: their capacity holds the next snapshot's rows.
+    ChangeLists m_spareChangeLists;
+    // The launch preparation runs once; every caller awaits the same run.
+    bool m_launchPrepared = false;
+    ClockAlarm* m_launchPreparedAlarm = new ClockAlarm(this);
+    // An open asked for while git writes waits for the write to end instead of orphaning it.
+    std::optional<std::pair<QString, std::optional<QUrl>>> m_deferredOpen;
+    // A git executable switch asked for while git writes or a repository opens.
+    std::optional<QString> m_deferredGitExecutable;
 };
 
 }  // namespace corvane::store

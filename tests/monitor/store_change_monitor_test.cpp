@@ -7,11 +7,17 @@
 
 #include "app_support/app_testing.h"
 #include "monitor/manual_clock.h"
+#include "monitor/repository_change_monitor.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 
 namespace corvane::store {
 namespace {
+
+// The store's watch as the monitor it is.
+monitor::RepositoryChangeMonitor* watchOf(const store::RepositoryStore& store) {
+    return dynamic_cast<monitor::RepositoryChangeMonitor*>(store.changeMonitor());
+}
 
 using namespace std::chrono_literals;
 using test::TempRepo;
@@ -34,18 +40,18 @@ class WatchedStore {
     explicit WatchedStore(const TempRepo& repo) {
         monitor::ChangeMonitorOptions options;
         options.clock = m_clock;
-        m_store.setChangeMonitorOptions(options);
+        m_store.setChangeMonitorFactory(monitor::inotifyChangeMonitorFactory(options));
         m_store.openRepository(QString::fromStdString(repo.path().string()));
         EXPECT_TRUE(test::waitFor([&] {
-            return settled(m_store) && m_store.changeMonitor() &&
-                   m_store.changeMonitor()->isWatching();
+            return settled(m_store) && watchOf(m_store) &&
+                   watchOf(m_store)->isWatching();
         }));
         // Whatever the monitor's setup found is refreshed and forgotten first.
         settle();
     }
 
     RepositoryStore& store() { return m_store; }
-    monitor::RepositoryChangeMonitor& monitor() { return *m_store.changeMonitor(); }
+    monitor::RepositoryChangeMonitor& monitor() { return *watchOf(m_store); }
     test::ManualClock& clock() { return *m_clock; }
     std::uint64_t delivered() { return monitor().diagnostics().deliveredRefreshCount; }
 
@@ -72,7 +78,7 @@ TEST(StoreChangeMonitor, AnOutsideEditRefreshesTheStoreWithTheSystemClock) {
     RepositoryStore store({});
     store.openRepository(QString::fromStdString(repo.path().string()));
     ASSERT_TRUE(test::waitFor([&] {
-        return settled(store) && store.changeMonitor() && store.changeMonitor()->isWatching();
+        return settled(store) && watchOf(store) && watchOf(store)->isWatching();
     }));
     EXPECT_TRUE(store.changeItems().unstaged.empty());
     repo.write("f.txt", "2\n");
@@ -151,19 +157,19 @@ TEST(StoreChangeMonitor, TheMonitorEndsWithTheRepository) {
     repo.commit_file("f.txt", "1\n", "base");
     test::TempDir plain("corvane-plain");
     WatchedStore watched(repo);
-    QPointer<monitor::RepositoryChangeMonitor> first(watched.store().changeMonitor());
+    QPointer<monitor::RepositoryChangeMonitor> first(watchOf(watched.store()));
 
     // A failed open leaves no monitor of the previous repository running.
     watched.store().openRepository(QString::fromStdString(plain.path().string()));
     ASSERT_TRUE(test::waitFor([&] { return settled(watched.store()); }));
     EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(watched.store().changeMonitor(), nullptr);
+    EXPECT_EQ(watchOf(watched.store()), nullptr);
 
     watched.store().openRepository(QString::fromStdString(repo.path().string()));
     ASSERT_TRUE(
-        test::waitFor([&] { return settled(watched.store()) && watched.store().changeMonitor(); }));
+        test::waitFor([&] { return settled(watched.store()) && watchOf(watched.store()); }));
     watched.store().shutdown();
-    EXPECT_EQ(watched.store().changeMonitor(), nullptr);
+    EXPECT_EQ(watchOf(watched.store()), nullptr);
 }
 
 }  // namespace

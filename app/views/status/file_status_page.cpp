@@ -102,7 +102,7 @@ QWidget* FileStatusPage::buildSection(Section& section) {
                                                         : QStringLiteral("plus")));
     section.action->setVisible(false);
     connect(section.action, &QToolButton::clicked, this,
-            [this, area = section.area] { m_store.toggleStagingOfSelection(area); });
+            [this, &section] { performPrimaryAction(section); });
     headerLayout->addWidget(symbol);
     headerLayout->addWidget(title);
     headerLayout->addWidget(section.count);

@@ -1,0 +1,221 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "bindings/app_generated.h"
+#include "client/change_list_item.h"
+#include "client/git_client.h"
+#include "client/runtime_state.h"
+#include "text/text_choices.h"
+
+namespace corvane::store {
+
+using client::ChangeArea;
+using client::ChangeListItem;
+using PathBytes = std::vector<std::uint8_t>;
+
+// The pages of a repository tab, in the order the sidebar lists them.
+enum class WorkspaceSection {
+    fileStatus,
+    conflicts,
+    history,
+    remotes,
+    tags,
+    stashes,
+    worktrees,
+    submodules,
+    lfs,
+    reflog,
+};
+
+enum class FileStatusDisplayMode { flat, tree };
+enum class DiffDisplayMode { unified, sideBySide };
+enum class ImageComparisonMode { sideBySide, overlay };
+enum class WorktreeBranchMode { newBranch, existingBranch, detached };
+enum class RepositorySetupMode { clone, initialize };
+enum class ReflogAction { undo, redo };
+enum class RepositoryFileAction { revealInFinder, copyPath, fileHistory, blame };
+
+// A file or folder of the repository that a file action acts on.
+struct RepositoryFileActionTarget {
+    PathBytes path;
+    QString displayPath;
+    // Absent: the working tree.
+    std::optional<QString> revision;
+    bool isDirectory = false;
+};
+
+// A model that a feature opens over the tab's repository (a file inspection, a file finder, a
+// commit tree, a revision comparison, a file preview, submodule details). The tab lets it go
+// when the repository changes, and it must stop its work first.
+class TabSubModel {
+  public:
+    virtual ~TabSubModel() = default;
+    virtual void stop() = 0;
+};
+
+// The before and after previews of a previewed change.
+struct FilePreviewPair {
+    std::shared_ptr<TabSubModel> before;
+    std::shared_ptr<TabSubModel> after;
+    bool operator==(const FilePreviewPair&) const = default;
+};
+
+// One selected line of the working diff.
+struct DiffSourceLine {
+    std::uint32_t hunkIndex = 0;
+    std::uint32_t lineIndex = 0;
+    auto operator<=>(const DiffSourceLine&) const = default;
+};
+
+// The requests and confirmations that open a feature's sheet. The store core holds, compares and
+// clears them; the feature that presents a sheet fills in its request.
+struct ConflictEditorRequest {
+    QString id;
+    bindings::OperationKind operationKind = bindings::OperationKind::merge;
+    bindings::ConflictFile conflict;
+    bool operator==(const ConflictEditorRequest&) const = default;
+};
+
+struct DiscardConfirmation {
+    QString id;
+    std::vector<ChangeListItem> trackedItems;
+    std::vector<ChangeListItem> untrackedItems;
+    // The repository generation the question was asked in.
+    std::int64_t repositoryGeneration = 0;
+    bool operator==(const DiscardConfirmation&) const = default;
+};
+
+struct ReflogActionConfirmation {
+    QString id;
+    ReflogAction action = ReflogAction::undo;
+    QString currentOID;
+    QString targetOID;
+    bool operator==(const ReflogActionConfirmation&) const = default;
+};
+
+struct RepositorySetupRequest {
+    QString id;
+    RepositorySetupMode mode = RepositorySetupMode::clone;
+    bool operator==(const RepositorySetupRequest&) const = default;
+};
+
+struct BranchEditorRequest {
+    QString id;
+    // The branch to rename; absent when the sheet creates a branch.
+    std::optional<bindings::BranchInfo> renamedBranch;
+    std::optional<bindings::RemoteBranchInfo> remoteBranch;
+    bool operator==(const BranchEditorRequest&) const = default;
+};
+
+struct BranchDeleteConfirmation {
+    QString id;
+    bindings::BranchInfo branch;
+    bool operator==(const BranchDeleteConfirmation&) const = default;
+};
+
+struct RemoteDeleteConfirmation {
+    QString id;
+    bindings::RemoteInfo remote;
+    bool operator==(const RemoteDeleteConfirmation&) const = default;
+};
+
+struct StashActionConfirmation {
+    enum class Action { pop, drop };
+    QString id;
+    bindings::StashEntry entry;
+    Action action = Action::pop;
+    bool operator==(const StashActionConfirmation&) const = default;
+};
+
+struct StashBranchRequest {
+    QString id;
+    bindings::StashEntry entry;
+    bool operator==(const StashBranchRequest&) const = default;
+};
+
+struct SubmoduleDetailsRequest {
+    QString id;
+    bindings::SubmoduleInfo submodule;
+    std::shared_ptr<TabSubModel> details;
+    bool operator==(const SubmoduleDetailsRequest&) const = default;
+};
+
+struct HistoryOperationRequest {
+    enum class Kind { cherryPick, revert, reset };
+    QString id;
+    bindings::CommitSummary commit;
+    Kind kind = Kind::cherryPick;
+    bool operator==(const HistoryOperationRequest&) const = default;
+};
+
+// A request whose sheet needs nothing from the store core but its identity.
+struct SheetRequest {
+    QString id;
+    bool operator==(const SheetRequest&) const = default;
+};
+
+using BranchSwitchConfirmation = SheetRequest;
+using BranchIntegrationConfirmation = SheetRequest;
+using RemoteEditorRequest = SheetRequest;
+using TagCreateRequest = SheetRequest;
+using TagRemoteRequest = SheetRequest;
+using TagCheckoutConfirmation = SheetRequest;
+using TagDeleteConfirmation = SheetRequest;
+using StashCreateRequest = SheetRequest;
+using WorktreeCreateRequest = SheetRequest;
+using WorktreeRemoveConfirmation = SheetRequest;
+using ReflogRecoveryRequest = SheetRequest;
+using FileDiscardConfirmation = SheetRequest;
+using PatchDiscardConfirmation = SheetRequest;
+using PatchApplyRequest = SheetRequest;
+using InteractiveRebaseRequest = SheetRequest;
+using SyncDialogRequest = SheetRequest;
+using FastForwardSyncContext = SheetRequest;
+using AskPassPromptRequest = SheetRequest;
+
+// The ignore sheet's request; it holds the core's prepared edit once there is one.
+struct IgnoreConfirmation {
+    QString id;
+    std::optional<client::PreparedIgnoreHandle> prepared;
+};
+
+// One command of the command palette.
+struct RepositoryCommand {
+    QString id;
+    QString title;
+    bool operator==(const RepositoryCommand&) const = default;
+};
+
+// The reference that the history page is filtered to, as the three kinds of reference name it.
+struct HistoryReferenceSelection {
+    std::optional<QString> localBranchName;
+    std::optional<QString> remoteBranchFullName;
+    std::optional<QString> tagName;
+    bool operator==(const HistoryReferenceSelection&) const = default;
+};
+
+// How often a query was found in the working diff of one revision.
+struct DiffSearchCount {
+    std::uint64_t revision = 0;
+    QString query;
+    std::int64_t count = 0;
+};
+
+using StringSet = QSet<QString>;
+using LineIndexSet = std::set<std::uint32_t>;
+using DiffSourceSet = std::set<DiffSourceLine>;
+using OptionalString = std::optional<QString>;
+using WorktreeAccessMap = std::map<QString, QString>;
+
+}  // namespace corvane::store

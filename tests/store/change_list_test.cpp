@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <string>
+#include <vector>
+
+#include "store_testing.h"
+
+namespace corvane::store {
+namespace {
+
+using testing::openAndSettle;
+using testing::settled;
+using testing::StoreFixture;
+
+std::vector<std::string> displayPaths(const std::vector<ChangeListItem>& items) {
+    std::vector<std::string> paths;
+    for (const ChangeListItem& item : items) {
+        paths.push_back(item.change.displayPath);
+    }
+    return paths;
+}
+
+bool refreshAndSettle(RepositoryStore& store) {
+    store.requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    return test::waitFor([&] { return settled(store); });
+}
+
+TEST(ChangeList, RowsAreNamedByTheirAreaAndPathBytes) {
+    test::TempRepo repo;
+    repo.commit_file("both.txt", "1\n", "base");
+    repo.write("both.txt", "2\n");
+    repo.git({"add", "both.txt"});
+    repo.write("both.txt", "3\n");
+    const std::string latin1Name("caf\xe9.txt");
+    repo.write(latin1Name, "x\n");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+
+    const QString latin1Base64 = QString::fromLatin1(QByteArray::fromStdString(latin1Name).toBase64());
+    const QString bothBase64 = QString::fromLatin1(QByteArray("both.txt").toBase64());
+    const ChangeLists& lists = store->changeItems();
+    std::vector<QString> unstagedIds;
+    for (const ChangeListItem& item : lists.unstaged) {
+        unstagedIds.push_back(item.id);
+    }
+    EXPECT_EQ(unstagedIds, (std::vector<QString>{QStringLiteral("unstaged:") + bothBase64, QStringLiteral("unstaged:") + latin1Base64}));
+    ASSERT_EQ(lists.staged.size(), 1u);
+    EXPECT_EQ(lists.staged.front().id, QStringLiteral("staged:") + bothBase64);
+    EXPECT_EQ(lists.unstaged.back().change.path,
+              std::vector<std::uint8_t>(latin1Name.begin(), latin1Name.end()));
+
+    // The ids survive a refresh, so the selection of a non-UTF-8 name does too.
+    store->selectChangeItems({lists.unstaged.back(), lists.staged.front()}, lists.unstaged.back());
+    repo.write("other.txt", "o\n");
+    ASSERT_TRUE(refreshAndSettle(*store));
+    EXPECT_EQ(store->selectedItemIDs(), (StringSet{QStringLiteral("unstaged:") + latin1Base64, QStringLiteral("staged:") + bothBase64}));
+    EXPECT_EQ(store->selectedItem()->id, QStringLiteral("unstaged:") + latin1Base64);
+}
+
+TEST(ChangeList, TheFilterNarrowsBothListsAsAUserExpects) {
+    test::TempRepo repo;
+    repo.commit_file("alpha.txt", "1\n", "base");
+    repo.commit_file("old-name.txt", "rename me\n", "more");
+    repo.write("alpha.txt", "2\n");
+    repo.git({"mv", "old-name.txt", "new-name.txt"});
+    repo.write("untracked.txt", "u\n");
+    repo.write("Résumé.txt", "r\n");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    struct Case {
+        const char* filter;
+        bool hidesUntracked;
+        std::vector<std::string> unstaged;
+        std::vector<std::string> staged;
+    };
+    const std::vector<Case> cases = {
+        {"", false, {"alpha.txt", "Résumé.txt", "untracked.txt"}, {"new-name.txt"}},
+        {"  \n", false, {"alpha.txt", "Résumé.txt", "untracked.txt"}, {"new-name.txt"}},
+        {"Modified", false, {"alpha.txt"}, {}},
+        {"renamed", false, {}, {"new-name.txt"}},
+        {"OLD-NAME", false, {}, {"new-name.txt"}},
+        {"resume", false, {"Résumé.txt"}, {}},
+        {"untracked", true, {}, {}},
+        {"", true, {"alpha.txt"}, {"new-name.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        store->setHidesUntrackedFiles(c.hidesUntracked);
+        store->applyFileStatusFilterDraft(QString::fromUtf8(c.filter));
+        EXPECT_EQ(displayPaths(store->visibleChangeItems().unstaged), c.unstaged);
+        EXPECT_EQ(displayPaths(store->visibleChangeItems().staged), c.staged);
+        EXPECT_EQ(store->fileStatusFilterDraft(), QString::fromUtf8(c.filter));
+        // Every selected row stays visible.
+        for (const QString& id : store->selectedItemIDs()) {
+            bool visible = false;
+            for (const auto* list : {&store->visibleChangeItems().unstaged, &store->visibleChangeItems().staged}) {
+                for (const ChangeListItem& item : *list) {
+                    visible = visible || item.id == id;
+                }
+            }
+            EXPECT_TRUE(visible) << id.toStdString();
+        }
+        EXPECT_EQ(store->selectedItem().has_value(), !store->selectedItemIDs().isEmpty());
+    }
+}
+
+// The selection and its focus follow the files over outside edits, staging and commits.
+TEST(ChangeList, TheSelectionIsCarriedOverEditsStagesAndCommits) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    repo.commit_file("b.txt", "1\n", "more");
+    repo.write("a.txt", "2\n");
+    repo.write("b.txt", "2\n");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    // The first snapshot selects the first row.
+    ASSERT_EQ(displayPaths(store->selectedChangeItems()), std::vector<std::string>{"a.txt"});
+
+    const ChangeListItem b = store->changeItems().unstaged[1];
+    store->selectChangeItems({b}, b);
+    repo.write("a.txt", "3\n");
+    repo.write("c.txt", "new\n");
+    ASSERT_TRUE(refreshAndSettle(*store));
+    EXPECT_EQ(store->selectedItemIDs(), StringSet{b.id});
+    EXPECT_EQ(store->selectedItem()->id, b.id);
+
+    // Staging moves the focus to the same file's staged row.
+    store->toggleStagingOfSelection();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    ASSERT_EQ(store->selectedItem()->area, ChangeArea::staged);
+    EXPECT_EQ(store->selectedItem()->change.path, b.change.path);
+    EXPECT_EQ(store->statusMessage(), u"Staged b.txt");
+
+    // Committing the selected file selects the first row that is left.
+    repo.git({"commit", "-q", "-m", "b"});
+    ASSERT_TRUE(refreshAndSettle(*store));
+    EXPECT_EQ(displayPaths(store->selectedChangeItems()), std::vector<std::string>{"a.txt"});
+
+    // With nothing left to show, nothing is selected.
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "rest"});
+    ASSERT_TRUE(refreshAndSettle(*store));
+    EXPECT_TRUE(store->selectedItemIDs().isEmpty());
+    EXPECT_FALSE(store->selectedItem().has_value());
+    EXPECT_EQ(store->statusMessage(), u"Working tree clean");
+}
+
+TEST(ChangeList, SelectionCommandsGuardTheirOwnPreconditions) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    repo.commit_file("s.txt", "1\n", "more");
+    repo.write("a.txt", "2\n");
+    repo.write("s.txt", "2\n");
+    repo.git({"add", "s.txt"});
+    repo.write("u.txt", "u\n");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    const ChangeLists lists = store->changeItems();
+    ASSERT_EQ(displayPaths(lists.unstaged), (std::vector<std::string>{"a.txt", "u.txt"}));
+    const ChangeListItem staged = lists.staged.front();
+
+    // A mixed selection is neither staged nor unstaged, nor discarded.
+    store->selectChangeItems({lists.unstaged[0], staged}, staged);
+    EXPECT_TRUE(store->canStageOrUnstageSelection());
+    EXPECT_FALSE(store->canDiscardSelectedChanges());
+    EXPECT_EQ(store->primarySelectionActionTitle(), u"Unstage 2 Selected Files");
+    store->toggleStagingOfSelection();
+    EXPECT_FALSE(store->isMutating());
+    store->requestDiscardConfirmation({lists.unstaged[0], staged});
+    EXPECT_FALSE(store->discardConfirmation().has_value());
+
+    // A discard request for other rows selects them and splits tracked from untracked files.
+    store->requestDiscardConfirmation({lists.unstaged[1], lists.unstaged[0]});
+    ASSERT_TRUE(store->discardConfirmation().has_value());
+    EXPECT_EQ(displayPaths(store->discardConfirmation()->trackedItems), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(displayPaths(store->discardConfirmation()->untrackedItems), std::vector<std::string>{"u.txt"});
+    EXPECT_EQ(store->selectedItem()->id, lists.unstaged[1].id);
+    EXPECT_EQ(store->primarySelectionActionTitle(), u"Stage 2 Selected Files");
+
+    // While a mutation runs nothing starts and nothing changes.
+    const std::int64_t generation = store->beginMutation(QStringLiteral("Working..."));
+    EXPECT_FALSE(store->canStageOrUnstageSelection());
+    EXPECT_FALSE(store->canDiscardSelectedChanges());
+    EXPECT_TRUE(store->showsMutationProgressChip());
+    store->assignIsCommitOutputPresented(true);
+    EXPECT_FALSE(store->showsMutationProgressChip());
+    const StringSet selection = store->selectedItemIDs();
+    store->assignDiscardConfirmation(std::nullopt);
+    store->requestDiscardConfirmation({staged});
+    store->requestDiscardConfirmation({lists.unstaged[0]});
+    EXPECT_FALSE(store->discardConfirmation().has_value());
+    EXPECT_EQ(store->selectedItemIDs(), selection);
+    store->finishMutation(generation);
+
+    store->setFileStatusDisplayMode(FileStatusDisplayMode::tree);
+    EXPECT_EQ(fixture.preferences->value(QStringLiteral("Corvane.fileStatusDisplayMode")).toString(), u"tree");
+    store->assignWorkspaceSection(WorkspaceSection::history);
+    EXPECT_FALSE(store->primarySelectionActionTitle().has_value());
+}
+
+// Another page shows while a snapshot arrives: the selection is carried without loading a diff.
+TEST(ChangeList, AnotherPageKeepsTheSelectionWithoutLoadingTheDiff) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    repo.write("a.txt", "2\n");
+    repo.write("b.txt", "b\n");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->assignWorkspaceSection(WorkspaceSection::history);
+    const std::int64_t diffGeneration = store->diffGeneration();
+    repo.remove("a.txt");
+    ASSERT_TRUE(refreshAndSettle(*store));
+    // The focus row changed (its file record did): the working diff is reset once.
+    EXPECT_EQ(store->diffGeneration(), diffGeneration + 1);
+    EXPECT_EQ(displayPaths(store->selectedChangeItems()), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(store->selectedItem()->statusTitle(), u"Deleted");
+}
+
+}  // namespace
+}  // namespace corvane::store
+
+namespace corvane::store {
+namespace {
+
+TEST(DiscardQuestion, EachAnswerHandlesItsOwnListOnce) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    repo.write("a.txt", "2\n");
+    repo.write("u.txt", "u\n");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->requestDiscardConfirmation(store->changeItems().unstaged);
+    ASSERT_TRUE(store->discardConfirmation().has_value());
+
+    // While another change runs, the answer waits and the question stays.
+    const std::int64_t generation = store->beginMutation(QStringLiteral("Working..."));
+    store->confirmDiscardTrackedChanges();
+    EXPECT_TRUE(store->discardConfirmation().has_value());
+    EXPECT_EQ(repo.read("a.txt"), "2\n");
+    store->finishMutation(generation);
+
+    // The mutation moved the generation: the question is asked again before anything goes.
+    const QString asked = store->discardConfirmation()->id;
+    store->confirmDiscardTrackedChanges();
+    EXPECT_EQ(repo.read("a.txt"), "2\n");
+    ASSERT_TRUE(store->discardConfirmation().has_value());
+    EXPECT_NE(store->discardConfirmation()->id, asked);
+    EXPECT_EQ(store->discardConfirmation()->trackedItems.size(), 1u);
+    EXPECT_EQ(store->discardConfirmation()->untrackedItems.size(), 1u);
+    store->confirmDiscardTrackedChanges();
+    EXPECT_FALSE(store->discardConfirmation().has_value());
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(repo.read("a.txt"), "1\n");
+    EXPECT_TRUE(std::filesystem::exists(repo.path() / "u.txt"));
+    EXPECT_EQ(store->statusMessage(), u"Discarded changes in 1 tracked files");
+    EXPECT_EQ(displayPaths(store->selectedChangeItems()), std::vector<std::string>{"u.txt"});
+
+    store->requestDiscardConfirmation(store->changeItems().unstaged);
+    store->confirmDiscardTrackedChanges();
+    EXPECT_TRUE(store->discardConfirmation().has_value());
+    store->confirmDeleteUntrackedFiles();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_FALSE(std::filesystem::exists(repo.path() / "u.txt"));
+    EXPECT_TRUE(store->changeItems().unstaged.empty());
+}
+
+// A file that changed after the question was asked is not thrown away unseen: the question is
+// asked again about the files as they are now.
+TEST(DiscardQuestion, FilesThatChangedSinceTheQuestionAreAskedAboutAgain) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    repo.write("a.txt", "2\n");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->requestDiscardConfirmation(store->changeItems().unstaged);
+    const QString asked = store->discardConfirmation()->id;
+
+    repo.write("a.txt", "a much longer second edit\n");
+    store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    store->confirmDiscardTrackedChanges();
+    EXPECT_FALSE(store->isMutating());
+    EXPECT_EQ(repo.read("a.txt"), "a much longer second edit\n");
+    ASSERT_TRUE(store->discardConfirmation().has_value());
+    EXPECT_NE(store->discardConfirmation()->id, asked);
+    EXPECT_EQ(store->discardConfirmation()->trackedItems, store->changeItems().unstaged);
+
+    store->confirmDiscardTrackedChanges();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(repo.read("a.txt"), "1\n");
+}
+
+}  // namespace
+}  // namespace corvane::store
