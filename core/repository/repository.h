@@ -572,8 +572,8 @@ class Repository {
     // The caller holds the write lock.
     Result<void> run_switch(std::string_view name, bool discard_changes);
 
-    // Tags (operations/tags.cpp). An operation on an existing tag carries the object id the user
-    // saw and is refused when the tag changed since. The remote ones run under a push id from
+    // Tags (operations/tags.cpp). An operation on an existing tag carries the name bytes of the
+    // listing and the object id the user saw, and is refused when the tag changed since. The remote ones run under a push id from
     // begin_sync and settle it.
     Result<std::vector<history::TagInfo>> tags() const;
     Result<history::TagInfo> create_tag(const history::TagCreateOptions& options);
@@ -585,7 +585,10 @@ class Repository {
     // Deletes the tag where a push destination of the remote has it, else the local tag.
     Result<void> delete_remote_tag(std::uint64_t operation_id, std::string_view name,
                                    std::string_view expected_oid, std::string_view remote);
+    // A name for a new tag: text, as the user typed it.
     Result<void> validate_tag_name(std::string_view name) const;
+    // The name of an existing tag: git's bytes, which need not be UTF-8.
+    Result<void> validate_tag_reference(std::string_view name) const;
     Result<void> ensure_tag_matches(std::string_view name, std::string_view expected_oid) const;
 
     // Stashes (operations/stashes.cpp). An entry is named by its reference and checked against
