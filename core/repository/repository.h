@@ -177,7 +177,7 @@ class RepositoryWriteGuard {
 //
 // Operations of the features are members declared below in groups, each group defined in its
 // own source file (repository_<feature>.cpp); add new groups the same way.
-class Repository {
+class Repository : public std::enable_shared_from_this<Repository> {
   public:
     // Opening. The folder may be a worktree's top level or any folder below it, the folder of a
     // bare repository, or a symbolic link to one of these.
@@ -536,8 +536,10 @@ class Repository {
     // Inspection of files and revisions (inspection.cpp): reads that take neither
     // the write lock nor count as a write. Without a revision the file is inspected at HEAD and
     // its blame follows the working tree.
+    // The file history session reaches this session only through a weak reference: it may
+    // outlive it, and a slow first page then starts no work for a closed session.
     Result<std::shared_ptr<file_history::FileHistorySession>> file_history(
-        std::string path, std::optional<std::string_view> revision, bool directory) const;
+        std::string path, std::optional<std::string_view> revision, bool directory);
     std::shared_ptr<revision_reading::RevisionReadingQuery> revision_reading_query() const;
     // A commit's tree, named by its full object id, and the finder of tracked files
     // (tree_browsing.cpp).
@@ -786,7 +788,9 @@ class Repository {
     Guarded<std::optional<history::HistoryReader>> m_history_reader;
     Guarded<std::shared_ptr<history::HistoryCancellationState>> m_history_cancellation;
 
-    // The commit-graph file a slow first history page has git write beside the session.
+    // The commit-graph file a slow first history page, of the repository or of a file, has git
+    // write beside the session.
+    void note_first_page_time(std::chrono::steady_clock::duration taken);
     void start_commit_graph_write();
     void stop_commit_graph_write();
     struct BackgroundWrite {
