@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -118,12 +119,17 @@ class FirstCommit : public core::file_history::FileHistoryObserver {
     Clock::time_point m_start;
 };
 
-// A new session's every page; the first commit's arrival and the whole read.
+// A new session's every page; the first commit's arrival and the whole read. The session is
+// handed to `kept` when given, so that its background work goes on after the read.
 Timing read_history(const std::filesystem::path& repository, const std::string& file,
-                    std::uint32_t page_size, std::size_t& commits) {
+                    std::uint32_t page_size, std::size_t& commits,
+                    std::shared_ptr<core::repository::Repository>* kept = nullptr) {
     auto opened = core::repository::Repository::open_with_default_runner(repository);
     if (!opened) {
         fail(opened.error().message());
+    }
+    if (kept != nullptr) {
+        *kept = *opened;
     }
     const auto start = Clock::now();
     auto session = (*opened)->file_history(file, std::nullopt, false);
@@ -211,10 +217,12 @@ int main(int argc, char** argv) {
     const auto page_size = static_cast<std::uint32_t>(argc > 3 ? std::atoi(argv[3]) : 100);
     std::printf("repository: %s, file: %s\n", repository.c_str(), file.c_str());
 
-    // The first session without the file has git write it in the background.
+    // The first session without the file has git write it in the background; the write belongs
+    // to the session, which stays open until the file is there.
     remove_commit_graph(repository);
     std::size_t commits = 0;
-    const Timing opened = read_history(repository, file, page_size, commits);
+    std::shared_ptr<core::repository::Repository> first_session;
+    const Timing opened = read_history(repository, file, page_size, commits, &first_session);
     std::printf(
         "first open without a commit-graph file: first commit %.1f ms, every page %.1f ms\n",
         opened.first, opened.total);
@@ -226,6 +234,7 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    first_session.reset();
     measure(repository, file, page_size, "With the commit-graph file written in the background");
     remove_commit_graph(repository);
     measure(repository, file, page_size, "Without a commit-graph file");

@@ -1,8 +1,10 @@
 // Builds a working tree of 100,000 files and prints, side by side, plain `git status` with the
 // arguments the core uses and the core's status read through its private index copy, for a
-// first read, a second and later reads with nothing changed, a read after one edited file and
-// reads after every file was touched. Every core result is checked byte for byte against git's.
-// The first and second reads are measured in 15 new processes, so that they can be repeated.
+// first read, a second and later reads with nothing changed, a read after one edited file, and
+// the first read and the next reads after every file was touched (modification time now, so
+// that the first read finds them racy). Every core result is checked byte for byte against
+// git's. The first and second reads are measured in 15 new processes, so that they can be
+// repeated. Plain git runs in a session of its own, as the core's git does.
 //
 //   status_read [files]
 //   status_read <repository of such a tree, which the scenarios edit and touch>
@@ -70,10 +72,13 @@ struct Bench {
     bool all_equal = true;
 
     std::pair<double, std::string> plain() const {
+        test::ProcessOptions options;
+        options.new_session = true;
         const auto start = Clock::now();
         const test::ProcessResult result =
             test::run_process({"git", "-C", root.string(), "--no-optional-locks", "status",
-                               "--porcelain=v2", "--branch", "-z", "--untracked-files=all"});
+                               "--porcelain=v2", "--branch", "-z", "--untracked-files=all"},
+                              options);
         const double elapsed = milliseconds_since(start);
         if (result.exit_code != 0) {
             std::fprintf(stderr, "git status failed: %s\n", result.err.c_str());
@@ -232,20 +237,18 @@ int main(int argc, char** argv) {
                              "edited " + std::to_string(round) + "\n");
         }
     });
-    // Older than the index, so that the stat data are stale but no file is racily clean, also in
-    // a given repository whose index is old.
-    struct stat index_before {};
-    ::stat((bench.root / ".git" / "index").c_str(), &index_before);
-    const auto touch_all = [&](int round, bool first) {
+    // As touch(1) does: every file's modification time is now, newer than the index and, for
+    // the copy git writes in the same second, racily clean. Each round of the first read
+    // touches again; the next reads follow the last touch.
+    const auto touch_all = [&](int, bool first) {
         if (first) {
-            const std::time_t when = index_before.st_mtim.tv_sec - 100 + round;
             for (std::size_t index = 0; index < files; ++index) {
-                set_modified(bench.root / relative_path(index), when);
+                ::utimensat(AT_FDCWD, (bench.root / relative_path(index)).c_str(), nullptr, 0);
             }
         }
     };
     bench.scenario("first read after touch of all", 5, touch_all);
-    bench.scenario("next reads, stat data stale", 5, nothing);
+    bench.scenario("next reads after touch of all", 5, nothing);
 
     // The mechanism: what the preload's scan costs against one lstat per path on one thread,
     // with every entry unchanged again so that the scan makes the full proof.

@@ -381,7 +381,7 @@ bool walk_index_file(std::string_view bytes, std::uint64_t count, Visit visit,
             return false;
         }
         const std::uint32_t type = read_u32(bytes, start + 24) & type_mask;
-        if (type == sparse_directory_type || type == gitlink_type) {
+        if (type == sparse_directory_type) {
             return false;
         }
         const std::uint16_t flags = read_u16(bytes, start + 60);
@@ -410,7 +410,7 @@ bool walk_index_file(std::string_view bytes, std::uint64_t count, Visit visit,
             (!layout_only && !all_nul(bytes.substr(path_end + 1, end - path_end - 1)))) {
             return false;
         }
-        visit(IndexEntry{start, end, path_start, path_end});
+        visit(IndexEntry{start, end, path_start, path_end, type == gitlink_type});
         position = end;
     }
     while (position < content_end) {

@@ -20,19 +20,21 @@ struct IndexEntry {
     std::uint64_t path_start = 0;
     // The path's terminating NUL.
     std::uint64_t path_end = 0;
+    // A submodule's commit: git compares it with the submodule itself, whatever its stat data.
+    bool gitlink = false;
     bool operator==(const IndexEntry&) const = default;
 };
 
 // The entries of an index that the status fast path can work with, in file order, or nothing
-// when the file is outside that subset: versions 2 and 3 only, no split or sparse index, no
-// gitlinks, only clean relative paths, NUL padding. The trailing checksum is not examined.
+// when the file is outside that subset: versions 2 and 3 only, no split or sparse index, only
+// clean relative paths, NUL padding. The trailing checksum is not examined.
 std::optional<std::vector<IndexEntry>> parse_index_file(std::string_view bytes);
 
 // Whether parse_index_file accepts the bytes, without listing the entries.
 bool usable_index_file(std::string_view bytes);
 
 // The part of that check that finds a file outside the subset by its layout alone (version,
-// split or sparse index, gitlinks, lengths), at a fraction of its cost: the paths and their
+// split or sparse index, lengths), at a fraction of its cost: the paths and their
 // padding are not examined.
 bool usable_index_layout(std::string_view bytes);
 

@@ -409,6 +409,9 @@ Result<std::optional<Prepared>> prepare(
         return std::nullopt;
     }
 
+    // Submodules are left to git, which compares each with its checkout; only the other entries
+    // need a proof from their stat data.
+    std::uint64_t proof_needed = 0;
     std::map<std::string_view, std::vector<GroupItem>> grouped;
     // Sorted paths keep most of a directory's entries together, so most lookups are this one.
     std::pair<const std::string_view, std::vector<GroupItem>>* last = nullptr;
@@ -419,6 +422,10 @@ Result<std::optional<Prepared>> prepare(
             }
         }
         const status_index::IndexEntry& entry = (*entries)[index];
+        if (entry.gitlink) {
+            continue;
+        }
+        ++proof_needed;
         const std::string_view path =
             index_bytes.substr(entry.path_start, entry.path_end - entry.path_start);
         const std::size_t slash = path.rfind('/');
@@ -440,7 +447,7 @@ Result<std::optional<Prepared>> prepare(
 
     // Entries with a device-only difference may still be proved by the probe, so only the others
     // count against the share that must be proved; past this many the scan stops early.
-    const std::uint64_t unproved_limit = entries->size() - entries->size() * 9 / 10;
+    const std::uint64_t unproved_limit = proof_needed - proof_needed * 9 / 10;
     std::atomic<std::uint64_t> unproved{0};
     const auto scans = run_workers<WorkerScan>(
         groups.size(),
@@ -504,7 +511,7 @@ Result<std::optional<Prepared>> prepare(
     if (auto checked = request->check(); !checked) {
         return std::unexpected(checked.error());
     }
-    if (merged.unchanged.size() < entries->size() * 9 / 10) {
+    if (merged.unchanged.size() < proof_needed * 9 / 10) {
         return std::nullopt;
     }
 

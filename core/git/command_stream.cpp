@@ -65,6 +65,7 @@ struct GitCommandStream::Context {
     std::shared_ptr<status_request::StatusRequest> request;
     bool finished = false;
     bool truncated = false;
+    std::string error_output;
 
     explicit Context(pid_t child) : pid(child), cancellation(child) {}
 
@@ -272,6 +273,7 @@ Result<StreamPrefix> GitCommandStream::read_prefix(std::size_t limit) {
             return std::unexpected(std::move(available.error()));
         }
         if (*available == 0) {
+            prefix.error_output = c.error_output;
             return prefix;
         }
         const std::size_t wanted = std::min(limit + 1 - prefix.bytes.size(), COPY_STEP);
@@ -366,6 +368,7 @@ Result<void> GitCommandStream::finish() {
     if (outcome == GitCommandOutcome::failed) {
         message = c.run_log.failure_message(stderr_capture, c.stdout_capture, status->code);
     }
+    c.error_output = stderr_capture.render();
     c.record(status->code, outcome, std::move(stderr_capture));
 
     switch (outcome) {

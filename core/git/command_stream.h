@@ -34,6 +34,8 @@ using StreamWriter = std::function<std::expected<void, std::error_code>(std::str
 struct StreamPrefix {
     std::string bytes;
     bool truncated = false;
+    // git's standard error, bounded to its first and last bytes, when git ended on its own.
+    std::string error_output;
     bool operator==(const StreamPrefix&) const = default;
 };
 

@@ -52,7 +52,7 @@ Result<std::filesystem::path> ensure_private_directory(const std::filesystem::pa
 }
 
 constexpr std::string_view scratch_prefixes[] = {"corvane-status-index-", "corvane-discard-",
-                                                 "corvane-preview-"};
+                                                 "corvane-preview-", ".corvane-index-repair-"};
 
 std::string_view prefix_of(ScratchKind kind) {
     return scratch_prefixes[static_cast<std::size_t>(kind)];
@@ -107,8 +107,19 @@ Result<ScratchFolder> ScratchFolder::create(ScratchKind kind) {
     }
     static std::once_flag cleaned;
     std::call_once(cleaned, [&] { remove_abandoned_scratch_folders(*parent); });
+    return make_in(*parent, kind);
+}
+
+Result<ScratchFolder> ScratchFolder::create_in(const std::filesystem::path& parent,
+                                               ScratchKind kind) {
+    remove_abandoned_scratch_folders(parent);
+    return make_in(parent, kind);
+}
+
+Result<ScratchFolder> ScratchFolder::make_in(const std::filesystem::path& parent,
+                                             ScratchKind kind) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        std::string pattern = (*parent / (std::string(prefix_of(kind)) + "XXXXXX")).string();
+        std::string pattern = (parent / (std::string(prefix_of(kind)) + "XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             return std::unexpected(GitCoreError::io_errno(errno));
         }
@@ -123,7 +134,7 @@ Result<ScratchFolder> ScratchFolder::create(ScratchKind kind) {
         }
     }
     return std::unexpected(GitCoreError::io("A private scratch folder could not be made in " +
-                                            parent->string() + "."));
+                                            parent.string() + "."));
 }
 
 ScratchFolder& ScratchFolder::operator=(ScratchFolder&& other) noexcept {

@@ -29,6 +29,8 @@ enum class ScratchKind {
     discard,
     // "corvane-preview-": the files a discard preview is made from.
     preview,
+    // ".corvane-index-repair-": an index repair's files, in the repository's git directory.
+    index_repair,
 };
 
 // A folder of its own in file_directory(), removed with everything in it when dropped. It stays
@@ -38,6 +40,9 @@ class ScratchFolder {
   public:
     // Removes the abandoned scratch folders of the private file folder first, once a process.
     static Result<ScratchFolder> create(ScratchKind kind);
+    // In `parent` instead, after the abandoned scratch folders there; a folder that another
+    // user's process left and this one cannot remove is skipped.
+    static Result<ScratchFolder> create_in(const std::filesystem::path& parent, ScratchKind kind);
     ScratchFolder(ScratchFolder&& other) noexcept
         : m_path(std::exchange(other.m_path, {})), m_lock(std::move(other.m_lock)) {}
     ScratchFolder& operator=(ScratchFolder&& other) noexcept;
@@ -50,6 +55,7 @@ class ScratchFolder {
   private:
     ScratchFolder(std::filesystem::path path, unique_fd::UniqueFd lock)
         : m_path(std::move(path)), m_lock(std::move(lock)) {}
+    static Result<ScratchFolder> make_in(const std::filesystem::path& parent, ScratchKind kind);
     void remove();
     std::filesystem::path m_path;
     unique_fd::UniqueFd m_lock;

@@ -309,6 +309,7 @@ Result<std::shared_ptr<FileHistorySession>> FileHistorySession::query() const {
                           m_has_worktree, m_directory);
     if (created) {
         (*created)->m_path_cache = m_path_cache;
+        (*created)->m_first_page_listener = m_first_page_listener;
     }
     return created;
 }
@@ -359,6 +360,8 @@ Result<history::HistoryPage> FileHistorySession::read_page(std::uint32_t page_si
         return invalid("File history cursor overflow");
     }
     const std::uint64_t end = m_cursor + page_size;
+    const bool first_page = !m_walk && m_cursor == 0;
+    const auto started_at = std::chrono::steady_clock::now();
     if (auto resumed = resume_walk(*page_request); !resumed) {
         m_walk.reset();
         return std::unexpected(read_error(std::move(resumed.error())));
@@ -387,6 +390,9 @@ Result<history::HistoryPage> FileHistorySession::read_page(std::uint32_t page_si
     m_cursor += page->commits.size();
     if (page->has_more) {
         m_walk->stream.release_permit();
+    }
+    if (first_page && m_first_page_listener) {
+        m_first_page_listener(std::chrono::steady_clock::now() - started_at);
     }
     return page;
 }

@@ -152,6 +152,13 @@ class FileHistorySession {
     FileHistorySession(const FileHistorySession&) = delete;
     FileHistorySession& operator=(const FileHistorySession&) = delete;
 
+    // Told how long the first page of the session's first walk took; set before any page is
+    // read, and handed on to the queries made from the session.
+    using FirstPageListener = std::function<void(std::chrono::steady_clock::duration)>;
+    void set_first_page_listener(FirstPageListener listener) {
+        m_first_page_listener = std::move(listener);
+    }
+
     std::string revision() const { return m_revision; }
     const std::filesystem::path& repository_path() const { return m_repository_path; }
     const std::string& path() const { return m_path; }
@@ -212,6 +219,7 @@ class FileHistorySession {
     const bool m_has_worktree;
     const bool m_directory;
     std::shared_ptr<SharedPathCache> m_path_cache;
+    FirstPageListener m_first_page_listener;
     std::mutex m_history_lock;
     std::uint64_t m_cursor = 0;
     // Guarded by m_history_lock; dropped after a failed page, so the next one starts afresh.

@@ -12,6 +12,8 @@ constexpr std::size_t max_revision_bytes = 4096;
 constexpr std::size_t resolved_output_limit = 256;
 constexpr std::size_t max_path_bytes = 32768;
 constexpr std::size_t query_output_limit = 16777216;
+// git's warning (in the C locale the runner sets) when diff.renameLimit stopped its search.
+constexpr std::string_view rename_limit_warning = "rename detection was skipped";
 constexpr std::size_t line_metadata_limit = 1048576;
 constexpr std::size_t line_patch_limit = 4194304;
 constexpr std::uint32_t max_line_number = 10000000;
@@ -145,8 +147,9 @@ Result<command::StreamPrefix> read_prefix(const QueryRun& run, std::vector<std::
     return prefix;
 }
 
-Result<std::string> read_query_output(const QueryRun& run, std::vector<std::string> arguments,
-                                      std::size_t limit) {
+Result<command::StreamPrefix> read_whole_output(const QueryRun& run,
+                                               std::vector<std::string> arguments,
+                                               std::size_t limit) {
     auto prefix = read_prefix(run, std::move(arguments), limit);
     if (!prefix) {
         return std::unexpected(std::move(prefix.error()));
@@ -154,7 +157,16 @@ Result<std::string> read_query_output(const QueryRun& run, std::vector<std::stri
     if (prefix->truncated) {
         return invalid("Revision query exceeds its output limit; narrow the query");
     }
-    return std::move(prefix->bytes);
+    return prefix;
+}
+
+Result<std::string> read_query_output(const QueryRun& run, std::vector<std::string> arguments,
+                                      std::size_t limit) {
+    auto output = read_whole_output(run, std::move(arguments), limit);
+    if (!output) {
+        return std::unexpected(std::move(output.error()));
+    }
+    return std::move(output->bytes);
 }
 
 Result<std::string> resolve_commit(const QueryRun& run, std::string_view revision) {
@@ -370,7 +382,7 @@ Result<std::shared_ptr<RevisionComparison>> RevisionReadingQuery::compare(std::s
     if (!target_oid) {
         return std::unexpected(std::move(target_oid.error()));
     }
-    auto listing = read_query_output(
+    auto listing = read_whole_output(
         run,
         {"diff", "--raw", "-z", "--no-abbrev", "--find-renames", "--no-ext-diff", "--no-textconv",
          "--ignore-submodules=none", *base_oid, *target_oid, "--"},
@@ -378,7 +390,10 @@ Result<std::shared_ptr<RevisionComparison>> RevisionReadingQuery::compare(std::s
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
-    auto files = parse_comparison_listing(*listing);
+    // git says so only in its warning; the listing then simply has no renames.
+    const bool renames_skipped =
+        listing->error_output.find(rename_limit_warning) != std::string::npos;
+    auto files = parse_comparison_listing(listing->bytes);
     if (!files) {
         return std::unexpected(std::move(files.error()));
     }
@@ -386,7 +401,8 @@ Result<std::shared_ptr<RevisionComparison>> RevisionReadingQuery::compare(std::s
         return std::unexpected(std::move(checked.error()));
     }
     return std::make_shared<RevisionComparison>(m_runner, m_working_directory, std::move(*base_oid),
-                                                std::move(*target_oid), std::move(*files));
+                                                std::move(*target_oid), std::move(*files),
+                                                renames_skipped);
 }
 
 Result<std::shared_ptr<LineHistorySession>> RevisionReadingQuery::line_history(
@@ -415,12 +431,14 @@ Result<std::shared_ptr<LineHistorySession>> RevisionReadingQuery::line_history(
 RevisionComparison::RevisionComparison(command::GitCommandRunner runner,
                                        std::filesystem::path working_directory,
                                        std::string base_oid, std::string target_oid,
-                                       std::vector<RevisionComparisonFile> files)
+                                       std::vector<RevisionComparisonFile> files,
+                                       bool renames_skipped)
     : m_runner(std::move(runner)),
       m_working_directory(std::move(working_directory)),
       m_base_oid(std::move(base_oid)),
       m_target_oid(std::move(target_oid)),
-      m_files(std::move(files)) {}
+      m_files(std::move(files)),
+      m_renames_skipped(renames_skipped) {}
 
 std::shared_ptr<RevisionComparisonQuery> RevisionComparison::query() const {
     return std::make_shared<RevisionComparisonQuery>(shared_from_this());

@@ -102,11 +102,14 @@ class RevisionComparison : public std::enable_shared_from_this<RevisionCompariso
   public:
     RevisionComparison(command::GitCommandRunner runner, std::filesystem::path working_directory,
                        std::string base_oid, std::string target_oid,
-                       std::vector<RevisionComparisonFile> files);
+                       std::vector<RevisionComparisonFile> files, bool renames_skipped);
 
     const std::string& base_oid() const { return m_base_oid; }
     const std::string& target_oid() const { return m_target_oid; }
     const std::vector<RevisionComparisonFile>& files() const { return m_files; }
+    // git found more candidates than diff.renameLimit allows and listed renamed files as
+    // deleted and added ones.
+    bool renames_skipped() const { return m_renames_skipped; }
     std::shared_ptr<RevisionComparisonQuery> query() const;
 
   private:
@@ -116,6 +119,7 @@ class RevisionComparison : public std::enable_shared_from_this<RevisionCompariso
     const std::string m_base_oid;
     const std::string m_target_oid;
     const std::vector<RevisionComparisonFile> m_files;
+    const bool m_renames_skipped;
 };
 
 // Loads one file of a comparison at a time; cancel stops it for good.

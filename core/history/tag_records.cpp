@@ -59,11 +59,12 @@ Result<std::vector<TagInfo>> parse_tag_records(std::string_view output) {
             reference.remove_prefix(1);
         }
         TagInfo tag;
-        tag.full_name = text::decode_lossy(reference);
+        tag.full_name = std::string(reference);
         constexpr std::string_view prefix = "refs/tags/";
         if (tag.full_name.starts_with(prefix)) {
             tag.name = tag.full_name.substr(prefix.size());
         }
+        tag.display_name = text::decode_lossy(tag.name);
         tag.oid = text::decode_lossy(pieces[group + 2]);
         const std::string type = text::decode_lossy(pieces[group + 3]);
         const std::string_view time = pieces[group + 6];

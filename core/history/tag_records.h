@@ -12,9 +12,12 @@ namespace corvane::core::history {
 
 enum class TagKind : std::uint8_t { lightweight, annotated };
 
+// `full_name` and `name` are the bytes git printed, which is what goes back to git; the
+// display name replaces what is not UTF-8.
 struct TagInfo {
     std::string full_name;
     std::string name;
+    std::string display_name;
     // The object the reference points at: the tag object of an annotated tag.
     std::string oid;
     // The object the tag finally names.

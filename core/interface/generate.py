@@ -1722,6 +1722,53 @@ def generate_reader_fuzz_cases(description):
     return "\n".join(out) + "\n"
 
 
+def generate_export_fuzz_cases(description, app_ns):
+    # An X-macro list: every exported function once for each argument that can be malformed,
+    # with that argument taken from the fuzz and every other one well-formed.
+    out = ["// Generated from the interface description; do not edit.",
+           "// Every exported function with one malformed argument, for the export fuzz test."]
+    for operation in all_operations(description):
+        positions = [index for index, arg in enumerate(operation.args)
+                     if not is_object(description, arg.type) and
+                     not is_callback(description, arg.type) and
+                     (arg.type.kind != "primitive" or arg.type.name not in C_SCALARS or
+                      arg.type.name == "Bool")]
+        if any(is_callback(description, arg.type) for arg in operation.args):
+            continue
+        for bad in positions:
+            arguments = []
+            if operation.kind == "method":
+                arguments.append('fuzz.object("%s")' % operation.owner)
+            for index, arg in enumerate(operation.args):
+                type_ = arg.type
+                if is_object(description, type_):
+                    arguments.append('fuzz.object("%s")' % type_.name)
+                elif type_.kind == "primitive" and type_.name == "Bool":
+                    arguments.append("fuzz.bad_flag()" if index == bad else "0")
+                elif type_.kind == "primitive" and type_.name in C_SCALARS:
+                    arguments.append("0")
+                elif index == bad:
+                    text = type_.kind == "primitive" and type_.name == "String"
+                    arguments.append("fuzz.bad_buffer(%s)" % ("true" if text else "false"))
+                elif type_.kind == "primitive" and type_.name == "String":
+                    arguments.append("%s::coreBufferFromText(\"\")" % app_ns)
+                elif type_.kind == "named" and type_.name in description.enums:
+                    arguments.append("%s::%s::lower(%s::%s::%s)" % (
+                        app_ns, app_converter(type_), app_ns, type_.name,
+                        app_case(description.enums[type_.name].cases[0])))
+                else:
+                    arguments.append("%s::%s::lower(%s{})" % (
+                        app_ns, app_converter(type_), app_type(description, type_)))
+            arguments.append("fuzz.status()")
+            call = "%s(%s)" % (c_symbol(operation), ", ".join(arguments))
+            # What a call that was not refused returned is released, so that the leak check
+            # sees only what the refusal itself left.
+            kept = call if operation.result is None else "fuzz.keep(%s)" % call
+            out.append('CORVANE_EXPORT_FUZZ_CASE("%s", "%s", fuzz, %s)' % (
+                c_symbol(operation), operation.args[bad].name, kept))
+    return "\n".join(out) + "\n"
+
+
 # ---------------------------------------------------------------------------------------------
 
 
@@ -1792,6 +1839,8 @@ def main():
         ("tests", "interface_round_trip_test.cpp"):
             generate_round_trip_tests(description, core_ns, app_ns),
         ("tests", "interface_reader_fuzz_cases.inc"): generate_reader_fuzz_cases(description),
+        ("tests", "interface_export_fuzz_cases.inc"):
+            generate_export_fuzz_cases(description, app_ns),
     }
     for parts, text in outputs.items():
         write_if_changed(os.path.join(out, *parts), text)

@@ -157,6 +157,10 @@ std::vector<RevisionComparisonFile> files(RevisionComparison& self) {
     return records(self.core().files());
 }
 
+bool renames_skipped(RevisionComparison& self) {
+    return self.core().renames_skipped();
+}
+
 std::unique_ptr<RevisionComparisonQuery> query(RevisionComparison& self) {
     return std::make_unique<RevisionComparisonQuery>(self.core().query());
 }

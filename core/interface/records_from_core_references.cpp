@@ -1,5 +1,7 @@
 #include "interface/records_from_core.h"
 
+#include "base/text.h"
+
 namespace corvane::core::interface {
 
 // References, sync and the repository.
@@ -31,8 +33,9 @@ RemoteBranchInfo from_core(const refs::RemoteBranchInfo& branch) {
 
 TagInfo from_core(const history::TagInfo& tag) {
     return {
-        .full_name = tag.full_name,
+        .full_name = text::decode_lossy(tag.full_name),
         .name = tag.name,
+        .display_name = tag.display_name,
         .oid = tag.oid,
         .target_oid = tag.target_oid,
         .target_type = tag.target_type,

@@ -61,7 +61,8 @@ Result<void> validate_query(std::uint32_t page_size, const history::HistoryQuery
 
 // Without a commit-graph file git walks the whole history before it prints the first commit in
 // topological order, which takes seconds on a large one; with the file it starts at once. So a
-// first page that had to wait this long has git write the file in the background, as git's own
+// first page, of the repository's history or of a file's, that had to wait this long has git
+// write the file in the background, as git's own
 // maintenance does, and every later listing of the repository starts at once.
 constexpr auto slow_first_page = std::chrono::milliseconds(250);
 
@@ -103,8 +104,8 @@ Result<history::HistoryPage> Repository::history_page_filtered(std::uint32_t pag
     const auto started_at = std::chrono::steady_clock::now();
     const bool first_page = !reader->started();
     auto page = reader->page(page_size);
-    if (page && first_page && std::chrono::steady_clock::now() - started_at > slow_first_page) {
-        start_commit_graph_write();
+    if (page && first_page) {
+        note_first_page_time(std::chrono::steady_clock::now() - started_at);
     }
     if (!page) {
         reader.reset();
@@ -265,6 +266,12 @@ Result<void> Repository::check_followed_file(
         return std::unexpected(std::move(parent_kind.error()));
     }
     return !*parent_kind || **parent_kind == "blob" ? Result<void>{} : not_a_file();
+}
+
+void Repository::note_first_page_time(std::chrono::steady_clock::duration taken) {
+    if (taken > slow_first_page) {
+        start_commit_graph_write();
+    }
 }
 
 void Repository::start_commit_graph_write() {

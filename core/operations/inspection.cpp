@@ -177,7 +177,7 @@ Result<std::optional<command::StreamPrefix>> read_blob_prefix(
 }
 
 Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_history(
-    std::string path, std::optional<std::string_view> revision, bool directory) const {
+    std::string path, std::optional<std::string_view> revision, bool directory) {
     const std::string wanted(revision.value_or("HEAD"));
     const std::string_view expression = text::trim_whitespace(wanted);
     if (expression.empty()) {
@@ -204,6 +204,14 @@ Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_histo
     auto session = file_history::FileHistorySession::create(m_runner, m_root_path, std::move(path),
                                                             std::move(oid), !revision.has_value(),
                                                             !m_is_bare, directory);
+    if (session) {
+        (*session)->set_first_page_listener(
+            [weak = weak_from_this()](std::chrono::steady_clock::duration taken) {
+                if (auto repository = weak.lock()) {
+                    repository->note_first_page_time(taken);
+                }
+            });
+    }
     return session;
 }
 

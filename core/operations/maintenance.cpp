@@ -16,6 +16,7 @@
 #include "changes/index_repair.h"
 #include "changes/status_index.h"
 #include "git/error.h"
+#include "git/private_temp.h"
 #include "repository/repository.h"
 
 namespace corvane::core::repository {
@@ -50,31 +51,6 @@ bool newer_index_version(std::string_view bytes) {
 bool stageable_mode(std::uint32_t mode) {
     return mode == 0100644 || mode == 0100755 || mode == 0120000 || mode == 0160000;
 }
-
-// The repair's folder inside the git directory, removed with its content on every path.
-class RepairFolder {
-  public:
-    static Result<RepairFolder> create(const fs::path& git_dir) {
-        std::string pattern = (git_dir / ".corvane-index-repair-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            return std::unexpected(GitCoreError::io_errno(errno));
-        }
-        return RepairFolder(pattern);
-    }
-    RepairFolder(RepairFolder&& other) noexcept : m_path(std::exchange(other.m_path, {})) {}
-    RepairFolder& operator=(RepairFolder&&) = delete;
-    ~RepairFolder() {
-        if (!m_path.empty()) {
-            std::error_code ignored;
-            fs::remove_all(m_path, ignored);
-        }
-    }
-    const fs::path& path() const { return m_path; }
-
-  private:
-    explicit RepairFolder(fs::path path) : m_path(std::move(path)) {}
-    fs::path m_path;
-};
 
 // Stages again, in the index rebuilt from HEAD, every entry read from the damaged index whose
 // object exists; a submodule's commit lives in the submodule and is kept as read. When the
@@ -232,7 +208,10 @@ Result<IndexRepairReport> Repository::repair_index() {
     if (!source) {
         return std::unexpected(source.error());
     }
-    auto folder = RepairFolder::create(m_git_dir);
+    // Locked while the repair runs, so that the next repair removes one that a killed repair
+    // left in the git directory.
+    auto folder =
+        private_temp::ScratchFolder::create_in(m_git_dir, private_temp::ScratchKind::index_repair);
     if (!folder) {
         return std::unexpected(folder.error());
     }

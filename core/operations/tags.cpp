@@ -34,11 +34,9 @@ bool is_blank(std::string_view text) {
     return text::trim_whitespace(decoded).empty();
 }
 
-// Whether an "ls-remote --refs" listing holds exactly this reference.
+// Whether an "ls-remote --refs" listing holds exactly this reference; names are compared as
+// git's bytes, which need not be UTF-8.
 Result<bool> remote_has_reference(std::string_view listing, std::string_view reference) {
-    if (!text::is_valid_utf8(listing)) {
-        return std::unexpected(invalid_tag("remote tag references are not UTF-8"));
-    }
     for (const std::string_view line : text::split_lines(listing)) {
         const std::size_t tab = line.find('\t');
         if (tab == std::string_view::npos) {
@@ -76,11 +74,19 @@ Result<void> Repository::validate_tag_name(std::string_view name) const {
         return std::unexpected(
             invalid_tag("tag name cannot be empty or contain surrounding whitespace"));
     }
+    return validate_tag_reference(name);
+}
+
+Result<void> Repository::validate_tag_reference(std::string_view name) const {
+    // A NUL would end the argument early and name another reference.
+    if (name.empty() || name.find('\0') != std::string_view::npos) {
+        return std::unexpected(invalid_tag("tag name cannot be empty or contain a NUL byte"));
+    }
     auto checked = m_runner.run(m_root_path, {"check-ref-format", tag_reference(name)},
                                 std::nullopt, true, {0});
     if (!checked) {
         if (checked.error().is<GitCoreError::CommandFailed>()) {
-            return std::unexpected(invalid_tag("invalid tag name " + std::string(name)));
+            return std::unexpected(invalid_tag("invalid tag name " + text::decode_lossy(name)));
         }
         return std::unexpected(std::move(checked.error()));
     }
@@ -89,7 +95,7 @@ Result<void> Repository::validate_tag_name(std::string_view name) const {
 
 Result<void> Repository::ensure_tag_matches(std::string_view name,
                                             std::string_view expected_oid) const {
-    if (auto valid = validate_tag_name(name); !valid) {
+    if (auto valid = validate_tag_reference(name); !valid) {
         return valid;
     }
     if (auto valid = history::validate_tag_oid(expected_oid); !valid) {

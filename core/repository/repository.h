@@ -177,7 +177,7 @@ class RepositoryWriteGuard {
 //
 // Operations of the features are members declared below in groups, each group defined in its
 // own source file (repository_<feature>.cpp); add new groups the same way.
-class Repository {
+class Repository : public std::enable_shared_from_this<Repository> {
   public:
     // Opening. The folder may be a worktree's top level or any folder below it, the folder of a
     // bare repository, or a symbolic link to one of these.
@@ -536,8 +536,10 @@ class Repository {
     // Inspection of files and revisions (inspection.cpp): reads that take neither
     // the write lock nor count as a write. Without a revision the file is inspected at HEAD and
     // its blame follows the working tree.
+    // The file history session reaches this session only through a weak reference: it may
+    // outlive it, and a slow first page then starts no work for a closed session.
     Result<std::shared_ptr<file_history::FileHistorySession>> file_history(
-        std::string path, std::optional<std::string_view> revision, bool directory) const;
+        std::string path, std::optional<std::string_view> revision, bool directory);
     std::shared_ptr<revision_reading::RevisionReadingQuery> revision_reading_query() const;
     // A commit's tree, named by its full object id, and the finder of tracked files
     // (tree_browsing.cpp).
@@ -572,8 +574,8 @@ class Repository {
     // The caller holds the write lock.
     Result<void> run_switch(std::string_view name, bool discard_changes);
 
-    // Tags (operations/tags.cpp). An operation on an existing tag carries the object id the user
-    // saw and is refused when the tag changed since. The remote ones run under a push id from
+    // Tags (operations/tags.cpp). An operation on an existing tag carries the name bytes of the
+    // listing and the object id the user saw, and is refused when the tag changed since. The remote ones run under a push id from
     // begin_sync and settle it.
     Result<std::vector<history::TagInfo>> tags() const;
     Result<history::TagInfo> create_tag(const history::TagCreateOptions& options);
@@ -585,7 +587,10 @@ class Repository {
     // Deletes the tag where a push destination of the remote has it, else the local tag.
     Result<void> delete_remote_tag(std::uint64_t operation_id, std::string_view name,
                                    std::string_view expected_oid, std::string_view remote);
+    // A name for a new tag: text, as the user typed it.
     Result<void> validate_tag_name(std::string_view name) const;
+    // The name of an existing tag: git's bytes, which need not be UTF-8.
+    Result<void> validate_tag_reference(std::string_view name) const;
     Result<void> ensure_tag_matches(std::string_view name, std::string_view expected_oid) const;
 
     // Stashes (operations/stashes.cpp). An entry is named by its reference and checked against
@@ -783,7 +788,9 @@ class Repository {
     Guarded<std::optional<history::HistoryReader>> m_history_reader;
     Guarded<std::shared_ptr<history::HistoryCancellationState>> m_history_cancellation;
 
-    // The commit-graph file a slow first history page has git write beside the session.
+    // The commit-graph file a slow first history page, of the repository or of a file, has git
+    // write beside the session.
+    void note_first_page_time(std::chrono::steady_clock::duration taken);
     void start_commit_graph_write();
     void stop_commit_graph_write();
     struct BackgroundWrite {

@@ -92,21 +92,34 @@ TEST_F(BindingsReferences, TagOperationsRefuseAnIdTheTagNoLongerHas) {
     EXPECT_EQ(tag.targetOid, m_first);
     EXPECT_EQ(tag.oid, m_repo.rev_parse("refs/tags/v1"));
     EXPECT_EQ(m_session->tags(), std::vector<TagInfo>{tag});
+    EXPECT_EQ(tag.name, (std::vector<std::uint8_t>{'v', '1'}));
+    EXPECT_EQ(tag.displayName, "v1");
 
-    GitError short_id = failure_of([&] { m_session->deleteLocalTag("v1", tag.oid.substr(1)); });
+    GitError short_id = failure_of([&] { m_session->deleteLocalTag(tag.name, tag.oid.substr(1)); });
     EXPECT_EQ(short_id.message, "tag object ID has an invalid format");
-    GitError stale = failure_of([&] { m_session->deleteLocalTag("v1", m_first); });
+    GitError stale = failure_of([&] { m_session->deleteLocalTag(tag.name, m_first); });
     EXPECT_EQ(stale.message, "tag reference changed; refresh the tag list and try again");
-    EXPECT_EQ(failure_of([&] { m_session->checkoutTag("v1", m_first, false); }).message,
+    EXPECT_EQ(failure_of([&] { m_session->checkoutTag(tag.name, m_first, false); }).message,
               stale.message);
     EXPECT_EQ(m_repo.rev_parse("refs/tags/v1"), tag.oid);
 
     m_repo.commit_file("b.txt", "b\n", "second");
-    m_session->checkoutTag("v1", tag.oid, false);
+    m_session->checkoutTag(tag.name, tag.oid, false);
     EXPECT_EQ(m_repo.head(), m_first);
     EXPECT_NE(m_repo.git_result({"symbolic-ref", "-q", "HEAD"}).exit_code, 0);
-    m_session->deleteLocalTag("v1", tag.oid);
+    m_session->deleteLocalTag(tag.name, tag.oid);
     EXPECT_TRUE(m_session->tags().empty());
+}
+
+// A name that is not UTF-8 goes back to git as the listing's bytes.
+TEST_F(BindingsReferences, TagNamedWithBytesThatAreNotUtf8IsDeletedByItsRecord) {
+    m_repo.git({"tag", "v\xff"});
+    const std::vector<TagInfo> tags = m_session->tags();
+    ASSERT_EQ(tags.size(), 1u);
+    EXPECT_EQ(tags[0].name, (std::vector<std::uint8_t>{'v', 0xff}));
+    EXPECT_EQ(tags[0].displayName, "v\uFFFD");
+    m_session->deleteLocalTag(tags[0].name, tags[0].oid);
+    EXPECT_EQ(m_repo.git({"tag", "--list"}), "");
 }
 
 TEST_F(BindingsReferences, RemoteTagAndBranchOperationsRunUnderAPushId) {
@@ -114,15 +127,16 @@ TEST_F(BindingsReferences, RemoteTagAndBranchOperationsRunUnderAPushId) {
     m_repo.git({"remote", "add", "origin", bare.path().string()});
     m_repo.git({"push", "--quiet", "origin", "main", "main:gone"});
     m_repo.git({"tag", "v1"});
+    const std::vector<std::uint8_t> v1 = {'v', '1'};
 
     std::uint64_t fetch_id = m_session->beginSync(SyncOperationKind::fetch);
     GitError wrong_kind =
-        failure_of([&] { m_session->pushTag(fetch_id, "v1", m_first, "origin"); });
+        failure_of([&] { m_session->pushTag(fetch_id, v1, m_first, "origin"); });
     EXPECT_EQ(wrong_kind.code, GitErrorCode::staleSyncOperation);
     EXPECT_EQ(m_session->syncProgress(fetch_id).status, SyncOperationStatus::failed);
 
     std::uint64_t push_id = m_session->beginSync(SyncOperationKind::push);
-    m_session->pushTag(push_id, "v1", m_first, "origin");
+    m_session->pushTag(push_id, v1, m_first, "origin");
     EXPECT_EQ(m_session->syncProgress(push_id).status, SyncOperationStatus::succeeded);
     EXPECT_EQ(bare.rev_parse("refs/tags/v1"), m_first);
 
@@ -140,7 +154,7 @@ TEST_F(BindingsReferences, RemoteTagAndBranchOperationsRunUnderAPushId) {
     EXPECT_NE(bare.git_result({"rev-parse", "--verify", "-q", "refs/heads/gone"}).exit_code, 0);
 
     std::uint64_t tag_id = m_session->beginSync(SyncOperationKind::push);
-    m_session->deleteRemoteTag(tag_id, "v1", m_first, "origin");
+    m_session->deleteRemoteTag(tag_id, v1, m_first, "origin");
     EXPECT_NE(bare.git_result({"rev-parse", "--verify", "-q", "refs/tags/v1"}).exit_code, 0);
 }
 
@@ -245,7 +259,8 @@ TEST_F(BindingsReferences, MalformedArgumentsAreRefusedNamingThem) {
         {"discard_changes",
          [](std::uint64_t handle, CoreCallStatus* status) {
              corvane_ffi_fn_method_repositorysession_checkout_tag(
-                 handle, text_buffer("v1"), text_buffer(std::string(40, '0')), 2, status);
+                 handle, FfiConverterData::lower({'v', '1'}), text_buffer(std::string(40, '0')), 2,
+                 status);
          }},
         {"options",
          [&](std::uint64_t handle, CoreCallStatus* status) {

@@ -308,5 +308,57 @@ TEST(SanitizedStress, SixteenReadersOnOneSessionWhileASyncAndACommitRun) {
     EXPECT_EQ(LiveInterfaceObjects::now(), (LiveInterfaceObjects{0, 0}));
 }
 
+// Threads that copy and drop the application's references to one session, and clone and
+// release its handle the C way, while calls on it run: every call answers, and once the last
+// reference goes the interface holds nothing.
+TEST(SanitizedStress, ClonesAndReleasesRaceWithCalls) {
+    test::TempRepo repo;
+    const std::string head = repo.commit_file("a.txt", "a\n", "first");
+    repo.write("a.txt", "edited\n");
+    {
+        std::shared_ptr<RepositorySession> session =
+            RepositorySession::open(repo.path().string(), std::nullopt);
+        std::vector<std::future<void>> running;
+        for (int thread = 0; thread < 8; ++thread) {
+            running.push_back(std::async(std::launch::async, [session, thread, &head] {
+                for (int round = 0; round < 40; ++round) {
+                    // A reference of the thread's own, dropped at the end of the round.
+                    std::shared_ptr<RepositorySession> own = session;
+                    CoreCallStatus status = emptyCallStatus();
+                    const std::uint64_t clone =
+                        corvane_ffi_fn_clone_repositorysession(own->handle(), &status);
+                    EXPECT_EQ(status.code, 0);
+                    if ((round + thread) % 2 == 0) {
+                        // A method call takes over the reference it is given.
+                        corvane_ffi_fn_method_repositorysession_command_log_revision(clone,
+                                                                                     &status);
+                    } else {
+                        corvane_ffi_fn_free_repositorysession(clone, &status);
+                    }
+                    EXPECT_EQ(status.code, 0);
+                    switch ((round + thread) % 3) {
+                        case 0:
+                            EXPECT_EQ(own->status().headOid, head);
+                            break;
+                        case 1:
+                            EXPECT_EQ(own->localBranches().size(), 1u);
+                            break;
+                        default:
+                            EXPECT_EQ(own->diff(bytes("a.txt"), false, false, 1 << 20).hunks.size(),
+                                      1u);
+                    }
+                }
+            }));
+        }
+        // The test's own reference goes while the threads still call.
+        session.reset();
+        for (std::future<void>& thread : running) {
+            thread.get();
+        }
+    }
+    EXPECT_TRUE(test::eventually([] { return activeGitProcessCount() == 0; }));
+    EXPECT_EQ(LiveInterfaceObjects::now(), (LiveInterfaceObjects{0, 0}));
+}
+
 }  // namespace
 }  // namespace corvane::bindings

@@ -43,14 +43,14 @@ METHODS = {
     "RepositoryBootstrapper": 10,
     "RepositoryFileQuery": 2,
     "RepositorySession": 137,
-    "RevisionComparison": 4,
+    "RevisionComparison": 5,
     "RevisionComparisonQuery": 3,
     "RevisionReadingQuery": 3,
     "SubmoduleQuery": 3,
 }
 
 TOTALS = {
-    "methods": 195,
+    "methods": 196,
     "constructors": 5,
     "functions": 3,
     "clone": 19,
@@ -58,7 +58,7 @@ TOTALS = {
     "callback tables": 1,
     "buffer": 2,
     "contract version": 1,
-    "checksums": 204,
+    "checksums": 205,
 }
 
 

@@ -50,6 +50,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) {
             ::_exit(126);
         }
+        if (options.new_session && ::setsid() < 0) {
+            ::_exit(126);
+        }
         for (const auto& [name, value] : options.env) {
             ::setenv(name.c_str(), value.c_str(), 1);
         }

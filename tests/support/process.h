@@ -19,6 +19,8 @@ struct ProcessOptions {
     std::string input;
     // Pairs added to (or replacing in) the inherited environment.
     std::vector<std::pair<std::string, std::string>> env;
+    // Runs the program in a session of its own, as the core runs git.
+    bool new_session = false;
 };
 
 // Runs argv[0] (looked up on PATH) to completion and captures both outputs. Independent of the

@@ -1,22 +1,112 @@
 #include "support/test_environment.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "support/temp_dir.h"
 
 namespace corvane::test {
 namespace {
 
+constexpr std::string_view process_folder_prefix = "corvane-test-";
+
 std::unique_ptr<TempDir>& home_dir() {
     static std::unique_ptr<TempDir> dir;
     return dir;
 }
 
+// The folder opened without following a link, for its lock.
+int open_folder(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool names_same_folder(const std::filesystem::path& path, int descriptor) {
+    struct stat named {};
+    struct stat opened {};
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(descriptor, &opened) == 0 &&
+           named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+// Everything in the folder, also what a test left without write or search permission.
+void remove_folder(const std::filesystem::path& path) {
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             path, std::filesystem::directory_options::skip_permission_denied, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error)) {
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, error);
+        }
+    }
+    std::filesystem::remove_all(path, error);
+}
+
+// The process's own temporary folder, locked for as long as the process lives: the lock goes
+// with the process however it ends. The descriptor stays open on purpose.
+std::filesystem::path make_process_folder(const std::filesystem::path& parent) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string pattern = (parent / (std::string(process_folder_prefix) + "XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        }
+        const int lock = open_folder(pattern);
+        // A process that cleans up may hold the new folder's lock for a moment and remove it.
+        if (lock >= 0 && ::flock(lock, LOCK_EX) == 0 && names_same_folder(pattern, lock)) {
+            return std::filesystem::canonical(pattern);
+        }
+        if (lock >= 0) {
+            ::close(lock);
+        }
+    }
+    throw std::runtime_error("no temporary folder of its own for the test process");
+}
+
+std::filesystem::path& process_folder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
 }  // namespace
 
+void remove_abandoned_test_folders(const std::filesystem::path& parent) {
+    std::error_code error;
+    std::vector<std::filesystem::path> abandoned;
+    for (auto item = std::filesystem::directory_iterator(parent, error);
+         !error && item != std::filesystem::directory_iterator(); item.increment(error)) {
+        if (item->path().filename().string().starts_with(process_folder_prefix)) {
+            abandoned.push_back(item->path());
+        }
+    }
+    for (const std::filesystem::path& path : abandoned) {
+        const int folder = open_folder(path);
+        if (folder < 0) {
+            continue;
+        }
+        // Held while the folder goes, so that a process that has just made a folder of this
+        // name and waits for its lock finds it gone and makes another.
+        if (::flock(folder, LOCK_EX | LOCK_NB) == 0 && names_same_folder(path, folder)) {
+            remove_folder(path);
+        }
+        ::close(folder);
+    }
+}
+
 void prepare_test_environment() {
+    const std::filesystem::path parent = std::filesystem::temp_directory_path();
+    remove_abandoned_test_folders(parent);
+    process_folder() = make_process_folder(parent);
+    ::setenv("TMPDIR", process_folder().c_str(), 1);
     home_dir() = std::make_unique<TempDir>("corvane-home");
     const auto& home = home_dir()->path();
     write_file(home / ".gitconfig",
@@ -45,7 +135,16 @@ void prepare_test_environment() {
     }
     // A child closing its input early must give the writer an error, never end the tests.
     std::signal(SIGPIPE, SIG_IGN);
-    std::atexit([] { home_dir().reset(); });
+    // A forked child that calls exit() runs these too; only the process that made the folders
+    // removes them.
+    static const pid_t owner = ::getpid();
+    std::atexit([] {
+        if (::getpid() != owner) {
+            return;
+        }
+        home_dir().reset();
+        remove_folder(process_folder());
+    });
 }
 
 const std::filesystem::path& test_home() {

@@ -18,6 +18,7 @@
 #include "core/changes/index_tree.h"
 #include "core/git_stand_in.h"
 #include "core/scoped_variable.h"
+#include "core/submodule_fixture.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -212,6 +213,39 @@ TEST_F(StatusIndexCache, LargeTreeIsPreloadedAndStaysEqualToPlainStatus) {
     expect_equal_reads(repo.path(), true);
     repo.make_conflict("conflicted.txt");
     expect_equal_reads(repo.path(), true);
+}
+
+// Submodules need no proof from their stat data: git compares each with its checkout, so a
+// repository with submodules takes the fast path and still reads as plain git status does.
+TEST_F(StatusIndexCache, SubmodulesTakeTheFastPathAndEqualPlainStatus) {
+    test::SubmoduleFixture fixture;
+    const TempRepo& repo = fixture.parent;
+    test::commit_aged_tree(repo, 10000, 100);
+    fixture.add("sub");
+    fixture.add("libs/other");
+    // Where git refreshes on one thread, the preload takes the stat calls onto its own threads.
+    repo.git({"config", "core.preloadIndex", "false"});
+    ScopedVariable trace("CORVANE_STATUS_PRELOAD_TRACE", "1");
+    ::testing::internal::CaptureStderr();
+    expect_equal_reads(repo.path(), true);
+    const std::string traced = ::testing::internal::GetCapturedStderr();
+    // Ten thousand files, .gitmodules and two submodules; the files are proved.
+    EXPECT_NE(traced.find("{\"native_entries\":10003,\"native_marked\":100"), std::string::npos)
+        << traced;
+
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"new commit inside", [&] { fixture.commit_inside("sub", "moved"); }},
+        {"edited file inside", [&] { test::write_file(repo / "sub" / "lib.txt", "edited\n"); }},
+        {"untracked file inside", [&] { test::write_file(repo / "libs/other/new.txt", "n\n"); }},
+        {"new commit staged", [&] { repo.git({"add", "sub"}); }},
+        {"checkout removed", [&] { repo.git({"submodule", "deinit", "--quiet", "-f", "libs/other"}); }},
+        {"all committed", [&] { repo.git({"commit", "--quiet", "-m", "moved"}); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        expect_equal_reads(repo.path(), true);
+    }
 }
 
 TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithoutAnUntrackedCache) {

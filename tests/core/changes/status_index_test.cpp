@@ -72,7 +72,7 @@ TEST(StatusIndexParse, AcceptedAndRefusedFiles) {
         {"dot component", index_bytes(2, {{"a/./b"}}), false, true},
         {"dot dot component", index_bytes(2, {{"../b"}}), false, true},
         {"empty path", index_bytes(2, {{""}}), false, true},
-        {"gitlink", index_bytes(2, {{"sub", 0160000}}), false, false},
+        {"gitlink", index_bytes(2, {{"sub", 0160000}}), true, true},
         {"sparse directory", index_bytes(2, {{"dir/", 040000}}), false, false},
         {"symbolic link", index_bytes(2, {{"link", 0120000}}), true, true},
         {"path longer than its recorded length can say",
@@ -108,10 +108,14 @@ TEST(StatusIndexParse, EntryOffsetsFollowThePadding) {
     const auto entries = parse_index_file(bytes);
     ASSERT_TRUE(entries);
     ASSERT_EQ(entries->size(), 3u);
-    EXPECT_EQ((*entries)[0], (IndexEntry{12, 76, 74, 75}));
-    EXPECT_EQ((*entries)[1], (IndexEntry{76, 148, 138, 140}));
+    EXPECT_EQ((*entries)[0], (IndexEntry{12, 76, 74, 75, false}));
+    EXPECT_EQ((*entries)[1], (IndexEntry{76, 148, 138, 140, false}));
     EXPECT_EQ((*entries)[2].path_start, 148u + 64);
     EXPECT_EQ((*entries)[2].entry_end, 148u + 72);
+    const auto with_submodule = parse_index_file(index_bytes(2, {{"a"}, {"sub", 0160000}}));
+    ASSERT_TRUE(with_submodule);
+    EXPECT_FALSE((*with_submodule)[0].gitlink);
+    EXPECT_TRUE((*with_submodule)[1].gitlink);
 }
 
 TEST(StatusIndexParse, ChecksumIsNotExaminedButCanBeChecked) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
@@ -94,6 +95,47 @@ TEST(RevisionComparison, FileListEqualsGitsRawListing) {
     auto same = query->compare("HEAD", target);
     ASSERT_TRUE(same) << same.error();
     EXPECT_TRUE((*same)->files().empty());
+}
+
+// Past diff.renameLimit git lists renamed files as deleted and added ones and says so only in
+// a warning; the comparison says so too, and only then.
+TEST(RevisionComparison, SaysWhenGitSkippedRenameDetection) {
+    test::TempRepo repo;
+    for (int index = 0; index < 4; ++index) {
+        std::string text;
+        for (int line = 0; line < 20 * (index + 1); ++line) {
+            text += "line " + std::to_string(line) + " of file " + std::to_string(index) + "\n";
+        }
+        repo.write("old" + std::to_string(index) + ".txt", text);
+    }
+    const std::string base = repo.commit_all("Base");
+    for (int index = 0; index < 4; ++index) {
+        const std::string name = std::to_string(index) + ".txt";
+        repo.git({"mv", "old" + name, "new" + name});
+        repo.write("new" + name, repo.read("new" + name) + "edited\n");
+    }
+    const std::string target = repo.commit_all("Renamed and edited");
+
+    struct Row {
+        const char* limit;
+        bool skipped;
+    };
+    for (const Row& row : {Row{"1", true}, Row{"100", false}}) {
+        SCOPED_TRACE(row.limit);
+        repo.git({"config", "diff.renameLimit", row.limit});
+        auto query = reading_query(repo.path());
+        ASSERT_TRUE(query);
+        auto comparison = query->compare(base, target);
+        ASSERT_TRUE(comparison) << comparison.error();
+        EXPECT_EQ((*comparison)->renames_skipped(), row.skipped);
+        EXPECT_EQ(raw_listing((*comparison)->files()),
+                  repo.git({"diff", "--raw", "-z", "--no-abbrev", "--find-renames", base, target,
+                            "--"}));
+        const auto renamed = std::ranges::count_if((*comparison)->files(), [](const auto& file) {
+            return file.status.starts_with('R');
+        });
+        EXPECT_EQ(renamed, row.skipped ? 0 : 4);
+    }
 }
 
 TEST(RevisionComparison, DiffsAndReadsBothSidesOfAFile) {

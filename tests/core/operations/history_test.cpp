@@ -161,36 +161,93 @@ TEST(RepositoryHistory, CancelStopsTheRunningRead) {
     EXPECT_EQ(oids_of(again->commits), oids_of(first->commits));
 }
 
+// A copy of the long history without a commit-graph file, read through a stand-in git whose
+// log is held back, so that every first page is slow on any machine, and whose commit-graph
+// write hangs until it is stopped and leaves its process id beside the stand-in.
+struct HeldCommitGraphWrite {
+    test::TempDir dir;
+    std::filesystem::path copy = dir / "history.git";
+    std::filesystem::path stand_in;
+    std::filesystem::path pid_file = dir / "git.pid";
+
+    HeldCommitGraphWrite() {
+        std::filesystem::copy(test::large_history().path, copy,
+                              std::filesystem::copy_options::recursive);
+        std::filesystem::remove(copy / "objects" / "info" / "commit-graph");
+        std::filesystem::remove_all(copy / "objects" / "info" / "commit-graphs");
+        stand_in = test::write_script(
+            dir, "git",
+            "for a in \"$@\"; do\n"
+            "  if [ \"$a\" = commit-graph ]; then echo $$ > \"$0.pid\"; exec sleep 600; fi\n"
+            "  if [ \"$a\" = log ]; then sleep 0.3; fi\n"
+            "done\n"
+            "exec git \"$@\"\n");
+    }
+
+    std::shared_ptr<Repository> open() const {
+        auto opened = Repository::open_with_runner(copy, test::runner_for(stand_in));
+        EXPECT_TRUE(opened) << opened.error();
+        return opened ? std::move(*opened) : nullptr;
+    }
+
+    // The running write's process id, once git has started it.
+    std::optional<pid_t> writer() const {
+        if (!test::eventually([&] { return !test::read_text(pid_file).empty(); })) {
+            return std::nullopt;
+        }
+        return std::stoi(test::read_text(pid_file));
+    }
+};
+
 // A slow first page has git write a commit-graph file beside the session; closing the session
 // must not leave that git running.
 TEST(RepositoryHistory, ClosingTheSessionStopsItsCommitGraphWrite) {
-    test::TempDir dir;
-    const std::filesystem::path copy = dir / "history.git";
-    std::filesystem::copy(test::large_history().path, copy,
-                          std::filesystem::copy_options::recursive);
-    std::filesystem::remove(copy / "objects" / "info" / "commit-graph");
-    std::filesystem::remove_all(copy / "objects" / "info" / "commit-graphs");
-    // The log is held back so that the first page is slow on any machine; the commit-graph
-    // write hangs until it is stopped.
-    const std::filesystem::path stand_in = test::write_script(
-        dir, "git",
-        "for a in \"$@\"; do\n"
-        "  if [ \"$a\" = commit-graph ]; then echo $$ > \"$0.pid\"; exec sleep 600; fi\n"
-        "  if [ \"$a\" = log ]; then sleep 0.3; fi\n"
-        "done\n"
-        "exec git \"$@\"\n");
-    auto opened = Repository::open_with_runner(copy, test::runner_for(stand_in));
-    ASSERT_TRUE(opened) << opened.error();
-    std::shared_ptr<Repository> session = std::move(*opened);
+    HeldCommitGraphWrite fixture;
+    std::shared_ptr<Repository> session = fixture.open();
+    ASSERT_TRUE(session);
     ASSERT_TRUE(session->history_page(1, true));
-    const std::filesystem::path pid_file = dir / "git.pid";
-    ASSERT_TRUE(test::eventually([&] { return !test::read_text(pid_file).empty(); }));
-    const pid_t writer = std::stoi(test::read_text(pid_file));
+    const std::optional<pid_t> writer = fixture.writer();
+    ASSERT_TRUE(writer);
     EXPECT_EQ(write_activity::active_git_write_count(), 1u);
     session.reset();
-    EXPECT_TRUE(test::process_ended(writer, std::chrono::milliseconds(0)));
+    EXPECT_TRUE(test::process_ended(*writer, std::chrono::milliseconds(0)));
     EXPECT_EQ(write_activity::active_git_write_count(), 0u);
     EXPECT_EQ(command::active_git_process_count(), 0u);
+}
+
+// A file's slow first page asks for the same write, and it belongs to the session: closing the
+// session stops it although the file history lives on, and a file history whose session is
+// closed starts none.
+TEST(RepositoryHistory, FileHistoryStartsTheSessionsCommitGraphWrite) {
+    HeldCommitGraphWrite fixture;
+    const std::string file = test::large_history().renamed_to.string();
+
+    std::shared_ptr<Repository> closed = fixture.open();
+    ASSERT_TRUE(closed);
+    auto orphan = closed->file_history(file, std::nullopt, false);
+    ASSERT_TRUE(orphan) << orphan.error();
+    closed.reset();
+    auto orphan_page = (*orphan)->history_page(1);
+    ASSERT_TRUE(orphan_page) << orphan_page.error();
+    EXPECT_EQ(write_activity::active_git_write_count(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(fixture.pid_file));
+
+    std::shared_ptr<Repository> session = fixture.open();
+    ASSERT_TRUE(session);
+    auto history = session->file_history(file, std::nullopt, false);
+    ASSERT_TRUE(history) << history.error();
+    auto page = (*history)->history_page(1);
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_EQ(write_activity::active_git_write_count(), 1u);
+    const std::optional<pid_t> writer = fixture.writer();
+    ASSERT_TRUE(writer);
+    session.reset();
+    EXPECT_TRUE(test::process_ended(*writer, std::chrono::milliseconds(0)));
+    EXPECT_EQ(write_activity::active_git_write_count(), 0u);
+    // The file history goes on without the session.
+    auto next = (*history)->history_page(1);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(next->commits.size(), 1u);
 }
 
 TEST(RepositoryHistory, FollowsRenamesOfOneFile) {

@@ -1,4 +1,7 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,25 @@ TEST(RepairIndex, CorruptIndexIsRebuiltAndKeptAsBackup) {
         EXPECT_EQ(status.st_mode & 0777, 0640u) << file;
     }
     EXPECT_TRUE(session->status());
+}
+
+// A repair that was killed leaves its folder in the git directory; the next repair removes it,
+// but not the folder of a repair that still runs (its lock is held).
+TEST(RepairIndex, FoldersOfKilledRepairsAreRemoved) {
+    TempRepo repo = repository_with_work();
+    const fs::path dead = repo.path() / ".git" / ".corvane-index-repair-dead01";
+    const fs::path running = repo.path() / ".git" / ".corvane-index-repair-live01";
+    fs::create_directories(dead / "nested");
+    test::write_file(dead / "index", "half written");
+    fs::create_directory(running);
+    const int held = ::open(running.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    corrupt_index(repo);
+    const auto report = repair(repo);
+    ::close(held);
+    ASSERT_TRUE(report) << report.error().message();
+    EXPECT_EQ(git_dir_entries(repo, ".corvane-index-repair-"), std::vector<fs::path>{running});
 }
 
 TEST(RepairIndex, HealthyIndexIsLeftAlone) {

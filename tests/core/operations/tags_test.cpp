@@ -138,6 +138,47 @@ TEST(Tags, DeleteAndCheckoutCarryTheIdTheUserSaw) {
     EXPECT_EQ(session->checkout_tag("v1", second, false).error(), changed);
 }
 
+// git's name bytes go back to git, whatever they decode to.
+TEST(Tags, NameThatIsNotUtf8IsListedCheckedOutPushedAndDeletedByItsRecord) {
+    TempRepo origin{TempRepo::Options{.bare = true}};
+    TempRepo repo;
+    const std::string first = repo.commit_file("a.txt", "a\n", "first");
+    const std::string name = "v\xff\xfe";
+    repo.git({"tag", name});
+    // A tag whose name decodes to the same text must not be taken for it.
+    repo.git({"tag", "v\xfe\xff"});
+    repo.commit_file("a.txt", "b\n", "second");
+    repo.git({"remote", "add", "origin", origin.path().string()});
+    auto session = open_session(repo.path());
+
+    auto tags = session->tags();
+    ASSERT_TRUE(tags) << tags.error();
+    const auto listed = std::ranges::find_if(
+        *tags, [&](const history::TagInfo& tag) { return tag.name == name; });
+    ASSERT_NE(listed, tags->end());
+    const history::TagInfo tag = *listed;
+    EXPECT_EQ(tag.full_name, "refs/tags/" + name);
+    EXPECT_EQ(tag.display_name, "v\uFFFD\uFFFD");
+    EXPECT_EQ(tag.oid, first);
+
+    ASSERT_TRUE(session->checkout_tag(tag.name, tag.oid, false));
+    EXPECT_EQ(repo.head(), first);
+    const std::uint64_t id = session->begin_sync(SyncOperationKind::push).value();
+    auto pushed = session->push_tag(id, tag.name, tag.oid, "origin");
+    ASSERT_TRUE(pushed) << pushed.error();
+    EXPECT_EQ(origin.git({"for-each-ref", "--format=%(refname)"}), "refs/tags/" + name + "\n");
+    const std::uint64_t again = session->begin_sync(SyncOperationKind::push).value();
+    auto deleted_there = session->delete_remote_tag(again, tag.name, tag.oid, "origin");
+    ASSERT_TRUE(deleted_there) << deleted_there.error();
+    EXPECT_EQ(origin.git({"for-each-ref"}), "");
+    ASSERT_TRUE(session->delete_local_tag(tag.name, tag.oid));
+    EXPECT_EQ(repo.git({"for-each-ref", "--format=%(refname)", "refs/tags"}),
+              "refs/tags/v\xfe\xff\n");
+
+    EXPECT_EQ(session->delete_local_tag(std::string("v\0x", 3), tag.oid).error(),
+              GitCoreError::InvalidTag{"tag name cannot be empty or contain a NUL byte"});
+}
+
 // The work repository's origin pushes to two bare repositories; only the second has the tag.
 struct TwoPushUrls {
     TempRepo first{TempRepo::Options{.bare = true}};
