@@ -2354,7 +2354,7 @@ const HistoryReferenceSelection& RepositoryStore::historyReferenceSelection() {
             }
             for (const bindings::TagInfo& tag : m_tags) {
                 if (tag.fullName == wanted) {
-                    selection.tagName = QString::fromStdString(tag.name);
+                    selection.tagName = QString::fromStdString(tag.displayName);
                     break;
                 }
             }

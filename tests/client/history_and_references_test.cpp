@@ -171,7 +171,7 @@ TEST(GitClientReferences, BranchesTagsAndStashes) {
     ASSERT_TRUE(tag.isComplete());
     ASSERT_EQ(tag.refreshed->tags.size(), 1u);
     const bindings::TagInfo v1 = tag.refreshed->tags.front();
-    EXPECT_EQ(v1.name, "v1");
+    EXPECT_EQ(v1.displayName, "v1");
     // A tag moved since the caller read it is refused with the caller's object id.
     repo.git({"tag", "-f", "v1", base});
     EXPECT_THROW(awaitDone(client->deleteLocalTag(v1)), bindings::GitError);

@@ -361,8 +361,8 @@ TEST(StoreState, TheHistoryReferenceFilterNamesBranchesAndTags) {
     store->assignLocalBranches({bindings::BranchInfo{.fullName = "refs/heads/main", .name = "main", .isHead = true},
                                 bindings::BranchInfo{.fullName = "refs/heads/release", .name = "release"}});
     store->assignRemoteBranches({bindings::RemoteBranchInfo{.fullName = "refs/remotes/origin/main", .remote = "origin", .name = "main"}});
-    store->assignTags({bindings::TagInfo{.fullName = "refs/tags/main", .name = "main"},
-                       bindings::TagInfo{.fullName = "release", .name = "v1"}});
+    store->assignTags({bindings::TagInfo{.fullName = "refs/tags/main", .name = {'m', 'a', 'i', 'n'}, .displayName = "main"},
+                       bindings::TagInfo{.fullName = "release", .name = {'v', '1'}, .displayName = "v1"}});
     struct Case {
         WorkspaceSection section;
         bool allBranches;
