@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -289,8 +290,20 @@ TEST(AskPassHelper, ListenerOfAnotherUserGetsNoToken) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "only root can listen as another user";
     }
-    TempDir dir("corvane-askpass");
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    // The listener cannot pass through this process's private temporary folder, so its socket
+    // lives in a folder beside that one.
+    std::string pattern =
+        (std::filesystem::temp_directory_path().parent_path() / "corvane-askpass-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path dir = pattern;
+    struct Removal {
+        std::filesystem::path path;
+        ~Removal() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } removal{dir};
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
     const std::string socket = (dir / "s.sock").string();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
