@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -14,11 +13,14 @@
 #include <qcoro/qcorosignal.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <tuple>
 #include <utility>
 
 #include "monitor/repository_activity_monitor.h"
 #include "monitor/repository_change_monitor.h"
+#include "platform/file_manager.h"
 #include "store/store_environment.h"
 #include "store/text_search.h"
 
@@ -705,18 +707,25 @@ void RepositoryStore::openFileInspection(RepositoryFileAction action,
     const QString root = QString::fromStdString(m_repositoryInfo->rootPath);
     switch (action) {
     case RepositoryFileAction::revealInFinder: {
-        // The file manager is shown the folder that holds the file, never asked to open the
-        // file itself; a path that climbs out of the repository shows the repository, and a file
-        // that is gone shows its nearest folder that is still there.
-        QString shown = QDir::cleanPath(root + u'/' + target.displayPath);
-        if (shown != root && !shown.startsWith(root + u'/')) {
-            shown = root;
+        // The path's bytes, never its display text, name the item: a name that is not UTF-8
+        // must still be found. A path that climbs out of the repository shows the repository,
+        // and an item that is gone shows its nearest folder that is still there.
+        const std::string& root = m_repositoryInfo->rootPath;
+        const std::filesystem::path relative =
+            std::filesystem::path(std::string(target.path.begin(), target.path.end()))
+                .lexically_normal();
+        std::filesystem::path shown(root);
+        if (!relative.empty() && relative != "." && relative.is_relative() &&
+            *relative.begin() != "..") {
+            shown /= relative;
         }
-        QString folder = shown == root ? root : QFileInfo(shown).path();
-        while (folder != root && !QFileInfo(folder).isDir()) {
-            folder = QFileInfo(folder).path();
+        std::error_code error;
+        while (shown.native() != root &&
+               std::filesystem::symlink_status(shown, error).type() ==
+                   std::filesystem::file_type::not_found) {
+            shown = shown.parent_path();
         }
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        platform::revealInFileManager(shown.native());
         break;
     }
     case RepositoryFileAction::copyPath:
@@ -733,8 +742,7 @@ void RepositoryStore::revealRepositoryInFinder() {
     if (!m_repositoryInfo) {
         return;
     }
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QString::fromStdString(m_repositoryInfo->rootPath)));
+    platform::revealInFileManager(m_repositoryInfo->rootPath);
 }
 
 void RepositoryStore::closeFileFinder() {
