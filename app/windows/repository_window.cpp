@@ -56,12 +56,14 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
         }
     });
     reloadTitle();
+    m_store->runPeriodicRefresh(m_periodicRefresh);
     if (repositoryPath) {
         m_store->openRepository(*repositoryPath);
     }
 }
 
 RepositoryWindow::~RepositoryWindow() {
+    m_periodicRefresh.cancel();
     m_store->shutdown();
 }
 
@@ -89,6 +91,7 @@ void RepositoryWindow::hideEvent(QHideEvent* event) {
 }
 
 void RepositoryWindow::closeEvent(QCloseEvent* event) {
+    m_periodicRefresh.cancel();
     m_store->shutdown();
     QMainWindow::closeEvent(event);
 }

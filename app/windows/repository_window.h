@@ -20,7 +20,8 @@ class MainWindowContent;
 namespace corvane::windows {
 
 // One repository window: the menu bar and a tab with its own store. The window tells the store
-// when it is shown, hidden or in the background, and shuts the store down when it closes.
+// when it is shown, hidden or in the background, runs its periodic refresh and shuts the store
+// down when it closes.
 class RepositoryWindow : public QMainWindow {
     Q_OBJECT
 
@@ -47,6 +48,8 @@ class RepositoryWindow : public QMainWindow {
     shell::MainWindowContent* m_content;
     QAction* m_refresh;
     QAction* m_help;
+    // The tab's periodic quiet refresh runs from the window's creation until it closes.
+    client::CancellationToken m_periodicRefresh;
 };
 
 }  // namespace corvane::windows
