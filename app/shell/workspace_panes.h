@@ -24,9 +24,9 @@ enum class WorkspacePaneKind {
 
 struct WorkspacePaneColumn {
     int minimumWidth = 0;
-    std::optional<int> idealWidth;
+    std::optional<int> idealWidth{};
     // Absent: no limit.
-    std::optional<int> maximumWidth;
+    std::optional<int> maximumWidth{};
 };
 
 struct WorkspacePaneLayout {

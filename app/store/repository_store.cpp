@@ -704,7 +704,6 @@ void RepositoryStore::openFileInspection(RepositoryFileAction action,
     if (!m_repositoryInfo) {
         return;
     }
-    const QString root = QString::fromStdString(m_repositoryInfo->rootPath);
     switch (action) {
     case RepositoryFileAction::revealInFinder: {
         // The path's bytes, never its display text, name the item: a name that is not UTF-8

@@ -32,7 +32,7 @@ Result<void> Repository::launch_external_tool(const ExternalToolOptions& options
     }
     {
         std::lock_guard lock(m_external_tool.mutex);
-        m_external_tool.value = {*pid, false};
+        m_external_tool.value = {*pid, false, std::jthread()};
     }
     // The program stays unreaped until it left the slot, so a cancel never signals a reused id.
     auto waited = wait_external_tool_exit(*pid);

@@ -324,8 +324,8 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
         ASSERT_TRUE(result.has_value()) << result.error().message();
         ChildView view = parse_view(result->stdout_bytes);
         EXPECT_EQ(view.arguments, row.arguments);
-        for (const auto& [name, value] : row.expected) {
-            EXPECT_EQ(view.env(name), value) << name;
+        for (const auto& [name, expected] : row.expected) {
+            EXPECT_EQ(view.env(name), expected) << name;
         }
         // A session of its own: no controlling terminal, and a group a stop can signal.
         EXPECT_EQ(view.session, view.pid);

@@ -291,11 +291,11 @@ TEST_P(KilledGit, LeavesOldNewOrGitsOwnState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Trials, KilledGit, testing::ValuesIn(killed_trials()),
-                         [](const testing::TestParamInfo<KilledTrials>& info) {
-                             std::string name = killed_scenarios()[info.param.scenario].name;
+                         [](const testing::TestParamInfo<KilledTrials>& trial) {
+                             std::string name = killed_scenarios()[trial.param.scenario].name;
                              std::ranges::replace_if(
                                  name, [](char c) { return !std::isalnum(c); }, '_');
-                             return name + "_" + std::to_string(info.param.first_trial);
+                             return name + "_" + std::to_string(trial.param.first_trial);
                          });
 
 // A git that, for a rebase, cherry-pick or revert, leaves what a git killed at one known moment
