@@ -2,12 +2,14 @@
 #include <QLocale>
 #include <QSettings>
 
+#include <chrono>
 #include <csignal>
 
 #include "platform/helper_path.h"
 #include "shell/launch.h"
 #include "text/language.h"
 #include "windows/repository_window.h"
+#include "windows/termination.h"
 
 int main(int argc, char** argv) {
     // A git child that closes its input early must give the writer an error, not end the program.
@@ -35,5 +37,6 @@ int main(int argc, char** argv) {
         std::move(options),
         corvane::shell::launchRepositoryPath(environmentPath, QApplication::arguments()));
     window->show();
+    corvane::windows::closeWindowsOnTerminationSignals(std::chrono::seconds(10));
     return QApplication::exec();
 }

@@ -69,6 +69,16 @@ ConfirmationContent errorAlert(const ErrorAlertInput& input, ErrorAlertActions a
     return content;
 }
 
+ConfirmationContent closeWhenFinishedDialog(std::function<void()> closeWhenFinished) {
+    ConfirmationContent content;
+    content.title = LocalizedText::repositoryTabGitRunning();
+    content.message = LocalizedText::repositoryTabBusy();
+    content.buttons.push_back({LocalizedText::repositoryTabCloseWhenFinished(),
+                               ConfirmationButtonRole::none, std::move(closeWhenFinished), false});
+    content.buttons.push_back(cancelButton({}));
+    return content;
+}
+
 ConfirmationContent indexRepairDialog(std::function<void()> repairIndex,
                                       std::function<void()> dismiss) {
     return ConfirmationContent{LocalizedText::dialogRepairGitIndexTitle(),

@@ -35,6 +35,10 @@ struct ErrorAlertActions {
 };
 ConfirmationContent errorAlert(const ErrorAlertInput& input, ErrorAlertActions actions);
 
+// Asked when a window would close while git writes: closing then would cut the write off. The
+// window closes once the write has ended, or stays open.
+ConfirmationContent closeWhenFinishedDialog(std::function<void()> closeWhenFinished);
+
 ConfirmationContent indexRepairDialog(std::function<void()> repairIndex,
                                       std::function<void()> dismiss);
 ConfirmationContent fsmonitorRestartDialog(std::function<void()> restartFsmonitor,

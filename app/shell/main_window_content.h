@@ -28,6 +28,7 @@ class MainWindowContent : public QWidget {
 
     views::FileStatusPage* fileStatusPage() const { return m_fileStatusPage; }
     StatusArea* statusArea() const { return m_statusArea; }
+    TabSheetHost* sheets() const { return m_sheets; }
     // The tab's sheet host: visible while a sheet is shown.
     QWidget* errorAlert() const;
     QLabel* errorMessageLabel() const;

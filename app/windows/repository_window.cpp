@@ -6,11 +6,16 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTabBar>
 #include <QTabWidget>
 
+#include "monitor/repository_activity_monitor.h"
+#include "shell/confirmation_dialog.h"
+#include "shell/confirmations.h"
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
+#include "shell/tab_sheet_host.h"
 #include "store/repository_store.h"
 #include "text/localized_text.h"
 
@@ -90,7 +95,44 @@ void RepositoryWindow::hideEvent(QHideEvent* event) {
     m_store->setWindowVisible(false);
 }
 
+bool RepositoryWindow::hasGitWrites() const {
+    // The core counts the writes of every session in the process, so any running write keeps
+    // the window open: with one repository window, closing it ends the application.
+    return m_store->isMutating() || monitor::RepositoryActivityMonitor::shared().hasActiveGitWork();
+}
+
+bool RepositoryWindow::closeWhenIdle() {
+    if (!hasGitWrites()) {
+        return close();
+    }
+    if (m_closesWhenIdle) {
+        return false;
+    }
+    m_closesWhenIdle = true;
+    monitor::RepositoryActivityMonitor::shared().runWhenIdle([self = QPointer(this)] {
+        if (self && self->m_closesWhenIdle) {
+            self->m_closesWhenIdle = false;
+            // Work that started again in the meantime asks again.
+            self->close();
+        }
+    });
+    return false;
+}
+
+void RepositoryWindow::closeNow() {
+    m_closesAnyway = true;
+    close();
+}
+
 void RepositoryWindow::closeEvent(QCloseEvent* event) {
+    if (!m_closesAnyway && (m_closesWhenIdle || hasGitWrites())) {
+        event->ignore();
+        if (!m_closesWhenIdle) {
+            m_content->sheets()->present(new shell::ConfirmationDialog(
+                shell::closeWhenFinishedDialog([this] { closeWhenIdle(); })));
+        }
+        return;
+    }
     m_periodicRefresh.cancel();
     m_store->shutdown();
     QMainWindow::closeEvent(event);

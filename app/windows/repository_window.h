@@ -35,6 +35,13 @@ class RepositoryWindow : public QMainWindow {
     QAction* refreshAction() const { return m_refresh; }
     QAction* helpAction() const { return m_help; }
 
+    // Closes the window now, or, while git writes, once the writes have ended: closing cuts off
+    // the tab's running git. Answers whether it closed at once.
+    bool closeWhenIdle();
+    bool isWaitingToClose() const { return m_closesWhenIdle; }
+    // Closes the window even while git writes.
+    void closeNow();
+
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -42,6 +49,7 @@ class RepositoryWindow : public QMainWindow {
 
   private:
     void reloadTitle();
+    bool hasGitWrites() const;
 
     store::RepositoryStore* m_store;
     QTabWidget* m_tabs;
@@ -50,6 +58,8 @@ class RepositoryWindow : public QMainWindow {
     QAction* m_help;
     // The tab's periodic quiet refresh runs from the window's creation until it closes.
     client::CancellationToken m_periodicRefresh;
+    bool m_closesWhenIdle = false;
+    bool m_closesAnyway = false;
 };
 
 }  // namespace corvane::windows

@@ -8,15 +8,15 @@
 
 namespace corvane::test {
 
-// A git that holds the next "git status" after `arm()` until `release()`, and passes every other
-// command, and every status before the arming, to the real git. The stand-in's own path marks
-// its processes, so a scan finds what is left of it.
+// A git that holds the next run of `command` ("git status" unless told) after `arm()` until
+// `release()`, and passes every other command, and every run before the arming, to the real
+// git. The stand-in's own path marks its processes, so a scan finds what is left of it.
 class HeldGit {
   public:
-    HeldGit() {
+    explicit HeldGit(const std::string& command = "status") {
         write_file(m_script,
                    "#!/bin/sh\nfor a in \"$@\"; do\n"
-                   "  if [ \"$a\" = status ] && mv '" + (m_tools / "armed").string() + "' '" +
+                   "  if [ \"$a\" = " + command + " ] && mv '" + (m_tools / "armed").string() + "' '" +
                        (m_tools / "taken").string() + "' 2>/dev/null; then\n"
                    "    echo $$ > '" + (m_tools / "held").string() + "'\n"
                    "    while [ -e '" + (m_tools / "gate").string() + "' ]; do sleep 0.02; done\n"

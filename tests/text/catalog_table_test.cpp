@@ -54,8 +54,9 @@ std::vector<Translation> loadTranslations() {
 TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders) {
     const std::vector<Translation> translations = loadTranslations();
     const std::span<const TextKey> entries = catalogEntries();
-    // Every key of the interface, and the name git gives its am operation.
-    EXPECT_EQ(entries.size(), 1035u);
+    // Every key of the interface, the name git gives its am operation, and the question asked
+    // when a window would close while git writes.
+    EXPECT_EQ(entries.size(), 1037u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {

@@ -2643,6 +2643,14 @@
         <source>Wait for the Git operation to finish before closing this repository.</source>
         <translation>请等待 Git 操作完成后再关闭此仓库。</translation>
     </message>
+    <message id="repository.tab.git_running">
+        <source>Git Is Still Running</source>
+        <translation>Git 仍在运行</translation>
+    </message>
+    <message id="repository.tab.close_when_finished">
+        <source>Close When Finished</source>
+        <translation>完成后关闭</translation>
+    </message>
     <message id="repository.clone">
         <source>Clone Repository</source>
         <translation>克隆仓库</translation>

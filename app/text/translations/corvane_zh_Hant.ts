@@ -2643,6 +2643,14 @@
         <source>Wait for the Git operation to finish before closing this repository.</source>
         <translation>請等待 Git 操作完成後再關閉此儲存庫。</translation>
     </message>
+    <message id="repository.tab.git_running">
+        <source>Git Is Still Running</source>
+        <translation>Git 仍在執行</translation>
+    </message>
+    <message id="repository.tab.close_when_finished">
+        <source>Close When Finished</source>
+        <translation>完成後關閉</translation>
+    </message>
     <message id="repository.clone">
         <source>Clone Repository</source>
         <translation>複製儲存庫</translation>

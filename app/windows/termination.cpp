@@ -1,0 +1,64 @@
+#include "windows/termination.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QWidget>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "windows/repository_window.h"
+
+namespace corvane::windows {
+
+namespace {
+
+// Written by the signal handler, read on the main thread: the only safe way out of a handler.
+int signalPipe[2] = {-1, -1};
+
+void noteSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    // A full pipe already holds a pending note.
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+template <class Action>
+void forEachRepositoryWindow(Action action) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<RepositoryWindow*>(widget); window && window->isVisible()) {
+            action(*window);
+        }
+    }
+}
+
+}  // namespace
+
+void closeWindowsOnTerminationSignals(std::chrono::milliseconds bound) {
+    if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [bound] {
+        char bytes[64];
+        while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        forEachRepositoryWindow([](RepositoryWindow& window) { window.closeWhenIdle(); });
+        QTimer::singleShot(bound, qApp, [] {
+            forEachRepositoryWindow([](RepositoryWindow& window) { window.closeNow(); });
+        });
+    });
+    struct sigaction action = {};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+}  // namespace corvane::windows

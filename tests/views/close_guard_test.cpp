@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+
+#include "app_support/app_testing.h"
+#include "app_support/held_git.h"
+#include "shell/confirmation_dialog.h"
+#include "shell/main_window_content.h"
+#include "shell/tab_sheet_host.h"
+#include "store/repository_store.h"
+#include "support/temp_repo.h"
+#include "text/localized_text.h"
+#include "windows/repository_window.h"
+#include "windows/termination.h"
+
+namespace corvane::views {
+namespace {
+
+using text::LocalizedText;
+
+bool settled(const store::RepositoryStore& store) {
+    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+           !store.isRefreshInFlight();
+}
+
+// A window over a repository whose one change is being staged by a git held in its `git add`.
+struct HeldWrite {
+    test::TempRepo repo;
+    test::HeldGit git{"add"};
+    QPointer<windows::RepositoryWindow> window;
+
+    HeldWrite() {
+        repo.commit_file("f.txt", "1\n", "base");
+        repo.write("f.txt", "2\n");
+        client::GitClient::Options options;
+        options.gitExecutable = git.path();
+        window = new windows::RepositoryWindow(options, QString::fromStdString(repo.path().string()));
+        window->show();
+    }
+    ~HeldWrite() {
+        git.release();
+        if (window) {
+            window->closeNow();
+        }
+    }
+    // Starts the stage and answers once git holds it.
+    bool startHeldStage() {
+        store::RepositoryStore& store = window->store();
+        if (!test::waitFor([&] { return settled(store); })) {
+            return false;
+        }
+        git.arm();
+        store.stageChangeItems(store.changeItems().unstaged);
+        return test::waitFor([&] { return git.isHolding(); }) && store.isMutating();
+    }
+    shell::ConfirmationDialog* question() const {
+        return qobject_cast<shell::ConfirmationDialog*>(window->content().sheets()->sheet());
+    }
+    bool closed() const { return !window || !window->isVisible(); }
+    std::string staged() const { return repo.git({"diff", "--cached", "--name-only"}); }
+};
+
+TEST(CloseGuard, ClosingWhileGitWritesWaitsForTheWriteWhenTheUserPressesReturn) {
+    HeldWrite held;
+    ASSERT_TRUE(held.startHeldStage());
+
+    EXPECT_FALSE(held.window->close());
+    EXPECT_TRUE(held.window->isVisible());
+    shell::ConfirmationDialog* question = held.question();
+    ASSERT_NE(question, nullptr);
+    ASSERT_NE(question->defaultButton(), nullptr);
+    EXPECT_EQ(question->defaultButton()->text(),
+              LocalizedText::forAction(LocalizedText::repositoryTabCloseWhenFinished()));
+    QTest::keyClick(question, Qt::Key_Return);
+    EXPECT_TRUE(held.window->isWaitingToClose());
+    // A second close while waiting asks nothing more and still waits.
+    EXPECT_FALSE(held.window->close());
+    EXPECT_TRUE(held.window->isVisible());
+    EXPECT_EQ(held.question(), nullptr);
+
+    held.git.release();
+    ASSERT_TRUE(test::waitFor([&] { return held.closed(); }));
+    // The write ran to its end: closing did not cut it off.
+    EXPECT_EQ(held.staged(), "f.txt\n");
+}
+
+TEST(CloseGuard, CancelKeepsTheWindowOpenAfterTheWrite) {
+    HeldWrite held;
+    ASSERT_TRUE(held.startHeldStage());
+    EXPECT_FALSE(held.window->close());
+    shell::ConfirmationDialog* question = held.question();
+    ASSERT_NE(question, nullptr);
+    QTest::keyClick(question, Qt::Key_Escape);
+    EXPECT_FALSE(held.window->isWaitingToClose());
+
+    held.git.release();
+    store::RepositoryStore& store = held.window->store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    EXPECT_TRUE(held.window->isVisible());
+    EXPECT_EQ(held.staged(), "f.txt\n");
+    // Without a write the window closes at once.
+    EXPECT_TRUE(held.window->close());
+}
+
+TEST(CloseGuard, ATerminationSignalClosesTheWindowOnceTheWriteEnded) {
+    windows::closeWindowsOnTerminationSignals(std::chrono::hours(1));
+    HeldWrite held;
+    ASSERT_TRUE(held.startHeldStage());
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ASSERT_TRUE(test::waitFor([&] { return held.window->isWaitingToClose(); }));
+    EXPECT_TRUE(held.window->isVisible());
+
+    held.git.release();
+    ASSERT_TRUE(test::waitFor([&] { return held.closed(); }));
+    EXPECT_EQ(held.staged(), "f.txt\n");
+}
+
+}  // namespace
+}  // namespace corvane::views
