@@ -516,6 +516,7 @@ void RepositoryStore::shutdown() {
     }
     m_isShutdown = true;
     m_deferredOpen.reset();
+    cancelTask(m_navigationSaveTask);
     ++m_gitRuntimeGeneration;
     if (m_launchPreparationTask) {
         m_launchPreparationTask->cancel();

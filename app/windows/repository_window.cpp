@@ -134,6 +134,8 @@ void RepositoryWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     m_periodicRefresh.cancel();
+    // A save still waiting for the end of a burst of changes is made now.
+    m_store->saveNavigationState();
     m_store->shutdown();
     QMainWindow::closeEvent(event);
 }

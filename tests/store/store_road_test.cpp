@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <memory>
 #include <string>
 
@@ -44,6 +46,11 @@ TEST(StoreRoad, OpenStageUnstageAndClose) {
     store->shutdown();
     store.reset();
     EXPECT_TRUE(test::waitFor([] { return bindings::activeGitProcessCount() == 0; }));
+    // A cancelled task that was asleep (the navigation save) wakes on a turn of the event loop
+    // and ends there; a program that quits before serving it leaves its frame behind.
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::processEvents();
+    }
 }
 
 }  // namespace
