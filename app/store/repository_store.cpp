@@ -154,6 +154,13 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
         break;
     case StoreProperty::isMutating:
         monitor::RepositoryActivityMonitor::shared().runIdleHandlersIfIdle();
+        refreshShownCommandPalette();
+        break;
+    case StoreProperty::recentRepositoryPaths:
+    case StoreProperty::stashes:
+    case StoreProperty::worktrees:
+    case StoreProperty::repositoryLibrary:
+        refreshShownCommandPalette();
         break;
     case StoreProperty::diffDocument:
         diffDocumentDidChange();
@@ -179,6 +186,7 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
 
 void RepositoryStore::referenceListsDidChange() {
     m_historyReferenceSelectionCache.reset();
+    refreshShownCommandPalette();
 }
 
 void RepositoryStore::normalizeHistoryFollowsRenames() {
@@ -250,23 +258,20 @@ QCoro::Task<> RepositoryStore::prepareForLaunch() {
 QCoro::Task<> RepositoryStore::runLaunchPreparation() {
     QPointer<RepositoryStore> self(this);
     const CancellationToken token = startTask(m_launchPreparationTask);
-    const std::int64_t runtimeGeneration = m_gitRuntimeGeneration;
-    client::GitRuntimeState state = client::GitRuntimeState::checking();
-    try {
-        QCoro::Task<bindings::GitRuntimeInfo> inspecting = m_client->inspectRuntime(token);
-        state = client::GitRuntimeState::fromInfo(co_await std::move(inspecting));
-    } catch (...) {
-        const std::optional<client::GitRuntimeState> failed =
-            client::GitRuntimeState::fromFailure(std::current_exception());
-        if (failed) {
-            state = *failed;
+    if (!m_isShutdown && !token.isCancelled()) {
+        if (isScreenshotMode()) {
+            assignRecentRepositoryPaths({});
+            m_authorizedSSHDirectoryURL.reset();
+            assignSshDirectoryPath(std::nullopt);
+            assignHasSSHDirectoryAccess(false);
+        } else {
+            restoreSSHDirectoryAccess();
         }
+        QCoro::Task<> inspecting = inspectGitRuntime();
+        co_await std::move(inspecting);
     }
     if (!self) {
         co_return;
-    }
-    if (runtimeGeneration == m_gitRuntimeGeneration && !token.isCancelled()) {
-        assignDetectedGitRuntimeState(state);
     }
     m_launchPrepared = true;
     emit m_launchPreparedAlarm->rang();
@@ -628,12 +633,15 @@ void RepositoryStore::recordRecentRepository(const QString& path) {
     if (isScreenshotMode()) {
         return;
     }
-    m_library.recordOpenedRepository(path, m_recentRepositoryPaths, QDateTime::currentDateTimeUtc());
+    const bool libraryChanged = m_library.recordOpenedRepository(path, m_recentRepositoryPaths,
+                                                                 QDateTime::currentDateTimeUtc());
     const QStringList paths = recordRecentRepositoryPath(*m_preferences, path);
-    if (paths != m_recentRepositoryPaths) {
-        assignRecentRepositoryPaths(paths);
-    }
+    const bool listChanged = paths != m_recentRepositoryPaths;
+    assignRecentRepositoryPaths(paths);
     reloadRepositoryLibrary();
+    if (listChanged || libraryChanged) {
+        postRecentRepositoriesDidChange();
+    }
 }
 
 void RepositoryStore::openInTerminal() {
@@ -669,31 +677,11 @@ void RepositoryStore::applyDeferredGitExecutable() {
 }
 
 QCoro::Task<> RepositoryStore::runGitExecutableChange(QString path) {
-    QPointer<RepositoryStore> self(this);
-    const std::int64_t runtimeGeneration = ++m_gitRuntimeGeneration;
-    assignIsChangingGitExecutable(true);
-    std::optional<bindings::GitRuntimeInfo> info;
     try {
-        QCoro::Task<bindings::GitRuntimeInfo> changing = m_client->changeGitExecutable(path.toStdString());
-        info = co_await std::move(changing);
+        QCoro::Task<bindings::GitRuntimeInfo> changing = changeGitExecutable(path, false);
+        co_await std::move(changing);
     } catch (...) {
         // A switch asked for by another window that fails here leaves this tab as it was.
-    }
-    if (!self || runtimeGeneration != m_gitRuntimeGeneration) {
-        co_return;
-    }
-    assignIsChangingGitExecutable(false);
-    if (!info) {
-        co_return;
-    }
-    assignDetectedGitRuntimeState(client::GitRuntimeState::fromInfo(*info));
-    if (!info->isCompatible) {
-        co_return;
-    }
-    assignGitExecutable(path);
-    // The open session runs the git it was opened with; reopening moves it to the new one.
-    if (m_repositoryInfo && !m_isOpening) {
-        openRepository(QString::fromStdString(m_repositoryInfo->rootPath));
     }
 }
 
@@ -1541,6 +1529,7 @@ void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot&
     library.entries.replace(*index, entry);
     if (m_library.save(library)) {
         reloadRepositoryLibrary();
+        postRecentRepositoriesDidChange();
     }
 }
 
@@ -2403,16 +2392,6 @@ void RepositoryStore::cancelCloneBranchesLoadIfUnneeded() {
     if (!m_repositorySetupRequest || m_repositorySetupRequest->mode == RepositorySetupMode::initialize) {
         cancelCloneBranchesLoad();
     }
-}
-
-// Errors
-
-void RepositoryStore::presentError(const std::exception_ptr& error) {
-    if (client::isCancellation(error)) {
-        // A cancelled or overtaken task has nothing to tell the user.
-        return;
-    }
-    assignPresentedError(userFacingErrorText(error));
 }
 
 // Texts and paths
