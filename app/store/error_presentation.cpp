@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
@@ -188,15 +189,16 @@ void RepositoryStore::chooseGitExecutable() {
 }
 
 void RepositoryStore::chooseGitExecutableAt(const QString& path) {
-    const QFileInfo chosen(path);
-    const QString resolved = chosen.canonicalFilePath().isEmpty() ? path : chosen.canonicalFilePath();
-    const QFileInfo target(resolved);
+    // The path is kept as chosen: a link (such as one a package manager keeps current) stays a
+    // link in the setting; only the file it leads to must be an executable.
+    const QString chosen = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo target(chosen);
     if (target.isFile() && target.isExecutable()) {
-        useChosenGitExecutable(resolved);
+        useChosenGitExecutable(chosen);
         return;
     }
     assignPresentedError(
-        LocalizedText::gitRuntimeUnavailableDetail(resolved, LocalizedText::gitRuntimeNotExecutable()));
+        LocalizedText::gitRuntimeUnavailableDetail(chosen, LocalizedText::gitRuntimeNotExecutable()));
     assignCanRepairGitIndex(false);
     assignCanRestartFsmonitor(false);
 }
