@@ -20,6 +20,7 @@
 #include "monitor/repository_activity_monitor.h"
 #include "monitor/repository_change_monitor.h"
 #include "store/store_environment.h"
+#include "store/store_notifications.h"
 #include "store/text_search.h"
 
 namespace corvane::store {
@@ -82,6 +83,11 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
     if (!isScreenshotMode()) {
         reloadRepositoryLibrary();
     }
+    // Every tab follows a git chosen in another one, and the recents another one changed.
+    connect(&StoreNotifications::shared(), &StoreNotifications::gitExecutableDidChange, this,
+            &RepositoryStore::applyGitExecutablePreference);
+    connect(&StoreNotifications::shared(), &StoreNotifications::recentRepositoriesDidChange, this,
+            &RepositoryStore::reloadRecentRepositories);
 }
 
 RepositoryStore::~RepositoryStore() {

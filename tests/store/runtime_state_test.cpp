@@ -41,6 +41,8 @@ TEST(RuntimeState, SwitchingToAStandInPublishesItsRuntimeAndReopensTheRepository
     std::filesystem::create_symlink(script, link);
     StoreFixture fixture;
     const auto store = fixture.makeStore();
+    StoreFixture otherWindow;
+    const auto other = otherWindow.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
     ASSERT_EQ(store->detectedGitRuntimeState().state(), client::GitRuntimeState::Case::ready);
     const QString before = store->gitExecutable();
@@ -66,7 +68,12 @@ TEST(RuntimeState, SwitchingToAStandInPublishesItsRuntimeAndReopensTheRepository
         << store->gitExecutable().toStdString() << " changing " << store->isChangingGitExecutable()
         << " opening " << store->isOpening() << " info " << store->repositoryInfo().has_value()
         << " error " << store->presentedError().value_or(QString()).toStdString();
+    // The other tab follows without telling anyone again.
+    ASSERT_TRUE(test::waitFor([&] {
+        return other->gitExecutable() == pathOf(link) && !other->isChangingGitExecutable();
+    }));
     QObject::disconnect(connection);
+    EXPECT_EQ(other->detectedGitRuntimeState().state(), client::GitRuntimeState::Case::ready);
     EXPECT_NE(before, store->gitExecutable());
     EXPECT_EQ(states, (std::vector{client::GitRuntimeState::Case::checking,
                                    client::GitRuntimeState::Case::ready}));
