@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -165,6 +166,50 @@ TEST(ErrorPresentation, TheBusyTestFollowsEveryLoadingFlag) {
     store->assignIsChangingGitExecutable(false);
     store->chooseGitExecutable();
     EXPECT_TRUE(asked);
+}
+
+// Damaged indexes of many shapes, each rebuilt with exactly what was staged: the model is the
+// staged listing git printed before the damage.
+TEST(ErrorPresentation, RepairOfDamagedIndexesKeepsEveryStagedEntry) {
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        test::TempRepo repo;
+        for (int file = 0; file < 6; ++file) {
+            repo.write("f" + std::to_string(file) + ".txt", std::to_string(file) + "\n");
+        }
+        repo.commit_all("base");
+        for (int file = 0; file < 6; ++file) {
+            const std::string name = "f" + std::to_string(file) + ".txt";
+            switch (random() % 5) {
+            case 0: repo.write(name, "changed " + std::to_string(random()) + "\n"); break;
+            case 1: repo.git({"rm", "-q", "--cached", name}); break;
+            case 2: repo.git({"update-index", "--chmod=+x", name}); break;
+            case 3: repo.write("dir/new" + std::to_string(file) + ".txt", "new\n"); break;
+            default: break;
+            }
+        }
+        repo.git_result({"add", "-A", "--", "dir"});
+        for (int file = 0; file < 6; ++file) {
+            if (random() % 2 == 0) {
+                repo.git_result({"add", "--", "f" + std::to_string(file) + ".txt"});
+            }
+        }
+        const std::string staged = repo.git({"ls-files", "-s"});
+        StoreFixture fixture;
+        const auto store = fixture.makeStore();
+        ASSERT_TRUE(openAndSettle(*store, repo.path()));
+        const std::filesystem::path index = repo.path() / ".git" / "index";
+        std::string damaged = readBytes(index);
+        damaged[damaged.size() - 1 - random() % 20] ^= static_cast<char>(1 + random() % 255);
+        { std::ofstream(index, std::ios::binary | std::ios::trunc) << damaged; }
+        store->requestIndexRepair();
+        store->confirmIndexRepair();
+        ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+        EXPECT_FALSE(store->presentedError().has_value())
+            << store->presentedError().value_or(QString()).toStdString();
+        EXPECT_EQ(repo.git({"ls-files", "-s"}), staged);
+    }
 }
 
 }  // namespace

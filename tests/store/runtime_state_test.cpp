@@ -174,5 +174,36 @@ TEST(CommandLogHooks, ShowsPollsAndClearsTheSessionLog) {
     EXPECT_TRUE(store->commandLogEntries().empty());
 }
 
+// The view's polling loop picks up git runs that happened elsewhere, one tick at a time, and
+// ends at the first tick after the log is hidden.
+TEST(CommandLogHooks, ThePollingLoopFollowsTheLogWhileItIsShown) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->showCommandLog();
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingCommandLog(); }));
+    bool ended = false;
+    client::CancellationToken token;
+    const auto monitor = [&]() -> QCoro::Task<> {
+        QCoro::Task<> watching = store->monitorCommandLog(token);
+        co_await std::move(watching);
+        ended = true;
+    };
+    monitor();
+    ASSERT_TRUE(test::waitFor([&] { return !fixture.clock->pendingSleeps().empty(); }));
+    const std::size_t count = store->commandLogEntries().size();
+    store->requestRefresh(false, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(store->commandLogEntries().size(), count);
+    fixture.clock->advance(std::chrono::milliseconds(250));
+    ASSERT_TRUE(test::waitFor([&] { return store->commandLogEntries().size() > count; }));
+
+    store->assignIsCommandLogPresented(false);
+    fixture.clock->advance(std::chrono::milliseconds(250));
+    ASSERT_TRUE(test::waitFor([&] { return ended; }));
+}
+
 }  // namespace
 }  // namespace corvane::store
