@@ -92,6 +92,12 @@ QCoro::Task<bindings::GitRuntimeInfo> RepositoryStore::changeGitExecutable(QStri
         if (!owned()) {
             throw client::TaskCancelled();
         }
+        // The git may have changed since it was checked (an upgrade in between).
+        if (!switched->isCompatible) {
+            throw GitRuntimeRefusal(LocalizedText::gitRuntimeIncompatibleDescription(
+                QString::fromStdString(switched->version),
+                QString::fromStdString(switched->minimumVersion)));
+        }
     } catch (...) {
         failure = std::current_exception();
     }

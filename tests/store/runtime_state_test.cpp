@@ -127,6 +127,39 @@ TEST(RuntimeState, ARefusedExecutableSaysWhyAndChangesNothing) {
     EXPECT_FALSE(store->isChangingGitExecutable());
 }
 
+// A git that passes its check and fails when the client switches to it: the tab goes back to
+// the git it had, reopens its repository and says why.
+TEST(RuntimeState, ASwitchThatFailsHalfwayRestoresThePreviousGit) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    test::TempDir tools("corvane-runtime");
+    const std::filesystem::path script = tools.path() / "fickle-git";
+    const std::filesystem::path checked = tools.path() / "checked";
+    test::write_file(script, "#!/bin/sh\nfor a in \"$@\"; do if [ \"$a\" = --version ]; then\n"
+                             "  if [ -e '" + checked.string() + "' ]; then echo 'git version 2.1.0'; exit 0; fi\n"
+                             "  touch '" + checked.string() + "'\nfi; done\nexec git \"$@\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    const QString before = store->gitExecutable();
+    const client::GitRuntimeState state = store->detectedGitRuntimeState();
+    const std::int64_t generation = store->repositoryGeneration();
+
+    store->chooseGitExecutableAt(pathOf(script));
+    ASSERT_TRUE(test::waitFor([&] {
+        return store->presentedError().has_value() && settled(*store) &&
+               store->repositoryInfo().has_value();
+    }));
+    EXPECT_TRUE(store->presentedError()->contains(QStringLiteral("2.1.0")));
+    EXPECT_GT(store->repositoryGeneration(), generation);
+    EXPECT_EQ(store->gitExecutable(), before);
+    EXPECT_EQ(store->detectedGitRuntimeState(), state);
+    EXPECT_FALSE(store->isChangingGitExecutable());
+    EXPECT_FALSE(fixture.preferences->contains(QLatin1String(gitExecutableKey)));
+    EXPECT_EQ(store->gitClient().gitExecutable(), std::optional(state.info()->executable));
+}
+
 TEST(CommandLogHooks, ShowsPollsAndClearsTheSessionLog) {
     test::TempRepo repo;
     repo.commit_file("f.txt", "1\n", "base");
