@@ -1503,7 +1503,7 @@ void RepositoryStore::applySnapshotToSelection(
 }
 
 void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot& snapshot) {
-    if (!m_repositoryInfo || isScreenshotMode()) {
+    if (!m_repositoryInfo) {
         return;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -1514,6 +1514,16 @@ void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot&
         {QStringLiteral("changedFiles"), static_cast<qint64>(snapshot.files.size())},
         {QStringLiteral("observedAt"), now.toString(Qt::ISODateWithMs)},
     };
+    if (isScreenshotMode()) {
+        // Screenshots show the open repository's summary and leave the user's library alone.
+        RepositoryLibrary shown;
+        shown.entries.append(QJsonObject{
+            {QStringLiteral("path"), standardizedPath(QString::fromStdString(m_repositoryInfo->rootPath))},
+            {QStringLiteral("isPinned"), false},
+            {QStringLiteral("summary"), summary}});
+        assignRepositoryLibrary(std::move(shown));
+        return;
+    }
     RepositoryLibrary library = m_library.loadMergingRecents(m_recentRepositoryPaths);
     const std::optional<qsizetype> index =
         library.entryIndex(QString::fromStdString(m_repositoryInfo->rootPath));

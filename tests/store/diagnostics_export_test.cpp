@@ -86,6 +86,19 @@ TEST(DiagnosticsExport, NoReportCarriesACredential) {
     }
 }
 
+// A report names one repository: a session opened meanwhile on another is not read from.
+TEST(DiagnosticsExport, TheLogOfAnotherRepositoryIsNeverRead) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    const std::string root = store->repositoryInfo()->rootPath;
+    EXPECT_FALSE(test::await(store->gitClient().commandLog(false, root)).second.empty());
+    EXPECT_THROW(test::await(store->gitClient().commandLog(false, root + "-other")),
+                 client::GitClientStateError);
+}
+
 TEST(DiagnosticsExport, ReplacesOnlyAnEarlierBundle) {
     test::TempDir folder("corvane-diagnostics");
     const DiagnosticsExporter::Input input;
