@@ -85,8 +85,8 @@ QCoro::Task<> RepositoryStore::monitorCommandLog(CancellationToken token) {
         if (!self || token.isCancelled()) {
             co_return;
         }
-        QCoro::Task<> sleeping = m_clock->sleepUntil(
-            m_clock->now() + std::chrono::milliseconds(250), token);
+        QCoro::Task<> sleeping =
+            m_clock->sleepUntil(m_clock->now() + std::chrono::milliseconds(250), token);
         try {
             co_await std::move(sleeping);
         } catch (...) {
@@ -123,10 +123,9 @@ QCoro::Task<> RepositoryStore::pollCommandLog() {
             co_return;
         }
         m_commandLogRevision = log.first;
-        const bool sameIds = std::equal(
-            log.second.begin(), log.second.end(), m_commandLogEntries.begin(),
-            m_commandLogEntries.end(),
-            [](const auto& a, const auto& b) { return a.id == b.id; });
+        const bool sameIds = std::equal(log.second.begin(), log.second.end(),
+                                        m_commandLogEntries.begin(), m_commandLogEntries.end(),
+                                        [](const auto& a, const auto& b) { return a.id == b.id; });
         if (!sameIds) {
             applyCommandLogEntries(std::move(log.second));
         }

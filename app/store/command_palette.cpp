@@ -102,9 +102,9 @@ void RepositoryStore::moveCommandPaletteSelection(int offset) {
         assignSelectedCommandPaletteID(std::nullopt);
         return;
     }
-    const auto current = m_selectedCommandPaletteID
-                             ? std::find(enabled.begin(), enabled.end(), *m_selectedCommandPaletteID)
-                             : enabled.end();
+    const auto current = m_selectedCommandPaletteID ? std::find(enabled.begin(), enabled.end(),
+                                                                *m_selectedCommandPaletteID)
+                                                    : enabled.end();
     if (current == enabled.end()) {
         assignSelectedCommandPaletteID(offset < 0 ? enabled.back() : enabled.front());
         return;
@@ -128,8 +128,9 @@ void RepositoryStore::selectCommandPaletteEntry(const QString& id) {
 
 void RepositoryStore::runCommandPaletteEntry(const QString& id) {
     refreshShownCommandPalette();
-    const auto found = std::find_if(m_commandPaletteResults.begin(), m_commandPaletteResults.end(),
-                                     [&](const RepositoryCommand& command) { return command.id == id; });
+    const auto found =
+        std::find_if(m_commandPaletteResults.begin(), m_commandPaletteResults.end(),
+                     [&](const RepositoryCommand& command) { return command.id == id; });
     if (found == m_commandPaletteResults.end() || !found->availability.isEnabled()) {
         return;
     }
@@ -153,7 +154,8 @@ QCoro::Task<> RepositoryStore::runChosenCommand(RepositoryCommand command) {
 void RepositoryStore::performCommandAction(const RepositoryCommandAction& action) {
     switch (action.kind) {
     case Kind::openRecent:
-        if (!externalRepositoryOpenHandler || !externalRepositoryOpenHandler(action.path, std::nullopt)) {
+        if (!externalRepositoryOpenHandler ||
+            !externalRepositoryOpenHandler(action.path, std::nullopt)) {
             openRepository(action.path);
         }
         break;

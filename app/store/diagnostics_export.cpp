@@ -22,8 +22,8 @@ QCoro::Task<> RepositoryStore::writeDiagnosticsReport(bool includeSensitiveConte
     std::exception_ptr failure;
     if (repository) {
         try {
-            QCoro::Task<std::pair<std::uint64_t, std::vector<bindings::GitCommandLogEntry>>> reading =
-                m_client->commandLog(includeSensitiveContent, repository->rootPath);
+            QCoro::Task<std::pair<std::uint64_t, std::vector<bindings::GitCommandLogEntry>>>
+                reading = m_client->commandLog(includeSensitiveContent, repository->rootPath);
             input.commandLog = (co_await std::move(reading)).second;
         } catch (...) {
             failure = std::current_exception();
@@ -49,7 +49,8 @@ QCoro::Task<> RepositoryStore::writeDiagnosticsReport(bool includeSensitiveConte
         input.applicationActive = m_isApplicationActive;
         input.refreshInFlight = m_isRefreshInFlight;
         input.pendingRefreshScope = m_pendingRefreshScope.rawValue;
-        if (const auto* watch = dynamic_cast<const monitor::RepositoryChangeMonitor*>(m_changeMonitor.get())) {
+        if (const auto* watch =
+                dynamic_cast<const monitor::RepositoryChangeMonitor*>(m_changeMonitor.get())) {
             input.monitor = watch->diagnostics();
         }
         try {

@@ -84,9 +84,10 @@ QCoro::Task<> RepositoryStore::runIndexRepair(std::int64_t generation) {
     }
     if (generation == m_repositoryGeneration) {
         if (report) {
-            assignStatusMessage(report->rebuiltIndex       ? LocalizedText::statusGitIndexRebuilt()
-                                : report->removedStaleLock ? LocalizedText::statusGitIndexLockRemoved()
-                                                           : LocalizedText::statusGitIndexAlreadyHealthy());
+            assignStatusMessage(report->rebuiltIndex ? LocalizedText::statusGitIndexRebuilt()
+                                : report->removedStaleLock
+                                    ? LocalizedText::statusGitIndexLockRemoved()
+                                    : LocalizedText::statusGitIndexAlreadyHealthy());
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
         } else {
             assignStatusMessage(LocalizedText::statusGitIndexRepairFailed());
@@ -197,8 +198,8 @@ void RepositoryStore::chooseGitExecutableAt(const QString& path) {
         useChosenGitExecutable(chosen);
         return;
     }
-    assignPresentedError(
-        LocalizedText::gitRuntimeUnavailableDetail(chosen, LocalizedText::gitRuntimeNotExecutable()));
+    assignPresentedError(LocalizedText::gitRuntimeUnavailableDetail(
+        chosen, LocalizedText::gitRuntimeNotExecutable()));
     assignCanRepairGitIndex(false);
     assignCanRestartFsmonitor(false);
 }
@@ -226,14 +227,29 @@ void RepositoryStore::exportDiagnostics(bool includeSensitiveContent) {
 }
 
 bool RepositoryStore::diagnosticsActivity() const {
-    for (const bool busy :
-         {m_isOpening, m_isRefreshing, m_isChangingGitExecutable, m_isLoadingDiff,
-          m_isLoadingWorkingImageDiff, m_isLoadingHistory, m_isLoadingCommitDetail,
-          m_isLoadingHistoryDiff, m_isLoadingHistoryImageDiff, m_isLoadingBranches,
-          m_isLoadingRemotes, m_isLoadingTags, m_isLoadingTagRemotes, m_isLoadingStashes,
-          m_isLoadingStashDetail, m_isLoadingWorktrees, m_isLoadingSubmodules,
-          m_isLoadingLfsStatus, m_isLoadingReflog, m_isLoadingCommitConfiguration,
-          m_isLoadingCommandLog, m_isLoadingSyncConfiguration, m_isMutating}) {
+    for (const bool busy : {m_isOpening,
+                            m_isRefreshing,
+                            m_isChangingGitExecutable,
+                            m_isLoadingDiff,
+                            m_isLoadingWorkingImageDiff,
+                            m_isLoadingHistory,
+                            m_isLoadingCommitDetail,
+                            m_isLoadingHistoryDiff,
+                            m_isLoadingHistoryImageDiff,
+                            m_isLoadingBranches,
+                            m_isLoadingRemotes,
+                            m_isLoadingTags,
+                            m_isLoadingTagRemotes,
+                            m_isLoadingStashes,
+                            m_isLoadingStashDetail,
+                            m_isLoadingWorktrees,
+                            m_isLoadingSubmodules,
+                            m_isLoadingLfsStatus,
+                            m_isLoadingReflog,
+                            m_isLoadingCommitConfiguration,
+                            m_isLoadingCommandLog,
+                            m_isLoadingSyncConfiguration,
+                            m_isMutating}) {
         if (busy) {
             return true;
         }

@@ -23,8 +23,8 @@ namespace {
 std::exception_ptr writePatchFile(const std::vector<std::uint8_t>& patch, const QString& path) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        return std::make_exception_ptr(std::system_error(
-            EACCES, std::generic_category(), QFile::encodeName(path).toStdString()));
+        return std::make_exception_ptr(std::system_error(EACCES, std::generic_category(),
+                                                         QFile::encodeName(path).toStdString()));
     }
     const auto size = static_cast<qint64>(patch.size());
     if (file.write(reinterpret_cast<const char*>(patch.data()), size) != size || !file.commit()) {
@@ -54,8 +54,8 @@ QCoro::Task<> RepositoryStore::deliverExportedPatch(std::vector<std::uint8_t> pa
         co_return;
     }
     // The write runs to its end even when the caller stops waiting for it.
-    QFuture<std::exception_ptr> writing =
-        QtConcurrent::run([patch = std::move(patch), filePath] { return writePatchFile(patch, filePath); });
+    QFuture<std::exception_ptr> writing = QtConcurrent::run(
+        [patch = std::move(patch), filePath] { return writePatchFile(patch, filePath); });
     const std::exception_ptr failure = co_await writing;
     if (failure) {
         std::rethrow_exception(failure);

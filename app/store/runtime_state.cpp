@@ -50,7 +50,8 @@ QCoro::Task<bindings::GitRuntimeInfo> RepositoryStore::changeGitExecutable(QStri
     if (!self || m_isShutdown) {
         throw client::TaskCancelled();
     }
-    QCoro::Task<bindings::GitRuntimeInfo> inspecting = m_client->inspectCandidate(path.toStdString());
+    QCoro::Task<bindings::GitRuntimeInfo> inspecting =
+        m_client->inspectCandidate(path.toStdString());
     const bindings::GitRuntimeInfo info = co_await std::move(inspecting);
     if (!self || m_isShutdown) {
         throw client::TaskCancelled();
@@ -67,8 +68,9 @@ QCoro::Task<bindings::GitRuntimeInfo> RepositoryStore::changeGitExecutable(QStri
     const QString previousExecutable = m_gitExecutable;
     const client::GitRuntimeState previousState = m_detectedGitRuntimeState;
     const std::optional<QString> root =
-        m_repositoryInfo ? std::optional<QString>(QString::fromStdString(m_repositoryInfo->rootPath))
-                         : std::nullopt;
+        m_repositoryInfo
+            ? std::optional<QString>(QString::fromStdString(m_repositoryInfo->rootPath))
+            : std::nullopt;
     const std::int64_t generation = ++m_gitRuntimeGeneration;
     assignIsChangingGitExecutable(true);
     assignDetectedGitRuntimeState(client::GitRuntimeState::checking());

@@ -47,8 +47,8 @@ bool RepositoryStore::restoreSSHDirectoryAccess() {
         forget();
         return true;
     }
-    const QString bookmark =
-        QString::fromUtf8(m_preferences->value(QLatin1String(sshDirectoryBookmarkKey)).toByteArray());
+    const QString bookmark = QString::fromUtf8(
+        m_preferences->value(QLatin1String(sshDirectoryBookmarkKey)).toByteArray());
     if (bookmark.isEmpty() || !QFileInfo(bookmark).isDir()) {
         forget();
         return false;

@@ -16,13 +16,15 @@ using testing::StoreFixture;
 namespace search = views::RepositoryCommandSearch;
 
 const RepositoryCommand* find(const std::vector<RepositoryCommand>& commands, const QString& id) {
-    const auto found = std::find_if(commands.begin(), commands.end(),
-                                    [&](const RepositoryCommand& command) { return command.id == id; });
+    const auto found =
+        std::find_if(commands.begin(), commands.end(),
+                     [&](const RepositoryCommand& command) { return command.id == id; });
     return found == commands.end() ? nullptr : &*found;
 }
 
-RepositoryCommand titled(QString title, QStringList keywords, bool enabled,
-                         RepositoryCommandCategory category = RepositoryCommandCategory::repository) {
+RepositoryCommand titled(
+    QString title, QStringList keywords, bool enabled,
+    RepositoryCommandCategory category = RepositoryCommandCategory::repository) {
     RepositoryCommand command;
     command.id = title;
     command.title = std::move(title);
@@ -43,14 +45,16 @@ TEST(CommandSearch, ScoresMatchesByTheirKind) {
     const Case cases[] = {
         {"title prefix", titled("Fetch", {"remote"}, true), "fe", 1002},
         {"characters in order", titled("Refresh", {"reload"}, true), "fe", 403},
-        {"two words, keyword equal", titled("Create Tag", {"tag", "release"}, true), "create tag", 2001},
+        {"two words, keyword equal", titled("Create Tag", {"tag", "release"}, true), "create tag",
+         2001},
         {"the same disabled", titled("Create Tag", {"tag", "release"}, false), "tag create", 1996},
         {"case, accents and width fold", titled("Create Tag", {"tag"}, true),
          QStringLiteral("\uff23R\u00c9ATE"), 996 + 5},
         {"a word that matches nothing drops it", titled("Create Tag", {"tag"}, true), "create zz",
          std::nullopt},
-        {"far into a field", titled("x", {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"}, true),
-         "b", 500 - 61 + 5},
+        {"far into a field",
+         titled("x", {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"}, true), "b",
+         500 - 61 + 5},
         {"greedy span", titled("x", {"checkout"}, true), "ct", 193 + 5},
     };
     for (const Case& c : cases) {
@@ -114,12 +118,15 @@ TEST(CommandCatalog, FollowsTheRepositoryAndTheMutation) {
     // A path through a link to the open repository is the open repository.
     EXPECT_EQ(find(commands, "recent." + pathOf(link))->availability.disabledReason,
               text::LocalizedText::commandPaletteDisabledCurrentRepository());
-    EXPECT_TRUE(find(commands, QStringLiteral("recent./elsewhere/other"))->availability.isEnabled());
+    EXPECT_TRUE(
+        find(commands, QStringLiteral("recent./elsewhere/other"))->availability.isEnabled());
     EXPECT_TRUE(find(commands, QStringLiteral("navigation.history"))->availability.isEnabled());
-    EXPECT_EQ(find(commands, QStringLiteral("repository.refresh"))->availability.disabledReason, busy);
+    EXPECT_EQ(find(commands, QStringLiteral("repository.refresh"))->availability.disabledReason,
+              busy);
     EXPECT_EQ(find(commands, QStringLiteral("maintenance.choose-git"))->availability.disabledReason,
               busy);
-    EXPECT_EQ(find(commands, QStringLiteral("branch.switch.refs/heads/main"))->availability.disabledReason,
+    EXPECT_EQ(find(commands, QStringLiteral("branch.switch.refs/heads/main"))
+                  ->availability.disabledReason,
               text::LocalizedText::commandPaletteDisabledCurrentBranch());
     EXPECT_EQ(find(commands, QStringLiteral("branch.switch.refs/heads/topic"))->action.name,
               QStringLiteral("topic"));
@@ -155,7 +162,8 @@ TEST(CommandPaletteStore, BuildsItsContextFromTheTab) {
     const std::vector<RepositoryCommand>& commands = store.commandPaletteCommands();
     EXPECT_EQ(store.commandPaletteResults(), commands);
     const QString root = QString::fromStdString(store.repositoryInfo()->rootPath);
-    EXPECT_EQ(find(commands, "recent." + store.recentRepositoryPaths().front())->availability.disabledReason,
+    EXPECT_EQ(find(commands, "recent." + store.recentRepositoryPaths().front())
+                  ->availability.disabledReason,
               text::LocalizedText::commandPaletteDisabledCurrentRepository());
     EXPECT_TRUE(find(commands, QStringLiteral("repository.refresh"))->availability.isEnabled());
     EXPECT_NE(find(commands, QStringLiteral("context.commit")), nullptr);
@@ -250,7 +258,8 @@ TEST(CommandPaletteStore, RefusesADisabledCommandAndRunsWhatTheLatestStateAllows
 
     store.presentCommandPalette();
     store.runCommandPaletteEntry(QStringLiteral("navigation.history"));
-    ASSERT_TRUE(test::waitFor([&] { return store.workspaceSection() == WorkspaceSection::history; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return store.workspaceSection() == WorkspaceSection::history; }));
 }
 
 TEST(CommandPaletteStore, ShowsATagOnlyWhileTheTagExists) {

@@ -27,17 +27,21 @@ std::string readBytes(const std::filesystem::path& path) {
 }
 
 QJsonObject readReport(const std::filesystem::path& bundle) {
-    return QJsonDocument::fromJson(QByteArray::fromStdString(readBytes(bundle / "report.json"))).object();
+    return QJsonDocument::fromJson(QByteArray::fromStdString(readBytes(bundle / "report.json")))
+        .object();
 }
 
 bool exported(RepositoryStore& store, bool sensitive, const std::filesystem::path& destination) {
-    store.diagnosticsDestinationPanel = [destination] { return std::optional(pathOf(destination)); };
+    store.diagnosticsDestinationPanel = [destination] {
+        return std::optional(pathOf(destination));
+    };
     store.assignStatusMessage({});
     store.exportDiagnostics(sensitive);
     return test::waitFor([&] {
-        return store.statusMessage() == text::LocalizedText::statusDiagnosticsExported() ||
-               store.statusMessage() == text::LocalizedText::statusDiagnosticsExportFailed();
-    }) && store.statusMessage() == text::LocalizedText::statusDiagnosticsExported();
+               return store.statusMessage() == text::LocalizedText::statusDiagnosticsExported() ||
+                      store.statusMessage() == text::LocalizedText::statusDiagnosticsExportFailed();
+           }) &&
+           store.statusMessage() == text::LocalizedText::statusDiagnosticsExported();
 }
 
 // A remote whose URL holds a token, read back by git config calls the log records: neither the
@@ -62,7 +66,8 @@ TEST(DiagnosticsExport, NoReportCarriesACredential) {
     for (const bool sensitive : {false, true}) {
         SCOPED_TRACE(sensitive ? "sensitive" : "plain");
         const std::filesystem::path bundle =
-            fixture.folder.path() / (sensitive ? "sensitive.corvanediagnostics" : "plain.corvanediagnostics");
+            fixture.folder.path() /
+            (sensitive ? "sensitive.corvanediagnostics" : "plain.corvanediagnostics");
         ASSERT_TRUE(exported(*store, sensitive, bundle));
         const std::string text = readBytes(bundle / "report.json");
         EXPECT_EQ(text.find("tok3nS3cret"), std::string::npos);

@@ -41,7 +41,8 @@ TEST(ErrorPresentation, OffersRepairOnIndexErrorsAndNeverARestartOnLinux) {
         {"index corrupt", gitError(bindings::GitErrorCode::indexCorrupt, "bad index"), true},
         {"locked, text names fsmonitor",
          gitError(bindings::GitErrorCode::indexLocked, "fsmonitor--daemon holds the index"), true},
-        {"fsmonitor broken", gitError(bindings::GitErrorCode::fsmonitorBroken, "FSMonitor IPC"), false},
+        {"fsmonitor broken", gitError(bindings::GitErrorCode::fsmonitorBroken, "FSMonitor IPC"),
+         false},
         {"plain error naming FSMonitor",
          std::make_exception_ptr(std::runtime_error("The FSMonitor daemon failed.")), false},
         {"failed command", gitError(bindings::GitErrorCode::commandFailed, "index is fine"), false},
@@ -182,11 +183,20 @@ TEST(ErrorPresentation, RepairOfDamagedIndexesKeepsEveryStagedEntry) {
         for (int file = 0; file < 6; ++file) {
             const std::string name = "f" + std::to_string(file) + ".txt";
             switch (random() % 5) {
-            case 0: repo.write(name, "changed " + std::to_string(random()) + "\n"); break;
-            case 1: repo.git({"rm", "-q", "--cached", name}); break;
-            case 2: repo.git({"update-index", "--chmod=+x", name}); break;
-            case 3: repo.write("dir/new" + std::to_string(file) + ".txt", "new\n"); break;
-            default: break;
+            case 0:
+                repo.write(name, "changed " + std::to_string(random()) + "\n");
+                break;
+            case 1:
+                repo.git({"rm", "-q", "--cached", name});
+                break;
+            case 2:
+                repo.git({"update-index", "--chmod=+x", name});
+                break;
+            case 3:
+                repo.write("dir/new" + std::to_string(file) + ".txt", "new\n");
+                break;
+            default:
+                break;
             }
         }
         repo.git_result({"add", "-A", "--", "dir"});

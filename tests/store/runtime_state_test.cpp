@@ -89,7 +89,8 @@ TEST(RuntimeState, SwitchingToAStandInPublishesItsRuntimeAndReopensTheRepository
 
     // Choosing the git in use again changes nothing and tells nobody.
     const std::int64_t generation = store->repositoryGeneration();
-    const bindings::GitRuntimeInfo same = test::await(store->changeGitExecutable(pathOf(script), true));
+    const bindings::GitRuntimeInfo same =
+        test::await(store->changeGitExecutable(pathOf(script), true));
     EXPECT_EQ(same.executable, std::filesystem::canonical(script).string());
     EXPECT_EQ(store->repositoryGeneration(), generation);
 }
@@ -110,8 +111,8 @@ TEST(RuntimeState, ARefusedExecutableSaysWhyAndChangesNothing) {
     store->chooseGitExecutableAt(pathOf(old));
     ASSERT_TRUE(test::waitFor([&] { return store->presentedError().has_value(); }));
     EXPECT_TRUE(store->presentedError()->contains(QStringLiteral("2.20.0")));
-    EXPECT_TRUE(store->presentedError()->contains(
-        QString::fromStdString(state.info()->minimumVersion)));
+    EXPECT_TRUE(
+        store->presentedError()->contains(QString::fromStdString(state.info()->minimumVersion)));
     EXPECT_EQ(store->gitExecutable(), before);
     EXPECT_EQ(store->detectedGitRuntimeState(), state);
     EXPECT_TRUE(store->repositoryInfo().has_value());
@@ -135,9 +136,13 @@ TEST(RuntimeState, ASwitchThatFailsHalfwayRestoresThePreviousGit) {
     test::TempDir tools("corvane-runtime");
     const std::filesystem::path script = tools.path() / "fickle-git";
     const std::filesystem::path checked = tools.path() / "checked";
-    test::write_file(script, "#!/bin/sh\nfor a in \"$@\"; do if [ \"$a\" = --version ]; then\n"
-                             "  if [ -e '" + checked.string() + "' ]; then echo 'git version 2.1.0'; exit 0; fi\n"
-                             "  touch '" + checked.string() + "'\nfi; done\nexec git \"$@\"\n");
+    test::write_file(script,
+                     "#!/bin/sh\nfor a in \"$@\"; do if [ \"$a\" = --version ]; then\n"
+                     "  if [ -e '" +
+                         checked.string() +
+                         "' ]; then echo 'git version 2.1.0'; exit 0; fi\n"
+                         "  touch '" +
+                         checked.string() + "'\nfi; done\nexec git \"$@\"\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     StoreFixture fixture;
     const auto store = fixture.makeStore();

@@ -33,7 +33,8 @@ void deliver(std::vector<std::uint8_t> patch, RepositoryStore::PatchExportDestin
     bool done = false;
     const auto run = [&]() -> QCoro::Task<> {
         try {
-            QCoro::Task<> delivering = RepositoryStore::deliverExportedPatch(patch, destination, path);
+            QCoro::Task<> delivering =
+                RepositoryStore::deliverExportedPatch(patch, destination, path);
             co_await std::move(delivering);
         } catch (...) {
             failure = std::current_exception();
@@ -74,8 +75,9 @@ TEST(PatchDelivery, AFileIsReplacedWholeOrNotAtAll) {
     { std::ofstream(file) << "an older patch that is longer than the new one\n"; }
     deliver(bytes("new\n"), Destination::file, pathOf(file));
     EXPECT_EQ(readBytes(file), "new\n");
-    EXPECT_THROW(deliver(bytes("x"), Destination::file, pathOf(folder.path() / "missing" / "p.patch")),
-                 std::system_error);
+    EXPECT_THROW(
+        deliver(bytes("x"), Destination::file, pathOf(folder.path() / "missing" / "p.patch")),
+        std::system_error);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
 }
 
@@ -83,7 +85,8 @@ TEST(RecentsAndLibrary, OpeningRecordsAndTellsTheOtherWindowsKeepingUnknownField
     test::TempRepo repo;
     repo.commit_file("f.txt", "1\n", "base");
     StoreFixture fixture;
-    const std::filesystem::path document = fixture.folder.path() / "Corvane.repositoryLibrary.v1.json";
+    const std::filesystem::path document =
+        fixture.folder.path() / "Corvane.repositoryLibrary.v1.json";
     {
         const QJsonObject stored{
             {"futureSetting", QJsonObject{{"kept", true}}},
@@ -99,15 +102,16 @@ TEST(RecentsAndLibrary, OpeningRecordsAndTellsTheOtherWindowsKeepingUnknownField
     ASSERT_EQ(store->libraryPersistence().filePath(), pathOf(document));
     int notices = 0;
     const QMetaObject::Connection connection =
-        QObject::connect(&StoreNotifications::shared(), &StoreNotifications::recentRepositoriesDidChange,
-                         [&] { ++notices; });
+        QObject::connect(&StoreNotifications::shared(),
+                         &StoreNotifications::recentRepositoriesDidChange, [&] { ++notices; });
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
     EXPECT_GE(notices, 1);
     QObject::disconnect(connection);
     EXPECT_EQ(store->recentRepositoryPaths().front(),
               pathOf(std::filesystem::canonical(repo.path())));
 
-    const QJsonObject saved = QJsonDocument::fromJson(QByteArray::fromStdString(readBytes(document))).object();
+    const QJsonObject saved =
+        QJsonDocument::fromJson(QByteArray::fromStdString(readBytes(document))).object();
     EXPECT_EQ(saved.value("futureSetting").toObject().value("kept").toBool(), true);
     const QJsonArray entries = saved.value("entries").toArray();
     bool keptEntry = false;

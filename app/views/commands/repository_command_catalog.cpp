@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "text/localized_text.h"
 #include "text/catalog_keys.h"
+#include "text/localized_text.h"
 #include "text/text_format.h"
 
 namespace corvane::views {
@@ -45,11 +45,12 @@ RepositoryCommandAction action(Kind kind) {
     return made;
 }
 
-RepositoryCommand command(QString id, QString title, QString image, RepositoryCommandCategory category,
-                          QStringList keywords, RepositoryCommandAvailability availability,
-                          RepositoryCommandAction act, std::optional<QString> subtitle = {}) {
-    return RepositoryCommand{std::move(id),        std::move(title),    std::move(subtitle),
-                             std::move(image),     category,            std::move(keywords),
+RepositoryCommand command(QString id, QString title, QString image,
+                          RepositoryCommandCategory category, QStringList keywords,
+                          RepositoryCommandAvailability availability, RepositoryCommandAction act,
+                          std::optional<QString> subtitle = {}) {
+    return RepositoryCommand{std::move(id),           std::move(title), std::move(subtitle),
+                             std::move(image),        category,         std::move(keywords),
                              std::move(availability), std::move(act)};
 }
 
@@ -57,12 +58,18 @@ RepositoryCommand command(QString id, QString title, QString image, RepositoryCo
 
 QString repositoryCommandCategoryTitle(RepositoryCommandCategory category) {
     switch (category) {
-    case RepositoryCommandCategory::navigation: return LocalizedText::commandPaletteCategoryNavigation();
-    case RepositoryCommandCategory::repository: return LocalizedText::sidebarRepository();
-    case RepositoryCommandCategory::branches: return LocalizedText::branchLocal();
-    case RepositoryCommandCategory::tags: return LocalizedText::tagTitle();
-    case RepositoryCommandCategory::stashes: return LocalizedText::stashTitle();
-    case RepositoryCommandCategory::worktrees: return LocalizedText::worktreeTitle();
+    case RepositoryCommandCategory::navigation:
+        return LocalizedText::commandPaletteCategoryNavigation();
+    case RepositoryCommandCategory::repository:
+        return LocalizedText::sidebarRepository();
+    case RepositoryCommandCategory::branches:
+        return LocalizedText::branchLocal();
+    case RepositoryCommandCategory::tags:
+        return LocalizedText::tagTitle();
+    case RepositoryCommandCategory::stashes:
+        return LocalizedText::stashTitle();
+    case RepositoryCommandCategory::worktrees:
+        return LocalizedText::worktreeTitle();
     case RepositoryCommandCategory::maintenance:
         return LocalizedText::commandPaletteCategoryMaintenance();
     }
@@ -106,7 +113,8 @@ struct Rules {
     }
 };
 
-std::optional<QJsonObject> libraryEntry(const store::RepositoryLibrary& library, const QString& path) {
+std::optional<QJsonObject> libraryEntry(const store::RepositoryLibrary& library,
+                                        const QString& path) {
     for (const QJsonValue& value : library.entries) {
         const QJsonObject entry = value.toObject();
         if (entry.value(QStringLiteral("path")).toString() == path) {
@@ -136,8 +144,8 @@ bool isPinned(const QJsonObject& entry) {
 }
 
 std::optional<QDateTime> lastOpened(const QJsonObject& entry) {
-    const QDateTime date =
-        QDateTime::fromString(entry.value(QStringLiteral("lastOpenedAt")).toString(), Qt::ISODateWithMs);
+    const QDateTime date = QDateTime::fromString(
+        entry.value(QStringLiteral("lastOpenedAt")).toString(), Qt::ISODateWithMs);
     return date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
 }
 
@@ -168,15 +176,16 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::libraryCommands(
                 {QStringLiteral("clone"), QStringLiteral("repository"), QStringLiteral("repo"),
                  QStringLiteral("remote")},
                 rules.git(), action(Kind::cloneRepository)),
-        command(QStringLiteral("repository.initialize"), LocalizedText::repositoryInitializeEllipsis(),
+        command(QStringLiteral("repository.initialize"),
+                LocalizedText::repositoryInitializeEllipsis(),
                 QStringLiteral("plus.rectangle.on.folder"), repository,
                 {QStringLiteral("init"), QStringLiteral("initialize"), QStringLiteral("new"),
                  QStringLiteral("repository"), QStringLiteral("repo")},
                 rules.git(), action(Kind::initializeRepository)),
         command(QStringLiteral("repository.quick-switch"), LocalizedText::libraryQuickSwitch(),
                 QStringLiteral("square.grid.2x2"), repository,
-                {QStringLiteral("workspace"), QStringLiteral("switch"), QStringLiteral("repository"),
-                 QStringLiteral("pin")},
+                {QStringLiteral("workspace"), QStringLiteral("switch"),
+                 QStringLiteral("repository"), QStringLiteral("pin")},
                 RepositoryCommandAvailability::enabled(), action(Kind::repositoryQuickSwitch)),
     };
     std::vector<RepositoryCommand> recent = recentRepositoryCommands();
@@ -188,13 +197,13 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::libraryCommands(
         RepositoryCommandAction pin = action(Kind::setRepositoryPinned);
         pin.path = *currentRepositoryPath;
         pin.pinned = !pinned;
-        list.push_back(command(
-            QStringLiteral("repository.pin"),
-            pinned ? LocalizedText::libraryUnpin() : LocalizedText::libraryPin(),
-            QStringLiteral("pin"), repository,
-            {QStringLiteral("pin"), QStringLiteral("unpin"), QStringLiteral("workspace"),
-             QStringLiteral("favorite")},
-            RepositoryCommandAvailability::enabled(), pin, lastPathComponent(*currentRepositoryPath)));
+        list.push_back(command(QStringLiteral("repository.pin"),
+                               pinned ? LocalizedText::libraryUnpin() : LocalizedText::libraryPin(),
+                               QStringLiteral("pin"), repository,
+                               {QStringLiteral("pin"), QStringLiteral("unpin"),
+                                QStringLiteral("workspace"), QStringLiteral("favorite")},
+                               RepositoryCommandAvailability::enabled(), pin,
+                               lastPathComponent(*currentRepositoryPath)));
     }
     return list;
 }
@@ -207,18 +216,19 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
     QCollator collator;
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(entries.begin(), entries.end(), [&](const QJsonObject& a, const QJsonObject& b) {
-        if (isPinned(a) != isPinned(b)) {
-            return isPinned(a);
-        }
-        const std::optional<QDateTime> aDate = lastOpened(a);
-        const std::optional<QDateTime> bDate = lastOpened(b);
-        if (aDate != bDate) {
-            return bDate < aDate;
-        }
-        return collator.compare(a.value(QStringLiteral("path")).toString(),
-                                b.value(QStringLiteral("path")).toString()) < 0;
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&](const QJsonObject& a, const QJsonObject& b) {
+                         if (isPinned(a) != isPinned(b)) {
+                             return isPinned(a);
+                         }
+                         const std::optional<QDateTime> aDate = lastOpened(a);
+                         const std::optional<QDateTime> bDate = lastOpened(b);
+                         if (aDate != bDate) {
+                             return bDate < aDate;
+                         }
+                         return collator.compare(a.value(QStringLiteral("path")).toString(),
+                                                 b.value(QStringLiteral("path")).toString()) < 0;
+                     });
     QStringList paths;
     for (const QJsonObject& entry : entries) {
         paths.append(entry.value(QStringLiteral("path")).toString());
@@ -230,8 +240,9 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
         }
     }
     const std::optional<QString> current =
-        currentRepositoryPath ? std::optional<QString>(store::standardizedPath(*currentRepositoryPath))
-                              : std::nullopt;
+        currentRepositoryPath
+            ? std::optional<QString>(store::standardizedPath(*currentRepositoryPath))
+            : std::nullopt;
     std::vector<RepositoryCommand> list;
     for (const QString& path : paths) {
         const std::optional<QJsonObject> entry = libraryEntry(repositoryLibrary, path);
@@ -256,8 +267,7 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
             {QStringLiteral("open"), QStringLiteral("recent"), QStringLiteral("repository"),
              QStringLiteral("repo"), path, workspace.value_or(QString()),
              pinned ? QStringLiteral("pinned") : QString()},
-            availability, open,
-            workspace ? *workspace + QStringLiteral(" \u00b7 ") + path : path));
+            availability, open, workspace ? *workspace + QStringLiteral(" \u00b7 ") + path : path));
     }
     return list;
 }
@@ -271,33 +281,59 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::navigationComman
         QStringList keywords;
     };
     std::vector<Row> rows{
-        {"file-status", LocalizedText::sidebarFileStatus(), "doc.text.magnifyingglass",
+        {"file-status",
+         LocalizedText::sidebarFileStatus(),
+         "doc.text.magnifyingglass",
          WorkspaceSection::fileStatus,
          {QStringLiteral("workspace"), QStringLiteral("changes"), QStringLiteral("stage"),
           QStringLiteral("commit")}},
     };
     if (hasOperationConflicts) {
-        rows.push_back({"conflicts", LocalizedText::conflictTitle(), "exclamationmark.triangle",
-                        WorkspaceSection::conflicts,
-                        {QStringLiteral("conflict"), QStringLiteral("merge"), QStringLiteral("rebase")}});
+        rows.push_back(
+            {"conflicts",
+             LocalizedText::conflictTitle(),
+             "exclamationmark.triangle",
+             WorkspaceSection::conflicts,
+             {QStringLiteral("conflict"), QStringLiteral("merge"), QStringLiteral("rebase")}});
     }
-    rows.push_back({"history", LocalizedText::sidebarHistory(), "clock.arrow.circlepath",
+    rows.push_back({"history",
+                    LocalizedText::sidebarHistory(),
+                    "clock.arrow.circlepath",
                     WorkspaceSection::history,
                     {QStringLiteral("log"), QStringLiteral("commits"), QStringLiteral("graph")}});
-    rows.push_back({"remotes", LocalizedText::remoteTitle(), "network", WorkspaceSection::remotes,
+    rows.push_back({"remotes",
+                    LocalizedText::remoteTitle(),
+                    "network",
+                    WorkspaceSection::remotes,
                     {QStringLiteral("remote"), QStringLiteral("origin"), QStringLiteral("url")}});
-    rows.push_back({"tags", LocalizedText::tagTitle(), "tag", WorkspaceSection::tags,
+    rows.push_back({"tags",
+                    LocalizedText::tagTitle(),
+                    "tag",
+                    WorkspaceSection::tags,
                     {QStringLiteral("tag"), QStringLiteral("release")}});
-    rows.push_back({"stashes", LocalizedText::stashTitle(), "archivebox", WorkspaceSection::stashes,
+    rows.push_back({"stashes",
+                    LocalizedText::stashTitle(),
+                    "archivebox",
+                    WorkspaceSection::stashes,
                     {QStringLiteral("stash"), QStringLiteral("shelve")}});
-    rows.push_back({"worktrees", LocalizedText::worktreeTitle(), "folder.badge.gearshape",
+    rows.push_back({"worktrees",
+                    LocalizedText::worktreeTitle(),
+                    "folder.badge.gearshape",
                     WorkspaceSection::worktrees,
                     {QStringLiteral("worktree"), QStringLiteral("working tree")}});
-    rows.push_back({"submodules", LocalizedText::submoduleTitle(), "square.stack.3d.down.right",
-                    WorkspaceSection::submodules, {QStringLiteral("submodule")}});
-    rows.push_back({"lfs", LocalizedText::lfsTitle(), "externaldrive", WorkspaceSection::lfs,
+    rows.push_back({"submodules",
+                    LocalizedText::submoduleTitle(),
+                    "square.stack.3d.down.right",
+                    WorkspaceSection::submodules,
+                    {QStringLiteral("submodule")}});
+    rows.push_back({"lfs",
+                    LocalizedText::lfsTitle(),
+                    "externaldrive",
+                    WorkspaceSection::lfs,
                     {QStringLiteral("lfs"), QStringLiteral("large file storage")}});
-    rows.push_back({"reflog", LocalizedText::reflogTitle(), "arrow.uturn.backward.circle",
+    rows.push_back({"reflog",
+                    LocalizedText::reflogTitle(),
+                    "arrow.uturn.backward.circle",
                     WorkspaceSection::reflog,
                     {QStringLiteral("reflog"), QStringLiteral("undo"), QStringLiteral("redo"),
                      QStringLiteral("lost commit")}});
@@ -349,8 +385,9 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::repositoryComman
                 {QStringLiteral("stash"), QStringLiteral("shelve"), QStringLiteral("changes")},
                 rules.idle(), action(Kind::createStash)),
         command(QStringLiteral("repository.create-tag"), LocalizedText::tagCreate(),
-                QStringLiteral("tag"), repository, {QStringLiteral("tag"), QStringLiteral("release")},
-                rules.idle(), action(Kind::createTag)),
+                QStringLiteral("tag"), repository,
+                {QStringLiteral("tag"), QStringLiteral("release")}, rules.idle(),
+                action(Kind::createTag)),
         command(QStringLiteral("repository.command-log"), LocalizedText::commandLogTitle(),
                 QStringLiteral("terminal"), repository,
                 {QStringLiteral("command"), QStringLiteral("log"), QStringLiteral("output"),
@@ -360,10 +397,11 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::repositoryComman
                 QStringLiteral("folder"), repository,
                 {QStringLiteral("finder"), QStringLiteral("reveal"), QStringLiteral("folder")},
                 rules.repository(), action(Kind::revealRepository)),
-        command(QStringLiteral("repository.terminal"), LocalizedText::actionOpenInTerminal(),
-                QStringLiteral("terminal"), repository,
-                {QStringLiteral("terminal"), QStringLiteral("shell"), QStringLiteral("command line")},
-                rules.repository(), action(Kind::openTerminal)),
+        command(
+            QStringLiteral("repository.terminal"), LocalizedText::actionOpenInTerminal(),
+            QStringLiteral("terminal"), repository,
+            {QStringLiteral("terminal"), QStringLiteral("shell"), QStringLiteral("command line")},
+            rules.repository(), action(Kind::openTerminal)),
     };
 }
 
@@ -372,34 +410,33 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::contextCommands(
     const QString subtitle = LocalizedText::sidebarFileStatus();
     std::vector<RepositoryCommand> list;
     if (primarySelectionActionTitle) {
-        list.push_back(command(QStringLiteral("context.primary-selection-action"),
-                               *primarySelectionActionTitle, QStringLiteral("plusminus"),
-                               RepositoryCommandCategory::repository,
-                               {QStringLiteral("stage"), QStringLiteral("unstage"),
-                                QStringLiteral("selection"), QStringLiteral("hunk"),
-                                QStringLiteral("file")},
-                               rules.inContext(canPerformPrimarySelectionAction),
-                               action(Kind::performPrimarySelectionAction), subtitle));
+        list.push_back(command(
+            QStringLiteral("context.primary-selection-action"), *primarySelectionActionTitle,
+            QStringLiteral("plusminus"), RepositoryCommandCategory::repository,
+            {QStringLiteral("stage"), QStringLiteral("unstage"), QStringLiteral("selection"),
+             QStringLiteral("hunk"), QStringLiteral("file")},
+            rules.inContext(canPerformPrimarySelectionAction),
+            action(Kind::performPrimarySelectionAction), subtitle));
     }
     if (showsHunkNavigation) {
-        list.push_back(command(QStringLiteral("context.previous-hunk"),
-                               LocalizedText::actionPreviousHunk(), QStringLiteral("chevron.up"),
-                               RepositoryCommandCategory::navigation,
-                               {QStringLiteral("previous"), QStringLiteral("hunk"),
-                                QStringLiteral("change"), QStringLiteral("diff")},
-                               rules.inContext(canSelectPreviousHunk),
-                               action(Kind::selectPreviousHunk), subtitle));
-        list.push_back(command(QStringLiteral("context.next-hunk"), LocalizedText::actionNextHunk(),
-                               QStringLiteral("chevron.down"), RepositoryCommandCategory::navigation,
-                               {QStringLiteral("next"), QStringLiteral("hunk"),
-                                QStringLiteral("change"), QStringLiteral("diff")},
-                               rules.inContext(canSelectNextHunk), action(Kind::selectNextHunk),
-                               subtitle));
+        list.push_back(command(
+            QStringLiteral("context.previous-hunk"), LocalizedText::actionPreviousHunk(),
+            QStringLiteral("chevron.up"), RepositoryCommandCategory::navigation,
+            {QStringLiteral("previous"), QStringLiteral("hunk"), QStringLiteral("change"),
+             QStringLiteral("diff")},
+            rules.inContext(canSelectPreviousHunk), action(Kind::selectPreviousHunk), subtitle));
+        list.push_back(
+            command(QStringLiteral("context.next-hunk"), LocalizedText::actionNextHunk(),
+                    QStringLiteral("chevron.down"), RepositoryCommandCategory::navigation,
+                    {QStringLiteral("next"), QStringLiteral("hunk"), QStringLiteral("change"),
+                     QStringLiteral("diff")},
+                    rules.inContext(canSelectNextHunk), action(Kind::selectNextHunk), subtitle));
     }
-    list.push_back(command(QStringLiteral("context.commit"), LocalizedText::actionCommit(),
-                           QStringLiteral("checkmark.circle"), RepositoryCommandCategory::repository,
-                           {QStringLiteral("commit"), QStringLiteral("save"), QStringLiteral("changes")},
-                           rules.inContext(canCommit), action(Kind::commit), subtitle));
+    list.push_back(
+        command(QStringLiteral("context.commit"), LocalizedText::actionCommit(),
+                QStringLiteral("checkmark.circle"), RepositoryCommandCategory::repository,
+                {QStringLiteral("commit"), QStringLiteral("save"), QStringLiteral("changes")},
+                rules.inContext(canCommit), action(Kind::commit), subtitle));
     return list;
 }
 
@@ -409,18 +446,19 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::branchCommands()
     for (const bindings::BranchInfo& branch : localBranches) {
         RepositoryCommandAction switching = action(Kind::switchBranch);
         switching.name = fromUtf8(branch.name);
-        list.push_back(command(
-            QStringLiteral("branch.switch.") + fromUtf8(branch.fullName),
-            formatted(text::TextId::commandPaletteSwitchBranch, fromUtf8(branch.name)),
-            branch.isHead ? QStringLiteral("checkmark.circle.fill")
-                          : QStringLiteral("arrow.triangle.branch"),
-            RepositoryCommandCategory::branches,
-            {QStringLiteral("branch"), QStringLiteral("checkout"), QStringLiteral("switch"),
-             fromUtf8(branch.fullName), fromUtf8(branch.name)},
-            branch.isHead ? RepositoryCommandAvailability::disabled(
-                                LocalizedText::commandPaletteDisabledCurrentBranch())
-                          : rules.idle(),
-            switching, branch.upstream ? fromUtf8(*branch.upstream) : LocalizedText::branchLocal()));
+        list.push_back(
+            command(QStringLiteral("branch.switch.") + fromUtf8(branch.fullName),
+                    formatted(text::TextId::commandPaletteSwitchBranch, fromUtf8(branch.name)),
+                    branch.isHead ? QStringLiteral("checkmark.circle.fill")
+                                  : QStringLiteral("arrow.triangle.branch"),
+                    RepositoryCommandCategory::branches,
+                    {QStringLiteral("branch"), QStringLiteral("checkout"), QStringLiteral("switch"),
+                     fromUtf8(branch.fullName), fromUtf8(branch.name)},
+                    branch.isHead ? RepositoryCommandAvailability::disabled(
+                                        LocalizedText::commandPaletteDisabledCurrentBranch())
+                                  : rules.idle(),
+                    switching,
+                    branch.upstream ? fromUtf8(*branch.upstream) : LocalizedText::branchLocal()));
     }
     return list;
 }
@@ -431,14 +469,14 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::tagCommands() co
     for (const bindings::TagInfo& tag : tags) {
         RepositoryCommandAction show = action(Kind::showTag);
         show.name = fromUtf8(tag.displayName);
-        list.push_back(command(
-            QStringLiteral("tag.show.") + fromUtf8(tag.fullName),
-            formatted(text::TextId::commandPaletteShowTag, fromUtf8(tag.displayName)),
-            QStringLiteral("tag"), RepositoryCommandCategory::tags,
-            {QStringLiteral("tag"), QStringLiteral("release"), fromUtf8(tag.fullName),
-             fromUtf8(tag.targetOid)},
-            rules.repository(), show,
-            tag.message.empty() ? fromUtf8(tag.targetOid) : fromUtf8(tag.message)));
+        list.push_back(
+            command(QStringLiteral("tag.show.") + fromUtf8(tag.fullName),
+                    formatted(text::TextId::commandPaletteShowTag, fromUtf8(tag.displayName)),
+                    QStringLiteral("tag"), RepositoryCommandCategory::tags,
+                    {QStringLiteral("tag"), QStringLiteral("release"), fromUtf8(tag.fullName),
+                     fromUtf8(tag.targetOid)},
+                    rules.repository(), show,
+                    tag.message.empty() ? fromUtf8(tag.targetOid) : fromUtf8(tag.message)));
     }
     return list;
 }
@@ -471,18 +509,18 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::worktreeCommands
         const QString displayPath = fromUtf8(worktree.displayPath);
         const QString name =
             worktree.branch ? fromUtf8(*worktree.branch) : lastPathComponent(displayPath);
-        list.push_back(command(
-            QStringLiteral("worktree.open.") + QString::fromLatin1(pathBytes.toBase64()),
-            formatted(text::TextId::commandPaletteOpenWorktree, name),
-            worktree.isCurrent ? QStringLiteral("checkmark.circle.fill")
-                               : QStringLiteral("folder.badge.gearshape"),
-            RepositoryCommandCategory::worktrees,
-            {QStringLiteral("worktree"), QStringLiteral("working tree"),
-             worktree.branch ? fromUtf8(*worktree.branch) : QString(), displayPath},
-            worktree.isCurrent ? RepositoryCommandAvailability::disabled(
-                                     LocalizedText::commandPaletteDisabledCurrentWorktree())
-                               : rules.repository(),
-            open, displayPath));
+        list.push_back(
+            command(QStringLiteral("worktree.open.") + QString::fromLatin1(pathBytes.toBase64()),
+                    formatted(text::TextId::commandPaletteOpenWorktree, name),
+                    worktree.isCurrent ? QStringLiteral("checkmark.circle.fill")
+                                       : QStringLiteral("folder.badge.gearshape"),
+                    RepositoryCommandCategory::worktrees,
+                    {QStringLiteral("worktree"), QStringLiteral("working tree"),
+                     worktree.branch ? fromUtf8(*worktree.branch) : QString(), displayPath},
+                    worktree.isCurrent ? RepositoryCommandAvailability::disabled(
+                                             LocalizedText::commandPaletteDisabledCurrentWorktree())
+                                       : rules.repository(),
+                    open, displayPath));
     }
     return list;
 }
@@ -499,8 +537,8 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::maintenanceComma
     };
     if (distributionChannel == text::DistributionChannel::direct) {
         list.push_back(command(QStringLiteral("maintenance.choose-git"),
-                               LocalizedText::gitRuntimeChooseExecutable(), QStringLiteral("terminal"),
-                               maintenance,
+                               LocalizedText::gitRuntimeChooseExecutable(),
+                               QStringLiteral("terminal"), maintenance,
                                {QStringLiteral("git"), QStringLiteral("executable"),
                                 QStringLiteral("binary"), QStringLiteral("path")},
                                rules.mutationOnly(), action(Kind::chooseGitExecutable),
@@ -514,13 +552,12 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::maintenanceComma
                                    rules.idle(), action(Kind::restartFsmonitor)));
         }
     } else {
-        list.push_back(command(QStringLiteral("maintenance.authorize-ssh"),
-                               LocalizedText::sshAuthorizeDirectory(), QStringLiteral("key"),
-                               maintenance,
-                               {QStringLiteral("ssh"), QStringLiteral("key"),
-                                QStringLiteral("authorize"), QStringLiteral("sandbox")},
-                               rules.git(), action(Kind::authorizeSSHDirectory),
-                               LocalizedText::sshDirectoryAccess()));
+        list.push_back(command(
+            QStringLiteral("maintenance.authorize-ssh"), LocalizedText::sshAuthorizeDirectory(),
+            QStringLiteral("key"), maintenance,
+            {QStringLiteral("ssh"), QStringLiteral("key"), QStringLiteral("authorize"),
+             QStringLiteral("sandbox")},
+            rules.git(), action(Kind::authorizeSSHDirectory), LocalizedText::sshDirectoryAccess()));
     }
     return list;
 }

@@ -11,9 +11,9 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace corvane::views {
@@ -30,11 +30,16 @@ QJsonValue number(std::uint64_t value) {
 
 QString outcomeWord(bindings::GitCommandOutcome outcome) {
     switch (outcome) {
-    case bindings::GitCommandOutcome::succeeded: return QStringLiteral("succeeded");
-    case bindings::GitCommandOutcome::failed: return QStringLiteral("failed");
-    case bindings::GitCommandOutcome::cancelled: return QStringLiteral("cancelled");
-    case bindings::GitCommandOutcome::timedOut: return QStringLiteral("timed_out");
-    case bindings::GitCommandOutcome::truncated: return QStringLiteral("truncated");
+    case bindings::GitCommandOutcome::succeeded:
+        return QStringLiteral("succeeded");
+    case bindings::GitCommandOutcome::failed:
+        return QStringLiteral("failed");
+    case bindings::GitCommandOutcome::cancelled:
+        return QStringLiteral("cancelled");
+    case bindings::GitCommandOutcome::timedOut:
+        return QStringLiteral("timed_out");
+    case bindings::GitCommandOutcome::truncated:
+        return QStringLiteral("truncated");
     }
     return QStringLiteral("failed");
 }
@@ -56,7 +61,8 @@ bool isEarlierBundle(const QString& path) {
         return false;
     }
     struct stat report {};
-    return ::lstat(QFile::encodeName(path + QStringLiteral("/report.json")).constData(), &report) == 0 &&
+    return ::lstat(QFile::encodeName(path + QStringLiteral("/report.json")).constData(), &report) ==
+               0 &&
            S_ISREG(report.st_mode);
 }
 
@@ -112,20 +118,21 @@ QJsonObject DiagnosticsExporter::report(const Input& input) {
         {QStringLiteral("generatedAt"),
          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"))},
         {QStringLiteral("applicationVersion"), applicationVersion()},
-        {QStringLiteral("operatingSystem"),
-         QSysInfo::prettyProductName() + QStringLiteral(" (") + QSysInfo::kernelType() + u' ' +
-             QSysInfo::kernelVersion() + u')'},
+        {QStringLiteral("operatingSystem"), QSysInfo::prettyProductName() + QStringLiteral(" (") +
+                                                QSysInfo::kernelType() + u' ' +
+                                                QSysInfo::kernelVersion() + u')'},
         {QStringLiteral("activeGitProcesses"), number(input.activeGitProcesses)},
         {QStringLiteral("includesSensitiveContent"), input.includeSensitiveContent},
         {QStringLiteral("cache"),
-         QJsonObject{{QStringLiteral("entryCount"), static_cast<qint64>(input.cacheUsage.entryCount)},
-                     {QStringLiteral("bytes"), static_cast<qint64>(input.cacheUsage.bytes)},
-                     {QStringLiteral("budgetBytes"),
-                      static_cast<qint64>(input.cacheUsage.budgetBytes)}}},
+         QJsonObject{
+             {QStringLiteral("entryCount"), static_cast<qint64>(input.cacheUsage.entryCount)},
+             {QStringLiteral("bytes"), static_cast<qint64>(input.cacheUsage.bytes)},
+             {QStringLiteral("budgetBytes"), static_cast<qint64>(input.cacheUsage.budgetBytes)}}},
     };
     if (input.repositoryInfo) {
         QJsonObject repository{
-            {QStringLiteral("anonymousID"), anonymousID(text(input.repositoryInfo->commonDirectory))},
+            {QStringLiteral("anonymousID"),
+             anonymousID(text(input.repositoryInfo->commonDirectory))},
             {QStringLiteral("gitVersion"), text(input.repositoryInfo->gitVersion)},
             {QStringLiteral("isBare"), input.repositoryInfo->isBare},
             {QStringLiteral("isLinkedWorktree"), input.repositoryInfo->isLinkedWorktree},
@@ -175,7 +182,8 @@ QJsonObject DiagnosticsExporter::report(const Input& input) {
         refresh.insert(QStringLiteral("refreshInFlight"), *input.refreshInFlight);
     }
     if (input.pendingRefreshScope) {
-        refresh.insert(QStringLiteral("pendingScope"), static_cast<qint64>(*input.pendingRefreshScope));
+        refresh.insert(QStringLiteral("pendingScope"),
+                       static_cast<qint64>(*input.pendingRefreshScope));
     }
     if (input.monitor) {
         monitor::RepositoryMonitorDiagnostics monitor = *input.monitor;
@@ -184,8 +192,9 @@ QJsonObject DiagnosticsExporter::report(const Input& input) {
                 batch.samplePaths.reset();
             }
         }
-        refresh.insert(QStringLiteral("monitor"),
-                       QJsonDocument::fromJson(QByteArray::fromStdString(monitor.toJson())).object());
+        refresh.insert(
+            QStringLiteral("monitor"),
+            QJsonDocument::fromJson(QByteArray::fromStdString(monitor.toJson())).object());
     }
     report.insert(QStringLiteral("refresh"), refresh);
     return report;
