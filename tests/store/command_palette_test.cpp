@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QJsonObject>
+
 #include <algorithm>
 #include <string>
 
@@ -131,6 +133,34 @@ TEST(CommandCatalog, FollowsTheRepositoryAndTheMutation) {
     EXPECT_EQ(find(commands, QStringLiteral("branch.switch.refs/heads/topic"))->action.name,
               QStringLiteral("topic"));
     EXPECT_TRUE(find(commands, QStringLiteral("repository.pin"))->availability.isEnabled());
+}
+
+TEST(CommandCatalog, ListsLibraryEntriesPinnedFirstThenByLastOpenThenRecentPathsOnce) {
+    views::RepositoryCommandCatalogContext context;
+    context.canUseGit = true;
+    context.repositoryLibrary.workspaces.append(QJsonObject{{"id", "w1"}, {"name", "Work"}});
+    context.repositoryLibrary.entries = {
+        QJsonObject{{"path", "/r/b10"}, {"isPinned", false}},
+        QJsonObject{
+            {"path", "/r/old"}, {"isPinned", false}, {"lastOpenedAt", "2024-01-01T00:00:00Z"}},
+        QJsonObject{{"path", "/r/b9"}, {"isPinned", false}},
+        QJsonObject{{"path", "/r/pinned"}, {"isPinned", true}, {"workspaceID", "w1"}},
+        QJsonObject{
+            {"path", "/r/new"}, {"isPinned", false}, {"lastOpenedAt", "2025-01-01T00:00:00Z"}},
+    };
+    context.recentRepositoryPaths = {"/r/new", "/r/only-recent"};
+    std::vector<QString> ids;
+    for (const RepositoryCommand& command : context.recentRepositoryCommands()) {
+        ids.push_back(command.id);
+    }
+    EXPECT_EQ(ids,
+              (std::vector<QString>{"recent./r/pinned", "recent./r/new", "recent./r/old",
+                                    "recent./r/b9", "recent./r/b10", "recent./r/only-recent"}));
+    const RepositoryCommand pinned = context.recentRepositoryCommands().front();
+    EXPECT_EQ(pinned.systemImage, QStringLiteral("pin.fill"));
+    EXPECT_EQ(pinned.subtitle, QStringLiteral("Work \u00b7 /r/pinned"));
+    EXPECT_EQ(pinned.keywords.last(), QStringLiteral("pinned"));
+    EXPECT_EQ(pinned.action.kind, RepositoryCommandAction::Kind::openRecent);
 }
 
 struct OpenPalette {

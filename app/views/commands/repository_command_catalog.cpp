@@ -1,6 +1,5 @@
 #include "views/commands/repository_command_catalog.h"
 
-#include <QCollator>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -139,6 +138,51 @@ std::optional<QString> workspaceName(const store::RepositoryLibrary& library,
     return std::nullopt;
 }
 
+// The order a file manager lists names in: digit runs by their value ("b9" before "b10"), the
+// rest by the locale without regard to case.
+int finderOrder(const QString& a, const QString& b) {
+    const auto withoutLeadingZeros = [](QStringView digits) {
+        while (digits.size() > 1 && digits.front() == u'0') {
+            digits = digits.mid(1);
+        }
+        return digits;
+    };
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < a.size() && j < b.size()) {
+        const bool digitA = a.at(i).isDigit();
+        const bool digitB = b.at(j).isDigit();
+        qsizetype endA = i;
+        while (endA < a.size() && a.at(endA).isDigit() == digitA) {
+            ++endA;
+        }
+        qsizetype endB = j;
+        while (endB < b.size() && b.at(endB).isDigit() == digitB) {
+            ++endB;
+        }
+        const QStringView runA = QStringView(a).mid(i, endA - i);
+        const QStringView runB = QStringView(b).mid(j, endB - j);
+        int order = 0;
+        if (digitA && digitB) {
+            const QStringView valueA = withoutLeadingZeros(runA);
+            const QStringView valueB = withoutLeadingZeros(runB);
+            order = valueA.size() != valueB.size() ? (valueA.size() < valueB.size() ? -1 : 1)
+                                                   : valueA.compare(valueB);
+        } else {
+            order = QString::localeAwareCompare(runA.toString().toCaseFolded(),
+                                                runB.toString().toCaseFolded());
+        }
+        if (order != 0) {
+            return order;
+        }
+        i = endA;
+        j = endB;
+    }
+    const qsizetype restA = a.size() - i;
+    const qsizetype restB = b.size() - j;
+    return restA != restB ? (restA < restB ? -1 : 1) : a.compare(b);
+}
+
 bool isPinned(const QJsonObject& entry) {
     return entry.value(QStringLiteral("isPinned")).toBool(false);
 }
@@ -213,9 +257,6 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
     for (const QJsonValue& value : repositoryLibrary.entries) {
         entries.push_back(value.toObject());
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const QJsonObject& a, const QJsonObject& b) {
                          if (isPinned(a) != isPinned(b)) {
@@ -226,8 +267,8 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
                          if (aDate != bDate) {
                              return bDate < aDate;
                          }
-                         return collator.compare(a.value(QStringLiteral("path")).toString(),
-                                                 b.value(QStringLiteral("path")).toString()) < 0;
+                         return finderOrder(a.value(QStringLiteral("path")).toString(),
+                                            b.value(QStringLiteral("path")).toString()) < 0;
                      });
     QStringList paths;
     for (const QJsonObject& entry : entries) {
