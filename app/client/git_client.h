@@ -117,6 +117,15 @@ class GitClient : public QObject {
     void closeRepository();
     QCoro::Task<bindings::IndexRepairReport> repairIndex();
     QCoro::Task<bindings::FsmonitorRestartReport> restartFsmonitor();
+    // The open session's log of git commands, oldest first, with the revision it reflects. With
+    // `expectedRoot`, a session of another repository counts as none.
+    QCoro::Task<std::uint64_t> commandLogRevision();
+    QCoro::Task<std::pair<std::uint64_t, std::vector<bindings::GitCommandLogEntry>>> commandLog(
+        bool sensitive = false, std::optional<std::string> expectedRoot = std::nullopt);
+    // Empties the log only while the open session is still the repository at `expectedRoot`.
+    QCoro::Task<> clearCommandLog(std::string expectedRoot);
+    // Checks a git the client might switch to, changing nothing.
+    QCoro::Task<bindings::GitRuntimeInfo> inspectCandidate(std::string gitExecutable);
 
     // Worktrees, submodules and remotes. A submodule operation names the root of the repository
     // its page was built for; another open repository ends it with a cancellation.

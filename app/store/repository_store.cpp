@@ -22,6 +22,7 @@
 #include "monitor/repository_change_monitor.h"
 #include "platform/file_manager.h"
 #include "store/store_environment.h"
+#include "store/store_notifications.h"
 #include "store/text_search.h"
 
 namespace corvane::store {
@@ -84,6 +85,11 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
     if (!isScreenshotMode()) {
         reloadRepositoryLibrary();
     }
+    // Every tab follows a git chosen in another one, and the recents another one changed.
+    connect(&StoreNotifications::shared(), &StoreNotifications::gitExecutableDidChange, this,
+            &RepositoryStore::applyGitExecutablePreference);
+    connect(&StoreNotifications::shared(), &StoreNotifications::recentRepositoriesDidChange, this,
+            &RepositoryStore::reloadRecentRepositories);
 }
 
 RepositoryStore::~RepositoryStore() {
@@ -156,6 +162,13 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
         break;
     case StoreProperty::isMutating:
         monitor::RepositoryActivityMonitor::shared().runIdleHandlersIfIdle();
+        refreshShownCommandPalette();
+        break;
+    case StoreProperty::recentRepositoryPaths:
+    case StoreProperty::stashes:
+    case StoreProperty::worktrees:
+    case StoreProperty::repositoryLibrary:
+        refreshShownCommandPalette();
         break;
     case StoreProperty::diffDocument:
         diffDocumentDidChange();
@@ -181,6 +194,7 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
 
 void RepositoryStore::referenceListsDidChange() {
     m_historyReferenceSelectionCache.reset();
+    refreshShownCommandPalette();
 }
 
 void RepositoryStore::normalizeHistoryFollowsRenames() {
@@ -252,23 +266,20 @@ QCoro::Task<> RepositoryStore::prepareForLaunch() {
 QCoro::Task<> RepositoryStore::runLaunchPreparation() {
     QPointer<RepositoryStore> self(this);
     const CancellationToken token = startTask(m_launchPreparationTask);
-    const std::int64_t runtimeGeneration = m_gitRuntimeGeneration;
-    client::GitRuntimeState state = client::GitRuntimeState::checking();
-    try {
-        QCoro::Task<bindings::GitRuntimeInfo> inspecting = m_client->inspectRuntime(token);
-        state = client::GitRuntimeState::fromInfo(co_await std::move(inspecting));
-    } catch (...) {
-        const std::optional<client::GitRuntimeState> failed =
-            client::GitRuntimeState::fromFailure(std::current_exception());
-        if (failed) {
-            state = *failed;
+    if (!m_isShutdown && !token.isCancelled()) {
+        if (isScreenshotMode()) {
+            assignRecentRepositoryPaths({});
+            m_authorizedSSHDirectoryURL.reset();
+            assignSshDirectoryPath(std::nullopt);
+            assignHasSSHDirectoryAccess(false);
+        } else {
+            restoreSSHDirectoryAccess();
         }
+        QCoro::Task<> inspecting = inspectGitRuntime();
+        co_await std::move(inspecting);
     }
     if (!self) {
         co_return;
-    }
-    if (runtimeGeneration == m_gitRuntimeGeneration && !token.isCancelled()) {
-        assignDetectedGitRuntimeState(state);
     }
     m_launchPrepared = true;
     emit m_launchPreparedAlarm->rang();
@@ -630,12 +641,15 @@ void RepositoryStore::recordRecentRepository(const QString& path) {
     if (isScreenshotMode()) {
         return;
     }
-    m_library.recordOpenedRepository(path, m_recentRepositoryPaths, QDateTime::currentDateTimeUtc());
+    const bool libraryChanged = m_library.recordOpenedRepository(path, m_recentRepositoryPaths,
+                                                                 QDateTime::currentDateTimeUtc());
     const QStringList paths = recordRecentRepositoryPath(*m_preferences, path);
-    if (paths != m_recentRepositoryPaths) {
-        assignRecentRepositoryPaths(paths);
-    }
+    const bool listChanged = paths != m_recentRepositoryPaths;
+    assignRecentRepositoryPaths(paths);
     reloadRepositoryLibrary();
+    if (listChanged || libraryChanged) {
+        postRecentRepositoriesDidChange();
+    }
 }
 
 void RepositoryStore::openInTerminal() {
@@ -671,31 +685,11 @@ void RepositoryStore::applyDeferredGitExecutable() {
 }
 
 QCoro::Task<> RepositoryStore::runGitExecutableChange(QString path) {
-    QPointer<RepositoryStore> self(this);
-    const std::int64_t runtimeGeneration = ++m_gitRuntimeGeneration;
-    assignIsChangingGitExecutable(true);
-    std::optional<bindings::GitRuntimeInfo> info;
     try {
-        QCoro::Task<bindings::GitRuntimeInfo> changing = m_client->changeGitExecutable(path.toStdString());
-        info = co_await std::move(changing);
+        QCoro::Task<bindings::GitRuntimeInfo> changing = changeGitExecutable(path, false);
+        co_await std::move(changing);
     } catch (...) {
         // A switch asked for by another window that fails here leaves this tab as it was.
-    }
-    if (!self || runtimeGeneration != m_gitRuntimeGeneration) {
-        co_return;
-    }
-    assignIsChangingGitExecutable(false);
-    if (!info) {
-        co_return;
-    }
-    assignDetectedGitRuntimeState(client::GitRuntimeState::fromInfo(*info));
-    if (!info->isCompatible) {
-        co_return;
-    }
-    assignGitExecutable(path);
-    // The open session runs the git it was opened with; reopening moves it to the new one.
-    if (m_repositoryInfo && !m_isOpening) {
-        openRepository(QString::fromStdString(m_repositoryInfo->rootPath));
     }
 }
 
@@ -1516,7 +1510,7 @@ void RepositoryStore::applySnapshotToSelection(
 }
 
 void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot& snapshot) {
-    if (!m_repositoryInfo || isScreenshotMode()) {
+    if (!m_repositoryInfo) {
         return;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -1527,6 +1521,16 @@ void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot&
         {QStringLiteral("changedFiles"), static_cast<qint64>(snapshot.files.size())},
         {QStringLiteral("observedAt"), now.toString(Qt::ISODateWithMs)},
     };
+    if (isScreenshotMode()) {
+        // Screenshots show the open repository's summary and leave the user's library alone.
+        RepositoryLibrary shown;
+        shown.entries.append(QJsonObject{
+            {QStringLiteral("path"), standardizedPath(QString::fromStdString(m_repositoryInfo->rootPath))},
+            {QStringLiteral("isPinned"), false},
+            {QStringLiteral("summary"), summary}});
+        assignRepositoryLibrary(std::move(shown));
+        return;
+    }
     RepositoryLibrary library = m_library.loadMergingRecents(m_recentRepositoryPaths);
     const std::optional<qsizetype> index =
         library.entryIndex(QString::fromStdString(m_repositoryInfo->rootPath));
@@ -1548,6 +1552,7 @@ void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot&
     library.entries.replace(*index, entry);
     if (m_library.save(library)) {
         reloadRepositoryLibrary();
+        postRecentRepositoriesDidChange();
     }
 }
 
@@ -2410,16 +2415,6 @@ void RepositoryStore::cancelCloneBranchesLoadIfUnneeded() {
     if (!m_repositorySetupRequest || m_repositorySetupRequest->mode == RepositorySetupMode::initialize) {
         cancelCloneBranchesLoad();
     }
-}
-
-// Errors
-
-void RepositoryStore::presentError(const std::exception_ptr& error) {
-    if (client::isCancellation(error)) {
-        // A cancelled or overtaken task has nothing to tell the user.
-        return;
-    }
-    assignPresentedError(userFacingErrorText(error));
 }
 
 // Texts and paths

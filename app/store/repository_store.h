@@ -222,6 +222,62 @@ class RepositoryStore final : public QObject {
     // Errors.
     void presentError(const std::exception_ptr& error);
 
+    // Store services: repairs, panels, palette, command log, diagnostics, SSH folder, git
+    // executable, recents and patch delivery.
+    void requestIndexRepair();
+    void confirmIndexRepair();
+    void requestFsmonitorRestart();
+    void confirmFsmonitorRestart();
+    void presentFsmonitorRestartFailure(const std::optional<QString>& detail);
+    // Whether this build may restart git's file-system monitor daemon: never inside a sandbox,
+    // and never where git has no daemon (Linux).
+    static bool canManageFsmonitor();
+    void chooseGitExecutable();
+    // The chooser's answer: an executable file starts the switch, anything else is refused.
+    void chooseGitExecutableAt(const QString& path);
+    void exportDiagnostics(bool includeSensitiveContent);
+    bool diagnosticsActivity() const;
+    // The store's own file panels; tests put answers of their own in their place.
+    std::function<std::optional<QString>()> gitExecutablePanel;
+    std::function<std::optional<QString>()> diagnosticsDestinationPanel;
+
+    void presentCommandPalette();
+    void dismissCommandPalette();
+    void setCommandPaletteQuery(const QString& text);
+    void filterCommandPalette(bool preservingSelection);
+    void moveCommandPaletteSelection(int offset);
+    void selectCommandPaletteEntry(const QString& id);
+    void runCommandPaletteEntry(const QString& id);
+    std::vector<RepositoryCommand> rebuildCommandPaletteCommands();
+    void performCommandAction(const RepositoryCommandAction& action);
+
+    void showCommandLog();
+    void reloadCommandLogIfPresented();
+    // Polls the session's log every quarter second while the log is shown.
+    QCoro::Task<> monitorCommandLog(client::CancellationToken token);
+    QCoro::Task<> pollCommandLog();
+    void clearCommandLog();
+    void applyCommandLogEntries(std::vector<bindings::GitCommandLogEntry> entries);
+    std::optional<bindings::GitCommandLogEntry> selectedCommandLogEntry() const;
+
+    QCoro::Task<> writeDiagnosticsReport(bool includeSensitiveContent, QString destination);
+
+    bool authorizeSSHDirectory();
+    void revokeSSHDirectoryAccess();
+    bool restoreSSHDirectoryAccess();
+
+    QCoro::Task<> inspectGitRuntime();
+    // Switches the tab to another git; throws why the candidate was refused.
+    QCoro::Task<bindings::GitRuntimeInfo> changeGitExecutable(QString path, bool broadcast);
+    QCoro::Task<> useChosenGitExecutable(QString path);
+
+    enum class PatchExportDestination { file, clipboard };
+    // Puts a patch on the clipboard (as text and as a patch) or writes it to `filePath`.
+    static QCoro::Task<> deliverExportedPatch(std::vector<std::uint8_t> patch,
+                                              PatchExportDestination destination,
+                                              QString filePath = {});
+    static const QString patchMimeType;
+
     static QString snapshotSummaryText(const bindings::StatusSnapshot& snapshot);
     static QString suggestedPatchFileName(const QString& path);
     static bool isInsideHomeOrTemporaryDirectory(const QString& path);
@@ -290,6 +346,17 @@ class RepositoryStore final : public QObject {
     void applyNavigationContext(const RepositoryNavigationContext& context);
     QStringList libraryRecentPaths() const;
     bool isScreenshotMode() const;
+
+    // Store services.
+    QCoro::Task<> runIndexRepair(std::int64_t generation);
+    QCoro::Task<> runFsmonitorRestart(std::int64_t generation);
+    void refreshShownCommandPalette();
+    QCoro::Task<> runChosenCommand(RepositoryCommand command);
+    QCoro::Task<> runCommandLogLoad(std::int64_t generation);
+    QCoro::Task<> runCommandLogClear(std::int64_t generation, std::string rootPath);
+    void postRecentRepositoriesDidChange();
+    // The SSH folder whose access this store holds; started and stopped through the registry.
+    bool startSSHDirectoryAccess(const QString& path);
 
     std::shared_ptr<QSettings> m_preferences;
     std::shared_ptr<StoreClock> m_clock;

@@ -190,10 +190,81 @@ struct IgnoreConfirmation {
     std::optional<client::PreparedIgnoreHandle> prepared;
 };
 
+// The palette's groups; the order breaks ties between equally good matches.
+enum class RepositoryCommandCategory {
+    navigation,
+    repository,
+    branches,
+    tags,
+    stashes,
+    worktrees,
+    maintenance,
+};
+
+// Whether a palette command can run now; a disabled one carries the reason shown for it.
+struct RepositoryCommandAvailability {
+    std::optional<QString> disabledReason;
+
+    static RepositoryCommandAvailability enabled() { return {}; }
+    static RepositoryCommandAvailability disabled(QString reason) { return {std::move(reason)}; }
+    bool isEnabled() const { return !disabledReason.has_value(); }
+    bool operator==(const RepositoryCommandAvailability&) const = default;
+};
+
+// What the store does when a palette command runs. Only the fields of its kind's payload are
+// used: `path` and `pinned`, `section`, `name` (a branch, tag or stash reference), `pathBytes`.
+struct RepositoryCommandAction {
+    enum class Kind {
+        openRepository,
+        cloneRepository,
+        initializeRepository,
+        repositoryQuickSwitch,
+        findRepositoryFile,
+        setRepositoryPinned,
+        openRecent,
+        selectWorkspace,
+        refresh,
+        repairGitIndex,
+        restartFsmonitor,
+        fetch,
+        pull,
+        push,
+        createBranch,
+        createStash,
+        createTag,
+        showCommandLog,
+        revealRepository,
+        openTerminal,
+        performPrimarySelectionAction,
+        selectPreviousHunk,
+        selectNextHunk,
+        commit,
+        switchBranch,
+        showTag,
+        showStash,
+        openWorktree,
+        authorizeSSHDirectory,
+        chooseGitExecutable,
+    };
+    Kind kind = Kind::refresh;
+    QString path;
+    bool pinned = false;
+    WorkspaceSection section = WorkspaceSection::fileStatus;
+    QString name;
+    PathBytes pathBytes;
+    bool operator==(const RepositoryCommandAction&) const = default;
+};
+
 // One command of the command palette.
 struct RepositoryCommand {
     QString id;
     QString title;
+    std::optional<QString> subtitle;
+    QString systemImage;
+    RepositoryCommandCategory category = RepositoryCommandCategory::repository;
+    QStringList keywords;
+    RepositoryCommandAvailability availability;
+    RepositoryCommandAction action;
     bool operator==(const RepositoryCommand&) const = default;
 };
 
