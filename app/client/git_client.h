@@ -303,6 +303,10 @@ class GitClient : public QObject {
                                                  bindings::CommitOptions options,
                                                  CancellationToken token = {});
     QCoro::Task<std::optional<bindings::CommitProgress>> commitProgress(std::uint64_t operationId);
+    QCoro::Task<bindings::CommitConfiguration> commitConfiguration();
+    // Writes the identity into the repository's own configuration and reads it back.
+    QCoro::Task<bindings::CommitConfiguration> setCommitIdentity(std::string name,
+                                                                 std::string email);
     QCoro::Task<std::uint64_t> beginSync(bindings::SyncOperationKind kind);
     Session openSession() const;
     QCoro::Task<> runSyncOperation(std::uint64_t operationId, Session session, OperationBody body,

@@ -227,6 +227,19 @@ QCoro::Task<std::optional<bindings::CommitProgress>> GitClient::commitProgress(
     co_return co_await std::move(reading);
 }
 
+QCoro::Task<bindings::CommitConfiguration> GitClient::commitConfiguration() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->commitConfiguration(); });
+}
+
+QCoro::Task<bindings::CommitConfiguration> GitClient::setCommitIdentity(std::string name,
+                                                                        std::string email) {
+    Session session = requireSession();
+    return runOn(*m_workers, [session, name = std::move(name), email = std::move(email)] {
+        return session->setCommitIdentity(name, email);
+    });
+}
+
 QCoro::Task<std::uint64_t> GitClient::beginSync(bindings::SyncOperationKind kind) {
     Session session = requireSession();
     return runOn(*m_control, [session, kind] { return session->beginSync(kind); });

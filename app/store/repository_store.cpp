@@ -369,6 +369,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     assignOpeningRepositoryPath(std::nullopt);
     syncOperationState(opened->operationState);
     applySnapshotToSelection(opened->snapshot, std::nullopt);
+    loadCommitConfiguration();
     startChangeMonitor(opened->info);
     if (opened->operationState) {
         assignWorkspaceSection(WorkspaceSection::conflicts);
@@ -810,6 +811,9 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
     const bool headMoved =
         scope.contains(RepositoryRefreshScope::history()) || currentHead != result.snapshot.headOid;
+    if (scope.contains(RepositoryRefreshScope::references())) {
+        loadCommitConfiguration();
+    }
     const QString text = result.operationState
                              ? LocalizedText::operationRequiresAttention(result.operationState->kind)
                              : snapshotSummaryText(result.snapshot);
@@ -2232,57 +2236,6 @@ void RepositoryStore::syncOperationState(const std::optional<bindings::Operation
 }
 
 // Confirmed actions and task bodies
-
-void RepositoryStore::confirmExternalToolLaunch() {
-    if (!m_externalToolLaunchRequest || m_isMutating) {
-        return;
-    }
-    client::ExternalToolLaunchRequest request = *m_externalToolLaunchRequest;
-    assignExternalToolLaunchRequest(std::nullopt);
-    const WorkspaceSection section = m_workspaceSection;
-    text::ExternalToolKind kind = text::ExternalToolKind::editor;
-    if (request.kind == u"diff") {
-        kind = text::ExternalToolKind::diff;
-    } else if (request.kind == u"merge") {
-        kind = text::ExternalToolKind::merge;
-    }
-    const std::int64_t generation = beginMutation(LocalizedText::statusLaunchingExternalTool(kind));
-    runExternalToolLaunch(generation, std::move(request), section);
-}
-
-QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
-                                                     client::ExternalToolLaunchRequest request,
-                                                     WorkspaceSection section) {
-    QPointer<RepositoryStore> self(this);
-    std::optional<client::AfterMutation<client::OperationMutationResult>> result;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<client::AfterMutation<client::OperationMutationResult>> launching =
-            m_client->launchExternalTool(std::move(request));
-        result = co_await std::move(launching);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (generation == m_repositoryGeneration) {
-        if (failure) {
-            assignStatusMessage(LocalizedText::statusGitOperationFailed());
-            presentError(failure);
-        } else if (result->refreshed) {
-            assignLocalBranches(result->refreshed->branches);
-            syncOperationState(result->refreshed->operationState);
-            applySnapshotToSelection(result->refreshed->snapshot, std::nullopt);
-            // A merge tool that resolved the last conflict leaves no conflicts page to return to.
-            if (section != WorkspaceSection::conflicts || result->refreshed->operationState) {
-                assignWorkspaceSection(section);
-            }
-        }
-        requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-    }
-    finishMutation(generation);
-}
 
 QCoro::Task<> RepositoryStore::pollCommitProgress(std::uint64_t operationId,
                                                   CancellationToken token) {

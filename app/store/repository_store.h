@@ -212,6 +212,40 @@ class RepositoryStore final : public QObject {
     void confirmExternalToolLaunch();
     QCoro::Task<> pollCommitProgress(std::uint64_t operationId, client::CancellationToken token);
 
+    // Commit, commit identity, conflicts, the operation in progress and external tools.
+    bool canCommit();
+    void commit();
+    // The commit output sheet's Cancel: git is stopped unless it has made the commit already.
+    void cancelCommit();
+    void setCommitAmend(bool amend);
+    // Starts the commit's progress poll, replacing an earlier one; answers its cancellation.
+    client::CancellationToken startCommitProgressPolling(std::uint64_t operationId);
+    void loadCommitConfiguration();
+    void presentCommitIdentityEditor();
+    bool canSaveCommitIdentity() const;
+    void saveCommitIdentity();
+    void dismissCommitIdentityEditor();
+    void presentConflictEditor(const bindings::ConflictFile& file);
+    void reloadConflictDocument();
+    bool hasUnsavedConflictResult() const;
+    void useOursForConflictResult();
+    void useTheirsForConflictResult();
+    bool canSelectPreviousConflict() const;
+    bool canSelectNextConflict() const;
+    bool canSaveConflictResult() const;
+    void saveConflictResult();
+    void resolveConflict(const bindings::ConflictFile& file,
+                         bindings::ConflictResolution resolution);
+    void showOperationConflicts();
+    bool canContinueOperation() const;
+    void continueOperation();
+    void skipOperation();
+    void requestOperationAbort();
+    void confirmOperationAbort();
+    // The program and arguments exactly as a confirmed launch runs them, paths made absolute.
+    static std::vector<std::string> externalToolCommandLine(
+        const client::ExternalToolLaunchRequest& request);
+
     // Reference, reflog and branch-editor helpers.
     const HistoryReferenceSelection& historyReferenceSelection();
     void filterReflogEntries();
@@ -267,6 +301,23 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runStatusMutation(std::int64_t generation, std::vector<ChangeListItem> items,
                                     StatusEdit edit);
     void confirmDiscard(StatusEdit edit);
+
+    // Commit, commit identity, conflicts and external tools.
+    QCoro::Task<> runCommit(std::int64_t generation, bindings::CommitOptions options,
+                            std::optional<QString> root, client::CancellationToken token);
+    void failCommit(std::int64_t generation, const std::exception_ptr& failure,
+                    std::optional<bindings::CommitProgress> finalProgress, bool startedInSession);
+    void openPushDialogAfterCommit();
+    QCoro::Task<> runCommitConfigurationLoad(std::int64_t generation);
+    QCoro::Task<> runCommitIdentitySave(QString name, QString email);
+    void loadConflictDocument();
+    QCoro::Task<> runConflictDocumentLoad(std::int64_t editorGeneration,
+                                          std::int64_t repositoryGeneration,
+                                          ConflictEditorRequest request);
+    QCoro::Task<> runConflictSave(std::int64_t generation, std::int64_t editorGeneration,
+                                  ConflictEditorRequest request, std::string expectedResult,
+                                  std::size_t position);
+    bool canSelectAdjacentConflict(std::int64_t offset) const;
     QCoro::Task<> runExternalToolLaunch(std::int64_t generation,
                                         client::ExternalToolLaunchRequest request,
                                         WorkspaceSection section);
