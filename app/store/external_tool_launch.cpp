@@ -84,6 +84,11 @@ QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
         co_return;
     }
     if (failure) {
+        QCoro::Task<bool> reconciling = reconcileAfterFailedMutation(generation);
+        co_await std::move(reconciling);
+        if (!self) {
+            co_return;
+        }
         assignStatusMessage(LocalizedText::statusExternalToolFailed());
         presentError(failure);
         finishMutation(generation);

@@ -216,11 +216,13 @@ QCoro::Task<> RepositoryStore::runOperationMutation(
             reportUnreadMutationResult(successMessage, done->refreshFailure);
         } else {
             client::OperationMutationResult& result = *done->refreshed;
-            const bool newOperation = isNewOperation(result.operationState, result.snapshot);
+            // These commands act on the operation in progress itself: one still there after a
+            // resolution or a skip is where the user goes on, even at the same HEAD.
+            const bool inProgress = result.operationState.has_value();
             publishLocalBranches(std::move(result.branches));
             syncOperationState(result.operationState);
             applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
-            if (newOperation) {
+            if (inProgress) {
                 showConflictsSection();
                 assignStatusMessage(
                     LocalizedText::operationRequiresAttention(result.operationState->kind));

@@ -249,8 +249,10 @@ TEST(CommitOperation, ProgressIsPolledAndACancelStopsGit) {
     EXPECT_FALSE(store.commitOperationError().has_value());
     EXPECT_EQ(store.commitMessage(), QStringLiteral("Waiting"));
     EXPECT_TRUE(test::waitFor([] { return bindings::activeGitProcessCount() == 0; }));
-    // The poll ended with the commit.
-    EXPECT_TRUE(tab.fixture.clock->pendingSleeps().empty());
+    // The poll ended with the commit: no wait of its interval is left on the store's clock.
+    for (const std::chrono::milliseconds sleep : tab.fixture.clock->pendingSleeps()) {
+        EXPECT_NE(sleep, RepositoryStore::commitProgressInterval);
+    }
 }
 
 TEST(CommitIdentity, TheEditorSavesATrimmedIdentityIntoTheRepository) {

@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/store_testing.h"
+
+namespace corvane::store {
+namespace {
+
+using testing::StoreFixture;
+using text::LocalizedText;
+
+std::vector<std::uint8_t> bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+// A merge of "theirs" into main that stops with every named file conflicted.
+void mergeWithConflicts(const test::TempRepo& repo, const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        repo.write(file, "base\n");
+    }
+    repo.commit_all("base");
+    repo.create_branch("theirs");
+    repo.checkout("theirs");
+    for (const std::string& file : files) {
+        repo.write(file, "theirs " + file + "\n");
+    }
+    repo.commit_all("their side");
+    repo.checkout("main");
+    for (const std::string& file : files) {
+        repo.write(file, "ours " + file + "\n");
+    }
+    repo.commit_all("our side");
+    ASSERT_FALSE(repo.merge("theirs"));
+}
+
+// A rebase of two commits onto main that stops on the first; the second conflicts too.
+void rebaseWithTwoConflicts(const test::TempRepo& repo) {
+    repo.commit_file("a.txt", "base\n", "base");
+    repo.create_branch("topic");
+    repo.commit_file("a.txt", "main\n", "main side");
+    repo.checkout("topic");
+    repo.commit_file("a.txt", "topic one\n", "topic one");
+    repo.commit_file("a.txt", "topic two\n", "topic two");
+    ASSERT_NE(repo.git_result({"rebase", "main"}).exit_code, 0);
+}
+
+std::optional<bindings::ConflictFile> conflictNamed(const RepositoryStore& store,
+                                                    const std::string& path) {
+    if (!store.operationState()) {
+        return std::nullopt;
+    }
+    for (const bindings::ConflictFile& file : store.operationState()->conflicts) {
+        if (file.displayPath == path) {
+            return file;
+        }
+    }
+    return std::nullopt;
+}
+
+struct OpenStore {
+    explicit OpenStore(const test::TempRepo& repo) : store(fixture.makeStore()) {
+        EXPECT_TRUE(testing::openAndSettle(*store, repo.path()));
+    }
+    bool settled() const { return testing::settled(*store); }
+    StoreFixture fixture;
+    std::unique_ptr<RepositoryStore> store;
+};
+
+TEST(ConflictResolution, OursTheirsAndAnEditedSaveThenContinue) {
+    test::TempRepo repo;
+    mergeWithConflicts(repo, {"a.txt", "b.txt", "c.txt"});
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    ASSERT_TRUE(store.operationState().has_value());
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::conflicts);
+    ASSERT_EQ(store.operationState()->conflicts.size(), 3u);
+    EXPECT_FALSE(store.canContinueOperation());
+    store.continueOperation();
+    EXPECT_FALSE(store.isMutating());
+
+    store.resolveConflict(*conflictNamed(store, "a.txt"), bindings::ConflictResolution::ours);
+    EXPECT_EQ(store.statusMessage(),
+              LocalizedText::statusResolvingConflict(QStringLiteral("a.txt")));
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_EQ(repo.read("a.txt"), "ours a.txt\n");
+    EXPECT_FALSE(conflictNamed(store, "a.txt"));
+    // Still an operation in progress: the conflicts page stays.
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::conflicts);
+
+    store.resolveConflict(*conflictNamed(store, "b.txt"), bindings::ConflictResolution::theirs);
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_EQ(repo.read("b.txt"), "theirs b.txt\n");
+
+    // The editor opens only on a file that is still conflicted.
+    store.presentConflictEditor(
+        bindings::ConflictFile{bytes("b.txt"), "b.txt", bindings::ConflictKind::bothModified});
+    EXPECT_FALSE(store.conflictEditorRequest().has_value());
+    store.presentConflictEditor(*conflictNamed(store, "c.txt"));
+    ASSERT_TRUE(store.conflictEditorRequest().has_value());
+    ASSERT_TRUE(test::waitFor([&] { return !store.isLoadingConflictDocument(); }));
+    ASSERT_TRUE(store.conflictDocument().has_value()) << store.conflictEditorError()->toStdString();
+    EXPECT_EQ(store.conflictResultDraft(),
+              QString::fromStdString(*store.conflictDocument()->result));
+    EXPECT_TRUE(store.conflictResultDraft().contains(QStringLiteral("<<<<<<<")));
+    EXPECT_FALSE(store.hasUnsavedConflictResult());
+    store.useTheirsForConflictResult();
+    EXPECT_EQ(store.conflictResultDraft(), QStringLiteral("theirs c.txt\n"));
+    store.assignConflictResultDraft(QStringLiteral("ours and theirs c.txt\n"));
+    EXPECT_TRUE(store.hasUnsavedConflictResult());
+    ASSERT_TRUE(store.canSaveConflictResult());
+    store.saveConflictResult();
+    EXPECT_TRUE(store.isMutating());
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_EQ(repo.read("c.txt"), "ours and theirs c.txt\n");
+    EXPECT_EQ(store.statusMessage(),
+              LocalizedText::statusResolvedConflict(QStringLiteral("c.txt")));
+    // The last conflicted file is saved: the editor closes.
+    EXPECT_FALSE(store.conflictEditorRequest().has_value());
+    ASSERT_TRUE(store.operationState().has_value());
+    EXPECT_TRUE(store.operationState()->conflicts.empty());
+
+    ASSERT_TRUE(store.canContinueOperation());
+    store.continueOperation();
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_FALSE(store.operationState().has_value());
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
+    EXPECT_EQ(store.statusMessage(),
+              LocalizedText::statusContinuedOperation(bindings::OperationKind::merge));
+    EXPECT_EQ(repo.git({"rev-list", "--parents", "-1", "HEAD"}).size(), 3 * 41u);
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+}
+
+TEST(ConflictResolution, ASavedFileMovesTheEditorToTheNextConflict) {
+    test::TempRepo repo;
+    mergeWithConflicts(repo, {"a.txt", "b.txt"});
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    store.presentConflictEditor(*conflictNamed(store, "a.txt"));
+    ASSERT_TRUE(test::waitFor([&] { return store.conflictDocument().has_value(); }));
+    EXPECT_TRUE(store.canSelectNextConflict());
+    EXPECT_FALSE(store.canSelectPreviousConflict());
+    store.useOursForConflictResult();
+    // An unsaved edit keeps the user on this file.
+    EXPECT_FALSE(store.canSelectNextConflict());
+    const QString firstRequest = store.conflictEditorRequest()->id;
+    store.saveConflictResult();
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled() && store.conflictDocument(); }));
+    EXPECT_EQ(repo.read("a.txt"), "ours a.txt\n");
+    ASSERT_TRUE(store.conflictEditorRequest().has_value());
+    EXPECT_NE(store.conflictEditorRequest()->id, firstRequest);
+    EXPECT_EQ(store.conflictEditorRequest()->conflict.displayPath, "b.txt");
+    EXPECT_EQ(store.conflictDocument()->displayPath, "b.txt");
+    // A resolution outside any operation does nothing.
+    store.dismissConflictEditor();
+    repo.git({"merge", "--abort"});
+    store.requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled() && !store.operationState(); }));
+    store.resolveConflict(
+        bindings::ConflictFile{bytes("b.txt"), "b.txt", bindings::ConflictKind::bothModified},
+        bindings::ConflictResolution::theirs);
+    EXPECT_FALSE(store.isMutating());
+}
+
+TEST(OperationInProgress, ARebaseIsSkippedThenAbortedAfterConfirmation) {
+    test::TempRepo repo;
+    rebaseWithTwoConflicts(repo);
+    const std::string topicTip = repo.rev_parse("topic");
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    ASSERT_TRUE(store.operationState().has_value());
+    ASSERT_EQ(store.operationState()->kind, bindings::OperationKind::rebase);
+    ASSERT_FALSE(store.operationState()->conflicts.empty());
+
+    // Skipping needs no resolved conflicts; the next commit stops again.
+    store.skipOperation();
+    EXPECT_EQ(store.statusMessage(),
+              LocalizedText::statusSkippingOperation(bindings::OperationKind::rebase));
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    ASSERT_TRUE(store.operationState().has_value());
+    EXPECT_FALSE(store.operationState()->conflicts.empty());
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::conflicts);
+    EXPECT_EQ(store.statusMessage(),
+              LocalizedText::operationRequiresAttention(bindings::OperationKind::rebase));
+
+    // Aborting takes two steps; the first changes nothing in the repository.
+    store.requestOperationAbort();
+    EXPECT_TRUE(store.isOperationAbortConfirmationPresented());
+    EXPECT_FALSE(store.isMutating());
+    store.confirmOperationAbort();
+    EXPECT_FALSE(store.isOperationAbortConfirmationPresented());
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_FALSE(store.operationState().has_value());
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
+    EXPECT_EQ(store.statusMessage(),
+              LocalizedText::statusAbortedOperation(bindings::OperationKind::rebase));
+    EXPECT_EQ(repo.head(), topicTip);
+    EXPECT_EQ(repo.read("a.txt"), "topic two\n");
+}
+
+TEST(OperationInProgress, AnAbortConfirmedAfterTheRebaseEndedElsewhereDoesNothing) {
+    test::TempRepo repo;
+    rebaseWithTwoConflicts(repo);
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    store.requestOperationAbort();
+    ASSERT_TRUE(store.isOperationAbortConfirmationPresented());
+    repo.git({"rebase", "--abort"});
+    store.requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled() && !store.operationState(); }));
+    const QString status = store.statusMessage();
+    store.confirmOperationAbort();
+    EXPECT_FALSE(store.isMutating());
+    EXPECT_TRUE(store.isOperationAbortConfirmationPresented());
+    EXPECT_EQ(store.statusMessage(), status);
+}
+
+}  // namespace
+}  // namespace corvane::store
