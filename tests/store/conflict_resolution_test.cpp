@@ -164,6 +164,40 @@ TEST(ConflictResolution, ASavedFileMovesTheEditorToTheNextConflict) {
     EXPECT_FALSE(store.isMutating());
 }
 
+// The user chose a side for what the editor showed; a file edited since then is not replaced.
+TEST(ConflictResolution, AFileChangedSinceTheEditorLoadedItIsNotResolved) {
+    test::TempRepo repo;
+    mergeWithConflicts(repo, {"a.txt"});
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    store.presentConflictEditor(*conflictNamed(store, "a.txt"));
+    ASSERT_TRUE(test::waitFor([&] { return store.conflictDocument().has_value(); }));
+    repo.write("a.txt", "edited meanwhile\n");
+    store.resolveConflict(*conflictNamed(store, "a.txt"), bindings::ConflictResolution::theirs);
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_EQ(repo.read("a.txt"), "edited meanwhile\n");
+    EXPECT_TRUE(store.presentedError().has_value());
+    ASSERT_TRUE(conflictNamed(store, "a.txt").has_value());
+    EXPECT_EQ(repo.git({"diff", "--name-only", "--diff-filter=U"}), "a.txt\n");
+}
+
+TEST(ConflictResolution, ASaveEndingAfterTheEditorClosedIsDroppedAndEndsTheMutation) {
+    test::TempRepo repo;
+    mergeWithConflicts(repo, {"a.txt", "b.txt"});
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    store.presentConflictEditor(*conflictNamed(store, "a.txt"));
+    ASSERT_TRUE(test::waitFor([&] { return store.conflictDocument().has_value(); }));
+    store.assignConflictResultDraft(QStringLiteral("kept\n"));
+    store.saveConflictResult();
+    store.dismissConflictEditor();
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    // git wrote the file; the closed editor does not open on the next conflict.
+    EXPECT_EQ(repo.read("a.txt"), "kept\n");
+    EXPECT_FALSE(store.conflictEditorRequest().has_value());
+    EXPECT_FALSE(store.isSavingConflictResult());
+}
+
 TEST(OperationInProgress, ARebaseIsSkippedThenAbortedAfterConfirmation) {
     test::TempRepo repo;
     rebaseWithTwoConflicts(repo);
