@@ -27,6 +27,16 @@ QCoro::Task<std::vector<bindings::WorktreeInfo>> GitClient::worktrees() {
     return runOn(*m_workers, [session] { return session->worktrees(); });
 }
 
+QCoro::Task<bindings::SyncConfiguration> GitClient::syncConfiguration() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->syncConfiguration(); });
+}
+
+QCoro::Task<std::vector<bindings::RemoteBranchInfo>> GitClient::remoteBranches() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->remoteBranches(); });
+}
+
 QCoro::Task<std::optional<bindings::OperationState>> GitClient::operationState() {
     if (!m_session) {
         co_return std::nullopt;

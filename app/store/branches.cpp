@@ -314,3 +314,54 @@ bool RepositoryStore::canFastForwardBranch(const bindings::BranchInfo& branch,
 }
 
 }  // namespace corvane::store
+
+namespace corvane::store {
+
+void RepositoryStore::activateSidebarSelection(const RepositorySidebarSelection& selection) {
+    if (!m_repositoryInfo || !m_snapshot || m_isOpening || m_isMutating) {
+        return;
+    }
+    const QString& name = selection.name;
+    switch (selection.kind) {
+    case RepositorySidebarSelection::Kind::localBranch:
+        if (m_branchSwitchConfirmation) {
+            return;
+        }
+        for (const bindings::BranchInfo& branch : m_localBranches) {
+            if (textOf(branch.name) == name) {
+                requestBranchSwitch(branch);
+                return;
+            }
+        }
+        return;
+    case RepositorySidebarSelection::Kind::remote:
+        if (m_syncDialogRequest) {
+            return;
+        }
+        for (const bindings::RemoteInfo& remote : m_remotes) {
+            if (textOf(remote.name) == name) {
+                presentSyncDialog(bindings::SyncOperationKind::fetch, name, false, false, false);
+                return;
+            }
+        }
+        return;
+    case RepositorySidebarSelection::Kind::remoteBranch:
+        if (m_branchEditorRequest) {
+            return;
+        }
+        for (const bindings::RemoteBranchInfo& remoteBranch : m_remoteBranches) {
+            if (textOf(remoteBranch.fullName) == name) {
+                presentBranchEditor(remoteBranch);
+                return;
+            }
+        }
+        return;
+    case RepositorySidebarSelection::Kind::workspace:
+    case RepositorySidebarSelection::Kind::tag:
+    case RepositorySidebarSelection::Kind::stash:
+        // Tag checkout and stash pop start from their own pages.
+        return;
+    }
+}
+
+}  // namespace corvane::store

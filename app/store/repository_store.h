@@ -325,6 +325,21 @@ class RepositoryStore final : public QObject {
                                   BranchIntegrationKind kind);
     void confirmBranchIntegration();
     bool canFastForwardBranch(const bindings::BranchInfo& branch, bool requiresUpstream) const;
+    // The row's primary action in the sidebar: switch, fetch or create from a remote branch.
+    void activateSidebarSelection(const RepositorySidebarSelection& selection);
+
+    // Branch deletion, with the branch's remote branch when asked.
+    void requestBranchDeletion(const bindings::BranchInfo& branch);
+    QCoro::Task<> loadBranchDeleteWorktrees();
+    bool canConfirmBranchDeletion() const;
+    void confirmBranchDeletion();
+    // The sheet's cancel: refused while its remote deletion runs.
+    void cancelBranchDeletion();
+    void showWorktreesForBranchDeletion();
+    // The remote-tracking branch of the branch's upstream on a configured remote, if any: the
+    // remote branch that the sheet offers to delete.
+    std::optional<bindings::RemoteBranchInfo> upstreamRemoteBranch(
+        const bindings::BranchInfo& branch) const;
 
     // Credential prompts of remote operations.
     QCoro::Task<> pollAskPassRequests(AskPassOperation operation, std::uint64_t operationId,
@@ -334,6 +349,25 @@ class RepositoryStore final : public QObject {
     void clearAskPassPrompt();
     // Clears the prompt and cancels the operation that asked.
     void cancelAskPassPrompt();
+
+    // The sync dialog: fetch, pull, push and fast-forward.
+    void presentSyncDialog(bindings::SyncOperationKind kind,
+                           const std::optional<QString>& preferredRemote, bool fetchAllRemotes,
+                           bool prune, bool autoStart);
+    void presentFastForward(const bindings::BranchInfo& branch);
+    bool canStartSync() const;
+    void startSync();
+    bool isSyncInProgress() const;
+    void cancelSync();
+    void dismissSyncDialog();
+    std::optional<bindings::RemoteInfo> syncSelectedRemoteInfo() const;
+    bool syncNeedsSSHDirectoryAccess() const;
+    static std::optional<QString> preferredSyncRemote(const QString& preferredRemote,
+                                                      const bindings::SyncConfiguration& configuration);
+    static QString fastForwardResultMessage(const FastForwardSyncContext& context,
+                                            const client::SyncMutationResult& result);
+    // A text with the password of every URL's user information masked.
+    static QString maskedUrlPasswords(const QString& text);
 
     // Errors.
     void presentError(const std::exception_ptr& error);
@@ -439,6 +473,37 @@ class RepositoryStore final : public QObject {
                                         std::optional<std::int64_t> generation,
                                         client::CancellationToken token);
     QCoro::Task<> runAskPassResponse(AskPassPromptRequest prompt, std::string response);
+    // What a sync runs with, read from the dialog when it starts.
+    struct SyncInputs {
+        QString remote;
+        QString branch;
+        bool allRemotes = false;
+        bool prune = false;
+        bool tags = false;
+        bindings::PullStrategy strategy = bindings::PullStrategy::merge;
+        bool setUpstream = false;
+        bool forceWithLease = false;
+        QString sourceBranch;
+        // Where the remote branch was when the dialog loaded; a forced push replaces only that.
+        std::optional<std::string> expectedRemoteOid;
+    };
+    static QString syncErrorText(const std::exception_ptr& error);
+    QCoro::Task<> loadSyncConfiguration(std::int64_t generation, QString requestId,
+                                        std::optional<QString> preferredRemote);
+    std::optional<bindings::BranchInfo> currentSyncBranch() const;
+    QCoro::Task<> performSync(std::int64_t generation, SyncDialogRequest request,
+                              SyncInputs inputs, std::optional<FastForwardSyncContext> context,
+                              client::CancellationToken token);
+    void startSyncProgressPolling(std::uint64_t operationId);
+    std::vector<bindings::RemoteBranchInfo> m_syncLeaseRemoteBranches;
+    void startBranchDeleteProgressPolling(std::uint64_t operationId);
+    QCoro::Task<> runBranchDeletion(std::int64_t generation,
+                                    bindings::RemoteBranchInfo remoteBranch,
+                                    bindings::BranchInfo branch, bool force,
+                                    client::CancellationToken token);
+    QCoro::Task<> failBranchDeletion(std::int64_t generation, std::optional<QString> guardText,
+                                     std::exception_ptr error, bool remoteDeleted);
+    QCoro::Task<> reloadRemoteBranches();
     OperationBaseline m_mutationBaseline;
     QCoro::Task<> runNavigationSave(std::int64_t generation, client::CancellationToken token);
     void applyRefreshResult(std::int64_t generation, client::RepositoryRefreshResult result,

@@ -152,6 +152,16 @@ struct FastForwardSyncContext {
     bool operator==(const FastForwardSyncContext&) const = default;
 };
 
+// A row of the repository sidebar: a workspace section, or a reference named by `name` (a local
+// branch, tag, remote or stash by name or reference, a remote branch by full name).
+struct RepositorySidebarSelection {
+    enum class Kind { workspace, localBranch, tag, remote, remoteBranch, stash };
+    Kind kind = Kind::workspace;
+    WorkspaceSection section = WorkspaceSection::fileStatus;
+    QString name;
+    bool operator==(const RepositorySidebarSelection&) const = default;
+};
+
 // The running operation a credential prompt belongs to.
 enum class AskPassOperation { sync, tagRemote, branchDelete, clone };
 
