@@ -203,7 +203,7 @@ QCoro::Task<> RepositoryStore::runCommit(std::int64_t generation, bindings::Comm
         currentRoot = QString::fromStdString(m_repositoryInfo->rootPath);
     }
     if (currentRoot == root && !m_isMutating) {
-        openPushDialogAfterCommit();
+        presentSyncDialog(bindings::SyncOperationKind::push, std::nullopt, false, false, true);
     }
     finishMutation(generation);
 }
@@ -228,8 +228,6 @@ void RepositoryStore::failCommit(std::int64_t generation, const std::exception_p
     requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
     finishMutation(generation);
 }
-
-void RepositoryStore::openPushDialogAfterCommit() {}
 
 // The commit configuration
 

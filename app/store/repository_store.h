@@ -423,7 +423,6 @@ class RepositoryStore final : public QObject {
                             std::optional<QString> root, client::CancellationToken token);
     void failCommit(std::int64_t generation, const std::exception_ptr& failure,
                     std::optional<bindings::CommitProgress> finalProgress, bool startedInSession);
-    void openPushDialogAfterCommit();
     QCoro::Task<> runCommitConfigurationLoad(std::int64_t generation);
     QCoro::Task<> runCommitIdentitySave(QString name, QString email);
     void loadConflictDocument();

@@ -158,6 +158,32 @@ TEST(CommitOperation, CommitsTrimmedWithSignOffAndResetsTheComposer) {
     EXPECT_EQ(test::lines_of(*store.commitConfiguration()->headMessage).front(), "Add b");
 }
 
+TEST(CommitOperation, PushAfterCommitTurnedOnWhileCommittingOpensAndStartsThePush) {
+    test::TempRepo remote(test::TempRepo::Options{.bare = true});
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    repo.git({"remote", "add", "origin", remote.path().string()});
+    repo.git({"push", "-q", "-u", "origin", "main"});
+    repo.write("a.txt", "b\n");
+    repo.git({"add", "a.txt"});
+    CommitStore tab(repo);
+    RepositoryStore& store = *tab.store;
+
+    store.assignCommitMessage(QStringLiteral("Pushed"));
+    store.commit();
+    store.assignCommitPush(true);
+    ASSERT_TRUE(test::waitFor([&] { return store.syncDialogRequest().has_value(); }));
+    EXPECT_EQ(store.syncDialogRequest()->kind, bindings::SyncOperationKind::push);
+    EXPECT_FALSE(store.isCommitOutputPresented());
+    EXPECT_TRUE(store.commitPush());
+    ASSERT_TRUE(test::waitFor([&] {
+        return testing::settled(store) &&
+               store.statusMessage() ==
+                   LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::push);
+    }));
+    EXPECT_EQ(remote.git({"rev-parse", "main"}), repo.head() + "\n");
+}
+
 TEST(CommitOperation, AmendSwapsOnlyAPrefilledMessageAndRewritesHead) {
     test::TempRepo repo;
     repo.commit_file("a.txt", "a\n", "base");
