@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,69 @@ TEST(ConflictResolution, ASavedFileMovesTheEditorToTheNextConflict) {
         bindings::ConflictFile{bytes("b.txt"), "b.txt", bindings::ConflictKind::bothModified},
         bindings::ConflictResolution::theirs);
     EXPECT_FALSE(store.isMutating());
+}
+
+// Random resolutions of a merge's conflicts, compared with what each choice must leave: the
+// committed merge holds exactly the chosen content of every file.
+TEST(ConflictResolution, RandomResolutionsMatchTheModel) {
+    for (const unsigned seed : {11u, 29u, 47u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        test::TempRepo repo;
+        std::vector<std::string> files;
+        for (int index = 0; index < 4; ++index) {
+            files.push_back("file" + std::to_string(index) + ".txt");
+        }
+        mergeWithConflicts(repo, files);
+        OpenStore tab(repo);
+        RepositoryStore& store = *tab.store;
+        std::map<std::string, std::string> expected;
+        while (store.operationState() && !store.operationState()->conflicts.empty()) {
+            const auto& conflicts = store.operationState()->conflicts;
+            const bindings::ConflictFile file = conflicts[random() % conflicts.size()];
+            const std::string& path = file.displayPath;
+            switch (random() % 4) {
+                case 0:
+                    store.resolveConflict(file, bindings::ConflictResolution::ours);
+                    expected[path] = "ours " + path + "\n";
+                    break;
+                case 1:
+                    store.resolveConflict(file, bindings::ConflictResolution::theirs);
+                    expected[path] = "theirs " + path + "\n";
+                    break;
+                case 2:
+                    // Marked resolved as it stands, markers and all.
+                    expected[path] = repo.read(path);
+                    store.resolveConflict(file, bindings::ConflictResolution::markResolved);
+                    break;
+                default: {
+                    store.presentConflictEditor(file);
+                    ASSERT_TRUE(
+                        test::waitFor([&] { return store.conflictDocument().has_value(); }));
+                    const std::string edited =
+                        "edited " + path + " " + std::to_string(random() % 1000) + "\n";
+                    store.assignConflictResultDraft(QString::fromStdString(edited));
+                    store.saveConflictResult();
+                    expected[path] = edited;
+                    break;
+                }
+            }
+            ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+            ASSERT_FALSE(store.presentedError().has_value())
+                << store.presentedError()->toStdString();
+            EXPECT_EQ(repo.read(path), expected[path]);
+            store.dismissConflictEditor();
+        }
+        ASSERT_EQ(expected.size(), files.size());
+        ASSERT_TRUE(store.canContinueOperation());
+        store.continueOperation();
+        ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+        EXPECT_FALSE(store.operationState().has_value());
+        for (const auto& [path, content] : expected) {
+            EXPECT_EQ(repo.git({"show", "HEAD:" + path}), content) << path;
+        }
+        EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+    }
 }
 
 // The user chose a side for what the editor showed; a file edited since then is not replaced.
