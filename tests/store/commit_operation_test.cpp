@@ -310,6 +310,17 @@ TEST(CommitIdentity, TheEditorSavesATrimmedIdentityIntoTheRepository) {
         EXPECT_EQ(store.canSaveCommitIdentity(), row.expected);
     }
 
+    // A refusal keeps the editor open with the typed fields and says why.
+    store.assignCommitIdentityName(QStringLiteral("Ada\nLovelace"));
+    store.assignCommitIdentityEmail(QStringLiteral("ada@example.org"));
+    store.saveCommitIdentity();
+    ASSERT_TRUE(test::waitFor([&] { return !store.isSavingCommitIdentity(); }));
+    EXPECT_EQ(store.statusMessage(), LocalizedText::commitSaveIdentityFailed());
+    EXPECT_TRUE(store.commitIdentityEditorError().has_value());
+    EXPECT_TRUE(store.isCommitIdentityEditorPresented());
+    EXPECT_EQ(store.commitIdentityName(), QStringLiteral("Ada\nLovelace"));
+    EXPECT_EQ(store.commitConfiguration()->authorName, "Corvane Test");
+
     store.assignCommitIdentityName(QStringLiteral("  Ada Lovelace\n"));
     store.assignCommitIdentityEmail(QStringLiteral("\tada@example.org  "));
     store.saveCommitIdentity();
