@@ -2,7 +2,6 @@
 #include <QUuid>
 
 #include <algorithm>
-
 #include <utility>
 
 #include "store/repository_store.h"
@@ -44,10 +43,6 @@ QCoro::Task<> RepositoryStore::runBranchListLoad(std::int64_t generation) {
     }
     assignIsLoadingBranches(false);
 }
-
-}  // namespace corvane::store
-
-namespace corvane::store {
 
 namespace {
 
@@ -312,10 +307,6 @@ bool RepositoryStore::canFastForwardBranch(const bindings::BranchInfo& branch,
                                    !worktree.isBare;
                         });
 }
-
-}  // namespace corvane::store
-
-namespace corvane::store {
 
 void RepositoryStore::activateSidebarSelection(const RepositorySidebarSelection& selection) {
     if (!m_repositoryInfo || !m_snapshot || m_isOpening || m_isMutating) {

@@ -582,9 +582,7 @@ void RepositoryStore::cancelAllTasks() {
             (*task)->cancel();
         }
     }
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
     stopChangeMonitor();
     m_pendingRefreshScope = RepositoryRefreshScope::none();
     m_pendingRefreshShowsProgress = false;
@@ -2080,9 +2078,7 @@ void RepositoryStore::resetSync() {
     assignSyncOperationError(std::nullopt);
     assignSyncOperationResultMessage(std::nullopt);
     assignSyncFastForwardContext(std::nullopt);
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
 }
 
 void RepositoryStore::dismissRepositorySetup() {
@@ -2091,9 +2087,7 @@ void RepositoryStore::dismissRepositorySetup() {
     assignRepositorySetupRequest(std::nullopt);
     assignCloneProgress(std::nullopt);
     assignRepositorySetupError(std::nullopt);
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
 }
 
 void RepositoryStore::resetCommitOperation() {

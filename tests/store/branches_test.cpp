@@ -342,3 +342,43 @@ TEST(Branches, RemotePartDeletedLocalPartRefused) {
 
 }  // namespace
 }  // namespace corvane::store
+
+namespace corvane::store {
+namespace {
+
+TEST(Branches, SidebarActivation) {
+    StoreFixture fixture;
+    TrackingRepository tracking;
+    tracking.repo.write("dirty.txt", "d\n");
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, tracking.repo.path()));
+    ASSERT_TRUE(loadBranches(*store));
+    store->requestBranchDeletion(*branchNamed(*store, "follower"));
+    ASSERT_TRUE(test::waitFor([&] { return store->branchDeleteWorktrees().has_value(); }));
+    store->cancelBranchDeletion();
+    EXPECT_FALSE(store->branchDeleteConfirmation());
+
+    using Kind = RepositorySidebarSelection::Kind;
+    // The checked-out branch: nothing; another branch with changes in the tree: the question.
+    store->activateSidebarSelection({Kind::localBranch, {}, QStringLiteral("main")});
+    EXPECT_FALSE(store->branchSwitchConfirmation());
+    store->activateSidebarSelection({Kind::localBranch, {}, QStringLiteral("missing")});
+    EXPECT_FALSE(store->branchSwitchConfirmation());
+    store->activateSidebarSelection({Kind::localBranch, {}, QStringLiteral("topic")});
+    ASSERT_TRUE(store->branchSwitchConfirmation());
+    EXPECT_EQ(store->branchSwitchConfirmation()->branch.name, "topic");
+
+    store->activateSidebarSelection(
+        {Kind::remoteBranch, {}, QStringLiteral("refs/remotes/team/upstream/topic")});
+    ASSERT_TRUE(store->branchEditorRequest());
+    EXPECT_EQ(store->branchNameInput(), QStringLiteral("topic"));
+    EXPECT_TRUE(store->branchTrackRemote());
+    EXPECT_TRUE(store->branchEditorNameMatchesRemote());
+    store->assignBranchNameInput(QStringLiteral("topic2"));
+    EXPECT_FALSE(store->branchTrackRemote());
+    store->assignBranchNameInput(QStringLiteral(" topic "));
+    EXPECT_TRUE(store->branchTrackRemote());
+}
+
+}  // namespace
+}  // namespace corvane::store

@@ -209,6 +209,46 @@ TEST(Sync, FastForwardOfABranchThatIsNotCheckedOut) {
     EXPECT_EQ(store->statusMessage(), LocalizedText::fastForwardAlreadyUpToDate("side"));
 }
 
+// A pull that stops on conflicts opens the Conflicts page without an error; a bisect the user
+// started before a fetch stays where it is and the fetch reports success.
+TEST(Sync, OnlyAnOperationTheSyncLeftOpensTheConflictsPage) {
+    StoreFixture fixture;
+    LocalRemote remote;
+    test::TempRepo& local = *remote.local;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, local.path()));
+
+    local.git({"bisect", "start"});
+    store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && store->operationState(); }));
+    store->assignWorkspaceSection(WorkspaceSection::history);
+    remote.advance("main", "fetched.txt");
+    openDialog(*store, bindings::SyncOperationKind::fetch);
+    EXPECT_EQ(runDialog(*store),
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::fetch));
+    EXPECT_EQ(store->workspaceSection(), WorkspaceSection::history);
+    local.git({"bisect", "reset"});
+
+    local.commit_file("a.txt", "mine\n", "mine");
+    {
+        test::TempRepo other = test::TempRepo::clone(remote.origin.path().string());
+        other.commit_file("a.txt", "theirs\n", "theirs");
+        other.git({"push", "--quiet", "origin", "main"});
+    }
+    store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && !store->operationState(); }));
+    store->dismissSyncDialog();
+    openDialog(*store, bindings::SyncOperationKind::pull);
+    store->assignSyncPullStrategy(bindings::PullStrategy::merge);
+    EXPECT_EQ(runDialog(*store),
+              LocalizedText::operationRequiresAttention(bindings::OperationKind::merge));
+    EXPECT_FALSE(store->syncOperationError());
+    EXPECT_FALSE(store->presentedError());
+    EXPECT_EQ(store->workspaceSection(), WorkspaceSection::conflicts);
+    ASSERT_TRUE(store->operationState());
+    EXPECT_EQ(store->operationState()->kind, bindings::OperationKind::merge);
+}
+
 constexpr const char* user = "alice";
 constexpr const char* password = "s3cret";
 
