@@ -388,3 +388,53 @@ TEST(Sync, UrlPasswordsAreMasked) {
 
 }  // namespace
 }  // namespace corvane::store
+
+namespace corvane::store {
+namespace {
+
+// Cancelling the credential prompt of a remote branch deletion cancels it: both branches stay,
+// the sheet stays open without an error, and no git is left running.
+TEST(Sync, CancellingABranchDeletionPromptKeepsBothBranches) {
+    StoreFixture fixture;
+    HttpRemote remote;
+    {
+        test::TempRepo other = test::TempRepo::clone(remote.bare());
+        other.git({"checkout", "--quiet", "-b", "topic"});
+        other.commit_file("t.txt", "t\n", "topic");
+        other.git({"push", "--quiet", "origin", "topic"});
+    }
+    test::TempRepo& local = *remote.local;
+    local.git({"fetch", "--quiet", remote.bare(), "topic:refs/remotes/origin/topic"});
+    local.git({"branch", "--quiet", "--track", "topic", "origin/topic"});
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, local.path()));
+    store->loadBranches();
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingBranches(); }));
+    const auto topic = std::find_if(store->localBranches().begin(), store->localBranches().end(),
+                                    [](const auto& branch) { return branch.name == "topic"; });
+    ASSERT_NE(topic, store->localBranches().end());
+
+    store->requestBranchDeletion(*topic);
+    ASSERT_TRUE(test::waitFor([&] { return store->canConfirmBranchDeletion(); }));
+    store->assignBranchDeleteRemote(true);
+    store->confirmBranchDeletion();
+    ASSERT_TRUE(pollUntil(fixture, [&] { return store->askPassPromptRequest().has_value(); }));
+    EXPECT_EQ(store->askPassPromptRequest()->operation, AskPassOperation::branchDelete);
+    ASSERT_TRUE(store->branchDeleteProgress());
+    // While the operation runs the sheet cannot be closed.
+    store->cancelBranchDeletion();
+    EXPECT_TRUE(store->branchDeleteConfirmation());
+
+    store->cancelAskPassPrompt();
+    ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store); }));
+    EXPECT_EQ(store->statusMessage(), LocalizedText::statusBranchDeleteCancelled());
+    EXPECT_FALSE(store->branchDeleteError());
+    EXPECT_TRUE(store->branchDeleteConfirmation());
+    EXPECT_FALSE(store->branchDeleteRemoteSucceeded());
+    EXPECT_NE(local.git({"branch", "--list", "topic"}), "");
+    EXPECT_NE(test::git(remote.bare(), {"branch", "--list", "topic"}), "");
+    EXPECT_TRUE(test::waitFor([] { return bindings::activeGitProcessCount() == 0; }));
+}
+
+}  // namespace
+}  // namespace corvane::store
