@@ -317,6 +317,10 @@ TEST(Sync, HttpFetchAsksForCredentialsOneAtATime) {
         }
         const AskPassPromptRequest prompt = *store->askPassPromptRequest();
         EXPECT_EQ(prompt.operation, AskPassOperation::sync);
+        // The poller published the running operation before it asked for the prompt.
+        ASSERT_TRUE(store->syncProgress());
+        EXPECT_EQ(store->syncProgress()->status, bindings::SyncOperationStatus::running);
+        EXPECT_EQ(store->syncProgress()->operationId, prompt.operationID);
         EXPECT_TRUE(store->askPassResponse().isEmpty());
         shown.push_back(prompt.request);
         const bool secret = prompt.request.promptKind == bindings::AskPassPromptKind::secret;
