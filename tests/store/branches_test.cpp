@@ -12,9 +12,9 @@
 namespace corvane::store {
 namespace {
 
-using testing::StoreFixture;
 using testing::openAndSettle;
 using testing::settled;
+using testing::StoreFixture;
 using text::LocalizedText;
 
 std::optional<bindings::BranchInfo> branchNamed(const RepositoryStore& store,
@@ -317,17 +317,17 @@ TEST(Branches, RemotePartDeletedLocalPartRefused) {
     // topic is ahead of its upstream and not merged: without force git refuses the local part.
     store->assignBranchDeleteForce(false);
     store->assignBranchDeleteRemote(true);
-    store->assignBranchDeleteConfirmation(BranchDeleteConfirmation{
-        store->branchDeleteConfirmation()->id, [&] {
-            bindings::BranchInfo merged = *branchNamed(*store, "topic");
-            merged.isMerged = true;
-            return merged;
-        }()});
+    store->assignBranchDeleteConfirmation(
+        BranchDeleteConfirmation{store->branchDeleteConfirmation()->id, [&] {
+                                     bindings::BranchInfo merged = *branchNamed(*store, "topic");
+                                     merged.isMerged = true;
+                                     return merged;
+                                 }()});
     store->confirmBranchDeletion();
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
     ASSERT_TRUE(store->branchDeleteError());
     EXPECT_TRUE(store->branchDeleteError()->startsWith(LocalizedText::branchRemoteDeletedPartial() +
-                                                        u'\n'));
+                                                       u'\n'));
     EXPECT_TRUE(store->branchDeleteRemoteSucceeded());
     EXPECT_EQ(store->statusMessage(), LocalizedText::statusGitOperationFailed());
     EXPECT_EQ(tracking.team.git({"branch", "--list"}), "");

@@ -12,9 +12,9 @@
 namespace corvane::store {
 namespace {
 
-using testing::StoreFixture;
 using testing::openAndSettle;
 using testing::settled;
+using testing::StoreFixture;
 using text::LocalizedText;
 using namespace std::chrono_literals;
 
@@ -96,7 +96,8 @@ TEST(Sync, FetchPullAndPushAgainstALocalRemote) {
     EXPECT_EQ(store->syncSelectedRemote(), QStringLiteral("origin"));
     EXPECT_EQ(store->syncBranch(), QStringLiteral("main"));
     EXPECT_FALSE(store->syncSetUpstream());
-    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::fetch));
+    EXPECT_EQ(runDialog(*store),
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::fetch));
     ASSERT_TRUE(store->syncProgress());
     EXPECT_EQ(store->syncProgress()->status, bindings::SyncOperationStatus::succeeded);
     EXPECT_EQ(local.rev_parse("origin/main"), fetched);
@@ -109,7 +110,8 @@ TEST(Sync, FetchPullAndPushAgainstALocalRemote) {
     store->dismissSyncDialog();
     openDialog(*store, bindings::SyncOperationKind::pull);
     store->assignSyncPullStrategy(bindings::PullStrategy::merge);
-    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::pull));
+    EXPECT_EQ(runDialog(*store),
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::pull));
     EXPECT_EQ(local.git({"rev-list", "--count", "--merges", "HEAD"}), "1\n");
     EXPECT_TRUE(std::filesystem::exists(local / "merged.txt"));
 
@@ -133,7 +135,8 @@ TEST(Sync, FetchPullAndPushAgainstALocalRemote) {
     openDialog(*store, bindings::SyncOperationKind::push);
     EXPECT_EQ(store->syncBranch(), QStringLiteral("fresh"));
     EXPECT_TRUE(store->syncSetUpstream());
-    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::push));
+    EXPECT_EQ(runDialog(*store),
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::push));
     EXPECT_EQ(remote.remoteHead("fresh"), local.head());
     EXPECT_EQ(local.git({"rev-parse", "--abbrev-ref", "fresh@{upstream}"}), "origin/fresh\n");
 
@@ -142,7 +145,8 @@ TEST(Sync, FetchPullAndPushAgainstALocalRemote) {
     local.commit_file("mine.txt", "m\n", "mine");
     store->dismissSyncDialog();
     openDialog(*store, bindings::SyncOperationKind::push);
-    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationFailed(bindings::SyncOperationKind::push));
+    EXPECT_EQ(runDialog(*store),
+              LocalizedText::syncOperationFailed(bindings::SyncOperationKind::push));
     ASSERT_TRUE(store->syncOperationError());
     EXPECT_FALSE(store->syncOperationError()->isEmpty());
     EXPECT_FALSE(store->presentedError());
@@ -165,13 +169,15 @@ TEST(Sync, ForcedPushWithLeaseReplacesOnlyWhatTheDialogShowed) {
     const std::string later = remote.advance("main", "later.txt");
     local.git({"fetch", "--quiet"});
     store->assignSyncForceWithLease(true);
-    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationFailed(bindings::SyncOperationKind::push));
+    EXPECT_EQ(runDialog(*store),
+              LocalizedText::syncOperationFailed(bindings::SyncOperationKind::push));
     EXPECT_EQ(remote.remoteHead("main"), later);
 
     store->dismissSyncDialog();
     openDialog(*store, bindings::SyncOperationKind::push);
     store->assignSyncForceWithLease(true);
-    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::push));
+    EXPECT_EQ(runDialog(*store),
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::push));
     EXPECT_EQ(remote.remoteHead("main"), local.head());
 }
 
@@ -310,7 +316,11 @@ TEST(Sync, HttpFetchAsksForCredentialsOneAtATime) {
     const auto finished = [&] { return settled(*store) && !store->isSyncInProgress(); };
     while (!finished()) {
         ASSERT_TRUE(pollUntil(
-            fixture, [&] { return finished() || (store->askPassPromptRequest() && !store->isRespondingToAskPass()); },
+            fixture,
+            [&] {
+                return finished() ||
+                       (store->askPassPromptRequest() && !store->isRespondingToAskPass());
+            },
             &sleeps));
         if (finished()) {
             break;
@@ -335,7 +345,8 @@ TEST(Sync, HttpFetchAsksForCredentialsOneAtATime) {
     EXPECT_EQ(shown[1].promptKind, bindings::AskPassPromptKind::secret);
     EXPECT_NE(shown[0].requestId, shown[1].requestId);
     EXPECT_EQ(sleeps, std::set<std::chrono::milliseconds>{100ms});
-    EXPECT_EQ(store->statusMessage(), LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::fetch));
+    EXPECT_EQ(store->statusMessage(),
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::fetch));
     ASSERT_TRUE(store->syncProgress());
     EXPECT_EQ(store->syncProgress()->status, bindings::SyncOperationStatus::succeeded);
     EXPECT_FALSE(store->askPassPromptRequest());
@@ -358,7 +369,8 @@ TEST(Sync, CancellingThePromptCancelsTheOperation) {
     EXPECT_FALSE(store->askPassPromptRequest());
     EXPECT_TRUE(store->askPassResponse().isEmpty());
     ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store) && !store->isSyncInProgress(); }));
-    EXPECT_EQ(ended.status, LocalizedText::syncOperationCancelled(bindings::SyncOperationKind::fetch));
+    EXPECT_EQ(ended.status,
+              LocalizedText::syncOperationCancelled(bindings::SyncOperationKind::fetch));
     EXPECT_FALSE(store->syncOperationError());
     EXPECT_TRUE(test::waitFor([] { return bindings::activeGitProcessCount() == 0; }));
 }
@@ -383,8 +395,8 @@ TEST(Sync, UrlPasswordsAreMasked) {
     ASSERT_TRUE(store->syncOperationError());
     EXPECT_FALSE(store->syncOperationError()->contains(QString::fromLatin1(password)));
 
-    EXPECT_EQ(RepositoryStore::maskedUrlPasswords(
-                  QStringLiteral("fatal: unable to access 'https://bob:hunter2@example.org/r.git/'")),
+    EXPECT_EQ(RepositoryStore::maskedUrlPasswords(QStringLiteral(
+                  "fatal: unable to access 'https://bob:hunter2@example.org/r.git/'")),
               QStringLiteral("fatal: unable to access 'https://bob:***@example.org/r.git/'"));
     EXPECT_EQ(RepositoryStore::maskedUrlPasswords(QStringLiteral("ssh://host:22/path@x")),
               QStringLiteral("ssh://host:22/path@x"));
