@@ -370,6 +370,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     syncOperationState(opened->operationState);
     applySnapshotToSelection(opened->snapshot, std::nullopt);
     startChangeMonitor(opened->info);
+    loadBranches();
     if (opened->operationState) {
         assignWorkspaceSection(WorkspaceSection::conflicts);
         assignStatusMessage(LocalizedText::operationRequiresAttention(opened->operationState->kind));
@@ -804,6 +805,9 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
         return;
     }
     syncOperationState(result.operationState);
+    if (scope.contains(RepositoryRefreshScope::references())) {
+        loadBranches();
+    }
     const std::optional<std::string> currentHead =
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
     const bool headMoved =

@@ -60,7 +60,9 @@ TEST(Branches, ListLoadShowsUpstreamState) {
     TrackingRepository tracking;
     std::unique_ptr<RepositoryStore> store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, tracking.repo.path()));
-    ASSERT_TRUE(loadBranches(*store));
+    // Opening loads the branches.
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingBranches(); }));
+    EXPECT_FALSE(store->branchesError());
 
     const auto main = branchNamed(*store, "main");
     const auto topic = branchNamed(*store, "topic");
