@@ -2,7 +2,6 @@
 #include <QUuid>
 
 #include <algorithm>
-
 #include <utility>
 
 #include "store/repository_store.h"
@@ -44,10 +43,6 @@ QCoro::Task<> RepositoryStore::runBranchListLoad(std::int64_t generation) {
     }
     assignIsLoadingBranches(false);
 }
-
-}  // namespace corvane::store
-
-namespace corvane::store {
 
 namespace {
 
@@ -102,7 +97,8 @@ void RepositoryStore::presentCreateBranch(const std::optional<QString>& startPoi
     if (!start && m_workspaceSection == WorkspaceSection::history) {
         start = m_selectedCommitOID;
     }
-    assignBranchEditorRequest(BranchEditorRequest{newRequestId(), std::nullopt, start, std::nullopt});
+    assignBranchEditorRequest(
+        BranchEditorRequest{newRequestId(), std::nullopt, start, std::nullopt});
 }
 
 void RepositoryStore::presentBranchEditor(const bindings::RemoteBranchInfo& remoteBranch) {
@@ -117,7 +113,8 @@ void RepositoryStore::presentBranchEditor(const bindings::RemoteBranchInfo& remo
 }
 
 void RepositoryStore::presentRenameBranch(const bindings::BranchInfo& branch) {
-    assignBranchEditorRequest(BranchEditorRequest{newRequestId(), branch, std::nullopt, std::nullopt});
+    assignBranchEditorRequest(
+        BranchEditorRequest{newRequestId(), branch, std::nullopt, std::nullopt});
     assignBranchNameInput(textOf(branch.name));
     assignBranchTrackRemote(false);
 }
@@ -162,7 +159,8 @@ void RepositoryStore::submitBranchEditor() {
             [client, oldName = oldName.toStdString(), newName = name.toStdString()] {
                 return client->renameBranch(oldName, newName);
             },
-            LocalizedText::statusRenamedBranch(oldName, name), RepositoryRefreshScope::workingTree());
+            LocalizedText::statusRenamedBranch(oldName, name),
+            RepositoryRefreshScope::workingTree());
         return;
     }
     std::optional<std::string> startPoint;
@@ -275,11 +273,11 @@ void RepositoryStore::confirmBranchIntegration() {
     const bool rebase = confirmation.kind == BranchIntegrationKind::rebaseOnto;
     const QString& name = confirmation.displayName;
     const std::optional<QString> previous = currentBranchName();
-    const std::int64_t generation = beginMutation(rebase ? LocalizedText::statusRebasingOnto(name)
-                                                         : LocalizedText::statusMergingBranch(name));
+    const std::int64_t generation =
+        beginMutation(rebase ? LocalizedText::statusRebasingOnto(name)
+                             : LocalizedText::statusMergingBranch(name));
     runBranchMutation(
-        generation,
-        MutationOperation<client::OperationMutationResult>([client, revision, rebase] {
+        generation, MutationOperation<client::OperationMutationResult>([client, revision, rebase] {
             return rebase ? client->rebaseOnto(revision) : client->mergeIntoHead(revision);
         }),
         previous,
@@ -291,31 +289,25 @@ void RepositoryStore::confirmBranchIntegration() {
 
 bool RepositoryStore::canFastForwardBranch(const bindings::BranchInfo& branch,
                                            bool requiresUpstream) const {
-    if (m_detectedGitRuntimeState.state() != client::GitRuntimeState::Case::ready || !m_repositoryInfo || !m_snapshot || m_isOpening ||
-        m_isMutating || m_operationState) {
+    if (m_detectedGitRuntimeState.state() != client::GitRuntimeState::Case::ready ||
+        !m_repositoryInfo || !m_snapshot || m_isOpening || m_isMutating || m_operationState) {
         return false;
     }
     if (requiresUpstream && !branch.upstream) {
         return false;
     }
-    const bool current = std::any_of(m_localBranches.begin(), m_localBranches.end(),
-                                     [&](const bindings::BranchInfo& listed) {
-                                         return listed.fullName == branch.fullName &&
-                                                listed.oid == branch.oid;
-                                     });
+    const bool current = std::any_of(
+        m_localBranches.begin(), m_localBranches.end(), [&](const bindings::BranchInfo& listed) {
+            return listed.fullName == branch.fullName && listed.oid == branch.oid;
+        });
     if (!current) {
         return false;
     }
-    return std::none_of(m_worktrees.begin(), m_worktrees.end(),
-                        [&](const bindings::WorktreeInfo& worktree) {
-                            return worktree.branch == branch.name && !worktree.isCurrent &&
-                                   !worktree.isBare;
-                        });
+    return std::none_of(
+        m_worktrees.begin(), m_worktrees.end(), [&](const bindings::WorktreeInfo& worktree) {
+            return worktree.branch == branch.name && !worktree.isCurrent && !worktree.isBare;
+        });
 }
-
-}  // namespace corvane::store
-
-namespace corvane::store {
 
 void RepositoryStore::activateSidebarSelection(const RepositorySidebarSelection& selection) {
     if (!m_repositoryInfo || !m_snapshot || m_isOpening || m_isMutating) {
@@ -323,44 +315,45 @@ void RepositoryStore::activateSidebarSelection(const RepositorySidebarSelection&
     }
     const QString& name = selection.name;
     switch (selection.kind) {
-    case RepositorySidebarSelection::Kind::localBranch:
-        if (m_branchSwitchConfirmation) {
-            return;
-        }
-        for (const bindings::BranchInfo& branch : m_localBranches) {
-            if (textOf(branch.name) == name) {
-                requestBranchSwitch(branch);
+        case RepositorySidebarSelection::Kind::localBranch:
+            if (m_branchSwitchConfirmation) {
                 return;
             }
-        }
-        return;
-    case RepositorySidebarSelection::Kind::remote:
-        if (m_syncDialogRequest) {
+            for (const bindings::BranchInfo& branch : m_localBranches) {
+                if (textOf(branch.name) == name) {
+                    requestBranchSwitch(branch);
+                    return;
+                }
+            }
             return;
-        }
-        for (const bindings::RemoteInfo& remote : m_remotes) {
-            if (textOf(remote.name) == name) {
-                presentSyncDialog(bindings::SyncOperationKind::fetch, name, false, false, false);
+        case RepositorySidebarSelection::Kind::remote:
+            if (m_syncDialogRequest) {
                 return;
             }
-        }
-        return;
-    case RepositorySidebarSelection::Kind::remoteBranch:
-        if (m_branchEditorRequest) {
+            for (const bindings::RemoteInfo& remote : m_remotes) {
+                if (textOf(remote.name) == name) {
+                    presentSyncDialog(bindings::SyncOperationKind::fetch, name, false, false,
+                                      false);
+                    return;
+                }
+            }
             return;
-        }
-        for (const bindings::RemoteBranchInfo& remoteBranch : m_remoteBranches) {
-            if (textOf(remoteBranch.fullName) == name) {
-                presentBranchEditor(remoteBranch);
+        case RepositorySidebarSelection::Kind::remoteBranch:
+            if (m_branchEditorRequest) {
                 return;
             }
-        }
-        return;
-    case RepositorySidebarSelection::Kind::workspace:
-    case RepositorySidebarSelection::Kind::tag:
-    case RepositorySidebarSelection::Kind::stash:
-        // Tag checkout and stash pop start from their own pages.
-        return;
+            for (const bindings::RemoteBranchInfo& remoteBranch : m_remoteBranches) {
+                if (textOf(remoteBranch.fullName) == name) {
+                    presentBranchEditor(remoteBranch);
+                    return;
+                }
+            }
+            return;
+        case RepositorySidebarSelection::Kind::workspace:
+        case RepositorySidebarSelection::Kind::tag:
+        case RepositorySidebarSelection::Kind::stash:
+            // Tag checkout and stash pop start from their own pages.
+            return;
     }
 }
 

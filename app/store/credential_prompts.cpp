@@ -47,8 +47,7 @@ QCoro::Task<> RepositoryStore::pollOperationProgress(std::uint64_t operationId,
         if (!self) {
             co_return;
         }
-        QCoro::Task<> sleeping =
-            clock->sleepUntil(clock->now() + operationProgressInterval, token);
+        QCoro::Task<> sleeping = clock->sleepUntil(clock->now() + operationProgressInterval, token);
         co_await std::move(sleeping);
         if (!self) {
             co_return;
@@ -145,19 +144,19 @@ void RepositoryStore::cancelAskPassPrompt() {
         }
     };
     switch (operation) {
-    case AskPassOperation::sync:
-        cancel(m_syncTask);
-        break;
-    case AskPassOperation::tagRemote:
-        cancel(m_tagRemoteTask);
-        cancel(m_tagDeleteTask);
-        break;
-    case AskPassOperation::branchDelete:
-        cancel(m_branchDeleteTask);
-        break;
-    case AskPassOperation::clone:
-        cancel(m_repositorySetupTask);
-        break;
+        case AskPassOperation::sync:
+            cancel(m_syncTask);
+            break;
+        case AskPassOperation::tagRemote:
+            cancel(m_tagRemoteTask);
+            cancel(m_tagDeleteTask);
+            break;
+        case AskPassOperation::branchDelete:
+            cancel(m_branchDeleteTask);
+            break;
+        case AskPassOperation::clone:
+            cancel(m_repositorySetupTask);
+            break;
     }
 }
 

@@ -286,8 +286,7 @@ QCoro::Task<> RepositoryStore::runStatusMutation(
                     reloadWorkingDiffIfNeeded(true);
                 }
             }
-            const bool newOperation =
-                m_snapshot && isNewOperation(state, *m_snapshot);
+            const bool newOperation = m_snapshot && isNewOperation(state, *m_snapshot);
             syncOperationState(state);
             assignStatusMessage(newOperation
                                     ? LocalizedText::operationRequiresAttention(state->kind)
@@ -354,10 +353,9 @@ QCoro::Task<> RepositoryStore::runRemoteMutation(
     finishMutation(generation);
 }
 
-QCoro::Task<> RepositoryStore::runTagMutation(std::int64_t generation,
-                                              MutationOperation<client::TagMutationResult> operation,
-                                              std::optional<QString> preferredTagName,
-                                              QString successMessage) {
+QCoro::Task<> RepositoryStore::runTagMutation(
+    std::int64_t generation, MutationOperation<client::TagMutationResult> operation,
+    std::optional<QString> preferredTagName, QString successMessage) {
     QPointer<RepositoryStore> self(this);
     std::optional<AfterMutation<client::TagMutationResult>> done;
     std::exception_ptr failure;

@@ -371,6 +371,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     applySnapshotToSelection(opened->snapshot, std::nullopt);
     loadCommitConfiguration();
     startChangeMonitor(opened->info);
+    loadBranches();
     if (opened->operationState) {
         assignWorkspaceSection(WorkspaceSection::conflicts);
         assignStatusMessage(LocalizedText::operationRequiresAttention(opened->operationState->kind));
@@ -583,9 +584,7 @@ void RepositoryStore::cancelAllTasks() {
             (*task)->cancel();
         }
     }
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
     stopChangeMonitor();
     m_pendingRefreshScope = RepositoryRefreshScope::none();
     m_pendingRefreshShowsProgress = false;
@@ -807,6 +806,9 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
         return;
     }
     syncOperationState(result.operationState);
+    if (scope.contains(RepositoryRefreshScope::references())) {
+        loadBranches();
+    }
     const std::optional<std::string> currentHead =
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
     const bool headMoved =
@@ -2084,9 +2086,7 @@ void RepositoryStore::resetSync() {
     assignSyncOperationError(std::nullopt);
     assignSyncOperationResultMessage(std::nullopt);
     assignSyncFastForwardContext(std::nullopt);
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
 }
 
 void RepositoryStore::dismissRepositorySetup() {
@@ -2095,9 +2095,7 @@ void RepositoryStore::dismissRepositorySetup() {
     assignRepositorySetupRequest(std::nullopt);
     assignCloneProgress(std::nullopt);
     assignRepositorySetupError(std::nullopt);
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
 }
 
 void RepositoryStore::resetCommitOperation() {

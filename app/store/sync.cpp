@@ -50,8 +50,8 @@ void RepositoryStore::presentSyncDialog(bindings::SyncOperationKind kind,
         return;
     }
     const bool fetch = kind == bindings::SyncOperationKind::fetch;
-    assignSyncDialogRequest(SyncDialogRequest{QUuid::createUuid().toString(QUuid::WithoutBraces),
-                                              kind, std::nullopt});
+    assignSyncDialogRequest(
+        SyncDialogRequest{QUuid::createUuid().toString(QUuid::WithoutBraces), kind, std::nullopt});
     assignSyncConfiguration(std::nullopt);
     assignSyncProgress(std::nullopt);
     assignSyncOperationError(std::nullopt);
@@ -200,7 +200,8 @@ void RepositoryStore::startSync() {
     inputs.strategy = m_syncPullStrategy;
     inputs.setUpstream = m_syncSetUpstream;
     inputs.forceWithLease = m_syncForceWithLease;
-    inputs.sourceBranch = m_syncConfiguration ? textOf(m_syncConfiguration->currentBranch) : QString();
+    inputs.sourceBranch =
+        m_syncConfiguration ? textOf(m_syncConfiguration->currentBranch) : QString();
     for (const bindings::RemoteBranchInfo& seen : m_syncLeaseRemoteBranches) {
         if (textOf(seen.remote) == inputs.remote && textOf(seen.name) == inputs.branch) {
             inputs.expectedRemoteOid = seen.oid;
@@ -209,8 +210,8 @@ void RepositoryStore::startSync() {
 
     std::optional<FastForwardSyncContext> context;
     if (request.fastForwardBranch) {
-        context = FastForwardSyncContext{
-            *request.fastForwardBranch, textOf(request.fastForwardBranch->upstream.value_or(""))};
+        context = FastForwardSyncContext{*request.fastForwardBranch,
+                                         textOf(request.fastForwardBranch->upstream.value_or(""))};
     } else if (request.kind == bindings::SyncOperationKind::pull &&
                inputs.strategy == bindings::PullStrategy::fastForwardOnly) {
         if (const std::optional<bindings::BranchInfo> current = currentSyncBranch()) {

@@ -12,9 +12,9 @@
 namespace corvane::store {
 namespace {
 
-using testing::StoreFixture;
 using testing::openAndSettle;
 using testing::settled;
+using testing::StoreFixture;
 using text::LocalizedText;
 
 const QString successText = QStringLiteral("Runner finished");
@@ -70,9 +70,9 @@ std::vector<RunnerCase> runnerCases() {
          [](const RepositoryStore& store, const RunnerRepository& fixture) {
              ASSERT_TRUE(store.snapshot());
              EXPECT_EQ(store.snapshot()->branchName, "feature");
-             const auto head = std::find_if(store.localBranches().begin(),
-                                            store.localBranches().end(),
-                                            [](const auto& branch) { return branch.isHead; });
+             const auto head =
+                 std::find_if(store.localBranches().begin(), store.localBranches().end(),
+                              [](const auto& branch) { return branch.isHead; });
              ASSERT_NE(head, store.localBranches().end());
              EXPECT_EQ(head->oid, fixture.featureOid);
          },
