@@ -369,9 +369,9 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     assignOpeningRepositoryPath(std::nullopt);
     syncOperationState(opened->operationState);
     applySnapshotToSelection(opened->snapshot, std::nullopt);
+    loadBranches();
     loadCommitConfiguration();
     startChangeMonitor(opened->info);
-    loadBranches();
     if (opened->operationState) {
         assignWorkspaceSection(WorkspaceSection::conflicts);
         assignStatusMessage(LocalizedText::operationRequiresAttention(opened->operationState->kind));
@@ -808,14 +808,12 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
     syncOperationState(result.operationState);
     if (scope.contains(RepositoryRefreshScope::references())) {
         loadBranches();
+        loadCommitConfiguration();
     }
     const std::optional<std::string> currentHead =
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
     const bool headMoved =
         scope.contains(RepositoryRefreshScope::history()) || currentHead != result.snapshot.headOid;
-    if (scope.contains(RepositoryRefreshScope::references())) {
-        loadCommitConfiguration();
-    }
     const QString text = result.operationState
                              ? LocalizedText::operationRequiresAttention(result.operationState->kind)
                              : snapshotSummaryText(result.snapshot);
