@@ -96,6 +96,22 @@ TEST(ExternalToolLaunch, AMergeToolThatLeavesConflictsShowsTheConflicts) {
     EXPECT_EQ(store.operationState()->conflicts.size(), 1u);
 }
 
+TEST(ExternalToolLaunch, AToolThatEndsTheOperationLeavesTheConflictsPage) {
+    test::TempRepo repo;
+    repo.make_conflict("c.txt");
+    test::TempDir dir("corvane-tool");
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    ASSERT_EQ(store.workspaceSection(), WorkspaceSection::conflicts);
+    store.assignExternalToolLaunchRequest(
+        requestFor(store, writeTool(dir, "git merge --abort"), "c.txt", "merge"));
+    store.confirmExternalToolLaunch();
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_FALSE(store.operationState().has_value());
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
+    EXPECT_EQ(repo.read("c.txt"), "ours\n");
+}
+
 TEST(ExternalToolLaunch, AFailingToolIsReported) {
     test::TempRepo repo;
     repo.commit_file("a.txt", "a\n", "base");
