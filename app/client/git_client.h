@@ -289,6 +289,12 @@ class GitClient : public QObject {
     QCoro::Task<AfterMutation<BranchMutationResult>> renameBranch(std::string oldName,
                                                                   std::string newName);
     QCoro::Task<AfterMutation<BranchMutationResult>> deleteBranch(std::string name, bool force);
+    QCoro::Task<std::vector<bindings::BranchInfo>> localBranches();
+    QCoro::Task<std::vector<bindings::WorktreeInfo>> worktrees();
+    QCoro::Task<bindings::SyncConfiguration> syncConfiguration();
+    QCoro::Task<std::vector<bindings::RemoteBranchInfo>> remoteBranches();
+    // The operation in progress; absent also when no repository is open or it cannot be read.
+    QCoro::Task<std::optional<bindings::OperationState>> operationState();
     QCoro::Task<AfterMutation<TagMutationResult>> createTag(bindings::TagCreateOptions options);
     QCoro::Task<AfterMutation<TagMutationResult>> checkoutTag(bindings::TagInfo tag,
                                                               bool discardChanges);
@@ -312,6 +318,10 @@ class GitClient : public QObject {
                                                  bindings::CommitOptions options,
                                                  CancellationToken token = {});
     QCoro::Task<std::optional<bindings::CommitProgress>> commitProgress(std::uint64_t operationId);
+    QCoro::Task<bindings::CommitConfiguration> commitConfiguration();
+    // Writes the identity into the repository's own configuration and reads it back.
+    QCoro::Task<bindings::CommitConfiguration> setCommitIdentity(std::string name,
+                                                                 std::string email);
     QCoro::Task<std::uint64_t> beginSync(bindings::SyncOperationKind kind);
     Session openSession() const;
     QCoro::Task<> runSyncOperation(std::uint64_t operationId, Session session, OperationBody body,

@@ -382,6 +382,8 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     assignOpeningRepositoryPath(std::nullopt);
     syncOperationState(opened->operationState);
     applySnapshotToSelection(opened->snapshot, std::nullopt);
+    loadBranches();
+    loadCommitConfiguration();
     startChangeMonitor(opened->info);
     if (opened->operationState) {
         assignWorkspaceSection(WorkspaceSection::conflicts);
@@ -595,9 +597,7 @@ void RepositoryStore::cancelAllTasks() {
             (*task)->cancel();
         }
     }
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
     stopChangeMonitor();
     m_pendingRefreshScope = RepositoryRefreshScope::none();
     m_pendingRefreshShowsProgress = false;
@@ -807,6 +807,10 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
         return;
     }
     syncOperationState(result.operationState);
+    if (scope.contains(RepositoryRefreshScope::references())) {
+        loadBranches();
+        loadCommitConfiguration();
+    }
     const std::optional<std::string> currentHead =
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
     const bool headMoved =
@@ -1013,6 +1017,8 @@ std::int64_t RepositoryStore::beginMutation(const QString& statusText) {
     if (m_isRefreshing) {
         assignIsRefreshing(false);
     }
+    m_mutationBaseline = {m_operationState ? std::optional(m_operationState->kind) : std::nullopt,
+                          m_snapshot ? m_snapshot->headOid : std::nullopt};
     assignIsMutating(true);
     assignStatusMessage(statusText);
     return generation;
@@ -1743,75 +1749,51 @@ void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& item
 QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
                                                  std::vector<ChangeListItem> items,
                                                  StatusEdit edit) {
-    QPointer<RepositoryStore> self(this);
-    const std::uint64_t watch = beginOwnGitWork();
-    std::optional<client::StatusMutationResult> result;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<client::StatusMutationResult> editing = [&] {
-            switch (edit) {
-            case StatusEdit::stage: return m_client->stage(items);
-            case StatusEdit::unstage: return m_client->unstage(items);
-            case StatusEdit::discardTracked: return m_client->discardTracked(items);
-            case StatusEdit::deleteUntracked: break;
-            }
-            return m_client->deleteUntracked(items);
-        }();
-        result = co_await std::move(editing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    endOwnGitWork(watch);
-    if (generation == m_repositoryGeneration) {
-        if (failure) {
-            assignStatusMessage(LocalizedText::statusGitOperationFailed());
-            presentError(failure);
-            requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-        } else {
-            // Staged or unstaged files keep their selection in the other list; discarded ones
-            // leave it, and the selection starts afresh.
-            std::vector<ChangeListItem> preferred;
-            if (edit == StatusEdit::stage || edit == StatusEdit::unstage) {
-                const ChangeArea target =
-                    edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
-                preferred.reserve(items.size());
-                for (const ChangeListItem& item : items) {
-                    preferred.push_back(ChangeListItem::make(item.change, target));
-                }
-            }
-            if (result->snapshot) {
-                applySnapshotToSelection(std::move(*result->snapshot), preferred);
-            }
-            const QString path = QString::fromStdString(items.front().change.displayPath);
-            const auto count = static_cast<std::int64_t>(items.size());
-            switch (edit) {
-            case StatusEdit::stage:
-                assignStatusMessage(count == 1 ? LocalizedText::statusStagedFile(path)
-                                               : LocalizedText::statusStagedFiles(count));
-                break;
-            case StatusEdit::unstage:
-                assignStatusMessage(count == 1 ? LocalizedText::statusUnstagedFile(path)
-                                               : LocalizedText::statusUnstagedFiles(count));
-                break;
-            case StatusEdit::discardTracked:
-                assignStatusMessage(LocalizedText::statusDiscardedTracked(count));
-                break;
-            case StatusEdit::deleteUntracked:
-                assignStatusMessage(LocalizedText::statusDeletedUntracked(count));
-                break;
-            }
-            if (!result->snapshot) {
-                // The edit is done; only the picture of it is missing. Say so and read again.
-                assignPresentedError(LocalizedText::statusRefreshFailed() + u'\n' +
-                                     result->refreshFailure);
-                requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-            }
+    // Staged or unstaged files keep their selection in the other list; discarded ones leave it,
+    // and the selection starts afresh.
+    std::vector<ChangeListItem> preferred;
+    if (edit == StatusEdit::stage || edit == StatusEdit::unstage) {
+        const ChangeArea target = edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
+        preferred.reserve(items.size());
+        for (const ChangeListItem& item : items) {
+            preferred.push_back(ChangeListItem::make(item.change, target));
         }
     }
-    finishMutation(generation);
+    const QString path = QString::fromStdString(items.front().change.displayPath);
+    const auto count = static_cast<std::int64_t>(items.size());
+    QString message;
+    switch (edit) {
+    case StatusEdit::stage:
+        message = count == 1 ? LocalizedText::statusStagedFile(path)
+                             : LocalizedText::statusStagedFiles(count);
+        break;
+    case StatusEdit::unstage:
+        message = count == 1 ? LocalizedText::statusUnstagedFile(path)
+                             : LocalizedText::statusUnstagedFiles(count);
+        break;
+    case StatusEdit::discardTracked:
+        message = LocalizedText::statusDiscardedTracked(count);
+        break;
+    case StatusEdit::deleteUntracked:
+        message = LocalizedText::statusDeletedUntracked(count);
+        break;
+    }
+    client::GitClient* client = m_client;
+    auto operation = [client, items = std::move(items), edit, preferred = std::move(preferred),
+                      message = std::move(message)] {
+        QCoro::Task<client::StatusMutationResult> editing = [&] {
+            switch (edit) {
+            case StatusEdit::stage: return client->stage(items);
+            case StatusEdit::unstage: return client->unstage(items);
+            case StatusEdit::discardTracked: return client->discardTracked(items);
+            case StatusEdit::deleteUntracked: break;
+            }
+            return client->deleteUntracked(items);
+        }();
+        return withStatusOutcome(std::move(editing), preferred, message);
+    };
+    QCoro::Task<> running = runStatusMutation(generation, std::move(operation), false);
+    co_await std::move(running);
 }
 
 bool RepositoryStore::canDiscardSelectedChanges() {
@@ -2114,9 +2096,7 @@ void RepositoryStore::resetSync() {
     assignSyncOperationError(std::nullopt);
     assignSyncOperationResultMessage(std::nullopt);
     assignSyncFastForwardContext(std::nullopt);
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
 }
 
 void RepositoryStore::dismissRepositorySetup() {
@@ -2125,9 +2105,7 @@ void RepositoryStore::dismissRepositorySetup() {
     assignRepositorySetupRequest(std::nullopt);
     assignCloneProgress(std::nullopt);
     assignRepositorySetupError(std::nullopt);
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
 }
 
 void RepositoryStore::resetCommitOperation() {
@@ -2244,57 +2222,6 @@ void RepositoryStore::syncOperationState(const std::optional<bindings::Operation
 }
 
 // Confirmed actions and task bodies
-
-void RepositoryStore::confirmExternalToolLaunch() {
-    if (!m_externalToolLaunchRequest || m_isMutating) {
-        return;
-    }
-    client::ExternalToolLaunchRequest request = *m_externalToolLaunchRequest;
-    assignExternalToolLaunchRequest(std::nullopt);
-    const WorkspaceSection section = m_workspaceSection;
-    text::ExternalToolKind kind = text::ExternalToolKind::editor;
-    if (request.kind == u"diff") {
-        kind = text::ExternalToolKind::diff;
-    } else if (request.kind == u"merge") {
-        kind = text::ExternalToolKind::merge;
-    }
-    const std::int64_t generation = beginMutation(LocalizedText::statusLaunchingExternalTool(kind));
-    runExternalToolLaunch(generation, std::move(request), section);
-}
-
-QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
-                                                     client::ExternalToolLaunchRequest request,
-                                                     WorkspaceSection section) {
-    QPointer<RepositoryStore> self(this);
-    std::optional<client::AfterMutation<client::OperationMutationResult>> result;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<client::AfterMutation<client::OperationMutationResult>> launching =
-            m_client->launchExternalTool(std::move(request));
-        result = co_await std::move(launching);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (generation == m_repositoryGeneration) {
-        if (failure) {
-            assignStatusMessage(LocalizedText::statusGitOperationFailed());
-            presentError(failure);
-        } else if (result->refreshed) {
-            assignLocalBranches(result->refreshed->branches);
-            syncOperationState(result->refreshed->operationState);
-            applySnapshotToSelection(result->refreshed->snapshot, std::nullopt);
-            // A merge tool that resolved the last conflict leaves no conflicts page to return to.
-            if (section != WorkspaceSection::conflicts || result->refreshed->operationState) {
-                assignWorkspaceSection(section);
-            }
-        }
-        requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-    }
-    finishMutation(generation);
-}
 
 QCoro::Task<> RepositoryStore::pollCommitProgress(std::uint64_t operationId,
                                                   CancellationToken token) {
