@@ -117,6 +117,15 @@ class GitClient : public QObject {
     void closeRepository();
     QCoro::Task<bindings::IndexRepairReport> repairIndex();
     QCoro::Task<bindings::FsmonitorRestartReport> restartFsmonitor();
+    // The open session's log of git commands, oldest first, with the revision it reflects. With
+    // `expectedRoot`, a session of another repository counts as none.
+    QCoro::Task<std::uint64_t> commandLogRevision();
+    QCoro::Task<std::pair<std::uint64_t, std::vector<bindings::GitCommandLogEntry>>> commandLog(
+        bool sensitive = false, std::optional<std::string> expectedRoot = std::nullopt);
+    // Empties the log only while the open session is still the repository at `expectedRoot`.
+    QCoro::Task<> clearCommandLog(std::string expectedRoot);
+    // Checks a git the client might switch to, changing nothing.
+    QCoro::Task<bindings::GitRuntimeInfo> inspectCandidate(std::string gitExecutable);
 
     // Worktrees, submodules and remotes. A submodule operation names the root of the repository
     // its page was built for; another open repository ends it with a cancellation.
@@ -280,6 +289,12 @@ class GitClient : public QObject {
     QCoro::Task<AfterMutation<BranchMutationResult>> renameBranch(std::string oldName,
                                                                   std::string newName);
     QCoro::Task<AfterMutation<BranchMutationResult>> deleteBranch(std::string name, bool force);
+    QCoro::Task<std::vector<bindings::BranchInfo>> localBranches();
+    QCoro::Task<std::vector<bindings::WorktreeInfo>> worktrees();
+    QCoro::Task<bindings::SyncConfiguration> syncConfiguration();
+    QCoro::Task<std::vector<bindings::RemoteBranchInfo>> remoteBranches();
+    // The operation in progress; absent also when no repository is open or it cannot be read.
+    QCoro::Task<std::optional<bindings::OperationState>> operationState();
     QCoro::Task<AfterMutation<TagMutationResult>> createTag(bindings::TagCreateOptions options);
     QCoro::Task<AfterMutation<TagMutationResult>> checkoutTag(bindings::TagInfo tag,
                                                               bool discardChanges);
@@ -303,6 +318,10 @@ class GitClient : public QObject {
                                                  bindings::CommitOptions options,
                                                  CancellationToken token = {});
     QCoro::Task<std::optional<bindings::CommitProgress>> commitProgress(std::uint64_t operationId);
+    QCoro::Task<bindings::CommitConfiguration> commitConfiguration();
+    // Writes the identity into the repository's own configuration and reads it back.
+    QCoro::Task<bindings::CommitConfiguration> setCommitIdentity(std::string name,
+                                                                 std::string email);
     QCoro::Task<std::uint64_t> beginSync(bindings::SyncOperationKind kind);
     Session openSession() const;
     QCoro::Task<> runSyncOperation(std::uint64_t operationId, Session session, OperationBody body,

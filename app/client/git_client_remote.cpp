@@ -17,6 +17,41 @@ void requireRoot(bindings::RepositorySession& session, const std::string& expect
 
 // Branches, tags and stashes.
 
+QCoro::Task<std::vector<bindings::BranchInfo>> GitClient::localBranches() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->localBranches(); });
+}
+
+QCoro::Task<std::vector<bindings::WorktreeInfo>> GitClient::worktrees() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->worktrees(); });
+}
+
+QCoro::Task<bindings::SyncConfiguration> GitClient::syncConfiguration() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->syncConfiguration(); });
+}
+
+QCoro::Task<std::vector<bindings::RemoteBranchInfo>> GitClient::remoteBranches() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->remoteBranches(); });
+}
+
+QCoro::Task<std::optional<bindings::OperationState>> GitClient::operationState() {
+    if (!m_session) {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<bindings::OperationState>> reading = runOn(
+        *m_workers, [session = m_session]() -> std::optional<bindings::OperationState> {
+            try {
+                return session->operationState();
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::branchMutation(
     std::function<void(bindings::RepositorySession&)> mutation) {
     Session session = requireSession();
@@ -225,6 +260,19 @@ QCoro::Task<std::optional<bindings::CommitProgress>> GitClient::commitProgress(
             }
         });
     co_return co_await std::move(reading);
+}
+
+QCoro::Task<bindings::CommitConfiguration> GitClient::commitConfiguration() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->commitConfiguration(); });
+}
+
+QCoro::Task<bindings::CommitConfiguration> GitClient::setCommitIdentity(std::string name,
+                                                                        std::string email) {
+    Session session = requireSession();
+    return runOn(*m_workers, [session, name = std::move(name), email = std::move(email)] {
+        return session->setCommitIdentity(name, email);
+    });
 }
 
 QCoro::Task<std::uint64_t> GitClient::beginSync(bindings::SyncOperationKind kind) {

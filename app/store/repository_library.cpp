@@ -56,8 +56,14 @@ std::optional<QStringList> readTexts(const QJsonObject& object, const char* key)
 }
 
 QJsonObject documentOf(const RepositoryLibrary& library) {
-    return QJsonObject{{QStringLiteral("workspaces"), library.workspaces},
-                       {QStringLiteral("entries"), library.entries}};
+    QJsonObject document = library.otherFields;
+    QJsonArray entries = library.entries;
+    for (const QJsonValue& entry : library.unreadableEntries) {
+        entries.append(entry);
+    }
+    document.insert(QStringLiteral("workspaces"), library.workspaces);
+    document.insert(QStringLiteral("entries"), entries);
+    return document;
 }
 
 }  // namespace
@@ -170,10 +176,15 @@ RepositoryLibrary RepositoryLibraryPersistence::load() const {
         return {};
     }
     RepositoryLibrary library;
+    library.otherFields = document.object();
+    library.otherFields.remove(QStringLiteral("workspaces"));
+    library.otherFields.remove(QStringLiteral("entries"));
     library.workspaces = document.object().value(QStringLiteral("workspaces")).toArray();
     for (const QJsonValue& entry : document.object().value(QStringLiteral("entries")).toArray()) {
         if (entry.isObject() && entry.toObject().value(QStringLiteral("path")).isString()) {
             library.entries.append(entry);
+        } else {
+            library.unreadableEntries.append(entry);
         }
     }
     return library;

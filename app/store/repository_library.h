@@ -41,6 +41,9 @@ struct RepositoryNavigationContext {
 struct RepositoryLibrary {
     QJsonArray workspaces;
     QJsonArray entries;
+    // What a newer version wrote that this one does not read: written back unchanged.
+    QJsonObject otherFields;
+    QJsonArray unreadableEntries;
 
     // The index of the first entry whose path is `path` once both are made absolute with
     // symbolic links resolved.

@@ -22,6 +22,7 @@
 #include "monitor/repository_change_monitor.h"
 #include "platform/file_manager.h"
 #include "store/store_environment.h"
+#include "store/store_notifications.h"
 #include "store/text_search.h"
 
 namespace corvane::store {
@@ -84,6 +85,11 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
     if (!isScreenshotMode()) {
         reloadRepositoryLibrary();
     }
+    // Every tab follows a git chosen in another one, and the recents another one changed.
+    connect(&StoreNotifications::shared(), &StoreNotifications::gitExecutableDidChange, this,
+            &RepositoryStore::applyGitExecutablePreference);
+    connect(&StoreNotifications::shared(), &StoreNotifications::recentRepositoriesDidChange, this,
+            &RepositoryStore::reloadRecentRepositories);
 }
 
 RepositoryStore::~RepositoryStore() {
@@ -156,6 +162,13 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
         break;
     case StoreProperty::isMutating:
         monitor::RepositoryActivityMonitor::shared().runIdleHandlersIfIdle();
+        refreshShownCommandPalette();
+        break;
+    case StoreProperty::recentRepositoryPaths:
+    case StoreProperty::stashes:
+    case StoreProperty::worktrees:
+    case StoreProperty::repositoryLibrary:
+        refreshShownCommandPalette();
         break;
     case StoreProperty::diffDocument:
         diffDocumentDidChange();
@@ -181,6 +194,7 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
 
 void RepositoryStore::referenceListsDidChange() {
     m_historyReferenceSelectionCache.reset();
+    refreshShownCommandPalette();
 }
 
 void RepositoryStore::normalizeHistoryFollowsRenames() {
@@ -252,23 +266,20 @@ QCoro::Task<> RepositoryStore::prepareForLaunch() {
 QCoro::Task<> RepositoryStore::runLaunchPreparation() {
     QPointer<RepositoryStore> self(this);
     const CancellationToken token = startTask(m_launchPreparationTask);
-    const std::int64_t runtimeGeneration = m_gitRuntimeGeneration;
-    client::GitRuntimeState state = client::GitRuntimeState::checking();
-    try {
-        QCoro::Task<bindings::GitRuntimeInfo> inspecting = m_client->inspectRuntime(token);
-        state = client::GitRuntimeState::fromInfo(co_await std::move(inspecting));
-    } catch (...) {
-        const std::optional<client::GitRuntimeState> failed =
-            client::GitRuntimeState::fromFailure(std::current_exception());
-        if (failed) {
-            state = *failed;
+    if (!m_isShutdown && !token.isCancelled()) {
+        if (isScreenshotMode()) {
+            assignRecentRepositoryPaths({});
+            m_authorizedSSHDirectoryURL.reset();
+            assignSshDirectoryPath(std::nullopt);
+            assignHasSSHDirectoryAccess(false);
+        } else {
+            restoreSSHDirectoryAccess();
         }
+        QCoro::Task<> inspecting = inspectGitRuntime();
+        co_await std::move(inspecting);
     }
     if (!self) {
         co_return;
-    }
-    if (runtimeGeneration == m_gitRuntimeGeneration && !token.isCancelled()) {
-        assignDetectedGitRuntimeState(state);
     }
     m_launchPrepared = true;
     emit m_launchPreparedAlarm->rang();
@@ -371,6 +382,8 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     assignOpeningRepositoryPath(std::nullopt);
     syncOperationState(opened->operationState);
     applySnapshotToSelection(opened->snapshot, std::nullopt);
+    loadBranches();
+    loadCommitConfiguration();
     startChangeMonitor(opened->info);
     if (opened->operationState) {
         assignWorkspaceSection(WorkspaceSection::conflicts);
@@ -585,9 +598,7 @@ void RepositoryStore::cancelAllTasks() {
             (*task)->cancel();
         }
     }
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
     stopChangeMonitor();
     m_pendingRefreshScope = RepositoryRefreshScope::none();
     m_pendingRefreshShowsProgress = false;
@@ -631,12 +642,15 @@ void RepositoryStore::recordRecentRepository(const QString& path) {
     if (isScreenshotMode()) {
         return;
     }
-    m_library.recordOpenedRepository(path, m_recentRepositoryPaths, QDateTime::currentDateTimeUtc());
+    const bool libraryChanged = m_library.recordOpenedRepository(path, m_recentRepositoryPaths,
+                                                                 QDateTime::currentDateTimeUtc());
     const QStringList paths = recordRecentRepositoryPath(*m_preferences, path);
-    if (paths != m_recentRepositoryPaths) {
-        assignRecentRepositoryPaths(paths);
-    }
+    const bool listChanged = paths != m_recentRepositoryPaths;
+    assignRecentRepositoryPaths(paths);
     reloadRepositoryLibrary();
+    if (listChanged || libraryChanged) {
+        postRecentRepositoriesDidChange();
+    }
 }
 
 void RepositoryStore::openInTerminal() {
@@ -672,31 +686,11 @@ void RepositoryStore::applyDeferredGitExecutable() {
 }
 
 QCoro::Task<> RepositoryStore::runGitExecutableChange(QString path) {
-    QPointer<RepositoryStore> self(this);
-    const std::int64_t runtimeGeneration = ++m_gitRuntimeGeneration;
-    assignIsChangingGitExecutable(true);
-    std::optional<bindings::GitRuntimeInfo> info;
     try {
-        QCoro::Task<bindings::GitRuntimeInfo> changing = m_client->changeGitExecutable(path.toStdString());
-        info = co_await std::move(changing);
+        QCoro::Task<bindings::GitRuntimeInfo> changing = changeGitExecutable(path, false);
+        co_await std::move(changing);
     } catch (...) {
         // A switch asked for by another window that fails here leaves this tab as it was.
-    }
-    if (!self || runtimeGeneration != m_gitRuntimeGeneration) {
-        co_return;
-    }
-    assignIsChangingGitExecutable(false);
-    if (!info) {
-        co_return;
-    }
-    assignDetectedGitRuntimeState(client::GitRuntimeState::fromInfo(*info));
-    if (!info->isCompatible) {
-        co_return;
-    }
-    assignGitExecutable(path);
-    // The open session runs the git it was opened with; reopening moves it to the new one.
-    if (m_repositoryInfo && !m_isOpening) {
-        openRepository(QString::fromStdString(m_repositoryInfo->rootPath));
     }
 }
 
@@ -814,6 +808,10 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
         return;
     }
     syncOperationState(result.operationState);
+    if (scope.contains(RepositoryRefreshScope::references())) {
+        loadBranches();
+        loadCommitConfiguration();
+    }
     const std::optional<std::string> currentHead =
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
     const bool headMoved =
@@ -1020,6 +1018,8 @@ std::int64_t RepositoryStore::beginMutation(const QString& statusText) {
     if (m_isRefreshing) {
         assignIsRefreshing(false);
     }
+    m_mutationBaseline = {m_operationState ? std::optional(m_operationState->kind) : std::nullopt,
+                          m_snapshot ? m_snapshot->headOid : std::nullopt};
     assignIsMutating(true);
     assignStatusMessage(statusText);
     return generation;
@@ -1517,7 +1517,7 @@ void RepositoryStore::applySnapshotToSelection(
 }
 
 void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot& snapshot) {
-    if (!m_repositoryInfo || isScreenshotMode()) {
+    if (!m_repositoryInfo) {
         return;
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -1528,6 +1528,16 @@ void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot&
         {QStringLiteral("changedFiles"), static_cast<qint64>(snapshot.files.size())},
         {QStringLiteral("observedAt"), now.toString(Qt::ISODateWithMs)},
     };
+    if (isScreenshotMode()) {
+        // Screenshots show the open repository's summary and leave the user's library alone.
+        RepositoryLibrary shown;
+        shown.entries.append(QJsonObject{
+            {QStringLiteral("path"), standardizedPath(QString::fromStdString(m_repositoryInfo->rootPath))},
+            {QStringLiteral("isPinned"), false},
+            {QStringLiteral("summary"), summary}});
+        assignRepositoryLibrary(std::move(shown));
+        return;
+    }
     RepositoryLibrary library = m_library.loadMergingRecents(m_recentRepositoryPaths);
     const std::optional<qsizetype> index =
         library.entryIndex(QString::fromStdString(m_repositoryInfo->rootPath));
@@ -1549,6 +1559,7 @@ void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot&
     library.entries.replace(*index, entry);
     if (m_library.save(library)) {
         reloadRepositoryLibrary();
+        postRecentRepositoriesDidChange();
     }
 }
 
@@ -1739,75 +1750,51 @@ void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& item
 QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
                                                  std::vector<ChangeListItem> items,
                                                  StatusEdit edit) {
-    QPointer<RepositoryStore> self(this);
-    const std::uint64_t watch = beginOwnGitWork();
-    std::optional<client::StatusMutationResult> result;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<client::StatusMutationResult> editing = [&] {
-            switch (edit) {
-            case StatusEdit::stage: return m_client->stage(items);
-            case StatusEdit::unstage: return m_client->unstage(items);
-            case StatusEdit::discardTracked: return m_client->discardTracked(items);
-            case StatusEdit::deleteUntracked: break;
-            }
-            return m_client->deleteUntracked(items);
-        }();
-        result = co_await std::move(editing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    endOwnGitWork(watch);
-    if (generation == m_repositoryGeneration) {
-        if (failure) {
-            assignStatusMessage(LocalizedText::statusGitOperationFailed());
-            presentError(failure);
-            requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-        } else {
-            // Staged or unstaged files keep their selection in the other list; discarded ones
-            // leave it, and the selection starts afresh.
-            std::vector<ChangeListItem> preferred;
-            if (edit == StatusEdit::stage || edit == StatusEdit::unstage) {
-                const ChangeArea target =
-                    edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
-                preferred.reserve(items.size());
-                for (const ChangeListItem& item : items) {
-                    preferred.push_back(ChangeListItem::make(item.change, target));
-                }
-            }
-            if (result->snapshot) {
-                applySnapshotToSelection(std::move(*result->snapshot), preferred);
-            }
-            const QString path = QString::fromStdString(items.front().change.displayPath);
-            const auto count = static_cast<std::int64_t>(items.size());
-            switch (edit) {
-            case StatusEdit::stage:
-                assignStatusMessage(count == 1 ? LocalizedText::statusStagedFile(path)
-                                               : LocalizedText::statusStagedFiles(count));
-                break;
-            case StatusEdit::unstage:
-                assignStatusMessage(count == 1 ? LocalizedText::statusUnstagedFile(path)
-                                               : LocalizedText::statusUnstagedFiles(count));
-                break;
-            case StatusEdit::discardTracked:
-                assignStatusMessage(LocalizedText::statusDiscardedTracked(count));
-                break;
-            case StatusEdit::deleteUntracked:
-                assignStatusMessage(LocalizedText::statusDeletedUntracked(count));
-                break;
-            }
-            if (!result->snapshot) {
-                // The edit is done; only the picture of it is missing. Say so and read again.
-                assignPresentedError(LocalizedText::statusRefreshFailed() + u'\n' +
-                                     result->refreshFailure);
-                requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-            }
+    // Staged or unstaged files keep their selection in the other list; discarded ones leave it,
+    // and the selection starts afresh.
+    std::vector<ChangeListItem> preferred;
+    if (edit == StatusEdit::stage || edit == StatusEdit::unstage) {
+        const ChangeArea target = edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
+        preferred.reserve(items.size());
+        for (const ChangeListItem& item : items) {
+            preferred.push_back(ChangeListItem::make(item.change, target));
         }
     }
-    finishMutation(generation);
+    const QString path = QString::fromStdString(items.front().change.displayPath);
+    const auto count = static_cast<std::int64_t>(items.size());
+    QString message;
+    switch (edit) {
+    case StatusEdit::stage:
+        message = count == 1 ? LocalizedText::statusStagedFile(path)
+                             : LocalizedText::statusStagedFiles(count);
+        break;
+    case StatusEdit::unstage:
+        message = count == 1 ? LocalizedText::statusUnstagedFile(path)
+                             : LocalizedText::statusUnstagedFiles(count);
+        break;
+    case StatusEdit::discardTracked:
+        message = LocalizedText::statusDiscardedTracked(count);
+        break;
+    case StatusEdit::deleteUntracked:
+        message = LocalizedText::statusDeletedUntracked(count);
+        break;
+    }
+    client::GitClient* client = m_client;
+    auto operation = [client, items = std::move(items), edit, preferred = std::move(preferred),
+                      message = std::move(message)] {
+        QCoro::Task<client::StatusMutationResult> editing = [&] {
+            switch (edit) {
+            case StatusEdit::stage: return client->stage(items);
+            case StatusEdit::unstage: return client->unstage(items);
+            case StatusEdit::discardTracked: return client->discardTracked(items);
+            case StatusEdit::deleteUntracked: break;
+            }
+            return client->deleteUntracked(items);
+        }();
+        return withStatusOutcome(std::move(editing), preferred, message);
+    };
+    QCoro::Task<> running = runStatusMutation(generation, std::move(operation), false);
+    co_await std::move(running);
 }
 
 bool RepositoryStore::canDiscardSelectedChanges() {
@@ -2110,9 +2097,7 @@ void RepositoryStore::resetSync() {
     assignSyncOperationError(std::nullopt);
     assignSyncOperationResultMessage(std::nullopt);
     assignSyncFastForwardContext(std::nullopt);
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
 }
 
 void RepositoryStore::dismissRepositorySetup() {
@@ -2121,9 +2106,7 @@ void RepositoryStore::dismissRepositorySetup() {
     assignRepositorySetupRequest(std::nullopt);
     assignCloneProgress(std::nullopt);
     assignRepositorySetupError(std::nullopt);
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
 }
 
 void RepositoryStore::resetCommitOperation() {
@@ -2240,57 +2223,6 @@ void RepositoryStore::syncOperationState(const std::optional<bindings::Operation
 }
 
 // Confirmed actions and task bodies
-
-void RepositoryStore::confirmExternalToolLaunch() {
-    if (!m_externalToolLaunchRequest || m_isMutating) {
-        return;
-    }
-    client::ExternalToolLaunchRequest request = *m_externalToolLaunchRequest;
-    assignExternalToolLaunchRequest(std::nullopt);
-    const WorkspaceSection section = m_workspaceSection;
-    text::ExternalToolKind kind = text::ExternalToolKind::editor;
-    if (request.kind == u"diff") {
-        kind = text::ExternalToolKind::diff;
-    } else if (request.kind == u"merge") {
-        kind = text::ExternalToolKind::merge;
-    }
-    const std::int64_t generation = beginMutation(LocalizedText::statusLaunchingExternalTool(kind));
-    runExternalToolLaunch(generation, std::move(request), section);
-}
-
-QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
-                                                     client::ExternalToolLaunchRequest request,
-                                                     WorkspaceSection section) {
-    QPointer<RepositoryStore> self(this);
-    std::optional<client::AfterMutation<client::OperationMutationResult>> result;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<client::AfterMutation<client::OperationMutationResult>> launching =
-            m_client->launchExternalTool(std::move(request));
-        result = co_await std::move(launching);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (generation == m_repositoryGeneration) {
-        if (failure) {
-            assignStatusMessage(LocalizedText::statusGitOperationFailed());
-            presentError(failure);
-        } else if (result->refreshed) {
-            assignLocalBranches(result->refreshed->branches);
-            syncOperationState(result->refreshed->operationState);
-            applySnapshotToSelection(result->refreshed->snapshot, std::nullopt);
-            // A merge tool that resolved the last conflict leaves no conflicts page to return to.
-            if (section != WorkspaceSection::conflicts || result->refreshed->operationState) {
-                assignWorkspaceSection(section);
-            }
-        }
-        requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-    }
-    finishMutation(generation);
-}
 
 QCoro::Task<> RepositoryStore::pollCommitProgress(std::uint64_t operationId,
                                                   CancellationToken token) {
@@ -2411,16 +2343,6 @@ void RepositoryStore::cancelCloneBranchesLoadIfUnneeded() {
     if (!m_repositorySetupRequest || m_repositorySetupRequest->mode == RepositorySetupMode::initialize) {
         cancelCloneBranchesLoad();
     }
-}
-
-// Errors
-
-void RepositoryStore::presentError(const std::exception_ptr& error) {
-    if (client::isCancellation(error)) {
-        // A cancelled or overtaken task has nothing to tell the user.
-        return;
-    }
-    assignPresentedError(userFacingErrorText(error));
 }
 
 // Texts and paths

@@ -41,17 +41,14 @@ QString defaultGitExecutablePath() {
     return QStringLiteral("/usr/bin/git");
 }
 
-QString resolveGitExecutablePreference(QSettings& settings) {
+QString resolveGitExecutablePreference(const QSettings& settings) {
     const QString stored = settings.value(QLatin1String(gitExecutableKey)).toString().trimmed();
     const QFileInfo info(stored);
     if (!stored.isEmpty() && info.isFile() && info.isExecutable()) {
         return stored;
     }
-    const QString fallback = defaultGitExecutablePath();
-    if (stored != fallback) {
-        settings.setValue(QLatin1String(gitExecutableKey), fallback);
-    }
-    return fallback;
+    // The fallback holds in memory only: the user's choice stays saved for when it is back.
+    return defaultGitExecutablePath();
 }
 
 QStringList recentRepositoryPathsPreference(const QSettings& settings) {

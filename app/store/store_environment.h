@@ -22,8 +22,8 @@ inline constexpr qsizetype recentRepositoryLimit = 10;
 bool boolPreference(const QSettings& settings, const char* key, bool fallback);
 
 // The git a store runs: the stored path when it names an executable file, else the first git
-// found on the search path, which is then stored.
-QString resolveGitExecutablePreference(QSettings& settings);
+// found on the search path.
+QString resolveGitExecutablePreference(const QSettings& settings);
 QString defaultGitExecutablePath();
 
 QStringList recentRepositoryPathsPreference(const QSettings& settings);

@@ -114,8 +114,62 @@ struct BranchEditorRequest {
     QString id;
     // The branch to rename; absent when the sheet creates a branch.
     std::optional<bindings::BranchInfo> renamedBranch;
+    // Where a created branch starts; absent: HEAD.
+    std::optional<QString> startPoint;
     std::optional<bindings::RemoteBranchInfo> remoteBranch;
     bool operator==(const BranchEditorRequest&) const = default;
+};
+
+struct BranchSwitchConfirmation {
+    QString id;
+    bindings::BranchInfo branch;
+    bool operator==(const BranchSwitchConfirmation&) const = default;
+};
+
+enum class BranchIntegrationKind { mergeIntoCurrent, rebaseOnto };
+
+struct BranchIntegrationConfirmation {
+    QString id;
+    // What git merges or rebases onto, and the short name the texts show.
+    QString revision;
+    QString displayName;
+    BranchIntegrationKind kind = BranchIntegrationKind::mergeIntoCurrent;
+    bool operator==(const BranchIntegrationConfirmation&) const = default;
+};
+
+struct SyncDialogRequest {
+    QString id;
+    bindings::SyncOperationKind kind = bindings::SyncOperationKind::fetch;
+    // Present only when the dialog fast-forwards this local branch.
+    std::optional<bindings::BranchInfo> fastForwardBranch;
+    bool operator==(const SyncDialogRequest&) const = default;
+};
+
+// The branch a sync fast-forwards and the upstream it follows.
+struct FastForwardSyncContext {
+    bindings::BranchInfo branch;
+    QString upstream;
+    bool operator==(const FastForwardSyncContext&) const = default;
+};
+
+// A row of the repository sidebar: a workspace section, or a reference named by `name` (a local
+// branch, tag, remote or stash by name or reference, a remote branch by full name).
+struct RepositorySidebarSelection {
+    enum class Kind { workspace, localBranch, tag, remote, remoteBranch, stash };
+    Kind kind = Kind::workspace;
+    WorkspaceSection section = WorkspaceSection::fileStatus;
+    QString name;
+    bool operator==(const RepositorySidebarSelection&) const = default;
+};
+
+// The running operation a credential prompt belongs to.
+enum class AskPassOperation { sync, tagRemote, branchDelete, clone };
+
+struct AskPassPromptRequest {
+    AskPassOperation operation = AskPassOperation::sync;
+    std::uint64_t operationID = 0;
+    bindings::AskPassRequest request;
+    bool operator==(const AskPassPromptRequest&) const = default;
 };
 
 struct BranchDeleteConfirmation {
@@ -165,8 +219,6 @@ struct SheetRequest {
     bool operator==(const SheetRequest&) const = default;
 };
 
-using BranchSwitchConfirmation = SheetRequest;
-using BranchIntegrationConfirmation = SheetRequest;
 using RemoteEditorRequest = SheetRequest;
 using TagCreateRequest = SheetRequest;
 using TagRemoteRequest = SheetRequest;
@@ -180,9 +232,6 @@ using FileDiscardConfirmation = SheetRequest;
 using PatchDiscardConfirmation = SheetRequest;
 using PatchApplyRequest = SheetRequest;
 using InteractiveRebaseRequest = SheetRequest;
-using SyncDialogRequest = SheetRequest;
-using FastForwardSyncContext = SheetRequest;
-using AskPassPromptRequest = SheetRequest;
 
 // The ignore sheet's request; it holds the core's prepared edit once there is one.
 struct IgnoreConfirmation {
@@ -190,10 +239,81 @@ struct IgnoreConfirmation {
     std::optional<client::PreparedIgnoreHandle> prepared;
 };
 
+// The palette's groups; the order breaks ties between equally good matches.
+enum class RepositoryCommandCategory {
+    navigation,
+    repository,
+    branches,
+    tags,
+    stashes,
+    worktrees,
+    maintenance,
+};
+
+// Whether a palette command can run now; a disabled one carries the reason shown for it.
+struct RepositoryCommandAvailability {
+    std::optional<QString> disabledReason;
+
+    static RepositoryCommandAvailability enabled() { return {}; }
+    static RepositoryCommandAvailability disabled(QString reason) { return {std::move(reason)}; }
+    bool isEnabled() const { return !disabledReason.has_value(); }
+    bool operator==(const RepositoryCommandAvailability&) const = default;
+};
+
+// What the store does when a palette command runs. Only the fields of its kind's payload are
+// used: `path` and `pinned`, `section`, `name` (a branch, tag or stash reference), `pathBytes`.
+struct RepositoryCommandAction {
+    enum class Kind {
+        openRepository,
+        cloneRepository,
+        initializeRepository,
+        repositoryQuickSwitch,
+        findRepositoryFile,
+        setRepositoryPinned,
+        openRecent,
+        selectWorkspace,
+        refresh,
+        repairGitIndex,
+        restartFsmonitor,
+        fetch,
+        pull,
+        push,
+        createBranch,
+        createStash,
+        createTag,
+        showCommandLog,
+        revealRepository,
+        openTerminal,
+        performPrimarySelectionAction,
+        selectPreviousHunk,
+        selectNextHunk,
+        commit,
+        switchBranch,
+        showTag,
+        showStash,
+        openWorktree,
+        authorizeSSHDirectory,
+        chooseGitExecutable,
+    };
+    Kind kind = Kind::refresh;
+    QString path;
+    bool pinned = false;
+    WorkspaceSection section = WorkspaceSection::fileStatus;
+    QString name;
+    PathBytes pathBytes;
+    bool operator==(const RepositoryCommandAction&) const = default;
+};
+
 // One command of the command palette.
 struct RepositoryCommand {
     QString id;
     QString title;
+    std::optional<QString> subtitle;
+    QString systemImage;
+    RepositoryCommandCategory category = RepositoryCommandCategory::repository;
+    QStringList keywords;
+    RepositoryCommandAvailability availability;
+    RepositoryCommandAction action;
     bool operator==(const RepositoryCommand&) const = default;
 };
 

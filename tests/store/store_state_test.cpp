@@ -234,13 +234,15 @@ TEST(StoreState, PreferencesAreReadWithTheirFallbacks) {
     }
 }
 
-TEST(StoreState, TheGitPreferenceIsKeptWhenUsableAndReplacedOtherwise) {
+// The fallback for a missing or unusable git holds in memory only: reading never rewrites the
+// user's setting.
+TEST(StoreState, TheGitPreferenceIsUsedWhenUsableAndNeverRewrittenOnRead) {
     const QString fallback = defaultGitExecutablePath();
     {
         StoreFixture fixture;
         const auto store = fixture.makeStore();
         EXPECT_EQ(store->gitExecutable(), fallback);
-        EXPECT_EQ(fixture.preferences->value(QLatin1String(gitExecutableKey)).toString(), fallback);
+        EXPECT_FALSE(fixture.preferences->contains(QLatin1String(gitExecutableKey)));
     }
     {
         StoreFixture fixture;
@@ -256,7 +258,8 @@ TEST(StoreState, TheGitPreferenceIsKeptWhenUsableAndReplacedOtherwise) {
         fixture.preferences->setValue(QLatin1String(gitExecutableKey), QStringLiteral("/no/such/git"));
         const auto store = fixture.makeStore();
         EXPECT_EQ(store->gitExecutable(), fallback);
-        EXPECT_EQ(fixture.preferences->value(QLatin1String(gitExecutableKey)).toString(), fallback);
+        EXPECT_EQ(fixture.preferences->value(QLatin1String(gitExecutableKey)).toString(),
+                  QStringLiteral("/no/such/git"));
     }
 }
 

@@ -1,0 +1,217 @@
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+#include <utility>
+
+#include "store/repository_store.h"
+#include "store/store_environment.h"
+
+namespace corvane::store {
+
+using client::CancellationToken;
+using text::LocalizedText;
+
+namespace {
+
+std::optional<std::size_t> positionOf(const std::optional<bindings::OperationState>& state,
+                                      const std::vector<std::uint8_t>& path) {
+    if (!state) {
+        return std::nullopt;
+    }
+    const auto found =
+        std::find_if(state->conflicts.begin(), state->conflicts.end(),
+                     [&path](const bindings::ConflictFile& file) { return file.path == path; });
+    if (found == state->conflicts.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - state->conflicts.begin());
+}
+
+bool isEditable(const std::optional<bindings::ConflictDocument>& document) {
+    return document && document->availability == bindings::ConflictEditorAvailability::available;
+}
+
+}  // namespace
+
+// The conflict editor
+
+void RepositoryStore::presentConflictEditor(const bindings::ConflictFile& file) {
+    if (!positionOf(m_operationState, file.path) || m_isMutating) {
+        return;
+    }
+    ++m_conflictEditorGeneration;
+    cancelTask(m_conflictEditorTask);
+    assignConflictEditorRequest(ConflictEditorRequest{
+        QUuid::createUuid().toString(QUuid::WithoutBraces), m_operationState->kind, file});
+    assignConflictDocument(std::nullopt);
+    assignConflictResultDraft({});
+    assignConflictEditorError(std::nullopt);
+    loadConflictDocument();
+}
+
+void RepositoryStore::loadConflictDocument() {
+    if (!m_conflictEditorRequest) {
+        return;
+    }
+    const std::int64_t editorGeneration = ++m_conflictEditorGeneration;
+    const std::int64_t repositoryGeneration = m_repositoryGeneration;
+    cancelTask(m_conflictEditorTask);
+    assignConflictDocument(std::nullopt);
+    assignConflictResultDraft({});
+    assignConflictEditorError(std::nullopt);
+    assignIsLoadingConflictDocument(true);
+    startTask(m_conflictEditorTask);
+    runConflictDocumentLoad(editorGeneration, repositoryGeneration, *m_conflictEditorRequest);
+}
+
+QCoro::Task<> RepositoryStore::runConflictDocumentLoad(std::int64_t editorGeneration,
+                                                       std::int64_t repositoryGeneration,
+                                                       ConflictEditorRequest request) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<bindings::ConflictDocument> document;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bindings::ConflictDocument> loading =
+            m_client->conflictDocument(request.conflict, request.operationKind);
+        document = co_await std::move(loading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || repositoryGeneration != m_repositoryGeneration ||
+        editorGeneration != m_conflictEditorGeneration || !m_conflictEditorRequest ||
+        m_conflictEditorRequest->id != request.id) {
+        co_return;
+    }
+    if (failure) {
+        assignConflictEditorError(userFacingErrorText(failure));
+    } else {
+        const QString result =
+            document->result ? QString::fromStdString(*document->result) : QString();
+        assignConflictDocument(std::move(document));
+        assignConflictResultDraft(result);
+    }
+    assignIsLoadingConflictDocument(false);
+    m_conflictEditorTask.reset();
+}
+
+void RepositoryStore::reloadConflictDocument() {
+    if (m_conflictEditorRequest && !m_isSavingConflictResult) {
+        loadConflictDocument();
+    }
+}
+
+bool RepositoryStore::hasUnsavedConflictResult() const {
+    return m_conflictDocument && m_conflictDocument->result &&
+           m_conflictResultDraft != QString::fromStdString(*m_conflictDocument->result);
+}
+
+void RepositoryStore::useOursForConflictResult() {
+    if (isEditable(m_conflictDocument) && m_conflictDocument->ours) {
+        assignConflictResultDraft(QString::fromStdString(*m_conflictDocument->ours));
+    }
+}
+
+void RepositoryStore::useTheirsForConflictResult() {
+    if (isEditable(m_conflictDocument) && m_conflictDocument->theirs) {
+        assignConflictResultDraft(QString::fromStdString(*m_conflictDocument->theirs));
+    }
+}
+
+bool RepositoryStore::canSelectAdjacentConflict(std::int64_t offset) const {
+    return conflictAtOffsetFromEditor(offset).has_value() && !hasUnsavedConflictResult() &&
+           !m_isSavingConflictResult;
+}
+
+bool RepositoryStore::canSelectPreviousConflict() const {
+    return canSelectAdjacentConflict(-1);
+}
+
+bool RepositoryStore::canSelectNextConflict() const {
+    return canSelectAdjacentConflict(1);
+}
+
+bool RepositoryStore::canSaveConflictResult() const {
+    return isEditable(m_conflictDocument) && m_conflictDocument->result &&
+           !m_isLoadingConflictDocument && !m_isSavingConflictResult && !m_isMutating;
+}
+
+void RepositoryStore::saveConflictResult() {
+    if (!m_conflictEditorRequest || !canSaveConflictResult()) {
+        return;
+    }
+    const ConflictEditorRequest request = *m_conflictEditorRequest;
+    std::string expectedResult = *m_conflictDocument->result;
+    const std::size_t position = positionOf(m_operationState, request.conflict.path).value_or(0);
+    const std::int64_t editorGeneration = m_conflictEditorGeneration;
+    const std::int64_t generation = beginMutation(LocalizedText::statusResolvingConflict(
+        QString::fromStdString(request.conflict.displayPath)));
+    assignIsSavingConflictResult(true);
+    assignConflictEditorError(std::nullopt);
+    runConflictSave(generation, editorGeneration, request, std::move(expectedResult), position);
+}
+
+QCoro::Task<> RepositoryStore::runConflictSave(std::int64_t generation,
+                                               std::int64_t editorGeneration,
+                                               ConflictEditorRequest request,
+                                               std::string expectedResult, std::size_t position) {
+    QPointer<RepositoryStore> self(this);
+    std::string draft = m_conflictResultDraft.toStdString();
+    std::optional<client::AfterMutation<client::OperationMutationResult>> result;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<client::AfterMutation<client::OperationMutationResult>> saving =
+            m_client->saveConflictResult(request.operationKind, request.conflict.path,
+                                         std::move(expectedResult), std::move(draft));
+        result = co_await std::move(saving);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (generation != m_repositoryGeneration || editorGeneration != m_conflictEditorGeneration ||
+        !m_conflictEditorRequest || m_conflictEditorRequest->id != request.id) {
+        finishMutation(generation);
+        co_return;
+    }
+    if (failure) {
+        assignIsSavingConflictResult(false);
+        finishMutation(generation);
+        assignConflictEditorError(userFacingErrorText(failure));
+        assignStatusMessage(LocalizedText::statusGitOperationFailed());
+        co_return;
+    }
+    const QString displayPath = QString::fromStdString(request.conflict.displayPath);
+    std::optional<bindings::ConflictFile> next;
+    if (result->refreshed) {
+        client::OperationMutationResult& refreshed = *result->refreshed;
+        assignLocalBranches(std::move(refreshed.branches));
+        assignBranchesError(std::nullopt);
+        syncOperationState(refreshed.operationState);
+        applySnapshotToSelection(std::move(refreshed.snapshot), std::nullopt);
+        if (m_operationState && !m_operationState->conflicts.empty()) {
+            next = m_operationState
+                       ->conflicts[std::min(position, m_operationState->conflicts.size() - 1)];
+        }
+    } else {
+        // The file is resolved; only the state read after it failed. The refresh that follows
+        // the mutation shows where the operation stands.
+        requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    }
+    assignStatusMessage(LocalizedText::statusResolvedConflict(displayPath));
+    dismissConflictEditor();
+    finishMutation(generation);
+    if (next) {
+        presentConflictEditor(*next);
+    }
+    invalidateHistory();
+}
+
+void RepositoryStore::showOperationConflicts() {
+    if (m_operationState) {
+        assignWorkspaceSection(WorkspaceSection::conflicts);
+    }
+}
+
+}  // namespace corvane::store

@@ -1,0 +1,72 @@
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "monitor/repository_change_monitor.h"
+#include "store/repository_store.h"
+#include "store/store_environment.h"
+#include "views/settings/diagnostics_exporter.h"
+
+namespace corvane::store {
+
+using text::LocalizedText;
+
+QCoro::Task<> RepositoryStore::writeDiagnosticsReport(bool includeSensitiveContent,
+                                                      QString destination) {
+    QPointer<RepositoryStore> self(this);
+    views::DiagnosticsExporter::Input input;
+    input.cacheUsage = m_client->cache().usage();
+    // The report is of the repository open when the export began; a log read from another
+    // session would mix two repositories in one report.
+    const std::optional<bindings::RepositoryInfo> repository = m_repositoryInfo;
+    std::exception_ptr failure;
+    if (repository) {
+        try {
+            QCoro::Task<std::pair<std::uint64_t, std::vector<bindings::GitCommandLogEntry>>>
+                reading = m_client->commandLog(includeSensitiveContent, repository->rootPath);
+            input.commandLog = (co_await std::move(reading)).second;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
+        if (!failure && (!m_repositoryInfo || m_repositoryInfo->rootPath != repository->rootPath)) {
+            failure = std::make_exception_ptr(client::GitClientStateError());
+        }
+    }
+    if (!failure) {
+        input.repositoryInfo = repository;
+        input.snapshot = repository ? m_snapshot : std::nullopt;
+        input.worktreeCount = static_cast<std::int64_t>(m_worktrees.size());
+        input.submoduleCount = static_cast<std::int64_t>(m_submodules.size());
+        if (m_lfsStatus) {
+            input.lfsAvailable = m_lfsStatus->capability.available;
+        }
+        input.activeGitProcesses = bindings::activeGitProcessCount();
+        input.includeSensitiveContent = includeSensitiveContent;
+        input.automaticRefreshEnabled = m_isAutomaticRefreshEnabled;
+        input.applicationActive = m_isApplicationActive;
+        input.refreshInFlight = m_isRefreshInFlight;
+        input.pendingRefreshScope = m_pendingRefreshScope.rawValue;
+        if (const auto* watch =
+                dynamic_cast<const monitor::RepositoryChangeMonitor*>(m_changeMonitor.get())) {
+            input.monitor = watch->diagnostics();
+        }
+        try {
+            views::DiagnosticsExporter::exportReport(input, destination);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        assignStatusMessage(LocalizedText::statusDiagnosticsExportFailed());
+        presentError(failure);
+        co_return;
+    }
+    assignStatusMessage(LocalizedText::statusDiagnosticsExported());
+    // The file manager is shown the bundle's folder; the report is never opened.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(destination).absoluteFilePath()));
+}
+
+}  // namespace corvane::store

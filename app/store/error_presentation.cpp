@@ -1,0 +1,260 @@
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+#include "store/repository_store.h"
+#include "store/store_environment.h"
+
+namespace corvane::store {
+
+using client::CancellationToken;
+using text::LocalizedText;
+
+namespace {
+
+std::optional<bindings::GitErrorCode> gitErrorCode(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const bindings::GitError& gitError) {
+        return gitError.code;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool RepositoryStore::canManageFsmonitor() {
+    // Git's file-system monitor daemon does not exist on Linux, so there is nothing to restart.
+#ifdef Q_OS_MACOS
+    return !isSandboxed();
+#else
+    return false;
+#endif
+}
+
+void RepositoryStore::presentError(const std::exception_ptr& error) {
+    if (client::isCancellation(error)) {
+        // A cancelled or overtaken task has nothing to tell the user.
+        return;
+    }
+    assignIsFsmonitorRestartConfirmationPresented(false);
+    assignPresentedError(userFacingErrorText(error));
+    const std::optional<bindings::GitErrorCode> code = gitErrorCode(error);
+    assignCanRepairGitIndex(code == bindings::GitErrorCode::indexLocked ||
+                            code == bindings::GitErrorCode::indexCorrupt);
+    assignCanRestartFsmonitor(
+        canManageFsmonitor() &&
+        (code == bindings::GitErrorCode::fsmonitorBroken ||
+         m_presentedError.value_or(QString()).contains(u"fsmonitor", Qt::CaseInsensitive)));
+}
+
+void RepositoryStore::requestIndexRepair() {
+    if (m_repositoryInfo) {
+        assignIsIndexRepairConfirmationPresented(true);
+    }
+}
+
+void RepositoryStore::confirmIndexRepair() {
+    if (!m_repositoryInfo || m_isOpening || m_isMutating) {
+        return;
+    }
+    assignIsIndexRepairConfirmationPresented(false);
+    dismissPresentedError();
+    const std::int64_t generation = beginMutation(LocalizedText::statusRepairingGitIndex());
+    startTask(m_repositoryTask);
+    runIndexRepair(generation);
+}
+
+QCoro::Task<> RepositoryStore::runIndexRepair(std::int64_t generation) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<bindings::IndexRepairReport> report;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bindings::IndexRepairReport> repairing = m_client->repairIndex();
+        report = co_await std::move(repairing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (generation == m_repositoryGeneration) {
+        if (report) {
+            assignStatusMessage(report->rebuiltIndex ? LocalizedText::statusGitIndexRebuilt()
+                                : report->removedStaleLock
+                                    ? LocalizedText::statusGitIndexLockRemoved()
+                                    : LocalizedText::statusGitIndexAlreadyHealthy());
+            requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+        } else {
+            assignStatusMessage(LocalizedText::statusGitIndexRepairFailed());
+            presentError(failure);
+        }
+    }
+    finishMutation(generation);
+}
+
+void RepositoryStore::requestFsmonitorRestart() {
+    if (!m_repositoryInfo || !canManageFsmonitor()) {
+        return;
+    }
+    dismissPresentedError();
+    assignIsFsmonitorRestartConfirmationPresented(true);
+}
+
+void RepositoryStore::confirmFsmonitorRestart() {
+    assignIsFsmonitorRestartConfirmationPresented(false);
+    dismissPresentedError();
+    if (!m_repositoryInfo || !canManageFsmonitor() || m_isOpening || m_isMutating) {
+        return;
+    }
+    const std::int64_t generation = beginMutation(LocalizedText::statusRestartingFsmonitor());
+    startTask(m_repositoryTask);
+    runFsmonitorRestart(generation);
+}
+
+QCoro::Task<> RepositoryStore::runFsmonitorRestart(std::int64_t generation) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<bindings::FsmonitorRestartReport> report;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bindings::FsmonitorRestartReport> restarting = m_client->restartFsmonitor();
+        report = co_await std::move(restarting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (generation == m_repositoryGeneration) {
+        if (report && report->daemonWatching) {
+            assignStatusMessage(LocalizedText::statusFsmonitorRestarted());
+            finishMutation(generation);
+            // Lets the end of the mutation reach the views before the refresh starts.
+            QTimer yield;
+            yield.setSingleShot(true);
+            yield.start(0);
+            co_await qCoro(yield).waitForTimeout();
+            if (!self) {
+                co_return;
+            }
+            if (generation == m_repositoryGeneration) {
+                requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+            }
+        } else if (report && report->wasEnabled) {
+            assignStatusMessage(LocalizedText::statusFsmonitorRestartFailed());
+            presentFsmonitorRestartFailure(std::nullopt);
+        } else if (report) {
+            assignStatusMessage(LocalizedText::statusFsmonitorNotEnabled());
+        } else if (!client::isCancellation(failure)) {
+            assignStatusMessage(LocalizedText::statusFsmonitorRestartFailed());
+            presentFsmonitorRestartFailure(userFacingErrorText(failure));
+        }
+    }
+    finishMutation(generation);
+}
+
+void RepositoryStore::presentFsmonitorRestartFailure(const std::optional<QString>& detail) {
+    assignIsFsmonitorRestartConfirmationPresented(false);
+    QString text = LocalizedText::statusFsmonitorRestartFailed();
+    if (detail && !detail->isEmpty() &&
+        !detail->contains(u"Use Restart FSMonitor", Qt::CaseInsensitive)) {
+        text += QStringLiteral("\n\n") + *detail;
+    }
+    assignPresentedError(text);
+    assignCanRepairGitIndex(false);
+    assignCanRestartFsmonitor(canManageFsmonitor());
+}
+
+void RepositoryStore::chooseGitExecutable() {
+    if (isSandboxed() || diagnosticsActivity()) {
+        return;
+    }
+    std::optional<QString> chosen;
+    if (gitExecutablePanel) {
+        chosen = gitExecutablePanel();
+    } else {
+        QFileDialog panel(nullptr, LocalizedText::gitRuntimeChooseExecutable());
+        panel.setFileMode(QFileDialog::ExistingFile);
+        panel.setLabelText(QFileDialog::Accept, LocalizedText::actionChoose());
+        if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty()) {
+            chosen = panel.selectedFiles().front();
+        }
+    }
+    if (chosen) {
+        chooseGitExecutableAt(*chosen);
+    }
+}
+
+void RepositoryStore::chooseGitExecutableAt(const QString& path) {
+    // The path is kept as chosen: a link (such as one a package manager keeps current) stays a
+    // link in the setting; only the file it leads to must be an executable.
+    const QString chosen = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QFileInfo target(chosen);
+    if (target.isFile() && target.isExecutable()) {
+        useChosenGitExecutable(chosen);
+        return;
+    }
+    assignPresentedError(LocalizedText::gitRuntimeUnavailableDetail(
+        chosen, LocalizedText::gitRuntimeNotExecutable()));
+    assignCanRepairGitIndex(false);
+    assignCanRestartFsmonitor(false);
+}
+
+void RepositoryStore::exportDiagnostics(bool includeSensitiveContent) {
+    std::optional<QString> destination;
+    if (diagnosticsDestinationPanel) {
+        destination = diagnosticsDestinationPanel();
+    } else {
+        QFileDialog panel(nullptr);
+        panel.setAcceptMode(QFileDialog::AcceptSave);
+        panel.setFileMode(QFileDialog::AnyFile);
+        panel.selectFile(QStringLiteral("Corvane-Diagnostics.corvanediagnostics"));
+        panel.setLabelText(QFileDialog::Accept, LocalizedText::actionExport());
+        if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty()) {
+            destination = panel.selectedFiles().front();
+        }
+    }
+    if (!destination || destination->isEmpty()) {
+        return;
+    }
+    assignIsDiagnosticsExportPresented(false);
+    assignStatusMessage(LocalizedText::statusExportingDiagnostics());
+    writeDiagnosticsReport(includeSensitiveContent, *destination);
+}
+
+bool RepositoryStore::diagnosticsActivity() const {
+    for (const bool busy : {m_isOpening,
+                            m_isRefreshing,
+                            m_isChangingGitExecutable,
+                            m_isLoadingDiff,
+                            m_isLoadingWorkingImageDiff,
+                            m_isLoadingHistory,
+                            m_isLoadingCommitDetail,
+                            m_isLoadingHistoryDiff,
+                            m_isLoadingHistoryImageDiff,
+                            m_isLoadingBranches,
+                            m_isLoadingRemotes,
+                            m_isLoadingTags,
+                            m_isLoadingTagRemotes,
+                            m_isLoadingStashes,
+                            m_isLoadingStashDetail,
+                            m_isLoadingWorktrees,
+                            m_isLoadingSubmodules,
+                            m_isLoadingLfsStatus,
+                            m_isLoadingReflog,
+                            m_isLoadingCommitConfiguration,
+                            m_isLoadingCommandLog,
+                            m_isLoadingSyncConfiguration,
+                            m_isMutating}) {
+        if (busy) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace corvane::store

@@ -1,0 +1,118 @@
+#include <QPointer>
+
+#include <string>
+#include <utility>
+
+#include "store/repository_store.h"
+
+namespace corvane::store {
+
+using text::LocalizedText;
+
+namespace {
+
+text::ExternalToolKind toolKind(const client::ExternalToolLaunchRequest& request) {
+    if (request.kind == u"diff") {
+        return text::ExternalToolKind::diff;
+    }
+    if (request.kind == u"merge") {
+        return text::ExternalToolKind::merge;
+    }
+    return text::ExternalToolKind::editor;
+}
+
+}  // namespace
+
+std::vector<std::string> RepositoryStore::externalToolCommandLine(
+    const client::ExternalToolLaunchRequest& request) {
+    // The core fills in the same placeholders when it starts the program: the user confirms
+    // the very words the program receives, with the file named absolutely, because a tool
+    // resolves a relative name against a folder of its own choosing.
+    std::string root = request.repositoryPath.toStdString();
+    std::string file = root;
+    if (!file.ends_with('/')) {
+        file += '/';
+    }
+    file.append(request.path.begin(), request.path.end());
+    std::vector<std::string> commandLine{request.executable};
+    for (const std::string& argument : request.arguments) {
+        if (argument == "{file}") {
+            commandLine.push_back(file);
+        } else if (argument == "{line}") {
+            commandLine.push_back(
+                std::to_string(request.line.value_or(0) == 0 ? 1 : *request.line));
+        } else if (argument == "{repository}") {
+            commandLine.push_back(root);
+        } else {
+            commandLine.push_back(argument);
+        }
+    }
+    return commandLine;
+}
+
+void RepositoryStore::confirmExternalToolLaunch() {
+    if (!m_externalToolLaunchRequest || m_isMutating) {
+        return;
+    }
+    client::ExternalToolLaunchRequest request = *m_externalToolLaunchRequest;
+    assignExternalToolLaunchRequest(std::nullopt);
+    const WorkspaceSection section = m_workspaceSection;
+    const std::int64_t generation =
+        beginMutation(LocalizedText::statusLaunchingExternalTool(toolKind(request)));
+    runExternalToolLaunch(generation, std::move(request), section);
+}
+
+QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
+                                                     client::ExternalToolLaunchRequest request,
+                                                     WorkspaceSection section) {
+    QPointer<RepositoryStore> self(this);
+    const text::ExternalToolKind kind = toolKind(request);
+    std::optional<client::AfterMutation<client::OperationMutationResult>> result;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<client::AfterMutation<client::OperationMutationResult>> launching =
+            m_client->launchExternalTool(std::move(request));
+        result = co_await std::move(launching);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (generation != m_repositoryGeneration) {
+        finishMutation(generation);
+        co_return;
+    }
+    if (failure) {
+        QCoro::Task<bool> reconciling = reconcileAfterFailedMutation(generation);
+        co_await std::move(reconciling);
+        if (!self) {
+            co_return;
+        }
+        assignStatusMessage(LocalizedText::statusExternalToolFailed());
+        presentError(failure);
+        finishMutation(generation);
+        co_return;
+    }
+    if (result->refreshed) {
+        client::OperationMutationResult& refreshed = *result->refreshed;
+        assignLocalBranches(std::move(refreshed.branches));
+        assignBranchesError(std::nullopt);
+        const bool inProgress = refreshed.operationState.has_value();
+        syncOperationState(refreshed.operationState);
+        applySnapshotToSelection(std::move(refreshed.snapshot), std::nullopt);
+        if (inProgress) {
+            assignWorkspaceSection(WorkspaceSection::conflicts);
+        } else if (section != WorkspaceSection::conflicts) {
+            assignWorkspaceSection(section);
+        }
+    } else {
+        // The tool ran; only the state read after it failed. The queued refresh reads it.
+        requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    }
+    assignStatusMessage(LocalizedText::statusLaunchedExternalTool(kind));
+    invalidateHistory();
+    finishMutation(generation);
+}
+
+}  // namespace corvane::store

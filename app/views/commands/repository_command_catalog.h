@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+#include "bindings/app_generated.h"
+#include "store/repository_library.h"
+#include "store/store_types.h"
+#include "text/text_choices.h"
+
+namespace corvane::views {
+
+QString repositoryCommandCategoryTitle(store::RepositoryCommandCategory category);
+
+// What the palette's catalog is built from: the tab's state at the moment of the build.
+struct RepositoryCommandCatalogContext {
+    bool canUseGit = false;
+    std::optional<QString> currentRepositoryPath;
+    bool isMutating = false;
+    QStringList recentRepositoryPaths;
+    std::vector<bindings::BranchInfo> localBranches;
+    std::vector<bindings::TagInfo> tags;
+    std::vector<bindings::StashEntry> stashes;
+    std::vector<bindings::WorktreeInfo> worktrees;
+    bool hasOperationConflicts = false;
+    text::DistributionChannel distributionChannel = text::DistributionChannel::direct;
+    bool canManageFsmonitor = false;
+    std::optional<QString> primarySelectionActionTitle;
+    bool canPerformPrimarySelectionAction = false;
+    bool showsHunkNavigation = false;
+    bool canSelectPreviousHunk = false;
+    bool canSelectNextHunk = false;
+    bool canCommit = false;
+    store::RepositoryLibrary repositoryLibrary;
+
+    // Every command of the palette in catalog order; pure, it runs nothing.
+    std::vector<store::RepositoryCommand> commands() const;
+
+    std::vector<store::RepositoryCommand> libraryCommands() const;
+    std::vector<store::RepositoryCommand> recentRepositoryCommands() const;
+    std::vector<store::RepositoryCommand> navigationCommands() const;
+    std::vector<store::RepositoryCommand> repositoryCommands() const;
+    std::vector<store::RepositoryCommand> contextCommands() const;
+    std::vector<store::RepositoryCommand> branchCommands() const;
+    std::vector<store::RepositoryCommand> tagCommands() const;
+    std::vector<store::RepositoryCommand> stashCommands() const;
+    std::vector<store::RepositoryCommand> worktreeCommands() const;
+    std::vector<store::RepositoryCommand> maintenanceCommands() const;
+};
+
+}  // namespace corvane::views

@@ -1,0 +1,179 @@
+#include "views/commands/repository_command_search.h"
+
+#include <QChar>
+
+#include <algorithm>
+
+namespace corvane::views::RepositoryCommandSearch {
+
+using store::RepositoryCommand;
+
+FoldedText fold(const QString& text) {
+    // Compatibility decomposition folds width (full-width letters) and splits accents from
+    // their letters; the accents are then dropped and the rest case-folded.
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    FoldedText folded;
+    folded.reserve(static_cast<std::size_t>(decomposed.size()));
+    for (const char32_t character : decomposed.toUcs4()) {
+        const QChar::Category category = QChar::category(character);
+        if (category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing) {
+            continue;
+        }
+        folded.push_back(QChar::toCaseFolded(character));
+    }
+    return folded;
+}
+
+namespace {
+
+std::vector<FoldedText> words(const FoldedText& text) {
+    std::vector<FoldedText> pieces;
+    FoldedText current;
+    for (const char32_t character : text) {
+        if (QChar::isSpace(character)) {
+            if (!current.empty()) {
+                pieces.push_back(std::move(current));
+                current.clear();
+            }
+        } else {
+            current.push_back(character);
+        }
+    }
+    if (!current.empty()) {
+        pieces.push_back(std::move(current));
+    }
+    return pieces;
+}
+
+std::optional<std::size_t> find(const FoldedText& field, const FoldedText& token) {
+    const auto found = std::search(field.begin(), field.end(), token.begin(), token.end());
+    if (found == field.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - field.begin());
+}
+
+struct RankedCommand {
+    const RepositoryCommand* command;
+    std::int64_t score;
+    std::size_t sourceIndex;
+
+    bool precedes(const RankedCommand& other) const {
+        if (score != other.score) {
+            return score > other.score;
+        }
+        if (command->category != other.command->category) {
+            return command->category < other.command->category;
+        }
+        return sourceIndex < other.sourceIndex;
+    }
+};
+
+}  // namespace
+
+bool wordHasPrefix(const FoldedText& token, const FoldedText& word) {
+    return token.size() <= word.size() && std::equal(token.begin(), token.end(), word.begin());
+}
+
+std::optional<std::int64_t> subsequenceSpan(const FoldedText& token, const FoldedText& field) {
+    if (token.empty()) {
+        return std::nullopt;
+    }
+    std::size_t position = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+    for (std::size_t index = 0; index < token.size(); ++index) {
+        const auto found = std::find(field.begin() + static_cast<std::ptrdiff_t>(position),
+                                     field.end(), token[index]);
+        if (found == field.end()) {
+            return std::nullopt;
+        }
+        last = static_cast<std::size_t>(found - field.begin());
+        if (index == 0) {
+            first = last;
+        }
+        position = last + 1;
+    }
+    return static_cast<std::int64_t>(last - first);
+}
+
+std::optional<std::int64_t> fieldScore(const FoldedText& token, const FoldedText& field,
+                                       bool isTitle) {
+    const std::int64_t bonus = isTitle ? 200 : 0;
+    if (field.empty()) {
+        return std::nullopt;
+    }
+    if (field == token) {
+        return bonus + 1000;
+    }
+    if (wordHasPrefix(token, field)) {
+        const auto extra = static_cast<std::int64_t>(field.size() - token.size());
+        return bonus + 800 - std::min<std::int64_t>(extra, 100);
+    }
+    for (const FoldedText& word : words(field)) {
+        if (wordHasPrefix(token, word)) {
+            return bonus + 650;
+        }
+    }
+    if (const std::optional<std::size_t> offset = find(field, token)) {
+        return bonus + 500 - static_cast<std::int64_t>(*offset);
+    }
+    if (const std::optional<std::int64_t> span = subsequenceSpan(token, field)) {
+        return bonus + 200 - std::min<std::int64_t>(*span, 150);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> score(const RepositoryCommand& command,
+                                  const std::vector<FoldedText>& tokens) {
+    const FoldedText title = fold(command.title);
+    const FoldedText subtitle = fold(command.subtitle.value_or(QString()));
+    std::vector<FoldedText> keywords;
+    for (const QString& keyword : command.keywords) {
+        if (!keyword.isEmpty()) {
+            keywords.push_back(fold(keyword));
+        }
+    }
+    std::int64_t total = 0;
+    for (const FoldedText& token : tokens) {
+        std::optional<std::int64_t> best = fieldScore(token, title, true);
+        const auto consider = [&](std::optional<std::int64_t> candidate) {
+            if (candidate && (!best || *candidate > *best)) {
+                best = candidate;
+            }
+        };
+        consider(fieldScore(token, subtitle, false));
+        for (const FoldedText& keyword : keywords) {
+            consider(fieldScore(token, keyword, false));
+        }
+        if (!best) {
+            return std::nullopt;
+        }
+        total += *best;
+    }
+    return total + (command.availability.isEnabled() ? 5 : 0);
+}
+
+std::vector<RepositoryCommand> results(const std::vector<RepositoryCommand>& commands,
+                                       const QString& query) {
+    const std::vector<FoldedText> tokens = words(fold(query));
+    if (tokens.empty()) {
+        return commands;
+    }
+    std::vector<RankedCommand> ranked;
+    for (std::size_t index = 0; index < commands.size(); ++index) {
+        if (const std::optional<std::int64_t> scored = score(commands[index], tokens)) {
+            ranked.push_back({&commands[index], *scored, index});
+        }
+    }
+    std::sort(ranked.begin(), ranked.end(),
+              [](const RankedCommand& a, const RankedCommand& b) { return a.precedes(b); });
+    std::vector<RepositoryCommand> ordered;
+    ordered.reserve(ranked.size());
+    for (const RankedCommand& entry : ranked) {
+        ordered.push_back(*entry.command);
+    }
+    return ordered;
+}
+
+}  // namespace corvane::views::RepositoryCommandSearch

@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include <algorithm>
+#include <string>
+
+#include "store_testing.h"
+#include "views/commands/repository_command_catalog.h"
+#include "views/commands/repository_command_search.h"
+
+namespace corvane::store {
+namespace {
+
+using testing::openAndSettle;
+using testing::pathOf;
+using testing::StoreFixture;
+namespace search = views::RepositoryCommandSearch;
+
+const RepositoryCommand* find(const std::vector<RepositoryCommand>& commands, const QString& id) {
+    const auto found =
+        std::find_if(commands.begin(), commands.end(),
+                     [&](const RepositoryCommand& command) { return command.id == id; });
+    return found == commands.end() ? nullptr : &*found;
+}
+
+RepositoryCommand titled(
+    QString title, QStringList keywords, bool enabled,
+    RepositoryCommandCategory category = RepositoryCommandCategory::repository) {
+    RepositoryCommand command;
+    command.id = title;
+    command.title = std::move(title);
+    command.keywords = std::move(keywords);
+    command.category = category;
+    command.availability = enabled ? RepositoryCommandAvailability::enabled()
+                                   : RepositoryCommandAvailability::disabled(QStringLiteral("no"));
+    return command;
+}
+
+TEST(CommandSearch, ScoresMatchesByTheirKind) {
+    struct Case {
+        const char* name;
+        RepositoryCommand command;
+        QString query;
+        std::optional<std::int64_t> score;
+    };
+    const Case cases[] = {
+        {"title prefix", titled("Fetch", {"remote"}, true), "fe", 1002},
+        {"characters in order", titled("Refresh", {"reload"}, true), "fe", 403},
+        {"two words, keyword equal", titled("Create Tag", {"tag", "release"}, true), "create tag",
+         2001},
+        {"the same disabled", titled("Create Tag", {"tag", "release"}, false), "tag create", 1996},
+        {"case, accents and width fold", titled("Create Tag", {"tag"}, true),
+         QStringLiteral("\uff23R\u00c9ATE"), 996 + 5},
+        {"a word that matches nothing drops it", titled("Create Tag", {"tag"}, true), "create zz",
+         std::nullopt},
+        {"far into a field",
+         titled("x", {"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"}, true), "b",
+         500 - 61 + 5},
+        {"greedy span", titled("x", {"checkout"}, true), "ct", 193 + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<search::FoldedText> tokens;
+        for (const QString& word : c.query.split(u' ', Qt::SkipEmptyParts)) {
+            tokens.push_back(search::fold(word));
+        }
+        EXPECT_EQ(search::score(c.command, tokens), c.score);
+    }
+}
+
+TEST(CommandSearch, RanksByScoreThenCategoryThenCatalogOrder) {
+    const std::vector<RepositoryCommand> catalog{
+        titled("Refresh", {}, true),
+        titled("Fetch", {}, true),
+        titled("Ab", {}, true, RepositoryCommandCategory::maintenance),
+        titled("Ab", {}, true, RepositoryCommandCategory::navigation),
+        titled("Ab", {}, false, RepositoryCommandCategory::navigation),
+    };
+    std::vector<QString> order;
+    for (const RepositoryCommand& command : search::results(catalog, QStringLiteral("fe"))) {
+        order.push_back(command.title);
+    }
+    EXPECT_EQ(order, (std::vector<QString>{"Fetch", "Refresh"}));
+    const std::vector<RepositoryCommand> ranked = search::results(catalog, QStringLiteral("ab"));
+    ASSERT_EQ(ranked.size(), 3u);
+    EXPECT_EQ(ranked[0].category, RepositoryCommandCategory::navigation);
+    EXPECT_TRUE(ranked[0].availability.isEnabled());
+    EXPECT_EQ(ranked[1].category, RepositoryCommandCategory::maintenance);
+    EXPECT_EQ(search::results(catalog, QStringLiteral("   ")), catalog);
+}
+
+TEST(CommandCatalog, FollowsTheRepositoryAndTheMutation) {
+    views::RepositoryCommandCatalogContext context;
+    context.canUseGit = true;
+    std::vector<RepositoryCommand> commands = context.commands();
+    EXPECT_EQ(find(commands, QStringLiteral("repository.pin")), nullptr);
+    EXPECT_EQ(find(commands, QStringLiteral("navigation.history"))->availability,
+              RepositoryCommandAvailability::disabled(
+                  text::LocalizedText::commandPaletteDisabledRepositoryRequired()));
+    EXPECT_EQ(find(commands, QStringLiteral("maintenance.restart-fsmonitor")), nullptr);
+
+    test::TempDir folder("corvane-catalog");
+    const std::filesystem::path link = folder.path() / "link";
+    std::filesystem::create_directory_symlink(folder.path(), link);
+    context.currentRepositoryPath = pathOf(folder.path());
+    context.recentRepositoryPaths = {pathOf(link), QStringLiteral("/elsewhere/other")};
+    context.isMutating = true;
+    bindings::BranchInfo head;
+    head.fullName = "refs/heads/main";
+    head.name = "main";
+    head.isHead = true;
+    bindings::BranchInfo topic = head;
+    topic.fullName = "refs/heads/topic";
+    topic.name = "topic";
+    topic.isHead = false;
+    context.localBranches = {head, topic};
+    commands = context.commands();
+    const QString busy = text::LocalizedText::commandPaletteDisabledOperationInProgress();
+    // A path through a link to the open repository is the open repository.
+    EXPECT_EQ(find(commands, "recent." + pathOf(link))->availability.disabledReason,
+              text::LocalizedText::commandPaletteDisabledCurrentRepository());
+    EXPECT_TRUE(
+        find(commands, QStringLiteral("recent./elsewhere/other"))->availability.isEnabled());
+    EXPECT_TRUE(find(commands, QStringLiteral("navigation.history"))->availability.isEnabled());
+    EXPECT_EQ(find(commands, QStringLiteral("repository.refresh"))->availability.disabledReason,
+              busy);
+    EXPECT_EQ(find(commands, QStringLiteral("maintenance.choose-git"))->availability.disabledReason,
+              busy);
+    EXPECT_EQ(find(commands, QStringLiteral("branch.switch.refs/heads/main"))
+                  ->availability.disabledReason,
+              text::LocalizedText::commandPaletteDisabledCurrentBranch());
+    EXPECT_EQ(find(commands, QStringLiteral("branch.switch.refs/heads/topic"))->action.name,
+              QStringLiteral("topic"));
+    EXPECT_TRUE(find(commands, QStringLiteral("repository.pin"))->availability.isEnabled());
+}
+
+TEST(CommandCatalog, ListsLibraryEntriesPinnedFirstThenByLastOpenThenRecentPathsOnce) {
+    views::RepositoryCommandCatalogContext context;
+    context.canUseGit = true;
+    context.repositoryLibrary.workspaces.append(QJsonObject{{"id", "w1"}, {"name", "Work"}});
+    context.repositoryLibrary.entries = {
+        QJsonObject{{"path", "/r/b10"}, {"isPinned", false}},
+        QJsonObject{
+            {"path", "/r/old"}, {"isPinned", false}, {"lastOpenedAt", "2024-01-01T00:00:00Z"}},
+        QJsonObject{{"path", "/r/b9"}, {"isPinned", false}},
+        QJsonObject{{"path", "/r/pinned"}, {"isPinned", true}, {"workspaceID", "w1"}},
+        QJsonObject{
+            {"path", "/r/new"}, {"isPinned", false}, {"lastOpenedAt", "2025-01-01T00:00:00Z"}},
+    };
+    context.recentRepositoryPaths = {"/r/new", "/r/only-recent"};
+    std::vector<QString> ids;
+    for (const RepositoryCommand& command : context.recentRepositoryCommands()) {
+        ids.push_back(command.id);
+    }
+    EXPECT_EQ(ids,
+              (std::vector<QString>{"recent./r/pinned", "recent./r/new", "recent./r/old",
+                                    "recent./r/b9", "recent./r/b10", "recent./r/only-recent"}));
+    const RepositoryCommand pinned = context.recentRepositoryCommands().front();
+    EXPECT_EQ(pinned.systemImage, QStringLiteral("pin.fill"));
+    EXPECT_EQ(pinned.subtitle, QStringLiteral("Work \u00b7 /r/pinned"));
+    EXPECT_EQ(pinned.keywords.last(), QStringLiteral("pinned"));
+    EXPECT_EQ(pinned.action.kind, RepositoryCommandAction::Kind::openRecent);
+}
+
+struct OpenPalette {
+    test::TempRepo repo;
+    StoreFixture fixture;
+    std::unique_ptr<RepositoryStore> store;
+
+    OpenPalette() {
+        repo.commit_file("f.txt", "1\n", "base");
+        store = fixture.makeStore();
+        EXPECT_TRUE(openAndSettle(*store, repo.path()));
+        store->presentCommandPalette();
+    }
+    std::vector<QString> enabledIds() const {
+        std::vector<QString> ids;
+        for (const RepositoryCommand& command : store->commandPaletteResults()) {
+            if (command.availability.isEnabled()) {
+                ids.push_back(command.id);
+            }
+        }
+        return ids;
+    }
+};
+
+TEST(CommandPaletteStore, BuildsItsContextFromTheTab) {
+    OpenPalette palette;
+    RepositoryStore& store = *palette.store;
+    ASSERT_TRUE(store.isCommandPalettePresented());
+    const std::vector<RepositoryCommand>& commands = store.commandPaletteCommands();
+    EXPECT_EQ(store.commandPaletteResults(), commands);
+    const QString root = QString::fromStdString(store.repositoryInfo()->rootPath);
+    EXPECT_EQ(find(commands, "recent." + store.recentRepositoryPaths().front())
+                  ->availability.disabledReason,
+              text::LocalizedText::commandPaletteDisabledCurrentRepository());
+    EXPECT_TRUE(find(commands, QStringLiteral("repository.refresh"))->availability.isEnabled());
+    EXPECT_NE(find(commands, QStringLiteral("context.commit")), nullptr);
+    EXPECT_NE(find(commands, QStringLiteral("maintenance.choose-git")), nullptr);
+    EXPECT_EQ(find(commands, QStringLiteral("maintenance.restart-fsmonitor")), nullptr);
+    EXPECT_EQ(find(commands, QStringLiteral("repository.pin"))->action.path, root);
+    EXPECT_EQ(store.selectedCommandPaletteID(), palette.enabledIds().front());
+
+    store.dismissCommandPalette();
+    EXPECT_TRUE(store.commandPaletteCommands().empty());
+    EXPECT_TRUE(store.commandPaletteResults().empty());
+    EXPECT_FALSE(store.selectedCommandPaletteID().has_value());
+    // A hidden palette costs nothing when the tab changes.
+    const std::int64_t generation = store.beginMutation(QStringLiteral("Working..."));
+    EXPECT_TRUE(store.commandPaletteCommands().empty());
+    store.finishMutation(generation);
+}
+
+TEST(CommandPaletteStore, KeepsTheHighlightWhileItStaysEnabled) {
+    OpenPalette palette;
+    RepositoryStore& store = *palette.store;
+    store.selectCommandPaletteEntry(QStringLiteral("navigation.history"));
+    EXPECT_EQ(store.selectedCommandPaletteID(), QStringLiteral("navigation.history"));
+    std::int64_t generation = store.beginMutation(QStringLiteral("Working..."));
+    EXPECT_EQ(store.selectedCommandPaletteID(), QStringLiteral("navigation.history"));
+    store.finishMutation(generation);
+
+    store.selectCommandPaletteEntry(QStringLiteral("repository.refresh"));
+    EXPECT_EQ(store.selectedCommandPaletteID(), QStringLiteral("repository.refresh"));
+    generation = store.beginMutation(QStringLiteral("Working..."));
+    EXPECT_EQ(store.selectedCommandPaletteID(), palette.enabledIds().front());
+    // A disabled row cannot be highlighted.
+    store.selectCommandPaletteEntry(QStringLiteral("repository.refresh"));
+    EXPECT_NE(store.selectedCommandPaletteID(), QStringLiteral("repository.refresh"));
+    store.finishMutation(generation);
+
+    store.setCommandPaletteQuery(QStringLiteral("fe"));
+    EXPECT_EQ(store.commandPaletteResults().front().id, QStringLiteral("repository.fetch"));
+    EXPECT_EQ(store.selectedCommandPaletteID(), QStringLiteral("repository.fetch"));
+    store.moveCommandPaletteSelection(1);
+    store.setCommandPaletteQuery(QStringLiteral("fet"));
+    store.setCommandPaletteQuery(QStringLiteral("fe"));
+    EXPECT_EQ(store.selectedCommandPaletteID(), QStringLiteral("repository.fetch"));
+    store.setCommandPaletteQuery(QStringLiteral("zzzzqqq"));
+    EXPECT_TRUE(store.commandPaletteResults().empty());
+    EXPECT_FALSE(store.selectedCommandPaletteID().has_value());
+}
+
+TEST(CommandPaletteStore, MovesWithinTheEnabledResultsWithoutWrapping) {
+    OpenPalette palette;
+    RepositoryStore& store = *palette.store;
+    const std::vector<QString> enabled = palette.enabledIds();
+    ASSERT_GT(enabled.size(), 3u);
+    store.moveCommandPaletteSelection(2);
+    EXPECT_EQ(store.selectedCommandPaletteID(), enabled[2]);
+    store.moveCommandPaletteSelection(-100);
+    EXPECT_EQ(store.selectedCommandPaletteID(), enabled.front());
+    store.moveCommandPaletteSelection(100000);
+    EXPECT_EQ(store.selectedCommandPaletteID(), enabled.back());
+    store.moveCommandPaletteSelection(1);
+    EXPECT_EQ(store.selectedCommandPaletteID(), enabled.back());
+
+    store.assignSelectedCommandPaletteID(std::nullopt);
+    store.moveCommandPaletteSelection(-1);
+    EXPECT_EQ(store.selectedCommandPaletteID(), enabled.back());
+    store.assignSelectedCommandPaletteID(std::nullopt);
+    store.moveCommandPaletteSelection(1);
+    EXPECT_EQ(store.selectedCommandPaletteID(), enabled.front());
+}
+
+TEST(CommandPaletteStore, RefusesADisabledCommandAndRunsWhatTheLatestStateAllows) {
+    OpenPalette palette;
+    RepositoryStore& store = *palette.store;
+    const std::int64_t generation = store.beginMutation(QStringLiteral("Working..."));
+    store.runCommandPaletteEntry(QStringLiteral("repository.command-log"));
+    EXPECT_FALSE(store.isCommandPalettePresented());
+    ASSERT_TRUE(test::waitFor([&] { return store.isCommandLogPresented(); }));
+
+    store.presentCommandPalette();
+    store.runCommandPaletteEntry(QStringLiteral("maintenance.repair-index"));
+    EXPECT_TRUE(store.isCommandPalettePresented());
+    store.runCommandPaletteEntry(QStringLiteral("no.such.command"));
+    EXPECT_TRUE(store.isCommandPalettePresented());
+
+    // The mutation ends while the palette is shown: the run sees the state of this moment.
+    store.finishMutation(generation);
+    store.runCommandPaletteEntry(QStringLiteral("maintenance.repair-index"));
+    EXPECT_FALSE(store.isCommandPalettePresented());
+    EXPECT_FALSE(store.selectedCommandPaletteID().has_value());
+    EXPECT_FALSE(store.isIndexRepairConfirmationPresented());
+    ASSERT_TRUE(test::waitFor([&] { return store.isIndexRepairConfirmationPresented(); }));
+
+    store.presentCommandPalette();
+    store.runCommandPaletteEntry(QStringLiteral("navigation.history"));
+    ASSERT_TRUE(
+        test::waitFor([&] { return store.workspaceSection() == WorkspaceSection::history; }));
+}
+
+TEST(CommandPaletteStore, ShowsATagOnlyWhileTheTagExists) {
+    OpenPalette palette;
+    RepositoryStore& store = *palette.store;
+    bindings::TagInfo tag;
+    tag.fullName = "refs/tags/v1";
+    tag.displayName = "v1";
+    store.assignTags({tag});
+    RepositoryCommandAction show;
+    show.kind = RepositoryCommandAction::Kind::showTag;
+    show.name = QStringLiteral("v1");
+    store.performCommandAction(show);
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::tags);
+    EXPECT_EQ(store.selectedTagName(), QStringLiteral("v1"));
+    EXPECT_EQ(store.statusMessage(), text::LocalizedText::statusTagSelected(QStringLiteral("v1")));
+
+    store.assignWorkspaceSection(WorkspaceSection::history);
+    store.assignTags({});
+    store.assignStatusMessage(QStringLiteral("unchanged"));
+    store.performCommandAction(show);
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::history);
+    EXPECT_EQ(store.statusMessage(), QStringLiteral("unchanged"));
+}
+
+}  // namespace
+}  // namespace corvane::store

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "store_testing.h"
+#include "views/settings/diagnostics_exporter.h"
+
+namespace corvane::store {
+namespace {
+
+using testing::openAndSettle;
+using testing::pathOf;
+using testing::StoreFixture;
+using views::DiagnosticsExporter;
+
+std::string readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+QJsonObject readReport(const std::filesystem::path& bundle) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(readBytes(bundle / "report.json")))
+        .object();
+}
+
+bool exported(RepositoryStore& store, bool sensitive, const std::filesystem::path& destination) {
+    store.diagnosticsDestinationPanel = [destination] {
+        return std::optional(pathOf(destination));
+    };
+    store.assignStatusMessage({});
+    store.exportDiagnostics(sensitive);
+    return test::waitFor([&] {
+               return store.statusMessage() == text::LocalizedText::statusDiagnosticsExported() ||
+                      store.statusMessage() == text::LocalizedText::statusDiagnosticsExportFailed();
+           }) &&
+           store.statusMessage() == text::LocalizedText::statusDiagnosticsExported();
+}
+
+// A remote whose URL holds a token, read back by git config calls the log records: neither the
+// plain report nor the one with sensitive content carries the token or the user name.
+TEST(DiagnosticsExport, NoReportCarriesACredential) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    repo.git({"remote", "add", "origin", "https://alice:tok3nS3cret@example.invalid/r.git"});
+    repo.git({"config", "http.https://example.invalid/.extraHeader",
+              "Authorization: Bearer b3arerS3cret"});
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    std::shared_ptr<bindings::RepositorySession> session = store->gitClient().openSession();
+    QFuture<void> reading = QtConcurrent::run([session] {
+        session->remotes();
+        session->remoteBranches();
+        session->syncConfiguration();
+    });
+    ASSERT_TRUE(test::waitFor([&] { return reading.isFinished(); }));
+
+    for (const bool sensitive : {false, true}) {
+        SCOPED_TRACE(sensitive ? "sensitive" : "plain");
+        const std::filesystem::path bundle =
+            fixture.folder.path() /
+            (sensitive ? "sensitive.corvanediagnostics" : "plain.corvanediagnostics");
+        ASSERT_TRUE(exported(*store, sensitive, bundle));
+        const std::string text = readBytes(bundle / "report.json");
+        EXPECT_EQ(text.find("tok3nS3cret"), std::string::npos);
+        EXPECT_EQ(text.find("b3arerS3cret"), std::string::npos);
+        EXPECT_EQ(text.find("alice"), std::string::npos);
+        // The sensitive report does show the remote, its credentials masked.
+        EXPECT_EQ(text.find("example.invalid") != std::string::npos, sensitive);
+        EXPECT_EQ(std::filesystem::status(bundle / "report.json").permissions() &
+                      std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        const QJsonObject report = readReport(bundle);
+        EXPECT_EQ(report.value("includesSensitiveContent").toBool(), sensitive);
+        bool sawConfig = false;
+        for (const QJsonValue& command : report.value("commands").toArray()) {
+            sawConfig = sawConfig || command.toObject().value("source").toString() == u"config";
+            EXPECT_EQ(command.toObject().contains("command"), sensitive);
+            EXPECT_EQ(command.toObject().contains("stdout"), sensitive);
+        }
+        EXPECT_TRUE(sawConfig);
+        EXPECT_EQ(report.value("repository").toObject().value("anonymousID").toString().size(), 16);
+    }
+}
+
+// A report names one repository: a session opened meanwhile on another is not read from.
+TEST(DiagnosticsExport, TheLogOfAnotherRepositoryIsNeverRead) {
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    const std::string root = store->repositoryInfo()->rootPath;
+    EXPECT_FALSE(test::await(store->gitClient().commandLog(false, root)).second.empty());
+    EXPECT_THROW(test::await(store->gitClient().commandLog(false, root + "-other")),
+                 client::GitClientStateError);
+}
+
+TEST(DiagnosticsExport, ReplacesOnlyAnEarlierBundle) {
+    test::TempDir folder("corvane-diagnostics");
+    const DiagnosticsExporter::Input input;
+    const std::filesystem::path fresh = folder.path() / "fresh.corvanediagnostics";
+    DiagnosticsExporter::exportReport(input, pathOf(fresh));
+    ASSERT_TRUE(std::filesystem::is_regular_file(fresh / "report.json"));
+    // Exporting again over the first bundle replaces it.
+    { std::ofstream(fresh / "report.json") << "old"; }
+    DiagnosticsExporter::exportReport(input, pathOf(fresh));
+    EXPECT_NE(readBytes(fresh / "report.json"), "old");
+
+    const std::filesystem::path work = folder.path() / "work";
+    std::filesystem::create_directory(work);
+    { std::ofstream(work / "notes.txt") << "keep me"; }
+    const std::filesystem::path file = folder.path() / "file.txt";
+    { std::ofstream(file) << "keep me too"; }
+    const std::filesystem::path withReportAndMore = folder.path() / "more";
+    std::filesystem::create_directory(withReportAndMore);
+    { std::ofstream(withReportAndMore / "report.json") << "{}"; }
+    { std::ofstream(withReportAndMore / "thesis.tex") << "years of work"; }
+    for (const std::filesystem::path& refused : {work, file, withReportAndMore}) {
+        SCOPED_TRACE(refused.string());
+        EXPECT_THROW(DiagnosticsExporter::exportReport(input, pathOf(refused)), std::system_error);
+    }
+    EXPECT_EQ(readBytes(work / "notes.txt"), "keep me");
+    EXPECT_EQ(readBytes(file), "keep me too");
+    EXPECT_EQ(readBytes(withReportAndMore / "thesis.tex"), "years of work");
+    EXPECT_THROW(DiagnosticsExporter::exportReport(input, pathOf(folder.path() / "no" / "bundle")),
+                 std::system_error);
+    // Nothing of the staging is left beside the destinations.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4);
+}
+
+TEST(DiagnosticsExport, ExportingOverARegularFolderIsRefusedAndLeavesItAlone) {
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    const std::filesystem::path work = fixture.folder.path() / "Documents";
+    std::filesystem::create_directory(work);
+    { std::ofstream(work / "notes.txt") << "keep me"; }
+    store->assignIsDiagnosticsExportPresented(true);
+    EXPECT_FALSE(exported(*store, false, work));
+    EXPECT_TRUE(store->presentedError().has_value());
+    EXPECT_EQ(readBytes(work / "notes.txt"), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(work / "report.json"));
+
+    // A cancelled panel changes nothing.
+    store->assignIsDiagnosticsExportPresented(true);
+    store->assignStatusMessage(QStringLiteral("before"));
+    store->diagnosticsDestinationPanel = [] { return std::optional<QString>(); };
+    store->exportDiagnostics(false);
+    EXPECT_TRUE(store->isDiagnosticsExportPresented());
+    EXPECT_EQ(store->statusMessage(), QStringLiteral("before"));
+}
+
+TEST(DiagnosticsExport, TheReportListsWhatItMayAndNoMore) {
+    DiagnosticsExporter::Input input;
+    for (std::uint64_t id = 0; id < 150; ++id) {
+        bindings::GitCommandLogEntry entry;
+        entry.id = id;
+        entry.source = "status";
+        entry.startedAtMilliseconds = id;
+        entry.displayCommand = "git status";
+        entry.outcome = id == 0 ? bindings::GitCommandOutcome::timedOut
+                                : bindings::GitCommandOutcome::succeeded;
+        if (id != 0) {
+            entry.exitCode = 0;
+        }
+        input.commandLog.push_back(entry);
+    }
+    monitor::RepositoryMonitorDiagnostics watch;
+    monitor::RepositoryMonitorDiagnostics::EventBatch batch;
+    batch.samplePaths = std::vector<std::string>{"/home/alice/secret-project/a.txt"};
+    watch.recentBatches.push_back(batch);
+    input.monitor = watch;
+    input.pendingRefreshScope = 3;
+    QJsonObject report = DiagnosticsExporter::report(input);
+    EXPECT_EQ(report.value("schemaVersion").toInt(), 3);
+    EXPECT_FALSE(report.contains("repository"));
+    EXPECT_FALSE(report.contains("status"));
+    const QJsonArray commands = report.value("commands").toArray();
+    ASSERT_EQ(commands.size(), 100);
+    EXPECT_EQ(commands.at(99).toObject().value("startedAtMilliseconds").toInt(), 99);
+    EXPECT_EQ(commands.at(0).toObject().value("outcome").toString(), QStringLiteral("timed_out"));
+    EXPECT_FALSE(commands.at(0).toObject().contains("exitCode"));
+    EXPECT_FALSE(commands.at(1).toObject().contains("command"));
+    const QJsonObject refresh = report.value("refresh").toObject();
+    EXPECT_EQ(refresh.value("pendingScope").toInt(), 3);
+    EXPECT_FALSE(QJsonDocument(report).toJson().contains("secret-project"));
+
+    input.includeSensitiveContent = true;
+    report = DiagnosticsExporter::report(input);
+    EXPECT_TRUE(report.value("commands").toArray().at(1).toObject().contains("stderr"));
+    EXPECT_TRUE(QJsonDocument(report).toJson().contains("/home/alice/secret-project/a.txt"));
+}
+
+}  // namespace
+}  // namespace corvane::store

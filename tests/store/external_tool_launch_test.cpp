@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/store_testing.h"
+#include "support/lines.h"
+
+namespace corvane::store {
+namespace {
+
+using testing::StoreFixture;
+using text::LocalizedText;
+
+namespace fs = std::filesystem;
+
+// A stand-in tool that records the words it was started with, then runs `tail`.
+fs::path writeTool(const test::TempDir& dir, const std::string& tail) {
+    const fs::path script = dir / "tool.sh";
+    test::write_file(script,
+                     "#!/bin/sh\nfor word in \"$0\" \"$@\"; do printf '%s\\n' \"$word\"; "
+                     "done > '" +
+                         (dir / "argv").string() + "'\n" + tail + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+client::ExternalToolLaunchRequest requestFor(const RepositoryStore& store, const fs::path& tool,
+                                             const std::string& path, const char* kind) {
+    client::ExternalToolLaunchRequest request;
+    request.id = QStringLiteral("launch");
+    request.kind = QString::fromLatin1(kind);
+    request.executable = tool.string();
+    request.arguments = {"-n", "{line}", "{file}", "{repository}"};
+    request.path.assign(path.begin(), path.end());
+    request.displayPath = QString::fromStdString(path);
+    request.repositoryPath = QString::fromStdString(store.repositoryInfo()->rootPath);
+    return request;
+}
+
+struct OpenStore {
+    explicit OpenStore(const test::TempRepo& repo) : store(fixture.makeStore()) {
+        EXPECT_TRUE(testing::openAndSettle(*store, repo.path()));
+    }
+    bool settled() const { return testing::settled(*store); }
+    StoreFixture fixture;
+    std::unique_ptr<RepositoryStore> store;
+};
+
+TEST(ExternalToolLaunch, TheToolGetsTheConfirmedWordsAndTheTabRefreshesAfterItExits) {
+    test::TempRepo repo;
+    repo.commit_file("dir/a file.txt", "a\n", "base");
+    test::TempDir dir("corvane-tool");
+    const fs::path tool = writeTool(dir, "printf 'edited\\n' >> \"$3\"");
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    store.assignWorkspaceSection(WorkspaceSection::history);
+
+    const client::ExternalToolLaunchRequest request =
+        requestFor(store, tool, "dir/a file.txt", "diff");
+    const std::vector<std::string> shown = RepositoryStore::externalToolCommandLine(request);
+    const std::string root = store.repositoryInfo()->rootPath;
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{tool.string(), "-n", "1", root + "/dir/a file.txt", root}));
+    store.assignExternalToolLaunchRequest(request);
+    store.confirmExternalToolLaunch();
+    EXPECT_FALSE(store.externalToolLaunchRequest().has_value());
+    EXPECT_EQ(store.statusMessage(),
+              LocalizedText::statusLaunchingExternalTool(text::ExternalToolKind::diff));
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+
+    // What the confirmation showed is what the program received.
+    EXPECT_EQ(test::lines_of(test::read_file(dir / "argv")), shown);
+    EXPECT_EQ(store.statusMessage(),
+              LocalizedText::statusLaunchedExternalTool(text::ExternalToolKind::diff));
+    ASSERT_EQ(store.changeItems().unstaged.size(), 1u);
+    EXPECT_EQ(store.changeItems().unstaged.front().change.displayPath, "dir/a file.txt");
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::history);
+}
+
+TEST(ExternalToolLaunch, AMergeToolThatLeavesConflictsShowsTheConflicts) {
+    test::TempRepo repo;
+    repo.make_conflict("c.txt");
+    test::TempDir dir("corvane-tool");
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    store.assignWorkspaceSection(WorkspaceSection::fileStatus);
+    store.assignExternalToolLaunchRequest(
+        requestFor(store, writeTool(dir, "exit 0"), "c.txt", "merge"));
+    store.confirmExternalToolLaunch();
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::conflicts);
+    ASSERT_TRUE(store.operationState().has_value());
+    EXPECT_EQ(store.operationState()->conflicts.size(), 1u);
+}
+
+TEST(ExternalToolLaunch, AToolThatEndsTheOperationLeavesTheConflictsPage) {
+    test::TempRepo repo;
+    repo.make_conflict("c.txt");
+    test::TempDir dir("corvane-tool");
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    ASSERT_EQ(store.workspaceSection(), WorkspaceSection::conflicts);
+    store.assignExternalToolLaunchRequest(
+        requestFor(store, writeTool(dir, "git merge --abort"), "c.txt", "merge"));
+    store.confirmExternalToolLaunch();
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_FALSE(store.operationState().has_value());
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
+    EXPECT_EQ(repo.read("c.txt"), "ours\n");
+}
+
+TEST(ExternalToolLaunch, AFailingToolIsReported) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    test::TempDir dir("corvane-tool");
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    store.assignExternalToolLaunchRequest(
+        requestFor(store, writeTool(dir, "exit 3"), "a.txt", "editor"));
+    store.confirmExternalToolLaunch();
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_EQ(store.statusMessage(), LocalizedText::statusExternalToolFailed());
+    EXPECT_TRUE(store.presentedError().has_value());
+    EXPECT_FALSE(store.externalToolLaunchRequest().has_value());
+}
+
+}  // namespace
+}  // namespace corvane::store
