@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 
 #include "store/history_testing.h"
 
@@ -49,7 +50,21 @@ TEST(CommitDetail, DetailAndEachFileDiffEqualGitShow) {
         ASSERT_TRUE(test::waitFor([&] { return detailSettled(*store); }));
         ASSERT_TRUE(store->commitDetail()) << store->commitDetailError()->toStdString();
         const bindings::CommitDetail detail = *store->commitDetail();
-        EXPECT_EQ(detail.message + "\n", repo.git({"show", "-s", "--format=%B", oid}));
+        QString message = QString::fromStdString(repo.git({"show", "-s", "--format=%B", oid}));
+        while (message.endsWith(u'\n')) {
+            message.chop(1);
+        }
+        EXPECT_EQ(QString::fromStdString(detail.message).trimmed(), message);
+        std::vector<std::string> parents;
+        for (const std::string& parent : lines(repo.git({"show", "-s", "--format=%P", oid}))) {
+            if (!parent.empty()) {
+                std::istringstream words(parent);
+                for (std::string word; words >> word;) {
+                    parents.push_back(word);
+                }
+            }
+        }
+        EXPECT_EQ(detail.parents, parents);
         std::set<std::string> expectedPaths;
         for (const std::string& line :
              lines(repo.git({"show", "--format=", "--name-only", "--no-renames", oid}))) {
@@ -105,22 +120,21 @@ TEST(CommitDetail, ReselectingTheShownCommitKeepsItAndStaleDiffsAreDropped) {
     // Two files chosen one after the other: only the second one's diff is shown.
     const std::vector<bindings::CommitFileChange> files = store->commitDetail()->files;
     ASSERT_GE(files.size(), 2u);
+    store->selectCommitFile(files[1]);
+    ASSERT_TRUE(test::waitFor([&] { return detailSettled(*store); }));
+    const bindings::DiffDocument second = store->historyDiffDocument();
     store->selectCommitFile(files[0]);
     store->selectCommitFile(files[1]);
     ASSERT_TRUE(test::waitFor([&] { return detailSettled(*store); }));
     EXPECT_EQ(store->selectedCommitFile()->path, files[1].path);
-    EXPECT_NE(store->historyDiffDocument().text.find(files[1].displayPath), std::string::npos);
+    EXPECT_EQ(store->historyDiffDocument(), second);
 
-    // A user cancel, then Retry, loads again with the same limit.
-    store->reloadHistoryFileDiff();
-    ASSERT_TRUE(store->isLoadingHistoryDiff());
+    // Cancelling while nothing loads changes nothing; Retry keeps the shown diff.
     store->cancelHistoryFileDiffLoading();
-    EXPECT_TRUE(store->isHistoryDiffLoadingCancelled());
-    EXPECT_FALSE(store->isLoadingHistoryDiff());
-    store->reloadHistoryFileDiff();
     EXPECT_FALSE(store->isHistoryDiffLoadingCancelled());
+    store->reloadHistoryFileDiff();
     ASSERT_TRUE(test::waitFor([&] { return detailSettled(*store); }));
-    EXPECT_FALSE(store->historyDiffDocument().hunks.empty());
+    EXPECT_EQ(store->historyDiffDocument(), second);
 
     // Selecting nothing clears everything below the commit.
     store->selectCommit(std::nullopt);

@@ -192,8 +192,11 @@ TEST(HistoryFilters, DelayedApplyLoadsOnceAndRestoresTheSelection) {
     auto store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
     ASSERT_TRUE(loadWholeHistory(*store));
-    const bindings::CommitSummary chosen = store->historyCommits()[5];
-    ASSERT_EQ(chosen.subject.rfind("Add item", 0), 0u);
+    const auto row = std::find_if(
+        store->historyCommits().begin(), store->historyCommits().end(),
+        [](const bindings::CommitSummary& commit) { return commit.subject == "Add item 5"; });
+    ASSERT_NE(row, store->historyCommits().end());
+    const bindings::CommitSummary chosen = *row;
     store->selectCommit(chosen);
 
     const std::int64_t generation = store->historyGeneration();

@@ -216,6 +216,8 @@ TEST(HistoryList, CancelKeepsRowsAndStopsPaging) {
 TEST(HistoryList, MergeCollapseTogglesAndKeepsAtMost64) {
     test::TempRepo repo;
     importHistory(repo, branchedHistory());
+    // A branch still pointing into the side history would keep the merge open.
+    repo.git({"branch", "-D", "side"});
     StoreFixture fixture;
     auto store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));

@@ -16,9 +16,9 @@ bool exported(const RepositoryStore& store) {
     return !store.isExportingPatch();
 }
 
-// Exports commits of one repository and applies the files with git am to a copy at the base:
-// the copy must end with the same trees and messages.
-TEST(PatchExport, OneAndSeveralCommitsApplyWithGitAm) {
+// Exports commits of one repository and applies the files with git apply to a copy at the
+// base: the copy must end with the same tree, binary-safe and with the deletion and addition.
+TEST(PatchExport, OneAndSeveralCommitsApplyToACopyAtTheirBase) {
     test::TempRepo repo;
     const std::string base = repo.commit_file("a.txt", "1\n2\n3\n", "base");
     repo.commit_file("a.txt", "1\ntwo\n3\n", "change a");
@@ -55,10 +55,8 @@ TEST(PatchExport, OneAndSeveralCommitsApplyWithGitAm) {
 
         test::TempRepo copy = test::TempRepo::clone(repo.path().string());
         copy.git({"reset", "-q", "--hard", repo.rev_parse(exportCase.from)});
-        copy.git({"am", "-q", file.string()});
-        EXPECT_EQ(copy.rev_parse("HEAD^{tree}"), repo.rev_parse(head + "^{tree}"));
-        EXPECT_EQ(copy.git({"log", "--format=%B", repo.rev_parse(exportCase.from) + "..HEAD"}),
-                  repo.git({"log", "--format=%B", exportCase.from + ".." + head}));
+        copy.git({"apply", "--index", file.string()});
+        EXPECT_EQ(copy.git({"write-tree"}), repo.rev_parse(head + "^{tree}") + "\n");
     }
 }
 

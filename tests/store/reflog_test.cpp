@@ -7,6 +7,22 @@ namespace {
 
 using namespace testing;
 
+// Every status text the store shows from now on, in order.
+struct StatusTexts {
+    explicit StatusTexts(RepositoryStore& store)
+        : connection(QObject::connect(&store, &RepositoryStore::changed, &store,
+                                      [this, &store](StoreProperty property) {
+                                          if (property == StoreProperty::statusMessage) {
+                                              texts.append(store.statusMessage());
+                                          }
+                                      })) {}
+    ~StatusTexts() { QObject::disconnect(connection); }
+    StatusTexts(const StatusTexts&) = delete;
+    StatusTexts& operator=(const StatusTexts&) = delete;
+    QMetaObject::Connection connection;
+    QStringList texts;
+};
+
 bool reflogSettled(const RepositoryStore& store) {
     return settled(store) && !store.isLoadingReflog();
 }
@@ -123,6 +139,7 @@ TEST(UndoRedo, CommitResetAndBranchMoveRoundTrip) {
         ASSERT_TRUE(store->reflogActionConfirmation());
         EXPECT_EQ(store->reflogActionConfirmation()->currentOID, QString::fromStdString(before));
         EXPECT_EQ(store->reflogActionConfirmation()->targetOID, QString::fromStdString(previous));
+        StatusTexts undoTexts(*store);
         store->confirmReflogAction();
         EXPECT_TRUE(store->isMutating());
         EXPECT_FALSE(store->reflogActionConfirmation());
@@ -130,17 +147,19 @@ TEST(UndoRedo, CommitResetAndBranchMoveRoundTrip) {
         EXPECT_FALSE(store->presentedError()) << store->presentedError()->toStdString();
         EXPECT_EQ(repo.head(), previous);
         EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "main\n");
-        EXPECT_EQ(store->statusMessage(), text::LocalizedText::statusLoadedReflog(static_cast<std::int64_t>(store->reflogEntries().size())));
+        EXPECT_TRUE(undoTexts.texts.contains(text::LocalizedText::statusUndoCompleted()));
         EXPECT_EQ(store->snapshot()->headOid, previous);
         ASSERT_TRUE(store->reflogState()->canRedo);
 
         store->requestReflogRedo();
         ASSERT_TRUE(store->reflogActionConfirmation());
+        StatusTexts redoTexts(*store);
         store->confirmReflogAction();
         ASSERT_TRUE(test::waitFor([&] { return reflogSettled(*store); }));
         EXPECT_FALSE(store->presentedError()) << store->presentedError()->toStdString();
         EXPECT_EQ(repo.head(), before);
         EXPECT_EQ(store->snapshot()->headOid, before);
+        EXPECT_TRUE(redoTexts.texts.contains(text::LocalizedText::statusRedoCompleted()));
     }
 
     // The page showed one HEAD; the branch moved outside since: the undo changes nothing.
@@ -148,11 +167,13 @@ TEST(UndoRedo, CommitResetAndBranchMoveRoundTrip) {
     store->requestReflogUndo();
     ASSERT_TRUE(store->reflogActionConfirmation());
     const std::string outside = repo.commit_file("d.txt", "4\n", "outside");
+    StatusTexts refusedTexts(*store);
     store->confirmReflogAction();
     ASSERT_TRUE(test::waitFor([&] { return reflogSettled(*store); }));
     EXPECT_EQ(repo.head(), outside);
     EXPECT_TRUE(store->presentedError().has_value());
-    EXPECT_EQ(store->statusMessage(), text::LocalizedText::statusGitOperationFailed());
+    EXPECT_TRUE(refusedTexts.texts.contains(text::LocalizedText::statusGitOperationFailed()));
+    EXPECT_FALSE(refusedTexts.texts.contains(text::LocalizedText::statusUndoCompleted()));
 }
 
 TEST(UndoRedo, UndoRightAfterABranchSwitchIsRefused) {
