@@ -1002,6 +1002,8 @@ std::int64_t RepositoryStore::beginMutation(const QString& statusText) {
     if (m_isRefreshing) {
         assignIsRefreshing(false);
     }
+    m_mutationBaseline = {m_operationState ? std::optional(m_operationState->kind) : std::nullopt,
+                          m_snapshot ? m_snapshot->headOid : std::nullopt};
     assignIsMutating(true);
     assignStatusMessage(statusText);
     return generation;
@@ -1715,75 +1717,51 @@ void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& item
 QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
                                                  std::vector<ChangeListItem> items,
                                                  StatusEdit edit) {
-    QPointer<RepositoryStore> self(this);
-    const std::uint64_t watch = beginOwnGitWork();
-    std::optional<client::StatusMutationResult> result;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<client::StatusMutationResult> editing = [&] {
-            switch (edit) {
-            case StatusEdit::stage: return m_client->stage(items);
-            case StatusEdit::unstage: return m_client->unstage(items);
-            case StatusEdit::discardTracked: return m_client->discardTracked(items);
-            case StatusEdit::deleteUntracked: break;
-            }
-            return m_client->deleteUntracked(items);
-        }();
-        result = co_await std::move(editing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    endOwnGitWork(watch);
-    if (generation == m_repositoryGeneration) {
-        if (failure) {
-            assignStatusMessage(LocalizedText::statusGitOperationFailed());
-            presentError(failure);
-            requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-        } else {
-            // Staged or unstaged files keep their selection in the other list; discarded ones
-            // leave it, and the selection starts afresh.
-            std::vector<ChangeListItem> preferred;
-            if (edit == StatusEdit::stage || edit == StatusEdit::unstage) {
-                const ChangeArea target =
-                    edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
-                preferred.reserve(items.size());
-                for (const ChangeListItem& item : items) {
-                    preferred.push_back(ChangeListItem::make(item.change, target));
-                }
-            }
-            if (result->snapshot) {
-                applySnapshotToSelection(std::move(*result->snapshot), preferred);
-            }
-            const QString path = QString::fromStdString(items.front().change.displayPath);
-            const auto count = static_cast<std::int64_t>(items.size());
-            switch (edit) {
-            case StatusEdit::stage:
-                assignStatusMessage(count == 1 ? LocalizedText::statusStagedFile(path)
-                                               : LocalizedText::statusStagedFiles(count));
-                break;
-            case StatusEdit::unstage:
-                assignStatusMessage(count == 1 ? LocalizedText::statusUnstagedFile(path)
-                                               : LocalizedText::statusUnstagedFiles(count));
-                break;
-            case StatusEdit::discardTracked:
-                assignStatusMessage(LocalizedText::statusDiscardedTracked(count));
-                break;
-            case StatusEdit::deleteUntracked:
-                assignStatusMessage(LocalizedText::statusDeletedUntracked(count));
-                break;
-            }
-            if (!result->snapshot) {
-                // The edit is done; only the picture of it is missing. Say so and read again.
-                assignPresentedError(LocalizedText::statusRefreshFailed() + u'\n' +
-                                     result->refreshFailure);
-                requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-            }
+    // Staged or unstaged files keep their selection in the other list; discarded ones leave it,
+    // and the selection starts afresh.
+    std::vector<ChangeListItem> preferred;
+    if (edit == StatusEdit::stage || edit == StatusEdit::unstage) {
+        const ChangeArea target = edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
+        preferred.reserve(items.size());
+        for (const ChangeListItem& item : items) {
+            preferred.push_back(ChangeListItem::make(item.change, target));
         }
     }
-    finishMutation(generation);
+    const QString path = QString::fromStdString(items.front().change.displayPath);
+    const auto count = static_cast<std::int64_t>(items.size());
+    QString message;
+    switch (edit) {
+    case StatusEdit::stage:
+        message = count == 1 ? LocalizedText::statusStagedFile(path)
+                             : LocalizedText::statusStagedFiles(count);
+        break;
+    case StatusEdit::unstage:
+        message = count == 1 ? LocalizedText::statusUnstagedFile(path)
+                             : LocalizedText::statusUnstagedFiles(count);
+        break;
+    case StatusEdit::discardTracked:
+        message = LocalizedText::statusDiscardedTracked(count);
+        break;
+    case StatusEdit::deleteUntracked:
+        message = LocalizedText::statusDeletedUntracked(count);
+        break;
+    }
+    client::GitClient* client = m_client;
+    auto operation = [client, items = std::move(items), edit, preferred = std::move(preferred),
+                      message = std::move(message)] {
+        QCoro::Task<client::StatusMutationResult> editing = [&] {
+            switch (edit) {
+            case StatusEdit::stage: return client->stage(items);
+            case StatusEdit::unstage: return client->unstage(items);
+            case StatusEdit::discardTracked: return client->discardTracked(items);
+            case StatusEdit::deleteUntracked: break;
+            }
+            return client->deleteUntracked(items);
+        }();
+        return withStatusOutcome(std::move(editing), preferred, message);
+    };
+    QCoro::Task<> running = runStatusMutation(generation, std::move(operation), false);
+    co_await std::move(running);
 }
 
 bool RepositoryStore::canDiscardSelectedChanges() {

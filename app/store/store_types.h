@@ -115,8 +115,52 @@ struct BranchEditorRequest {
     QString id;
     // The branch to rename; absent when the sheet creates a branch.
     std::optional<bindings::BranchInfo> renamedBranch;
+    // Where a created branch starts; absent: HEAD.
+    std::optional<QString> startPoint;
     std::optional<bindings::RemoteBranchInfo> remoteBranch;
     bool operator==(const BranchEditorRequest&) const = default;
+};
+
+struct BranchSwitchConfirmation {
+    QString id;
+    bindings::BranchInfo branch;
+    bool operator==(const BranchSwitchConfirmation&) const = default;
+};
+
+enum class BranchIntegrationKind { mergeIntoCurrent, rebaseOnto };
+
+struct BranchIntegrationConfirmation {
+    QString id;
+    // What git merges or rebases onto, and the short name the texts show.
+    QString revision;
+    QString displayName;
+    BranchIntegrationKind kind = BranchIntegrationKind::mergeIntoCurrent;
+    bool operator==(const BranchIntegrationConfirmation&) const = default;
+};
+
+struct SyncDialogRequest {
+    QString id;
+    bindings::SyncOperationKind kind = bindings::SyncOperationKind::fetch;
+    // Present only when the dialog fast-forwards this local branch.
+    std::optional<bindings::BranchInfo> fastForwardBranch;
+    bool operator==(const SyncDialogRequest&) const = default;
+};
+
+// The branch a sync fast-forwards and the upstream it follows.
+struct FastForwardSyncContext {
+    bindings::BranchInfo branch;
+    QString upstream;
+    bool operator==(const FastForwardSyncContext&) const = default;
+};
+
+// The running operation a credential prompt belongs to.
+enum class AskPassOperation { sync, tagRemote, branchDelete, clone };
+
+struct AskPassPromptRequest {
+    AskPassOperation operation = AskPassOperation::sync;
+    std::uint64_t operationID = 0;
+    bindings::AskPassRequest request;
+    bool operator==(const AskPassPromptRequest&) const = default;
 };
 
 struct BranchDeleteConfirmation {
@@ -207,8 +251,6 @@ struct SheetRequest {
     bool operator==(const SheetRequest&) const = default;
 };
 
-using BranchSwitchConfirmation = SheetRequest;
-using BranchIntegrationConfirmation = SheetRequest;
 using RemoteEditorRequest = SheetRequest;
 using TagCreateRequest = SheetRequest;
 using TagRemoteRequest = SheetRequest;
@@ -220,9 +262,6 @@ using WorktreeRemoveConfirmation = SheetRequest;
 using FileDiscardConfirmation = SheetRequest;
 using PatchDiscardConfirmation = SheetRequest;
 using PatchApplyRequest = SheetRequest;
-using SyncDialogRequest = SheetRequest;
-using FastForwardSyncContext = SheetRequest;
-using AskPassPromptRequest = SheetRequest;
 
 // The ignore sheet's request; it holds the core's prepared edit once there is one.
 struct IgnoreConfirmation {
