@@ -41,9 +41,11 @@ void RepositoryStore::performHistoryCommitAction(HistoryCommitAction action,
         presentInteractiveRebase(commit);
         break;
     case HistoryCommitAction::createBranch:
+        presentCreateBranch(QString::fromStdString(commit.oid));
+        break;
     case HistoryCommitAction::createTag:
     case HistoryCommitAction::copyHash:
-        // The branch and tag editors open from their own pages.
+        // The tag editor opens from the tags page.
         break;
     }
 }
@@ -76,6 +78,82 @@ bool RepositoryStore::canConfirmHistoryOperation() const {
         return true;
     }
     return m_historyMainlineParent >= 1 && m_historyMainlineParent <= parents;
+}
+
+void RepositoryStore::confirmHistoryOperation() {
+    if (!m_historyOperationRequest || !canConfirmHistoryOperation()) {
+        return;
+    }
+    const HistoryOperationRequest request = *m_historyOperationRequest;
+    const bindings::ResetMode mode = m_historyResetMode;
+    if (request.kind == HistoryOperationRequest::Kind::reset &&
+        mode == bindings::ResetMode::hard &&
+        request.repositoryGeneration != m_repositoryGeneration) {
+        // The repository may have changed under the open sheet: a hard reset throws work away,
+        // so it is asked again for the state as it is now, never carried out on the old one.
+        presentHistoryOperation(HistoryOperationRequest::Kind::reset, request.commit);
+        assignHistoryResetMode(mode);
+        return;
+    }
+    std::optional<std::uint32_t> mainlineParent;
+    if (request.commit.parents.size() >= 2) {
+        mainlineParent = m_historyMainlineParent;
+    }
+    assignHistoryOperationRequest(std::nullopt);
+    const QString shortOid = QString::fromStdString(request.commit.shortOid);
+    const std::optional<QString> previousBranch =
+        m_snapshot ? std::optional<QString>(QString::fromStdString(m_snapshot->branchName))
+                   : std::nullopt;
+    client::GitClient* client = m_client;
+    QString startText;
+    QString successText;
+    MutationOperation<client::OperationMutationResult> operation;
+    switch (request.kind) {
+    case HistoryOperationRequest::Kind::cherryPick:
+        startText = LocalizedText::statusCherryPicking(shortOid);
+        successText = LocalizedText::statusCherryPicked(shortOid);
+        operation = [client, options = bindings::HistoryCommitOperationOptions{
+                                 request.commit.oid, mainlineParent}] {
+            return client->cherryPick(options);
+        };
+        break;
+    case HistoryOperationRequest::Kind::revert:
+        startText = LocalizedText::statusRevertingCommit(shortOid);
+        successText = LocalizedText::statusRevertedCommit(shortOid);
+        operation = [client, options = bindings::HistoryCommitOperationOptions{
+                                 request.commit.oid, mainlineParent}] {
+            return client->revert(options);
+        };
+        break;
+    case HistoryOperationRequest::Kind::reset:
+        startText = LocalizedText::statusResettingTo(shortOid);
+        successText = LocalizedText::statusResetTo(shortOid);
+        operation = [client, request, mode] {
+            return client->reset(request.commit.oid, mode, request.expectedHeadOid,
+                                 request.expectedBranch);
+        };
+        break;
+    }
+    const std::int64_t generation = beginMutation(startText);
+    runBranchMutation(generation, std::move(operation), previousBranch, successText,
+                      RepositoryRefreshScope::workingTree());
+}
+
+void RepositoryStore::startInteractiveRebase() {
+    if (!m_interactiveRebaseRequest || !canStartInteractiveRebase()) {
+        return;
+    }
+    std::vector<client::InteractiveRebaseDraftItem> items = m_interactiveRebaseItems;
+    const std::string baseOid = m_interactiveRebaseRequest->base.oid;
+    assignInteractiveRebaseRequest(std::nullopt);
+    const std::int64_t generation = beginMutation(LocalizedText::statusStartingInteractiveRebase());
+    client::GitClient* client = m_client;
+    runOperationMutation(
+        generation,
+        [client, baseOid, items = std::move(items)] {
+            return client->startInteractiveRebase(baseOid, items);
+        },
+        WorkspaceSection::history, LocalizedText::statusInteractiveRebaseCompleted());
 }
 
 bool RepositoryStore::canInteractiveRebase(const bindings::CommitSummary& commit) const {

@@ -95,13 +95,12 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
                                               std::uint32_t pageSize, bool reset,
                                               bool restartCursor, CancellationToken token) {
     QPointer<RepositoryStore> self(this);
-    client::GitClient* client = m_client;
     bindings::HistoryPage page;
     try {
         if (restartCursor) {
             // The list shows a cached first page; the core's cursor must stand after it again.
             QCoro::Task<bindings::HistoryPage> restarting =
-                client->historyPage(historyPageSize, true, query, token);
+                readHistoryPage(historyPageSize, true, query, token);
             bindings::HistoryPage first = co_await std::move(restarting);
             if (!self || generation != m_historyGeneration) {
                 co_return;
@@ -118,7 +117,7 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
         while (true) {
             const std::uint32_t asked = std::min(remaining, largestCorePage);
             QCoro::Task<bindings::HistoryPage> reading =
-                client->historyPage(asked, restart, query, token);
+                readHistoryPage(asked, restart, query, token);
             bindings::HistoryPage part = co_await std::move(reading);
             if (!self || generation != m_historyGeneration) {
                 co_return;
@@ -191,6 +190,28 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
     }
     assignStatusMessage(
         LocalizedText::historyLoadedCommits(static_cast<std::int64_t>(m_historyCommits.size())));
+}
+
+QCoro::Task<bindings::HistoryPage> RepositoryStore::readHistoryPage(std::uint32_t pageSize,
+                                                                    bool restart,
+                                                                    bindings::HistoryQuery query,
+                                                                    CancellationToken token) {
+    QPointer<client::GitClient> client(m_client);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            QCoro::Task<bindings::HistoryPage> reading =
+                client->historyPage(pageSize, restart, query, token);
+            co_return co_await std::move(reading);
+        } catch (...) {
+            // The core stops history reads per session, and the stop of a superseded read can
+            // arrive after the next one began. A read from the start is simply asked again; a
+            // continuation is not, since the core's cursor may have moved.
+            if (!restart || attempt >= 2 || token.isCancelled() || !client ||
+                !client::isCancellation(std::current_exception())) {
+                throw;
+            }
+        }
+    }
 }
 
 void RepositoryStore::failHistoryPage(std::int64_t generation, const std::exception_ptr& error) {

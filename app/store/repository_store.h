@@ -461,6 +461,9 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runHistoryPage(std::int64_t generation, bindings::HistoryQuery query,
                                  std::uint32_t pageSize, bool reset, bool restartCursor,
                                  client::CancellationToken token);
+    QCoro::Task<bindings::HistoryPage> readHistoryPage(std::uint32_t pageSize, bool restart,
+                                                       bindings::HistoryQuery query,
+                                                       client::CancellationToken token);
     void failHistoryPage(std::int64_t generation, const std::exception_ptr& error);
     QCoro::Task<> runHistoryFilterApply(client::CancellationToken token);
     QCoro::Task<> runCommitDetail(std::string oid, std::int64_t generation,
