@@ -111,15 +111,21 @@ double plainGitLog(const fs::path& root) {
 // The lateness of every tick of a fast timer: how long the main thread could not serve events.
 class StallMeter {
   public:
-    StallMeter() {
+    // `stage` names where the work stands, so that the longest stall can be placed.
+    explicit StallMeter(std::function<std::size_t()> stage) : m_stage(std::move(stage)) {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(interval);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            m_lateness.push_back(std::max<double>(0, (now - m_last) / 1e6 - interval));
+            const double late = std::max<double>(0, (now - m_last) / 1e6 - interval);
+            if (late > longest()) {
+                m_longestStage = m_stage();
+            }
+            m_lateness.push_back(late);
             m_last = now;
         });
     }
+    std::size_t longestStage() const { return m_longestStage; }
     void start() {
         m_lateness.clear();
         m_clock.start();
@@ -141,6 +147,8 @@ class StallMeter {
 
   private:
     static constexpr int interval = 2;
+    std::function<std::size_t()> m_stage;
+    std::size_t m_longestStage = 0;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
@@ -184,10 +192,10 @@ int main(int argc, char** argv) {
     }
     store.assignWorkspaceSection(store::WorkspaceSection::history);
 
-    StallMeter meter;
+    std::size_t pages = 0;
+    StallMeter meter([&pages] { return pages; });
     meter.start();
     const auto start = Clock::now();
-    std::size_t pages = 0;
     store.loadHistoryPage(true, true, false);
     ++pages;
     // As the table does when its last rows come into view: the next page once one is shown.
@@ -214,6 +222,7 @@ int main(int argc, char** argv) {
                  std::to_string(pages) + " pages")
                     .c_str(),
                 git, total, total / git, meter.longest(), meter.percentile99());
+    std::printf("the longest stall ended while page %zu was asked for\n", meter.longestStage());
     std::printf("targets: no stall over 50 ms; ratio at most 1.3\n");
     store.shutdown();
     return 0;

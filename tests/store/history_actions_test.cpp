@@ -3,6 +3,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <random>
+#include <set>
+
 #include "store/history_testing.h"
 
 namespace corvane::store {
@@ -231,6 +234,85 @@ TEST(HistoryActions, InteractiveRebaseReordersSquashesDropsAndRewords) {
     EXPECT_TRUE(std::filesystem::exists(repo / "two.txt"));
     EXPECT_FALSE(std::filesystem::exists(repo / "four.txt"));
     expectHistoryAndStatusMatch(store, repo);
+}
+
+// Random plans over commits that each add a file of their own, checked against a model of what
+// the plan must leave: the commits' subjects in order and the files of the final tree.
+TEST(HistoryActions, RandomInteractiveRebasePlansMatchAModel) {
+    int performed = 0;
+    for (const unsigned seed : {11u, 23u, 37u, 41u, 59u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        test::TempRepo repo;
+        repo.commit_file("base.txt", "base\n", "base");
+        const int count = 6;
+        for (int index = 0; index < count; ++index) {
+            repo.commit_file("f" + std::to_string(index) + ".txt", std::to_string(index) + "\n",
+                             "c" + std::to_string(index));
+        }
+        Opened opened(repo);
+        RepositoryStore& store = *opened.store;
+        store.presentInteractiveRebase(rowWithSubject(store, "base"));
+        ASSERT_TRUE(store.interactiveRebaseRequest());
+        for (int move = 0; move < 8; ++move) {
+            store.moveInteractiveRebaseItem(static_cast<std::int64_t>(random() % count),
+                                            random() % 2 == 0 ? -1 : 1);
+        }
+        std::vector<client::InteractiveRebaseDraftItem> items = store.interactiveRebaseItems();
+        const bindings::InteractiveRebaseAction actions[] = {
+            bindings::InteractiveRebaseAction::pick, bindings::InteractiveRebaseAction::pick,
+            bindings::InteractiveRebaseAction::reword, bindings::InteractiveRebaseAction::squash,
+            bindings::InteractiveRebaseAction::fixup, bindings::InteractiveRebaseAction::drop};
+        for (client::InteractiveRebaseDraftItem& item : items) {
+            item.action = actions[random() % std::size(actions)];
+            item.message = item.action == bindings::InteractiveRebaseAction::reword
+                               ? "reworded " + item.subject.toStdString()
+                               : item.subject.toStdString();
+        }
+        store.assignInteractiveRebaseItems(items);
+
+        // The model: folded commits keep the subject they fold into; dropped ones leave no file.
+        std::vector<std::string> subjects = {"base"};
+        std::set<std::string> files = {"base.txt"};
+        bool accepted = true;
+        bool hasTarget = false;
+        for (const client::InteractiveRebaseDraftItem& item : items) {
+            const std::string file = "f" + item.subject.toStdString().substr(1) + ".txt";
+            switch (item.action) {
+            case bindings::InteractiveRebaseAction::drop:
+                continue;
+            case bindings::InteractiveRebaseAction::squash:
+            case bindings::InteractiveRebaseAction::fixup:
+                accepted = accepted && hasTarget;
+                break;
+            case bindings::InteractiveRebaseAction::reword:
+                subjects.insert(subjects.begin(), item.message);
+                break;
+            default:
+                subjects.insert(subjects.begin(), item.subject.toStdString());
+                break;
+            }
+            hasTarget = true;
+            files.insert(file);
+        }
+        EXPECT_EQ(store.canStartInteractiveRebase(), accepted);
+        if (!accepted) {
+            continue;
+        }
+        store.startInteractiveRebase();
+        ++performed;
+        ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+        ASSERT_FALSE(store.presentedError()) << store.presentedError()->toStdString();
+        EXPECT_EQ(lines(repo.git({"log", "--format=%s"})), subjects);
+        std::set<std::string> tree;
+        for (const std::string& line : lines(repo.git({"ls-tree", "--name-only", "HEAD"}))) {
+            tree.insert(line);
+        }
+        EXPECT_EQ(tree, files);
+        EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+        expectHistoryAndStatusMatch(store, repo);
+    }
+    EXPECT_GE(performed, 2);
 }
 
 TEST(HistoryActions, MergeCommitsNeedAValidMainlineAndCopyHashWorksWhileMutating) {
