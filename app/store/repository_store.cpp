@@ -376,6 +376,11 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     } else {
         assignStatusMessage(snapshotSummaryText(opened->snapshot));
     }
+    if (m_workspaceSection == WorkspaceSection::history) {
+        loadHistoryPage(true, false, false);
+    } else if (m_workspaceSection == WorkspaceSection::reflog) {
+        loadReflog();
+    }
     applyDeferredGitExecutable();
 }
 

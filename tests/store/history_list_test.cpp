@@ -185,6 +185,32 @@ TEST(HistoryList, InvalidationFollowsTabAndSection) {
     EXPECT_FALSE(store->hasLoadedHistory());
 }
 
+// A repository reopened on its history page shows the history, with the commit selected last.
+TEST(HistoryList, ReopeningOnTheHistoryPageLoadsItAndRestoresTheSelection) {
+    test::TempRepo repo;
+    importHistory(repo, linearHistory(20));
+    StoreFixture fixture;
+    const std::string chosen = repo.rev_parse("HEAD~7");
+    {
+        auto store = fixture.makeStore();
+        ASSERT_TRUE(openAndSettle(*store, repo.path()));
+        ASSERT_TRUE(loadWholeHistory(*store));
+        const auto row = std::find_if(
+            store->historyCommits().begin(), store->historyCommits().end(),
+            [&](const bindings::CommitSummary& commit) { return commit.oid == chosen; });
+        ASSERT_NE(row, store->historyCommits().end());
+        store->selectCommit(*row);
+        store->saveNavigationState();
+        store->shutdown();
+    }
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    EXPECT_EQ(store->workspaceSection(), WorkspaceSection::history);
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store) && store->hasLoadedHistory(); }));
+    EXPECT_EQ(store->historyCommits().size(), 20u);
+    EXPECT_EQ(store->selectedCommitOID(), QString::fromStdString(chosen));
+}
+
 TEST(HistoryList, CancelKeepsRowsAndStopsPaging) {
     test::TempRepo repo;
     importHistory(repo, linearHistory(150));

@@ -176,6 +176,53 @@ TEST(UndoRedo, CommitResetAndBranchMoveRoundTrip) {
     EXPECT_FALSE(refusedTexts.texts.contains(text::LocalizedText::statusUndoCompleted()));
 }
 
+// A git whose status reads fail once a reset has moved HEAD.
+class StatusFailsAfterReset {
+  public:
+    StatusFailsAfterReset() {
+        const std::string marker = (m_tools / "moved").string();
+        test::write_file(m_script,
+                         "#!/bin/sh\nif [ -e '" + marker + "' ]; then for a; do\n"
+                         "  if [ \"$a\" = status ]; then echo 'fatal: status read refused' >&2; "
+                         "exit 128; fi\ndone; fi\n"
+                         "for a; do if [ \"$a\" = reset ]; then git \"$@\"; code=$?; touch '" +
+                             marker + "'; exit $code; fi; done\n"
+                         "exec git \"$@\"\n");
+        std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
+    }
+    std::string path() const { return m_script.string(); }
+
+  private:
+    test::TempDir m_tools{"corvane-failing-git"};
+    std::filesystem::path m_script = m_tools / "git";
+};
+
+// HEAD moved but the status read after it failed: the undo is reported as done, with the failed
+// refresh, never as a failed undo the user might repeat.
+TEST(UndoRedo, AnUndoWhoseStatusReadFailsIsReportedAsDone) {
+    test::TempRepo repo;
+    const std::string first = repo.commit_file("a.txt", "1\n", "first");
+    repo.commit_file("a.txt", "2\n", "second");
+    StatusFailsAfterReset git;
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    StoreFixture fixture;
+    auto store = fixture.makeStore(options);
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    ASSERT_TRUE(reloadReflog(*store));
+    store->requestReflogUndo();
+    ASSERT_TRUE(store->reflogActionConfirmation());
+    StatusTexts texts(*store);
+    store->confirmReflogAction();
+    ASSERT_TRUE(test::waitFor([&] { return reflogSettled(*store); }));
+    EXPECT_EQ(repo.head(), first);
+    EXPECT_TRUE(texts.texts.contains(text::LocalizedText::statusUndoCompleted()));
+    EXPECT_FALSE(texts.texts.contains(text::LocalizedText::statusGitOperationFailed()));
+    ASSERT_TRUE(store->presentedError().has_value());
+    EXPECT_TRUE(store->presentedError()->startsWith(text::LocalizedText::statusRefreshFailed()))
+        << store->presentedError()->toStdString();
+}
+
 TEST(UndoRedo, UndoRightAfterABranchSwitchIsRefused) {
     test::TempRepo repo;
     repo.commit_file("a.txt", "1\n", "first");
