@@ -61,8 +61,9 @@ void buildHistory(const fs::path& root, std::size_t commits) {
                             const std::string& branch) {
         ++mark;
         const long long time = 1600000000LL + static_cast<long long>(mark) * 60;
-        stream << "commit refs/heads/" << branch << "\nmark :" << mark << "\nauthor A U Thor <a@example.com> "
-               << time << " +0000\ncommitter A U Thor <a@example.com> " << time << " +0000\n";
+        stream << "commit refs/heads/" << branch << "\nmark :" << mark
+               << "\nauthor A U Thor <a@example.com> " << time
+               << " +0000\ncommitter A U Thor <a@example.com> " << time << " +0000\n";
         const std::string subject = branch + " change " + std::to_string(index);
         stream << "data " << subject.size() << "\n" << subject << "\n";
         if (from != 0) {
@@ -185,7 +186,8 @@ int main(int argc, char** argv) {
     store::RepositoryStore store({}, environment);
     store.setChangeMonitorFactory(nullptr);
     store.openRepository(QString::fromStdString(root.string()));
-    serveEventsUntil([&] { return !store.isOpening() && (store.snapshot() || store.presentedError()); });
+    serveEventsUntil(
+        [&] { return !store.isOpening() && (store.snapshot() || store.presentedError()); });
     if (store.presentedError()) {
         std::fprintf(stderr, "open: %s\n", store.presentedError()->toStdString().c_str());
         return 1;
@@ -218,8 +220,8 @@ int main(int argc, char** argv) {
     std::printf("%-22s %12s %12s %8s %12s %10s\n", "scroll to end (ms)", "git log", "store",
                 "ratio", "max stall", "p99 stall");
     std::printf("%-22s %12.1f %12.1f %8.2f %12.1f %10.1f\n",
-                (std::to_string(store.historyCommits().size()) + " rows, " +
-                 std::to_string(pages) + " pages")
+                (std::to_string(store.historyCommits().size()) + " rows, " + std::to_string(pages) +
+                 " pages")
                     .c_str(),
                 git, total, total / git, meter.longest(), meter.percentile99());
     std::printf("the longest stall ended while page %zu was asked for\n", meter.longestStage());

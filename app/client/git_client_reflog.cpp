@@ -11,8 +11,9 @@ QCoro::Task<bindings::ReflogState> GitClient::reflogState(std::uint32_t limit) {
 QCoro::Task<std::vector<bindings::ReflogEntry>> GitClient::reflogEntries(std::uint32_t limit,
                                                                          bool allReferences) {
     Session session = requireSession();
-    return runOn(*m_workers,
-                 [session, limit, allReferences] { return session->reflogEntries(limit, allReferences); });
+    return runOn(*m_workers, [session, limit, allReferences] {
+        return session->reflogEntries(limit, allReferences);
+    });
 }
 
 namespace {

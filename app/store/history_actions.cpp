@@ -28,25 +28,25 @@ void RepositoryStore::performHistoryCommitAction(HistoryCommitAction action,
         return;
     }
     switch (action) {
-    case HistoryCommitAction::cherryPick:
-        presentHistoryOperation(HistoryOperationRequest::Kind::cherryPick, commit);
-        break;
-    case HistoryCommitAction::revert:
-        presentHistoryOperation(HistoryOperationRequest::Kind::revert, commit);
-        break;
-    case HistoryCommitAction::reset:
-        presentHistoryOperation(HistoryOperationRequest::Kind::reset, commit);
-        break;
-    case HistoryCommitAction::interactiveRebase:
-        presentInteractiveRebase(commit);
-        break;
-    case HistoryCommitAction::createBranch:
-        presentCreateBranch(QString::fromStdString(commit.oid));
-        break;
-    case HistoryCommitAction::createTag:
-    case HistoryCommitAction::copyHash:
-        // The tag editor opens from the tags page.
-        break;
+        case HistoryCommitAction::cherryPick:
+            presentHistoryOperation(HistoryOperationRequest::Kind::cherryPick, commit);
+            break;
+        case HistoryCommitAction::revert:
+            presentHistoryOperation(HistoryOperationRequest::Kind::revert, commit);
+            break;
+        case HistoryCommitAction::reset:
+            presentHistoryOperation(HistoryOperationRequest::Kind::reset, commit);
+            break;
+        case HistoryCommitAction::interactiveRebase:
+            presentInteractiveRebase(commit);
+            break;
+        case HistoryCommitAction::createBranch:
+            presentCreateBranch(QString::fromStdString(commit.oid));
+            break;
+        case HistoryCommitAction::createTag:
+        case HistoryCommitAction::copyHash:
+            // The tag editor opens from the tags page.
+            break;
     }
 }
 
@@ -86,8 +86,7 @@ void RepositoryStore::confirmHistoryOperation() {
     }
     const HistoryOperationRequest request = *m_historyOperationRequest;
     const bindings::ResetMode mode = m_historyResetMode;
-    if (request.kind == HistoryOperationRequest::Kind::reset &&
-        mode == bindings::ResetMode::hard &&
+    if (request.kind == HistoryOperationRequest::Kind::reset && mode == bindings::ResetMode::hard &&
         request.repositoryGeneration != m_repositoryGeneration) {
         // The repository may have changed under the open sheet: a hard reset throws work away,
         // so it is asked again for the state as it is now, never carried out on the old one.
@@ -109,30 +108,30 @@ void RepositoryStore::confirmHistoryOperation() {
     QString successText;
     MutationOperation<client::OperationMutationResult> operation;
     switch (request.kind) {
-    case HistoryOperationRequest::Kind::cherryPick:
-        startText = LocalizedText::statusCherryPicking(shortOid);
-        successText = LocalizedText::statusCherryPicked(shortOid);
-        operation = [client, options = bindings::HistoryCommitOperationOptions{
-                                 request.commit.oid, mainlineParent}] {
-            return client->cherryPick(options);
-        };
-        break;
-    case HistoryOperationRequest::Kind::revert:
-        startText = LocalizedText::statusRevertingCommit(shortOid);
-        successText = LocalizedText::statusRevertedCommit(shortOid);
-        operation = [client, options = bindings::HistoryCommitOperationOptions{
-                                 request.commit.oid, mainlineParent}] {
-            return client->revert(options);
-        };
-        break;
-    case HistoryOperationRequest::Kind::reset:
-        startText = LocalizedText::statusResettingTo(shortOid);
-        successText = LocalizedText::statusResetTo(shortOid);
-        operation = [client, request, mode] {
-            return client->reset(request.commit.oid, mode, request.expectedHeadOid,
-                                 request.expectedBranch);
-        };
-        break;
+        case HistoryOperationRequest::Kind::cherryPick:
+            startText = LocalizedText::statusCherryPicking(shortOid);
+            successText = LocalizedText::statusCherryPicked(shortOid);
+            operation = [client, options = bindings::HistoryCommitOperationOptions{
+                                     request.commit.oid, mainlineParent}] {
+                return client->cherryPick(options);
+            };
+            break;
+        case HistoryOperationRequest::Kind::revert:
+            startText = LocalizedText::statusRevertingCommit(shortOid);
+            successText = LocalizedText::statusRevertedCommit(shortOid);
+            operation = [client, options = bindings::HistoryCommitOperationOptions{
+                                     request.commit.oid, mainlineParent}] {
+                return client->revert(options);
+            };
+            break;
+        case HistoryOperationRequest::Kind::reset:
+            startText = LocalizedText::statusResettingTo(shortOid);
+            successText = LocalizedText::statusResetTo(shortOid);
+            operation = [client, request, mode] {
+                return client->reset(request.commit.oid, mode, request.expectedHeadOid,
+                                     request.expectedBranch);
+            };
+            break;
     }
     const std::int64_t generation = beginMutation(startText);
     runBranchMutation(generation, std::move(operation), previousBranch, successText,
@@ -170,9 +169,9 @@ void RepositoryStore::presentInteractiveRebase(const bindings::CommitSummary& ba
     if (!canInteractiveRebase(base)) {
         return;
     }
-    const auto found = std::find_if(
-        m_historyCommits.begin(), m_historyCommits.end(),
-        [&base](const bindings::CommitSummary& row) { return row.oid == base.oid; });
+    const auto found =
+        std::find_if(m_historyCommits.begin(), m_historyCommits.end(),
+                     [&base](const bindings::CommitSummary& row) { return row.oid == base.oid; });
     std::vector<client::InteractiveRebaseDraftItem> items;
     // Oldest first: from the row just above the base up to the first row.
     for (auto row = std::make_reverse_iterator(found); row != m_historyCommits.rend(); ++row) {
@@ -210,19 +209,19 @@ bool RepositoryStore::canStartInteractiveRebase() const {
             return false;
         }
         switch (item.action) {
-        case bindings::InteractiveRebaseAction::reword:
-            if (QString::fromStdString(item.message).trimmed().isEmpty()) {
-                return false;
-            }
-            break;
-        case bindings::InteractiveRebaseAction::squash:
-        case bindings::InteractiveRebaseAction::fixup:
-            if (!hasTarget) {
-                return false;
-            }
-            break;
-        default:
-            break;
+            case bindings::InteractiveRebaseAction::reword:
+                if (QString::fromStdString(item.message).trimmed().isEmpty()) {
+                    return false;
+                }
+                break;
+            case bindings::InteractiveRebaseAction::squash:
+            case bindings::InteractiveRebaseAction::fixup:
+                if (!hasTarget) {
+                    return false;
+                }
+                break;
+            default:
+                break;
         }
         if (item.action != bindings::InteractiveRebaseAction::drop) {
             hasTarget = true;

@@ -28,9 +28,9 @@ bindings::HistoryQuery RepositoryStore::currentHistoryQuery() const {
     query.field = m_historySearchField;
     if (!m_historyPathFilter.trimmed().isEmpty()) {
         // Sent as typed: a path may begin or end with a space.
-        query.pathFilter = bindings::HistoryPathFilter{m_historyPathFilter.toStdString(),
-                                                       m_historyPathMatch, m_historyPathIgnoresCase,
-                                                       m_historyFollowsRenames};
+        query.pathFilter =
+            bindings::HistoryPathFilter{m_historyPathFilter.toStdString(), m_historyPathMatch,
+                                        m_historyPathIgnoresCase, m_historyFollowsRenames};
     }
     query.refName = trimmedOrAbsent(m_historyRefFilter);
     if (m_historyUsesSinceDate) {

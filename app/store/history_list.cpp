@@ -30,8 +30,9 @@ void RepositoryStore::invalidateHistory() {
         resetHistory();
         return;
     }
-    const bool keepRows = !m_historyCommits.empty() &&
-                          (m_preserveHistoryOnNextReload || currentHistoryQuery() == m_activeHistoryQuery);
+    const bool keepRows =
+        !m_historyCommits.empty() &&
+        (m_preserveHistoryOnNextReload || currentHistoryQuery() == m_activeHistoryQuery);
     m_preserveHistoryOnNextReload = false;
     loadHistoryPage(true, true, keepRows);
 }
@@ -125,7 +126,8 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
             if (page.commits.empty()) {
                 page.commits = std::move(part.commits);
             } else {
-                page.commits.insert(page.commits.end(), std::make_move_iterator(part.commits.begin()),
+                page.commits.insert(page.commits.end(),
+                                    std::make_move_iterator(part.commits.begin()),
                                     std::make_move_iterator(part.commits.end()));
             }
             page.hasMore = part.hasMore;
@@ -266,7 +268,8 @@ std::optional<std::string> RepositoryStore::historyCacheTipOID(
     if (query.allBranches) {
         return std::nullopt;
     }
-    const QString reference = QString::fromStdString(query.refName.value_or(std::string())).trimmed();
+    const QString reference =
+        QString::fromStdString(query.refName.value_or(std::string())).trimmed();
     if (reference.isEmpty()) {
         return m_snapshot ? m_snapshot->headOid : std::nullopt;
     }

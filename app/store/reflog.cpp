@@ -107,9 +107,9 @@ void RepositoryStore::presentReflogRecovery(const bindings::ReflogEntry& entry) 
     if (m_isMutating) {
         return;
     }
-    const bool listed =
-        std::any_of(m_reflogEntries.begin(), m_reflogEntries.end(),
-                    [&entry](const bindings::ReflogEntry& other) { return other.oid == entry.oid; });
+    const bool listed = std::any_of(
+        m_reflogEntries.begin(), m_reflogEntries.end(),
+        [&entry](const bindings::ReflogEntry& other) { return other.oid == entry.oid; });
     if (!listed) {
         return;
     }

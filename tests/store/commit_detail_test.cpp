@@ -42,9 +42,9 @@ TEST(CommitDetail, DetailAndEachFileDiffEqualGitShow) {
     ASSERT_TRUE(loadWholeHistory(*store));
     for (const std::string& oid : {fixtureRepository.change, fixtureRepository.root}) {
         SCOPED_TRACE(oid);
-        const auto row = std::find_if(
-            store->historyCommits().begin(), store->historyCommits().end(),
-            [&](const bindings::CommitSummary& commit) { return commit.oid == oid; });
+        const auto row =
+            std::find_if(store->historyCommits().begin(), store->historyCommits().end(),
+                         [&](const bindings::CommitSummary& commit) { return commit.oid == oid; });
         ASSERT_NE(row, store->historyCommits().end());
         store->selectCommit(*row);
         ASSERT_TRUE(test::waitFor([&] { return detailSettled(*store); }));
@@ -86,9 +86,8 @@ TEST(CommitDetail, DetailAndEachFileDiffEqualGitShow) {
             ASSERT_FALSE(store->historyDiffError().has_value())
                 << store->historyDiffError()->toStdString();
             const std::string shown = store->historyDiffDocument().text;
-            const std::string git =
-                repo.git({"show", "--format=", "--no-color", "--no-ext-diff", "-M", oid, "--",
-                          file.displayPath});
+            const std::string git = repo.git({"show", "--format=", "--no-color", "--no-ext-diff",
+                                              "-M", oid, "--", file.displayPath});
             // Every hunk line git prints is in the document, in order.
             std::size_t position = 0;
             for (const std::string& line : lines(git)) {

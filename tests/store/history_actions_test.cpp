@@ -68,7 +68,8 @@ void expectHistoryAndStatusMatch(RepositoryStore& store, const test::TempRepo& r
         << (store.historyCommits().empty() ? "" : store.historyCommits().front().subject)
         << ", error " << store.historyError().value_or(QString()).toStdString() << ", loading "
         << store.isLoadingHistory() << ", settled " << settled(store);
-    EXPECT_EQ(oidsOf(store.historyCommits()), lines(repo.git({"log", "--topo-order", "--format=%H"})));
+    EXPECT_EQ(oidsOf(store.historyCommits()),
+              lines(repo.git({"log", "--topo-order", "--format=%H"})));
     ASSERT_TRUE(store.snapshot());
     EXPECT_EQ(store.snapshot()->headOid, repo.head());
     std::set<std::string> shown;
@@ -260,9 +261,9 @@ TEST(HistoryActions, RandomInteractiveRebasePlansMatchAModel) {
         }
         std::vector<client::InteractiveRebaseDraftItem> items = store.interactiveRebaseItems();
         const bindings::InteractiveRebaseAction actions[] = {
-            bindings::InteractiveRebaseAction::pick, bindings::InteractiveRebaseAction::pick,
+            bindings::InteractiveRebaseAction::pick,   bindings::InteractiveRebaseAction::pick,
             bindings::InteractiveRebaseAction::reword, bindings::InteractiveRebaseAction::squash,
-            bindings::InteractiveRebaseAction::fixup, bindings::InteractiveRebaseAction::drop};
+            bindings::InteractiveRebaseAction::fixup,  bindings::InteractiveRebaseAction::drop};
         for (client::InteractiveRebaseDraftItem& item : items) {
             item.action = actions[random() % std::size(actions)];
             item.message = item.action == bindings::InteractiveRebaseAction::reword
@@ -279,18 +280,18 @@ TEST(HistoryActions, RandomInteractiveRebasePlansMatchAModel) {
         for (const client::InteractiveRebaseDraftItem& item : items) {
             const std::string file = "f" + item.subject.toStdString().substr(1) + ".txt";
             switch (item.action) {
-            case bindings::InteractiveRebaseAction::drop:
-                continue;
-            case bindings::InteractiveRebaseAction::squash:
-            case bindings::InteractiveRebaseAction::fixup:
-                accepted = accepted && hasTarget;
-                break;
-            case bindings::InteractiveRebaseAction::reword:
-                subjects.insert(subjects.begin(), item.message);
-                break;
-            default:
-                subjects.insert(subjects.begin(), item.subject.toStdString());
-                break;
+                case bindings::InteractiveRebaseAction::drop:
+                    continue;
+                case bindings::InteractiveRebaseAction::squash:
+                case bindings::InteractiveRebaseAction::fixup:
+                    accepted = accepted && hasTarget;
+                    break;
+                case bindings::InteractiveRebaseAction::reword:
+                    subjects.insert(subjects.begin(), item.message);
+                    break;
+                default:
+                    subjects.insert(subjects.begin(), item.subject.toStdString());
+                    break;
             }
             hasTarget = true;
             files.insert(file);
@@ -325,8 +326,8 @@ TEST(HistoryActions, MergeCommitsNeedAValidMainlineAndCopyHashWorksWhileMutating
     ASSERT_EQ(merge.parents.size(), 2u);
 
     store.performHistoryCommitAction(HistoryCommitAction::revert, merge);
-    for (const auto& [parent, accepted] :
-         std::vector<std::pair<std::uint32_t, bool>>{{0, false}, {1, true}, {2, true}, {3, false}}) {
+    for (const auto& [parent, accepted] : std::vector<std::pair<std::uint32_t, bool>>{
+             {0, false}, {1, true}, {2, true}, {3, false}}) {
         store.assignHistoryMainlineParent(parent);
         EXPECT_EQ(store.canConfirmHistoryOperation(), accepted) << parent;
     }

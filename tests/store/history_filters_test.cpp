@@ -93,7 +93,9 @@ TEST(HistoryFilters, FilteredHistoryEqualsGitForTheSameFilter) {
          {"-i", "-F", "--grep=zeta"}},
         {"ExactPath",
          [](RepositoryStore& store) { store.assignHistoryPathFilter(QStringLiteral("a/x.txt")); },
-         {}, "HEAD", {"a/x.txt"}},
+         {},
+         "HEAD",
+         {"a/x.txt"}},
         {"SinceDate",
          [](RepositoryStore& store) {
              store.assignHistoryUsesSinceDate(true);
@@ -110,20 +112,25 @@ TEST(HistoryFilters, FilteredHistoryEqualsGitForTheSameFilter) {
          {"--until=@" + std::to_string(untilDayEnd)}},
         {"Reference",
          [](RepositoryStore& store) { store.assignHistoryRefFilter(QStringLiteral(" topic ")); },
-         {}, "topic"},
+         {},
+         "topic"},
         {"Tag",
          [](RepositoryStore& store) { store.assignHistoryRefFilter(QStringLiteral("v1")); },
-         {}, "v1"},
+         {},
+         "v1"},
         {"AllBranches",
          [](RepositoryStore& store) { store.assignHistoryAllBranches(true); },
-         {"--all"}, ""},
+         {"--all"},
+         ""},
         {"PathAndAuthorTogether",
          [](RepositoryStore& store) {
              store.assignHistorySearchText(QStringLiteral("ann"));
              store.assignHistorySearchField(bindings::HistorySearchField::author);
              store.assignHistoryPathFilter(QStringLiteral("b/y.txt"));
          },
-         {"-i", "-F", "--author=ann"}, "HEAD", {"b/y.txt"}},
+         {"-i", "-F", "--author=ann"},
+         "HEAD",
+         {"b/y.txt"}},
     };
     StoreFixture fixture;
     auto store = fixture.makeStore();
@@ -217,9 +224,8 @@ TEST(HistoryFilters, DelayedApplyLoadsOnceAndRestoresTheSelection) {
 
     store->clearHistoryFilters();
     fixture.clock->advance(std::chrono::milliseconds(300));
-    ASSERT_TRUE(test::waitFor([&] {
-        return store->historyGeneration() == generation + 2 && historySettled(*store);
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return store->historyGeneration() == generation + 2 && historySettled(*store); }));
     ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingCommitDetail(); }));
     EXPECT_EQ(store->selectedCommitOID(), QString::fromStdString(chosen.oid));
 }

@@ -65,7 +65,8 @@ TEST(HistoryList, CorpusHistoryPagedToTheEndEqualsGitLogTopoOrder) {
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
 
     ASSERT_TRUE(loadWholeHistory(*store));
-    const std::vector<std::string> expected = lines(repo.git({"log", "--topo-order", "--format=%H"}));
+    const std::vector<std::string> expected =
+        lines(repo.git({"log", "--topo-order", "--format=%H"}));
     EXPECT_GT(expected.size(), 10000u);
     EXPECT_EQ(oidsOf(store->historyCommits()), expected);
 }
@@ -97,7 +98,8 @@ TEST(HistoryList, RefreshKeepsMoreRowsThanOneCorePage) {
                store->historyCommits().front().oid == repo.head();
     }));
     EXPECT_FALSE(store->historyError().has_value()) << store->historyError()->toStdString();
-    const std::vector<std::string> expected = lines(repo.git({"log", "--topo-order", "--format=%H"}));
+    const std::vector<std::string> expected =
+        lines(repo.git({"log", "--topo-order", "--format=%H"}));
     EXPECT_EQ(oidsOf(store->historyCommits()),
               std::vector<std::string>(expected.begin(), expected.begin() + 700));
     EXPECT_TRUE(store->hasMoreHistory());
@@ -137,7 +139,8 @@ TEST(HistoryList, CachedFirstPageRunsNoGitAndRestartsTheCursorBeforeTheNextPage)
 
     store->loadHistoryPage(false, false, false);
     ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
-    const std::vector<std::string> expected = lines(repo.git({"log", "--topo-order", "--format=%H"}));
+    const std::vector<std::string> expected =
+        lines(repo.git({"log", "--topo-order", "--format=%H"}));
     EXPECT_EQ(oidsOf(store->historyCommits()),
               std::vector<std::string>(expected.begin(), expected.begin() + 200));
     EXPECT_FALSE(store->historyNeedsCursorRestart());
@@ -171,9 +174,8 @@ TEST(HistoryList, InvalidationFollowsTabAndSection) {
     EXPECT_EQ(store->historyCommits().size(), 30u);
     const std::int64_t epoch = store->historyEpoch();
     store->setTabVisible(true);
-    ASSERT_TRUE(test::waitFor([&] {
-        return historySettled(*store) && store->historyCommits().size() == 31u;
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return historySettled(*store) && store->historyCommits().size() == 31u; }));
     EXPECT_EQ(store->historyCommits().front().oid, repo.head());
     EXPECT_EQ(store->historyEpoch(), epoch + 1);
 

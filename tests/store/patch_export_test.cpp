@@ -44,7 +44,8 @@ TEST(PatchExport, OneAndSeveralCommitsApplyToACopyAtTheirBase) {
     const std::vector<ExportCase> cases = {{"one", one, head + "~1"}, {"several", several, base}};
     for (const ExportCase& exportCase : cases) {
         SCOPED_TRACE(exportCase.name);
-        const std::filesystem::path file = fixture.folder.path() / (std::string(exportCase.name) + ".patch");
+        const std::filesystem::path file =
+            fixture.folder.path() / (std::string(exportCase.name) + ".patch");
         store->exportPatch(PatchExportDescription{exportCase.options, QStringLiteral("x.patch")},
                            PatchExportDestination{QUrl::fromLocalFile(pathOf(file))});
         EXPECT_EQ(store->statusMessage(), text::LocalizedText::statusPatchGenerating());

@@ -51,8 +51,8 @@ TEST(Reflog, ListingMatchesGitAndTheSearchNarrowsIt) {
     for (std::size_t index = 0; index < expected.size(); ++index) {
         EXPECT_EQ(store->reflogEntries()[index].oid, expected[index]);
     }
-    EXPECT_EQ(store->statusMessage(), text::LocalizedText::statusLoadedReflog(
-                                          static_cast<std::int64_t>(expected.size())));
+    EXPECT_EQ(store->statusMessage(),
+              text::LocalizedText::statusLoadedReflog(static_cast<std::int64_t>(expected.size())));
     ASSERT_TRUE(store->reflogState());
     EXPECT_EQ(store->reflogState()->entries, store->reflogEntries());
     EXPECT_FALSE(store->canLoadMoreReflog());
@@ -95,8 +95,7 @@ TEST(Reflog, LoadMoreGrowsByHundredsUpToFiveHundred) {
     store->loadMoreReflog();
     EXPECT_EQ(store->reflogLimit(), 200u);
     ASSERT_TRUE(test::waitFor([&] { return reflogSettled(*store); }));
-    EXPECT_EQ(store->reflogEntries().size(),
-              lines(repo.git({"reflog", "--format=%H"})).size());
+    EXPECT_EQ(store->reflogEntries().size(), lines(repo.git({"reflog", "--format=%H"})).size());
     EXPECT_FALSE(store->canLoadMoreReflog());
     // HEAD's state is read with 100 entries whatever the list shows.
     EXPECT_EQ(store->reflogState()->entries.size(), 100u);
@@ -118,7 +117,10 @@ TEST(UndoRedo, CommitResetAndBranchMoveRoundTrip) {
     std::string third;
     const std::vector<Movement> movements = {
         {"commit", [&] { repo.commit_file("a.txt", "2\n", "second"); }},
-        {"reset", [&] { repo.git({"reset", "-q", "--hard", "HEAD~1"}); }},
+        {"reset",
+         [&] {
+             repo.git({"reset", "-q", "--hard", "HEAD~1"});
+         }},
         {"branchMove",
          [&] {
              third = repo.commit_file("c.txt", "3\n", "third");
@@ -181,13 +183,15 @@ class StatusFailsAfterReset {
   public:
     StatusFailsAfterReset() {
         const std::string marker = (m_tools / "moved").string();
-        test::write_file(m_script,
-                         "#!/bin/sh\nif [ -e '" + marker + "' ]; then for a; do\n"
-                         "  if [ \"$a\" = status ]; then echo 'fatal: status read refused' >&2; "
-                         "exit 128; fi\ndone; fi\n"
-                         "for a; do if [ \"$a\" = reset ]; then git \"$@\"; code=$?; touch '" +
-                             marker + "'; exit $code; fi; done\n"
-                         "exec git \"$@\"\n");
+        test::write_file(
+            m_script, "#!/bin/sh\nif [ -e '" + marker +
+                          "' ]; then for a; do\n"
+                          "  if [ \"$a\" = status ]; then echo 'fatal: status read refused' >&2; "
+                          "exit 128; fi\ndone; fi\n"
+                          "for a; do if [ \"$a\" = reset ]; then git \"$@\"; code=$?; touch '" +
+                          marker +
+                          "'; exit $code; fi; done\n"
+                          "exec git \"$@\"\n");
         std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
     }
     std::string path() const { return m_script.string(); }
@@ -287,8 +291,9 @@ TEST(Reflog, RecoveryCreatesABranchAndLeavesTheWorkingTree) {
     EXPECT_EQ(repo.rev_parse("rescued"), lost);
     EXPECT_EQ(repo.read("a.txt"), "dirty\n");
     EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "main\n");
-    EXPECT_TRUE(std::any_of(store->localBranches().begin(), store->localBranches().end(),
-                            [](const bindings::BranchInfo& branch) { return branch.name == "rescued"; }));
+    EXPECT_TRUE(
+        std::any_of(store->localBranches().begin(), store->localBranches().end(),
+                    [](const bindings::BranchInfo& branch) { return branch.name == "rescued"; }));
 }
 
 }  // namespace
