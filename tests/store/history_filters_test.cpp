@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "store/history_testing.h"
+#include "support/large_history.h"
 
 namespace corvane::store {
 namespace {
@@ -156,6 +157,54 @@ TEST(HistoryFilters, FilteredHistoryEqualsGitForTheSameFilter) {
     store->assignHistoryUsesUntilDate(true);
     store->assignHistoryUntilDate(QDateTime(QDate(2023, 11, 20), QTime(8, 0), Qt::LocalTime));
     EXPECT_EQ(store->currentHistoryQuery().untilTimestamp, untilDayEnd);
+}
+
+// The corpus history: a path through its rename, followed and not, and every branch.
+TEST(HistoryFilters, CorpusHistoryFiltersEqualGit) {
+    const test::LargeHistory& corpus = test::large_history();
+    test::TempRepo repo = test::TempRepo::clone(corpus.path.string(), {"--no-checkout"});
+    repo.git({"reset", "-q", "main"});
+    const std::string renamed = corpus.renamed_to.string();
+    const std::vector<FilterCase> cases = {
+        {"PathAfterTheRename",
+         [&](RepositoryStore& store) {
+             store.assignHistoryPathFilter(QString::fromStdString(renamed));
+         },
+         {},
+         "HEAD",
+         {renamed}},
+        {"PathFollowedThroughTheRename",
+         [&](RepositoryStore& store) {
+             store.assignHistoryPathFilter(QString::fromStdString(renamed));
+             store.assignHistoryFollowsRenames(true);
+         },
+         {"--follow"},
+         "HEAD",
+         {renamed}},
+        {"AllBranches",
+         [](RepositoryStore& store) { store.assignHistoryAllBranches(true); },
+         {"--all"},
+         ""},
+    };
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    for (const FilterCase& filter : cases) {
+        SCOPED_TRACE(filter.name);
+        store->clearHistoryFilters();
+        filter.set(*store);
+        ASSERT_TRUE(loadWholeHistory(*store));
+        std::vector<std::string> arguments = {"log", "--topo-order", "--format=%H"};
+        arguments.insert(arguments.end(), filter.options.begin(), filter.options.end());
+        if (!filter.revision.empty()) {
+            arguments.push_back(filter.revision);
+        }
+        arguments.push_back("--");
+        arguments.insert(arguments.end(), filter.paths.begin(), filter.paths.end());
+        const std::vector<std::string> expected = lines(repo.git(arguments));
+        EXPECT_FALSE(expected.empty());
+        EXPECT_EQ(oidsOf(store->historyCommits()), expected);
+    }
 }
 
 TEST(HistoryFilters, QueryActivityAndRenameRule) {
