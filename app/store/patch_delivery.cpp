@@ -14,8 +14,8 @@
 
 namespace corvane::store {
 
-// The freedesktop type of patch files, which other programs paste as a patch too.
-const QString RepositoryStore::patchMimeType = QStringLiteral("text/x-patch");
+// The clipboard type under which a patch travels between tabs; plain text goes with it.
+const QString RepositoryStore::patchMimeType = QStringLiteral("com.lumenbrook.corvane.patch");
 
 namespace {
 
@@ -37,9 +37,8 @@ std::exception_ptr writePatchFile(const std::vector<std::uint8_t>& patch, const 
 }  // namespace
 
 QCoro::Task<> RepositoryStore::deliverExportedPatch(std::vector<std::uint8_t> patch,
-                                                    PatchExportDestination destination,
-                                                    QString filePath) {
-    if (destination == PatchExportDestination::clipboard) {
+                                                    PatchExportDestination destination) {
+    if (!destination.file) {
         const QByteArray bytes(reinterpret_cast<const char*>(patch.data()),
                                static_cast<qsizetype>(patch.size()));
         auto* data = new QMimeData();
@@ -53,6 +52,7 @@ QCoro::Task<> RepositoryStore::deliverExportedPatch(std::vector<std::uint8_t> pa
         QGuiApplication::clipboard()->setMimeData(data);
         co_return;
     }
+    const QString filePath = destination.file->toLocalFile();
     // The write runs to its end even when the caller stops waiting for it.
     QFuture<std::exception_ptr> writing = QtConcurrent::run(
         [patch = std::move(patch), filePath] { return writePatchFile(patch, filePath); });

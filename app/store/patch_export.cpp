@@ -1,15 +1,5 @@
-#include <QClipboard>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QPointer>
-#include <QSaveFile>
-#include <QStringDecoder>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
-
-#include <stdexcept>
 
 #include "store/repository_store.h"
 
@@ -17,44 +7,6 @@ namespace corvane::store {
 
 using client::CancellationToken;
 using text::LocalizedText;
-
-namespace {
-
-// The clipboard type under which a patch travels between tabs; plain text goes with it.
-const QString patchClipboardType = QStringLiteral("com.lumenbrook.corvane.patch");
-
-void copyPatchToClipboard(const std::vector<std::uint8_t>& bytes) {
-    const QByteArray data(reinterpret_cast<const char*>(bytes.data()),
-                          static_cast<qsizetype>(bytes.size()));
-    auto* mime = new QMimeData;
-    mime->setData(patchClipboardType, data);
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(data);
-    if (!decoder.hasError()) {
-        mime->setText(text);
-    }
-    QGuiApplication::clipboard()->setMimeData(mime);
-}
-
-// Runs off the main thread; the file appears whole or not at all.
-QString writePatchFile(const QString& path, const std::vector<std::uint8_t>& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return file.errorString();
-    }
-    const auto size = static_cast<qint64>(bytes.size());
-    if (file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        return error;
-    }
-    if (!file.commit()) {
-        return file.errorString();
-    }
-    return {};
-}
-
-}  // namespace
 
 std::optional<PatchExportDescription> RepositoryStore::selectedCommitFilePatchDescription() const {
     const std::optional<bindings::CommitFileChange> file = selectedCommitFile();
@@ -129,17 +81,8 @@ QCoro::Task<> RepositoryStore::runPatchExport(std::optional<PatchExportDescripti
             }
             token.throwIfCancelled();
         }
-        if (destination.file) {
-            const QString path = destination.file->toLocalFile();
-            QFuture<QString> writing = QtConcurrent::run(
-                [path, bytes = std::move(bytes)] { return writePatchFile(path, bytes); });
-            const QString error = co_await std::move(writing);
-            if (!error.isEmpty()) {
-                throw std::runtime_error(error.toStdString());
-            }
-        } else {
-            copyPatchToClipboard(bytes);
-        }
+        QCoro::Task<> delivering = deliverExportedPatch(std::move(bytes), destination);
+        co_await std::move(delivering);
     } catch (...) {
         failure = std::current_exception();
     }

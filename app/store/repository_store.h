@@ -469,11 +469,10 @@ class RepositoryStore final : public QObject {
     QCoro::Task<bindings::GitRuntimeInfo> changeGitExecutable(QString path, bool broadcast);
     QCoro::Task<> useChosenGitExecutable(QString path);
 
-    enum class PatchExportDestination { file, clipboard };
-    // Puts a patch on the clipboard (as text and as a patch) or writes it to `filePath`.
+    // Puts a patch on the clipboard (as a patch, and as text when it is text) or writes it to the
+    // destination's file.
     static QCoro::Task<> deliverExportedPatch(std::vector<std::uint8_t> patch,
-                                              PatchExportDestination destination,
-                                              QString filePath = {});
+                                              PatchExportDestination destination);
     static const QString patchMimeType;
 
     static QString snapshotSummaryText(const bindings::StatusSnapshot& snapshot);

@@ -27,14 +27,13 @@ std::string readBytes(const std::filesystem::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void deliver(std::vector<std::uint8_t> patch, RepositoryStore::PatchExportDestination destination,
-             const QString& path = {}) {
+void deliver(std::vector<std::uint8_t> patch, const PatchExportDestination& destination) {
     std::exception_ptr failure;
     bool done = false;
     const auto run = [&]() -> QCoro::Task<> {
         try {
             QCoro::Task<> delivering =
-                RepositoryStore::deliverExportedPatch(patch, destination, path);
+                RepositoryStore::deliverExportedPatch(patch, destination);
             co_await std::move(delivering);
         } catch (...) {
             failure = std::current_exception();
@@ -53,30 +52,32 @@ std::vector<std::uint8_t> bytes(std::string_view text) {
 }
 
 TEST(PatchDelivery, TheClipboardCarriesThePatchAndItsTextWhenItIsText) {
-    using Destination = RepositoryStore::PatchExportDestination;
+    const PatchExportDestination clipboard;
     const std::string patch = "diff --git a/f b/f\n+caf\xc3\xa9\n";
-    deliver(bytes(patch), Destination::clipboard);
+    deliver(bytes(patch), clipboard);
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->data(RepositoryStore::patchMimeType).toStdString(), patch);
     EXPECT_EQ(data->text(), QString::fromUtf8(patch));
 
     const std::string binary = "diff\n\xff\xfe\n";
-    deliver(bytes(binary), Destination::clipboard);
+    deliver(bytes(binary), clipboard);
     data = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(data->data(RepositoryStore::patchMimeType).toStdString(), binary);
     EXPECT_FALSE(data->hasText());
 }
 
 TEST(PatchDelivery, AFileIsReplacedWholeOrNotAtAll) {
-    using Destination = RepositoryStore::PatchExportDestination;
+    const auto fileAt = [](const std::filesystem::path& path) {
+        return PatchExportDestination{QUrl::fromLocalFile(pathOf(path))};
+    };
     test::TempDir folder("corvane-patch");
     const std::filesystem::path file = folder.path() / "out.patch";
     { std::ofstream(file) << "an older patch that is longer than the new one\n"; }
-    deliver(bytes("new\n"), Destination::file, pathOf(file));
+    deliver(bytes("new\n"), fileAt(file));
     EXPECT_EQ(readBytes(file), "new\n");
     EXPECT_THROW(
-        deliver(bytes("x"), Destination::file, pathOf(folder.path() / "missing" / "p.patch")),
+        deliver(bytes("x"), fileAt(folder.path() / "missing" / "p.patch")),
         std::system_error);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
 }
