@@ -153,6 +153,45 @@ TEST(Sync, FetchPullAndPushAgainstALocalRemote) {
     EXPECT_EQ(remote.remoteHead("fresh"), theirs);
 }
 
+// The start conditions of the dialog, and a dialog opened to start by itself (push after
+// commit) that starts as soon as its configuration is loaded.
+TEST(Sync, StartConditionsAndAutomaticStart) {
+    StoreFixture fixture;
+    LocalRemote remote;
+    test::TempRepo& local = *remote.local;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, local.path()));
+
+    openDialog(*store, bindings::SyncOperationKind::pull);
+    EXPECT_TRUE(store->canStartSync());
+    store->assignSyncBranch(QStringLiteral("  \n"));
+    EXPECT_FALSE(store->canStartSync());
+    store->dismissSyncDialog();
+    EXPECT_FALSE(store->syncDialogRequest());
+
+    store->presentSyncDialog(bindings::SyncOperationKind::fetch, std::nullopt, true, true, false);
+    EXPECT_FALSE(store->canStartSync());
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingSyncConfiguration(); }));
+    EXPECT_TRUE(store->syncFetchAllRemotes());
+    EXPECT_TRUE(store->syncPrune());
+    store->assignSyncSelectedRemote({});
+    EXPECT_TRUE(store->canStartSync());
+    store->dismissSyncDialog();
+
+    // Fetch-all and prune belong to a fetch only.
+    local.commit_file("pushed.txt", "p\n", "pushed");
+    EndedWith ended(*store);
+    store->presentSyncDialog(bindings::SyncOperationKind::push, std::nullopt, true, true, true);
+    EXPECT_FALSE(store->syncFetchAllRemotes());
+    EXPECT_FALSE(store->syncPrune());
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingSyncConfiguration(); }));
+    EXPECT_TRUE(store->isMutating());
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && !store->isSyncInProgress(); }));
+    EXPECT_EQ(ended.status,
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::push));
+    EXPECT_EQ(remote.remoteHead("main"), local.head());
+}
+
 // A forced push replaces only what the user saw when the dialog loaded, also when a fetch moved
 // the remote-tracking branch afterwards.
 TEST(Sync, ForcedPushWithLeaseReplacesOnlyWhatTheDialogShowed) {
