@@ -282,9 +282,8 @@ QCoro::Task<> RepositoryStore::runBranchDeletion(std::int64_t generation,
         assignBranchDeleteConfirmation(std::nullopt);
         assignBranchDeleteProgress(std::nullopt);
         assignBranchDeleteError(std::nullopt);
-        QCoro::Task<> reloading = reloadRemoteBranches();
+        loadRemotes();
         finishMutation(generation);
-        co_await std::move(reloading);
         co_return;
     }
     QCoro::Task<std::optional<bindings::SyncProgress>> reading = client->syncProgress(*operationId);
@@ -324,24 +323,65 @@ QCoro::Task<> RepositoryStore::failBranchDeletion(std::int64_t generation,
         co_return;
     }
     loadBranches();
-    QCoro::Task<> reloading = reloadRemoteBranches();
+    loadRemotes();
     finishMutation(generation);
-    co_await std::move(reloading);
 }
 
-QCoro::Task<> RepositoryStore::reloadRemoteBranches() {
-    QPointer<RepositoryStore> self(this);
-    const std::int64_t generation = ++m_remotesGeneration;
-    std::optional<std::vector<bindings::RemoteBranchInfo>> remoteBranches;
-    try {
-        QCoro::Task<std::vector<bindings::RemoteBranchInfo>> listing = m_client->remoteBranches();
-        remoteBranches = co_await std::move(listing);
-    } catch (...) {
-        remoteBranches.reset();
+void RepositoryStore::loadRemotes() {
+    if (!m_repositoryInfo) {
+        return;
     }
-    if (self && remoteBranches && generation == m_remotesGeneration &&
-        *remoteBranches != m_remoteBranches) {
-        assignRemoteBranches(std::move(*remoteBranches));
+    const std::int64_t generation = ++m_remotesGeneration;
+    assignIsLoadingRemotes(true);
+    assignRemotesError(std::nullopt);
+    runRemoteListLoad(generation, m_selectedRemoteName);
+}
+
+QCoro::Task<> RepositoryStore::runRemoteListLoad(std::int64_t generation,
+                                                 std::optional<QString> selected) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<
+        std::pair<std::vector<bindings::RemoteInfo>, std::vector<bindings::RemoteBranchInfo>>>
+        loaded;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<
+            std::pair<std::vector<bindings::RemoteInfo>, std::vector<bindings::RemoteBranchInfo>>>
+            reading = m_client->remotes();
+        loaded = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_remotesGeneration) {
+        co_return;
+    }
+    if (failure) {
+        assignIsLoadingRemotes(false);
+        assignRemotesError(userFacingErrorText(failure));
+        co_return;
+    }
+    auto& [remotes, remoteBranches] = *loaded;
+    std::optional<QString> chosen;
+    for (const bindings::RemoteInfo& remote : remotes) {
+        const QString name = textOf(remote.name);
+        if (selected && name == *selected) {
+            chosen = name;
+            break;
+        }
+        if (!chosen) {
+            chosen = name;
+        }
+    }
+    if (remotes != m_remotes) {
+        assignRemotes(std::move(remotes));
+    }
+    if (remoteBranches != m_remoteBranches) {
+        assignRemoteBranches(std::move(remoteBranches));
+    }
+    assignIsLoadingRemotes(false);
+    assignSelectedRemoteName(chosen);
+    if (m_workspaceSection == WorkspaceSection::remotes && chosen) {
+        assignStatusMessage(LocalizedText::statusRemoteSelected(*chosen));
     }
 }
 

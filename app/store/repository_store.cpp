@@ -371,6 +371,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     applySnapshotToSelection(opened->snapshot, std::nullopt);
     startChangeMonitor(opened->info);
     loadBranches();
+    loadRemotes();
     if (opened->operationState) {
         assignWorkspaceSection(WorkspaceSection::conflicts);
         assignStatusMessage(LocalizedText::operationRequiresAttention(opened->operationState->kind));
@@ -807,6 +808,7 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
     syncOperationState(result.operationState);
     if (scope.contains(RepositoryRefreshScope::references())) {
         loadBranches();
+        loadRemotes();
     }
     const std::optional<std::string> currentHead =
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();

@@ -381,6 +381,17 @@ TEST(Branches, SidebarActivation) {
     EXPECT_FALSE(store->branchTrackRemote());
     store->assignBranchNameInput(QStringLiteral(" topic "));
     EXPECT_TRUE(store->branchTrackRemote());
+    store->assignBranchEditorRequest(std::nullopt);
+
+    // A remote: the sync dialog opens to fetch from it and waits for the user.
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingRemotes(); }));
+    EXPECT_EQ(store->remotes().size(), 2u);
+    store->activateSidebarSelection({Kind::remote, {}, QStringLiteral("team/upstream")});
+    ASSERT_TRUE(store->syncDialogRequest());
+    EXPECT_EQ(store->syncDialogRequest()->kind, bindings::SyncOperationKind::fetch);
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingSyncConfiguration(); }));
+    EXPECT_EQ(store->syncSelectedRemote(), QStringLiteral("team/upstream"));
+    EXPECT_FALSE(store->isMutating());
 }
 
 }  // namespace
