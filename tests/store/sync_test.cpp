@@ -493,3 +493,56 @@ TEST(Sync, CancellingABranchDeletionPromptKeepsBothBranches) {
 
 }  // namespace
 }  // namespace corvane::store
+
+namespace corvane::store {
+namespace {
+
+// Runs the open dialog to its end over HTTP, answering every prompt with the server's user and
+// password; answers the status text the run ended with.
+QString runAnswering(StoreFixture& fixture, RepositoryStore& store) {
+    EndedWith ended(store);
+    store.startSync();
+    const auto finished = [&] { return settled(store) && !store.isSyncInProgress(); };
+    while (!finished()) {
+        EXPECT_TRUE(pollUntil(fixture, [&] {
+            return finished() || (store.askPassPromptRequest() && !store.isRespondingToAskPass());
+        }));
+        if (store.askPassPromptRequest() && !store.isRespondingToAskPass()) {
+            const bool secret = store.askPassPromptRequest()->request.promptKind ==
+                                bindings::AskPassPromptKind::secret;
+            store.respondToAskPassPrompt(QString::fromLatin1(secret ? password : user));
+        }
+    }
+    return ended.status;
+}
+
+TEST(Sync, HttpPushAndPullWithBasicAuthentication) {
+    StoreFixture fixture;
+    HttpRemote remote;
+    test::TempRepo& local = *remote.local;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, local.path()));
+
+    local.git({"checkout", "--quiet", "-b", "fresh"});
+    local.commit_file("fresh.txt", "f\n", "fresh");
+    store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    openDialog(*store, bindings::SyncOperationKind::push);
+    EXPECT_EQ(runAnswering(fixture, *store),
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::push));
+    EXPECT_EQ(test::git(remote.bare(), {"rev-parse", "refs/heads/fresh"}), local.head() + "\n");
+
+    local.git({"checkout", "--quiet", "main"});
+    const std::string pulled = remote.advance("pulled.txt");
+    store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    store->dismissSyncDialog();
+    openDialog(*store, bindings::SyncOperationKind::pull);
+    EXPECT_EQ(runAnswering(fixture, *store),
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::pull));
+    EXPECT_EQ(local.head(), pulled);
+    EXPECT_EQ(store->snapshot()->headOid, pulled);
+}
+
+}  // namespace
+}  // namespace corvane::store
