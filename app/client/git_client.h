@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bindings/app_generated.h"
@@ -303,6 +304,9 @@ class GitClient : public QObject {
     QCoro::Task<std::vector<bindings::WorktreeInfo>> worktrees();
     QCoro::Task<bindings::SyncConfiguration> syncConfiguration();
     QCoro::Task<std::vector<bindings::RemoteBranchInfo>> remoteBranches();
+    // The remotes and the remote-tracking branches, read together.
+    QCoro::Task<std::pair<std::vector<bindings::RemoteInfo>, std::vector<bindings::RemoteBranchInfo>>>
+    remotes();
     // The operation in progress; absent also when no repository is open or it cannot be read.
     QCoro::Task<std::optional<bindings::OperationState>> operationState();
     QCoro::Task<AfterMutation<TagMutationResult>> createTag(bindings::TagCreateOptions options);

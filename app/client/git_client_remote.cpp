@@ -37,6 +37,15 @@ QCoro::Task<std::vector<bindings::RemoteBranchInfo>> GitClient::remoteBranches()
     return runOn(*m_workers, [session] { return session->remoteBranches(); });
 }
 
+QCoro::Task<std::pair<std::vector<bindings::RemoteInfo>, std::vector<bindings::RemoteBranchInfo>>>
+GitClient::remotes() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] {
+        std::vector<bindings::RemoteInfo> remotes = session->remotes();
+        return std::pair(std::move(remotes), session->remoteBranches());
+    });
+}
+
 QCoro::Task<std::optional<bindings::OperationState>> GitClient::operationState() {
     if (!m_session) {
         co_return std::nullopt;

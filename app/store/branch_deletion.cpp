@@ -282,9 +282,8 @@ QCoro::Task<> RepositoryStore::runBranchDeletion(std::int64_t generation,
         assignBranchDeleteConfirmation(std::nullopt);
         assignBranchDeleteProgress(std::nullopt);
         assignBranchDeleteError(std::nullopt);
-        QCoro::Task<> reloading = reloadRemoteBranches();
+        loadRemotes();
         finishMutation(generation);
-        co_await std::move(reloading);
         co_return;
     }
     QCoro::Task<std::optional<bindings::SyncProgress>> reading = client->syncProgress(*operationId);
@@ -324,25 +323,8 @@ QCoro::Task<> RepositoryStore::failBranchDeletion(std::int64_t generation,
         co_return;
     }
     loadBranches();
-    QCoro::Task<> reloading = reloadRemoteBranches();
+    loadRemotes();
     finishMutation(generation);
-    co_await std::move(reloading);
-}
-
-QCoro::Task<> RepositoryStore::reloadRemoteBranches() {
-    QPointer<RepositoryStore> self(this);
-    const std::int64_t generation = ++m_remotesGeneration;
-    std::optional<std::vector<bindings::RemoteBranchInfo>> remoteBranches;
-    try {
-        QCoro::Task<std::vector<bindings::RemoteBranchInfo>> listing = m_client->remoteBranches();
-        remoteBranches = co_await std::move(listing);
-    } catch (...) {
-        remoteBranches.reset();
-    }
-    if (self && remoteBranches && generation == m_remotesGeneration &&
-        *remoteBranches != m_remoteBranches) {
-        assignRemoteBranches(std::move(*remoteBranches));
-    }
 }
 
 }  // namespace corvane::store

@@ -319,6 +319,7 @@ QCoro::Task<> RepositoryStore::runRemoteMutation(
     if (generation == m_repositoryGeneration) {
         if (failure) {
             reportMutationFailure(failure);
+            loadRemotes();
             loadBranches();
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
         } else if (!done->refreshed) {

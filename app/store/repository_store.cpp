@@ -384,6 +384,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     applySnapshotToSelection(opened->snapshot, std::nullopt);
     loadBranches();
     loadCommitConfiguration();
+    loadRemotes();
     startChangeMonitor(opened->info);
     if (opened->operationState) {
         assignWorkspaceSection(WorkspaceSection::conflicts);
@@ -816,6 +817,7 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
     if (scope.contains(RepositoryRefreshScope::references())) {
         loadBranches();
         loadCommitConfiguration();
+        loadRemotes();
     }
     const std::optional<std::string> currentHead =
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();

@@ -354,6 +354,7 @@ class RepositoryStore final : public QObject {
 
     // Branches.
     void loadBranches();
+    void loadRemotes();
     void presentCreateBranch(const std::optional<QString>& startPoint);
     void presentBranchEditor(const bindings::RemoteBranchInfo& remoteBranch);
     void presentRenameBranch(const bindings::BranchInfo& branch);
@@ -605,7 +606,7 @@ class RepositoryStore final : public QObject {
                                     client::CancellationToken token);
     QCoro::Task<> failBranchDeletion(std::int64_t generation, std::optional<QString> guardText,
                                      std::exception_ptr error, bool remoteDeleted);
-    QCoro::Task<> reloadRemoteBranches();
+    QCoro::Task<> runRemoteListLoad(std::int64_t generation, std::optional<QString> selected);
     OperationBaseline m_mutationBaseline;
     QCoro::Task<> runNavigationSave(std::int64_t generation, client::CancellationToken token);
     void applyRefreshResult(std::int64_t generation, client::RepositoryRefreshResult result,

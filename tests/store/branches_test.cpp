@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -380,6 +381,120 @@ TEST(Branches, SidebarActivation) {
     EXPECT_FALSE(store->branchTrackRemote());
     store->assignBranchNameInput(QStringLiteral(" topic "));
     EXPECT_TRUE(store->branchTrackRemote());
+    store->assignBranchEditorRequest(std::nullopt);
+
+    // A remote: the sync dialog opens to fetch from it and waits for the user.
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingRemotes(); }));
+    EXPECT_EQ(store->remotes().size(), 2u);
+    store->activateSidebarSelection({Kind::remote, {}, QStringLiteral("team/upstream")});
+    ASSERT_TRUE(store->syncDialogRequest());
+    EXPECT_EQ(store->syncDialogRequest()->kind, bindings::SyncOperationKind::fetch);
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingSyncConfiguration(); }));
+    EXPECT_EQ(store->syncSelectedRemote(), QStringLiteral("team/upstream"));
+    EXPECT_FALSE(store->isMutating());
+}
+
+}  // namespace
+}  // namespace corvane::store
+
+namespace corvane::store {
+namespace {
+
+// Switching with "stash, switch and reapply" never loses a local change: after the switch each
+// changed file either shows the change in the working tree or the stash still holds it. The
+// model is the edits themselves: which lines each side replaced.
+TEST(Branches, AutoStashSwitchLosesNothingRandomised) {
+    constexpr int files = 5;
+    constexpr int lines = 8;
+    for (const unsigned seed : {3u, 17u, 29u, 101u, 4242u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto chance = [&](int percent) {
+            return std::uniform_int_distribution<int>(0, 99)(random) < percent;
+        };
+        const auto pickLine = [&] {
+            return std::uniform_int_distribution<int>(0, lines - 1)(random);
+        };
+        const auto fileName = [](int file) { return "f" + std::to_string(file) + ".txt"; };
+        const auto render = [](const std::vector<std::string>& content) {
+            std::string text;
+            for (const std::string& line : content) {
+                text += line + "\n";
+            }
+            return text;
+        };
+
+        test::TempRepo repo;
+        std::vector<std::vector<std::string>> base(files), feature(files), local(files);
+        for (int file = 0; file < files; ++file) {
+            for (int line = 0; line < lines; ++line) {
+                base[file].push_back("base " + std::to_string(file) + "." + std::to_string(line));
+            }
+            repo.write(fileName(file), render(base[file]));
+        }
+        repo.commit_all("base");
+        repo.create_branch("feature");
+        repo.checkout("feature");
+        feature = base;
+        for (int file = 0; file < files; ++file) {
+            if (chance(50)) {
+                const int line = pickLine();
+                feature[file][line] =
+                    "feature " + std::to_string(file) + "." + std::to_string(line);
+                repo.write(fileName(file), render(feature[file]));
+            }
+        }
+        repo.commit_all("feature");
+        repo.checkout("main");
+        local = base;
+        std::vector<int> changed;
+        for (int file = 0; file < files; ++file) {
+            if (chance(60)) {
+                const int line = pickLine();
+                local[file][line] = "local " + std::to_string(file) + "." + std::to_string(line);
+                repo.write(fileName(file), render(local[file]));
+                changed.push_back(file);
+            }
+        }
+        if (changed.empty()) {
+            local[0][0] = "local 0.0";
+            repo.write(fileName(0), render(local[0]));
+            changed.push_back(0);
+        }
+
+        StoreFixture fixture;
+        std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+        ASSERT_TRUE(openAndSettle(*store, repo.path()));
+        ASSERT_TRUE(loadBranches(*store));
+        store->requestBranchSwitch(*branchNamed(*store, "feature"));
+        store->confirmBranchSwitchWithAutoStash();
+        ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+        ASSERT_EQ(repo.git({"branch", "--show-current"}), "feature\n");
+
+        const bool stashKept = !repo.git({"stash", "list"}).empty();
+        for (int file = 0; file < files; ++file) {
+            SCOPED_TRACE(fileName(file));
+            const bool localChanged = local[file] != base[file];
+            const std::string working = repo.read(fileName(file));
+            if (!localChanged) {
+                if (!stashKept) {
+                    EXPECT_EQ(working, render(feature[file]));
+                }
+                continue;
+            }
+            if (stashKept) {
+                EXPECT_EQ(repo.git({"show", "stash@{0}:" + fileName(file)}), render(local[file]));
+                continue;
+            }
+            for (int line = 0; line < lines; ++line) {
+                if (local[file][line] != base[file][line]) {
+                    EXPECT_NE(working.find(local[file][line] + "\n"), std::string::npos);
+                } else if (feature[file][line] != base[file][line]) {
+                    EXPECT_NE(working.find(feature[file][line] + "\n"), std::string::npos);
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

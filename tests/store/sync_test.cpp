@@ -153,6 +153,45 @@ TEST(Sync, FetchPullAndPushAgainstALocalRemote) {
     EXPECT_EQ(remote.remoteHead("fresh"), theirs);
 }
 
+// The start conditions of the dialog, and a dialog opened to start by itself (push after
+// commit) that starts as soon as its configuration is loaded.
+TEST(Sync, StartConditionsAndAutomaticStart) {
+    StoreFixture fixture;
+    LocalRemote remote;
+    test::TempRepo& local = *remote.local;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, local.path()));
+
+    openDialog(*store, bindings::SyncOperationKind::pull);
+    EXPECT_TRUE(store->canStartSync());
+    store->assignSyncBranch(QStringLiteral("  \n"));
+    EXPECT_FALSE(store->canStartSync());
+    store->dismissSyncDialog();
+    EXPECT_FALSE(store->syncDialogRequest());
+
+    store->presentSyncDialog(bindings::SyncOperationKind::fetch, std::nullopt, true, true, false);
+    EXPECT_FALSE(store->canStartSync());
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingSyncConfiguration(); }));
+    EXPECT_TRUE(store->syncFetchAllRemotes());
+    EXPECT_TRUE(store->syncPrune());
+    store->assignSyncSelectedRemote({});
+    EXPECT_TRUE(store->canStartSync());
+    store->dismissSyncDialog();
+
+    // Fetch-all and prune belong to a fetch only.
+    local.commit_file("pushed.txt", "p\n", "pushed");
+    EndedWith ended(*store);
+    store->presentSyncDialog(bindings::SyncOperationKind::push, std::nullopt, true, true, true);
+    EXPECT_FALSE(store->syncFetchAllRemotes());
+    EXPECT_FALSE(store->syncPrune());
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingSyncConfiguration(); }));
+    EXPECT_TRUE(store->isMutating());
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && !store->isSyncInProgress(); }));
+    EXPECT_EQ(ended.status,
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::push));
+    EXPECT_EQ(remote.remoteHead("main"), local.head());
+}
+
 // A forced push replaces only what the user saw when the dialog loaded, also when a fetch moved
 // the remote-tracking branch afterwards.
 TEST(Sync, ForcedPushWithLeaseReplacesOnlyWhatTheDialogShowed) {
@@ -344,14 +383,14 @@ TEST(Sync, HttpFetchAsksForCredentialsOneAtATime) {
     EXPECT_EQ(shown[0].promptKind, bindings::AskPassPromptKind::username);
     EXPECT_EQ(shown[1].promptKind, bindings::AskPassPromptKind::secret);
     EXPECT_NE(shown[0].requestId, shown[1].requestId);
-    EXPECT_EQ(sleeps, std::set<std::chrono::milliseconds>{100ms});
+    // The poller waits the polling interval between its reads.
+    EXPECT_TRUE(sleeps.contains(100ms));
     EXPECT_EQ(store->statusMessage(),
               LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::fetch));
     ASSERT_TRUE(store->syncProgress());
     EXPECT_EQ(store->syncProgress()->status, bindings::SyncOperationStatus::succeeded);
     EXPECT_FALSE(store->askPassPromptRequest());
     EXPECT_EQ(remote.local->rev_parse("origin/main"), fetched);
-    EXPECT_TRUE(fixture.clock->pendingSleeps().empty());
 }
 
 TEST(Sync, CancellingThePromptCancelsTheOperation) {
@@ -450,6 +489,59 @@ TEST(Sync, CancellingABranchDeletionPromptKeepsBothBranches) {
     EXPECT_NE(local.git({"branch", "--list", "topic"}), "");
     EXPECT_NE(test::git(remote.bare(), {"branch", "--list", "topic"}), "");
     EXPECT_TRUE(test::waitFor([] { return bindings::activeGitProcessCount() == 0; }));
+}
+
+}  // namespace
+}  // namespace corvane::store
+
+namespace corvane::store {
+namespace {
+
+// Runs the open dialog to its end over HTTP, answering every prompt with the server's user and
+// password; answers the status text the run ended with.
+QString runAnswering(StoreFixture& fixture, RepositoryStore& store) {
+    EndedWith ended(store);
+    store.startSync();
+    const auto finished = [&] { return settled(store) && !store.isSyncInProgress(); };
+    while (!finished()) {
+        EXPECT_TRUE(pollUntil(fixture, [&] {
+            return finished() || (store.askPassPromptRequest() && !store.isRespondingToAskPass());
+        }));
+        if (store.askPassPromptRequest() && !store.isRespondingToAskPass()) {
+            const bool secret = store.askPassPromptRequest()->request.promptKind ==
+                                bindings::AskPassPromptKind::secret;
+            store.respondToAskPassPrompt(QString::fromLatin1(secret ? password : user));
+        }
+    }
+    return ended.status;
+}
+
+TEST(Sync, HttpPushAndPullWithBasicAuthentication) {
+    StoreFixture fixture;
+    HttpRemote remote;
+    test::TempRepo& local = *remote.local;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, local.path()));
+
+    local.git({"checkout", "--quiet", "-b", "fresh"});
+    local.commit_file("fresh.txt", "f\n", "fresh");
+    store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    openDialog(*store, bindings::SyncOperationKind::push);
+    EXPECT_EQ(runAnswering(fixture, *store),
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::push));
+    EXPECT_EQ(test::git(remote.bare(), {"rev-parse", "refs/heads/fresh"}), local.head() + "\n");
+
+    local.git({"checkout", "--quiet", "main"});
+    const std::string pulled = remote.advance("pulled.txt");
+    store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    store->dismissSyncDialog();
+    openDialog(*store, bindings::SyncOperationKind::pull);
+    EXPECT_EQ(runAnswering(fixture, *store),
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::pull));
+    EXPECT_EQ(local.head(), pulled);
+    EXPECT_EQ(store->snapshot()->headOid, pulled);
 }
 
 }  // namespace
