@@ -27,6 +27,27 @@ namespace corvane::store {
 using client::CancellationToken;
 using text::LocalizedText;
 
+namespace {
+
+QCoro::Task<StatusOutcome> statusOutcome(QCoro::Task<client::StatusMutationResult> editing,
+                                         std::optional<std::vector<ChangeListItem>> selection,
+                                         QString text) {
+    client::StatusMutationResult result = co_await std::move(editing);
+    co_return StatusOutcome{std::move(result), std::move(selection), std::move(text)};
+}
+
+// The rows of the items in the list they move to.
+std::vector<ChangeListItem> movedItems(const std::vector<ChangeListItem>& items, ChangeArea area) {
+    std::vector<ChangeListItem> moved;
+    moved.reserve(items.size());
+    for (const ChangeListItem& item : items) {
+        moved.push_back(ChangeListItem::make(item.change, area));
+    }
+    return moved;
+}
+
+}  // namespace
+
 bindings::DiffDocument emptyDiffDocument() {
     return bindings::DiffDocument{};
 }
@@ -418,6 +439,7 @@ void RepositoryStore::resetRepositoryScopedState() {
     assignDiscardConfirmation(std::nullopt);
     dismissFileDiscardConfirmation();
     dismissIgnoreConfirmation();
+    dismissPatchDiscardConfirmation();
     assignPatchDiscardConfirmation(std::nullopt);
     dismissPatchApply();
     dismissConflictEditor();
@@ -542,6 +564,7 @@ void RepositoryStore::cancelAllTasks() {
     dismissFileDiscardConfirmation();
     closeFileFinder();
     dismissIgnoreConfirmation();
+    dismissPatchDiscardConfirmation();
     for (std::shared_ptr<TabSubModel> model : {m_fileInspection, m_commitTree, m_revisionComparison}) {
         if (model) {
             model->stop();
@@ -889,8 +912,7 @@ void RepositoryStore::reloadWorkingDiffIfNeeded(bool force) {
     if (!force && m_isDiffLoadingCancelled) {
         return;
     }
-    // The working diff's load belongs to the diff pane; it records the revision it was asked for.
-    m_requestedWorkingDiffInputRevision = m_workingDiffInputRevision;
+    reloadWorkingDiff();
 }
 
 void RepositoryStore::setTabVisible(bool visible) {
@@ -1612,8 +1634,7 @@ void RepositoryStore::selectRows(const std::vector<const ChangeListItem*>& rows,
     assignSelectedDiffLineIndices({});
     assignIsDiffLoadingCancelled(false);
     if (newFocus && m_isTabVisible) {
-        // The diff pane loads the focus's diff for this input revision.
-        m_requestedWorkingDiffInputRevision = m_workingDiffInputRevision;
+        startWorkingDiffLoad(*newFocus);
     } else {
         assignIsLoadingDiff(false);
         ++m_workingDiffInputRevision;
@@ -1710,10 +1731,17 @@ void RepositoryStore::stageChangeItems(const std::vector<ChangeListItem>& items)
         return;
     }
     const QString path = QString::fromStdString(items.front().change.displayPath);
+    const auto count = static_cast<std::int64_t>(items.size());
     const std::int64_t generation = beginMutation(
-        items.size() == 1 ? LocalizedText::statusStagingFile(path)
-                          : LocalizedText::statusStagingFiles(static_cast<std::int64_t>(items.size())));
-    runStatusMutation(generation, items, StatusEdit::stage);
+        count == 1 ? LocalizedText::statusStagingFile(path) : LocalizedText::statusStagingFiles(count));
+    const QString done =
+        count == 1 ? LocalizedText::statusStagedFile(path) : LocalizedText::statusStagedFiles(count);
+    runStatusMutation(
+        generation,
+        [this, items, done] {
+            return statusOutcome(m_client->stage(items), movedItems(items, ChangeArea::staged), done);
+        },
+        true);
 }
 
 void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& items) {
@@ -1721,31 +1749,31 @@ void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& item
         return;
     }
     const QString path = QString::fromStdString(items.front().change.displayPath);
-    const std::int64_t generation = beginMutation(
-        items.size() == 1
-            ? LocalizedText::statusUnstagingFile(path)
-            : LocalizedText::statusUnstagingFiles(static_cast<std::int64_t>(items.size())));
-    runStatusMutation(generation, items, StatusEdit::unstage);
+    const auto count = static_cast<std::int64_t>(items.size());
+    const std::int64_t generation =
+        beginMutation(count == 1 ? LocalizedText::statusUnstagingFile(path)
+                                 : LocalizedText::statusUnstagingFiles(count));
+    const QString done = count == 1 ? LocalizedText::statusUnstagedFile(path)
+                                    : LocalizedText::statusUnstagedFiles(count);
+    runStatusMutation(
+        generation,
+        [this, items, done] {
+            return statusOutcome(m_client->unstage(items), movedItems(items, ChangeArea::unstaged),
+                                 done);
+        },
+        true);
 }
 
 QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
-                                                 std::vector<ChangeListItem> items,
-                                                 StatusEdit edit) {
+                                                 StatusOperation operation,
+                                                 bool clearsDiffSelection) {
     QPointer<RepositoryStore> self(this);
     const std::uint64_t watch = beginOwnGitWork();
-    std::optional<client::StatusMutationResult> result;
+    std::optional<StatusOutcome> outcome;
     std::exception_ptr failure;
     try {
-        QCoro::Task<client::StatusMutationResult> editing = [&] {
-            switch (edit) {
-            case StatusEdit::stage: return m_client->stage(items);
-            case StatusEdit::unstage: return m_client->unstage(items);
-            case StatusEdit::discardTracked: return m_client->discardTracked(items);
-            case StatusEdit::deleteUntracked: break;
-            }
-            return m_client->deleteUntracked(items);
-        }();
-        result = co_await std::move(editing);
+        QCoro::Task<StatusOutcome> editing = operation();
+        outcome = co_await std::move(editing);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -1759,42 +1787,23 @@ QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
             presentError(failure);
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
         } else {
-            // Staged or unstaged files keep their selection in the other list; discarded ones
-            // leave it, and the selection starts afresh.
-            std::vector<ChangeListItem> preferred;
-            if (edit == StatusEdit::stage || edit == StatusEdit::unstage) {
-                const ChangeArea target =
-                    edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
-                preferred.reserve(items.size());
-                for (const ChangeListItem& item : items) {
-                    preferred.push_back(ChangeListItem::make(item.change, target));
+            client::StatusMutationResult& result = outcome->result;
+            if (result.snapshot) {
+                applySnapshotToSelection(std::move(*result.snapshot), outcome->selection);
+            }
+            if (clearsDiffSelection) {
+                assignSelectedDiffSources({});
+                assignSelectedDiffLineIndices({});
+                assignDiffSelectionBlocked(false);
+                if (!m_isLoadingDiff) {
+                    reloadWorkingDiff();
                 }
             }
-            if (result->snapshot) {
-                applySnapshotToSelection(std::move(*result->snapshot), preferred);
-            }
-            const QString path = QString::fromStdString(items.front().change.displayPath);
-            const auto count = static_cast<std::int64_t>(items.size());
-            switch (edit) {
-            case StatusEdit::stage:
-                assignStatusMessage(count == 1 ? LocalizedText::statusStagedFile(path)
-                                               : LocalizedText::statusStagedFiles(count));
-                break;
-            case StatusEdit::unstage:
-                assignStatusMessage(count == 1 ? LocalizedText::statusUnstagedFile(path)
-                                               : LocalizedText::statusUnstagedFiles(count));
-                break;
-            case StatusEdit::discardTracked:
-                assignStatusMessage(LocalizedText::statusDiscardedTracked(count));
-                break;
-            case StatusEdit::deleteUntracked:
-                assignStatusMessage(LocalizedText::statusDeletedUntracked(count));
-                break;
-            }
-            if (!result->snapshot) {
+            assignStatusMessage(outcome->text);
+            if (!result.snapshot) {
                 // The edit is done; only the picture of it is missing. Say so and read again.
                 assignPresentedError(LocalizedText::statusRefreshFailed() + u'\n' +
-                                     result->refreshFailure);
+                                     result.refreshFailure);
                 requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
             }
         }
@@ -1882,10 +1891,22 @@ void RepositoryStore::confirmDiscard(StatusEdit edit) {
     }
     assignDiscardConfirmation(std::nullopt);
     const auto count = static_cast<std::int64_t>(items.size());
+    const bool tracked = edit == StatusEdit::discardTracked;
     const std::int64_t generation =
-        beginMutation(edit == StatusEdit::discardTracked ? LocalizedText::statusDiscardingTracked(count)
-                                                         : LocalizedText::statusDeletingUntracked(count));
-    runStatusMutation(generation, items, edit);
+        beginMutation(tracked ? LocalizedText::statusDiscardingTracked(count)
+                              : LocalizedText::statusDeletingUntracked(count));
+    // Discarded files leave the selection, which starts afresh.
+    runStatusMutation(
+        generation,
+        [this, items, tracked, count] {
+            return tracked ? statusOutcome(m_client->discardTracked(items),
+                                           std::vector<ChangeListItem>{},
+                                           LocalizedText::statusDiscardedTracked(count))
+                           : statusOutcome(m_client->deleteUntracked(items),
+                                           std::vector<ChangeListItem>{},
+                                           LocalizedText::statusDeletedUntracked(count));
+        },
+        false);
 }
 
 std::optional<QString> RepositoryStore::primarySelectionActionTitle() const {
