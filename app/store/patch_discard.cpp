@@ -207,7 +207,9 @@ QCoro::Task<> RepositoryStore::runPatchDiscardApply(std::int64_t generation,
     if (failure) {
         if (current) {
             markPatchDiscardStale(userFacingErrorText(failure));
-            // Git may have written part of the discard: the lists must show what is there now.
+            // Git may have written part of the discard, or the file changed under it: the lists
+            // and the shown diff must show what is there now.
+            ++m_workingDiffInputRevision;
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
         }
         finishMutation(generation);

@@ -129,6 +129,67 @@ TEST_F(WorkingTreeDiscard, StalePreviewsWriteNothing) {
     EXPECT_EQ(repo.read("a.txt"), changedOutside);
 }
 
+// The file changes on disk between preview and confirmation, and no refresh told the store: the
+// core refuses the prepared edit, nothing is written, and the lists are read again.
+TEST_F(WorkingTreeDiscard, OutsideChangesBeforeConfirmationAreRefusedByTheCore) {
+    repo.commit_file("a.txt", test::numbered(), "base");
+    repo.commit_file("b.txt", "b\n", "second");
+    repo.write("a.txt", test::numbered({{4, "four"}, {16, "sixteen"}}));
+    repo.write("b.txt", "b changed\n");
+    repo.write("u.log", "u\n");
+    open();
+    launch();
+    select("a.txt");
+
+    // Hunk discard: the refusal leaves the confirmation stale with the core's message.
+    store->requestDiscardSelectedHunk();
+    ASSERT_TRUE(patchDiscardIn(DiscardPreviewPhase::ready));
+    const std::string outside = test::numbered({{4, "four!"}, {16, "sixteen"}});
+    repo.write("a.txt", outside);
+    ASSERT_TRUE(store->canConfirmPatchDiscard());
+    store->confirmPatchDiscard();
+    ASSERT_TRUE(test::waitFor([&] { return !store->isMutating(); }));
+    ASSERT_TRUE(store->patchDiscardConfirmation());
+    EXPECT_EQ(store->patchDiscardConfirmation()->phase, DiscardPreviewPhase::stale);
+    ASSERT_TRUE(store->patchDiscardConfirmation()->error);
+    EXPECT_NE(*store->patchDiscardConfirmation()->error, text::LocalizedText::diffDiscardPreviewStale());
+    EXPECT_EQ(repo.read("a.txt"), outside);
+    // The quiet refresh that follows shows the file as it is now.
+    ASSERT_TRUE(test::waitFor([&] {
+        return idle() && store->diffDocument().text.find("+four!") != std::string::npos;
+    }));
+    store->dismissPatchDiscardConfirmation();
+
+    // File discard: the plan is refused; the sheet says why and keeps no plan.
+    store->presentFileDiscard();
+    ASSERT_TRUE(fileDiscardIn(DiscardPreviewPhase::ready));
+    store->setFileDiscardPathSelected(bytesOf("b.txt"), true);
+    ASSERT_TRUE(fileDiscardIn(DiscardPreviewPhase::ready));
+    repo.write("b.txt", "b changed again\n");
+    ASSERT_TRUE(store->canConfirmFileDiscard());
+    store->confirmFileDiscard();
+    ASSERT_TRUE(test::waitFor([&] { return !store->isMutating(); }));
+    ASSERT_TRUE(store->fileDiscardConfirmation());
+    EXPECT_EQ(store->fileDiscardConfirmation()->phase, DiscardPreviewPhase::failed);
+    EXPECT_FALSE(store->fileDiscardConfirmation()->prepared);
+    EXPECT_TRUE(store->fileDiscardConfirmation()->error);
+    EXPECT_EQ(store->statusMessage(), text::LocalizedText::statusGitOperationFailed());
+    EXPECT_EQ(repo.read("b.txt"), "b changed again\n");
+    store->dismissFileDiscardConfirmation();
+
+    // Ignore rules: .gitignore written by someone else meanwhile is not appended to blindly.
+    store->presentIgnoreConfirmation({*item("u.log", ChangeArea::unstaged)},
+                                     bindings::IgnoreRuleKind::exactPaths);
+    ASSERT_TRUE(ignoreIn(IgnorePreviewPhase::ready));
+    repo.write(".gitignore", "mine\n");
+    ASSERT_TRUE(store->canConfirmIgnore());
+    store->confirmIgnore();
+    ASSERT_TRUE(test::waitFor([&] { return !store->isMutating(); }));
+    ASSERT_TRUE(store->ignoreConfirmation());
+    EXPECT_EQ(store->ignoreConfirmation()->phase, IgnorePreviewPhase::stale);
+    EXPECT_EQ(repo.read(".gitignore"), "mine\n");
+}
+
 // Ignore rules: prepared for the selected untracked files, written to the root .gitignore on
 // confirmation, refused when the repository changed in between.
 TEST_F(WorkingTreeDiscard, IgnoreRulesAreWrittenOnlyWhenCurrent) {
