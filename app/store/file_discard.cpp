@@ -52,13 +52,13 @@ bool isDiscardable(const FileDiscardConfirmation& confirmation, const PathBytes&
 void keepDiscardableChoices(FileDiscardConfirmation& confirmation) {
     const std::vector<bindings::FileChange> discardable = confirmation.discardableChanges();
     std::erase_if(confirmation.selectedPaths, [&](const PathBytes& path) {
-        return std::none_of(discardable.begin(), discardable.end(),
-                            [&](const bindings::FileChange& change) { return change.path == path; });
+        return std::none_of(
+            discardable.begin(), discardable.end(),
+            [&](const bindings::FileChange& change) { return change.path == path; });
     });
     if (!confirmation.previewPath || !isDiscardable(confirmation, *confirmation.previewPath)) {
-        confirmation.previewPath = discardable.empty()
-                                       ? std::nullopt
-                                       : std::optional<PathBytes>(discardable.front().path);
+        confirmation.previewPath =
+            discardable.empty() ? std::nullopt : std::optional<PathBytes>(discardable.front().path);
     }
     confirmation.confirmsUntrackedDeletion = false;
 }
@@ -72,8 +72,9 @@ bool isSettledWrite(DiscardPreviewPhase phase) {
 }  // namespace
 
 bool RepositoryStore::canDiscardFiles() const {
-    return m_detectedGitRuntimeState.state() == client::GitRuntimeState::Case::ready && m_repositoryInfo && !m_repositoryInfo->isBare &&
-           !m_isOpening && !m_isMutating && m_snapshot &&
+    return m_detectedGitRuntimeState.state() == client::GitRuntimeState::Case::ready &&
+           m_repositoryInfo && !m_repositoryInfo->isBare && !m_isOpening && !m_isMutating &&
+           m_snapshot &&
            std::any_of(m_snapshot->files.begin(), m_snapshot->files.end(),
                        [](const bindings::FileChange& change) { return !change.isConflicted; });
 }
@@ -90,9 +91,10 @@ void RepositoryStore::presentFileDiscard() {
     confirmation.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     confirmation.repositoryPath = QString::fromStdString(m_repositoryInfo->rootPath);
     confirmation.changes = m_snapshot->files;
-    const auto first = std::find_if(
-        confirmation.changes.begin(), confirmation.changes.end(),
-        [](const bindings::FileChange& change) { return change.isUnstaged && !change.isConflicted; });
+    const auto first = std::find_if(confirmation.changes.begin(), confirmation.changes.end(),
+                                    [](const bindings::FileChange& change) {
+                                        return change.isUnstaged && !change.isConflicted;
+                                    });
     if (first != confirmation.changes.end()) {
         confirmation.previewPath = first->path;
         confirmation.phase = DiscardPreviewPhase::preparing;
@@ -211,19 +213,22 @@ void RepositoryStore::prepareFileDiscardPlan() {
         client::releasedOffMainThread(std::make_shared<bindings::DiscardPreparation>());
     const CancellationToken token = startTask(m_fileDiscardTask);
     runFileDiscardPreparation(std::move(targets), previewPath, includeStaged, maxBytes,
-                              m_fileDiscardPreparation, id, revision, m_repositoryGeneration, token);
+                              m_fileDiscardPreparation, id, revision, m_repositoryGeneration,
+                              token);
 }
 
 QCoro::Task<> RepositoryStore::runFileDiscardPreparation(
     std::vector<bindings::FileChange> targets, PathBytes previewPath, bool includeStaged,
     std::uint64_t maxBytes, std::shared_ptr<bindings::DiscardPreparation> preparation,
-    QString confirmationID, std::int64_t revision, std::int64_t generation, CancellationToken token) {
+    QString confirmationID, std::int64_t revision, std::int64_t generation,
+    CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     std::optional<client::PreparedFileDiscardHandle> prepared;
     std::exception_ptr failure;
     try {
-        QCoro::Task<client::PreparedFileDiscardHandle> preparing = m_client->prepareFileDiscard(
-            std::move(targets), std::move(previewPath), includeStaged, maxBytes, preparation, token);
+        QCoro::Task<client::PreparedFileDiscardHandle> preparing =
+            m_client->prepareFileDiscard(std::move(targets), std::move(previewPath), includeStaged,
+                                         maxBytes, preparation, token);
         prepared = co_await std::move(preparing);
     } catch (...) {
         failure = std::current_exception();
@@ -265,8 +270,8 @@ bool RepositoryStore::canConfirmFileDiscard() const {
         return false;
     }
     const std::vector<bindings::FileChange> discardable = confirmation.discardableChanges();
-    const bool deletesUntracked =
-        std::any_of(discardable.begin(), discardable.end(), [&](const bindings::FileChange& change) {
+    const bool deletesUntracked = std::any_of(
+        discardable.begin(), discardable.end(), [&](const bindings::FileChange& change) {
             return change.kind == bindings::FileChangeKind::untracked &&
                    confirmation.selectedPaths.contains(change.path);
         });
@@ -327,7 +332,8 @@ QCoro::Task<> RepositoryStore::runFileDiscardApply(std::int64_t generation,
         assignStatusMessage(LocalizedText::statusGitOperationFailed());
         // Some files may have been restored before the failure: show what is there now.
         try {
-            QCoro::Task<bindings::StatusSnapshot> reading = m_client->statusAfterFileDiscard(handle);
+            QCoro::Task<bindings::StatusSnapshot> reading =
+                m_client->statusAfterFileDiscard(handle);
             bindings::StatusSnapshot snapshot = co_await std::move(reading);
             if (self && matches()) {
                 applySnapshotToSelection(std::move(snapshot), std::nullopt);
@@ -341,9 +347,8 @@ QCoro::Task<> RepositoryStore::runFileDiscardApply(std::int64_t generation,
     }
 }
 
-QCoro::Task<> RepositoryStore::reloadStatusAfterFileDiscard(client::PreparedFileDiscardHandle handle,
-                                                            std::int64_t generation,
-                                                            QString confirmationID) {
+QCoro::Task<> RepositoryStore::reloadStatusAfterFileDiscard(
+    client::PreparedFileDiscardHandle handle, std::int64_t generation, QString confirmationID) {
     QPointer<RepositoryStore> self(this);
     std::optional<bindings::StatusSnapshot> snapshot;
     try {

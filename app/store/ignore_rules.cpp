@@ -80,9 +80,9 @@ bool RepositoryStore::isIgnoreConfirmationCurrent(const IgnoreConfirmation& conf
                        });
 }
 
-QCoro::Task<> RepositoryStore::runIgnorePreview(IgnoreConfirmation confirmation,
-                                                std::shared_ptr<bindings::IgnorePreparation> preparation,
-                                                CancellationToken token) {
+QCoro::Task<> RepositoryStore::runIgnorePreview(
+    IgnoreConfirmation confirmation, std::shared_ptr<bindings::IgnorePreparation> preparation,
+    CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     std::optional<client::PreparedIgnoreHandle> prepared;
     std::exception_ptr failure;

@@ -71,10 +71,10 @@ void RepositoryStore::updateDiffLineSelection(const std::vector<DiffSourceLine>&
     assignSelectedDiffSources(selection);
     assignSelectedDiffLineIndices({});
     const bool spansHunks =
-        !selection.empty() && std::any_of(selection.begin(), selection.end(),
-                                          [&](const DiffSourceLine& source) {
-                                              return source.hunk != selection.begin()->hunk;
-                                          });
+        !selection.empty() &&
+        std::any_of(selection.begin(), selection.end(), [&](const DiffSourceLine& source) {
+            return source.hunk != selection.begin()->hunk;
+        });
     assignDiffSelectionBlocked(spansHunks);
     if (spansHunks || selection.empty()) {
         return;
@@ -86,11 +86,13 @@ void RepositoryStore::updateDiffLineSelection(const std::vector<DiffSourceLine>&
     if (found == m_diffDocument.hunks.end()) {
         return;
     }
-    const bool fits = std::all_of(selection.begin(), selection.end(), [&](const DiffSourceLine& source) {
-        return std::any_of(found->lines.begin(), found->lines.end(), [&](const bindings::DiffLine& line) {
-            return line.index == source.index && line.utf16Offset == source.rawOffset;
+    const bool fits =
+        std::all_of(selection.begin(), selection.end(), [&](const DiffSourceLine& source) {
+            return std::any_of(
+                found->lines.begin(), found->lines.end(), [&](const bindings::DiffLine& line) {
+                    return line.index == source.index && line.utf16Offset == source.rawOffset;
+                });
         });
-    });
     if (!fits) {
         // Made on another document: nothing of it is applied.
         assignDiffSelectionBlocked(true);
@@ -136,8 +138,9 @@ void RepositoryStore::stageOrUnstageSelectedLines() {
     const auto count = static_cast<std::int64_t>(lines.size());
     const bool staged = item.area == ChangeArea::staged;
     const bindings::DiffOptions options = diffOptions();
-    const std::int64_t generation = beginMutation(staged ? LocalizedText::statusUnstagingLines(count)
-                                                         : LocalizedText::statusStagingLines(count));
+    const std::int64_t generation =
+        beginMutation(staged ? LocalizedText::statusUnstagingLines(count)
+                             : LocalizedText::statusStagingLines(count));
     runStatusMutation(
         generation,
         [this, lines = std::move(lines), hunk = *hunk, item, options] {
@@ -169,13 +172,14 @@ void RepositoryStore::stageOrUnstageSelectedHunk() {
                                                       : LocalizedText::statusStagingSelectedHunk());
     runStatusMutation(
         generation,
-        [this, hunk = *hunk, item, options] { return applyHunkStagingOperation(hunk, item, options); },
+        [this, hunk = *hunk, item, options] {
+            return applyHunkStagingOperation(hunk, item, options);
+        },
         true);
 }
 
-QCoro::Task<StatusOutcome> RepositoryStore::applyHunkStagingOperation(bindings::DiffHunk hunk,
-                                                                      ChangeListItem item,
-                                                                      bindings::DiffOptions options) {
+QCoro::Task<StatusOutcome> RepositoryStore::applyHunkStagingOperation(
+    bindings::DiffHunk hunk, ChangeListItem item, bindings::DiffOptions options) {
     const QString path = QString::fromStdString(item.change.displayPath);
     const QString text = item.area == ChangeArea::staged ? LocalizedText::statusUnstagedHunk(path)
                                                          : LocalizedText::statusStagedHunk(path);

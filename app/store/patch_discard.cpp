@@ -28,7 +28,8 @@ void giveBack(const client::PreparedDiscardHandle& prepared) {
 
 }  // namespace
 
-void RepositoryStore::presentPatchDiscard(const ChangeListItem& item, const bindings::DiffHunk& hunk,
+void RepositoryStore::presentPatchDiscard(const ChangeListItem& item,
+                                          const bindings::DiffHunk& hunk,
                                           std::optional<std::vector<std::uint32_t>> lines) {
     if (!m_selectedHunkIndex || *m_selectedHunkIndex < 0 ||
         *m_selectedHunkIndex >= static_cast<std::int64_t>(m_diffDocument.hunks.size())) {
@@ -114,8 +115,8 @@ void RepositoryStore::preparePatchDiscardPreview() {
 }
 
 QCoro::Task<> RepositoryStore::runPatchDiscardPreview(
-    PatchDiscardConfirmation confirmation, std::shared_ptr<bindings::DiscardPreparation> preparation,
-    CancellationToken token) {
+    PatchDiscardConfirmation confirmation,
+    std::shared_ptr<bindings::DiscardPreparation> preparation, CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     std::optional<client::PreparedDiscardHandle> prepared;
     std::exception_ptr failure;
@@ -247,7 +248,8 @@ QCoro::Task<> RepositoryStore::runPatchDiscardRefresh(std::int64_t generation,
     if (!self || generation != m_repositoryGeneration) {
         co_return;
     }
-    const bool shown = m_patchDiscardConfirmation && m_patchDiscardConfirmation->id == confirmation.id;
+    const bool shown =
+        m_patchDiscardConfirmation && m_patchDiscardConfirmation->id == confirmation.id;
     if (!snapshot) {
         if (shown) {
             PatchDiscardConfirmation failed = *m_patchDiscardConfirmation;
@@ -289,7 +291,8 @@ void RepositoryStore::retryPatchDiscardRefresh() {
     [](RepositoryStore* store, std::int64_t generation,
        PatchDiscardConfirmation confirmation) -> QCoro::Task<> {
         QPointer<RepositoryStore> self(store);
-        QCoro::Task<> reloading = store->runPatchDiscardRefresh(generation, std::move(confirmation));
+        QCoro::Task<> reloading =
+            store->runPatchDiscardRefresh(generation, std::move(confirmation));
         co_await std::move(reloading);
         if (self) {
             self->finishMutation(generation);

@@ -1732,14 +1732,16 @@ void RepositoryStore::stageChangeItems(const std::vector<ChangeListItem>& items)
     }
     const QString path = QString::fromStdString(items.front().change.displayPath);
     const auto count = static_cast<std::int64_t>(items.size());
-    const std::int64_t generation = beginMutation(
-        count == 1 ? LocalizedText::statusStagingFile(path) : LocalizedText::statusStagingFiles(count));
-    const QString done =
-        count == 1 ? LocalizedText::statusStagedFile(path) : LocalizedText::statusStagedFiles(count);
+    const std::int64_t generation =
+        beginMutation(count == 1 ? LocalizedText::statusStagingFile(path)
+                                 : LocalizedText::statusStagingFiles(count));
+    const QString done = count == 1 ? LocalizedText::statusStagedFile(path)
+                                    : LocalizedText::statusStagedFiles(count);
     runStatusMutation(
         generation,
         [this, items, done] {
-            return statusOutcome(m_client->stage(items), movedItems(items, ChangeArea::staged), done);
+            return statusOutcome(m_client->stage(items), movedItems(items, ChangeArea::staged),
+                                 done);
         },
         true);
 }
@@ -1764,8 +1766,7 @@ void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& item
         true);
 }
 
-QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
-                                                 StatusOperation operation,
+QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation, StatusOperation operation,
                                                  bool clearsDiffSelection) {
     QPointer<RepositoryStore> self(this);
     const std::uint64_t watch = beginOwnGitWork();

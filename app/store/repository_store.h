@@ -335,7 +335,8 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runPatchDiscardPreview(PatchDiscardConfirmation confirmation,
                                          std::shared_ptr<bindings::DiscardPreparation> preparation,
                                          client::CancellationToken token);
-    QCoro::Task<> runPatchDiscardApply(std::int64_t generation, PatchDiscardConfirmation confirmation);
+    QCoro::Task<> runPatchDiscardApply(std::int64_t generation,
+                                       PatchDiscardConfirmation confirmation);
     QCoro::Task<> runPatchDiscardRefresh(std::int64_t generation,
                                          PatchDiscardConfirmation confirmation);
     void markPatchDiscardStale(const std::optional<QString>& error);
@@ -346,13 +347,13 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> reloadStatusAfterIgnore(client::PreparedIgnoreHandle handle,
                                           std::int64_t generation, QString confirmationID);
     QCoro::Task<> runIgnoreRefresh(std::int64_t generation, IgnoreConfirmation confirmation);
-    QCoro::Task<> runFileDiscardPreparation(std::vector<bindings::FileChange> targets,
-                                            PathBytes previewPath, bool includeStaged,
-                                            std::uint64_t maxBytes,
-                                            std::shared_ptr<bindings::DiscardPreparation> preparation,
-                                            QString confirmationID, std::int64_t revision,
-                                            std::int64_t generation, client::CancellationToken token);
-    QCoro::Task<> runFileDiscardApply(std::int64_t generation, client::PreparedFileDiscardHandle handle,
+    QCoro::Task<> runFileDiscardPreparation(
+        std::vector<bindings::FileChange> targets, PathBytes previewPath, bool includeStaged,
+        std::uint64_t maxBytes, std::shared_ptr<bindings::DiscardPreparation> preparation,
+        QString confirmationID, std::int64_t revision, std::int64_t generation,
+        client::CancellationToken token);
+    QCoro::Task<> runFileDiscardApply(std::int64_t generation,
+                                      client::PreparedFileDiscardHandle handle,
                                       QString confirmationID);
     QCoro::Task<> reloadStatusAfterFileDiscard(client::PreparedFileDiscardHandle handle,
                                                std::int64_t generation, QString confirmationID);

@@ -132,9 +132,9 @@ void RepositoryStore::setDiffDisplayMode(DiffDisplayMode mode) {
     if (m_selectedDiffSources.empty()) {
         assignSelectedDiffLineIndices({});
     }
-    m_preferences->setValue(QLatin1String(diffDisplayModeKey),
-                            mode == DiffDisplayMode::sideBySide ? QStringLiteral("sideBySide")
-                                                                : QStringLiteral("unified"));
+    m_preferences->setValue(QLatin1String(diffDisplayModeKey), mode == DiffDisplayMode::sideBySide
+                                                                   ? QStringLiteral("sideBySide")
+                                                                   : QStringLiteral("unified"));
 }
 
 void RepositoryStore::setDiffContextLines(std::uint32_t count) {

@@ -152,12 +152,12 @@ TEST_F(WorkingTreeDiscard, OutsideChangesBeforeConfirmationAreRefusedByTheCore) 
     ASSERT_TRUE(store->patchDiscardConfirmation());
     EXPECT_EQ(store->patchDiscardConfirmation()->phase, DiscardPreviewPhase::stale);
     ASSERT_TRUE(store->patchDiscardConfirmation()->error);
-    EXPECT_NE(*store->patchDiscardConfirmation()->error, text::LocalizedText::diffDiscardPreviewStale());
+    EXPECT_NE(*store->patchDiscardConfirmation()->error,
+              text::LocalizedText::diffDiscardPreviewStale());
     EXPECT_EQ(repo.read("a.txt"), outside);
     // The quiet refresh that follows shows the file as it is now.
-    ASSERT_TRUE(test::waitFor([&] {
-        return idle() && store->diffDocument().text.find("+four!") != std::string::npos;
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return idle() && store->diffDocument().text.find("+four!") != std::string::npos; }));
     store->dismissPatchDiscardConfirmation();
 
     // File discard: the plan is refused; the sheet says why and keeps no plan.
@@ -261,7 +261,8 @@ TEST_F(WorkingTreeDiscard, FileDiscardNeedsACurrentPlanAndConsent) {
     ASSERT_TRUE(fileDiscardIn(DiscardPreviewPhase::ready));
     // Only unstaged files are offered while staged changes are left alone.
     std::vector<std::string> offered;
-    for (const bindings::FileChange& change : store->fileDiscardConfirmation()->discardableChanges()) {
+    for (const bindings::FileChange& change :
+         store->fileDiscardConfirmation()->discardableChanges()) {
         offered.push_back(change.displayPath);
     }
     EXPECT_EQ(offered, (std::vector<std::string>{"a.txt", "u.txt"}));

@@ -47,7 +47,8 @@ Lines expectedIndex(const Lines& index, const bindings::DiffHunk& hunk,
     const std::uint64_t start = unstage ? hunk.newStart : hunk.oldStart;
     const std::uint64_t count = unstage ? hunk.newLineCount : hunk.oldLineCount;
     const std::size_t begin = count == 0 ? start : start - 1;
-    const auto inIndex = unstage ? bindings::DiffLineKind::addition : bindings::DiffLineKind::deletion;
+    const auto inIndex =
+        unstage ? bindings::DiffLineKind::addition : bindings::DiffLineKind::deletion;
     Lines region;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const auto& [kind, bytes] = lines[i];
@@ -59,7 +60,8 @@ Lines expectedIndex(const Lines& index, const bindings::DiffHunk& hunk,
     }
     Lines result(index.begin(), index.begin() + static_cast<std::ptrdiff_t>(begin));
     result.insert(result.end(), region.begin(), region.end());
-    result.insert(result.end(), index.begin() + static_cast<std::ptrdiff_t>(begin + count), index.end());
+    result.insert(result.end(), index.begin() + static_cast<std::ptrdiff_t>(begin + count),
+                  index.end());
     return result;
 }
 

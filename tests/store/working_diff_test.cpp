@@ -236,7 +236,8 @@ TEST_F(WorkingDiff, OutsideEditUpdatesTheShownDiffOnce) {
     open();
     select("a.txt");
     store->selectNextHunk();
-    const std::vector<DiffSourceLine> chosen = changedLines(1, [](std::size_t p) { return p == 0; });
+    const std::vector<DiffSourceLine> chosen =
+        changedLines(1, [](std::size_t p) { return p == 0; });
     store->updateDiffLineSelection(chosen);
     ASSERT_EQ(store->selectedHunkIndex(), 1);
 

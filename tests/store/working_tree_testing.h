@@ -29,7 +29,9 @@ struct WorkingTreeFixture : StoreFixture {
     bool idle() const {
         return settled(*store) && !store->isLoadingDiff() && !store->isCheckingPatch();
     }
-    bool waitIdle() { return test::waitFor([&] { return idle(); }); }
+    bool waitIdle() {
+        return test::waitFor([&] { return idle(); });
+    }
 
     // Reads the repository again as a user's refresh does.
     void refresh() {
@@ -39,7 +41,8 @@ struct WorkingTreeFixture : StoreFixture {
 
     std::optional<ChangeListItem> item(const std::string& path, ChangeArea area) {
         const ChangeLists& lists = store->changeItems();
-        for (const ChangeListItem& row : area == ChangeArea::staged ? lists.staged : lists.unstaged) {
+        for (const ChangeListItem& row :
+             area == ChangeArea::staged ? lists.staged : lists.unstaged) {
             if (row.change.displayPath == path) {
                 return row;
             }
