@@ -280,6 +280,12 @@ class GitClient : public QObject {
     QCoro::Task<AfterMutation<BranchMutationResult>> renameBranch(std::string oldName,
                                                                   std::string newName);
     QCoro::Task<AfterMutation<BranchMutationResult>> deleteBranch(std::string name, bool force);
+    QCoro::Task<std::vector<bindings::BranchInfo>> localBranches();
+    QCoro::Task<std::vector<bindings::WorktreeInfo>> worktrees();
+    QCoro::Task<bindings::SyncConfiguration> syncConfiguration();
+    QCoro::Task<std::vector<bindings::RemoteBranchInfo>> remoteBranches();
+    // The operation in progress; absent also when no repository is open or it cannot be read.
+    QCoro::Task<std::optional<bindings::OperationState>> operationState();
     QCoro::Task<AfterMutation<TagMutationResult>> createTag(bindings::TagCreateOptions options);
     QCoro::Task<AfterMutation<TagMutationResult>> checkoutTag(bindings::TagInfo tag,
                                                               bool discardChanges);

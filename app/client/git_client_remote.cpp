@@ -17,6 +17,41 @@ void requireRoot(bindings::RepositorySession& session, const std::string& expect
 
 // Branches, tags and stashes.
 
+QCoro::Task<std::vector<bindings::BranchInfo>> GitClient::localBranches() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->localBranches(); });
+}
+
+QCoro::Task<std::vector<bindings::WorktreeInfo>> GitClient::worktrees() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->worktrees(); });
+}
+
+QCoro::Task<bindings::SyncConfiguration> GitClient::syncConfiguration() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->syncConfiguration(); });
+}
+
+QCoro::Task<std::vector<bindings::RemoteBranchInfo>> GitClient::remoteBranches() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->remoteBranches(); });
+}
+
+QCoro::Task<std::optional<bindings::OperationState>> GitClient::operationState() {
+    if (!m_session) {
+        co_return std::nullopt;
+    }
+    QCoro::Task<std::optional<bindings::OperationState>> reading = runOn(
+        *m_workers, [session = m_session]() -> std::optional<bindings::OperationState> {
+            try {
+                return session->operationState();
+            } catch (...) {
+                return std::nullopt;
+            }
+        });
+    co_return co_await std::move(reading);
+}
+
 QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::branchMutation(
     std::function<void(bindings::RepositorySession&)> mutation) {
     Session session = requireSession();

@@ -11,13 +11,6 @@ using text::LocalizedText;
 
 namespace {
 
-QCoro::Task<StatusOutcome> stagingOutcome(QCoro::Task<client::StatusMutationResult> editing,
-                                          ChangeListItem item, QString text) {
-    client::StatusMutationResult result = co_await std::move(editing);
-    co_return StatusOutcome{std::move(result), std::vector<ChangeListItem>{std::move(item)},
-                            std::move(text)};
-}
-
 std::vector<std::uint32_t> sortedLines(const LineIndexSet& lines) {
     // A std::set is ordered already.
     return {lines.begin(), lines.end()};
@@ -149,7 +142,7 @@ void RepositoryStore::stageOrUnstageSelectedLines() {
         true);
 }
 
-QCoro::Task<StatusOutcome> RepositoryStore::applyLineStagingOperation(
+QCoro::Task<RepositoryStore::StatusMutationOutcome> RepositoryStore::applyLineStagingOperation(
     std::vector<std::uint32_t> lines, bindings::DiffHunk hunk, ChangeListItem item,
     bindings::DiffOptions options) {
     const auto count = static_cast<std::int64_t>(lines.size());
@@ -157,7 +150,7 @@ QCoro::Task<StatusOutcome> RepositoryStore::applyLineStagingOperation(
                                                          : LocalizedText::statusStagedLines(count);
     QCoro::Task<client::StatusMutationResult> editing =
         m_client->applyLineSelection(item, std::move(hunk), std::move(lines), options);
-    return stagingOutcome(std::move(editing), std::move(item), text);
+    return withStatusOutcome(std::move(editing), {std::move(item)}, text);
 }
 
 void RepositoryStore::stageOrUnstageSelectedHunk() {
@@ -178,14 +171,14 @@ void RepositoryStore::stageOrUnstageSelectedHunk() {
         true);
 }
 
-QCoro::Task<StatusOutcome> RepositoryStore::applyHunkStagingOperation(
+QCoro::Task<RepositoryStore::StatusMutationOutcome> RepositoryStore::applyHunkStagingOperation(
     bindings::DiffHunk hunk, ChangeListItem item, bindings::DiffOptions options) {
     const QString path = QString::fromStdString(item.change.displayPath);
     const QString text = item.area == ChangeArea::staged ? LocalizedText::statusUnstagedHunk(path)
                                                          : LocalizedText::statusStagedHunk(path);
     QCoro::Task<client::StatusMutationResult> editing =
         m_client->applyHunkSelection(item, std::move(hunk), options);
-    return stagingOutcome(std::move(editing), std::move(item), text);
+    return withStatusOutcome(std::move(editing), {std::move(item)}, text);
 }
 
 void RepositoryStore::requestDiscardSelectedLines() {

@@ -27,27 +27,6 @@ namespace corvane::store {
 using client::CancellationToken;
 using text::LocalizedText;
 
-namespace {
-
-QCoro::Task<StatusOutcome> statusOutcome(QCoro::Task<client::StatusMutationResult> editing,
-                                         std::optional<std::vector<ChangeListItem>> selection,
-                                         QString text) {
-    client::StatusMutationResult result = co_await std::move(editing);
-    co_return StatusOutcome{std::move(result), std::move(selection), std::move(text)};
-}
-
-// The rows of the items in the list they move to.
-std::vector<ChangeListItem> movedItems(const std::vector<ChangeListItem>& items, ChangeArea area) {
-    std::vector<ChangeListItem> moved;
-    moved.reserve(items.size());
-    for (const ChangeListItem& item : items) {
-        moved.push_back(ChangeListItem::make(item.change, area));
-    }
-    return moved;
-}
-
-}  // namespace
-
 bindings::DiffDocument emptyDiffDocument() {
     return bindings::DiffDocument{};
 }
@@ -605,9 +584,7 @@ void RepositoryStore::cancelAllTasks() {
             (*task)->cancel();
         }
     }
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
     stopChangeMonitor();
     m_pendingRefreshScope = RepositoryRefreshScope::none();
     m_pendingRefreshShowsProgress = false;
@@ -1034,6 +1011,8 @@ std::int64_t RepositoryStore::beginMutation(const QString& statusText) {
     if (m_isRefreshing) {
         assignIsRefreshing(false);
     }
+    m_mutationBaseline = {m_operationState ? std::optional(m_operationState->kind) : std::nullopt,
+                          m_snapshot ? m_snapshot->headOid : std::nullopt};
     assignIsMutating(true);
     assignStatusMessage(statusText);
     return generation;
@@ -1731,19 +1710,10 @@ void RepositoryStore::stageChangeItems(const std::vector<ChangeListItem>& items)
         return;
     }
     const QString path = QString::fromStdString(items.front().change.displayPath);
-    const auto count = static_cast<std::int64_t>(items.size());
-    const std::int64_t generation =
-        beginMutation(count == 1 ? LocalizedText::statusStagingFile(path)
-                                 : LocalizedText::statusStagingFiles(count));
-    const QString done = count == 1 ? LocalizedText::statusStagedFile(path)
-                                    : LocalizedText::statusStagedFiles(count);
-    runStatusMutation(
-        generation,
-        [this, items, done] {
-            return statusOutcome(m_client->stage(items), movedItems(items, ChangeArea::staged),
-                                 done);
-        },
-        true);
+    const std::int64_t generation = beginMutation(
+        items.size() == 1 ? LocalizedText::statusStagingFile(path)
+                          : LocalizedText::statusStagingFiles(static_cast<std::int64_t>(items.size())));
+    runStatusMutation(generation, items, StatusEdit::stage);
 }
 
 void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& items) {
@@ -1751,65 +1721,61 @@ void RepositoryStore::unstageChangeItems(const std::vector<ChangeListItem>& item
         return;
     }
     const QString path = QString::fromStdString(items.front().change.displayPath);
-    const auto count = static_cast<std::int64_t>(items.size());
-    const std::int64_t generation =
-        beginMutation(count == 1 ? LocalizedText::statusUnstagingFile(path)
-                                 : LocalizedText::statusUnstagingFiles(count));
-    const QString done = count == 1 ? LocalizedText::statusUnstagedFile(path)
-                                    : LocalizedText::statusUnstagedFiles(count);
-    runStatusMutation(
-        generation,
-        [this, items, done] {
-            return statusOutcome(m_client->unstage(items), movedItems(items, ChangeArea::unstaged),
-                                 done);
-        },
-        true);
+    const std::int64_t generation = beginMutation(
+        items.size() == 1
+            ? LocalizedText::statusUnstagingFile(path)
+            : LocalizedText::statusUnstagingFiles(static_cast<std::int64_t>(items.size())));
+    runStatusMutation(generation, items, StatusEdit::unstage);
 }
 
-QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation, StatusOperation operation,
-                                                 bool clearsDiffSelection) {
-    QPointer<RepositoryStore> self(this);
-    const std::uint64_t watch = beginOwnGitWork();
-    std::optional<StatusOutcome> outcome;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<StatusOutcome> editing = operation();
-        outcome = co_await std::move(editing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    endOwnGitWork(watch);
-    if (generation == m_repositoryGeneration) {
-        if (failure) {
-            assignStatusMessage(LocalizedText::statusGitOperationFailed());
-            presentError(failure);
-            requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-        } else {
-            client::StatusMutationResult& result = outcome->result;
-            if (result.snapshot) {
-                applySnapshotToSelection(std::move(*result.snapshot), outcome->selection);
-            }
-            if (clearsDiffSelection) {
-                assignSelectedDiffSources({});
-                assignSelectedDiffLineIndices({});
-                assignDiffSelectionBlocked(false);
-                if (!m_isLoadingDiff) {
-                    reloadWorkingDiff();
-                }
-            }
-            assignStatusMessage(outcome->text);
-            if (!result.snapshot) {
-                // The edit is done; only the picture of it is missing. Say so and read again.
-                assignPresentedError(LocalizedText::statusRefreshFailed() + u'\n' +
-                                     result.refreshFailure);
-                requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-            }
+QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
+                                                 std::vector<ChangeListItem> items,
+                                                 StatusEdit edit) {
+    // Staged or unstaged files keep their selection in the other list; discarded ones leave it,
+    // and the selection starts afresh.
+    std::vector<ChangeListItem> preferred;
+    if (edit == StatusEdit::stage || edit == StatusEdit::unstage) {
+        const ChangeArea target = edit == StatusEdit::stage ? ChangeArea::staged : ChangeArea::unstaged;
+        preferred.reserve(items.size());
+        for (const ChangeListItem& item : items) {
+            preferred.push_back(ChangeListItem::make(item.change, target));
         }
     }
-    finishMutation(generation);
+    const QString path = QString::fromStdString(items.front().change.displayPath);
+    const auto count = static_cast<std::int64_t>(items.size());
+    QString message;
+    switch (edit) {
+    case StatusEdit::stage:
+        message = count == 1 ? LocalizedText::statusStagedFile(path)
+                             : LocalizedText::statusStagedFiles(count);
+        break;
+    case StatusEdit::unstage:
+        message = count == 1 ? LocalizedText::statusUnstagedFile(path)
+                             : LocalizedText::statusUnstagedFiles(count);
+        break;
+    case StatusEdit::discardTracked:
+        message = LocalizedText::statusDiscardedTracked(count);
+        break;
+    case StatusEdit::deleteUntracked:
+        message = LocalizedText::statusDeletedUntracked(count);
+        break;
+    }
+    client::GitClient* client = m_client;
+    auto operation = [client, items = std::move(items), edit, preferred = std::move(preferred),
+                      message = std::move(message)] {
+        QCoro::Task<client::StatusMutationResult> editing = [&] {
+            switch (edit) {
+            case StatusEdit::stage: return client->stage(items);
+            case StatusEdit::unstage: return client->unstage(items);
+            case StatusEdit::discardTracked: return client->discardTracked(items);
+            case StatusEdit::deleteUntracked: break;
+            }
+            return client->deleteUntracked(items);
+        }();
+        return withStatusOutcome(std::move(editing), preferred, message);
+    };
+    QCoro::Task<> running = runStatusMutation(generation, std::move(operation), false);
+    co_await std::move(running);
 }
 
 bool RepositoryStore::canDiscardSelectedChanges() {
@@ -1892,22 +1858,10 @@ void RepositoryStore::confirmDiscard(StatusEdit edit) {
     }
     assignDiscardConfirmation(std::nullopt);
     const auto count = static_cast<std::int64_t>(items.size());
-    const bool tracked = edit == StatusEdit::discardTracked;
     const std::int64_t generation =
-        beginMutation(tracked ? LocalizedText::statusDiscardingTracked(count)
-                              : LocalizedText::statusDeletingUntracked(count));
-    // Discarded files leave the selection, which starts afresh.
-    runStatusMutation(
-        generation,
-        [this, items, tracked, count] {
-            return tracked ? statusOutcome(m_client->discardTracked(items),
-                                           std::vector<ChangeListItem>{},
-                                           LocalizedText::statusDiscardedTracked(count))
-                           : statusOutcome(m_client->deleteUntracked(items),
-                                           std::vector<ChangeListItem>{},
-                                           LocalizedText::statusDeletedUntracked(count));
-        },
-        false);
+        beginMutation(edit == StatusEdit::discardTracked ? LocalizedText::statusDiscardingTracked(count)
+                                                         : LocalizedText::statusDeletingUntracked(count));
+    runStatusMutation(generation, items, edit);
 }
 
 std::optional<QString> RepositoryStore::primarySelectionActionTitle() const {
@@ -2124,9 +2078,7 @@ void RepositoryStore::resetSync() {
     assignSyncOperationError(std::nullopt);
     assignSyncOperationResultMessage(std::nullopt);
     assignSyncFastForwardContext(std::nullopt);
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
 }
 
 void RepositoryStore::dismissRepositorySetup() {
@@ -2135,9 +2087,7 @@ void RepositoryStore::dismissRepositorySetup() {
     assignRepositorySetupRequest(std::nullopt);
     assignCloneProgress(std::nullopt);
     assignRepositorySetupError(std::nullopt);
-    assignAskPassPromptRequest(std::nullopt);
-    assignAskPassResponse({});
-    assignIsRespondingToAskPass(false);
+    clearAskPassPrompt();
 }
 
 void RepositoryStore::resetCommitOperation() {

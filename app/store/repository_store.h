@@ -284,6 +284,122 @@ class RepositoryStore final : public QObject {
     void cancelCloneBranchesLoad();
     void cancelCloneBranchesLoadIfUnneeded();
 
+    // Mutation runners: each awaits one operation started after beginMutation, publishes its
+    // result while the generation is current and always ends the mutation.
+    template <class Result>
+    using MutationOperation = std::function<QCoro::Task<client::AfterMutation<Result>>()>;
+    // A staging edit's outcome: the client's result, the rows to keep selected and the text to
+    // show.
+    struct StatusMutationOutcome {
+        client::StatusMutationResult result;
+        std::vector<ChangeListItem> items;
+        QString message;
+    };
+    // An edit's outcome once it is done.
+    static QCoro::Task<StatusMutationOutcome> withStatusOutcome(
+        QCoro::Task<client::StatusMutationResult> editing, std::vector<ChangeListItem> items,
+        QString message);
+    QCoro::Task<> runBranchMutation(std::int64_t generation,
+                                    MutationOperation<client::BranchMutationResult> operation,
+                                    std::optional<QString> previousBranchName,
+                                    QString successMessage,
+                                    RepositoryRefreshScope failureRefreshScope);
+    // The history operations (cherry-pick, revert, reset) end the same way as a branch change.
+    QCoro::Task<> runBranchMutation(std::int64_t generation,
+                                    MutationOperation<client::OperationMutationResult> operation,
+                                    std::optional<QString> previousBranchName,
+                                    QString successMessage,
+                                    RepositoryRefreshScope failureRefreshScope);
+    QCoro::Task<> runOperationMutation(std::int64_t generation,
+                                       MutationOperation<client::OperationMutationResult> operation,
+                                       WorkspaceSection sectionAfterSuccess,
+                                       QString successMessage);
+    QCoro::Task<> runStatusMutation(std::int64_t generation,
+                                    std::function<QCoro::Task<StatusMutationOutcome>()> operation,
+                                    bool clearsLineSelection);
+    QCoro::Task<> runRemoteMutation(std::int64_t generation,
+                                    MutationOperation<client::RemoteMutationResult> operation,
+                                    std::optional<QString> preferredRemoteName,
+                                    QString successMessage);
+    QCoro::Task<> runTagMutation(std::int64_t generation,
+                                 MutationOperation<client::TagMutationResult> operation,
+                                 std::optional<QString> preferredTagName, QString successMessage);
+    QCoro::Task<> runStashMutation(std::int64_t generation,
+                                   MutationOperation<client::StashMutationResult> operation,
+                                   std::optional<QString> preferredStashOid,
+                                   QString successMessage, bool invalidatesHistory);
+    // After a failed mutation: republishes the state and branches and, when the command left a
+    // new operation in progress, shows it. Answers whether it did.
+    QCoro::Task<bool> reconcileAfterFailedMutation(std::int64_t generation);
+    // Clears the history's reference filter and all-branches switch; answers whether either was
+    // set.
+    bool resetHistoryReferenceFilter();
+
+    // Branches.
+    void loadBranches();
+    void presentCreateBranch(const std::optional<QString>& startPoint);
+    void presentBranchEditor(const bindings::RemoteBranchInfo& remoteBranch);
+    void presentRenameBranch(const bindings::BranchInfo& branch);
+    bool branchEditorNameMatchesRemote() const;
+    std::optional<QString> branchNameConflictMessage() const;
+    bool canSubmitBranchEditor() const;
+    void submitBranchEditor();
+    void requestBranchSwitch(const bindings::BranchInfo& branch);
+    void switchBranch(const bindings::BranchInfo& branch, bool discardChanges);
+    // The answers of the question asked when the working tree has changes.
+    void confirmBranchSwitch(bool discardChanges);
+    void confirmBranchSwitchWithStash();
+    void confirmBranchSwitchWithAutoStash();
+    void requestMergeIntoCurrentBranch(const QString& revision, const QString& displayName);
+    void requestRebaseCurrentBranch(const QString& revision, const QString& displayName);
+    void requestBranchIntegration(const QString& revision, const QString& displayName,
+                                  BranchIntegrationKind kind);
+    void confirmBranchIntegration();
+    bool canFastForwardBranch(const bindings::BranchInfo& branch, bool requiresUpstream) const;
+    // The row's primary action in the sidebar: switch, fetch or create from a remote branch.
+    void activateSidebarSelection(const RepositorySidebarSelection& selection);
+
+    // Branch deletion, with the branch's remote branch when asked.
+    void requestBranchDeletion(const bindings::BranchInfo& branch);
+    QCoro::Task<> loadBranchDeleteWorktrees();
+    bool canConfirmBranchDeletion() const;
+    void confirmBranchDeletion();
+    // The sheet's cancel: refused while its remote deletion runs.
+    void cancelBranchDeletion();
+    void showWorktreesForBranchDeletion();
+    // The remote-tracking branch of the branch's upstream on a configured remote, if any: the
+    // remote branch that the sheet offers to delete.
+    std::optional<bindings::RemoteBranchInfo> upstreamRemoteBranch(
+        const bindings::BranchInfo& branch) const;
+
+    // Credential prompts of remote operations.
+    QCoro::Task<> pollAskPassRequests(AskPassOperation operation, std::uint64_t operationId,
+                                      client::CancellationToken token);
+    // Sends the answer of the prompt on screen to git, once.
+    void respondToAskPassPrompt(const QString& response);
+    void clearAskPassPrompt();
+    // Clears the prompt and cancels the operation that asked.
+    void cancelAskPassPrompt();
+
+    // The sync dialog: fetch, pull, push and fast-forward.
+    void presentSyncDialog(bindings::SyncOperationKind kind,
+                           const std::optional<QString>& preferredRemote, bool fetchAllRemotes,
+                           bool prune, bool autoStart);
+    void presentFastForward(const bindings::BranchInfo& branch);
+    bool canStartSync() const;
+    void startSync();
+    bool isSyncInProgress() const;
+    void cancelSync();
+    void dismissSyncDialog();
+    std::optional<bindings::RemoteInfo> syncSelectedRemoteInfo() const;
+    bool syncNeedsSSHDirectoryAccess() const;
+    static std::optional<QString> preferredSyncRemote(const QString& preferredRemote,
+                                                      const bindings::SyncConfiguration& configuration);
+    static QString fastForwardResultMessage(const FastForwardSyncContext& context,
+                                            const client::SyncMutationResult& result);
+    // A text with the password of every URL's user information masked.
+    static QString maskedUrlPasswords(const QString& text);
+
     // Errors.
     void presentError(const std::exception_ptr& error);
 
@@ -325,11 +441,11 @@ class RepositoryStore final : public QObject {
                                      std::uint64_t byteLimit, bindings::DiffOptions options,
                                      client::CancellationToken token, DiffReadTurn turn);
     bindings::DiffOptions diffOptions() const;
-    QCoro::Task<StatusOutcome> applyLineStagingOperation(std::vector<std::uint32_t> lines,
+    QCoro::Task<StatusMutationOutcome> applyLineStagingOperation(std::vector<std::uint32_t> lines,
                                                          bindings::DiffHunk hunk,
                                                          ChangeListItem item,
                                                          bindings::DiffOptions options);
-    QCoro::Task<StatusOutcome> applyHunkStagingOperation(bindings::DiffHunk hunk,
+    QCoro::Task<StatusMutationOutcome> applyHunkStagingOperation(bindings::DiffHunk hunk,
                                                          ChangeListItem item,
                                                          bindings::DiffOptions options);
     QCoro::Task<> runPatchDiscardPreview(PatchDiscardConfirmation confirmation,
@@ -379,14 +495,80 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runRefresh(std::int64_t generation, RepositoryRefreshScope scope, bool quiet,
                              std::uint64_t watch, client::CancellationToken token);
     enum class StatusEdit { stage, unstage, discardTracked, deleteUntracked };
-    QCoro::Task<> runStatusMutation(std::int64_t generation, StatusOperation operation,
-                                    bool clearsDiffSelection);
+    QCoro::Task<> runStatusMutation(std::int64_t generation, std::vector<ChangeListItem> items,
+                                    StatusEdit edit);
     void confirmDiscard(StatusEdit edit);
     QCoro::Task<> runExternalToolLaunch(std::int64_t generation,
                                         client::ExternalToolLaunchRequest request,
                                         WorkspaceSection section);
     QCoro::Task<> runGitExecutableChange(QString path);
     void applyDeferredGitExecutable();
+
+    // Mutation runners' shared steps.
+    // The operation in progress and HEAD as the running mutation found them: an operation the
+    // mutation did not start or move is not its result.
+    struct OperationBaseline {
+        std::optional<bindings::OperationKind> kind;
+        std::optional<std::string> headOid;
+    };
+    bool isNewOperation(const std::optional<bindings::OperationState>& state,
+                        const bindings::StatusSnapshot& snapshot) const;
+    void showConflictsSection();
+    void publishLocalBranches(std::vector<bindings::BranchInfo> branches);
+    void reportUnreadMutationResult(const QString& successMessage, const QString& refreshFailure);
+    void reportMutationFailure(const std::exception_ptr& error);
+    QCoro::Task<> runHistoryOrBranchMutation(
+        std::int64_t generation, MutationOperation<client::OperationMutationResult> operation,
+        std::optional<QString> previousBranchName, QString successMessage,
+        RepositoryRefreshScope failureRefreshScope);
+    QCoro::Task<> runBranchListLoad(std::int64_t generation);
+    std::optional<QString> currentBranchName() const;
+    void startBranchMutation(const QString& progressText,
+                             MutationOperation<client::BranchMutationResult> operation,
+                             const QString& successMessage,
+                             RepositoryRefreshScope failureRefreshScope);
+    std::optional<bindings::BranchInfo> takeBranchSwitchConfirmation();
+    using ProgressPublisher = void (RepositoryStore::*)(std::optional<bindings::SyncProgress>);
+    // Publishes a remote operation's progress every 0.1 s while it runs and surfaces its
+    // credential prompts. With a generation, a newer repository generation ends it.
+    QCoro::Task<> pollOperationProgress(std::uint64_t operationId,
+                                        AskPassOperation promptOperation,
+                                        ProgressPublisher publish,
+                                        std::optional<std::int64_t> generation,
+                                        client::CancellationToken token);
+    QCoro::Task<> runAskPassResponse(AskPassPromptRequest prompt, std::string response);
+    // What a sync runs with, read from the dialog when it starts.
+    struct SyncInputs {
+        QString remote;
+        QString branch;
+        bool allRemotes = false;
+        bool prune = false;
+        bool tags = false;
+        bindings::PullStrategy strategy = bindings::PullStrategy::merge;
+        bool setUpstream = false;
+        bool forceWithLease = false;
+        QString sourceBranch;
+        // Where the remote branch was when the dialog loaded; a forced push replaces only that.
+        std::optional<std::string> expectedRemoteOid;
+    };
+    static QString syncErrorText(const std::exception_ptr& error);
+    QCoro::Task<> loadSyncConfiguration(std::int64_t generation, QString requestId,
+                                        std::optional<QString> preferredRemote);
+    std::optional<bindings::BranchInfo> currentSyncBranch() const;
+    QCoro::Task<> performSync(std::int64_t generation, SyncDialogRequest request,
+                              SyncInputs inputs, std::optional<FastForwardSyncContext> context,
+                              client::CancellationToken token);
+    void startSyncProgressPolling(std::uint64_t operationId);
+    std::vector<bindings::RemoteBranchInfo> m_syncLeaseRemoteBranches;
+    void startBranchDeleteProgressPolling(std::uint64_t operationId);
+    QCoro::Task<> runBranchDeletion(std::int64_t generation,
+                                    bindings::RemoteBranchInfo remoteBranch,
+                                    bindings::BranchInfo branch, bool force,
+                                    client::CancellationToken token);
+    QCoro::Task<> failBranchDeletion(std::int64_t generation, std::optional<QString> guardText,
+                                     std::exception_ptr error, bool remoteDeleted);
+    QCoro::Task<> reloadRemoteBranches();
+    OperationBaseline m_mutationBaseline;
     QCoro::Task<> runNavigationSave(std::int64_t generation, client::CancellationToken token);
     void applyRefreshResult(std::int64_t generation, client::RepositoryRefreshResult result,
                             RepositoryRefreshScope scope, bool quiet);

@@ -5,10 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <qcoro/qcorotask.h>
-
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -140,8 +137,62 @@ struct BranchEditorRequest {
     QString id;
     // The branch to rename; absent when the sheet creates a branch.
     std::optional<bindings::BranchInfo> renamedBranch;
+    // Where a created branch starts; absent: HEAD.
+    std::optional<QString> startPoint;
     std::optional<bindings::RemoteBranchInfo> remoteBranch;
     bool operator==(const BranchEditorRequest&) const = default;
+};
+
+struct BranchSwitchConfirmation {
+    QString id;
+    bindings::BranchInfo branch;
+    bool operator==(const BranchSwitchConfirmation&) const = default;
+};
+
+enum class BranchIntegrationKind { mergeIntoCurrent, rebaseOnto };
+
+struct BranchIntegrationConfirmation {
+    QString id;
+    // What git merges or rebases onto, and the short name the texts show.
+    QString revision;
+    QString displayName;
+    BranchIntegrationKind kind = BranchIntegrationKind::mergeIntoCurrent;
+    bool operator==(const BranchIntegrationConfirmation&) const = default;
+};
+
+struct SyncDialogRequest {
+    QString id;
+    bindings::SyncOperationKind kind = bindings::SyncOperationKind::fetch;
+    // Present only when the dialog fast-forwards this local branch.
+    std::optional<bindings::BranchInfo> fastForwardBranch;
+    bool operator==(const SyncDialogRequest&) const = default;
+};
+
+// The branch a sync fast-forwards and the upstream it follows.
+struct FastForwardSyncContext {
+    bindings::BranchInfo branch;
+    QString upstream;
+    bool operator==(const FastForwardSyncContext&) const = default;
+};
+
+// A row of the repository sidebar: a workspace section, or a reference named by `name` (a local
+// branch, tag, remote or stash by name or reference, a remote branch by full name).
+struct RepositorySidebarSelection {
+    enum class Kind { workspace, localBranch, tag, remote, remoteBranch, stash };
+    Kind kind = Kind::workspace;
+    WorkspaceSection section = WorkspaceSection::fileStatus;
+    QString name;
+    bool operator==(const RepositorySidebarSelection&) const = default;
+};
+
+// The running operation a credential prompt belongs to.
+enum class AskPassOperation { sync, tagRemote, branchDelete, clone };
+
+struct AskPassPromptRequest {
+    AskPassOperation operation = AskPassOperation::sync;
+    std::uint64_t operationID = 0;
+    bindings::AskPassRequest request;
+    bool operator==(const AskPassPromptRequest&) const = default;
 };
 
 struct BranchDeleteConfirmation {
@@ -191,8 +242,6 @@ struct SheetRequest {
     bool operator==(const SheetRequest&) const = default;
 };
 
-using BranchSwitchConfirmation = SheetRequest;
-using BranchIntegrationConfirmation = SheetRequest;
 using RemoteEditorRequest = SheetRequest;
 using TagCreateRequest = SheetRequest;
 using TagRemoteRequest = SheetRequest;
@@ -203,9 +252,6 @@ using WorktreeCreateRequest = SheetRequest;
 using WorktreeRemoveConfirmation = SheetRequest;
 using ReflogRecoveryRequest = SheetRequest;
 using InteractiveRebaseRequest = SheetRequest;
-using SyncDialogRequest = SheetRequest;
-using FastForwardSyncContext = SheetRequest;
-using AskPassPromptRequest = SheetRequest;
 
 // The question whether to throw away the selected hunk, or some lines of it, of an unstaged
 // change, with what it was asked about and the core's prepared discard once there is one.
@@ -271,15 +317,6 @@ struct PatchApplyRequest {
     std::vector<std::uint8_t> patch;
     std::optional<QString> source;
 };
-
-// What a status edit hands the status mutation runner: the fresh status, the rows to select
-// (absent: the selection carries over) and the text that reports it.
-struct StatusOutcome {
-    client::StatusMutationResult result;
-    std::optional<std::vector<ChangeListItem>> selection;
-    QString text;
-};
-using StatusOperation = std::function<QCoro::Task<StatusOutcome>()>;
 
 // One command of the command palette.
 struct RepositoryCommand {

@@ -1,0 +1,461 @@
+#include <QPointer>
+
+#include <utility>
+
+#include "store/repository_store.h"
+#include "store/store_environment.h"
+
+namespace corvane::store {
+
+using client::AfterMutation;
+using text::LocalizedText;
+
+namespace {
+
+// A branch change reads back exactly what a history operation reads back.
+QCoro::Task<AfterMutation<client::OperationMutationResult>> asOperationResult(
+    QCoro::Task<AfterMutation<client::BranchMutationResult>> running) {
+    AfterMutation<client::BranchMutationResult> done = co_await std::move(running);
+    AfterMutation<client::OperationMutationResult> converted{std::nullopt,
+                                                             std::move(done.refreshFailure)};
+    if (done.refreshed) {
+        converted.refreshed = client::OperationMutationResult{
+            std::move(done.refreshed->snapshot), std::move(done.refreshed->branches),
+            std::move(done.refreshed->operationState)};
+    }
+    co_return converted;
+}
+
+}  // namespace
+
+QCoro::Task<RepositoryStore::StatusMutationOutcome> RepositoryStore::withStatusOutcome(
+    QCoro::Task<client::StatusMutationResult> editing, std::vector<ChangeListItem> items,
+    QString message) {
+    client::StatusMutationResult result = co_await std::move(editing);
+    co_return StatusMutationOutcome{std::move(result), std::move(items), std::move(message)};
+}
+
+bool RepositoryStore::isNewOperation(const std::optional<bindings::OperationState>& state,
+                                     const bindings::StatusSnapshot& snapshot) const {
+    if (!state) {
+        return false;
+    }
+    return !m_mutationBaseline.kind || *m_mutationBaseline.kind != state->kind ||
+           m_mutationBaseline.headOid != snapshot.headOid;
+}
+
+void RepositoryStore::showConflictsSection() {
+    // The section's change effect forgets the reference selection and saves the navigation.
+    assignWorkspaceSection(WorkspaceSection::conflicts);
+}
+
+void RepositoryStore::publishLocalBranches(std::vector<bindings::BranchInfo> branches) {
+    assignLocalBranches(std::move(branches));
+    assignBranchesError(std::nullopt);
+}
+
+void RepositoryStore::reportUnreadMutationResult(const QString& successMessage,
+                                                 const QString& refreshFailure) {
+    // git made the change; only the picture of it is missing. Say so and read everything again.
+    assignStatusMessage(successMessage);
+    assignPresentedError(LocalizedText::statusRefreshFailed() + u'\n' + refreshFailure);
+    invalidateHistory();
+    loadBranches();
+    requestRefresh(true, RepositoryRefreshScope::all(), false);
+}
+
+void RepositoryStore::reportMutationFailure(const std::exception_ptr& error) {
+    assignStatusMessage(LocalizedText::statusGitOperationFailed());
+    presentError(error);
+}
+
+QCoro::Task<bool> RepositoryStore::reconcileAfterFailedMutation(std::int64_t generation) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<client::OperationMutationResult> state;
+    try {
+        QCoro::Task<client::OperationMutationResult> reading = m_client->stateAndBranches();
+        state = co_await std::move(reading);
+    } catch (...) {
+        state.reset();
+    }
+    if (!self || !state || generation != m_repositoryGeneration) {
+        co_return false;
+    }
+    const bool newOperation = isNewOperation(state->operationState, state->snapshot);
+    publishLocalBranches(std::move(state->branches));
+    syncOperationState(state->operationState);
+    applySnapshotToSelection(std::move(state->snapshot), std::nullopt);
+    if (!newOperation) {
+        co_return false;
+    }
+    showConflictsSection();
+    assignStatusMessage(LocalizedText::operationRequiresAttention(state->operationState->kind));
+    co_return true;
+}
+
+bool RepositoryStore::resetHistoryReferenceFilter() {
+    if (m_historyRefFilter.trimmed().isEmpty() && !m_historyAllBranches) {
+        return false;
+    }
+    assignHistoryRefFilter({});
+    assignHistoryAllBranches(false);
+    m_historyReferenceSelectionCache.reset();
+    scheduleNavigationSave();
+    m_historyPreferredSelectionOID =
+        m_snapshot && m_snapshot->headOid
+            ? std::optional<QString>(QString::fromStdString(*m_snapshot->headOid))
+            : std::nullopt;
+    cancelTask(m_historyFilterTask);
+    m_historyFiltersWereActive = hasActiveHistoryFilters();
+    return true;
+}
+
+QCoro::Task<> RepositoryStore::runBranchMutation(
+    std::int64_t generation, MutationOperation<client::BranchMutationResult> operation,
+    std::optional<QString> previousBranchName, QString successMessage,
+    RepositoryRefreshScope failureRefreshScope) {
+    MutationOperation<client::OperationMutationResult> converted = [operation] {
+        return asOperationResult(operation());
+    };
+    QCoro::Task<> running =
+        runHistoryOrBranchMutation(generation, std::move(converted), std::move(previousBranchName),
+                                   std::move(successMessage), failureRefreshScope);
+    co_await std::move(running);
+}
+
+QCoro::Task<> RepositoryStore::runBranchMutation(
+    std::int64_t generation, MutationOperation<client::OperationMutationResult> operation,
+    std::optional<QString> previousBranchName, QString successMessage,
+    RepositoryRefreshScope failureRefreshScope) {
+    QCoro::Task<> running =
+        runHistoryOrBranchMutation(generation, std::move(operation), std::move(previousBranchName),
+                                   std::move(successMessage), failureRefreshScope);
+    co_await std::move(running);
+}
+
+QCoro::Task<> RepositoryStore::runHistoryOrBranchMutation(
+    std::int64_t generation, MutationOperation<client::OperationMutationResult> operation,
+    std::optional<QString> previousBranchName, QString successMessage,
+    RepositoryRefreshScope failureRefreshScope) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<AfterMutation<client::OperationMutationResult>> done;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<AfterMutation<client::OperationMutationResult>> running = operation();
+        done = co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (generation == m_repositoryGeneration) {
+        if (failure) {
+            QCoro::Task<bool> reconciling = reconcileAfterFailedMutation(generation);
+            const bool reconciled = co_await std::move(reconciling);
+            if (!self) {
+                co_return;
+            }
+            reportMutationFailure(failure);
+            if (!reconciled) {
+                requestRefresh(true, failureRefreshScope, false);
+            }
+        } else if (!done->refreshed) {
+            reportUnreadMutationResult(successMessage, done->refreshFailure);
+        } else {
+            client::OperationMutationResult& result = *done->refreshed;
+            const bool newOperation = isNewOperation(result.operationState, result.snapshot);
+            const QString branchName = QString::fromStdString(result.snapshot.branchName);
+            publishLocalBranches(std::move(result.branches));
+            syncOperationState(result.operationState);
+            applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+            if (!previousBranchName || *previousBranchName != branchName) {
+                // HEAD is on another branch: a history filtered to one reference is reset.
+                resetHistoryReferenceFilter();
+            }
+            if (newOperation) {
+                assignStatusMessage(
+                    LocalizedText::operationRequiresAttention(result.operationState->kind));
+                showConflictsSection();
+            } else {
+                assignStatusMessage(successMessage);
+            }
+            invalidateHistory();
+        }
+    }
+    finishMutation(generation);
+}
+
+QCoro::Task<> RepositoryStore::runOperationMutation(
+    std::int64_t generation, MutationOperation<client::OperationMutationResult> operation,
+    WorkspaceSection sectionAfterSuccess, QString successMessage) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<AfterMutation<client::OperationMutationResult>> done;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<AfterMutation<client::OperationMutationResult>> running = operation();
+        done = co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (generation == m_repositoryGeneration) {
+        if (failure) {
+            QCoro::Task<bool> reconciling = reconcileAfterFailedMutation(generation);
+            const bool reconciled = co_await std::move(reconciling);
+            if (!self) {
+                co_return;
+            }
+            reportMutationFailure(failure);
+            if (!reconciled) {
+                requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+            }
+        } else if (!done->refreshed) {
+            reportUnreadMutationResult(successMessage, done->refreshFailure);
+        } else {
+            client::OperationMutationResult& result = *done->refreshed;
+            const bool newOperation = isNewOperation(result.operationState, result.snapshot);
+            publishLocalBranches(std::move(result.branches));
+            syncOperationState(result.operationState);
+            applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+            if (newOperation) {
+                showConflictsSection();
+                assignStatusMessage(
+                    LocalizedText::operationRequiresAttention(result.operationState->kind));
+            } else {
+                assignWorkspaceSection(sectionAfterSuccess);
+                assignStatusMessage(successMessage);
+            }
+            invalidateHistory();
+        }
+    }
+    finishMutation(generation);
+}
+
+QCoro::Task<> RepositoryStore::runStatusMutation(
+    std::int64_t generation, std::function<QCoro::Task<StatusMutationOutcome>()> operation,
+    bool clearsLineSelection) {
+    QPointer<RepositoryStore> self(this);
+    // The index write is our own: the change monitor must not take it for an outside change.
+    const std::uint64_t watch = beginOwnGitWork();
+    std::optional<StatusMutationOutcome> outcome;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<StatusMutationOutcome> running = operation();
+        outcome = co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    std::optional<bindings::OperationState> state;
+    if (!failure && generation == m_repositoryGeneration) {
+        QCoro::Task<std::optional<bindings::OperationState>> reading = m_client->operationState();
+        state = co_await std::move(reading);
+        if (!self) {
+            co_return;
+        }
+    }
+    endOwnGitWork(watch);
+    if (generation == m_repositoryGeneration) {
+        if (failure) {
+            QCoro::Task<bool> reconciling = reconcileAfterFailedMutation(generation);
+            const bool reconciled = co_await std::move(reconciling);
+            if (!self) {
+                co_return;
+            }
+            // Shown also when the conflicts are: the user must learn that the edit failed.
+            reportMutationFailure(failure);
+            if (!reconciled) {
+                requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+            }
+        } else {
+            if (outcome->result.snapshot) {
+                applySnapshotToSelection(std::move(*outcome->result.snapshot), outcome->items);
+            }
+            if (clearsLineSelection) {
+                assignSelectedDiffSources({});
+                assignSelectedDiffLineIndices({});
+                assignDiffSelectionBlocked(false);
+                if (!m_isLoadingDiff) {
+                    reloadWorkingDiff();
+                }
+            }
+            const bool newOperation =
+                m_snapshot && isNewOperation(state, *m_snapshot);
+            syncOperationState(state);
+            assignStatusMessage(newOperation
+                                    ? LocalizedText::operationRequiresAttention(state->kind)
+                                    : outcome->message);
+            if (!outcome->result.snapshot) {
+                assignPresentedError(LocalizedText::statusRefreshFailed() + u'\n' +
+                                     outcome->result.refreshFailure);
+                requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+            }
+        }
+    }
+    finishMutation(generation);
+}
+
+QCoro::Task<> RepositoryStore::runRemoteMutation(
+    std::int64_t generation, MutationOperation<client::RemoteMutationResult> operation,
+    std::optional<QString> preferredRemoteName, QString successMessage) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<AfterMutation<client::RemoteMutationResult>> done;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<AfterMutation<client::RemoteMutationResult>> running = operation();
+        done = co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (generation == m_repositoryGeneration) {
+        if (failure) {
+            reportMutationFailure(failure);
+            loadBranches();
+            requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+        } else if (!done->refreshed) {
+            reportUnreadMutationResult(successMessage, done->refreshFailure);
+        } else {
+            client::RemoteMutationResult& result = *done->refreshed;
+            // A remote list load still running read the remotes before this change.
+            ++m_remotesGeneration;
+            assignIsLoadingRemotes(false);
+            std::optional<QString> selected;
+            for (const bindings::RemoteInfo& remote : result.remotes) {
+                const QString name = QString::fromStdString(remote.name);
+                if (!selected) {
+                    selected = name;
+                }
+                if (preferredRemoteName && name == *preferredRemoteName) {
+                    selected = name;
+                    break;
+                }
+            }
+            assignRemotes(std::move(result.remotes));
+            assignRemoteBranches(std::move(result.remoteBranches));
+            assignRemotesError(std::nullopt);
+            ++m_branchesGeneration;
+            assignIsLoadingBranches(false);
+            publishLocalBranches(std::move(result.branches));
+            applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+            assignSelectedRemoteName(selected);
+            assignStatusMessage(successMessage);
+        }
+    }
+    finishMutation(generation);
+}
+
+QCoro::Task<> RepositoryStore::runTagMutation(std::int64_t generation,
+                                              MutationOperation<client::TagMutationResult> operation,
+                                              std::optional<QString> preferredTagName,
+                                              QString successMessage) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<AfterMutation<client::TagMutationResult>> done;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<AfterMutation<client::TagMutationResult>> running = operation();
+        done = co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (generation == m_repositoryGeneration) {
+        if (failure) {
+            reportMutationFailure(failure);
+            loadBranches();
+            requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+        } else if (!done->refreshed) {
+            reportUnreadMutationResult(successMessage, done->refreshFailure);
+        } else {
+            client::TagMutationResult& result = *done->refreshed;
+            ++m_tagsGeneration;
+            assignIsLoadingTags(false);
+            std::optional<QString> selected;
+            for (const bindings::TagInfo& tag : result.tags) {
+                const QString name = QString::fromStdString(tag.displayName);
+                if (!selected) {
+                    selected = name;
+                }
+                if (preferredTagName && name == *preferredTagName) {
+                    selected = name;
+                    break;
+                }
+            }
+            assignTags(std::move(result.tags));
+            assignTagsError(std::nullopt);
+            ++m_branchesGeneration;
+            assignIsLoadingBranches(false);
+            publishLocalBranches(std::move(result.branches));
+            applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+            assignSelectedTagName(selected);
+            assignStatusMessage(successMessage);
+            invalidateHistory();
+        }
+    }
+    finishMutation(generation);
+}
+
+QCoro::Task<> RepositoryStore::runStashMutation(
+    std::int64_t generation, MutationOperation<client::StashMutationResult> operation,
+    std::optional<QString> preferredStashOid, QString successMessage, bool invalidatesHistory) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<AfterMutation<client::StashMutationResult>> done;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<AfterMutation<client::StashMutationResult>> running = operation();
+        done = co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (generation == m_repositoryGeneration) {
+        if (failure) {
+            reportMutationFailure(failure);
+            loadBranches();
+            requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+        } else if (!done->refreshed) {
+            reportUnreadMutationResult(successMessage, done->refreshFailure);
+        } else {
+            client::StashMutationResult& result = *done->refreshed;
+            ++m_stashesGeneration;
+            assignIsLoadingStashes(false);
+            std::optional<QString> selected;
+            for (const bindings::StashEntry& entry : result.stashes) {
+                const QString reference = QString::fromStdString(entry.reference);
+                if (!selected) {
+                    selected = reference;
+                }
+                if (preferredStashOid && QString::fromStdString(entry.oid) == *preferredStashOid) {
+                    selected = reference;
+                    break;
+                }
+            }
+            assignStashes(std::move(result.stashes));
+            assignStashesError(std::nullopt);
+            publishLocalBranches(std::move(result.branches));
+            applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+            if (m_selectedStashReference != selected) {
+                assignStashDetail(std::nullopt);
+            }
+            assignSelectedStashReference(selected);
+            assignStatusMessage(successMessage);
+            if (invalidatesHistory) {
+                invalidateHistory();
+            }
+        }
+    }
+    finishMutation(generation);
+}
+
+}  // namespace corvane::store

@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "store/store_testing.h"
+#include "support/http_git_server.h"
+
+namespace corvane::store {
+namespace {
+
+using testing::StoreFixture;
+using testing::openAndSettle;
+using testing::settled;
+using text::LocalizedText;
+using namespace std::chrono_literals;
+
+client::GitClient::Options helperOptions() {
+    client::GitClient::Options options;
+    options.askPassHelperPath = std::string(CORVANE_ASKPASS_HELPER);
+    return options;
+}
+
+// A bare remote, a clone of it that the store opens, and commits pushed from elsewhere.
+struct LocalRemote {
+    test::TempRepo origin{test::TempRepo::Options{.bare = true}};
+    std::unique_ptr<test::TempRepo> local;
+
+    LocalRemote() {
+        test::TempRepo seed;
+        seed.commit_file("a.txt", "a\n", "base");
+        seed.git({"push", "--quiet", origin.path().string(), "main"});
+        local = std::make_unique<test::TempRepo>(test::TempRepo::clone(origin.path().string()));
+    }
+    std::string advance(const std::string& branch, const std::string& file) const {
+        test::TempRepo other = test::TempRepo::clone(origin.path().string());
+        other.git({"checkout", "--quiet", "-B", branch});
+        if (!other.git_result({"rev-parse", "--verify", "origin/" + branch}).exit_code) {
+            other.git({"reset", "--quiet", "--hard", "origin/" + branch});
+        }
+        const std::string oid = other.commit_file(file, file + "\n", "remote " + file);
+        other.git({"push", "--quiet", "origin", branch});
+        return oid;
+    }
+    std::string remoteHead(const std::string& branch) const {
+        return origin.rev_parse("refs/heads/" + branch);
+    }
+};
+
+// Opens the dialog and waits for its configuration.
+void openDialog(RepositoryStore& store, bindings::SyncOperationKind kind) {
+    store.presentSyncDialog(kind, QStringLiteral("origin"), false, false, false);
+    ASSERT_TRUE(test::waitFor([&] { return !store.isLoadingSyncConfiguration(); }));
+    ASSERT_TRUE(store.syncConfiguration());
+}
+
+// The status text each mutation ended with, before the refresh that may follow replaces it.
+struct EndedWith {
+    QString status;
+    QMetaObject::Connection connection;
+    explicit EndedWith(RepositoryStore& store) {
+        connection = QObject::connect(
+            &store, &RepositoryStore::changed, [this, &store](StoreProperty property) {
+                if (property == StoreProperty::isMutating && !store.isMutating()) {
+                    status = store.statusMessage();
+                }
+            });
+    }
+    ~EndedWith() { QObject::disconnect(connection); }
+    EndedWith(const EndedWith&) = delete;
+    EndedWith& operator=(const EndedWith&) = delete;
+};
+
+// Starts the open dialog's operation and waits for its end; answers its status text.
+QString runDialog(RepositoryStore& store) {
+    EndedWith ended(store);
+    EXPECT_TRUE(store.canStartSync());
+    store.startSync();
+    EXPECT_TRUE(store.isSyncInProgress());
+    EXPECT_TRUE(test::waitFor([&] { return settled(store) && !store.isSyncInProgress(); }));
+    return ended.status;
+}
+
+TEST(Sync, FetchPullAndPushAgainstALocalRemote) {
+    StoreFixture fixture;
+    LocalRemote remote;
+    test::TempRepo& local = *remote.local;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, local.path()));
+
+    const std::string fetched = remote.advance("main", "fetched.txt");
+    openDialog(*store, bindings::SyncOperationKind::fetch);
+    EXPECT_EQ(store->syncSelectedRemote(), QStringLiteral("origin"));
+    EXPECT_EQ(store->syncBranch(), QStringLiteral("main"));
+    EXPECT_FALSE(store->syncSetUpstream());
+    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::fetch));
+    ASSERT_TRUE(store->syncProgress());
+    EXPECT_EQ(store->syncProgress()->status, bindings::SyncOperationStatus::succeeded);
+    EXPECT_EQ(local.rev_parse("origin/main"), fetched);
+    EXPECT_TRUE(std::any_of(store->remoteBranches().begin(), store->remoteBranches().end(),
+                            [&](const auto& branch) { return branch.oid == fetched; }));
+
+    // Pull with a merge: a local commit and a remote one join.
+    local.commit_file("local.txt", "l\n", "local work");
+    remote.advance("main", "merged.txt");
+    store->dismissSyncDialog();
+    openDialog(*store, bindings::SyncOperationKind::pull);
+    store->assignSyncPullStrategy(bindings::PullStrategy::merge);
+    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::pull));
+    EXPECT_EQ(local.git({"rev-list", "--count", "--merges", "HEAD"}), "1\n");
+    EXPECT_TRUE(std::filesystem::exists(local / "merged.txt"));
+
+    // Pull with a rebase: the local commit lands on top of the remote one.
+    local.commit_file("rebased.txt", "r\n", "local again");
+    const std::string upstream = remote.advance("main", "upstream.txt");
+    store->dismissSyncDialog();
+    openDialog(*store, bindings::SyncOperationKind::pull);
+    store->assignSyncPullStrategy(bindings::PullStrategy::rebase);
+    runDialog(*store);
+    EXPECT_EQ(local.rev_parse("HEAD~2"), upstream);
+    EXPECT_EQ(local.git({"rev-list", "--count", "--merges", "HEAD"}), "0\n");
+    EXPECT_EQ(store->snapshot()->headOid, local.head());
+
+    // Push of a new branch sets its upstream.
+    local.git({"checkout", "--quiet", "-b", "fresh"});
+    local.commit_file("fresh.txt", "f\n", "fresh");
+    store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    store->dismissSyncDialog();
+    openDialog(*store, bindings::SyncOperationKind::push);
+    EXPECT_EQ(store->syncBranch(), QStringLiteral("fresh"));
+    EXPECT_TRUE(store->syncSetUpstream());
+    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::push));
+    EXPECT_EQ(remote.remoteHead("fresh"), local.head());
+    EXPECT_EQ(local.git({"rev-parse", "--abbrev-ref", "fresh@{upstream}"}), "origin/fresh\n");
+
+    // A push that is not a fast-forward is refused and reported in the dialog.
+    const std::string theirs = remote.advance("fresh", "theirs.txt");
+    local.commit_file("mine.txt", "m\n", "mine");
+    store->dismissSyncDialog();
+    openDialog(*store, bindings::SyncOperationKind::push);
+    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationFailed(bindings::SyncOperationKind::push));
+    ASSERT_TRUE(store->syncOperationError());
+    EXPECT_FALSE(store->syncOperationError()->isEmpty());
+    EXPECT_FALSE(store->presentedError());
+    EXPECT_EQ(remote.remoteHead("fresh"), theirs);
+}
+
+// A forced push replaces only what the user saw when the dialog loaded, also when a fetch moved
+// the remote-tracking branch afterwards.
+TEST(Sync, ForcedPushWithLeaseReplacesOnlyWhatTheDialogShowed) {
+    StoreFixture fixture;
+    LocalRemote remote;
+    test::TempRepo& local = *remote.local;
+    local.commit_file("mine.txt", "m\n", "mine");
+    remote.advance("main", "theirs.txt");
+    local.git({"fetch", "--quiet"});
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, local.path()));
+
+    openDialog(*store, bindings::SyncOperationKind::push);
+    const std::string later = remote.advance("main", "later.txt");
+    local.git({"fetch", "--quiet"});
+    store->assignSyncForceWithLease(true);
+    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationFailed(bindings::SyncOperationKind::push));
+    EXPECT_EQ(remote.remoteHead("main"), later);
+
+    store->dismissSyncDialog();
+    openDialog(*store, bindings::SyncOperationKind::push);
+    store->assignSyncForceWithLease(true);
+    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::push));
+    EXPECT_EQ(remote.remoteHead("main"), local.head());
+}
+
+TEST(Sync, FastForwardOfABranchThatIsNotCheckedOut) {
+    StoreFixture fixture;
+    LocalRemote remote;
+    test::TempRepo& local = *remote.local;
+    remote.advance("side", "side.txt");
+    local.git({"fetch", "--quiet"});
+    local.git({"branch", "--track", "side", "origin/side"});
+    const std::string moved = remote.advance("side", "moved.txt");
+    local.git({"fetch", "--quiet"});
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, local.path()));
+    store->loadBranches();
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingBranches(); }));
+
+    const auto side = [&] {
+        return *std::find_if(store->localBranches().begin(), store->localBranches().end(),
+                             [](const auto& branch) { return branch.name == "side"; });
+    };
+    ASSERT_TRUE(store->canFastForwardBranch(side(), true));
+    store->presentFastForward(side());
+    ASSERT_TRUE(store->syncDialogRequest());
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && !store->isSyncInProgress(); }));
+    EXPECT_EQ(store->statusMessage(), LocalizedText::fastForwardCompleted("side"));
+    EXPECT_EQ(store->syncOperationResultMessage(), store->statusMessage());
+    EXPECT_EQ(local.rev_parse("side"), moved);
+    EXPECT_EQ(local.git({"branch", "--show-current"}), "main\n");
+    EXPECT_EQ(side().oid, moved);
+
+    store->dismissSyncDialog();
+    store->presentFastForward(side());
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && !store->isSyncInProgress(); }));
+    EXPECT_EQ(store->statusMessage(), LocalizedText::fastForwardAlreadyUpToDate("side"));
+}
+
+// A pull that stops on conflicts opens the Conflicts page without an error; a bisect the user
+// started before a fetch stays where it is and the fetch reports success.
+TEST(Sync, OnlyAnOperationTheSyncLeftOpensTheConflictsPage) {
+    StoreFixture fixture;
+    LocalRemote remote;
+    test::TempRepo& local = *remote.local;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, local.path()));
+
+    local.git({"bisect", "start"});
+    store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && store->operationState(); }));
+    store->assignWorkspaceSection(WorkspaceSection::history);
+    remote.advance("main", "fetched.txt");
+    openDialog(*store, bindings::SyncOperationKind::fetch);
+    EXPECT_EQ(runDialog(*store),
+              LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::fetch));
+    EXPECT_EQ(store->workspaceSection(), WorkspaceSection::history);
+    local.git({"bisect", "reset"});
+
+    local.commit_file("a.txt", "mine\n", "mine");
+    {
+        test::TempRepo other = test::TempRepo::clone(remote.origin.path().string());
+        other.commit_file("a.txt", "theirs\n", "theirs");
+        other.git({"push", "--quiet", "origin", "main"});
+    }
+    store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && !store->operationState(); }));
+    store->dismissSyncDialog();
+    openDialog(*store, bindings::SyncOperationKind::pull);
+    store->assignSyncPullStrategy(bindings::PullStrategy::merge);
+    EXPECT_EQ(runDialog(*store),
+              LocalizedText::operationRequiresAttention(bindings::OperationKind::merge));
+    EXPECT_FALSE(store->syncOperationError());
+    EXPECT_FALSE(store->presentedError());
+    EXPECT_EQ(store->workspaceSection(), WorkspaceSection::conflicts);
+    ASSERT_TRUE(store->operationState());
+    EXPECT_EQ(store->operationState()->kind, bindings::OperationKind::merge);
+}
+
+constexpr const char* user = "alice";
+constexpr const char* password = "s3cret";
+
+// A bare repository behind the loopback HTTP server with Basic authentication, and a clone of it
+// whose origin is the server's URL.
+struct HttpRemote {
+    test::TempDir root{"corvane-http-root"};
+    std::unique_ptr<test::HttpGitServer> server;
+    std::unique_ptr<test::TempRepo> local;
+
+    HttpRemote() {
+        test::TempRepo seed;
+        seed.commit_file("a.txt", "a\n", "base");
+        test::git(seed.path(), {"clone", "--quiet", "--bare", seed.path().string(), bare()});
+        server = std::make_unique<test::HttpGitServer>(root.path(), user, password);
+        local = std::make_unique<test::TempRepo>(test::TempRepo::clone(bare()));
+        local->git({"remote", "set-url", "origin", url()});
+    }
+    std::string bare() const { return (root / "repo.git").string(); }
+    std::string url() const { return server->url() + "/repo.git"; }
+    std::string advance(const std::string& file) const {
+        test::TempRepo other = test::TempRepo::clone(bare());
+        const std::string oid = other.commit_file(file, file + "\n", "remote " + file);
+        other.git({"push", "--quiet", "origin", "main"});
+        return oid;
+    }
+};
+
+// Serves the main thread, moving the store's clock on by the polling interval whenever the
+// progress poller sleeps, until `done`; records the sleeps it saw.
+bool pollUntil(StoreFixture& fixture, const std::function<bool()>& done,
+               std::set<std::chrono::milliseconds>* sleeps = nullptr) {
+    return test::waitFor([&] {
+        if (done()) {
+            return true;
+        }
+        const std::vector<std::chrono::milliseconds> pending = fixture.clock->pendingSleeps();
+        if (!pending.empty()) {
+            if (sleeps) {
+                sleeps->insert(pending.begin(), pending.end());
+            }
+            fixture.clock->advance(100ms);
+        }
+        return false;
+    });
+}
+
+TEST(Sync, HttpFetchAsksForCredentialsOneAtATime) {
+    StoreFixture fixture;
+    HttpRemote remote;
+    const std::string fetched = remote.advance("fetched.txt");
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, remote.local->path()));
+    openDialog(*store, bindings::SyncOperationKind::fetch);
+    store->startSync();
+
+    std::set<std::chrono::milliseconds> sleeps;
+    std::vector<bindings::AskPassRequest> shown;
+    const auto finished = [&] { return settled(*store) && !store->isSyncInProgress(); };
+    while (!finished()) {
+        ASSERT_TRUE(pollUntil(
+            fixture, [&] { return finished() || (store->askPassPromptRequest() && !store->isRespondingToAskPass()); },
+            &sleeps));
+        if (finished()) {
+            break;
+        }
+        const AskPassPromptRequest prompt = *store->askPassPromptRequest();
+        EXPECT_EQ(prompt.operation, AskPassOperation::sync);
+        EXPECT_TRUE(store->askPassResponse().isEmpty());
+        shown.push_back(prompt.request);
+        const bool secret = prompt.request.promptKind == bindings::AskPassPromptKind::secret;
+        store->respondToAskPassPrompt(QString::fromLatin1(secret ? password : user));
+        // A second answer while the first is delivered is ignored.
+        store->respondToAskPassPrompt(QStringLiteral("ignored"));
+        ASSERT_TRUE(test::waitFor([&] { return !store->isRespondingToAskPass(); }));
+        EXPECT_FALSE(store->presentedError());
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].promptKind, bindings::AskPassPromptKind::username);
+    EXPECT_EQ(shown[1].promptKind, bindings::AskPassPromptKind::secret);
+    EXPECT_NE(shown[0].requestId, shown[1].requestId);
+    EXPECT_EQ(sleeps, std::set<std::chrono::milliseconds>{100ms});
+    EXPECT_EQ(store->statusMessage(), LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::fetch));
+    ASSERT_TRUE(store->syncProgress());
+    EXPECT_EQ(store->syncProgress()->status, bindings::SyncOperationStatus::succeeded);
+    EXPECT_FALSE(store->askPassPromptRequest());
+    EXPECT_EQ(remote.local->rev_parse("origin/main"), fetched);
+    EXPECT_TRUE(fixture.clock->pendingSleeps().empty());
+}
+
+TEST(Sync, CancellingThePromptCancelsTheOperation) {
+    StoreFixture fixture;
+    HttpRemote remote;
+    remote.advance("fetched.txt");
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, remote.local->path()));
+    openDialog(*store, bindings::SyncOperationKind::fetch);
+    store->startSync();
+    ASSERT_TRUE(pollUntil(fixture, [&] { return store->askPassPromptRequest().has_value(); }));
+    store->assignAskPassResponse(QStringLiteral("typed"));
+    EndedWith ended(*store);
+    store->cancelAskPassPrompt();
+    EXPECT_FALSE(store->askPassPromptRequest());
+    EXPECT_TRUE(store->askPassResponse().isEmpty());
+    ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store) && !store->isSyncInProgress(); }));
+    EXPECT_EQ(ended.status, LocalizedText::syncOperationCancelled(bindings::SyncOperationKind::fetch));
+    EXPECT_FALSE(store->syncOperationError());
+    EXPECT_TRUE(test::waitFor([] { return bindings::activeGitProcessCount() == 0; }));
+}
+
+// A password written into a remote's URL is never shown by the store.
+TEST(Sync, UrlPasswordsAreMasked) {
+    StoreFixture fixture;
+    HttpRemote remote;
+    const std::string withPassword = remote.server->url();
+    const std::string secretUrl = "http://alice:" + std::string(password) + "@" +
+                                  withPassword.substr(std::string("http://").size()) +
+                                  "/missing.git";
+    remote.local->git({"remote", "set-url", "origin", secretUrl});
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, remote.local->path()));
+    openDialog(*store, bindings::SyncOperationKind::fetch);
+    const auto shown = store->syncSelectedRemoteInfo();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->fetchUrl.find(password), std::string::npos);
+    store->startSync();
+    ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store) && !store->isSyncInProgress(); }));
+    ASSERT_TRUE(store->syncOperationError());
+    EXPECT_FALSE(store->syncOperationError()->contains(QString::fromLatin1(password)));
+
+    EXPECT_EQ(RepositoryStore::maskedUrlPasswords(
+                  QStringLiteral("fatal: unable to access 'https://bob:hunter2@example.org/r.git/'")),
+              QStringLiteral("fatal: unable to access 'https://bob:***@example.org/r.git/'"));
+    EXPECT_EQ(RepositoryStore::maskedUrlPasswords(QStringLiteral("ssh://host:22/path@x")),
+              QStringLiteral("ssh://host:22/path@x"));
+}
+
+}  // namespace
+}  // namespace corvane::store
