@@ -201,6 +201,16 @@ class GitClient : public QObject {
                                                                 CancellationToken token = {});
     QCoro::Task<std::shared_ptr<GitFilePreviewSource>> filePreviewSource(FilePreviewRequest request);
 
+    // The reflog, and HEAD moved back or forward along the current branch's own reflog. A move
+    // names the HEAD the user saw; the core refuses it when HEAD or the branch moved since.
+    QCoro::Task<bindings::ReflogState> reflogState(std::uint32_t limit);
+    QCoro::Task<std::vector<bindings::ReflogEntry>> reflogEntries(std::uint32_t limit,
+                                                                  bool allReferences);
+    QCoro::Task<AfterMutation<ReflogMutationResult>> undoHead(std::string expectedCurrentOid,
+                                                              std::string targetOid);
+    QCoro::Task<AfterMutation<ReflogMutationResult>> redoHead(std::string expectedCurrentOid,
+                                                              std::string targetOid);
+
     // History operations, conflicts and the operation in progress.
     QCoro::Task<AfterMutation<OperationMutationResult>> cherryPick(
         bindings::HistoryCommitOperationOptions options);

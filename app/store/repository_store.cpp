@@ -868,16 +868,6 @@ void RepositoryStore::replayPendingRefresh() {
     requestRefresh(!showsProgress, scope, !allowsOccluded);
 }
 
-void RepositoryStore::invalidateHistory() {
-    // The history page reloads itself when it is shown; until then only its pages are stale.
-    if (m_workspaceSection != WorkspaceSection::history || !m_isTabVisible) {
-        if (!m_isTabVisible) {
-            m_pendingTabHistoryReload = true;
-        }
-        resetHistory();
-    }
-}
-
 void RepositoryStore::reloadWorkingDiffIfNeeded(bool force) {
     if (!m_isTabVisible || m_workspaceSection != WorkspaceSection::fileStatus || !m_selectedItem) {
         return;
@@ -1220,12 +1210,6 @@ void RepositoryStore::applyNavigationContext(const RepositoryNavigationContext& 
     m_restoredFocusedFileID = context.focusedFileID;
     assignHidesUntrackedFiles(context.hidesUntrackedFiles.value_or(false));
     m_cachedVisibleChangeItems.reset();
-}
-
-bool RepositoryStore::hasActiveHistoryFilters() const {
-    return !m_historySearchText.trimmed().isEmpty() || !m_historyPathFilter.trimmed().isEmpty() ||
-           !m_historyRefFilter.trimmed().isEmpty() || m_historyAllBranches ||
-           m_historyUsesSinceDate || m_historyUsesUntilDate;
 }
 
 // The change list and its selection
@@ -2135,11 +2119,7 @@ void RepositoryStore::resetHistory() {
     cancelTask(m_historyFilterTask);
     ++m_historyGeneration;
     m_historyPageCache->removeAll();
-    ++m_commitDetailGeneration;
-    cancelTask(m_commitDetailTask);
-    assignCommitDetail(std::nullopt);
-    assignCommitDetailError(std::nullopt);
-    assignIsLoadingCommitDetail(false);
+    resetCommitDetail();
     ++m_historyEpoch;
     ++m_historyContentRevision;
     assignHistoryCommits({});

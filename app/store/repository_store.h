@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -279,6 +280,53 @@ class RepositoryStore final : public QObject {
 
     // Reference, reflog and branch-editor helpers.
     const HistoryReferenceSelection& historyReferenceSelection();
+
+    // History list, filters, commit detail, commit actions, patch export, reflog, undo and redo.
+    void loadHistoryPage(bool reset, bool ignoringCache, bool preservingLoadedCount);
+    void cancelHistoryLoading();
+    bool canCollapseHistoryMerges() const;
+    void toggleHistoryMergeCollapse(const bindings::CommitSummary& commit);
+    void clearCommitSelection();
+    std::optional<std::string> historyCacheTipOID(const bindings::HistoryQuery& query) const;
+    bindings::HistoryQuery currentHistoryQuery() const;
+    bool hasActiveHistoryFilters() const;
+    bool canFollowHistoryRenames() const;
+    void scheduleHistoryFilterApply();
+    void clearHistoryFilters();
+    void showReferenceHistory(const QString& name, const std::optional<QString>& oid);
+    void selectCommit(const std::optional<bindings::CommitSummary>& commit);
+    void retryCommitDetail();
+    void selectCommitFile(const std::optional<bindings::CommitFileChange>& file);
+    std::optional<bindings::CommitFileChange> selectedCommitFile() const;
+    void cancelHistoryFileDiffLoading();
+    void reloadHistoryFileDiff();
+    void performHistoryCommitAction(HistoryCommitAction action,
+                                    const bindings::CommitSummary& commit);
+    void presentHistoryOperation(HistoryOperationRequest::Kind kind,
+                                 const bindings::CommitSummary& commit);
+    bool canConfirmHistoryOperation() const;
+    void confirmHistoryOperation();
+    bool canInteractiveRebase(const bindings::CommitSummary& commit) const;
+    void presentInteractiveRebase(const bindings::CommitSummary& base);
+    void moveInteractiveRebaseItem(std::int64_t index, std::int64_t offset);
+    bool canStartInteractiveRebase() const;
+    void startInteractiveRebase();
+    // Asks where a patch goes; installed by the window, which shows the save panel.
+    std::function<std::optional<QUrl>(const QString& suggestedName)> patchDestinationChooser;
+    void exportPatchToFile(const std::function<std::optional<PatchExportDescription>()>& provider);
+    std::optional<QUrl> choosePatchDestination(const QString& suggestedName);
+    void exportPatch(PatchExportDescription description, PatchExportDestination destination);
+    void exportPatchData(std::vector<std::uint8_t> bytes, PatchExportDestination destination,
+                         const QString& name);
+    std::optional<PatchExportDescription> selectedCommitFilePatchDescription() const;
+    void loadReflog();
+    bool canLoadMoreReflog() const;
+    void loadMoreReflog();
+    void requestReflogUndo();
+    void requestReflogRedo();
+    void confirmReflogAction();
+    void presentReflogRecovery(const bindings::ReflogEntry& entry);
+    void confirmReflogRecovery();
     void filterReflogEntries();
     void updateBranchTrackRemote(const QString& previousName);
     void cancelCloneBranchesLoad();
@@ -582,7 +630,39 @@ class RepositoryStore final : public QObject {
     void stopChangeMonitor();
     void startChangeMonitor(const bindings::RepositoryInfo& info);
     void invalidateHistory();
-    bool hasActiveHistoryFilters() const;
+
+    // History list, commit detail, commit actions, patch export, reflog, undo and redo.
+    void resetCommitDetail();
+    void applyCachedHistoryPage(std::vector<bindings::CommitSummary> commits, bool hasMore);
+    void storeHistoryPageInCache(const std::vector<bindings::CommitSummary>& commits, bool hasMore,
+                                 const bindings::HistoryQuery& query);
+    void replaceHistoryCommits(std::vector<bindings::CommitSummary> commits);
+    void selectPreferredHistoryCommit();
+    QCoro::Task<> runHistoryPage(std::int64_t generation, bindings::HistoryQuery query,
+                                 std::uint32_t pageSize, bool reset, bool restartCursor,
+                                 client::CancellationToken token);
+    QCoro::Task<bindings::HistoryPage> readHistoryPage(std::uint32_t pageSize, bool restart,
+                                                       bindings::HistoryQuery query,
+                                                       client::CancellationToken token);
+    void failHistoryPage(std::int64_t generation, const std::exception_ptr& error);
+    QCoro::Task<> runHistoryFilterApply(client::CancellationToken token);
+    QCoro::Task<> runCommitDetail(std::string oid, std::int64_t generation,
+                                  client::CancellationToken token);
+    void loadHistoryFileDiff();
+    QCoro::Task<> runCommitFileDiff(std::string oid, PathBytes path, std::uint64_t maxBytes,
+                                    bindings::DiffOptions options, std::int64_t generation,
+                                    client::CancellationToken token, DiffReadTurn turn);
+    QCoro::Task<> runPatchExport(std::optional<PatchExportDescription> description,
+                                 std::vector<std::uint8_t> bytes,
+                                 PatchExportDestination destination,
+                                 client::CancellationToken token);
+    QCoro::Task<> runReflogLoad(std::int64_t generation, std::uint32_t limit, bool allReferences);
+    QCoro::Task<> runReflogRecovery(std::int64_t generation, QString name, std::string oid);
+    QCoro::Task<> runReflogAction(std::int64_t generation, ReflogActionConfirmation confirmation);
+    // The loaded commits' ids, kept up to date as pages are appended.
+    std::unordered_set<std::string> m_historyOIDIndex;
+    std::size_t m_historyOIDIndexCount = 0;
+    std::int64_t m_historyOIDIndexEpoch = -1;
     RepositoryNavigationContext navigationContext() const;
     void applyNavigationContext(const RepositoryNavigationContext& context);
     QStringList libraryRecentPaths() const;

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <cstdint>
 #include <map>
@@ -233,7 +234,48 @@ struct HistoryOperationRequest {
     QString id;
     bindings::CommitSummary commit;
     Kind kind = Kind::cherryPick;
+    // What the user saw when the sheet opened: a reset moves only that HEAD of that branch.
+    std::int64_t repositoryGeneration = 0;
+    std::string expectedHeadOid;
+    std::string expectedBranch;
     bool operator==(const HistoryOperationRequest&) const = default;
+};
+
+// The actions a history row and the commit detail offer on one commit.
+enum class HistoryCommitAction {
+    cherryPick,
+    revert,
+    reset,
+    interactiveRebase,
+    createBranch,
+    createTag,
+    copyHash,
+};
+
+// The interactive rebase of the commits above `base`, awaiting the user's plan.
+struct InteractiveRebaseRequest {
+    QString id;
+    bindings::CommitSummary base;
+    bool operator==(const InteractiveRebaseRequest&) const = default;
+};
+
+struct ReflogRecoveryRequest {
+    QString id;
+    bindings::ReflogEntry entry;
+    bool operator==(const ReflogRecoveryRequest&) const = default;
+};
+
+// A patch to export: how to generate it and the file name to suggest.
+struct PatchExportDescription {
+    bindings::PatchGenerationOptions options;
+    QString name;
+    bool operator==(const PatchExportDescription&) const = default;
+};
+
+// Where an exported patch goes: a file, or the clipboard when `file` is absent.
+struct PatchExportDestination {
+    std::optional<QUrl> file;
+    bool operator==(const PatchExportDestination&) const = default;
 };
 
 // A request whose sheet needs nothing from the store core but its identity.
@@ -250,8 +292,6 @@ using TagDeleteConfirmation = SheetRequest;
 using StashCreateRequest = SheetRequest;
 using WorktreeCreateRequest = SheetRequest;
 using WorktreeRemoveConfirmation = SheetRequest;
-using ReflogRecoveryRequest = SheetRequest;
-using InteractiveRebaseRequest = SheetRequest;
 
 // The question whether to throw away the selected hunk, or some lines of it, of an unstaged
 // change, with what it was asked about and the core's prepared discard once there is one.

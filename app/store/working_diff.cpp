@@ -145,6 +145,7 @@ void RepositoryStore::setDiffContextLines(std::uint32_t count) {
     assignDiffContextLines(clamped);
     if (m_workspaceSection == WorkspaceSection::history) {
         m_historyDiffByteLimit = defaultDiffByteLimit;
+        reloadHistoryFileDiff();
     } else if (m_workspaceSection == WorkspaceSection::fileStatus) {
         m_diffByteLimit = defaultDiffByteLimit;
         reloadWorkingDiff();
@@ -159,6 +160,7 @@ void RepositoryStore::setDiffIgnoresWhitespace(bool ignores) {
     m_preferences->setValue(QLatin1String(diffIgnoresWhitespaceKey), ignores);
     if (m_workspaceSection == WorkspaceSection::history) {
         m_historyDiffByteLimit = defaultDiffByteLimit;
+        reloadHistoryFileDiff();
     } else if (m_workspaceSection == WorkspaceSection::fileStatus) {
         m_diffByteLimit = defaultDiffByteLimit;
         reloadWorkingDiff();

@@ -1,0 +1,197 @@
+#include <QPointer>
+
+#include <algorithm>
+
+#include "store/repository_store.h"
+#include "store/store_environment.h"
+
+namespace corvane::store {
+
+using client::CancellationToken;
+
+void RepositoryStore::selectCommit(const std::optional<bindings::CommitSummary>& commit) {
+    const std::optional<QString> oid =
+        commit ? std::optional<QString>(QString::fromStdString(commit->oid)) : std::nullopt;
+    if (oid == m_selectedCommitOID) {
+        const bool detailShown = oid && m_commitDetail && m_commitDetail->oid == commit->oid;
+        if (detailShown || (!oid && !m_commitDetail)) {
+            return;
+        }
+    }
+    assignSelectedCommitOID(oid);
+    scheduleNavigationSave();
+    ++m_commitDetailGeneration;
+    ++m_historyDiffGeneration;
+    cancelTask(m_commitDetailTask);
+    cancelTask(m_historyDiffTask);
+    assignCommitDetail(std::nullopt);
+    assignSelectedCommitFilePath(std::nullopt);
+    assignHistoryDiffDocument(emptyDiffDocument());
+    if (m_historyFilePreview) {
+        for (const auto& preview : {m_historyFilePreview->before, m_historyFilePreview->after}) {
+            if (preview) {
+                preview->stop();
+            }
+        }
+        assignHistoryFilePreview(std::nullopt);
+    }
+    m_historyDiffByteLimit = defaultDiffByteLimit;
+    assignCommitDetailError(std::nullopt);
+    assignHistoryDiffError(std::nullopt);
+    assignIsLoadingHistoryDiff(false);
+    assignIsHistoryDiffLoadingCancelled(false);
+    if (!commit) {
+        assignIsLoadingCommitDetail(false);
+        return;
+    }
+    assignIsLoadingCommitDetail(true);
+    runCommitDetail(commit->oid, m_commitDetailGeneration, startTask(m_commitDetailTask));
+}
+
+QCoro::Task<> RepositoryStore::runCommitDetail(std::string oid, std::int64_t generation,
+                                               CancellationToken token) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<bindings::CommitDetail> detail;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bindings::CommitDetail> reading = m_client->commitDetail(oid);
+        detail = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || token.isCancelled() || generation != m_commitDetailGeneration ||
+        m_selectedCommitOID != QString::fromStdString(oid)) {
+        co_return;
+    }
+    assignIsLoadingCommitDetail(false);
+    m_commitDetailTask.reset();
+    if (detail) {
+        assignCommitDetail(std::move(detail));
+    } else {
+        assignCommitDetailError(userFacingErrorText(failure));
+    }
+}
+
+void RepositoryStore::retryCommitDetail() {
+    if (!m_selectedCommitOID) {
+        return;
+    }
+    const std::string wanted = m_selectedCommitOID->toStdString();
+    const auto found =
+        std::find_if(m_historyCommits.begin(), m_historyCommits.end(),
+                     [&wanted](const bindings::CommitSummary& commit) { return commit.oid == wanted; });
+    if (found != m_historyCommits.end()) {
+        selectCommit(*found);
+    }
+}
+
+void RepositoryStore::selectCommitFile(const std::optional<bindings::CommitFileChange>& file) {
+    const std::optional<PathBytes> path = file ? std::optional<PathBytes>(file->path) : std::nullopt;
+    if (path == m_selectedCommitFilePath) {
+        return;
+    }
+    cancelTask(m_historyDiffTask);
+    assignSelectedCommitFilePath(path);
+    ++m_historyDiffGeneration;
+    assignHistoryDiffDocument(emptyDiffDocument());
+    if (m_historyFilePreview) {
+        for (const auto& preview : {m_historyFilePreview->before, m_historyFilePreview->after}) {
+            if (preview) {
+                preview->stop();
+            }
+        }
+        assignHistoryFilePreview(std::nullopt);
+    }
+    m_historyDiffByteLimit = defaultDiffByteLimit;
+    assignHistoryDiffError(std::nullopt);
+    assignIsHistoryDiffLoadingCancelled(false);
+    if (file) {
+        loadHistoryFileDiff();
+    } else {
+        assignIsLoadingHistoryDiff(false);
+    }
+}
+
+std::optional<bindings::CommitFileChange> RepositoryStore::selectedCommitFile() const {
+    if (!m_commitDetail || !m_selectedCommitFilePath) {
+        return std::nullopt;
+    }
+    for (const bindings::CommitFileChange& file : m_commitDetail->files) {
+        if (file.path == *m_selectedCommitFilePath) {
+            return file;
+        }
+    }
+    return std::nullopt;
+}
+
+void RepositoryStore::loadHistoryFileDiff() {
+    if (!m_selectedCommitOID || !m_selectedCommitFilePath) {
+        return;
+    }
+    const bindings::DiffOptions options{m_diffContextLines, m_diffIgnoresWhitespace};
+    assignIsLoadingHistoryDiff(true);
+    const CancellationToken token = startTask(m_historyDiffTask);
+    // Diff reads of the tab never run side by side: the one before this one is stopped, and
+    // this one starts when it has ended.
+    DiffReadTurn turn = enterDiffPipeline(token);
+    runCommitFileDiff(m_selectedCommitOID->toStdString(), *m_selectedCommitFilePath,
+                      m_historyDiffByteLimit, options, m_historyDiffGeneration, token,
+                      std::move(turn));
+}
+
+QCoro::Task<> RepositoryStore::runCommitFileDiff(std::string oid, PathBytes path,
+                                                 std::uint64_t maxBytes,
+                                                 bindings::DiffOptions options,
+                                                 std::int64_t generation,
+                                                 CancellationToken token, DiffReadTurn turn) {
+    QPointer<RepositoryStore> self(this);
+    QCoro::Task<> waiting = turn.waitForPrevious();
+    co_await std::move(waiting);
+    if (!self) {
+        co_return;
+    }
+    std::optional<bindings::DiffDocument> document;
+    std::exception_ptr failure;
+    try {
+        token.throwIfCancelled();
+        QCoro::Task<bindings::DiffDocument> reading =
+            m_client->commitFileDiff(oid, path, maxBytes, options, token);
+        document = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_historyDiffGeneration ||
+        m_selectedCommitOID != QString::fromStdString(oid) || m_selectedCommitFilePath != path) {
+        co_return;
+    }
+    assignIsLoadingHistoryDiff(false);
+    m_historyDiffTask.reset();
+    if (document) {
+        assignHistoryDiffDocument(std::move(*document));
+    } else {
+        assignHistoryDiffError(userFacingErrorText(failure));
+    }
+}
+
+void RepositoryStore::cancelHistoryFileDiffLoading() {
+    if (!m_isLoadingHistoryDiff) {
+        return;
+    }
+    ++m_historyDiffGeneration;
+    cancelTask(m_historyDiffTask);
+    assignIsLoadingHistoryDiff(false);
+    assignIsHistoryDiffLoadingCancelled(true);
+}
+
+void RepositoryStore::reloadHistoryFileDiff() {
+    if (!selectedCommitFile()) {
+        return;
+    }
+    ++m_historyDiffGeneration;
+    cancelTask(m_historyDiffTask);
+    assignHistoryDiffError(std::nullopt);
+    assignIsHistoryDiffLoadingCancelled(false);
+    loadHistoryFileDiff();
+}
+
+}  // namespace corvane::store

@@ -1,0 +1,234 @@
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QUuid>
+
+#include <algorithm>
+
+#include "store/repository_store.h"
+
+namespace corvane::store {
+
+using text::LocalizedText;
+
+namespace {
+
+QString newRequestID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+}  // namespace
+
+void RepositoryStore::performHistoryCommitAction(HistoryCommitAction action,
+                                                 const bindings::CommitSummary& commit) {
+    if (action == HistoryCommitAction::copyHash) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(commit.oid));
+        return;
+    }
+    if (m_isMutating) {
+        return;
+    }
+    switch (action) {
+    case HistoryCommitAction::cherryPick:
+        presentHistoryOperation(HistoryOperationRequest::Kind::cherryPick, commit);
+        break;
+    case HistoryCommitAction::revert:
+        presentHistoryOperation(HistoryOperationRequest::Kind::revert, commit);
+        break;
+    case HistoryCommitAction::reset:
+        presentHistoryOperation(HistoryOperationRequest::Kind::reset, commit);
+        break;
+    case HistoryCommitAction::interactiveRebase:
+        presentInteractiveRebase(commit);
+        break;
+    case HistoryCommitAction::createBranch:
+        presentCreateBranch(QString::fromStdString(commit.oid));
+        break;
+    case HistoryCommitAction::createTag:
+    case HistoryCommitAction::copyHash:
+        // The tag editor opens from the tags page.
+        break;
+    }
+}
+
+void RepositoryStore::presentHistoryOperation(HistoryOperationRequest::Kind kind,
+                                              const bindings::CommitSummary& commit) {
+    if (m_isMutating) {
+        return;
+    }
+    assignHistoryResetMode(bindings::ResetMode::mixed);
+    assignHistoryMainlineParent(1);
+    HistoryOperationRequest request;
+    request.id = newRequestID();
+    request.commit = commit;
+    request.kind = kind;
+    request.repositoryGeneration = m_repositoryGeneration;
+    if (m_snapshot) {
+        request.expectedHeadOid = m_snapshot->headOid.value_or(std::string());
+        request.expectedBranch = m_snapshot->branchName;
+    }
+    assignHistoryOperationRequest(std::move(request));
+}
+
+bool RepositoryStore::canConfirmHistoryOperation() const {
+    if (!m_historyOperationRequest || m_isMutating) {
+        return false;
+    }
+    const std::size_t parents = m_historyOperationRequest->commit.parents.size();
+    if (parents < 2) {
+        return true;
+    }
+    return m_historyMainlineParent >= 1 && m_historyMainlineParent <= parents;
+}
+
+void RepositoryStore::confirmHistoryOperation() {
+    if (!m_historyOperationRequest || !canConfirmHistoryOperation()) {
+        return;
+    }
+    const HistoryOperationRequest request = *m_historyOperationRequest;
+    const bindings::ResetMode mode = m_historyResetMode;
+    if (request.kind == HistoryOperationRequest::Kind::reset &&
+        mode == bindings::ResetMode::hard &&
+        request.repositoryGeneration != m_repositoryGeneration) {
+        // The repository may have changed under the open sheet: a hard reset throws work away,
+        // so it is asked again for the state as it is now, never carried out on the old one.
+        presentHistoryOperation(HistoryOperationRequest::Kind::reset, request.commit);
+        assignHistoryResetMode(mode);
+        return;
+    }
+    std::optional<std::uint32_t> mainlineParent;
+    if (request.commit.parents.size() >= 2) {
+        mainlineParent = m_historyMainlineParent;
+    }
+    assignHistoryOperationRequest(std::nullopt);
+    const QString shortOid = QString::fromStdString(request.commit.shortOid);
+    const std::optional<QString> previousBranch =
+        m_snapshot ? std::optional<QString>(QString::fromStdString(m_snapshot->branchName))
+                   : std::nullopt;
+    client::GitClient* client = m_client;
+    QString startText;
+    QString successText;
+    MutationOperation<client::OperationMutationResult> operation;
+    switch (request.kind) {
+    case HistoryOperationRequest::Kind::cherryPick:
+        startText = LocalizedText::statusCherryPicking(shortOid);
+        successText = LocalizedText::statusCherryPicked(shortOid);
+        operation = [client, options = bindings::HistoryCommitOperationOptions{
+                                 request.commit.oid, mainlineParent}] {
+            return client->cherryPick(options);
+        };
+        break;
+    case HistoryOperationRequest::Kind::revert:
+        startText = LocalizedText::statusRevertingCommit(shortOid);
+        successText = LocalizedText::statusRevertedCommit(shortOid);
+        operation = [client, options = bindings::HistoryCommitOperationOptions{
+                                 request.commit.oid, mainlineParent}] {
+            return client->revert(options);
+        };
+        break;
+    case HistoryOperationRequest::Kind::reset:
+        startText = LocalizedText::statusResettingTo(shortOid);
+        successText = LocalizedText::statusResetTo(shortOid);
+        operation = [client, request, mode] {
+            return client->reset(request.commit.oid, mode, request.expectedHeadOid,
+                                 request.expectedBranch);
+        };
+        break;
+    }
+    const std::int64_t generation = beginMutation(startText);
+    runBranchMutation(generation, std::move(operation), previousBranch, successText,
+                      RepositoryRefreshScope::workingTree());
+}
+
+void RepositoryStore::startInteractiveRebase() {
+    if (!m_interactiveRebaseRequest || !canStartInteractiveRebase()) {
+        return;
+    }
+    std::vector<client::InteractiveRebaseDraftItem> items = m_interactiveRebaseItems;
+    const std::string baseOid = m_interactiveRebaseRequest->base.oid;
+    assignInteractiveRebaseRequest(std::nullopt);
+    const std::int64_t generation = beginMutation(LocalizedText::statusStartingInteractiveRebase());
+    client::GitClient* client = m_client;
+    runOperationMutation(
+        generation,
+        [client, baseOid, items = std::move(items)] {
+            return client->startInteractiveRebase(baseOid, items);
+        },
+        WorkspaceSection::history, LocalizedText::statusInteractiveRebaseCompleted());
+}
+
+bool RepositoryStore::canInteractiveRebase(const bindings::CommitSummary& commit) const {
+    if (m_isMutating || m_operationState || hasActiveHistoryFilters()) {
+        return false;
+    }
+    const auto found = std::find_if(
+        m_historyCommits.begin(), m_historyCommits.end(),
+        [&commit](const bindings::CommitSummary& row) { return row.oid == commit.oid; });
+    return found != m_historyCommits.end() && found != m_historyCommits.begin();
+}
+
+void RepositoryStore::presentInteractiveRebase(const bindings::CommitSummary& base) {
+    if (!canInteractiveRebase(base)) {
+        return;
+    }
+    const auto found = std::find_if(
+        m_historyCommits.begin(), m_historyCommits.end(),
+        [&base](const bindings::CommitSummary& row) { return row.oid == base.oid; });
+    std::vector<client::InteractiveRebaseDraftItem> items;
+    // Oldest first: from the row just above the base up to the first row.
+    for (auto row = std::make_reverse_iterator(found); row != m_historyCommits.rend(); ++row) {
+        client::InteractiveRebaseDraftItem item;
+        item.oid = row->oid;
+        item.shortOID = QString::fromStdString(row->shortOid);
+        item.subject = QString::fromStdString(row->subject);
+        item.hasMultipleParents = row->parents.size() > 1;
+        item.action = bindings::InteractiveRebaseAction::pick;
+        item.message = row->subject;
+        items.push_back(std::move(item));
+    }
+    assignInteractiveRebaseItems(std::move(items));
+    assignInteractiveRebaseRequest(InteractiveRebaseRequest{newRequestID(), base});
+}
+
+void RepositoryStore::moveInteractiveRebaseItem(std::int64_t index, std::int64_t offset) {
+    const auto count = static_cast<std::int64_t>(m_interactiveRebaseItems.size());
+    const std::int64_t target = index + offset;
+    if (index < 0 || index >= count || target < 0 || target >= count) {
+        return;
+    }
+    std::vector<client::InteractiveRebaseDraftItem> items = m_interactiveRebaseItems;
+    std::swap(items[static_cast<std::size_t>(index)], items[static_cast<std::size_t>(target)]);
+    assignInteractiveRebaseItems(std::move(items));
+}
+
+bool RepositoryStore::canStartInteractiveRebase() const {
+    if (!m_interactiveRebaseRequest || m_interactiveRebaseItems.empty() || m_isMutating) {
+        return false;
+    }
+    bool hasTarget = false;
+    for (const client::InteractiveRebaseDraftItem& item : m_interactiveRebaseItems) {
+        if (item.hasMultipleParents) {
+            return false;
+        }
+        switch (item.action) {
+        case bindings::InteractiveRebaseAction::reword:
+            if (QString::fromStdString(item.message).trimmed().isEmpty()) {
+                return false;
+            }
+            break;
+        case bindings::InteractiveRebaseAction::squash:
+        case bindings::InteractiveRebaseAction::fixup:
+            if (!hasTarget) {
+                return false;
+            }
+            break;
+        default:
+            break;
+        }
+        if (item.action != bindings::InteractiveRebaseAction::drop) {
+            hasTarget = true;
+        }
+    }
+    return true;
+}
+
+}  // namespace corvane::store

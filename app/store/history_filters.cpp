@@ -1,0 +1,123 @@
+#include <QPointer>
+
+#include <algorithm>
+
+#include "store/repository_store.h"
+
+namespace corvane::store {
+
+using client::CancellationToken;
+
+namespace {
+
+constexpr std::chrono::milliseconds filterApplyDelay{300};
+
+std::optional<std::string> trimmedOrAbsent(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    return trimmed.toStdString();
+}
+
+}  // namespace
+
+bindings::HistoryQuery RepositoryStore::currentHistoryQuery() const {
+    bindings::HistoryQuery query = unfilteredHistoryQuery();
+    query.text = m_historySearchText.trimmed().toStdString();
+    query.field = m_historySearchField;
+    if (!m_historyPathFilter.trimmed().isEmpty()) {
+        // Sent as typed: a path may begin or end with a space.
+        query.pathFilter = bindings::HistoryPathFilter{m_historyPathFilter.toStdString(),
+                                                       m_historyPathMatch, m_historyPathIgnoresCase,
+                                                       m_historyFollowsRenames};
+    }
+    query.refName = trimmedOrAbsent(m_historyRefFilter);
+    if (m_historyUsesSinceDate) {
+        const QDateTime dayStart(m_historySinceDate.date(), QTime(0, 0), Qt::LocalTime);
+        query.sinceTimestamp = dayStart.toSecsSinceEpoch();
+    }
+    if (m_historyUsesUntilDate) {
+        // The whole until-day counts: up to the last second before the next day begins.
+        const QDateTime nextDay(m_historyUntilDate.date().addDays(1), QTime(0, 0), Qt::LocalTime);
+        query.untilTimestamp = nextDay.isValid() ? nextDay.toSecsSinceEpoch() - 1
+                                                 : m_historyUntilDate.toSecsSinceEpoch() - 1;
+    }
+    query.allBranches = m_historyAllBranches;
+    QStringList collapsed = m_collapsedHistoryMergeOIDs;
+    collapsed.sort();
+    for (const QString& oid : collapsed) {
+        query.collapsedMergeOids.push_back(oid.toStdString());
+    }
+    return query;
+}
+
+bool RepositoryStore::hasActiveHistoryFilters() const {
+    return !m_historySearchText.trimmed().isEmpty() || !m_historyPathFilter.trimmed().isEmpty() ||
+           m_historyPathMatch != bindings::HistoryPathMatch::exact || m_historyPathIgnoresCase ||
+           m_historyFollowsRenames || !m_historyRefFilter.trimmed().isEmpty() ||
+           m_historyAllBranches || m_historyUsesSinceDate || m_historyUsesUntilDate;
+}
+
+bool RepositoryStore::canFollowHistoryRenames() const {
+    return m_historyPathMatch == bindings::HistoryPathMatch::exact && !m_historyPathIgnoresCase &&
+           !m_historyAllBranches;
+}
+
+void RepositoryStore::scheduleHistoryFilterApply() {
+    if (m_isOpening) {
+        return;
+    }
+    const bool active = hasActiveHistoryFilters();
+    if (active && !m_historyFiltersWereActive) {
+        m_historySelectionBeforeFilter = m_selectedCommitOID;
+    }
+    if (!active && m_historyFiltersWereActive) {
+        m_historyPreferredSelectionOID = m_historySelectionBeforeFilter;
+        m_historySelectionBeforeFilter.reset();
+    }
+    m_historyFiltersWereActive = active;
+    cancelTask(m_historyFilterTask);
+    runHistoryFilterApply(startTask(m_historyFilterTask));
+}
+
+QCoro::Task<> RepositoryStore::runHistoryFilterApply(CancellationToken token) {
+    QPointer<RepositoryStore> self(this);
+    const std::shared_ptr<StoreClock> clock = m_clock;
+    // Typing starts one load, after the last key.
+    QCoro::Task<> pausing = clock->sleepUntil(clock->now() + filterApplyDelay, token);
+    co_await std::move(pausing);
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    m_historyFilterTask.reset();
+    loadHistoryPage(true, false, false);
+}
+
+void RepositoryStore::clearHistoryFilters() {
+    assignHistorySearchText({});
+    assignHistoryPathFilter({});
+    assignHistorySearchField(bindings::HistorySearchField::all);
+    assignHistoryPathMatch(bindings::HistoryPathMatch::exact);
+    assignHistoryPathIgnoresCase(false);
+    assignHistoryFollowsRenames(false);
+    assignHistoryRefFilter({});
+    assignHistoryAllBranches(false);
+    assignHistoryUsesSinceDate(false);
+    assignHistoryUsesUntilDate(false);
+    scheduleHistoryFilterApply();
+}
+
+void RepositoryStore::showReferenceHistory(const QString& name, const std::optional<QString>& oid) {
+    assignHistoryRefFilter(name);
+    assignHistoryAllBranches(false);
+    m_historyPreferredSelectionOID = oid;
+    cancelTask(m_historyFilterTask);
+    m_historyFiltersWereActive = hasActiveHistoryFilters();
+    if (m_workspaceSection != WorkspaceSection::history) {
+        assignWorkspaceSection(WorkspaceSection::history);
+    }
+    loadHistoryPage(true, false, false);
+}
+
+}  // namespace corvane::store

@@ -1,0 +1,387 @@
+#include <QPointer>
+
+#include <algorithm>
+#include <limits>
+
+#include "store/repository_store.h"
+#include "store/store_environment.h"
+
+namespace corvane::store {
+
+using client::CancellationToken;
+using text::LocalizedText;
+
+namespace {
+
+// The core refuses longer pages; a reload that keeps more rows asks for them in turns.
+constexpr std::uint32_t largestCorePage = 500;
+constexpr qsizetype mostCollapsedMerges = 64;
+
+}  // namespace
+
+void RepositoryStore::invalidateHistory() {
+    m_historyPageCache->removeAll();
+    if (!m_isTabVisible) {
+        m_pendingTabHistoryReload = true;
+        return;
+    }
+    if (m_workspaceSection != WorkspaceSection::history) {
+        // The section switch loads the history again when it is shown.
+        resetHistory();
+        return;
+    }
+    const bool keepRows = !m_historyCommits.empty() &&
+                          (m_preserveHistoryOnNextReload || currentHistoryQuery() == m_activeHistoryQuery);
+    m_preserveHistoryOnNextReload = false;
+    loadHistoryPage(true, true, keepRows);
+}
+
+void RepositoryStore::loadHistoryPage(bool reset, bool ignoringCache, bool preservingLoadedCount) {
+    if (!m_repositoryInfo || m_isOpening) {
+        return;
+    }
+    std::uint32_t pageSize = historyPageSize;
+    if (preservingLoadedCount) {
+        const std::size_t loaded = std::max<std::size_t>(m_historyCommits.size(), historyPageSize);
+        pageSize = static_cast<std::uint32_t>(
+            std::min<std::size_t>(loaded, std::numeric_limits<std::uint32_t>::max()));
+    }
+    bool restartCursor = false;
+    if (!reset) {
+        if (!m_hasMoreHistory) {
+            return;
+        }
+        restartCursor = m_historyNeedsCursorRestart;
+    } else {
+        m_activeHistoryQuery = currentHistoryQuery();
+        cancelTask(m_historyTask);
+        ++m_historyGeneration;
+        if (!m_historyPreferredSelectionOID) {
+            m_historyPreferredSelectionOID = m_selectedCommitOID;
+        }
+        if (!preservingLoadedCount) {
+            ++m_historyEpoch;
+            ++m_historyContentRevision;
+            assignHistoryCommits({});
+            resetCommitDetail();
+        }
+        assignHasMoreHistory(true);
+        assignIsLoadingHistory(false);
+        m_hasLoadedHistory = false;
+        assignIsHistoryLoadingCancelled(false);
+        assignHistoryError(std::nullopt);
+        m_historyNeedsCursorRestart = false;
+        if (!ignoringCache) {
+            if (const std::optional<std::string> tip = historyCacheTipOID(m_activeHistoryQuery)) {
+                if (std::optional<client::HistoryPageCache::Entry> hit =
+                        m_historyPageCache->lookup({*tip, m_activeHistoryQuery})) {
+                    applyCachedHistoryPage(std::move(hit->commits), hit->hasMore);
+                    return;
+                }
+            }
+        }
+    }
+    if (m_isLoadingHistory) {
+        return;
+    }
+    const std::int64_t generation = m_historyGeneration;
+    assignIsLoadingHistory(true);
+    assignStatusMessage(LocalizedText::historyLoading());
+    const CancellationToken token = startTask(m_historyTask);
+    runHistoryPage(generation, m_activeHistoryQuery, pageSize, reset, restartCursor, token);
+}
+
+QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings::HistoryQuery query,
+                                              std::uint32_t pageSize, bool reset,
+                                              bool restartCursor, CancellationToken token) {
+    QPointer<RepositoryStore> self(this);
+    bindings::HistoryPage page;
+    try {
+        if (restartCursor) {
+            // The list shows a cached first page; the core's cursor must stand after it again.
+            QCoro::Task<bindings::HistoryPage> restarting =
+                readHistoryPage(historyPageSize, true, query, token);
+            bindings::HistoryPage first = co_await std::move(restarting);
+            if (!self || generation != m_historyGeneration) {
+                co_return;
+            }
+            if (first.commits != m_historyCommits) {
+                ++m_historyEpoch;
+                ++m_historyContentRevision;
+                replaceHistoryCommits(first.commits);
+                storeHistoryPageInCache(first.commits, first.hasMore, query);
+            }
+        }
+        std::uint32_t remaining = pageSize;
+        bool restart = reset;
+        while (true) {
+            const std::uint32_t asked = std::min(remaining, largestCorePage);
+            QCoro::Task<bindings::HistoryPage> reading =
+                readHistoryPage(asked, restart, query, token);
+            bindings::HistoryPage part = co_await std::move(reading);
+            if (!self || generation != m_historyGeneration) {
+                co_return;
+            }
+            if (page.commits.empty()) {
+                page.commits = std::move(part.commits);
+            } else {
+                page.commits.insert(page.commits.end(), std::make_move_iterator(part.commits.begin()),
+                                    std::make_move_iterator(part.commits.end()));
+            }
+            page.hasMore = part.hasMore;
+            remaining -= asked;
+            restart = false;
+            if (remaining == 0 || !part.hasMore) {
+                break;
+            }
+        }
+    } catch (...) {
+        if (self) {
+            failHistoryPage(generation, std::current_exception());
+        }
+        co_return;
+    }
+
+    assignIsLoadingHistory(false);
+    m_historyTask.reset();
+    m_hasLoadedHistory = true;
+    m_historyNeedsCursorRestart = false;
+    assignHasMoreHistory(page.hasMore);
+    assignHistoryError(std::nullopt);
+    if (reset) {
+        if (page.commits != m_historyCommits) {
+            ++m_historyEpoch;
+            ++m_historyContentRevision;
+            replaceHistoryCommits(std::move(page.commits));
+        }
+        storeHistoryPageInCache(m_historyCommits, page.hasMore, query);
+        selectPreferredHistoryCommit();
+    } else {
+        if (m_historyOIDIndexEpoch != m_historyEpoch ||
+            m_historyOIDIndexCount > m_historyCommits.size()) {
+            m_historyOIDIndex.clear();
+            m_historyOIDIndexCount = 0;
+            m_historyOIDIndexEpoch = m_historyEpoch;
+        }
+        for (; m_historyOIDIndexCount < m_historyCommits.size(); ++m_historyOIDIndexCount) {
+            m_historyOIDIndex.insert(m_historyCommits[m_historyOIDIndexCount].oid);
+        }
+        std::vector<bindings::CommitSummary> fresh;
+        fresh.reserve(page.commits.size());
+        for (bindings::CommitSummary& commit : page.commits) {
+            if (m_historyOIDIndex.insert(commit.oid).second) {
+                fresh.push_back(std::move(commit));
+            }
+        }
+        if (!fresh.empty()) {
+            ++m_historyContentRevision;
+            // Moved, not copied: an append costs the page, not the whole list.
+            std::vector<bindings::CommitSummary> commits = std::move(m_historyCommits);
+            commits.insert(commits.end(), std::make_move_iterator(fresh.begin()),
+                           std::make_move_iterator(fresh.end()));
+            m_historyOIDIndexCount = commits.size();
+            assignHistoryCommits(std::move(commits));
+        }
+        if (!m_selectedCommitOID) {
+            selectCommit(m_historyCommits.empty()
+                             ? std::nullopt
+                             : std::optional<bindings::CommitSummary>(m_historyCommits.front()));
+        }
+    }
+    assignStatusMessage(
+        LocalizedText::historyLoadedCommits(static_cast<std::int64_t>(m_historyCommits.size())));
+}
+
+QCoro::Task<bindings::HistoryPage> RepositoryStore::readHistoryPage(std::uint32_t pageSize,
+                                                                    bool restart,
+                                                                    bindings::HistoryQuery query,
+                                                                    CancellationToken token) {
+    QPointer<client::GitClient> client(m_client);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            QCoro::Task<bindings::HistoryPage> reading =
+                client->historyPage(pageSize, restart, query, token);
+            co_return co_await std::move(reading);
+        } catch (...) {
+            // The core stops history reads per session, and the stop of a superseded read can
+            // arrive after the next one began. A read from the start is simply asked again; a
+            // continuation is not, since the core's cursor may have moved.
+            if (!restart || attempt >= 2 || token.isCancelled() || !client ||
+                !client::isCancellation(std::current_exception())) {
+                throw;
+            }
+        }
+    }
+}
+
+void RepositoryStore::failHistoryPage(std::int64_t generation, const std::exception_ptr& error) {
+    if (generation != m_historyGeneration) {
+        return;
+    }
+    assignIsLoadingHistory(false);
+    m_historyTask.reset();
+    m_hasLoadedHistory = true;
+    assignHistoryError(userFacingErrorText(error));
+    assignStatusMessage(LocalizedText::historyLoadFailed());
+}
+
+void RepositoryStore::replaceHistoryCommits(std::vector<bindings::CommitSummary> commits) {
+    m_historyOIDIndexEpoch = -1;
+    assignHistoryCommits(std::move(commits));
+}
+
+void RepositoryStore::selectPreferredHistoryCommit() {
+    std::optional<bindings::CommitSummary> chosen;
+    if (m_historyPreferredSelectionOID) {
+        const std::string wanted = m_historyPreferredSelectionOID->toStdString();
+        const auto found = std::find_if(
+            m_historyCommits.begin(), m_historyCommits.end(),
+            [&wanted](const bindings::CommitSummary& commit) { return commit.oid == wanted; });
+        if (found != m_historyCommits.end()) {
+            chosen = *found;
+        }
+    }
+    m_historyPreferredSelectionOID.reset();
+    if (!chosen && !m_historyCommits.empty()) {
+        chosen = m_historyCommits.front();
+    }
+    selectCommit(chosen);
+}
+
+void RepositoryStore::cancelHistoryLoading() {
+    if (!m_isLoadingHistory) {
+        return;
+    }
+    ++m_historyGeneration;
+    cancelTask(m_historyTask);
+    assignIsLoadingHistory(false);
+    assignHasMoreHistory(false);
+    m_hasLoadedHistory = false;
+    assignIsHistoryLoadingCancelled(true);
+    assignStatusMessage(LocalizedText::historyLoadingCancelled());
+}
+
+std::optional<std::string> RepositoryStore::historyCacheTipOID(
+    const bindings::HistoryQuery& query) const {
+    if (query.allBranches) {
+        return std::nullopt;
+    }
+    const QString reference = QString::fromStdString(query.refName.value_or(std::string())).trimmed();
+    if (reference.isEmpty()) {
+        return m_snapshot ? m_snapshot->headOid : std::nullopt;
+    }
+    const std::string wanted = reference.toStdString();
+    for (const bindings::BranchInfo& branch : m_localBranches) {
+        if (branch.name == wanted || branch.fullName == wanted) {
+            return branch.oid;
+        }
+    }
+    for (const bindings::RemoteBranchInfo& branch : m_remoteBranches) {
+        if (branch.fullName == wanted || branch.remote + "/" + branch.name == wanted ||
+            branch.name == wanted) {
+            return branch.oid;
+        }
+    }
+    const std::vector<std::uint8_t> wantedBytes(wanted.begin(), wanted.end());
+    for (const bindings::TagInfo& tag : m_tags) {
+        if (tag.name == wantedBytes || tag.fullName == wanted) {
+            return tag.targetOid.empty() ? tag.oid : tag.targetOid;
+        }
+    }
+    return std::nullopt;
+}
+
+void RepositoryStore::applyCachedHistoryPage(std::vector<bindings::CommitSummary> commits,
+                                             bool hasMore) {
+    ++m_historyEpoch;
+    ++m_historyContentRevision;
+    replaceHistoryCommits(std::move(commits));
+    m_historyNeedsCursorRestart = hasMore;
+    assignHasMoreHistory(hasMore);
+    assignIsLoadingHistory(false);
+    m_hasLoadedHistory = true;
+    assignHistoryError(std::nullopt);
+    selectPreferredHistoryCommit();
+    assignStatusMessage(
+        LocalizedText::historyLoadedCommits(static_cast<std::int64_t>(m_historyCommits.size())));
+}
+
+void RepositoryStore::storeHistoryPageInCache(const std::vector<bindings::CommitSummary>& commits,
+                                              bool hasMore, const bindings::HistoryQuery& query) {
+    if (query.allBranches) {
+        return;
+    }
+    std::optional<std::string> tip = historyCacheTipOID(query);
+    if (!tip) {
+        if (commits.empty()) {
+            return;
+        }
+        tip = commits.front().oid;
+    }
+    m_historyPageCache->insert({std::move(*tip), query}, {commits, hasMore});
+}
+
+bool RepositoryStore::canCollapseHistoryMerges() const {
+    return m_historySearchText.trimmed().isEmpty() && m_historyPathFilter.trimmed().isEmpty() &&
+           !m_historyUsesSinceDate && !m_historyUsesUntilDate;
+}
+
+void RepositoryStore::toggleHistoryMergeCollapse(const bindings::CommitSummary& commit) {
+    const bool expanded = commit.collapseState == bindings::HistoryCollapseState::expanded;
+    if (!canCollapseHistoryMerges() ||
+        (!expanded && commit.collapseState != bindings::HistoryCollapseState::collapsed)) {
+        return;
+    }
+    const QString oid = QString::fromStdString(commit.oid);
+    QStringList collapsed = m_collapsedHistoryMergeOIDs;
+    collapsed.removeAll(oid);
+    if (expanded) {
+        collapsed.append(oid.toLower());
+    }
+    if (collapsed.size() > mostCollapsedMerges) {
+        collapsed = collapsed.mid(0, mostCollapsedMerges);
+    }
+    assignCollapsedHistoryMergeOIDs(collapsed);
+    scheduleNavigationSave();
+    m_historyPreferredSelectionOID = oid;
+    loadHistoryPage(true, true, false);
+}
+
+void RepositoryStore::resetCommitDetail() {
+    cancelTask(m_commitDetailTask);
+    cancelTask(m_historyDiffTask);
+    cancelTask(m_historyImageDiffTask);
+    ++m_commitDetailGeneration;
+    ++m_historyDiffGeneration;
+    ++m_historyImageDiffGeneration;
+    if (m_selectedCommitOID) {
+        assignSelectedCommitOID(std::nullopt);
+    }
+    assignCommitDetail(std::nullopt);
+    assignSelectedCommitFilePath(std::nullopt);
+    assignHistoryDiffDocument(emptyDiffDocument());
+    assignHistoryImageDiff(std::nullopt);
+    if (m_historyFilePreview) {
+        for (const auto& preview : {m_historyFilePreview->before, m_historyFilePreview->after}) {
+            if (preview) {
+                preview->stop();
+            }
+        }
+        assignHistoryFilePreview(std::nullopt);
+    }
+    assignIsLoadingCommitDetail(false);
+    assignIsLoadingHistoryDiff(false);
+    assignIsLoadingHistoryImageDiff(false);
+    assignIsHistoryDiffLoadingCancelled(false);
+    assignCommitDetailError(std::nullopt);
+    assignHistoryDiffError(std::nullopt);
+    assignHistoryImageDiffError(std::nullopt);
+    m_historyDiffByteLimit = defaultDiffByteLimit;
+}
+
+void RepositoryStore::clearCommitSelection() {
+    resetCommitDetail();
+    scheduleNavigationSave();
+}
+
+}  // namespace corvane::store

@@ -1,0 +1,220 @@
+// Scrolls the history list of a long repository to its end through the store, page after page
+// as the history table asks for them, and prints the total time against plain
+// `git log --topo-order` printing the same fields, and how long the main thread was kept from
+// its events meanwhile: the longest stall and the 99th percentile, measured as the lateness of a
+// 2 ms timer. Targets: no stall over 50 ms; ratio at most 1.3.
+//
+//   history_scroll [commits]   (default 100,000; every 50th commit merges a short side branch)
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "store/repository_store.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/test_environment.h"
+
+namespace {
+
+using namespace corvane;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+test::ProcessResult runOrExit(const std::vector<std::string>& command, std::string input = {}) {
+    test::ProcessOptions options;
+    options.input = std::move(input);
+    // As the core runs git: in a session of its own.
+    options.new_session = true;
+    test::ProcessResult result = test::run_process(command, options);
+    if (result.exit_code != 0) {
+        std::fprintf(stderr, "failed: %s\n", result.err.c_str());
+        std::exit(1);
+    }
+    return result;
+}
+
+// A main line of `commits` commits; every 50th merges a side branch of two commits.
+void buildHistory(const fs::path& root, std::size_t commits) {
+    runOrExit({"git", "init", "-q", "-b", "main", root.string()});
+    std::ostringstream stream;
+    std::size_t mark = 0;
+    std::size_t previous = 0;
+    const auto commit = [&](std::size_t from, std::size_t merge, std::size_t index,
+                            const std::string& branch) {
+        ++mark;
+        const long long time = 1600000000LL + static_cast<long long>(mark) * 60;
+        stream << "commit refs/heads/" << branch << "\nmark :" << mark << "\nauthor A U Thor <a@example.com> "
+               << time << " +0000\ncommitter A U Thor <a@example.com> " << time << " +0000\n";
+        const std::string subject = branch + " change " + std::to_string(index);
+        stream << "data " << subject.size() << "\n" << subject << "\n";
+        if (from != 0) {
+            stream << "from :" << from << "\n";
+        }
+        if (merge != 0) {
+            stream << "merge :" << merge << "\n";
+        }
+        const std::string content = std::to_string(index) + "\n";
+        stream << "M 100644 inline " << branch << "/file" << index % 100 << ".txt\ndata "
+               << content.size() << "\n"
+               << content << "\n\n";
+        return mark;
+    };
+    std::size_t made = 0;
+    while (made < commits) {
+        if (made % 50 == 49 && previous != 0) {
+            const std::size_t side1 = commit(previous, 0, made, "side");
+            const std::size_t side2 = commit(side1, 0, made + 1, "side");
+            previous = commit(previous, side2, made, "main");
+            made += 3;
+        } else {
+            previous = commit(previous, 0, made, "main");
+            made += 1;
+        }
+    }
+    runOrExit({"git", "-C", root.string(), "fast-import", "--quiet"}, stream.str());
+    runOrExit({"git", "-C", root.string(), "reset", "-q", "--hard", "main"});
+    // The side branch's last tip stays merged; its ref goes, as a merged branch would.
+    runOrExit({"git", "-C", root.string(), "branch", "-D", "side"});
+}
+
+double plainGitLog(const fs::path& root) {
+    std::vector<double> times;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        runOrExit({"git", "-C", root.string(), "log", "-z", "--topo-order", "--decorate=full",
+                   "--no-color", "--format=%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D",
+                   "HEAD"});
+        times.push_back(millisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+// The lateness of every tick of a fast timer: how long the main thread could not serve events.
+class StallMeter {
+  public:
+    StallMeter() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(interval);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_lateness.push_back(std::max<double>(0, (now - m_last) / 1e6 - interval));
+            m_last = now;
+        });
+    }
+    void start() {
+        m_lateness.clear();
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double longest() const {
+        return m_lateness.empty() ? 0 : *std::max_element(m_lateness.begin(), m_lateness.end());
+    }
+    double percentile99() const {
+        if (m_lateness.empty()) {
+            return 0;
+        }
+        std::vector<double> sorted = m_lateness;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+    }
+
+  private:
+    static constexpr int interval = 2;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    std::vector<double> m_lateness;
+};
+
+void serveEventsUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    test::prepare_test_environment();
+    QGuiApplication application(argc, argv);
+    const std::size_t commits = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
+
+    test::TempDir folder("corvane-history-scroll");
+    const fs::path root = fs::canonical(folder.path()) / "history";
+    const auto buildStart = Clock::now();
+    buildHistory(root, commits);
+    std::printf("history: %zu commits, a merge every 50, built in %.1f s\n", commits,
+                millisecondsSince(buildStart) / 1000);
+    const double git = plainGitLog(root);
+
+    QTemporaryDir settings;
+    store::StoreEnvironment environment;
+    environment.preferences = std::make_shared<QSettings>(
+        settings.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    environment.documentFolder = settings.path();
+    store::RepositoryStore store({}, environment);
+    store.setChangeMonitorFactory(nullptr);
+    store.openRepository(QString::fromStdString(root.string()));
+    serveEventsUntil([&] { return !store.isOpening() && (store.snapshot() || store.presentedError()); });
+    if (store.presentedError()) {
+        std::fprintf(stderr, "open: %s\n", store.presentedError()->toStdString().c_str());
+        return 1;
+    }
+    store.assignWorkspaceSection(store::WorkspaceSection::history);
+
+    StallMeter meter;
+    meter.start();
+    const auto start = Clock::now();
+    std::size_t pages = 0;
+    store.loadHistoryPage(true, true, false);
+    ++pages;
+    // As the table does when its last rows come into view: the next page once one is shown.
+    serveEventsUntil([&] {
+        if (store.historyError()) {
+            return true;
+        }
+        if (!store.isLoadingHistory() && store.hasMoreHistory()) {
+            store.loadHistoryPage(false, false, false);
+            ++pages;
+        }
+        return !store.isLoadingHistory() && !store.hasMoreHistory();
+    });
+    const double total = millisecondsSince(start);
+    meter.stop();
+    if (store.historyError()) {
+        std::fprintf(stderr, "history: %s\n", store.historyError()->toStdString().c_str());
+        return 1;
+    }
+    std::printf("%-22s %12s %12s %8s %12s %10s\n", "scroll to end (ms)", "git log", "store",
+                "ratio", "max stall", "p99 stall");
+    std::printf("%-22s %12.1f %12.1f %8.2f %12.1f %10.1f\n",
+                (std::to_string(store.historyCommits().size()) + " rows, " +
+                 std::to_string(pages) + " pages")
+                    .c_str(),
+                git, total, total / git, meter.longest(), meter.percentile99());
+    std::printf("targets: no stall over 50 ms; ratio at most 1.3\n");
+    store.shutdown();
+    return 0;
+}

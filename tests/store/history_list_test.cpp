@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include "store/history_testing.h"
+#include "support/large_history.h"
+
+namespace corvane::store {
+namespace {
+
+using namespace testing;
+
+// Main with a side branch merged into it, so that topological order differs from date order.
+std::vector<ImportedCommit> branchedHistory() {
+    std::vector<ImportedCommit> commits = linearHistory(130);
+    for (int index = 0; index < 20; ++index) {
+        ImportedCommit side;
+        side.branch = "side";
+        side.author = "Bob";
+        side.email = "bob@example.com";
+        side.time = 1700000000 + 60 * (40 + index) + 30;
+        side.subject = "side work " + std::to_string(index);
+        side.path = "side/notes.txt";
+        side.content = "side " + std::to_string(index) + "\n";
+        side.parents = {index == 0 ? 40 : static_cast<int>(commits.size())};
+        commits.push_back(side);
+    }
+    ImportedCommit merge;
+    merge.time = 1700000000 + 60 * 200;
+    merge.subject = "Merge side";
+    merge.path = "merged.txt";
+    merge.content = "merged\n";
+    merge.parents = {130, static_cast<int>(commits.size())};
+    commits.push_back(merge);
+    return commits;
+}
+
+TEST(HistoryList, PagingToTheEndEqualsGitLogTopoOrder) {
+    test::TempRepo repo;
+    importHistory(repo, branchedHistory());
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+
+    ASSERT_TRUE(loadWholeHistory(*store));
+    EXPECT_EQ(oidsOf(store->historyCommits()),
+              lines(repo.git({"log", "--topo-order", "--format=%H"})));
+    EXPECT_EQ(store->statusMessage(),
+              text::LocalizedText::historyLoadedCommits(
+                  static_cast<std::int64_t>(store->historyCommits().size())));
+    // The first row is selected and its detail loaded.
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingCommitDetail(); }));
+    EXPECT_EQ(store->selectedCommitOID(), QString::fromStdString(repo.head()));
+    ASSERT_TRUE(store->commitDetail());
+    EXPECT_EQ(store->commitDetail()->oid, repo.head());
+}
+
+TEST(HistoryList, CorpusHistoryPagedToTheEndEqualsGitLogTopoOrder) {
+    const test::LargeHistory& corpus = test::large_history();
+    test::TempRepo repo = test::TempRepo::clone(corpus.path.string(), {"--no-checkout"});
+    repo.git({"reset", "-q", "main"});
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+
+    ASSERT_TRUE(loadWholeHistory(*store));
+    const std::vector<std::string> expected = lines(repo.git({"log", "--topo-order", "--format=%H"}));
+    EXPECT_GT(expected.size(), 10000u);
+    EXPECT_EQ(oidsOf(store->historyCommits()), expected);
+}
+
+// A refresh after a commit keeps every row the user had scrolled through, also beyond the
+// longest page the core hands out, and keeps the selected commit.
+TEST(HistoryList, RefreshKeepsMoreRowsThanOneCorePage) {
+    test::TempRepo repo;
+    importHistory(repo, linearHistory(1200));
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->assignWorkspaceSection(WorkspaceSection::history);
+    store->loadHistoryPage(true, true, false);
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    for (int page = 0; page < 6; ++page) {
+        store->loadHistoryPage(false, false, false);
+        ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    }
+    ASSERT_EQ(store->historyCommits().size(), 700u);
+    const bindings::CommitSummary chosen = store->historyCommits()[650];
+    store->selectCommit(chosen);
+    const std::int64_t epoch = store->historyEpoch();
+
+    repo.commit_file("new.txt", "new\n", "outside commit");
+    store->requestRefresh(false, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] {
+        return historySettled(*store) && !store->historyCommits().empty() &&
+               store->historyCommits().front().oid == repo.head();
+    }));
+    EXPECT_FALSE(store->historyError().has_value()) << store->historyError()->toStdString();
+    const std::vector<std::string> expected = lines(repo.git({"log", "--topo-order", "--format=%H"}));
+    EXPECT_EQ(oidsOf(store->historyCommits()),
+              std::vector<std::string>(expected.begin(), expected.begin() + 700));
+    EXPECT_TRUE(store->hasMoreHistory());
+    EXPECT_EQ(store->selectedCommitOID(), QString::fromStdString(chosen.oid));
+    EXPECT_GT(store->historyEpoch(), epoch);
+
+    // The next page continues after the kept rows.
+    store->loadHistoryPage(false, false, false);
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    EXPECT_EQ(oidsOf(store->historyCommits()),
+              std::vector<std::string>(expected.begin(), expected.begin() + 800));
+}
+
+TEST(HistoryList, CachedFirstPageRunsNoGitAndRestartsTheCursorBeforeTheNextPage) {
+    test::TempRepo repo;
+    importHistory(repo, linearHistory(250));
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->assignWorkspaceSection(WorkspaceSection::history);
+    store->loadHistoryPage(true, false, false);
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    ASSERT_EQ(store->historyCommits().size(), 100u);
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingCommitDetail(); }));
+    const std::vector<bindings::CommitSummary> firstPage = store->historyCommits();
+
+    const std::size_t commandsBefore = commandCount(*store);
+    const std::int64_t epoch = store->historyEpoch();
+    store->loadHistoryPage(true, false, false);
+    // Answered at once, without a task.
+    EXPECT_FALSE(store->isLoadingHistory());
+    EXPECT_EQ(store->historyCommits(), firstPage);
+    EXPECT_TRUE(store->historyNeedsCursorRestart());
+    EXPECT_GT(store->historyEpoch(), epoch);
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingCommitDetail(); }));
+    EXPECT_EQ(commandCount(*store), commandsBefore);
+
+    store->loadHistoryPage(false, false, false);
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    const std::vector<std::string> expected = lines(repo.git({"log", "--topo-order", "--format=%H"}));
+    EXPECT_EQ(oidsOf(store->historyCommits()),
+              std::vector<std::string>(expected.begin(), expected.begin() + 200));
+    EXPECT_FALSE(store->historyNeedsCursorRestart());
+
+    // An all-branch query is never cached.
+    store->assignHistoryAllBranches(true);
+    store->loadHistoryPage(true, false, false);
+    EXPECT_TRUE(store->isLoadingHistory());
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    store->loadHistoryPage(true, false, false);
+    EXPECT_TRUE(store->isLoadingHistory());
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+}
+
+TEST(HistoryList, InvalidationFollowsTabAndSection) {
+    test::TempRepo repo;
+    importHistory(repo, linearHistory(30));
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->assignWorkspaceSection(WorkspaceSection::history);
+    store->loadHistoryPage(true, false, false);
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    ASSERT_EQ(store->historyCommits().size(), 30u);
+
+    // Hidden tab: nothing reloads, the rows stay; showing it reloads once, keeping the rows.
+    store->setTabVisible(false);
+    repo.commit_file("a.txt", "a\n", "while hidden");
+    store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(store->historyCommits().size(), 30u);
+    const std::int64_t epoch = store->historyEpoch();
+    store->setTabVisible(true);
+    ASSERT_TRUE(test::waitFor([&] {
+        return historySettled(*store) && store->historyCommits().size() == 31u;
+    }));
+    EXPECT_EQ(store->historyCommits().front().oid, repo.head());
+    EXPECT_EQ(store->historyEpoch(), epoch + 1);
+
+    // Another section: the history is dropped and loads when shown.
+    store->assignWorkspaceSection(WorkspaceSection::fileStatus);
+    repo.commit_file("b.txt", "b\n", "while elsewhere");
+    store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && store->historyCommits().empty(); }));
+    EXPECT_FALSE(store->hasLoadedHistory());
+}
+
+TEST(HistoryList, CancelKeepsRowsAndStopsPaging) {
+    test::TempRepo repo;
+    importHistory(repo, linearHistory(150));
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->assignWorkspaceSection(WorkspaceSection::history);
+    store->loadHistoryPage(true, false, false);
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    store->cancelHistoryLoading();
+    EXPECT_FALSE(store->isHistoryLoadingCancelled());
+
+    store->loadHistoryPage(false, false, false);
+    ASSERT_TRUE(store->isLoadingHistory());
+    store->cancelHistoryLoading();
+    EXPECT_FALSE(store->isLoadingHistory());
+    EXPECT_FALSE(store->hasMoreHistory());
+    EXPECT_TRUE(store->isHistoryLoadingCancelled());
+    EXPECT_EQ(store->historyCommits().size(), 100u);
+    EXPECT_EQ(store->statusMessage(), text::LocalizedText::historyLoadingCancelled());
+    // A late answer of the cancelled read changes nothing.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(store->historyCommits().size(), 100u);
+    store->loadHistoryPage(false, false, false);
+    EXPECT_FALSE(store->isLoadingHistory());
+}
+
+TEST(HistoryList, MergeCollapseTogglesAndKeepsAtMost64) {
+    test::TempRepo repo;
+    importHistory(repo, branchedHistory());
+    // A branch still pointing into the side history would keep the merge open.
+    repo.git({"branch", "-D", "side"});
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->assignWorkspaceSection(WorkspaceSection::history);
+    store->loadHistoryPage(true, false, false);
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    const bindings::CommitSummary merge = store->historyCommits().front();
+    ASSERT_EQ(merge.collapseState, bindings::HistoryCollapseState::expanded);
+
+    store->toggleHistoryMergeCollapse(merge);
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    EXPECT_EQ(store->collapsedHistoryMergeOIDs(), QStringList{QString::fromStdString(merge.oid)});
+    EXPECT_EQ(store->historyCommits().front().collapseState,
+              bindings::HistoryCollapseState::collapsed);
+    EXPECT_EQ(oidsOf(store->historyCommits()),
+              lines(repo.git({"log", "--first-parent", "--format=%H", "-100"})));
+    EXPECT_EQ(store->selectedCommitOID(), QString::fromStdString(merge.oid));
+
+    store->toggleHistoryMergeCollapse(store->historyCommits().front());
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    EXPECT_TRUE(store->collapsedHistoryMergeOIDs().isEmpty());
+
+    // Not offered while a search narrows the list.
+    store->assignHistorySearchText(QStringLiteral("side"));
+    store->toggleHistoryMergeCollapse(store->historyCommits().front());
+    EXPECT_TRUE(store->collapsedHistoryMergeOIDs().isEmpty());
+    store->assignHistorySearchText({});
+
+    // A full list keeps its first 64 and does not take the new one.
+    QStringList full;
+    for (int index = 0; index < 64; ++index) {
+        full.append(QStringLiteral("%1").arg(index, 40, 10, QLatin1Char('0')));
+    }
+    store->assignCollapsedHistoryMergeOIDs(full);
+    bindings::CommitSummary another = merge;
+    store->toggleHistoryMergeCollapse(another);
+    EXPECT_EQ(store->collapsedHistoryMergeOIDs(), full);
+}
+
+}  // namespace
+}  // namespace corvane::store

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "store/history_testing.h"
+
+namespace corvane::store {
+namespace {
+
+using namespace testing;
+
+// Every status text the store shows from now on, in order.
+struct StatusTexts {
+    explicit StatusTexts(RepositoryStore& store)
+        : connection(QObject::connect(&store, &RepositoryStore::changed, &store,
+                                      [this, &store](StoreProperty property) {
+                                          if (property == StoreProperty::statusMessage) {
+                                              texts.append(store.statusMessage());
+                                          }
+                                      })) {}
+    ~StatusTexts() { QObject::disconnect(connection); }
+    StatusTexts(const StatusTexts&) = delete;
+    StatusTexts& operator=(const StatusTexts&) = delete;
+    QMetaObject::Connection connection;
+    QStringList texts;
+};
+
+bool reflogSettled(const RepositoryStore& store) {
+    return settled(store) && !store.isLoadingReflog();
+}
+
+// Loads the reflog and waits until HEAD's state names the expected current commit.
+bool reloadReflog(RepositoryStore& store) {
+    store.loadReflog();
+    return test::waitFor([&] { return reflogSettled(store); }) && !store.reflogError();
+}
+
+TEST(Reflog, ListingMatchesGitAndTheSearchNarrowsIt) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "first");
+    repo.commit_file("a.txt", "2\n", "second");
+    repo.create_branch("other");
+    repo.checkout("other");
+    repo.commit_file("b.txt", "b\n", "on other");
+    repo.checkout("main");
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    ASSERT_TRUE(reloadReflog(*store));
+
+    const std::vector<std::string> expected = lines(repo.git({"reflog", "--format=%H"}));
+    ASSERT_EQ(store->reflogEntries().size(), expected.size());
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        EXPECT_EQ(store->reflogEntries()[index].oid, expected[index]);
+    }
+    EXPECT_EQ(store->statusMessage(), text::LocalizedText::statusLoadedReflog(
+                                          static_cast<std::int64_t>(expected.size())));
+    ASSERT_TRUE(store->reflogState());
+    EXPECT_EQ(store->reflogState()->entries, store->reflogEntries());
+    EXPECT_FALSE(store->canLoadMoreReflog());
+
+    // A checkout's action text alone keeps its entries; spaces show everything.
+    store->assignReflogSearch(QStringLiteral("CHECKOUT"));
+    ASSERT_FALSE(store->filteredReflogEntries().empty());
+    for (const bindings::ReflogEntry& entry : store->filteredReflogEntries()) {
+        EXPECT_NE(QString::fromStdString(entry.action).toLower().indexOf(u"checkout"), -1);
+    }
+    EXPECT_LT(store->filteredReflogEntries().size(), store->reflogEntries().size());
+    store->assignReflogSearch(QStringLiteral("   "));
+    EXPECT_EQ(store->filteredReflogEntries(), store->reflogEntries());
+
+    // All references: a second list that also holds the other branch's reflog.
+    store->assignReflogAllReferences(true);
+    ASSERT_TRUE(reloadReflog(*store));
+    const std::string otherTip = repo.rev_parse("other");
+    EXPECT_TRUE(std::any_of(store->reflogEntries().begin(), store->reflogEntries().end(),
+                            [&](const bindings::ReflogEntry& entry) {
+                                return entry.oid == otherTip &&
+                                       entry.selector.find("other") != std::string::npos;
+                            }));
+}
+
+TEST(Reflog, LoadMoreGrowsByHundredsUpToFiveHundred) {
+    test::TempRepo repo;
+    importHistory(repo, linearHistory(5));
+    // 150 HEAD movements.
+    for (int index = 0; index < 75; ++index) {
+        repo.git({"checkout", "-q", "--detach", "main~1"});
+        repo.git({"checkout", "-q", "main"});
+    }
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    ASSERT_TRUE(reloadReflog(*store));
+    EXPECT_EQ(store->reflogEntries().size(), 100u);
+    ASSERT_TRUE(store->canLoadMoreReflog());
+    store->loadMoreReflog();
+    EXPECT_EQ(store->reflogLimit(), 200u);
+    ASSERT_TRUE(test::waitFor([&] { return reflogSettled(*store); }));
+    EXPECT_EQ(store->reflogEntries().size(),
+              lines(repo.git({"reflog", "--format=%H"})).size());
+    EXPECT_FALSE(store->canLoadMoreReflog());
+    // HEAD's state is read with 100 entries whatever the list shows.
+    EXPECT_EQ(store->reflogState()->entries.size(), 100u);
+}
+
+// Undo and redo of a commit, of a reset and of a branch move, each checked against git; then
+// the same undo is refused once the branch was moved outside the application.
+TEST(UndoRedo, CommitResetAndBranchMoveRoundTrip) {
+    test::TempRepo repo;
+    const std::string first = repo.commit_file("a.txt", "1\n", "first");
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+
+    struct Movement {
+        const char* name;
+        std::function<void()> move;
+    };
+    std::string third;
+    const std::vector<Movement> movements = {
+        {"commit", [&] { repo.commit_file("a.txt", "2\n", "second"); }},
+        {"reset", [&] { repo.git({"reset", "-q", "--hard", "HEAD~1"}); }},
+        {"branchMove",
+         [&] {
+             third = repo.commit_file("c.txt", "3\n", "third");
+             repo.git({"reset", "-q", "--hard", first});
+             repo.git({"merge", "-q", "--ff-only", third});
+         }},
+    };
+    for (const Movement& movement : movements) {
+        SCOPED_TRACE(movement.name);
+        movement.move();
+        store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+        ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+        ASSERT_TRUE(reloadReflog(*store));
+        const std::string before = repo.head();
+        const std::string previous = repo.rev_parse("HEAD@{1}");
+
+        store->requestReflogUndo();
+        ASSERT_TRUE(store->reflogActionConfirmation());
+        EXPECT_EQ(store->reflogActionConfirmation()->currentOID, QString::fromStdString(before));
+        EXPECT_EQ(store->reflogActionConfirmation()->targetOID, QString::fromStdString(previous));
+        StatusTexts undoTexts(*store);
+        store->confirmReflogAction();
+        EXPECT_TRUE(store->isMutating());
+        EXPECT_FALSE(store->reflogActionConfirmation());
+        ASSERT_TRUE(test::waitFor([&] { return reflogSettled(*store); }));
+        EXPECT_FALSE(store->presentedError()) << store->presentedError()->toStdString();
+        EXPECT_EQ(repo.head(), previous);
+        EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "main\n");
+        EXPECT_TRUE(undoTexts.texts.contains(text::LocalizedText::statusUndoCompleted()));
+        EXPECT_EQ(store->snapshot()->headOid, previous);
+        ASSERT_TRUE(store->reflogState()->canRedo);
+
+        store->requestReflogRedo();
+        ASSERT_TRUE(store->reflogActionConfirmation());
+        StatusTexts redoTexts(*store);
+        store->confirmReflogAction();
+        ASSERT_TRUE(test::waitFor([&] { return reflogSettled(*store); }));
+        EXPECT_FALSE(store->presentedError()) << store->presentedError()->toStdString();
+        EXPECT_EQ(repo.head(), before);
+        EXPECT_EQ(store->snapshot()->headOid, before);
+        EXPECT_TRUE(redoTexts.texts.contains(text::LocalizedText::statusRedoCompleted()));
+    }
+
+    // The page showed one HEAD; the branch moved outside since: the undo changes nothing.
+    ASSERT_TRUE(reloadReflog(*store));
+    store->requestReflogUndo();
+    ASSERT_TRUE(store->reflogActionConfirmation());
+    const std::string outside = repo.commit_file("d.txt", "4\n", "outside");
+    StatusTexts refusedTexts(*store);
+    store->confirmReflogAction();
+    ASSERT_TRUE(test::waitFor([&] { return reflogSettled(*store); }));
+    EXPECT_EQ(repo.head(), outside);
+    EXPECT_TRUE(store->presentedError().has_value());
+    EXPECT_TRUE(refusedTexts.texts.contains(text::LocalizedText::statusGitOperationFailed()));
+    EXPECT_FALSE(refusedTexts.texts.contains(text::LocalizedText::statusUndoCompleted()));
+}
+
+TEST(UndoRedo, UndoRightAfterABranchSwitchIsRefused) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "first");
+    repo.commit_file("a.txt", "2\n", "second");
+    repo.create_branch("other", "HEAD~1");
+    repo.checkout("other");
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    ASSERT_TRUE(reloadReflog(*store));
+    const std::string head = repo.head();
+    store->requestReflogUndo();
+    if (store->reflogActionConfirmation()) {
+        store->confirmReflogAction();
+        ASSERT_TRUE(test::waitFor([&] { return reflogSettled(*store); }));
+        EXPECT_TRUE(store->presentedError().has_value());
+    }
+    EXPECT_EQ(repo.head(), head);
+    EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "other\n");
+}
+
+TEST(Reflog, RecoveryCreatesABranchAndLeavesTheWorkingTree) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "first");
+    const std::string lost = repo.commit_file("a.txt", "2\n", "lost");
+    repo.git({"reset", "-q", "--hard", "HEAD~1"});
+    repo.write("a.txt", "dirty\n");
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    ASSERT_TRUE(reloadReflog(*store));
+
+    bindings::ReflogEntry unknown;
+    unknown.oid = std::string(40, 'e');
+    store->presentReflogRecovery(unknown);
+    EXPECT_FALSE(store->reflogRecoveryRequest());
+
+    const auto entry =
+        std::find_if(store->reflogEntries().begin(), store->reflogEntries().end(),
+                     [&](const bindings::ReflogEntry& candidate) { return candidate.oid == lost; });
+    ASSERT_NE(entry, store->reflogEntries().end());
+    store->presentReflogRecovery(*entry);
+    ASSERT_TRUE(store->reflogRecoveryRequest());
+    EXPECT_EQ(store->reflogRecoveryBranchName(),
+              QStringLiteral("recovered-") + QString::fromStdString(lost.substr(0, 8)));
+
+    store->assignReflogRecoveryBranchName(QStringLiteral("   "));
+    store->confirmReflogRecovery();
+    EXPECT_FALSE(store->isMutating());
+
+    // A name git refuses keeps the sheet with the error and the typed name.
+    store->assignReflogRecoveryBranchName(QStringLiteral("bad..name"));
+    store->confirmReflogRecovery();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_TRUE(store->reflogRecoveryError().has_value());
+    EXPECT_TRUE(store->reflogRecoveryRequest());
+
+    store->assignReflogRecoveryBranchName(QStringLiteral(" rescued "));
+    store->confirmReflogRecovery();
+    ASSERT_TRUE(test::waitFor([&] { return reflogSettled(*store); }));
+    EXPECT_FALSE(store->reflogRecoveryRequest());
+    EXPECT_EQ(repo.rev_parse("rescued"), lost);
+    EXPECT_EQ(repo.read("a.txt"), "dirty\n");
+    EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "main\n");
+    EXPECT_TRUE(std::any_of(store->localBranches().begin(), store->localBranches().end(),
+                            [](const bindings::BranchInfo& branch) { return branch.name == "rescued"; }));
+}
+
+}  // namespace
+}  // namespace corvane::store
