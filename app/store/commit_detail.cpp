@@ -77,16 +77,17 @@ void RepositoryStore::retryCommitDetail() {
         return;
     }
     const std::string wanted = m_selectedCommitOID->toStdString();
-    const auto found =
-        std::find_if(m_historyCommits.begin(), m_historyCommits.end(),
-                     [&wanted](const bindings::CommitSummary& commit) { return commit.oid == wanted; });
+    const auto found = std::find_if(
+        m_historyCommits.begin(), m_historyCommits.end(),
+        [&wanted](const bindings::CommitSummary& commit) { return commit.oid == wanted; });
     if (found != m_historyCommits.end()) {
         selectCommit(*found);
     }
 }
 
 void RepositoryStore::selectCommitFile(const std::optional<bindings::CommitFileChange>& file) {
-    const std::optional<PathBytes> path = file ? std::optional<PathBytes>(file->path) : std::nullopt;
+    const std::optional<PathBytes> path =
+        file ? std::optional<PathBytes>(file->path) : std::nullopt;
     if (path == m_selectedCommitFilePath) {
         return;
     }
@@ -142,8 +143,8 @@ void RepositoryStore::loadHistoryFileDiff() {
 QCoro::Task<> RepositoryStore::runCommitFileDiff(std::string oid, PathBytes path,
                                                  std::uint64_t maxBytes,
                                                  bindings::DiffOptions options,
-                                                 std::int64_t generation,
-                                                 CancellationToken token, DiffReadTurn turn) {
+                                                 std::int64_t generation, CancellationToken token,
+                                                 DiffReadTurn turn) {
     QPointer<RepositoryStore> self(this);
     QCoro::Task<> waiting = turn.waitForPrevious();
     co_await std::move(waiting);

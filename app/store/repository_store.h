@@ -252,6 +252,11 @@ class RepositoryStore final : public QObject {
     void cancelPatchCheck();
     bool canApplyPatch() const;
     void applyPatchRequest();
+    // The selected change, or its selected hunk, as a patch.
+    void exportSelectedChangePatch();
+    std::optional<PatchExportDescription> selectedChangePatchDescription() const;
+    void copySelectedHunkPatch();
+    void saveSelectedHunkPatch();
 
     // Feature resets and sheet dismissal.
     void dismissBranchDeletion();

@@ -172,5 +172,51 @@ TEST_F(PatchApply, OversizedPatchesAreRefused) {
     store->dismissPatchApply();
 }
 
+// The selected change exported as a patch file applies where it came from; its selected hunk is
+// copied as the hunk's own patch; a cancelled save panel writes nothing.
+TEST_F(PatchApply, SelectedChangeAndHunkAsPatches) {
+    repo.commit_file("a.txt", test::numbered(), "base");
+    repo.write("a.txt", test::numbered({{3, "three"}, {17, "seventeen"}}));
+    repo.write("new.txt", "new\n");
+    open();
+    const std::filesystem::path target = folder.path() / "a.patch";
+    std::optional<QString> asked;
+    store->patchDestinationChooser = [&](const QString& name) -> std::optional<QUrl> {
+        asked = name;
+        return QUrl::fromLocalFile(testing::pathOf(target));
+    };
+    select("a.txt");
+    store->exportSelectedChangePatch();
+    ASSERT_TRUE(test::waitFor([&] { return !store->isExportingPatch(); }));
+    EXPECT_EQ(asked, QStringLiteral("a.txt.patch"));
+    // It undoes exactly the working change.
+    EXPECT_EQ(repo.git_result({"apply", "--check", "-R", target.string()}).exit_code, 0);
+    repo.git({"apply", "-R", target.string()});
+    EXPECT_EQ(repo.read("a.txt"), test::numbered());
+    refresh();
+
+    select("new.txt");
+    ASSERT_TRUE(store->selectedChangePatchDescription());
+    EXPECT_TRUE(store->selectedChangePatchDescription()->options.includeUntracked);
+    EXPECT_EQ(store->selectedChangePatchDescription()->options.source,
+              bindings::PatchSourceKind::workingTree);
+
+    repo.write("a.txt", test::numbered({{3, "three"}, {17, "seventeen"}}));
+    refresh();
+    select("a.txt");
+    store->selectNextHunk();
+    store->copySelectedHunkPatch();
+    ASSERT_TRUE(test::waitFor([&] { return !store->isExportingPatch(); }));
+    const std::vector<std::uint8_t> hunk = store->selectedHunk()->patch;
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+              std::string(hunk.begin(), hunk.end()));
+
+    std::filesystem::remove(target);
+    store->patchDestinationChooser = [](const QString&) -> std::optional<QUrl> { return {}; };
+    store->saveSelectedHunkPatch();
+    EXPECT_FALSE(store->isExportingPatch());
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 }  // namespace
 }  // namespace corvane::store

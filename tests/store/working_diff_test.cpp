@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "store/history_testing.h"
 #include "store/working_tree_testing.h"
 #include "support/lines.h"
 
@@ -278,6 +279,41 @@ TEST_F(WorkingDiff, OutsideEditUpdatesTheShownDiffOnce) {
     ASSERT_TRUE(test::waitFor([&] { return store->workingDiffInputRevision() == revision + 1; }));
     EXPECT_TRUE(store->pendingRefreshScope().contains(RepositoryRefreshScope::workingTree()));
     EXPECT_EQ(replaced, 1);
+}
+
+// With the history shown, a white-space change reloads the commit file diff through the same line
+// of diff reads and leaves the working diff for its next load.
+TEST_F(WorkingDiff, SettingsReloadTheDiffOfTheSectionShown) {
+    repo.commit_file("a.txt", "one\n", "base");
+    repo.commit_file("a.txt", "one  two\n", "spaces");
+    repo.write("a.txt", "one two\n");
+    open();
+    select("a.txt");
+    ASSERT_TRUE(testing::loadWholeHistory(*store));
+    const auto historyIdle = [&] {
+        return idle() && !store->isLoadingCommitDetail() && !store->isLoadingHistoryDiff();
+    };
+    ASSERT_TRUE(test::waitFor(historyIdle));
+    ASSERT_TRUE(store->commitDetail());
+    store->selectCommitFile(store->commitDetail()->files.front());
+    ASSERT_TRUE(test::waitFor(historyIdle));
+    EXPECT_FALSE(store->historyDiffDocument().hunks.empty());
+
+    const std::int64_t workingGeneration = store->diffGeneration();
+    const std::int64_t historyGeneration = store->historyDiffGeneration();
+    store->setDiffIgnoresWhitespace(true);
+    EXPECT_GT(store->historyDiffGeneration(), historyGeneration);
+    EXPECT_EQ(store->diffGeneration(), workingGeneration);
+    ASSERT_TRUE(test::waitFor(historyIdle));
+    EXPECT_FALSE(store->historyDiffError());
+    // "one" to "one  two" is more than white space; the working change only changes spaces.
+    EXPECT_FALSE(store->historyDiffDocument().hunks.empty());
+
+    store->assignWorkspaceSection(WorkspaceSection::fileStatus);
+    store->reloadWorkingDiff();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(store->diffDocument().hunks.empty());
+    EXPECT_FALSE(store->diffError());
 }
 
 }  // namespace
