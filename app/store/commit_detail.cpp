@@ -130,20 +130,27 @@ void RepositoryStore::loadHistoryFileDiff() {
         return;
     }
     const bindings::DiffOptions options{m_diffContextLines, m_diffIgnoresWhitespace};
-    // Diff reads of the tab never run side by side: the one before this one is stopped.
-    cancelTask(m_diffPipelineTail);
     assignIsLoadingHistoryDiff(true);
     const CancellationToken token = startTask(m_historyDiffTask);
-    m_diffPipelineTail = token;
+    // Diff reads of the tab never run side by side: the one before this one is stopped, and
+    // this one starts when it has ended.
+    DiffReadTurn turn = enterDiffPipeline(token);
     runCommitFileDiff(m_selectedCommitOID->toStdString(), *m_selectedCommitFilePath,
-                      m_historyDiffByteLimit, options, m_historyDiffGeneration, token);
+                      m_historyDiffByteLimit, options, m_historyDiffGeneration, token,
+                      std::move(turn));
 }
 
 QCoro::Task<> RepositoryStore::runCommitFileDiff(std::string oid, PathBytes path,
                                                  std::uint64_t maxBytes,
                                                  bindings::DiffOptions options,
-                                                 std::int64_t generation, CancellationToken token) {
+                                                 std::int64_t generation, CancellationToken token,
+                                                 DiffReadTurn turn) {
     QPointer<RepositoryStore> self(this);
+    QCoro::Task<> waiting = turn.waitForPrevious();
+    co_await std::move(waiting);
+    if (!self) {
+        co_return;
+    }
     std::optional<bindings::DiffDocument> document;
     std::exception_ptr failure;
     try {

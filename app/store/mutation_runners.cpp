@@ -283,7 +283,7 @@ QCoro::Task<> RepositoryStore::runStatusMutation(
                 assignSelectedDiffLineIndices({});
                 assignDiffSelectionBlocked(false);
                 if (!m_isLoadingDiff) {
-                    reloadWorkingDiffIfNeeded(true);
+                    reloadWorkingDiff();
                 }
             }
             const bool newOperation = m_snapshot && isNewOperation(state, *m_snapshot);

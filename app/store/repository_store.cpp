@@ -439,6 +439,7 @@ void RepositoryStore::resetRepositoryScopedState() {
     assignDiscardConfirmation(std::nullopt);
     dismissFileDiscardConfirmation();
     dismissIgnoreConfirmation();
+    dismissPatchDiscardConfirmation();
     assignPatchDiscardConfirmation(std::nullopt);
     dismissPatchApply();
     dismissConflictEditor();
@@ -564,6 +565,7 @@ void RepositoryStore::cancelAllTasks() {
     dismissFileDiscardConfirmation();
     closeFileFinder();
     dismissIgnoreConfirmation();
+    dismissPatchDiscardConfirmation();
     for (std::shared_ptr<TabSubModel> model : {m_fileInspection, m_commitTree, m_revisionComparison}) {
         if (model) {
             model->stop();
@@ -892,8 +894,7 @@ void RepositoryStore::reloadWorkingDiffIfNeeded(bool force) {
     if (!force && m_isDiffLoadingCancelled) {
         return;
     }
-    // The working diff's load belongs to the diff pane; it records the revision it was asked for.
-    m_requestedWorkingDiffInputRevision = m_workingDiffInputRevision;
+    reloadWorkingDiff();
 }
 
 void RepositoryStore::setTabVisible(bool visible) {
@@ -1622,8 +1623,7 @@ void RepositoryStore::selectRows(const std::vector<const ChangeListItem*>& rows,
     assignSelectedDiffLineIndices({});
     assignIsDiffLoadingCancelled(false);
     if (newFocus && m_isTabVisible) {
-        // The diff pane loads the focus's diff for this input revision.
-        m_requestedWorkingDiffInputRevision = m_workingDiffInputRevision;
+        startWorkingDiffLoad(*newFocus);
     } else {
         assignIsLoadingDiff(false);
         ++m_workingDiffInputRevision;

@@ -25,6 +25,7 @@
 #include "client/git_client.h"
 #include "store/change_list.h"
 #include "store/change_monitor.h"
+#include "store/diff_pipeline.h"
 #include "store/memory_pressure.h"
 #include "store/refresh_scope.h"
 #include "store/repository_library.h"
@@ -187,6 +188,75 @@ class RepositoryStore final : public QObject {
     void confirmDeleteUntrackedFiles();
     std::optional<QString> primarySelectionActionTitle() const;
     bool showsMutationProgressChip() const;
+
+    // The working diff: loading, display settings and search, hunks and lines, their staging
+    // and discard; ignore rules, file discard and patches to apply.
+    void reloadWorkingDiff();
+    void cancelDiffLoading();
+    void loadMoreWorkingDiff();
+    void setDiffDisplayMode(DiffDisplayMode mode);
+    void setDiffContextLines(std::uint32_t count);
+    void setDiffIgnoresWhitespace(bool ignores);
+    std::int64_t diffSearchMatchCount();
+    std::optional<bindings::DiffHunk> selectedHunk() const;
+    bool canSelectPreviousHunk() const;
+    bool canSelectNextHunk() const;
+    void selectPreviousHunk();
+    void selectNextHunk();
+    void updateDiffLineSelection(const std::vector<DiffSourceLine>& sources);
+    bool canStageDiffSelection() const;
+    bool canDiscardDiffSelection() const;
+    bool hasActionableLineSelection() const;
+    void stageOrUnstageSelectedLines();
+    void stageOrUnstageSelectedHunk();
+    void requestDiscardSelectedLines();
+    void requestDiscardSelectedHunk();
+    // The discard command: the diff's selected lines while the diff has the focus, else the
+    // selected files.
+    void discardSelection();
+    bool isWorkingDiffFocused() const;
+    void presentPatchDiscard(const ChangeListItem& item, const bindings::DiffHunk& hunk,
+                             std::optional<std::vector<std::uint32_t>> lines);
+    void preparePatchDiscardPreview();
+    bool isPatchDiscardConfirmationCurrent(const PatchDiscardConfirmation& confirmation) const;
+    bool canConfirmPatchDiscard() const;
+    void confirmPatchDiscard();
+    void retryPatchDiscardRefresh();
+    void dismissPatchDiscardConfirmation();
+    void presentIgnoreConfirmation(const std::vector<ChangeListItem>& items,
+                                   bindings::IgnoreRuleKind kind);
+    void selectIgnoreRuleKind(bindings::IgnoreRuleKind kind);
+    bool isIgnoreConfirmationCurrent(const IgnoreConfirmation& confirmation);
+    bool canConfirmIgnore();
+    void confirmIgnore();
+    void retryIgnoreRefresh();
+    bool canDiscardFiles() const;
+    void presentFileDiscard();
+    void prepareFileDiscardPlan();
+    void setFileDiscardIncludesStaged(bool includes);
+    void setFileDiscardPathSelected(const PathBytes& path, bool selected);
+    void setVisibleFileDiscardPathsSelected(bool selected);
+    void setFileDiscardPreviewPath(const PathBytes& path);
+    void loadMoreFileDiscardPreview();
+    bool canConfirmFileDiscard() const;
+    void confirmFileDiscard();
+    void retryFileDiscardRefresh();
+    // Asks for a patch file, then reads it as readPatchFile does.
+    void applyPatchFromFile();
+    // Reads a patch file off the main thread and opens the apply sheet with it.
+    void readPatchFile(const QString& path);
+    void applyPatchFromClipboard();
+    void presentPatchApply(std::vector<std::uint8_t> patch, std::optional<QString> source);
+    void checkPatchApplication();
+    void recheckPatchApplication();
+    void cancelPatchCheck();
+    bool canApplyPatch() const;
+    void applyPatchRequest();
+    // The selected change, or its selected hunk, as a patch.
+    void exportSelectedChangePatch();
+    std::optional<PatchExportDescription> selectedChangePatchDescription() const;
+    void copySelectedHunkPatch();
+    void saveSelectedHunkPatch();
 
     // Feature resets and sheet dismissal.
     void dismissBranchDeletion();
@@ -505,6 +575,56 @@ class RepositoryStore final : public QObject {
     void selectRows(const std::vector<const ChangeListItem*>& rows,
                     const std::optional<ChangeListItem>& focus, bool knownSelected);
     void diffDocumentDidChange();
+
+    // The working diff and its edits.
+    void startWorkingDiffLoad(const ChangeListItem& item);
+    // Cancels the diff read in progress and queues the caller's read behind it.
+    DiffReadTurn enterDiffPipeline(const client::CancellationToken& token);
+    QCoro::Task<> runWorkingDiffLoad(ChangeListItem item, std::int64_t generation,
+                                     std::uint64_t byteLimit, bindings::DiffOptions options,
+                                     client::CancellationToken token, DiffReadTurn turn);
+    bindings::DiffOptions diffOptions() const;
+    QCoro::Task<StatusMutationOutcome> applyLineStagingOperation(std::vector<std::uint32_t> lines,
+                                                         bindings::DiffHunk hunk,
+                                                         ChangeListItem item,
+                                                         bindings::DiffOptions options);
+    QCoro::Task<StatusMutationOutcome> applyHunkStagingOperation(bindings::DiffHunk hunk,
+                                                         ChangeListItem item,
+                                                         bindings::DiffOptions options);
+    QCoro::Task<> runPatchDiscardPreview(PatchDiscardConfirmation confirmation,
+                                         std::shared_ptr<bindings::DiscardPreparation> preparation,
+                                         client::CancellationToken token);
+    QCoro::Task<> runPatchDiscardApply(std::int64_t generation,
+                                       PatchDiscardConfirmation confirmation);
+    QCoro::Task<> runPatchDiscardRefresh(std::int64_t generation,
+                                         PatchDiscardConfirmation confirmation);
+    void markPatchDiscardStale(const std::optional<QString>& error);
+    QCoro::Task<> runIgnorePreview(IgnoreConfirmation confirmation,
+                                   std::shared_ptr<bindings::IgnorePreparation> preparation,
+                                   client::CancellationToken token);
+    QCoro::Task<> runIgnoreWrite(std::int64_t generation, IgnoreConfirmation confirmation);
+    QCoro::Task<> reloadStatusAfterIgnore(client::PreparedIgnoreHandle handle,
+                                          std::int64_t generation, QString confirmationID);
+    QCoro::Task<> runIgnoreRefresh(std::int64_t generation, IgnoreConfirmation confirmation);
+    QCoro::Task<> runFileDiscardPreparation(
+        std::vector<bindings::FileChange> targets, PathBytes previewPath, bool includeStaged,
+        std::uint64_t maxBytes, std::shared_ptr<bindings::DiscardPreparation> preparation,
+        QString confirmationID, std::int64_t revision, std::int64_t generation,
+        client::CancellationToken token);
+    QCoro::Task<> runFileDiscardApply(std::int64_t generation,
+                                      client::PreparedFileDiscardHandle handle,
+                                      QString confirmationID);
+    QCoro::Task<> reloadStatusAfterFileDiscard(client::PreparedFileDiscardHandle handle,
+                                               std::int64_t generation, QString confirmationID);
+    // Puts a changed copy of the file discard sheet in place and prepares it again.
+    void editFileDiscard(const std::function<void(FileDiscardConfirmation&)>& edit);
+    QCoro::Task<> runPatchRead(QString path);
+    QCoro::Task<> runPatchCheck(PatchApplyRequest request, bindings::PatchApplyOptions options,
+                                std::int64_t generation, client::CancellationToken token);
+    QCoro::Task<> runPatchApply(std::int64_t generation, PatchApplyRequest request,
+                                bindings::PatchApplyOptions options);
+    void presentErrorText(const QString& text);
+    std::shared_ptr<DiffReadGate> m_diffPipelineGate;
     void normalizeHistoryFollowsRenames();
     void referenceListsDidChange();
     static void cancelTask(std::optional<client::CancellationToken>& task);
@@ -642,7 +762,7 @@ class RepositoryStore final : public QObject {
     void loadHistoryFileDiff();
     QCoro::Task<> runCommitFileDiff(std::string oid, PathBytes path, std::uint64_t maxBytes,
                                     bindings::DiffOptions options, std::int64_t generation,
-                                    client::CancellationToken token);
+                                    client::CancellationToken token, DiffReadTurn turn);
     QCoro::Task<> runPatchExport(std::optional<PatchExportDescription> description,
                                  std::vector<std::uint8_t> bytes,
                                  PatchExportDestination destination,

@@ -72,11 +72,34 @@ struct FilePreviewPair {
     bool operator==(const FilePreviewPair&) const = default;
 };
 
-// One selected line of the working diff.
+// One raw line of the working diff that the diff view reports as selected: the hunk's and the
+// line's index and where the line starts in the document's text, in UTF-16 units.
 struct DiffSourceLine {
-    std::uint32_t hunkIndex = 0;
-    std::uint32_t lineIndex = 0;
+    std::uint32_t hunk = 0;
+    std::uint32_t index = 0;
+    std::uint64_t rawOffset = 0;
     auto operator<=>(const DiffSourceLine&) const = default;
+};
+
+// Where a prepared destructive edit of the working tree stands.
+enum class DiscardPreviewPhase {
+    preparing,
+    ready,
+    stale,
+    applying,
+    failed,
+    writtenRefreshFailed,
+    writtenVerificationWarning,
+};
+
+enum class IgnorePreviewPhase {
+    preparing,
+    ready,
+    applying,
+    failed,
+    stale,
+    writtenRefreshFailed,
+    writtenWarning,
 };
 
 // The requests and confirmations that open a feature's sheet. The store core holds, compares and
@@ -269,14 +292,70 @@ using TagDeleteConfirmation = SheetRequest;
 using StashCreateRequest = SheetRequest;
 using WorktreeCreateRequest = SheetRequest;
 using WorktreeRemoveConfirmation = SheetRequest;
-using FileDiscardConfirmation = SheetRequest;
-using PatchDiscardConfirmation = SheetRequest;
-using PatchApplyRequest = SheetRequest;
+
+// The question whether to throw away the selected hunk, or some lines of it, of an unstaged
+// change, with what it was asked about and the core's prepared discard once there is one.
+struct PatchDiscardConfirmation {
+    QString id;
+    ChangeListItem item;
+    bindings::DiffHunk hunk;
+    std::int64_t hunkPosition = 0;
+    std::int64_t hunkCount = 0;
+    // Ascending; absent for the whole hunk.
+    std::optional<std::vector<std::uint32_t>> lines;
+    bindings::DiffOptions options;
+    std::int64_t repositoryGeneration = 0;
+    std::int64_t diffGeneration = 0;
+    std::uint64_t revision = 0;
+    std::set<DiffSourceLine> sources;
+    DiscardPreviewPhase phase = DiscardPreviewPhase::preparing;
+    std::optional<client::PreparedDiscardHandle> prepared;
+    std::optional<QString> error;
+    // Git wrote the discard but could not verify it; kept until the status has been read.
+    bool verificationWarning = false;
+};
+
+// The file discard sheet: the files offered, the user's choices and the prepared plan.
+struct FileDiscardConfirmation {
+    QString id;
+    QString repositoryPath;
+    std::vector<bindings::FileChange> changes;
+    bool includeStaged = false;
+    std::set<std::vector<std::uint8_t>> selectedPaths;
+    std::optional<std::vector<std::uint8_t>> previewPath;
+    QString search;
+    bool confirmsUntrackedDeletion = false;
+    std::uint64_t maxBytes = 10 * 1024 * 1024;
+    std::int64_t revision = 0;
+    std::int64_t repositoryGeneration = 0;
+    DiscardPreviewPhase phase = DiscardPreviewPhase::preparing;
+    std::optional<client::PreparedFileDiscardHandle> prepared;
+    std::optional<QString> error;
+
+    // Conflicted files are never offered; staged-only files only with `includeStaged`.
+    std::vector<bindings::FileChange> discardableChanges() const;
+    // The discardable changes whose display path contains `search`, ignoring case.
+    std::vector<bindings::FileChange> filteredChanges() const;
+};
 
 // The ignore sheet's request; it holds the core's prepared edit once there is one.
 struct IgnoreConfirmation {
     QString id;
+    std::vector<ChangeListItem> items;
+    bindings::IgnoreRuleKind kind = bindings::IgnoreRuleKind::exactPaths;
+    std::int64_t repositoryGeneration = 0;
+    QString repositoryPath;
+    IgnorePreviewPhase phase = IgnorePreviewPhase::preparing;
     std::optional<client::PreparedIgnoreHandle> prepared;
+    std::optional<QString> error;
+    bool verificationWarning = false;
+};
+
+// A patch on the apply sheet, as bytes; `source` names the file it was read from.
+struct PatchApplyRequest {
+    QString id;
+    std::vector<std::uint8_t> patch;
+    std::optional<QString> source;
 };
 
 // The palette's groups; the order breaks ties between equally good matches.

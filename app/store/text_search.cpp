@@ -21,4 +21,18 @@ bool searchTextContains(const QString& text, const QString& needle) {
     return folded(text).contains(folded(needle));
 }
 
+qsizetype searchTextOccurrences(const QString& text, const QString& needle) {
+    const QString foldedNeedle = folded(needle);
+    if (foldedNeedle.isEmpty()) {
+        return 0;
+    }
+    const QString foldedText = folded(text);
+    qsizetype count = 0;
+    for (qsizetype at = foldedText.indexOf(foldedNeedle); at >= 0;
+         at = foldedText.indexOf(foldedNeedle, at + foldedNeedle.size())) {
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace corvane::store

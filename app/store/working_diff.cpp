@@ -1,0 +1,200 @@
+// The working diff of the selected change: its loads through the tab's one line of diff reads,
+// its display settings and the search in it.
+
+#include <QPointer>
+
+#include <algorithm>
+
+#include "store/repository_store.h"
+#include "store/store_environment.h"
+#include "store/text_search.h"
+
+namespace corvane::store {
+
+using client::CancellationToken;
+using text::LocalizedText;
+
+bindings::DiffOptions RepositoryStore::diffOptions() const {
+    return bindings::DiffOptions{m_diffContextLines, m_diffIgnoresWhitespace};
+}
+
+void RepositoryStore::reloadWorkingDiff() {
+    if (!m_selectedItem) {
+        return;
+    }
+    ++m_diffGeneration;
+    if (m_diffTask) {
+        m_diffTask->cancel();
+    }
+    assignIsDiffLoadingCancelled(false);
+    startWorkingDiffLoad(*m_selectedItem);
+}
+
+DiffReadTurn RepositoryStore::enterDiffPipeline(const CancellationToken& token) {
+    if (m_diffPipelineTail) {
+        m_diffPipelineTail->cancel();
+    }
+    m_diffPipelineTail = token;
+    auto own = std::make_shared<DiffReadGate>();
+    std::shared_ptr<DiffReadGate> previous = std::exchange(m_diffPipelineGate, own);
+    return DiffReadTurn(std::move(previous), std::move(own));
+}
+
+void RepositoryStore::startWorkingDiffLoad(const ChangeListItem& item) {
+    m_requestedWorkingDiffInputRevision = m_workingDiffInputRevision;
+    const std::int64_t generation = m_diffGeneration;
+    const std::uint64_t limit = m_diffByteLimit;
+    const bindings::DiffOptions options = diffOptions();
+    const CancellationToken token;
+    DiffReadTurn turn = enterDiffPipeline(token);
+    assignIsLoadingDiff(true);
+    assignDiffError(std::nullopt);
+    m_diffTask = token;
+    runWorkingDiffLoad(item, generation, limit, options, token, std::move(turn));
+}
+
+QCoro::Task<> RepositoryStore::runWorkingDiffLoad(ChangeListItem item, std::int64_t generation,
+                                                  std::uint64_t byteLimit,
+                                                  bindings::DiffOptions options,
+                                                  CancellationToken token, DiffReadTurn turn) {
+    QPointer<RepositoryStore> self(this);
+    QCoro::Task<> waiting = turn.waitForPrevious();
+    co_await std::move(waiting);
+    if (!self) {
+        co_return;
+    }
+    std::optional<bindings::DiffDocument> document;
+    std::exception_ptr failure;
+    try {
+        token.throwIfCancelled();
+        QCoro::Task<bindings::DiffDocument> reading =
+            m_client->diff(item, byteLimit, std::move(options), token);
+        document = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_diffGeneration || !m_selectedItem ||
+        m_selectedItem->id != item.id) {
+        co_return;
+    }
+    if (document) {
+        if (!(*document == m_diffDocument)) {
+            const bool hasHunks = !document->hunks.empty();
+            assignDiffDocument(std::move(*document));
+            assignSelectedDiffSearchMatch(0);
+            assignSelectedHunkIndex(hasHunks ? std::optional<std::int64_t>(0) : std::nullopt);
+            assignSelectedDiffLineIndices({});
+        }
+        assignIsLoadingDiff(false);
+        m_diffTask.reset();
+        assignDiffError(std::nullopt);
+        co_return;
+    }
+    assignDiffDocument(emptyDiffDocument());
+    assignSelectedHunkIndex(std::nullopt);
+    assignSelectedDiffLineIndices({});
+    assignIsLoadingDiff(false);
+    m_diffTask.reset();
+    assignDiffError(userFacingErrorText(failure));
+}
+
+void RepositoryStore::cancelDiffLoading() {
+    if (!m_isLoadingDiff) {
+        return;
+    }
+    ++m_diffGeneration;
+    cancelTask(m_diffTask);
+    assignIsLoadingDiff(false);
+    assignIsDiffLoadingCancelled(true);
+    assignStatusMessage(LocalizedText::diffLoadingCancelled());
+}
+
+void RepositoryStore::loadMoreWorkingDiff() {
+    if (!m_diffDocument.isTruncated || m_diffByteLimit >= maximumDiffBytes || !m_selectedItem) {
+        return;
+    }
+    m_diffByteLimit = std::min(m_diffByteLimit + diffChunkSize, maximumDiffBytes);
+    ++m_diffGeneration;
+    if (m_diffTask) {
+        m_diffTask->cancel();
+    }
+    assignIsDiffLoadingCancelled(false);
+    startWorkingDiffLoad(*m_selectedItem);
+}
+
+// Display settings and search
+
+void RepositoryStore::setDiffDisplayMode(DiffDisplayMode mode) {
+    if (mode == m_diffDisplayMode) {
+        return;
+    }
+    assignDiffDisplayMode(mode);
+    if (m_selectedDiffSources.empty()) {
+        assignSelectedDiffLineIndices({});
+    }
+    m_preferences->setValue(QLatin1String(diffDisplayModeKey), mode == DiffDisplayMode::sideBySide
+                                                                   ? QStringLiteral("sideBySide")
+                                                                   : QStringLiteral("unified"));
+}
+
+void RepositoryStore::setDiffContextLines(std::uint32_t count) {
+    const std::uint32_t clamped = std::min<std::uint32_t>(count, 100);
+    if (clamped == m_diffContextLines) {
+        return;
+    }
+    assignDiffContextLines(clamped);
+    if (m_workspaceSection == WorkspaceSection::history) {
+        m_historyDiffByteLimit = defaultDiffByteLimit;
+        reloadHistoryFileDiff();
+    } else if (m_workspaceSection == WorkspaceSection::fileStatus) {
+        m_diffByteLimit = defaultDiffByteLimit;
+        reloadWorkingDiff();
+    }
+}
+
+void RepositoryStore::setDiffIgnoresWhitespace(bool ignores) {
+    if (ignores == m_diffIgnoresWhitespace) {
+        return;
+    }
+    assignDiffIgnoresWhitespace(ignores);
+    m_preferences->setValue(QLatin1String(diffIgnoresWhitespaceKey), ignores);
+    if (m_workspaceSection == WorkspaceSection::history) {
+        m_historyDiffByteLimit = defaultDiffByteLimit;
+        reloadHistoryFileDiff();
+    } else if (m_workspaceSection == WorkspaceSection::fileStatus) {
+        m_diffByteLimit = defaultDiffByteLimit;
+        reloadWorkingDiff();
+    }
+}
+
+std::int64_t RepositoryStore::diffSearchMatchCount() {
+    if (m_diffSearchText.isEmpty()) {
+        return 0;
+    }
+    if (m_diffSearchCountCache && m_diffSearchCountCache->revision == m_diffSearchRevision &&
+        m_diffSearchCountCache->query == m_diffSearchText) {
+        return m_diffSearchCountCache->count;
+    }
+    // The rows the diff view shows: the code of each line, without its +, - or space; the
+    // headers and lines without a number are not searched.
+    const QString text = QString::fromStdString(m_diffDocument.text);
+    std::int64_t count = 0;
+    for (const bindings::DiffHunk& hunk : m_diffDocument.hunks) {
+        for (const bindings::DiffLine& line : hunk.lines) {
+            if (line.kind == bindings::DiffLineKind::metadata ||
+                (!line.oldLineNumber && !line.newLineNumber)) {
+                continue;
+            }
+            const auto offset = static_cast<qsizetype>(line.utf16Offset);
+            const auto length = static_cast<qsizetype>(line.utf16Length);
+            if (offset >= text.size() || length == 0) {
+                continue;
+            }
+            count += searchTextOccurrences(text.mid(offset + 1, length - 1), m_diffSearchText);
+        }
+    }
+    m_diffSearchCountCache = DiffSearchCount{m_diffSearchRevision, m_diffSearchText, count};
+    return count;
+}
+
+}  // namespace corvane::store
