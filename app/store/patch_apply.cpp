@@ -21,8 +21,6 @@ using text::LocalizedText;
 
 namespace {
 
-constexpr const char* patchMimeType = "com.lumenbrook.corvane.patch";
-
 // A patch file as read: its bytes, or why there are none.
 struct PatchFileRead {
     std::vector<std::uint8_t> bytes;
@@ -111,8 +109,8 @@ QCoro::Task<> RepositoryStore::runPatchRead(QString path) {
 void RepositoryStore::applyPatchFromClipboard() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     QByteArray bytes;
-    if (data && data->hasFormat(QLatin1String(patchMimeType))) {
-        bytes = data->data(QLatin1String(patchMimeType));
+    if (data && data->hasFormat(patchMimeType)) {
+        bytes = data->data(patchMimeType);
     } else if (data && data->hasText() && !data->text().isEmpty()) {
         bytes = data->text().toUtf8();
     } else {

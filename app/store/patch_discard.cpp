@@ -288,14 +288,13 @@ void RepositoryStore::retryPatchDiscardRefresh() {
     PatchDiscardConfirmation confirmation = *m_patchDiscardConfirmation;
     confirmation.phase = DiscardPreviewPhase::applying;
     assignPatchDiscardConfirmation(confirmation);
-    [](RepositoryStore* store, std::int64_t generation,
-       PatchDiscardConfirmation confirmation) -> QCoro::Task<> {
+    [](RepositoryStore* store, std::int64_t mutation,
+       PatchDiscardConfirmation reloaded) -> QCoro::Task<> {
         QPointer<RepositoryStore> self(store);
-        QCoro::Task<> reloading =
-            store->runPatchDiscardRefresh(generation, std::move(confirmation));
+        QCoro::Task<> reloading = store->runPatchDiscardRefresh(mutation, std::move(reloaded));
         co_await std::move(reloading);
         if (self) {
-            self->finishMutation(generation);
+            self->finishMutation(mutation);
         }
     }(this, generation, std::move(confirmation));
 }
