@@ -368,6 +368,10 @@ QCoro::Task<> RepositoryStore::performSync(std::int64_t generation, SyncDialogRe
             QCoro::Task<> running =
                 client->runSyncOperation(*operationId, session, std::move(body), token);
             co_await std::move(running);
+            // The client goes with its store: a tab closed during the run reads nothing more.
+            if (!self) {
+                co_return;
+            }
             QCoro::Task<client::SyncMutationResult> reading = client->syncResult(session);
             result = co_await std::move(reading);
         } catch (...) {
