@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -65,16 +67,26 @@ TEST(ExternalToolLaunch, TheToolGetsTheConfirmedWordsAndTheTabRefreshesAfterItEx
     EXPECT_EQ(shown,
               (std::vector<std::string>{tool.string(), "-n", "1", root + "/dir/a file.txt", root}));
     store.assignExternalToolLaunchRequest(request);
+    // The history shown reloads after the tool, and its text follows the tool's.
+    QStringList statuses;
+    const QMetaObject::Connection recording =
+        QObject::connect(&store, &RepositoryStore::changed, [&](StoreProperty property) {
+            if (property == StoreProperty::statusMessage) {
+                statuses.push_back(store.statusMessage());
+            }
+        });
     store.confirmExternalToolLaunch();
     EXPECT_FALSE(store.externalToolLaunchRequest().has_value());
     EXPECT_EQ(store.statusMessage(),
               LocalizedText::statusLaunchingExternalTool(text::ExternalToolKind::diff));
     ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    QObject::disconnect(recording);
 
     // What the confirmation showed is what the program received.
     EXPECT_EQ(test::lines_of(test::read_file(dir / "argv")), shown);
-    EXPECT_EQ(store.statusMessage(),
-              LocalizedText::statusLaunchedExternalTool(text::ExternalToolKind::diff));
+    EXPECT_TRUE(statuses.contains(
+        LocalizedText::statusLaunchedExternalTool(text::ExternalToolKind::diff)))
+        << statuses.join(u'|').toStdString();
     ASSERT_EQ(store.changeItems().unstaged.size(), 1u);
     EXPECT_EQ(store.changeItems().unstaged.front().change.displayPath, "dir/a file.txt");
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::history);
