@@ -58,6 +58,8 @@ TEST(RuntimeState, SwitchingToAStandInPublishesItsRuntimeAndReopensTheRepository
     });
 
     store->gitExecutablePanel = [&] { return std::optional(pathOf(link)); };
+    // The chooser stays shut while the lists an open starts are still loading.
+    ASSERT_TRUE(test::waitFor([&] { return !store->diagnosticsActivity(); }));
     store->chooseGitExecutable();
     ASSERT_TRUE(test::waitFor(
         [&] {
