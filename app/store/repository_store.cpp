@@ -400,8 +400,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     applyDeferredGitExecutable();
 }
 
-void RepositoryStore::resetRepositoryScopedState() {
-    closeFileFinder();
+void RepositoryStore::stopTabSubModels() {
     for (std::shared_ptr<TabSubModel> model : {m_fileInspection, m_commitTree, m_revisionComparison}) {
         if (model) {
             model->stop();
@@ -416,6 +415,11 @@ void RepositoryStore::resetRepositoryScopedState() {
     if (m_revisionComparison) {
         assignRevisionComparison(nullptr);
     }
+}
+
+void RepositoryStore::resetRepositoryScopedState() {
+    closeFileFinder();
+    stopTabSubModels();
     assignSelectedItemIDs({});
     assignSelectedItem(std::nullopt);
     assignCommandLogEntries({});
@@ -566,20 +570,7 @@ void RepositoryStore::cancelAllTasks() {
     closeFileFinder();
     dismissIgnoreConfirmation();
     dismissPatchDiscardConfirmation();
-    for (std::shared_ptr<TabSubModel> model : {m_fileInspection, m_commitTree, m_revisionComparison}) {
-        if (model) {
-            model->stop();
-        }
-    }
-    if (m_fileInspection) {
-        assignFileInspection(nullptr);
-    }
-    if (m_commitTree) {
-        assignCommitTree(nullptr);
-    }
-    if (m_revisionComparison) {
-        assignRevisionComparison(nullptr);
-    }
+    stopTabSubModels();
     cancelTask(m_repositoryTask);
     for (auto* task : {&m_historyTask, &m_historyFilterTask, &m_commitDetailTask, &m_historyDiffTask,
                        &m_historyImageDiffTask, &m_diffTask, &m_imageDiffTask}) {

@@ -736,6 +736,8 @@ class RepositoryStore final : public QObject {
     std::uint64_t beginOwnGitWork();
     void endOwnGitWork(std::uint64_t watch);
     void replayPendingRefresh();
+    // Stops the file inspection, commit tree and revision comparison of the tab and lets them go.
+    void stopTabSubModels();
     void resetRepositoryScopedState();
     void clearRepositoryResults();
     void stopChangeMonitor();

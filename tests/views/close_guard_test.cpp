@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 
 #include "app_support/app_testing.h"
@@ -77,6 +79,8 @@ TEST(CloseGuard, ClosingWhileGitWritesWaitsForTheWriteWhenTheUserPressesReturn) 
     ASSERT_NE(question->defaultButton(), nullptr);
     EXPECT_EQ(question->defaultButton()->text(),
               LocalizedText::forAction(LocalizedText::repositoryTabCloseWhenFinished()));
+    const std::filesystem::path picture = test::saveScreenshot(*held.window, "close_while_writing");
+    EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
     QTest::keyClick(question, Qt::Key_Return);
     EXPECT_TRUE(held.window->isWaitingToClose());
     // A second close while waiting asks nothing more and still waits.
