@@ -26,6 +26,21 @@ QCoro::Task<AfterMutation<client::OperationMutationResult>> asOperationResult(
     co_return converted;
 }
 
+// The row to select after a change: the one named `preferred` when it is listed, else the first.
+template <class Rows, class NameOf>
+std::optional<QString> preferredOrFirstName(const Rows& rows, NameOf nameOf,
+                                            const std::optional<QString>& preferred) {
+    for (const auto& row : rows) {
+        if (preferred && QString::fromStdString(nameOf(row)) == *preferred) {
+            return preferred;
+        }
+    }
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(nameOf(rows.front()));
+}
+
 }  // namespace
 
 QCoro::Task<RepositoryStore::StatusMutationOutcome> RepositoryStore::withStatusOutcome(
@@ -329,17 +344,9 @@ QCoro::Task<> RepositoryStore::runRemoteMutation(
             // A remote list load still running read the remotes before this change.
             ++m_remotesGeneration;
             assignIsLoadingRemotes(false);
-            std::optional<QString> selected;
-            for (const bindings::RemoteInfo& remote : result.remotes) {
-                const QString name = QString::fromStdString(remote.name);
-                if (!selected) {
-                    selected = name;
-                }
-                if (preferredRemoteName && name == *preferredRemoteName) {
-                    selected = name;
-                    break;
-                }
-            }
+            const std::optional<QString> selected = preferredOrFirstName(
+                result.remotes, [](const bindings::RemoteInfo& remote) { return remote.name; },
+                preferredRemoteName);
             assignRemotes(std::move(result.remotes));
             assignRemoteBranches(std::move(result.remoteBranches));
             assignRemotesError(std::nullopt);
@@ -380,17 +387,9 @@ QCoro::Task<> RepositoryStore::runTagMutation(
             client::TagMutationResult& result = *done->refreshed;
             ++m_tagsGeneration;
             assignIsLoadingTags(false);
-            std::optional<QString> selected;
-            for (const bindings::TagInfo& tag : result.tags) {
-                const QString name = QString::fromStdString(tag.displayName);
-                if (!selected) {
-                    selected = name;
-                }
-                if (preferredTagName && name == *preferredTagName) {
-                    selected = name;
-                    break;
-                }
-            }
+            const std::optional<QString> selected = preferredOrFirstName(
+                result.tags, [](const bindings::TagInfo& tag) { return tag.displayName; },
+                preferredTagName);
             assignTags(std::move(result.tags));
             assignTagsError(std::nullopt);
             ++m_branchesGeneration;
