@@ -106,7 +106,7 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
             if (!self || generation != m_historyGeneration) {
                 co_return;
             }
-            if (first.commits != m_historyCommits) {
+            if (!std::ranges::equal(first.commits, m_historyCommits)) {
                 ++m_historyEpoch;
                 ++m_historyContentRevision;
                 replaceHistoryCommits(first.commits);
@@ -151,12 +151,12 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
     assignHasMoreHistory(page.hasMore);
     assignHistoryError(std::nullopt);
     if (reset) {
-        if (page.commits != m_historyCommits) {
+        storeHistoryPageInCache(page.commits, page.hasMore, query);
+        if (!std::ranges::equal(page.commits, m_historyCommits)) {
             ++m_historyEpoch;
             ++m_historyContentRevision;
             replaceHistoryCommits(std::move(page.commits));
         }
-        storeHistoryPageInCache(m_historyCommits, page.hasMore, query);
         selectPreferredHistoryCommit();
     } else {
         if (m_historyOIDIndexEpoch != m_historyEpoch ||
@@ -177,8 +177,7 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
         }
         if (!fresh.empty()) {
             ++m_historyContentRevision;
-            // Moved, not copied: an append costs the page, not the whole list.
-            std::vector<bindings::CommitSummary> commits = std::move(m_historyCommits);
+            HistoryCommitList commits = std::move(m_historyCommits);
             commits.insert(commits.end(), std::make_move_iterator(fresh.begin()),
                            std::make_move_iterator(fresh.end()));
             m_historyOIDIndexCount = commits.size();
@@ -229,7 +228,8 @@ void RepositoryStore::failHistoryPage(std::int64_t generation, const std::except
 
 void RepositoryStore::replaceHistoryCommits(std::vector<bindings::CommitSummary> commits) {
     m_historyOIDIndexEpoch = -1;
-    assignHistoryCommits(std::move(commits));
+    assignHistoryCommits(HistoryCommitList(std::make_move_iterator(commits.begin()),
+                                           std::make_move_iterator(commits.end())));
 }
 
 void RepositoryStore::selectPreferredHistoryCommit() {

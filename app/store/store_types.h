@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,9 @@ namespace corvane::store {
 using client::ChangeArea;
 using client::ChangeListItem;
 using PathBytes = std::vector<std::uint8_t>;
+// The loaded history grows a page at a time to hundreds of thousands of commits: a deque never
+// moves the rows it holds, so an append costs the page, never a copy of the whole list.
+using HistoryCommitList = std::deque<bindings::CommitSummary>;
 
 // The pages of a repository tab, in the order the sidebar lists them.
 enum class WorkspaceSection {

@@ -124,7 +124,7 @@ TEST(HistoryList, CachedFirstPageRunsNoGitAndRestartsTheCursorBeforeTheNextPage)
     ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
     ASSERT_EQ(store->historyCommits().size(), 100u);
     ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingCommitDetail(); }));
-    const std::vector<bindings::CommitSummary> firstPage = store->historyCommits();
+    const store::HistoryCommitList firstPage = store->historyCommits();
 
     const std::size_t commandsBefore = commandCount(*store);
     const std::int64_t epoch = store->historyEpoch();

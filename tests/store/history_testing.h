@@ -78,7 +78,8 @@ inline std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
-inline std::vector<std::string> oidsOf(const std::vector<bindings::CommitSummary>& commits) {
+template <class Commits>
+inline std::vector<std::string> oidsOf(const Commits& commits) {
     std::vector<std::string> oids;
     oids.reserve(commits.size());
     for (const bindings::CommitSummary& commit : commits) {
