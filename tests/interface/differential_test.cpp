@@ -72,6 +72,31 @@ Bytes encoded(const app::BlameDocument& value) {
     return bytes;
 }
 
+// git stamps the lines not committed yet with the time of the call, which differs between two
+// calls that straddle a second on a busy machine; every other field must match.
+app::BlameDocument withoutUncommittedTimes(app::BlameDocument document) {
+    for (app::BlameLine& line : document.lines) {
+        if (line.uncommitted) {
+            line.authorTime = 0;
+        }
+    }
+    return document;
+}
+
+Bytes core_blame_answer(const core::Result<core::file_history::BlameDocument>& result) {
+    EXPECT_TRUE(result) << result.error();
+    if (!result) {
+        return {};
+    }
+    record::BlameDocument document = record::from_core(*result);
+    for (record::BlameLine& line : document.lines) {
+        if (line.uncommitted) {
+            line.author_time = 0;
+        }
+    }
+    return encoded(document);
+}
+
 template <class Value>
 Bytes core_answer(const core::Result<Value>& result) {
     EXPECT_TRUE(result) << result.error();
@@ -193,7 +218,8 @@ TEST_P(BindingsAgainstCore, StatusHistoryPagesAndBlameAreTheSame) {
             EXPECT_EQ(encoded(page), core_answer((*core_inspection)->history_page(page_size)));
             more = page.hasMore;
         }
-        EXPECT_EQ(encoded(inspection->blame()), core_answer((*core_inspection)->blame()));
+        EXPECT_EQ(encoded(withoutUncommittedTimes(inspection->blame())),
+                  core_blame_answer((*core_inspection)->blame()));
     }
 }
 
