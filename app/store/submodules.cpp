@@ -18,6 +18,17 @@ QString newRequestID() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
+QCoro::Task<bindings::SubmoduleDetails> readSubmoduleDetails(
+    QPointer<client::GitClient> client, std::string root, bindings::SubmoduleInfo submodule,
+    bindings::SubmoduleComparisonScope scope, std::uint32_t limit, client::CancellationToken token) {
+    if (!client) {
+        throw client::TaskCancelled();
+    }
+    QCoro::Task<bindings::SubmoduleDetails> reading = client->submoduleDetails(
+        std::move(submodule), scope, limit, std::move(root), std::move(token));
+    co_return co_await std::move(reading);
+}
+
 }  // namespace
 
 void RepositoryStore::loadSubmodules() {
@@ -65,16 +76,13 @@ void RepositoryStore::presentSubmoduleDetails(const bindings::SubmoduleInfo& sub
     }
     QPointer<client::GitClient> client(m_client);
     const std::string root = m_repositoryInfo->rootPath;
-    views::SubmoduleDetailsReader reader =
-        [client, root](bindings::SubmoduleInfo shown, bindings::SubmoduleComparisonScope scope,
-                       std::uint32_t limit,
-                       client::CancellationToken token) -> QCoro::Task<bindings::SubmoduleDetails> {
-        if (!client) {
-            throw client::TaskCancelled();
-        }
-        QCoro::Task<bindings::SubmoduleDetails> reading =
-            client->submoduleDetails(std::move(shown), scope, limit, root, std::move(token));
-        co_return co_await std::move(reading);
+    // The sheet keeps reading the repository it was opened for: another one open in the tab by
+    // then ends the read with a cancellation.
+    views::SubmoduleDetailsReader reader = [client, root](bindings::SubmoduleInfo shown,
+                                                          bindings::SubmoduleComparisonScope scope,
+                                                          std::uint32_t limit,
+                                                          client::CancellationToken token) {
+        return readSubmoduleDetails(client, root, std::move(shown), scope, limit, std::move(token));
     };
     auto details = std::make_shared<views::SubmoduleDetailsStore>(submodule, std::move(reader));
     assignSubmoduleDetailsRequest(SubmoduleDetailsRequest{newRequestID(), submodule, details});
@@ -125,15 +133,14 @@ RepositoryStore::MutationOperation<client::SubmoduleMutationResult>
 RepositoryStore::withSubmoduleOperationId(NetworkSubmoduleOperation operation) {
     QPointer<RepositoryStore> self(this);
     client::GitClient* client = m_client;
-    const std::int64_t generation = m_repositoryGeneration;
-    return [self, client, generation, operation = std::move(operation)]()
+    return [self, client, operation = std::move(operation)]()
                -> QCoro::Task<client::AfterMutation<client::SubmoduleMutationResult>> {
         QCoro::Task<std::uint64_t> beginning = client->beginSync(bindings::SyncOperationKind::fetch);
         const std::uint64_t operationId = co_await std::move(beginning);
         client::CancellationToken prompts;
         if (self) {
             self->pollOperationProgress(operationId, AskPassOperation::sync,
-                                        &RepositoryStore::discardOperationProgress, generation,
+                                        &RepositoryStore::discardOperationProgress, std::nullopt,
                                         prompts);
         }
         std::optional<client::AfterMutation<client::SubmoduleMutationResult>> done;

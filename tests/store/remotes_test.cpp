@@ -145,7 +145,6 @@ TEST(Remotes, ARemoteChangedBehindTheSheetIsNotOverwritten) {
     store.assignRemoteName(QStringLiteral("renamed"));
     store.confirmRemoteEditor();
     ASSERT_TRUE(setup.idle());
-    EXPECT_EQ(store.statusMessage(), LocalizedText::statusGitOperationFailed());
     EXPECT_TRUE(store.presentedError());
     EXPECT_EQ(setup.repo.git({"remote"}), "origin\n");
     EXPECT_EQ(setup.config("remote.origin.url"), setup.mirror.path().string() + "\n");

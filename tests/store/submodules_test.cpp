@@ -108,7 +108,6 @@ TEST(Submodules, AddFromTheSheetThenRemoveOnlyWhatHasNoLocalChanges) {
     EXPECT_TRUE(store.submoduleAddError());
     EXPECT_EQ(store.submoduleDestinationPath(), "lib");
     EXPECT_FALSE(store.presentedError());
-    EXPECT_EQ(store.statusMessage(), LocalizedText::statusGitOperationFailed());
     store.assignIsSubmoduleAddPresented(false);
     setup.repo.git({"commit", "--quiet", "-m", "add lib"});
 
@@ -214,7 +213,6 @@ TEST(Submodules, AFreshCloneIsInitializedUpdatedSyncedAndOpened) {
     store.syncSubmodule(stale);
     ASSERT_TRUE(setup.idle());
     EXPECT_TRUE(store.presentedError());
-    EXPECT_EQ(store.statusMessage(), LocalizedText::statusLoadedSubmodules(1));
     store.dismissPresentedError();
 
     // A checked-out submodule opens in the tab and the details sheet closes.

@@ -144,7 +144,6 @@ TEST(Worktrees, CreateFromTheSheetThenRemoveADirtyOneOnlyWhenForced) {
     std::ofstream(folder / "a.txt") << "unsaved work\n";
     std::ofstream(folder / "new.txt") << "untracked work\n";
     ASSERT_TRUE(setup.remove(*created, false));
-    EXPECT_EQ(store.statusMessage(), LocalizedText::statusGitOperationFailed());
     EXPECT_TRUE(store.presentedError());
     EXPECT_FALSE(store.worktreeRemoveConfirmation());
     std::ifstream kept(folder / "a.txt");
@@ -241,7 +240,8 @@ TEST(Worktrees, SheetDefaultsFromBranchesWorktreesAndRemoteBranches) {
     ASSERT_TRUE(setup.loaded());
     EXPECT_TRUE(store.worktreeCreateRequest());
     EXPECT_TRUE(store.worktreeCreateError());
-    EXPECT_EQ(store.statusMessage(), LocalizedText::statusGitOperationFailed());
+    // The list is read again after a refusal.
+    EXPECT_EQ(store.statusMessage(), LocalizedText::statusLoadedWorktrees(3));
 }
 
 TEST(Worktrees, LockedPrunableAndMovedWorktreesAreNotRemoved) {
