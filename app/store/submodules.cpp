@@ -55,8 +55,13 @@ QCoro::Task<> RepositoryStore::runSubmoduleListLoad(std::int64_t generation,
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || token.isCancelled() || generation != m_submodulesGeneration ||
-        repositoryGeneration != m_repositoryGeneration) {
+    if (!self || token.isCancelled() || generation != m_submodulesGeneration) {
+        co_return;
+    }
+    if (repositoryGeneration != m_repositoryGeneration) {
+        // A refresh or a change of the same repository ran meanwhile: what was read may be older
+        // than it, so read again rather than leave the list loading for good.
+        loadSubmodules();
         co_return;
     }
     if (failure) {

@@ -23,10 +23,6 @@ using text::LocalizedText;
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) {
-    return {text.begin(), text.end()};
-}
-
 // A repository with a second branch, opened in a store whose git is known to be usable.
 struct WorktreeSetup {
     StoreFixture fixture;
@@ -51,7 +47,9 @@ struct WorktreeSetup {
     }
     // Waits for the list load that is running, if any.
     bool loaded() {
-        return test::waitFor([&] { return settled(*store) && !store->isLoadingWorktrees(); });
+        return test::waitFor([&] {
+            return settled(*store) && !store->isLoadingWorktrees() && !store->isLoadingBranches();
+        });
     }
     std::optional<bindings::WorktreeInfo> listed(const fs::path& folder) const {
         const std::string canonical = fs::weakly_canonical(folder).string();
