@@ -162,6 +162,11 @@ class GitClient : public QObject {
         bindings::RemoteInfo remote, std::string newName, std::string newFetchUrl,
         std::optional<std::string> newPushUrl);
     QCoro::Task<AfterMutation<RemoteMutationResult>> deleteRemote(bindings::RemoteInfo remote);
+    // Git LFS. An action runs under an operation id from beginSync (pull for a pull, else fetch)
+    // and answers the LFS state and the status it left.
+    QCoro::Task<bindings::LfsStatus> lfsStatus();
+    QCoro::Task<std::pair<bindings::LfsStatus, bindings::StatusSnapshot>> runLfsAction(
+        std::uint64_t operationId, bindings::LfsAction action, CancellationToken token = {});
 
     // Clone and initialize: both end by opening the new repository.
     QCoro::Task<std::vector<std::string>> cloneBranches(std::string sourceUrl,

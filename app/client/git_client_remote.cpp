@@ -606,4 +606,25 @@ QCoro::Task<AfterMutation<RemoteMutationResult>> GitClient::deleteRemote(binding
     });
 }
 
+QCoro::Task<bindings::LfsStatus> GitClient::lfsStatus() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->lfsStatus(); });
+}
+
+QCoro::Task<std::pair<bindings::LfsStatus, bindings::StatusSnapshot>> GitClient::runLfsAction(
+    std::uint64_t operationId, bindings::LfsAction action, CancellationToken token) {
+    Session session = requireSession();
+    auto result =
+        std::make_shared<std::optional<std::pair<bindings::LfsStatus, bindings::StatusSnapshot>>>();
+    QCoro::Task<> running = runSyncOperation(
+        operationId, session,
+        [session, operationId, action, result] {
+            bindings::LfsStatus status = session->runLfsAction(operationId, action);
+            *result = std::pair(std::move(status), session->status());
+        },
+        std::move(token));
+    co_await std::move(running);
+    co_return std::move(**result);
+}
+
 }  // namespace corvane::client

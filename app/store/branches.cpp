@@ -18,6 +18,7 @@ void RepositoryStore::loadBranches() {
     const std::int64_t generation = ++m_branchesGeneration;
     assignIsLoadingBranches(true);
     assignBranchesError(std::nullopt);
+    loadWorktrees(true);
     runBranchListLoad(generation);
 }
 

@@ -213,6 +213,14 @@ void RepositoryStore::performCommandAction(const RepositoryCommandAction& action
     case Kind::chooseGitExecutable:
         chooseGitExecutable();
         break;
+    case Kind::openWorktree:
+        for (const bindings::WorktreeInfo& worktree : m_worktrees) {
+            if (worktree.path == action.pathBytes) {
+                openWorktree(worktree);
+                break;
+            }
+        }
+        break;
     case Kind::openRepository:
     case Kind::cloneRepository:
     case Kind::initializeRepository:
@@ -228,7 +236,6 @@ void RepositoryStore::performCommandAction(const RepositoryCommandAction& action
     case Kind::selectNextHunk:
     case Kind::commit:
     case Kind::switchBranch:
-    case Kind::openWorktree:
         // Served by the features that own these sheets and operations.
         break;
     }

@@ -488,6 +488,51 @@ class RepositoryStore final : public QObject {
     // A text with the password of every URL's user information masked.
     static QString maskedUrlPasswords(const QString& text);
 
+    // Remotes, Git LFS, submodules and worktrees.
+    std::optional<bindings::RemoteInfo> selectedRemote() const;
+    void selectRemote(const std::optional<bindings::RemoteInfo>& remote);
+    void presentAddRemote();
+    void presentEditRemote(const bindings::RemoteInfo& remote);
+    bool canConfirmRemoteEditor() const;
+    void confirmRemoteEditor();
+    void presentRemoteDeleteConfirmation(const bindings::RemoteInfo& remote);
+    void confirmRemoteDeletion();
+    void loadLfsStatus();
+    void runLfsAction(bindings::LfsAction action);
+    void loadSubmodules();
+    void presentSubmoduleDetails(const bindings::SubmoduleInfo& submodule);
+    void openSubmodule(const bindings::SubmoduleInfo& submodule);
+    void initializeSubmodule(const bindings::SubmoduleInfo& submodule);
+    void updateSubmodule(const bindings::SubmoduleInfo& submodule);
+    void updateSubmoduleRemote(const bindings::SubmoduleInfo& submodule);
+    void syncSubmodule(const bindings::SubmoduleInfo& submodule);
+    void presentSubmoduleAdd();
+    void addSubmodule();
+    bool canRemoveSubmodule(const bindings::SubmoduleDetails& details) const;
+    void removeSubmodule(const bindings::SubmoduleDetails& details,
+                         std::function<void(const QString&)> onFailure);
+    void loadWorktrees(bool quiet);
+    bool canManageWorktrees() const;
+    void presentWorktreeCreation(const std::optional<bindings::RemoteBranchInfo>& remoteBranch);
+    void presentWorktreeCreationFromBranch(const bindings::BranchInfo& branch);
+    void presentWorktreeCreationFromWorktree(const bindings::WorktreeInfo& worktree);
+    void chooseWorktreeLocation();
+    // The save panel of a new worktree's folder; tests put answers of their own in its place.
+    std::function<std::optional<QString>(const QString& proposedName)> worktreeLocationPanel;
+    bool worktreeLocationNeedsAuthorization() const;
+    bool canCreateWorktree() const;
+    void createWorktree();
+    std::vector<bindings::WorktreeInfo> worktreesForBranch(const bindings::BranchInfo& branch) const;
+    bool canRemoveWorktree(const bindings::WorktreeInfo& worktree) const;
+    void requestBranchWorktreeRemoval(const bindings::WorktreeInfo& worktree,
+                                      const bindings::BranchInfo& branch);
+    void confirmWorktreeRemoval(bool force);
+    void openWorktree(const bindings::WorktreeInfo& worktree);
+    // Installed by the window registry: whether some tab of any window shows the repository at a
+    // path, or one at or inside a folder. Without them only this tab is asked.
+    std::function<bool(const QString& path)> repositoryShownInAnyTab;
+    std::function<bool(const QString& folder)> repositoryShownWithinAnyTab;
+
     // Errors.
     void presentError(const std::exception_ptr& error);
 
@@ -791,6 +836,40 @@ class RepositoryStore final : public QObject {
     void postRecentRepositoriesDidChange();
     // The SSH folder whose access this store holds; started and stopped through the registry.
     bool startSSHDirectoryAccess(const QString& path);
+
+    // Remotes, Git LFS, submodules and worktrees.
+    QCoro::Task<> runLfsStatusLoad(std::int64_t generation);
+    // Git LFS and submodule runs show no progress of their own; their prompts still need an
+    // answer while they run.
+    void discardOperationProgress(std::optional<bindings::SyncProgress>) {}
+    QCoro::Task<> runLfsActionTask(std::int64_t generation, bindings::LfsAction action);
+    QCoro::Task<> runSubmoduleListLoad(std::int64_t generation, std::int64_t repositoryGeneration,
+                                       client::CancellationToken token);
+    // A submodule change that reaches the network runs under an operation id of its own, with
+    // its credential prompts answered while it runs.
+    using NetworkSubmoduleOperation = std::function<QCoro::Task<
+        client::AfterMutation<client::SubmoduleMutationResult>>(std::uint64_t operationId)>;
+    MutationOperation<client::SubmoduleMutationResult> withSubmoduleOperationId(
+        NetworkSubmoduleOperation operation);
+    void runSubmoduleMutation(const QString& progressText, std::function<void()> onSuccess,
+                              std::function<void(const QString&)> onFailure,
+                              MutationOperation<client::SubmoduleMutationResult> operation);
+    QCoro::Task<> runSubmoduleMutationTask(
+        std::int64_t generation, MutationOperation<client::SubmoduleMutationResult> operation,
+        std::function<void()> onSuccess, std::function<void(const QString&)> onFailure);
+    QCoro::Task<> runOpenSubmodule(bindings::SubmoduleInfo submodule, std::string rootPath,
+                                   std::int64_t generation);
+    QCoro::Task<> runWorktreeListLoad(std::int64_t generation, bool quiet);
+    QCoro::Task<> runWorktreeCreation(std::int64_t generation, std::optional<QString> locationURL,
+                                      bindings::WorktreeCreateOptions options);
+    QCoro::Task<> runWorktreeRemoval(std::int64_t generation, bindings::WorktreeInfo worktree,
+                                     bool force);
+    QCoro::Task<> runBranchWorktreeRemovalRequest(std::int64_t generation,
+                                                  std::int64_t worktreesGeneration,
+                                                  bindings::WorktreeInfo worktree,
+                                                  bindings::BranchInfo branch);
+    bool isRepositoryShownInAnyTab(const QString& path) const;
+    bool isRepositoryShownWithinAnyTab(const QString& folder) const;
 
     std::shared_ptr<QSettings> m_preferences;
     std::shared_ptr<StoreClock> m_clock;

@@ -288,14 +288,26 @@ struct SheetRequest {
     bool operator==(const SheetRequest&) const = default;
 };
 
-using RemoteEditorRequest = SheetRequest;
+// The remote add or edit sheet; an edit carries the remote as the sheet found it, which the
+// save passes on as the state it expects.
+struct RemoteEditorRequest {
+    QString id;
+    // Absent: a new remote.
+    std::optional<bindings::RemoteInfo> editing;
+    bool operator==(const RemoteEditorRequest&) const = default;
+};
 using TagCreateRequest = SheetRequest;
 using TagRemoteRequest = SheetRequest;
 using TagCheckoutConfirmation = SheetRequest;
 using TagDeleteConfirmation = SheetRequest;
 using StashCreateRequest = SheetRequest;
 using WorktreeCreateRequest = SheetRequest;
-using WorktreeRemoveConfirmation = SheetRequest;
+
+struct WorktreeRemoveConfirmation {
+    QString id;
+    bindings::WorktreeInfo worktree;
+    bool operator==(const WorktreeRemoveConfirmation&) const = default;
+};
 
 // The question whether to throw away the selected hunk, or some lines of it, of an unstaged
 // change, with what it was asked about and the core's prepared discard once there is one.

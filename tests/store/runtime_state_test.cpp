@@ -179,6 +179,11 @@ TEST(CommandLogHooks, ShowsPollsAndClearsTheSessionLog) {
     EXPECT_EQ(windowOpens, 0);
 
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    // The lists the open reads run git too; they end before the log is looked at and cleared.
+    ASSERT_TRUE(test::waitFor([&] {
+        return !store->isLoadingBranches() && !store->isLoadingRemotes() &&
+               !store->isLoadingWorktrees() && !store->isLoadingCommitConfiguration();
+    }));
     store->showCommandLog();
     EXPECT_EQ(windowOpens, 1);
     EXPECT_TRUE(store->isLoadingCommandLog());

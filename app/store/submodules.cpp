@@ -1,0 +1,353 @@
+#include <QPointer>
+#include <QUuid>
+
+#include <memory>
+#include <utility>
+
+#include "store/repository_store.h"
+#include "store/store_environment.h"
+#include "views/pages/submodule_details_store.h"
+
+namespace corvane::store {
+
+using text::LocalizedText;
+
+namespace {
+
+QString newRequestID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QCoro::Task<bindings::SubmoduleDetails> readSubmoduleDetails(
+    QPointer<client::GitClient> client, std::string root, bindings::SubmoduleInfo submodule,
+    bindings::SubmoduleComparisonScope scope, std::uint32_t limit, client::CancellationToken token) {
+    if (!client) {
+        throw client::TaskCancelled();
+    }
+    QCoro::Task<bindings::SubmoduleDetails> reading = client->submoduleDetails(
+        std::move(submodule), scope, limit, std::move(root), std::move(token));
+    co_return co_await std::move(reading);
+}
+
+}  // namespace
+
+void RepositoryStore::loadSubmodules() {
+    if (!m_repositoryInfo || m_isOpening || m_isShutdown) {
+        return;
+    }
+    const std::int64_t generation = ++m_submodulesGeneration;
+    cancelTask(m_submodulesTask);
+    const client::CancellationToken token = startTask(m_submodulesTask);
+    assignIsLoadingSubmodules(true);
+    assignSubmodulesError(std::nullopt);
+    runSubmoduleListLoad(generation, m_repositoryGeneration, token);
+}
+
+QCoro::Task<> RepositoryStore::runSubmoduleListLoad(std::int64_t generation,
+                                                    std::int64_t repositoryGeneration,
+                                                    client::CancellationToken token) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<std::vector<bindings::SubmoduleInfo>> list;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<std::vector<bindings::SubmoduleInfo>> reading = m_client->submodules(token);
+        list = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || token.isCancelled() || generation != m_submodulesGeneration) {
+        co_return;
+    }
+    if (repositoryGeneration != m_repositoryGeneration) {
+        // A refresh or a change of the same repository ran meanwhile: what was read may be older
+        // than it, so read again rather than leave the list loading for good.
+        loadSubmodules();
+        co_return;
+    }
+    if (failure) {
+        assignIsLoadingSubmodules(false);
+        assignSubmodulesError(userFacingErrorText(failure));
+        co_return;
+    }
+    const auto count = static_cast<std::int64_t>(list->size());
+    assignSubmodules(std::move(*list));
+    assignIsLoadingSubmodules(false);
+    assignStatusMessage(LocalizedText::statusLoadedSubmodules(count));
+}
+
+void RepositoryStore::presentSubmoduleDetails(const bindings::SubmoduleInfo& submodule) {
+    if (!m_repositoryInfo || m_isMutating) {
+        return;
+    }
+    QPointer<client::GitClient> client(m_client);
+    const std::string root = m_repositoryInfo->rootPath;
+    // The sheet keeps reading the repository it was opened for: another one open in the tab by
+    // then ends the read with a cancellation.
+    views::SubmoduleDetailsReader reader = [client, root](bindings::SubmoduleInfo shown,
+                                                          bindings::SubmoduleComparisonScope scope,
+                                                          std::uint32_t limit,
+                                                          client::CancellationToken token) {
+        return readSubmoduleDetails(client, root, std::move(shown), scope, limit, std::move(token));
+    };
+    auto details = std::make_shared<views::SubmoduleDetailsStore>(submodule, std::move(reader));
+    assignSubmoduleDetailsRequest(SubmoduleDetailsRequest{newRequestID(), submodule, details});
+}
+
+void RepositoryStore::openSubmodule(const bindings::SubmoduleInfo& submodule) {
+    if (!m_repositoryInfo || m_isMutating) {
+        return;
+    }
+    runOpenSubmodule(submodule, m_repositoryInfo->rootPath, m_repositoryGeneration);
+}
+
+QCoro::Task<> RepositoryStore::runOpenSubmodule(bindings::SubmoduleInfo submodule,
+                                                std::string rootPath, std::int64_t generation) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<bindings::SubmoduleDetails> details;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bindings::SubmoduleDetails> reading = m_client->submoduleDetails(
+            submodule, bindings::SubmoduleComparisonScope::indexToWorktree, 1, rootPath);
+        details = co_await std::move(reading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_repositoryGeneration) {
+        co_return;
+    }
+    if (failure) {
+        presentError(failure);
+        co_return;
+    }
+    if (m_isOpening || m_isMutating) {
+        co_return;
+    }
+    if (!details->repositoryPath) {
+        assignPresentedError(LocalizedText::submoduleNotInitialized());
+        co_return;
+    }
+    const QString folder = QString::fromStdString(*details->repositoryPath);
+    assignSubmoduleDetailsRequest(std::nullopt);
+    if (externalRepositoryOpenHandler && externalRepositoryOpenHandler(folder, std::nullopt)) {
+        co_return;
+    }
+    openRepository(folder, std::nullopt);
+}
+
+RepositoryStore::MutationOperation<client::SubmoduleMutationResult>
+RepositoryStore::withSubmoduleOperationId(NetworkSubmoduleOperation operation) {
+    QPointer<RepositoryStore> self(this);
+    client::GitClient* client = m_client;
+    return [self, client, operation = std::move(operation)]()
+               -> QCoro::Task<client::AfterMutation<client::SubmoduleMutationResult>> {
+        QCoro::Task<std::uint64_t> beginning = client->beginSync(bindings::SyncOperationKind::fetch);
+        const std::uint64_t operationId = co_await std::move(beginning);
+        client::CancellationToken prompts;
+        if (self) {
+            self->pollOperationProgress(operationId, AskPassOperation::sync,
+                                        &RepositoryStore::discardOperationProgress, std::nullopt,
+                                        prompts);
+        }
+        std::optional<client::AfterMutation<client::SubmoduleMutationResult>> done;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<client::AfterMutation<client::SubmoduleMutationResult>> running =
+                operation(operationId);
+            done = co_await std::move(running);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        prompts.cancel();
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        co_return std::move(*done);
+    };
+}
+
+void RepositoryStore::runSubmoduleMutation(
+    const QString& progressText, std::function<void()> onSuccess,
+    std::function<void(const QString&)> onFailure,
+    MutationOperation<client::SubmoduleMutationResult> operation) {
+    if (m_isMutating || m_isOpening || !m_repositoryInfo || m_repositoryInfo->isBare) {
+        return;
+    }
+    const std::int64_t generation = beginMutation(progressText);
+    ++m_submodulesGeneration;
+    cancelTask(m_submodulesTask);
+    assignIsLoadingSubmodules(false);
+    runSubmoduleMutationTask(generation, std::move(operation), std::move(onSuccess),
+                             std::move(onFailure));
+}
+
+QCoro::Task<> RepositoryStore::runSubmoduleMutationTask(
+    std::int64_t generation, MutationOperation<client::SubmoduleMutationResult> operation,
+    std::function<void()> onSuccess, std::function<void(const QString&)> onFailure) {
+    QPointer<RepositoryStore> self(this);
+    if (generation != m_repositoryGeneration) {
+        finishMutation(generation);
+        co_return;
+    }
+    std::optional<client::AfterMutation<client::SubmoduleMutationResult>> done;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<client::AfterMutation<client::SubmoduleMutationResult>> running = operation();
+        done = co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (generation == m_repositoryGeneration) {
+        if (failure) {
+            if (onFailure) {
+                onFailure(userFacingErrorText(failure));
+            } else {
+                presentError(failure);
+            }
+            assignStatusMessage(LocalizedText::statusGitOperationFailed());
+            loadSubmodules();
+            requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+        } else if (!done->refreshed) {
+            // git made the change; only the lists read after it are missing.
+            if (onSuccess) {
+                onSuccess();
+            }
+            reportUnreadMutationResult(LocalizedText::statusSubmoduleCompleted(),
+                                       done->refreshFailure);
+            loadSubmodules();
+        } else {
+            assignSubmodules(std::move(done->refreshed->submodules));
+            applySnapshotToSelection(std::move(done->refreshed->snapshot), std::nullopt);
+            assignStatusMessage(LocalizedText::statusSubmoduleCompleted());
+            if (onSuccess) {
+                onSuccess();
+            }
+        }
+        reloadCommandLogIfPresented();
+    }
+    finishMutation(generation);
+}
+
+void RepositoryStore::initializeSubmodule(const bindings::SubmoduleInfo& submodule) {
+    if (!m_repositoryInfo) {
+        return;
+    }
+    client::GitClient* client = m_client;
+    runSubmoduleMutation(LocalizedText::statusInitializingSubmodule(), {}, {},
+                         [client, submodule, root = m_repositoryInfo->rootPath] {
+                             return client->initializeSubmodule(submodule, root);
+                         });
+}
+
+void RepositoryStore::updateSubmodule(const bindings::SubmoduleInfo& submodule) {
+    if (!m_repositoryInfo) {
+        return;
+    }
+    client::GitClient* client = m_client;
+    runSubmoduleMutation(
+        LocalizedText::statusUpdatingSubmodule(), {}, {},
+        withSubmoduleOperationId([client, submodule, root = m_repositoryInfo->rootPath](
+                                     std::uint64_t operationId) {
+            return client->updateSubmodule(operationId, submodule, true, root);
+        }));
+}
+
+void RepositoryStore::updateSubmoduleRemote(const bindings::SubmoduleInfo& submodule) {
+    if (!m_repositoryInfo) {
+        return;
+    }
+    client::GitClient* client = m_client;
+    runSubmoduleMutation(
+        LocalizedText::statusUpdatingSubmodule(), {}, {},
+        withSubmoduleOperationId([client, submodule, root = m_repositoryInfo->rootPath](
+                                     std::uint64_t operationId) {
+            return client->updateSubmoduleRemote(operationId, submodule, root);
+        }));
+}
+
+void RepositoryStore::syncSubmodule(const bindings::SubmoduleInfo& submodule) {
+    if (!m_repositoryInfo) {
+        return;
+    }
+    client::GitClient* client = m_client;
+    runSubmoduleMutation(LocalizedText::statusSyncingSubmodule(), {}, {},
+                         [client, submodule, root = m_repositoryInfo->rootPath] {
+                             return client->syncSubmodule(submodule, true, root);
+                         });
+}
+
+void RepositoryStore::presentSubmoduleAdd() {
+    if (!m_repositoryInfo || m_repositoryInfo->isBare || m_isMutating) {
+        return;
+    }
+    assignSubmoduleAddError(std::nullopt);
+    assignIsSubmoduleAddPresented(true);
+}
+
+void RepositoryStore::addSubmodule() {
+    if (!m_repositoryInfo) {
+        return;
+    }
+    bindings::SubmoduleAddOptions options;
+    options.url = m_submoduleSourceURL.trimmed().toStdString();
+    const QByteArray path = m_submoduleDestinationPath.toUtf8();
+    options.path.assign(path.begin(), path.end());
+    const QString branch = m_submoduleBranch.trimmed();
+    if (!branch.isEmpty()) {
+        options.branch = branch.toStdString();
+    }
+    assignSubmoduleAddError(std::nullopt);
+    client::GitClient* client = m_client;
+    QPointer<RepositoryStore> self(this);
+    runSubmoduleMutation(
+        LocalizedText::submoduleAdd(),
+        [self] {
+            if (self) {
+                self->assignIsSubmoduleAddPresented(false);
+                self->assignSubmoduleSourceURL({});
+                self->assignSubmoduleDestinationPath({});
+                self->assignSubmoduleBranch({});
+            }
+        },
+        [self](const QString& message) {
+            if (self) {
+                self->assignSubmoduleAddError(message);
+            }
+        },
+        withSubmoduleOperationId([client, options, root = m_repositoryInfo->rootPath](
+                                     std::uint64_t operationId) {
+            return client->addSubmodule(operationId, options, root);
+        }));
+}
+
+bool RepositoryStore::canRemoveSubmodule(const bindings::SubmoduleDetails& details) const {
+    if (m_isMutating || details.hasLocalChanges) {
+        return false;
+    }
+    return !details.repositoryPath ||
+           !isRepositoryShownWithinAnyTab(QString::fromStdString(*details.repositoryPath));
+}
+
+void RepositoryStore::removeSubmodule(const bindings::SubmoduleDetails& details,
+                                      std::function<void(const QString&)> onFailure) {
+    if (!m_repositoryInfo || !canRemoveSubmodule(details)) {
+        return;
+    }
+    client::GitClient* client = m_client;
+    QPointer<RepositoryStore> self(this);
+    runSubmoduleMutation(
+        LocalizedText::submoduleRemove(),
+        [self] {
+            if (self) {
+                self->assignSubmoduleDetailsRequest(std::nullopt);
+            }
+        },
+        std::move(onFailure),
+        [client, details, root = m_repositoryInfo->rootPath] {
+            return client->removeSubmodule(details, root);
+        });
+}
+
+}  // namespace corvane::store
