@@ -355,6 +355,31 @@ TEST(Stashes, ApplyPopDropAndBranchFromAStash) {
     EXPECT_EQ(repo.read("b.txt"), "b\n");
 }
 
+// A switch that stashes the changes first shows the new stash without a manual reload.
+TEST(Stashes, ASwitchThatStashesShowsTheNewStash) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "base\n", "base");
+    repo.create_branch("other");
+    repo.write("a.txt", "local\n");
+    StoreFixture fixture;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    ASSERT_TRUE(done(*store));
+    EXPECT_TRUE(store->stashes().empty());
+    store->loadBranches();
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingBranches(); }));
+    const auto other = std::find_if(store->localBranches().begin(), store->localBranches().end(),
+                                    [](const auto& branch) { return branch.name == "other"; });
+    ASSERT_NE(other, store->localBranches().end());
+    store->requestBranchSwitch(*other);
+    ASSERT_TRUE(store->branchSwitchConfirmation());
+    store->confirmBranchSwitchWithStash();
+    ASSERT_TRUE(done(*store));
+    EXPECT_EQ(repo.git({"branch", "--show-current"}), "other\n");
+    ASSERT_EQ(gitStashOids(repo).size(), 1u);
+    EXPECT_EQ(storeStashOids(*store), gitStashOids(repo));
+}
+
 // A stash names its place in the list; an answer given after the list moved acts on nothing.
 TEST(Stashes, AnAnswerAboutAStashThatMovedChangesNothing) {
     test::TempRepo repo;
