@@ -399,7 +399,7 @@ struct HttpRemote {
     std::string bare() const { return (root / "repo.git").string(); }
 };
 
-TEST(Tags, PushOverHttpAnswersThePromptAndItsCancelStopsIt) {
+TEST(Tags, OverHttpThePromptIsAnsweredAndItsCancelStopsPushAndDeletion) {
     HttpRemote remote;
     remote.local->git({"tag", "v1"});
     remote.local->git({"tag", "v2"});
@@ -446,6 +446,29 @@ TEST(Tags, PushOverHttpAnswersThePromptAndItsCancelStopsIt) {
     }
     EXPECT_EQ(pushed.status,
               LocalizedText::statusPushedTag(QStringLiteral("v2"), QStringLiteral("origin")));
+    EXPECT_EQ(test::git(remote.bare(), {"rev-parse", "refs/tags/v2"}),
+              remote.local->git({"rev-parse", "refs/tags/v2"}));
+    store->dismissTagPush();
+
+    // The remote part of a deletion cancelled at its prompt: both tags stay, the sheet stays
+    // open without an error.
+    store->presentTagDeleteConfirmation(*tagNamed(*store, "v2"));
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingTagRemotes(); }));
+    store->assignTagDeleteRemote(true);
+    ASSERT_TRUE(store->canConfirmTagDelete());
+    store->confirmTagDelete();
+    ASSERT_TRUE(pollUntil(fixture, [&] { return store->askPassPromptRequest().has_value(); }));
+    EXPECT_EQ(store->askPassPromptRequest()->operation, AskPassOperation::tagRemote);
+    store->dismissTagDeleteConfirmation();
+    EXPECT_TRUE(store->tagDeleteConfirmation());
+    EndedWith deletion(*store);
+    store->cancelAskPassPrompt();
+    ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store); }));
+    EXPECT_EQ(deletion.status, LocalizedText::statusTagDeleteCancelled());
+    EXPECT_FALSE(store->tagDeleteError());
+    EXPECT_FALSE(store->tagDeleteRemoteSucceeded());
+    EXPECT_TRUE(store->tagDeleteConfirmation());
+    EXPECT_TRUE(test::waitFor([] { return bindings::activeGitProcessCount() == 0; }));
     EXPECT_EQ(test::git(remote.bare(), {"rev-parse", "refs/tags/v2"}),
               remote.local->git({"rev-parse", "refs/tags/v2"}));
 }
