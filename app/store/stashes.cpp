@@ -208,8 +208,8 @@ void RepositoryStore::startStashMutation(const QString& progressText,
     const std::int64_t generation = beginMutation(progressText);
     // An old detail must never land after the list changed.
     stopStashDetailLoad();
-    runStashMutation(generation, std::move(operation), std::move(preferredStashOid),
-                     successMessage, invalidatesHistory);
+    runStashMutation(generation, std::move(operation), std::move(preferredStashOid), successMessage,
+                     invalidatesHistory);
 }
 
 void RepositoryStore::presentStashCreation() {
@@ -230,15 +230,16 @@ bool RepositoryStore::canCreateStash() {
         return m_stashIncludeUntracked || change.kind != bindings::FileChangeKind::untracked;
     };
     switch (m_stashCreateMode) {
-    case bindings::StashCreateMode::all:
-        return m_snapshot && std::any_of(m_snapshot->files.begin(), m_snapshot->files.end(), counts);
-    case bindings::StashCreateMode::staged:
-        return !changeItems().staged.empty();
-    case bindings::StashCreateMode::unstaged: {
-        const std::vector<ChangeListItem>& unstaged = changeItems().unstaged;
-        return std::any_of(unstaged.begin(), unstaged.end(),
-                           [&](const ChangeListItem& item) { return counts(item.change); });
-    }
+        case bindings::StashCreateMode::all:
+            return m_snapshot &&
+                   std::any_of(m_snapshot->files.begin(), m_snapshot->files.end(), counts);
+        case bindings::StashCreateMode::staged:
+            return !changeItems().staged.empty();
+        case bindings::StashCreateMode::unstaged: {
+            const std::vector<ChangeListItem>& unstaged = changeItems().unstaged;
+            return std::any_of(unstaged.begin(), unstaged.end(),
+                               [&](const ChangeListItem& item) { return counts(item.change); });
+        }
     }
     return false;
 }

@@ -194,8 +194,9 @@ void RepositoryStore::checkoutTag(const bindings::TagInfo& tag, bool discardChan
     const std::int64_t generation = beginMutation(LocalizedText::statusCheckingOutTag(name));
     client::GitClient* client = m_client;
     runTagMutation(
-        generation, [client, tag, discardChanges] { return client->checkoutTag(tag, discardChanges); },
-        name, LocalizedText::statusCheckedOutTag(name));
+        generation,
+        [client, tag, discardChanges] { return client->checkoutTag(tag, discardChanges); }, name,
+        LocalizedText::statusCheckedOutTag(name));
 }
 
 // The remotes of the push and delete sheets
@@ -271,7 +272,8 @@ void RepositoryStore::startTagRemoteProgressPolling(std::uint64_t operationId, b
 QCoro::Task<> RepositoryStore::readFinalTagRemoteProgress(std::uint64_t operationId,
                                                           bool deletion) {
     QPointer<RepositoryStore> self(this);
-    QCoro::Task<std::optional<bindings::SyncProgress>> reading = m_client->syncProgress(operationId);
+    QCoro::Task<std::optional<bindings::SyncProgress>> reading =
+        m_client->syncProgress(operationId);
     std::optional<bindings::SyncProgress> final = co_await std::move(reading);
     if (!self) {
         co_return;
@@ -480,8 +482,7 @@ void RepositoryStore::confirmTagDelete() {
 
 QCoro::Task<> RepositoryStore::runTagDeletion(std::int64_t generation, bindings::TagInfo tag,
                                               QString remote, bool remoteRequested,
-                                              bool remotePartNow,
-                                              client::CancellationToken token) {
+                                              bool remotePartNow, client::CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     client::GitClient* client = m_client;
     if (token.isCancelled()) {

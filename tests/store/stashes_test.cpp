@@ -129,7 +129,8 @@ TEST(Stashes, ListDetailAndSelectionFollowTheStash) {
     ASSERT_TRUE(store->stashDetail());
     EXPECT_EQ(detailPaths(*store), std::vector<std::string>{"a.txt"});
     EXPECT_NE(store->stashDetail()->diff.text.find("+one"), std::string::npos);
-    EXPECT_EQ(store->statusMessage(), LocalizedText::statusStashSelected(QStringLiteral("stash@{1}")));
+    EXPECT_EQ(store->statusMessage(),
+              LocalizedText::statusStashSelected(QStringLiteral("stash@{1}")));
     // The detail on screen is kept when the same stash is asked for again.
     store->loadStashDetail(store->stashes()[1], false);
     EXPECT_FALSE(store->isLoadingStashDetail());
@@ -187,16 +188,41 @@ struct CreateCase {
 
 TEST(Stashes, CreateWithEveryOption) {
     const std::vector<CreateCase> cases = {
-        {"all, a blank message", bindings::StashCreateMode::all, false, "   ", "WIP on main",
-         {"a.txt", "b.txt"}, {}, {{"a.txt", "a\n"}, {"b.txt", "b\n"}, {"u.txt", "u\n"}}, "a\n"},
-        {"all with untracked files", bindings::StashCreateMode::all, true, " keep  ",
-         "On main: keep", {"a.txt", "b.txt"}, {"u.txt"}, {{"a.txt", "a\n"}, {"b.txt", "b\n"}},
+        {"all, a blank message",
+         bindings::StashCreateMode::all,
+         false,
+         "   ",
+         "WIP on main",
+         {"a.txt", "b.txt"},
+         {},
+         {{"a.txt", "a\n"}, {"b.txt", "b\n"}, {"u.txt", "u\n"}},
          "a\n"},
-        {"staged never takes untracked files", bindings::StashCreateMode::staged, true, "",
-         "WIP on main", {"a.txt"}, {},
-         {{"a.txt", "a\n"}, {"b.txt", "b unstaged\n"}, {"u.txt", "u\n"}}, "a\n"},
-        {"keep staged", bindings::StashCreateMode::unstaged, true, "kept", "On main: kept",
-         {"a.txt", "b.txt"}, {"u.txt"}, {{"a.txt", "a staged\n"}, {"b.txt", "b\n"}},
+        {"all with untracked files",
+         bindings::StashCreateMode::all,
+         true,
+         " keep  ",
+         "On main: keep",
+         {"a.txt", "b.txt"},
+         {"u.txt"},
+         {{"a.txt", "a\n"}, {"b.txt", "b\n"}},
+         "a\n"},
+        {"staged never takes untracked files",
+         bindings::StashCreateMode::staged,
+         true,
+         "",
+         "WIP on main",
+         {"a.txt"},
+         {},
+         {{"a.txt", "a\n"}, {"b.txt", "b unstaged\n"}, {"u.txt", "u\n"}},
+         "a\n"},
+        {"keep staged",
+         bindings::StashCreateMode::unstaged,
+         true,
+         "kept",
+         "On main: kept",
+         {"a.txt", "b.txt"},
+         {"u.txt"},
+         {{"a.txt", "a staged\n"}, {"b.txt", "b\n"}},
          "a staged\n"},
     };
     for (const CreateCase& row : cases) {
@@ -246,7 +272,8 @@ TEST(Stashes, CreateWithEveryOption) {
         EXPECT_EQ(store->selectedStashReference(), QStringLiteral("stash@{0}"));
         EXPECT_EQ(repo.git({"log", "-1", "--format=%s", "stash@{0}"}).rfind(row.subjectPrefix, 0),
                   0u);
-        EXPECT_EQ(lines(repo.git({"diff", "--name-only", "stash@{0}^1", "stash@{0}"})), row.changed);
+        EXPECT_EQ(lines(repo.git({"diff", "--name-only", "stash@{0}^1", "stash@{0}"})),
+                  row.changed);
         const bool hasUntracked =
             repo.git_result({"rev-parse", "--verify", "--quiet", "stash@{0}^3"}).exit_code == 0;
         EXPECT_EQ(hasUntracked, !row.untracked.empty());
@@ -455,7 +482,9 @@ TEST(Stashes, AnswersAreRefusedWhileAChangeRuns) {
          [&] { store->confirmTagDelete(); },
          [&] { return store->tagDeleteConfirmation().has_value(); }},
         {"stash pop",
-         [&] { store->presentStashActionConfirmation(StashActionConfirmation::Action::pop, stash); },
+         [&] {
+             store->presentStashActionConfirmation(StashActionConfirmation::Action::pop, stash);
+         },
          [&] { store->confirmStashAction(); },
          [&] { return store->stashActionConfirmation().has_value(); }},
         {"stash drop",
@@ -617,7 +646,8 @@ TEST(Stashes, RandomStashOperationsMatchAModel) {
 
         for (int step = 0; step < 30; ++step) {
             SCOPED_TRACE(step);
-            const std::string stamp = "s" + std::to_string(seed) + "." + std::to_string(step) + "\n";
+            const std::string stamp =
+                "s" + std::to_string(seed) + "." + std::to_string(step) + "\n";
             const int action = static_cast<int>(below(100));
             if (action < 30) {
                 std::vector<std::string> tracked;
@@ -660,9 +690,8 @@ TEST(Stashes, RandomStashOperationsMatchAModel) {
                                                        : bindings::StashCreateMode::all);
                 store->assignStashIncludeUntracked(withUntracked);
                 const bool loose = withUntracked && !model.untracked().empty();
-                const bool expected =
-                    keepIndex ? model.hasUnstagedTrackedChange() || loose
-                              : !model.trackedClean() || loose;
+                const bool expected = keepIndex ? model.hasUnstagedTrackedChange() || loose
+                                                : !model.trackedClean() || loose;
                 ASSERT_EQ(store->canCreateStash(), expected);
                 if (!expected) {
                     store->assignStashCreateRequest(std::nullopt);

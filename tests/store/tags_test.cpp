@@ -50,9 +50,9 @@ std::vector<std::string> gitTags(const test::TempRepo& repo) {
 std::vector<std::string> storeTags(const RepositoryStore& store) {
     std::vector<std::string> rows;
     for (const bindings::TagInfo& tag : store.tags()) {
-        rows.push_back(tag.displayName + " " + (tag.kind == bindings::TagKind::annotated ? "tag" : "commit") +
-                       " " + (tag.kind == bindings::TagKind::annotated ? tag.targetOid + tag.oid
-                                                                       : tag.oid));
+        rows.push_back(
+            tag.displayName + " " + (tag.kind == bindings::TagKind::annotated ? "tag" : "commit") +
+            " " + (tag.kind == bindings::TagKind::annotated ? tag.targetOid + tag.oid : tag.oid));
     }
     return rows;
 }
@@ -368,8 +368,8 @@ TEST(Tags, DeleteLocallyAndOnTheRemoteRetriesOnlyTheFailedPart) {
     EndedWith endedRetry(*store);
     store->confirmTagDelete();
     ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store); }));
-    EXPECT_EQ(endedRetry.status, LocalizedText::statusDeletedTagAndRemote(QStringLiteral("v1"),
-                                                                           QStringLiteral("origin")));
+    EXPECT_EQ(endedRetry.status, LocalizedText::statusDeletedTagAndRemote(
+                                     QStringLiteral("v1"), QStringLiteral("origin")));
     EXPECT_NE(local.git_result({"rev-parse", "--verify", "--quiet", "refs/tags/v1"}).exit_code, 0);
     EXPECT_FALSE(store->tagDeleteConfirmation());
     EXPECT_FALSE(store->tagDeleteError());
