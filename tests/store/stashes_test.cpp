@@ -382,6 +382,45 @@ TEST(Stashes, ApplyPopDropAndBranchFromAStash) {
     EXPECT_EQ(repo.read("b.txt"), "b\n");
 }
 
+// A stash diff past the first chunk is cut off; "load more" reads one more chunk, and a new
+// selection starts over at one chunk.
+TEST(Stashes, LoadMoreReadsTheNextChunkOfTheDiff) {
+    test::TempRepo repo;
+    repo.commit_file("big.txt", "base\n", "base");
+    std::string big;
+    std::string last;
+    for (int line = 0; big.size() < RepositoryStore::diffChunkSize + 1024 * 1024; ++line) {
+        last = "line " + std::to_string(line) + " of a large stashed file";
+        big += last + "\n";
+    }
+    repo.write("big.txt", big);
+    repo.git({"stash", "push", "--quiet"});
+    StoreFixture fixture;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    ASSERT_TRUE(done(*store));
+    store->assignWorkspaceSection(WorkspaceSection::stashes);
+    store->loadStashDetail(store->stashes().front(), true);
+    ASSERT_TRUE(done(*store));
+    ASSERT_TRUE(store->stashDetail());
+    EXPECT_TRUE(store->stashDetail()->diff.isTruncated);
+    EXPECT_EQ(store->stashDiffByteLimit(), RepositoryStore::diffChunkSize);
+
+    store->loadMoreStashDiff();
+    EXPECT_EQ(store->stashDiffByteLimit(), 2 * RepositoryStore::diffChunkSize);
+    ASSERT_TRUE(done(*store));
+    ASSERT_TRUE(store->stashDetail());
+    EXPECT_FALSE(store->stashDetail()->diff.isTruncated);
+    EXPECT_NE(store->stashDetail()->diff.text.find("+" + last + "\n"), std::string::npos);
+    // Nothing more to read: the limit stays.
+    store->loadMoreStashDiff();
+    EXPECT_EQ(store->stashDiffByteLimit(), 2 * RepositoryStore::diffChunkSize);
+
+    store->loadStashDetail(store->stashes().front(), true);
+    EXPECT_EQ(store->stashDiffByteLimit(), RepositoryStore::diffChunkSize);
+    ASSERT_TRUE(done(*store));
+}
+
 // A switch that stashes the changes first shows the new stash without a manual reload.
 TEST(Stashes, ASwitchThatStashesShowsTheNewStash) {
     test::TempRepo repo;
