@@ -314,6 +314,8 @@ class GitClient : public QObject {
     remotes();
     // The operation in progress; absent also when no repository is open or it cannot be read.
     QCoro::Task<std::optional<bindings::OperationState>> operationState();
+    QCoro::Task<std::vector<bindings::TagInfo>> tags();
+    QCoro::Task<std::vector<bindings::StashEntry>> stashes();
     QCoro::Task<AfterMutation<TagMutationResult>> createTag(bindings::TagCreateOptions options);
     QCoro::Task<AfterMutation<TagMutationResult>> checkoutTag(bindings::TagInfo tag,
                                                               bool discardChanges);

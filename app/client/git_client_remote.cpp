@@ -46,6 +46,16 @@ GitClient::remotes() {
     });
 }
 
+QCoro::Task<std::vector<bindings::TagInfo>> GitClient::tags() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->tags(); });
+}
+
+QCoro::Task<std::vector<bindings::StashEntry>> GitClient::stashes() {
+    Session session = requireSession();
+    return runOn(*m_workers, [session] { return session->stashes(); });
+}
+
 QCoro::Task<std::optional<bindings::OperationState>> GitClient::operationState() {
     if (!m_session) {
         co_return std::nullopt;

@@ -73,4 +73,9 @@ void PerformanceInterval::end() {
     writeLine(m_name, "end", std::nullopt, milliseconds);
 }
 
+void performanceEvent(const char* name, std::int64_t count) {
+    qCDebug(performanceLog, "event %s count=%lld", name, static_cast<long long>(count));
+    writeLine(name, "event", count, std::nullopt);
+}
+
 }  // namespace corvane::client

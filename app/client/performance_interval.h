@@ -26,4 +26,7 @@ class PerformanceInterval {
     bool m_ended = false;
 };
 
+// A point in time worth marking, with a count, recorded like the ends of an interval.
+void performanceEvent(const char* name, std::int64_t count);
+
 }  // namespace corvane::client

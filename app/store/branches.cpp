@@ -55,6 +55,27 @@ QString textOf(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// A switch that stashes first: once git is done the stash list is read again, so the new stash
+// shows without a manual refresh, also when the switch itself failed after stashing.
+QCoro::Task<client::AfterMutation<client::BranchMutationResult>> reloadingStashesAfter(
+    QPointer<RepositoryStore> store,
+    QCoro::Task<client::AfterMutation<client::BranchMutationResult>> running) {
+    std::optional<client::AfterMutation<client::BranchMutationResult>> done;
+    std::exception_ptr failure;
+    try {
+        done = co_await std::move(running);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (store) {
+        store->loadStashes();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*done);
+}
+
 }  // namespace
 
 std::optional<QString> RepositoryStore::currentBranchName() const {
@@ -225,7 +246,9 @@ void RepositoryStore::confirmBranchSwitchWithStash() {
     client::GitClient* client = m_client;
     startBranchMutation(
         LocalizedText::statusStashingAndSwitching(name),
-        [client, name = branch->name] { return client->stashAndSwitchBranch(name); },
+        [self = QPointer<RepositoryStore>(this), client, name = branch->name] {
+            return reloadingStashesAfter(self, client->stashAndSwitchBranch(name));
+        },
         LocalizedText::statusStashedAndSwitched(name), RepositoryRefreshScope::workingTree());
 }
 
@@ -238,7 +261,9 @@ void RepositoryStore::confirmBranchSwitchWithAutoStash() {
     client::GitClient* client = m_client;
     startBranchMutation(
         LocalizedText::statusAutoStashingSwitchingReapplying(name),
-        [client, name = branch->name] { return client->autoStashSwitchAndReapply(name); },
+        [self = QPointer<RepositoryStore>(this), client, name = branch->name] {
+            return reloadingStashesAfter(self, client->autoStashSwitchAndReapply(name));
+        },
         LocalizedText::statusAutoStashSwitchedReapplied(name), RepositoryRefreshScope::all());
 }
 

@@ -176,6 +176,7 @@ void RepositoryStore::performCommandAction(const RepositoryCommandAction& action
         for (const bindings::StashEntry& stash : m_stashes) {
             if (QString::fromStdString(stash.reference) == action.name) {
                 assignWorkspaceSection(WorkspaceSection::stashes);
+                loadStashDetail(stash, false);
                 break;
             }
         }
@@ -229,9 +230,14 @@ void RepositoryStore::performCommandAction(const RepositoryCommandAction& action
     case Kind::fetch:
     case Kind::pull:
     case Kind::push:
-    case Kind::createBranch:
     case Kind::createStash:
+        presentStashCreation();
+        break;
     case Kind::createTag:
+        presentTagCreation(m_workspaceSection == WorkspaceSection::history ? m_selectedCommitOID
+                                                                           : std::nullopt);
+        break;
+    case Kind::createBranch:
     case Kind::selectPreviousHunk:
     case Kind::selectNextHunk:
     case Kind::commit:

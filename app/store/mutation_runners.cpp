@@ -379,10 +379,12 @@ QCoro::Task<> RepositoryStore::runTagMutation(
     if (generation == m_repositoryGeneration) {
         if (failure) {
             reportMutationFailure(failure);
+            loadTags();
             loadBranches();
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
         } else if (!done->refreshed) {
             reportUnreadMutationResult(successMessage, done->refreshFailure);
+            loadTags();
         } else {
             client::TagMutationResult& result = *done->refreshed;
             ++m_tagsGeneration;
@@ -400,6 +402,7 @@ QCoro::Task<> RepositoryStore::runTagMutation(
             assignStatusMessage(successMessage);
             invalidateHistory();
         }
+        reloadCommandLogIfPresented();
     }
     finishMutation(generation);
 }
@@ -422,38 +425,38 @@ QCoro::Task<> RepositoryStore::runStashMutation(
     if (generation == m_repositoryGeneration) {
         if (failure) {
             reportMutationFailure(failure);
+            loadStashes();
             loadBranches();
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
         } else if (!done->refreshed) {
             reportUnreadMutationResult(successMessage, done->refreshFailure);
+            loadStashes();
         } else {
             client::StashMutationResult& result = *done->refreshed;
             ++m_stashesGeneration;
             assignIsLoadingStashes(false);
-            std::optional<QString> selected;
+            // Stashes are told apart by their object ids: a reference names a place in the list.
+            std::optional<bindings::StashEntry> selected;
             for (const bindings::StashEntry& entry : result.stashes) {
-                const QString reference = QString::fromStdString(entry.reference);
-                if (!selected) {
-                    selected = reference;
-                }
                 if (preferredStashOid && QString::fromStdString(entry.oid) == *preferredStashOid) {
-                    selected = reference;
+                    selected = entry;
                     break;
                 }
+            }
+            if (!selected && !result.stashes.empty()) {
+                selected = result.stashes.front();
             }
             assignStashes(std::move(result.stashes));
             assignStashesError(std::nullopt);
             publishLocalBranches(std::move(result.branches));
             applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
-            if (m_selectedStashReference != selected) {
-                assignStashDetail(std::nullopt);
-            }
-            assignSelectedStashReference(selected);
+            loadStashDetail(selected, true);
             assignStatusMessage(successMessage);
             if (invalidatesHistory) {
                 invalidateHistory();
             }
         }
+        reloadCommandLogIfPresented();
     }
     finishMutation(generation);
 }

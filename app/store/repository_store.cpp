@@ -385,6 +385,8 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     loadBranches();
     loadCommitConfiguration();
     loadRemotes();
+    loadTags();
+    loadStashes();
     startChangeMonitor(opened->info);
     if (opened->operationState) {
         assignWorkspaceSection(WorkspaceSection::conflicts);
@@ -811,6 +813,10 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
         loadBranches();
         loadCommitConfiguration();
         loadRemotes();
+        loadTags();
+    }
+    if (scope.contains(RepositoryRefreshScope::stashes())) {
+        loadStashes();
     }
     const std::optional<std::string> currentHead =
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();

@@ -536,6 +536,48 @@ class RepositoryStore final : public QObject {
     // Errors.
     void presentError(const std::exception_ptr& error);
 
+    // Tags: the list and its selection, creation, checkout, push and deletion (locally and on a
+    // remote).
+    void loadTags();
+    std::optional<bindings::TagInfo> selectedTag() const;
+    // Marks the tag selected, as the switch to the tags section does.
+    void selectTag(const std::optional<bindings::TagInfo>& tag);
+    // A tag picked on the tags page or in the sidebar: a commit's tag shows its history.
+    void showTagInHistory(const bindings::TagInfo& tag);
+    void presentTagCreation(const std::optional<QString>& startPoint);
+    bool canCreateTag() const;
+    void createTag();
+    void requestTagCheckout(const bindings::TagInfo& tag);
+    // The two answers of the checkout question: keep or discard the tracked changes.
+    void confirmTagCheckout(bool discardChanges);
+    void checkoutTag(const bindings::TagInfo& tag, bool discardChanges);
+    void presentTagPush(const bindings::TagInfo& tag);
+    bool canPushTag() const;
+    void confirmTagPush();
+    void dismissTagPush();
+    void presentTagDeleteConfirmation(const bindings::TagInfo& tag);
+    bool canConfirmTagDelete() const;
+    void confirmTagDelete();
+    void dismissTagDeleteConfirmation();
+    void loadTagRemoteConfiguration();
+
+    // Stashes: the list, the selected stash's detail, stashing, apply, pop, drop and a branch
+    // from a stash.
+    void loadStashes();
+    std::optional<bindings::StashEntry> selectedStash() const;
+    void loadStashDetail(const std::optional<bindings::StashEntry>& entry, bool force);
+    void cancelStashDetailLoading();
+    void loadMoreStashDiff();
+    void presentStashCreation();
+    bool canCreateStash();
+    void createStash();
+    void applyStash(const bindings::StashEntry& entry);
+    void presentStashActionConfirmation(StashActionConfirmation::Action action,
+                                        const bindings::StashEntry& entry);
+    void confirmStashAction();
+    void presentStashBranchCreation(const bindings::StashEntry& entry);
+    void confirmStashBranchCreation();
+
     // Store services: repairs, panels, palette, command log, diagnostics, SSH folder, git
     // executable, recents and patch delivery.
     void requestIndexRepair();
@@ -825,6 +867,35 @@ class RepositoryStore final : public QObject {
     void applyNavigationContext(const RepositoryNavigationContext& context);
     QStringList libraryRecentPaths() const;
     bool isScreenshotMode() const;
+
+    // Tags and stashes.
+    QCoro::Task<> runTagListLoad(std::int64_t generation, std::optional<QString> selected);
+    QCoro::Task<> runTagRemoteConfigurationLoad(std::int64_t generation,
+                                                std::optional<QString> sheetId);
+    std::optional<QString> openTagSheetId() const;
+    void startTagRemoteProgressPolling(std::uint64_t operationId, bool deletion);
+    // The progress of the remote operation as it ended, or none when it cannot be read.
+    QCoro::Task<> readFinalTagRemoteProgress(std::uint64_t operationId, bool deletion);
+    void applyTagState(client::TagMutationResult result, bool clearsBranchesError);
+    QCoro::Task<> runTagPush(std::int64_t generation, bindings::TagInfo tag, QString remote,
+                             client::CancellationToken token);
+    void failTagPush(std::int64_t generation, const std::exception_ptr& error);
+    QCoro::Task<> runTagDeletion(std::int64_t generation, bindings::TagInfo tag, QString remote,
+                                 bool remoteRequested, bool remotePartNow,
+                                 client::CancellationToken token);
+    void failTagDeletion(std::int64_t generation, const std::exception_ptr& error);
+    QCoro::Task<> runStashListLoad(std::int64_t generation, std::optional<std::string> preferredOid);
+    QCoro::Task<> runStashDetailLoad(bindings::StashEntry entry, std::int64_t generation,
+                                     client::CancellationToken token, DiffReadTurn turn);
+    void stopStashDetailLoad();
+    // Selects the stash and reads its detail; `keepsByteLimit` for the reload that shows more of
+    // the diff, every other load starts over at the first chunk.
+    void startStashDetailLoad(const std::optional<bindings::StashEntry>& entry,
+                              bool keepsByteLimit);
+    void startStashMutation(const QString& progressText,
+                            MutationOperation<client::StashMutationResult> operation,
+                            std::optional<QString> preferredStashOid,
+                            const QString& successMessage, bool invalidatesHistory);
 
     // Store services.
     QCoro::Task<> runIndexRepair(std::int64_t generation);

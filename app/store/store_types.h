@@ -226,6 +226,23 @@ struct StashBranchRequest {
     bool operator==(const StashBranchRequest&) const = default;
 };
 
+// The tag sheet: a new tag at the start point, or at HEAD without one.
+struct TagCreateRequest {
+    QString id;
+    std::optional<QString> startPoint;
+    bool operator==(const TagCreateRequest&) const = default;
+};
+
+// A sheet or question about one tag: its push, its deletion or its checkout.
+struct TagSheetRequest {
+    QString id;
+    bindings::TagInfo tag;
+    bool operator==(const TagSheetRequest&) const = default;
+};
+using TagRemoteRequest = TagSheetRequest;
+using TagDeleteConfirmation = TagSheetRequest;
+using TagCheckoutConfirmation = TagSheetRequest;
+
 struct SubmoduleDetailsRequest {
     QString id;
     bindings::SubmoduleInfo submodule;
@@ -296,10 +313,6 @@ struct RemoteEditorRequest {
     std::optional<bindings::RemoteInfo> editing;
     bool operator==(const RemoteEditorRequest&) const = default;
 };
-using TagCreateRequest = SheetRequest;
-using TagRemoteRequest = SheetRequest;
-using TagCheckoutConfirmation = SheetRequest;
-using TagDeleteConfirmation = SheetRequest;
 using StashCreateRequest = SheetRequest;
 using WorktreeCreateRequest = SheetRequest;
 
