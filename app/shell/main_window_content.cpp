@@ -75,6 +75,7 @@ class UnavailableView : public QWidget {
         auto* note = new QLabel(LocalizedText::commandPaletteDisabledUnavailableInContext(), this);
         note->setTextFormat(Qt::PlainText);
         note->setAlignment(Qt::AlignCenter);
+        note->setWordWrap(true);
         note->setForegroundRole(QPalette::PlaceholderText);
         layout->addWidget(note);
         layout->addStretch(1);
@@ -145,6 +146,9 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
                                    [this] { m_store.showCommandLog(); }},
                                   this);
     layout->addWidget(m_statusArea);
+    // The two views made above live in their panes from the start, never loose over the tab.
+    makePane(WorkspacePaneKind::welcome);
+    makePane(WorkspacePaneKind::fileStatus);
     m_syncPanel = new TabSheetHost(m_workspace);
     m_sheets = new TabSheetHost(this);
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "app_support/held_git.h"
 #include "shell/confirmation_dialog.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
@@ -451,6 +452,39 @@ TEST(MainWindowScreenshots, WelcomeAndEachWorkspaceSection) {
             test::saveScreenshot(*open.window, std::string("shell_window_section_") + name);
         EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(path.string()))));
     }
+}
+
+TEST(RepositoryMenus, QuitDuringACommitWaitsForItWhenTheUserPressesReturn) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    repo.write("f.txt", "2\n");
+    repo.git({"add", "f.txt"});
+    test::HeldGit git{"commit"};
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    QPointer<windows::RepositoryWindow> window =
+        new windows::RepositoryWindow(options, QString::fromStdString(pathOf(repo)));
+    window->show();
+    RepositoryStore& store = window->store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    store.assignCommitMessage(QStringLiteral("Held commit"));
+    git.arm();
+    choose(window->menus().action(Command::commit));
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+
+    choose(window->menus().action(Command::quit));
+    EXPECT_TRUE(window->isVisible());
+    auto* question = qobject_cast<ConfirmationDialog*>(window->content().sheets()->sheet());
+    ASSERT_NE(question, nullptr);
+    ASSERT_NE(question->defaultButton(), nullptr);
+    EXPECT_EQ(question->defaultButton()->text(),
+              LocalizedText::forAction(LocalizedText::repositoryTabCloseWhenFinished()));
+    QTest::keyClick(question, Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible()) << "the commit is never cut off";
+
+    git.release();
+    ASSERT_TRUE(test::waitFor([&] { return !window || !window->isVisible(); }));
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Held commit\n");
 }
 
 }  // namespace
