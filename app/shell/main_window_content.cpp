@@ -1,18 +1,107 @@
 #include "shell/main_window_content.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "shell/confirmation_dialog.h"
 #include "shell/confirmations.h"
+#include "shell/repository_toolbar.h"
+#include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
 #include "shell/tab_sheet_host.h"
+#include "store/store_environment.h"
+#include "text/localized_text.h"
 #include "views/status/file_status_page.h"
 
 namespace corvane::shell {
 
+using store::RepositoryRefreshScope;
 using store::StoreProperty;
+using store::WorkspaceSection;
+using text::LocalizedText;
+
+namespace {
+
+QString sectionRawValue(WorkspaceSection section) {
+    switch (section) {
+    case WorkspaceSection::fileStatus: return QStringLiteral("fileStatus");
+    case WorkspaceSection::conflicts: return QStringLiteral("conflicts");
+    case WorkspaceSection::history: return QStringLiteral("history");
+    case WorkspaceSection::remotes: return QStringLiteral("remotes");
+    case WorkspaceSection::tags: return QStringLiteral("tags");
+    case WorkspaceSection::stashes: return QStringLiteral("stashes");
+    case WorkspaceSection::worktrees: return QStringLiteral("worktrees");
+    case WorkspaceSection::submodules: return QStringLiteral("submodules");
+    case WorkspaceSection::lfs: return QStringLiteral("lfs");
+    case WorkspaceSection::reflog: return QStringLiteral("reflog");
+    }
+    return QStringLiteral("fileStatus");
+}
+
+QString sectionTitle(WorkspaceSection section) {
+    switch (section) {
+    case WorkspaceSection::fileStatus: return LocalizedText::sidebarFileStatus();
+    case WorkspaceSection::conflicts: return LocalizedText::conflictTitle();
+    case WorkspaceSection::history: return LocalizedText::sidebarHistory();
+    case WorkspaceSection::remotes: return LocalizedText::remoteTitle();
+    case WorkspaceSection::tags: return LocalizedText::tagTitle();
+    case WorkspaceSection::stashes: return LocalizedText::stashTitle();
+    case WorkspaceSection::worktrees: return LocalizedText::worktreeTitle();
+    case WorkspaceSection::submodules: return LocalizedText::submoduleTitle();
+    case WorkspaceSection::lfs: return LocalizedText::lfsTitle();
+    case WorkspaceSection::reflog: return LocalizedText::reflogTitle();
+    }
+    return {};
+}
+
+// Stands in for a view that this build does not have yet: its title, and the catalog's word
+// that it is not available.
+class UnavailableView : public QWidget {
+  public:
+    explicit UnavailableView(const QString& title, QWidget* parent = nullptr) : QWidget(parent) {
+        auto* layout = new QVBoxLayout(this);
+        layout->addStretch(1);
+        m_title = new QLabel(this);
+        m_title->setTextFormat(Qt::PlainText);
+        m_title->setAlignment(Qt::AlignCenter);
+        QFont font = m_title->font();
+        font.setBold(true);
+        m_title->setFont(font);
+        layout->addWidget(m_title);
+        auto* note = new QLabel(LocalizedText::commandPaletteDisabledUnavailableInContext(), this);
+        note->setTextFormat(Qt::PlainText);
+        note->setAlignment(Qt::AlignCenter);
+        note->setWordWrap(true);
+        note->setForegroundRole(QPalette::PlaceholderText);
+        layout->addWidget(note);
+        layout->addStretch(1);
+        setTitle(title);
+    }
+
+    void setTitle(const QString& title) {
+        m_title->setText(title);
+        m_title->setVisible(!title.isEmpty());
+    }
+
+  private:
+    QLabel* m_title;
+};
+
+ConfirmationContent unavailableSheet(const QString& title, std::function<void()> dismiss) {
+    ConfirmationContent content;
+    content.title = title;
+    content.message = LocalizedText::commandPaletteDisabledUnavailableInContext();
+    content.buttons.push_back(
+        {LocalizedText::actionClose(), ConfirmationButtonRole::cancel, {}, false});
+    content.onDismiss = std::move(dismiss);
+    return content;
+}
+
+}  // namespace
 
 MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* parent)
     : QWidget(parent), m_store(store) {
@@ -20,32 +109,138 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_fileStatusPage = new views::FileStatusPage(store, this);
-    layout->addWidget(m_fileStatusPage, 1);
+    m_toolbar = new RepositoryToolbar(this);
+    layout->addWidget(m_toolbar);
+    auto* topDivider = new QFrame(this);
+    topDivider->setFrameShape(QFrame::HLine);
+    layout->addWidget(topDivider);
 
-    m_statusArea = new StatusArea({{}, {}}, this);
+    m_workspace = new QStackedWidget(this);
+    layout->addWidget(m_workspace, 1);
+    m_fileStatusPage = new views::FileStatusPage(store, this);
+    const text::DistributionChannel channel = store::isSandboxed()
+                                                  ? text::DistributionChannel::appStore
+                                                  : text::DistributionChannel::direct;
+    RepositoryWelcomeView::Actions welcomeActions;
+    welcomeActions.openRepository = [this] { m_store.presentOpenRepositoryPanel(); };
+    // Cloning and initializing have no sheet in this build yet.
+    welcomeActions.cloneRepository = [this] {
+        m_sheets->present(new ConfirmationDialog(unavailableSheet(
+            LocalizedText::repositoryClone(), {})));
+    };
+    welcomeActions.initializeRepository = [this] {
+        m_sheets->present(new ConfirmationDialog(unavailableSheet(
+            LocalizedText::repositoryInitialize(), {})));
+    };
+    welcomeActions.retryGitRuntimeCheck = [this] {
+        // The checking presentation shows at once; the store publishes the outcome.
+        m_store.assignDetectedGitRuntimeState(client::GitRuntimeState::checking());
+        m_store.inspectGitRuntime();
+    };
+    m_welcome = new RepositoryWelcomeView(std::move(welcomeActions), nullptr, channel, this);
+
+    auto* bottomDivider = new QFrame(this);
+    bottomDivider->setFrameShape(QFrame::HLine);
+    layout->addWidget(bottomDivider);
+    m_statusArea = new StatusArea({[this] { m_store.requestFsmonitorRestart(); },
+                                   [this] { m_store.showCommandLog(); }},
+                                  this);
     layout->addWidget(m_statusArea);
+    // The two views made above live in their panes from the start, never loose over the tab.
+    makePane(WorkspacePaneKind::welcome);
+    makePane(WorkspacePaneKind::fileStatus);
+    m_syncPanel = new TabSheetHost(m_workspace);
     m_sheets = new TabSheetHost(this);
+
+    connect(m_toolbar, &RepositoryToolbar::commitRequested, this,
+            [this] { m_store.selectWorkspaceSection(WorkspaceSection::fileStatus); });
+    connect(m_toolbar, &RepositoryToolbar::syncRequested, this,
+            [this](bindings::SyncOperationKind kind) { m_store.presentSyncDialog(kind, std::nullopt, false, false, false); });
+    connect(m_toolbar, &RepositoryToolbar::createBranchRequested, this,
+            [this](const std::optional<QString>& start) { m_store.presentCreateBranch(start); });
+    connect(m_toolbar, &RepositoryToolbar::refreshRequested, this, [this] {
+        m_store.requestRefresh(false, RepositoryRefreshScope::all(), false);
+    });
+    connect(m_toolbar, &RepositoryToolbar::openInFileManagerRequested, this,
+            [this] { m_store.revealRepositoryInFinder(); });
+    connect(m_toolbar, &RepositoryToolbar::openInTerminalRequested, this,
+            [this] { m_store.openInTerminal(); });
+    connect(m_toolbar, &RepositoryToolbar::commandLogRequested, this,
+            [this] { m_store.showCommandLog(); });
 
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
-            case StoreProperty::presentedError:
-                reloadError();
-                reloadStatus();
-                break;
-            case StoreProperty::statusMessage:
-            case StoreProperty::snapshot:
-            case StoreProperty::isOpening:
-            case StoreProperty::isRefreshing:
-            case StoreProperty::isMutating:
-                reloadStatus();
-                break;
-            default:
-                break;
+        case StoreProperty::repositoryInfo:
+            reloadPane();
+            reloadToolbar();
+            break;
+        case StoreProperty::workspaceSection:
+            reloadPane();
+            reloadToolbar();
+            break;
+        case StoreProperty::isOpening:
+            reloadToolbar();
+            reloadStatus();
+            reloadWelcome();
+            break;
+        case StoreProperty::isMutating:
+            reloadToolbar();
+            reloadStatus();
+            if (m_dialog) {
+                m_dialog->setMutationRunning(m_store.isMutating());
+            }
+            break;
+        case StoreProperty::isRefreshing:
+            reloadToolbar();
+            reloadStatus();
+            break;
+        case StoreProperty::selectedCommitOID:
+            reloadToolbar();
+            break;
+        case StoreProperty::statusMessage:
+        case StoreProperty::snapshot:
+            reloadStatus();
+            break;
+        case StoreProperty::detectedGitRuntimeState:
+        case StoreProperty::gitExecutable:
+        case StoreProperty::openingRepositoryPath:
+            reloadWelcome();
+            break;
+        case StoreProperty::presentedError:
+            reloadSheets();
+            reloadStatus();
+            break;
+        case StoreProperty::canRepairGitIndex:
+        case StoreProperty::canRestartFsmonitor:
+        case StoreProperty::isIndexRepairConfirmationPresented:
+        case StoreProperty::isOperationAbortConfirmationPresented:
+        case StoreProperty::discardConfirmation:
+        case StoreProperty::isRepositoryQuickSwitchPresented:
+        case StoreProperty::isCommandPalettePresented:
+        case StoreProperty::branchEditorRequest:
+            reloadSheets();
+            break;
+        case StoreProperty::syncDialogRequest:
+            reloadSyncPanel();
+            break;
+        default:
+            break;
         }
     });
-    reloadError();
+    reloadPane();
+    reloadToolbar();
+    reloadWelcome();
     reloadStatus();
+    reloadSheets();
+    reloadSyncPanel();
+}
+
+QWidget* MainWindowContent::workspace() const {
+    return m_workspace;
+}
+
+WorkspacePane* MainWindowContent::currentPane() const {
+    return qobject_cast<WorkspacePane*>(m_workspace->currentWidget());
 }
 
 QWidget* MainWindowContent::errorAlert() const {
@@ -53,11 +248,11 @@ QWidget* MainWindowContent::errorAlert() const {
 }
 
 QLabel* MainWindowContent::errorMessageLabel() const {
-    return m_errorAlert ? m_errorAlert->messageLabel() : nullptr;
+    return m_dialog && m_shown == Presentation::error ? m_dialog->messageLabel() : nullptr;
 }
 
 QPushButton* MainWindowContent::errorDismissButton() const {
-    return m_errorAlert ? m_errorAlert->defaultButton() : nullptr;
+    return m_dialog && m_shown == Presentation::error ? m_dialog->defaultButton() : nullptr;
 }
 
 QLabel* MainWindowContent::statusMessageLabel() const {
@@ -68,23 +263,229 @@ QLabel* MainWindowContent::branchLabel() const {
     return m_statusArea->branchLabel();
 }
 
-void MainWindowContent::reloadError() {
-    const std::optional<QString>& error = m_store.presentedError();
-    if (!error) {
-        if (m_errorAlert) {
-            m_sheets->dismiss();
+WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
+    // The repository sidebar is not part of this build yet; its column keeps its place.
+    auto* sidebar = new UnavailableView(LocalizedText::sidebarRepository());
+    std::vector<QWidget*> columns;
+    switch (kind) {
+    case WorkspacePaneKind::welcome:
+        columns = {m_welcome};
+        break;
+    case WorkspacePaneKind::fileStatus:
+        columns = {m_fileStatusPage, new UnavailableView({})};
+        break;
+    default:
+        // The section's own view is not part of this build yet; the secondary pages name the
+        // section they stand for when they are shown.
+        columns = {new UnavailableView({})};
+        break;
+    }
+    auto* pane = new WorkspacePane(kind, sidebar, columns, m_workspace);
+    m_workspace->addWidget(pane);
+    m_panes[kind] = pane;
+    return pane;
+}
+
+void MainWindowContent::reloadPane() {
+    const WorkspacePaneKind kind = workspacePaneFor(
+        m_store.repositoryInfo().has_value(), sectionRawValue(m_store.workspaceSection()));
+    WorkspacePane* previous = currentPane();
+    const auto found = m_panes.find(kind);
+    WorkspacePane* pane = found == m_panes.end() ? makePane(kind) : found->second;
+    if (kind != WorkspacePaneKind::welcome && kind != WorkspacePaneKind::fileStatus) {
+        if (auto* view = dynamic_cast<UnavailableView*>(pane->widget(1))) {
+            view->setTitle(sectionTitle(m_store.workspaceSection()));
         }
+    }
+    if (previous == pane) {
         return;
     }
-    // A new error replaces the one shown, with its message and offers.
-    auto dismiss = [this] {
-        if (m_store.presentedError()) {
-            m_store.dismissPresentedError();
+    if (previous) {
+        m_paneStates.insert(previous->layoutKey(), previous->saveState());
+    }
+    const auto saved = m_paneStates.constFind(pane->layoutKey());
+    if (saved != m_paneStates.constEnd()) {
+        pane->restoreState(*saved);
+    }
+    m_workspace->setCurrentWidget(pane);
+}
+
+void MainWindowContent::reloadToolbar() {
+    RepositoryToolbarState state;
+    state.hasRepository = m_store.repositoryInfo().has_value();
+    state.isMutating = m_store.isMutating();
+    state.isRefreshing = m_store.isRefreshing();
+    state.isOpening = m_store.isOpening();
+    state.showsHistory = m_store.workspaceSection() == WorkspaceSection::history;
+    state.selectedCommitOID = m_store.selectedCommitOID();
+    m_toolbar->setState(state);
+    // Stashing, tagging and finding a file have no sheet in this build yet.
+    for (RepositoryToolbar::Control control :
+         {RepositoryToolbar::Control::stash, RepositoryToolbar::Control::tag,
+          RepositoryToolbar::Control::findFile}) {
+        m_toolbar->button(control)->setEnabled(false);
+    }
+}
+
+void MainWindowContent::reloadWelcome() {
+    RepositoryWelcomeView::Input input;
+    input.gitRuntimeState = m_store.detectedGitRuntimeState();
+    input.gitExecutable = m_store.gitExecutable();
+    input.isOpeningRepository = m_store.isOpening();
+    input.openingRepositoryPath = m_store.openingRepositoryPath();
+    m_welcome->setInput(input);
+}
+
+MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
+    if (m_store.presentedError()) {
+        return Presentation::error;
+    }
+    if (m_store.isIndexRepairConfirmationPresented()) {
+        return Presentation::indexRepair;
+    }
+    if (m_store.isOperationAbortConfirmationPresented()) {
+        return Presentation::operationAbort;
+    }
+    if (m_store.discardConfirmation()) {
+        return Presentation::discard;
+    }
+    if (m_store.isRepositoryQuickSwitchPresented()) {
+        return Presentation::quickSwitch;
+    }
+    if (m_store.isCommandPalettePresented()) {
+        return Presentation::commandPalette;
+    }
+    if (m_store.branchEditorRequest()) {
+        return Presentation::branchEditor;
+    }
+    return Presentation::none;
+}
+
+QString MainWindowContent::presentationIdentity(Presentation presentation) const {
+    switch (presentation) {
+    case Presentation::error:
+        // A new error, or new offers with it, replace the alert shown.
+        return *m_store.presentedError() + QChar(m_store.canRepairGitIndex() ? u'1' : u'0') +
+               QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
+    case Presentation::discard:
+        return m_store.discardConfirmation()->id;
+    case Presentation::branchEditor:
+        return m_store.branchEditorRequest()->id;
+    default:
+        return {};
+    }
+}
+
+ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentation) {
+    store::RepositoryStore& store = m_store;
+    auto generation = [&store] { return store.repositoryGeneration(); };
+    switch (presentation) {
+    case Presentation::error: {
+        ErrorAlertInput input{store.presentedError(), store.canRepairGitIndex(),
+                              store.canRestartFsmonitor()};
+        // The alert's offers only ask: the repair or restart starts from its own dialog.
+        ErrorAlertActions actions{[&store] { store.requestIndexRepair(); },
+                                  [&store] { store.requestFsmonitorRestart(); },
+                                  [&store] {
+                                      if (store.presentedError()) {
+                                          store.dismissPresentedError();
+                                      }
+                                  }};
+        return new ConfirmationDialog(shell::errorAlert(input, std::move(actions)));
+    }
+    case Presentation::indexRepair:
+        return new ConfirmationDialog(
+            indexRepairDialog([&store] { store.confirmIndexRepair(); },
+                              [&store] { store.assignIsIndexRepairConfirmationPresented(false); }),
+            generation);
+    case Presentation::operationAbort:
+        return new ConfirmationDialog(
+            operationAbortDialog(
+                [&store] { store.confirmOperationAbort(); },
+                [&store] { store.assignIsOperationAbortConfirmationPresented(false); }),
+            generation);
+    case Presentation::discard: {
+        const store::DiscardConfirmation& confirmation = *store.discardConfirmation();
+        return new ConfirmationDialog(
+            discardDialog(static_cast<std::int64_t>(confirmation.trackedItems.size()),
+                          static_cast<std::int64_t>(confirmation.untrackedItems.size()),
+                          [&store] { store.confirmDiscardTrackedChanges(); },
+                          [&store] { store.confirmDeleteUntrackedFiles(); },
+                          [&store, id = confirmation.id] {
+                              if (store.discardConfirmation() &&
+                                  store.discardConfirmation()->id == id) {
+                                  store.assignDiscardConfirmation(std::nullopt);
+                              }
+                          }),
+            generation);
+    }
+    case Presentation::quickSwitch:
+        return new ConfirmationDialog(unavailableSheet(
+            LocalizedText::libraryQuickSwitch(),
+            [&store] { store.assignIsRepositoryQuickSwitchPresented(false); }));
+    case Presentation::commandPalette:
+        return new ConfirmationDialog(unavailableSheet(LocalizedText::commandPaletteTitle(),
+                                                       [&store] { store.dismissCommandPalette(); }));
+    case Presentation::branchEditor:
+        return new ConfirmationDialog(
+            unavailableSheet(LocalizedText::branchCreate(),
+                             [&store] { store.assignBranchEditorRequest(std::nullopt); }));
+    case Presentation::none:
+        break;
+    }
+    return nullptr;
+}
+
+void MainWindowContent::reloadSheets() {
+    const Presentation wanted = wantedPresentation();
+    const QString identity = presentationIdentity(wanted);
+    if (m_dialog && wanted == m_shown && identity == m_shownIdentity) {
+        return;
+    }
+    if (wanted == Presentation::none) {
+        if (m_dialog) {
+            m_sheets->dismiss();
         }
-    };
-    m_errorAlert =
-        new ConfirmationDialog(shell::errorAlert({error, false, false}, {{}, {}, dismiss}));
-    m_sheets->present(m_errorAlert);
+        m_shown = Presentation::none;
+        m_shownIdentity.clear();
+        return;
+    }
+    // A sheet shown from the bar (cloning before it exists, say) gives way to the store's.
+    m_shown = wanted;
+    m_shownIdentity = identity;
+    m_dialog = makeDialog(wanted);
+    m_dialog->setMutationRunning(m_store.isMutating());
+    m_sheets->present(m_dialog);
+}
+
+void MainWindowContent::reloadSyncPanel() {
+    const std::optional<store::SyncDialogRequest>& request = m_store.syncDialogRequest();
+    // While the sync panel shows, the pages beneath take no input.
+    for (const auto& entry : m_panes) {
+        WorkspacePane* pane = entry.second;
+        pane->setEnabled(!request);
+    }
+    if (!request) {
+        m_syncPanel->dismiss();
+        return;
+    }
+    if (m_syncPanel->sheet() && m_syncPanelRequestID == request->id) {
+        return;
+    }
+    QString title;
+    switch (request->kind) {
+    case bindings::SyncOperationKind::fetch: title = LocalizedText::actionFetch(); break;
+    case bindings::SyncOperationKind::pull: title = LocalizedText::actionPull(); break;
+    case bindings::SyncOperationKind::push: title = LocalizedText::actionPush(); break;
+    }
+    auto* panel = new ConfirmationDialog(
+        unavailableSheet(title, [this] {
+            if (m_store.syncDialogRequest()) {
+                m_store.dismissSyncDialog();
+            }
+        }));
+    m_syncPanelRequestID = request->id;
+    m_syncPanel->present(panel);
 }
 
 void MainWindowContent::reloadStatus() {
@@ -95,8 +496,9 @@ void MainWindowContent::reloadStatus() {
     state.isMutating = m_store.isMutating();
     state.diagnosticsActivity =
         m_store.isOpening() || m_store.isRefreshing() || m_store.isMutating();
-    // No sheet reports a running mutation's progress yet, so the spinner shows it.
+    // No progress chip exists in this build, so the spinner shows a running mutation.
     state.showsMutationProgressChip = false;
+    state.isSandboxed = store::isSandboxed();
     state.fsmonitorRestartSupported = fsmonitorRestartSupported();
     m_statusArea->setState(state);
 }

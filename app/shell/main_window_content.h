@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
+
+#include "shell/workspace_panes.h"
 #include "store/repository_store.h"
 
 class QLabel;
 class QPushButton;
+class QStackedWidget;
 
 namespace corvane::views {
 class FileStatusPage;
@@ -15,20 +20,31 @@ class FileStatusPage;
 namespace corvane::shell {
 
 class ConfirmationDialog;
+class RepositoryToolbar;
+class RepositoryWelcomeView;
 class StatusArea;
 class TabSheetHost;
 
-// What one repository tab shows: the workspace page above the status area, and the sheets the
-// tab's store asks for (the error alert) over the tab's own content only.
+// What one repository tab shows, top to bottom: the action bar, the workspace (the welcome pane
+// without a repository, else the pane of the store's section) and the status area; and over the
+// tab's own content only, the sheets and dialogs the tab's store asks for.
 class MainWindowContent : public QWidget {
     Q_OBJECT
 
   public:
     explicit MainWindowContent(store::RepositoryStore& store, QWidget* parent = nullptr);
 
+    store::RepositoryStore& store() const { return m_store; }
+    RepositoryToolbar* toolbar() const { return m_toolbar; }
     views::FileStatusPage* fileStatusPage() const { return m_fileStatusPage; }
+    RepositoryWelcomeView* welcomeView() const { return m_welcome; }
     StatusArea* statusArea() const { return m_statusArea; }
     TabSheetHost* sheets() const { return m_sheets; }
+    // The host of the embedded sync panel over the workspace.
+    TabSheetHost* syncPanel() const { return m_syncPanel; }
+    QWidget* workspace() const;
+    // The pane shown now.
+    WorkspacePane* currentPane() const;
     // The tab's sheet host: visible while a sheet is shown.
     QWidget* errorAlert() const;
     QLabel* errorMessageLabel() const;
@@ -37,14 +53,44 @@ class MainWindowContent : public QWidget {
     QLabel* branchLabel() const;
 
   private:
-    void reloadError();
+    // The presentations the store can ask for, in the order one wins over another.
+    enum class Presentation {
+        none,
+        error,
+        indexRepair,
+        operationAbort,
+        discard,
+        quickSwitch,
+        commandPalette,
+        branchEditor,
+    };
+
+    void reloadPane();
+    WorkspacePane* makePane(WorkspacePaneKind kind);
+    void reloadToolbar();
     void reloadStatus();
+    void reloadWelcome();
+    void reloadSheets();
+    void reloadSyncPanel();
+    Presentation wantedPresentation() const;
+    QString presentationIdentity(Presentation presentation) const;
+    ConfirmationDialog* makeDialog(Presentation presentation);
 
     store::RepositoryStore& m_store;
+    RepositoryToolbar* m_toolbar = nullptr;
+    QStackedWidget* m_workspace = nullptr;
+    std::map<WorkspacePaneKind, WorkspacePane*> m_panes;
+    // Divider positions of the panes by layout key, so that panes sharing a key share them.
+    QHash<QString, QByteArray> m_paneStates;
     views::FileStatusPage* m_fileStatusPage = nullptr;
+    RepositoryWelcomeView* m_welcome = nullptr;
     StatusArea* m_statusArea = nullptr;
     TabSheetHost* m_sheets = nullptr;
-    QPointer<ConfirmationDialog> m_errorAlert;
+    TabSheetHost* m_syncPanel = nullptr;
+    QPointer<ConfirmationDialog> m_dialog;
+    Presentation m_shown = Presentation::none;
+    QString m_shownIdentity;
+    QString m_syncPanelRequestID;
 };
 
 }  // namespace corvane::shell

@@ -597,6 +597,12 @@ class RepositoryStore final : public QObject {
     std::function<std::optional<QString>()> gitExecutablePanel;
     std::function<std::optional<QString>()> diagnosticsDestinationPanel;
 
+    // Window commands: the section shown and the folder chooser of Open Repository.
+    void selectWorkspaceSection(WorkspaceSection section);
+    void presentOpenRepositoryPanel();
+    // Answers the folder the user chose, or none; a folder dialog when unset.
+    std::function<std::optional<QString>()> repositoryFolderPanel;
+
     void presentCommandPalette();
     void dismissCommandPalette();
     void setCommandPaletteQuery(const QString& text);

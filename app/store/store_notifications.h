@@ -20,6 +20,8 @@ class StoreNotifications final : public QObject {
     void recentRepositoriesDidChange();
     // A tab switched git: every other store follows without telling the others again.
     void gitExecutableDidChange(const QString& path);
+    // Automatic refresh was paused or resumed: every window's stores follow.
+    void automaticRefreshDidChange(bool enabled);
 
   private:
     StoreNotifications() = default;

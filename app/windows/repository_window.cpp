@@ -1,6 +1,7 @@
 #include "windows/repository_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include "shell/confirmations.h"
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
+#include "shell/repository_menus.h"
 #include "shell/tab_sheet_host.h"
 #include "store/repository_store.h"
 #include "text/localized_text.h"
@@ -28,7 +30,7 @@ using text::LocalizedText;
 RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                                    const std::optional<QString>& repositoryPath, QWidget* parent)
     : QMainWindow(parent),
-      m_store(new store::RepositoryStore(std::move(clientOptions), this)),
+      m_store(new store::RepositoryStore(clientOptions, this)),
       m_tabs(new QTabWidget(this)),
       m_content(new shell::MainWindowContent(*m_store, m_tabs)) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -37,13 +39,16 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     m_tabs->addTab(m_content, QString());
     setCentralWidget(m_tabs);
 
-    QMenu* repositoryMenu =
-        menuBar()->addMenu(LocalizedText::forAction(LocalizedText::sidebarRepository()));
-    m_refresh = repositoryMenu->addAction(LocalizedText::forAction(LocalizedText::actionRefresh()));
-    m_refresh->setShortcuts({QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_R)});
-    connect(m_refresh, &QAction::triggered, this, [this] {
-        m_store->requestRefresh(false, RepositoryRefreshScope::all(), false);
-    });
+    // The menus act on the store of the selected tab; a new window starts without a repository.
+    auto* menus = new shell::RepositoryMenus(
+        *this, {[this] { return m_store; },
+                [clientOptions] {
+                    auto* window = new RepositoryWindow(clientOptions, std::nullopt);
+                    window->show();
+                },
+                [] { QApplication::closeAllWindows(); }});
+    m_refresh = menus->action(shell::RepositoryMenus::Command::refresh);
+    m_menus = menus;
 
     // The catalog has no title for a Help menu of its own, so its one command sits in the bar.
     m_help = menuBar()->addAction(LocalizedText::forAction(LocalizedText::helpMenuTitle()));
@@ -64,6 +69,9 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     m_store->runPeriodicRefresh(m_periodicRefresh);
     if (repositoryPath) {
         m_store->openRepository(*repositoryPath);
+    } else {
+        // The welcome view shows whether git can be used before anything is opened.
+        m_store->prepareForLaunch();
     }
 }
 

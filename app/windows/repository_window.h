@@ -15,6 +15,7 @@ class RepositoryStore;
 }
 namespace corvane::shell {
 class MainWindowContent;
+class RepositoryMenus;
 }
 
 namespace corvane::windows {
@@ -34,6 +35,7 @@ class RepositoryWindow : public QMainWindow {
     shell::MainWindowContent& content() const { return *m_content; }
     QAction* refreshAction() const { return m_refresh; }
     QAction* helpAction() const { return m_help; }
+    shell::RepositoryMenus& menus() const { return *m_menus; }
 
     // Closes the window now, or, while git writes, once the writes have ended: closing cuts off
     // the tab's running git. Answers whether it closed at once.
@@ -56,6 +58,7 @@ class RepositoryWindow : public QMainWindow {
     shell::MainWindowContent* m_content;
     QAction* m_refresh;
     QAction* m_help;
+    shell::RepositoryMenus* m_menus;
     // The tab's periodic quiet refresh runs from the window's creation until it closes.
     client::CancellationToken m_periodicRefresh;
     bool m_closesWhenIdle = false;

@@ -1,0 +1,356 @@
+#include "shell/repository_menus.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTimer>
+
+#include "platform/icons.h"
+#include "shell/confirmation_dialog.h"
+#include "store/repository_store.h"
+#include "store/store_environment.h"
+#include "store/store_notifications.h"
+#include "text/localized_text.h"
+
+namespace corvane::shell {
+
+using store::RepositoryRefreshScope;
+using store::RepositoryStore;
+using store::WorkspaceSection;
+using text::LocalizedText;
+
+namespace {
+
+bool gitIsReady(const RepositoryStore* store) {
+    return store != nullptr &&
+           store->detectedGitRuntimeState().state() == client::GitRuntimeState::Case::ready;
+}
+
+QString openRootPath(const RepositoryStore* store) {
+    return store != nullptr && store->repositoryInfo()
+               ? QString::fromStdString(store->repositoryInfo()->rootPath)
+               : QString();
+}
+
+// Keys typed into a sheet (Space on its focused button, say) are the sheet's own, never a
+// command on the selection that the sheet covers.
+bool focusIsInSheet() {
+    for (QWidget* widget = QApplication::focusWidget(); widget != nullptr;
+         widget = widget->parentWidget()) {
+        if (qobject_cast<ConfirmationDialog*>(widget) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
+    : QObject(&window), m_window(window), m_hooks(std::move(hooks)) {
+    m_menu = window.menuBar()->addMenu(LocalizedText::forAction(LocalizedText::sidebarRepository()));
+
+    // Opening repositories and windows.
+    add(Command::openRepository, LocalizedText::actionOpenRepositoryEllipsis(),
+        QKeySequence(Qt::CTRL | Qt::Key_O),
+        [](RepositoryStore& store) { store.presentOpenRepositoryPanel(); });
+    add(Command::newWindow, LocalizedText::actionNewWindow(), QKeySequence(Qt::CTRL | Qt::Key_N),
+        {});
+    m_recent = m_menu->addMenu(LocalizedText::forAction(LocalizedText::actionOpenRecent()));
+    connect(m_recent, &QMenu::aboutToShow, this, &RepositoryMenus::rebuildRecentMenu);
+    add(Command::openLastRepository, LocalizedText::actionOpenLastRepository(),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this](RepositoryStore& store) {
+            if (!store.recentRepositoryPaths().isEmpty()) {
+                openRepositoryPath(store.recentRepositoryPaths().front());
+            }
+        });
+    add(Command::quickSwitch, LocalizedText::libraryQuickSwitch(),
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), [](RepositoryStore& store) {
+            store.reloadRepositoryLibrary();
+            store.assignIsRepositoryQuickSwitchPresented(true);
+        });
+    // Cloning and initializing have no sheet in this build yet: both stay disabled.
+    add(Command::cloneRepository, LocalizedText::repositoryCloneEllipsis(),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), {});
+    add(Command::initializeRepository, LocalizedText::repositoryInitializeEllipsis(), {}, {});
+    m_menu->addSeparator();
+
+    add(Command::commandPalette, LocalizedText::commandPaletteTitle(),
+        QKeySequence(Qt::CTRL | Qt::Key_K),
+        [](RepositoryStore& store) { store.presentCommandPalette(); });
+    // The file finder has no sheet in this build yet: it stays disabled.
+    add(Command::findFile, LocalizedText::fileFinderTitle(), QKeySequence(Qt::CTRL | Qt::Key_P),
+        {});
+    m_menu->addSeparator();
+
+    const std::tuple<Command, QString, WorkspaceSection> sections[] = {
+        {Command::showFileStatus, LocalizedText::sidebarFileStatus(), WorkspaceSection::fileStatus},
+        {Command::showHistory, LocalizedText::sidebarHistory(), WorkspaceSection::history},
+        {Command::showRemotes, LocalizedText::remoteTitle(), WorkspaceSection::remotes},
+        {Command::showTags, LocalizedText::tagTitle(), WorkspaceSection::tags},
+        {Command::showStashes, LocalizedText::stashTitle(), WorkspaceSection::stashes},
+        {Command::showWorktrees, LocalizedText::worktreeTitle(), WorkspaceSection::worktrees},
+        {Command::showSubmodules, LocalizedText::submoduleTitle(), WorkspaceSection::submodules},
+        {Command::showLfs, LocalizedText::lfsTitle(), WorkspaceSection::lfs},
+        {Command::showReflog, LocalizedText::reflogTitle(), WorkspaceSection::reflog},
+    };
+    int digit = 0;
+    for (const auto& [command, title, section] : sections) {
+        add(command, title, QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + digit++)),
+            [section = section](RepositoryStore& store) { store.selectWorkspaceSection(section); });
+    }
+    m_menu->addSeparator();
+
+    QAction* refresh = add(Command::refresh, LocalizedText::actionRefresh(),
+                           QKeySequence(Qt::CTRL | Qt::Key_R), [](RepositoryStore& store) {
+                               store.requestRefresh(false, RepositoryRefreshScope::all(), false);
+                           });
+    refresh->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_R), QKeySequence(Qt::Key_F5)});
+    add(Command::toggleAutomaticRefresh, LocalizedText::refreshPause(), {},
+        [this](RepositoryStore&) { toggleAutomaticRefresh(); });
+    // Only the dialog's own button repairs; the entry asks.
+    add(Command::repairGitIndex, LocalizedText::actionRepairGitIndexEllipsis(), {},
+        [](RepositoryStore& store) { store.requestIndexRepair(); });
+    // Git's file-system monitor daemon does not exist on Linux: no restart entry is offered.
+    const std::tuple<Command, QString, QKeySequence, bindings::SyncOperationKind> syncs[] = {
+        {Command::fetch, LocalizedText::actionFetch(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+         bindings::SyncOperationKind::fetch},
+        {Command::pull, LocalizedText::actionPull(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
+         bindings::SyncOperationKind::pull},
+        {Command::push, LocalizedText::actionPush(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
+         bindings::SyncOperationKind::push},
+    };
+    for (const auto& [command, title, shortcut, kind] : syncs) {
+        add(command, title, shortcut,
+            [kind = kind](RepositoryStore& store) {
+                store.presentSyncDialog(kind, std::nullopt, false, false, false);
+            });
+    }
+    // Stashing and tagging have no sheet in this build yet: both stay disabled.
+    add(Command::createStash, LocalizedText::stashCreate(),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {});
+    add(Command::createTag, LocalizedText::tagCreate(),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), {});
+    add(Command::commandLog, LocalizedText::commandLogTitle(),
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
+        [](RepositoryStore& store) { store.showCommandLog(); });
+    m_menu->addSeparator();
+
+    add(Command::stageOrUnstage, LocalizedText::actionStageSelectedFiles(0),
+        QKeySequence(Qt::Key_Space), [](RepositoryStore& store) {
+            if (store.patchDiscardConfirmation()) {
+                return;
+            }
+            if (!store.isWorkingDiffFocused()) {
+                store.toggleStagingOfSelection();
+            } else if (store.hasActionableLineSelection()) {
+                store.stageOrUnstageSelectedLines();
+            }
+        });
+    add(Command::stageOrUnstageFiles, LocalizedText::actionStageSelectedFiles(0),
+        QKeySequence(Qt::SHIFT | Qt::Key_Space),
+        [](RepositoryStore& store) { store.toggleStagingOfSelection(); });
+    add(Command::discard, LocalizedText::actionDiscardSelectedFiles(0),
+        QKeySequence(Qt::CTRL | Qt::Key_Backspace),
+        [](RepositoryStore& store) { store.discardSelection(); });
+    m_menu->addSeparator();
+    add(Command::previousHunk, LocalizedText::actionPreviousHunk(),
+        QKeySequence(Qt::ALT | Qt::Key_Up), [](RepositoryStore& store) { store.selectPreviousHunk(); });
+    add(Command::nextHunk, LocalizedText::actionNextHunk(), QKeySequence(Qt::ALT | Qt::Key_Down),
+        [](RepositoryStore& store) { store.selectNextHunk(); });
+    m_menu->addSeparator();
+    add(Command::commit, LocalizedText::actionCommit(), QKeySequence(Qt::CTRL | Qt::Key_Return),
+        [](RepositoryStore& store) { store.commit(); });
+
+    // Quitting has no entry of its own in the catalog; its shortcut works window-wide.
+    auto* quit = new QAction(&window);
+    quit->setShortcut(QKeySequence::Quit);
+    window.addAction(quit);
+    connect(quit, &QAction::triggered, this, [this] {
+        if (m_hooks.quit) {
+            m_hooks.quit();
+        }
+    });
+    m_actions[Command::quit] = quit;
+    connect(m_actions.at(Command::newWindow), &QAction::triggered, this, [this] {
+        if (m_hooks.openNewWindow) {
+            m_hooks.openNewWindow();
+        }
+    });
+
+    connect(m_menu, &QMenu::aboutToShow, this, &RepositoryMenus::update);
+    connect(&store::StoreNotifications::shared(),
+            &store::StoreNotifications::automaticRefreshDidChange, this, [this](bool enabled) {
+                if (RepositoryStore* store = m_hooks.currentStore()) {
+                    store->setAutomaticRefreshEnabled(enabled);
+                }
+            });
+    reload();
+}
+
+QAction* RepositoryMenus::add(Command command, const QString& text, const QKeySequence& shortcut,
+                              std::function<void(RepositoryStore&)> perform) {
+    QAction* action = m_menu->addAction(LocalizedText::forAction(text));
+    action->setShortcut(shortcut);
+    m_actions[command] = action;
+    if (perform) {
+        const bool actsOnSelection =
+            command == Command::stageOrUnstage || command == Command::stageOrUnstageFiles ||
+            command == Command::discard || command == Command::previousHunk ||
+            command == Command::nextHunk;
+        connect(action, &QAction::triggered, this,
+                [this, perform = std::move(perform), actsOnSelection] {
+                    RepositoryStore* store = m_hooks.currentStore();
+                    if (store == nullptr || (actsOnSelection && focusIsInSheet())) {
+                        return;
+                    }
+                    perform(*store);
+                });
+    }
+    return action;
+}
+
+void RepositoryMenus::reload() {
+    RepositoryStore* store = m_hooks.currentStore();
+    if (store != m_followed) {
+        disconnect(m_followConnection);
+        m_followed = store;
+        if (store != nullptr) {
+            m_followConnection = connect(store, &RepositoryStore::changed, this,
+                                         &RepositoryMenus::scheduleUpdate);
+        }
+    }
+    update();
+}
+
+void RepositoryMenus::scheduleUpdate() {
+    // A burst of published changes updates the items once.
+    if (m_updateQueued) {
+        return;
+    }
+    m_updateQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_updateQueued = false;
+        update();
+    });
+}
+
+void RepositoryMenus::update() {
+    RepositoryStore* store = m_hooks.currentStore();
+    const bool ready = gitIsReady(store);
+    const bool hasRepository = store != nullptr && store->repositoryInfo().has_value();
+    const bool busy = !hasRepository || store->isMutating();
+    const bool inFileStatus =
+        store != nullptr && store->workspaceSection() == WorkspaceSection::fileStatus;
+    const QStringList recent = store != nullptr ? store->recentRepositoryPaths() : QStringList();
+
+    auto enable = [this](Command command, bool enabled) {
+        m_actions.at(command)->setEnabled(enabled);
+    };
+    enable(Command::openRepository, ready);
+    m_recent->setEnabled(!recent.isEmpty());
+    enable(Command::openLastRepository, ready && !recent.isEmpty());
+    enable(Command::quickSwitch, store != nullptr);
+    enable(Command::cloneRepository, false);
+    enable(Command::initializeRepository, false);
+    enable(Command::commandPalette, store != nullptr);
+    enable(Command::findFile, false);
+    for (Command command : {Command::refresh, Command::repairGitIndex, Command::fetch,
+                            Command::pull, Command::push}) {
+        enable(command, !busy);
+    }
+    enable(Command::createStash, false);
+    enable(Command::createTag, false);
+    enable(Command::commandLog, hasRepository);
+
+    const bool automaticRefresh = store == nullptr || store->isAutomaticRefreshEnabled();
+    m_actions.at(Command::toggleAutomaticRefresh)
+        ->setText(LocalizedText::forAction(automaticRefresh ? LocalizedText::refreshPause()
+                                                            : LocalizedText::refreshResume()));
+
+    const bool canActOnSelection = inFileStatus && store->canStageOrUnstageSelection();
+    enable(Command::stageOrUnstage, canActOnSelection);
+    enable(Command::stageOrUnstageFiles, canActOnSelection);
+    enable(Command::discard, canActOnSelection);
+    const bool idle = store != nullptr && !store->isMutating();
+    enable(Command::previousHunk, inFileStatus && idle && store->canSelectPreviousHunk());
+    enable(Command::nextHunk, inFileStatus && idle && store->canSelectNextHunk());
+    enable(Command::commit, store != nullptr && store->canCommit());
+
+    const auto count = store != nullptr ? static_cast<std::int64_t>(store->selectedItemIDs().size())
+                                        : std::int64_t{0};
+    const bool staged = store != nullptr && store->selectedItem() &&
+                        store->selectedItem()->area == client::ChangeArea::staged;
+    const bool hunk = store != nullptr && store->selectedHunk().has_value();
+    const auto lines = store != nullptr
+                           ? static_cast<std::int64_t>(store->selectedDiffLineIndices().size())
+                           : std::int64_t{0};
+    const QString files = staged ? LocalizedText::actionUnstageSelectedFiles(count)
+                                 : LocalizedText::actionStageSelectedFiles(count);
+    QString primary = files;
+    if (hunk && count <= 1) {
+        primary = staged ? LocalizedText::actionUnstageSelectedHunk()
+                         : LocalizedText::actionStageSelectedHunk();
+    }
+    m_actions.at(Command::stageOrUnstage)->setText(LocalizedText::forAction(primary));
+    m_actions.at(Command::stageOrUnstageFiles)->setText(LocalizedText::forAction(files));
+    const QString discard = lines > 0 ? LocalizedText::actionDiscardSelectedLines(lines)
+                            : hunk    ? LocalizedText::actionDiscardHunk()
+                                      : LocalizedText::actionDiscardSelectedFiles(count);
+    m_actions.at(Command::discard)->setText(LocalizedText::forAction(discard));
+}
+
+void RepositoryMenus::rebuildRecentMenu() {
+    m_recent->clear();
+    RepositoryStore* store = m_hooks.currentStore();
+    if (store == nullptr) {
+        return;
+    }
+    const bool ready = gitIsReady(store);
+    const QString open = openRootPath(store);
+    for (const QString& path : store->recentRepositoryPaths()) {
+        const bool isOpen = path == open;
+        QAction* item = m_recent->addAction(
+            platform::symbolIcon(isOpen ? QStringLiteral("checkmark.circle.fill")
+                                        : QStringLiteral("folder")),
+            LocalizedText::forAction(QFileInfo(QDir::cleanPath(path)).fileName()));
+        item->setToolTip(path);
+        item->setData(path);
+        item->setEnabled(ready && !isOpen);
+        connect(item, &QAction::triggered, this, [this, path] { openRepositoryPath(path); });
+    }
+}
+
+void RepositoryMenus::openRepositoryPath(const QString& path) {
+    RepositoryStore* store = m_hooks.currentStore();
+    // The tab shows that repository already.
+    if (store == nullptr || path == openRootPath(store)) {
+        return;
+    }
+    if (store->externalRepositoryOpenHandler &&
+        store->externalRepositoryOpenHandler(path, std::nullopt)) {
+        return;
+    }
+    store->openRepository(path);
+}
+
+void RepositoryMenus::toggleAutomaticRefresh() {
+    RepositoryStore* store = m_hooks.currentStore();
+    const bool enabled = !(store == nullptr || store->isAutomaticRefreshEnabled());
+    const QString key = QLatin1String(store::automaticRefreshKey);
+    if (store != nullptr) {
+        store->preferencesDefaults().setValue(key, enabled);
+    } else {
+        QSettings().setValue(key, enabled);
+    }
+    // Every window's selected store follows, this one included.
+    emit store::StoreNotifications::shared().automaticRefreshDidChange(enabled);
+}
+
+}  // namespace corvane::shell

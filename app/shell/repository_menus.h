@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <map>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+
+namespace corvane::store {
+class RepositoryStore;
+}
+
+namespace corvane::shell {
+
+// The menus of a repository window: opening repositories and windows, then the repository
+// commands (sections, refresh, maintenance, sync, staging, hunks, commit), and quitting. Every
+// command acts on the store of the window's selected tab, read when it runs; the items are
+// enabled and titled from that store's published state.
+class RepositoryMenus : public QObject {
+    Q_OBJECT
+
+  public:
+    enum class Command {
+        openRepository,
+        newWindow,
+        openLastRepository,
+        quickSwitch,
+        cloneRepository,
+        initializeRepository,
+        commandPalette,
+        findFile,
+        showFileStatus,
+        showHistory,
+        showRemotes,
+        showTags,
+        showStashes,
+        showWorktrees,
+        showSubmodules,
+        showLfs,
+        showReflog,
+        refresh,
+        toggleAutomaticRefresh,
+        repairGitIndex,
+        fetch,
+        pull,
+        push,
+        createStash,
+        createTag,
+        commandLog,
+        stageOrUnstage,
+        stageOrUnstageFiles,
+        discard,
+        previousHunk,
+        nextHunk,
+        commit,
+        quit,
+    };
+
+    struct Hooks {
+        // The store of the window's selected tab; null while there is none.
+        std::function<store::RepositoryStore*()> currentStore;
+        // Opens a further window without a repository.
+        std::function<void()> openNewWindow;
+        // Ends the application; every window asks first while git writes.
+        std::function<void()> quit;
+    };
+
+    // Adds the menus to the window's menu bar and the window-wide shortcuts to the window.
+    RepositoryMenus(QMainWindow& window, Hooks hooks);
+
+    // Follows the selected tab's store anew: the window calls it when another tab is selected.
+    void reload();
+
+    QAction* action(Command command) const { return m_actions.at(command); }
+    QMenu* repositoryMenu() const { return m_menu; }
+    QMenu* recentMenu() const { return m_recent; }
+
+  private:
+    QAction* add(Command command, const QString& text, const QKeySequence& shortcut,
+                 std::function<void(store::RepositoryStore&)> perform);
+    void scheduleUpdate();
+    void update();
+    void rebuildRecentMenu();
+    void openRepositoryPath(const QString& path);
+    void toggleAutomaticRefresh();
+
+    QMainWindow& m_window;
+    Hooks m_hooks;
+    QMenu* m_menu = nullptr;
+    QMenu* m_recent = nullptr;
+    std::map<Command, QAction*> m_actions;
+    QPointer<store::RepositoryStore> m_followed;
+    QMetaObject::Connection m_followConnection;
+    bool m_updateQueued = false;
+};
+
+}  // namespace corvane::shell

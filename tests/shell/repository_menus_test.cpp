@@ -1,0 +1,491 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "app_support/held_git.h"
+#include "shell/confirmation_dialog.h"
+#include "shell/main_window_content.h"
+#include "shell/repository_menus.h"
+#include "shell/repository_toolbar.h"
+#include "shell/repository_welcome_view.h"
+#include "shell/tab_sheet_host.h"
+#include "shell/workspace_panes.h"
+#include "store/repository_store.h"
+#include "support/temp_repo.h"
+#include "text/localized_text.h"
+#include "windows/repository_window.h"
+
+namespace corvane::shell {
+namespace {
+
+using Command = RepositoryMenus::Command;
+using Control = RepositoryToolbar::Control;
+using store::RepositoryStore;
+using store::StoreProperty;
+using store::WorkspaceSection;
+using test::TempRepo;
+using text::LocalizedText;
+
+bool settled(const RepositoryStore& store) {
+    return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+           !store.isRefreshInFlight() && !store.isRefreshing();
+}
+
+std::string pathOf(const TempRepo& repo) {
+    return repo.path().string();
+}
+
+// A repository window over a repository with one modified file, the file selected.
+struct OpenWindow {
+    TempRepo repo;
+    QPointer<windows::RepositoryWindow> window;
+
+    OpenWindow() {
+        std::string lines;
+        for (int line = 1; line <= 40; ++line) {
+            lines += "line " + std::to_string(line) + "\n";
+        }
+        repo.commit_file("file.txt", lines, "base");
+        std::string changed = lines;
+        // Two changes far apart: two hunks.
+        changed.replace(changed.find("line 2\n"), 7, "line two\n");
+        changed.replace(changed.find("line 38\n"), 8, "line thirty-eight\n");
+        repo.write("file.txt", changed);
+        window = new windows::RepositoryWindow({}, QString::fromStdString(pathOf(repo)));
+        window->show();
+    }
+    ~OpenWindow() {
+        if (window) {
+            window->closeNow();
+        }
+    }
+    RepositoryStore& store() const { return window->store(); }
+    MainWindowContent& content() const { return window->content(); }
+    QAction* action(Command command) const { return window->menus().action(command); }
+    bool selectChangedFile() {
+        if (!test::waitFor([&] { return settled(store()); })) {
+            return false;
+        }
+        store().selectChangeItems(store().changeItems().unstaged, std::nullopt);
+        return test::waitFor([&] { return !store().selectedItemIDs().isEmpty(); });
+    }
+    ConfirmationDialog* sheet() const {
+        return qobject_cast<ConfirmationDialog*>(content().sheets()->sheet());
+    }
+};
+
+// Triggers the entry the way its shortcut or a click does: only while it is enabled. The items
+// follow the store's changes once the events of a change have been served.
+void choose(QAction* action) {
+    ASSERT_TRUE(test::waitFor([&] { return action->isEnabled(); }))
+        << action->text().toStdString();
+    action->trigger();
+}
+
+TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
+    OpenWindow open;
+    ASSERT_TRUE(open.selectChangedFile());
+    RepositoryStore& store = open.store();
+    MainWindowContent& content = open.content();
+
+    // Entries whose sheets this build does not have stay disabled.
+    for (Command command : {Command::cloneRepository, Command::initializeRepository,
+                            Command::findFile, Command::createStash, Command::createTag}) {
+        EXPECT_FALSE(open.action(command)->isEnabled());
+    }
+
+    struct SectionCase {
+        Command command;
+        QKeySequence shortcut;
+        WorkspaceSection section;
+        WorkspacePaneKind pane;
+    };
+    const std::vector<SectionCase> sections = {
+        {Command::showHistory, QKeySequence(Qt::CTRL | Qt::Key_2), WorkspaceSection::history,
+         WorkspacePaneKind::history},
+        {Command::showRemotes, QKeySequence(Qt::CTRL | Qt::Key_3), WorkspaceSection::remotes,
+         WorkspacePaneKind::remotes},
+        {Command::showTags, QKeySequence(Qt::CTRL | Qt::Key_4), WorkspaceSection::tags,
+         WorkspacePaneKind::tags},
+        {Command::showStashes, QKeySequence(Qt::CTRL | Qt::Key_5), WorkspaceSection::stashes,
+         WorkspacePaneKind::stashes},
+        {Command::showWorktrees, QKeySequence(Qt::CTRL | Qt::Key_6), WorkspaceSection::worktrees,
+         WorkspacePaneKind::secondaryPages},
+        {Command::showSubmodules, QKeySequence(Qt::CTRL | Qt::Key_7),
+         WorkspaceSection::submodules, WorkspacePaneKind::secondaryPages},
+        {Command::showLfs, QKeySequence(Qt::CTRL | Qt::Key_8), WorkspaceSection::lfs,
+         WorkspacePaneKind::secondaryPages},
+        {Command::showReflog, QKeySequence(Qt::CTRL | Qt::Key_9), WorkspaceSection::reflog,
+         WorkspacePaneKind::secondaryPages},
+        {Command::showFileStatus, QKeySequence(Qt::CTRL | Qt::Key_1),
+         WorkspaceSection::fileStatus, WorkspacePaneKind::fileStatus},
+    };
+    for (const SectionCase& row : sections) {
+        SCOPED_TRACE(static_cast<int>(row.section));
+        EXPECT_EQ(open.action(row.command)->shortcut(), row.shortcut);
+        choose(open.action(row.command));
+        EXPECT_EQ(store.workspaceSection(), row.section);
+        ASSERT_NE(content.currentPane(), nullptr);
+        EXPECT_EQ(content.currentPane()->kind(), row.pane);
+    }
+
+    // Entries that publish a request: the store's value, and the presentation over the tab.
+    struct RequestCase {
+        const char* name;
+        Command command;
+        std::function<bool()> requested;
+        std::function<void()> dismiss;
+    };
+    const std::vector<RequestCase> requests = {
+        {"quick switch", Command::quickSwitch,
+         [&] { return store.isRepositoryQuickSwitchPresented(); },
+         [&] { store.assignIsRepositoryQuickSwitchPresented(false); }},
+        {"command palette", Command::commandPalette,
+         [&] { return store.isCommandPalettePresented(); }, [&] { store.dismissCommandPalette(); }},
+        {"repair index", Command::repairGitIndex,
+         [&] { return store.isIndexRepairConfirmationPresented(); },
+         [&] { store.assignIsIndexRepairConfirmationPresented(false); }},
+        {"discard", Command::discard, [&] { return store.discardConfirmation().has_value(); },
+         [&] { store.assignDiscardConfirmation(std::nullopt); }},
+    };
+    for (const RequestCase& row : requests) {
+        SCOPED_TRACE(row.name);
+        choose(open.action(row.command));
+        EXPECT_TRUE(row.requested());
+        ASSERT_NE(open.sheet(), nullptr);
+        EXPECT_TRUE(open.sheet()->isVisible());
+        row.dismiss();
+        EXPECT_EQ(open.sheet(), nullptr);
+    }
+
+    const std::pair<Command, bindings::SyncOperationKind> syncs[] = {
+        {Command::fetch, bindings::SyncOperationKind::fetch},
+        {Command::pull, bindings::SyncOperationKind::pull},
+        {Command::push, bindings::SyncOperationKind::push}};
+    for (const auto& [command, kind] : syncs) {
+        choose(open.action(command));
+        ASSERT_TRUE(store.syncDialogRequest().has_value());
+        EXPECT_EQ(store.syncDialogRequest()->kind, kind);
+        EXPECT_TRUE(content.syncPanel()->isVisible());
+        EXPECT_FALSE(content.currentPane()->isEnabled()) << "the pages take no input meanwhile";
+        store.dismissSyncDialog();
+        EXPECT_FALSE(content.syncPanel()->isVisible());
+        EXPECT_TRUE(content.currentPane()->isEnabled());
+    }
+
+    choose(open.action(Command::commandLog));
+    EXPECT_TRUE(store.isCommandLogPresented());
+    store.assignIsCommandLogPresented(false);
+
+    QSignalSpy changes(&store, &RepositoryStore::changed);
+    choose(open.action(Command::refresh));
+    EXPECT_TRUE(test::waitFor([&] {
+        for (const QList<QVariant>& change : changes) {
+            if (change.at(0).value<StoreProperty>() == StoreProperty::isRefreshing) {
+                return true;
+            }
+        }
+        return false;
+    })) << "the refresh ran";
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+
+    EXPECT_EQ(open.action(Command::toggleAutomaticRefresh)->text(),
+              LocalizedText::forAction(LocalizedText::refreshPause()));
+    choose(open.action(Command::toggleAutomaticRefresh));
+    EXPECT_FALSE(store.isAutomaticRefreshEnabled());
+    EXPECT_FALSE(store.preferencesDefaults().value("Corvane.automaticRefreshEnabled").toBool());
+    EXPECT_TRUE(test::waitFor([&] {
+        return open.action(Command::toggleAutomaticRefresh)->text() ==
+               LocalizedText::forAction(LocalizedText::refreshResume());
+    }));
+    choose(open.action(Command::toggleAutomaticRefresh));
+    EXPECT_TRUE(store.isAutomaticRefreshEnabled());
+
+    // The selection entries: titles follow the selection, and the edits reach git.
+    ASSERT_TRUE(test::waitFor(
+        [&] { return store.diffDocument().hunks.size() == 2 && store.canSelectNextHunk(); }));
+    ASSERT_TRUE(test::waitFor([&] { return open.action(Command::nextHunk)->isEnabled(); }));
+    const std::optional<std::int64_t> firstHunk = store.selectedHunkIndex();
+    choose(open.action(Command::nextHunk));
+    EXPECT_NE(store.selectedHunkIndex(), firstHunk);
+    ASSERT_TRUE(test::waitFor([&] { return open.action(Command::previousHunk)->isEnabled(); }));
+    choose(open.action(Command::previousHunk));
+    EXPECT_EQ(store.selectedHunkIndex().value_or(0), firstHunk.value_or(0));
+
+    ASSERT_TRUE(test::waitFor([&] { return open.action(Command::stageOrUnstageFiles)->isEnabled(); }));
+    EXPECT_EQ(open.action(Command::stageOrUnstageFiles)->text(),
+              LocalizedText::forAction(LocalizedText::actionStageSelectedFiles(1)));
+    choose(open.action(Command::stageOrUnstageFiles));
+    ASSERT_TRUE(test::waitFor([&] {
+        return open.repo.git({"diff", "--cached", "--name-only"}) == "file.txt\n" &&
+               settled(store);
+    }));
+    store.selectChangeItems(store.changeItems().staged, std::nullopt);
+    ASSERT_TRUE(test::waitFor([&] {
+        return open.action(Command::stageOrUnstage)->isEnabled() &&
+               open.action(Command::stageOrUnstageFiles)->text() ==
+                   LocalizedText::forAction(LocalizedText::actionUnstageSelectedFiles(1));
+    }));
+    choose(open.action(Command::stageOrUnstage));
+    ASSERT_TRUE(test::waitFor([&] {
+        return open.repo.git({"diff", "--cached", "--name-only"}).empty() && settled(store);
+    }));
+
+    store.selectChangeItems(store.changeItems().unstaged, std::nullopt);
+    choose(open.action(Command::stageOrUnstageFiles));
+    ASSERT_TRUE(test::waitFor([&] {
+        return open.repo.git({"diff", "--cached", "--name-only"}) == "file.txt\n" &&
+               settled(store);
+    }));
+    store.assignCommitMessage(QStringLiteral("From the menu"));
+    ASSERT_TRUE(test::waitFor([&] { return open.action(Command::commit)->isEnabled(); }));
+    choose(open.action(Command::commit));
+    EXPECT_TRUE(test::waitFor([&] {
+        return open.repo.git({"log", "-1", "--format=%s"}) == "From the menu\n";
+    }));
+}
+
+TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
+    TempRepo first;
+    first.commit_file("a.txt", "a\n", "first");
+    TempRepo second;
+    second.commit_file("b.txt", "b\n", "second");
+    QPointer<windows::RepositoryWindow> window = new windows::RepositoryWindow({}, std::nullopt);
+    window->show();
+    RepositoryStore& store = window->store();
+    MainWindowContent& content = window->content();
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.detectedGitRuntimeState().state() == client::GitRuntimeState::Case::ready;
+    }));
+    ASSERT_NE(content.currentPane(), nullptr);
+    EXPECT_EQ(content.currentPane()->kind(), WorkspacePaneKind::welcome);
+    // Without a repository only the bar's Feedback and Settings work.
+    for (int index = 0; index <= static_cast<int>(Control::log); ++index) {
+        EXPECT_FALSE(content.toolbar()->button(static_cast<Control>(index))->isEnabled());
+    }
+    EXPECT_FALSE(window->menus().action(Command::fetch)->isEnabled());
+    EXPECT_TRUE(window->menus().action(Command::newWindow)->isEnabled());
+    EXPECT_TRUE(window->menus().action(Command::showHistory)->isEnabled());
+
+    int panels = 0;
+    std::optional<QString> chosen;
+    store.repositoryFolderPanel = [&] {
+        ++panels;
+        return chosen;
+    };
+    // Cancelling the panel opens nothing.
+    choose(window->menus().action(Command::openRepository));
+    EXPECT_EQ(panels, 1);
+    EXPECT_FALSE(store.isOpening());
+    EXPECT_FALSE(store.repositoryInfo().has_value());
+
+    chosen = QString::fromStdString(pathOf(first));
+    QTest::mouseClick(content.welcomeView()->openButton(), Qt::LeftButton);
+    EXPECT_EQ(panels, 2);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.repositoryInfo(); }));
+    EXPECT_EQ(content.currentPane()->kind(), WorkspacePaneKind::fileStatus);
+    chosen = QString::fromStdString(pathOf(second));
+    choose(window->menus().action(Command::openRepository));
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && store.repositoryInfo() &&
+               QString::fromStdString(store.repositoryInfo()->rootPath) == *chosen;
+    }));
+
+    // The recent list: the open repository is marked and cannot be chosen again.
+    ASSERT_TRUE(test::waitFor([&] { return store.recentRepositoryPaths().size() >= 2; }));
+    QMenu* recent = window->menus().recentMenu();
+    ASSERT_TRUE(recent->isEnabled());
+    emit recent->aboutToShow();
+    QAction* firstItem = nullptr;
+    for (QAction* item : recent->actions()) {
+        const QString path = item->data().toString();
+        if (path == QString::fromStdString(pathOf(second))) {
+            EXPECT_FALSE(item->isEnabled());
+        } else if (path == QString::fromStdString(pathOf(first))) {
+            EXPECT_TRUE(item->isEnabled());
+            firstItem = item;
+        }
+    }
+    ASSERT_NE(firstItem, nullptr);
+    firstItem->trigger();
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && store.repositoryInfo() &&
+               QString::fromStdString(store.repositoryInfo()->rootPath) ==
+                   QString::fromStdString(pathOf(first));
+    }));
+
+    // New Window opens a further window without a repository.
+    const auto windowsNow = [] {
+        int count = 0;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            count += qobject_cast<windows::RepositoryWindow*>(widget) != nullptr &&
+                     widget->isVisible();
+        }
+        return count;
+    };
+    const int before = windowsNow();
+    choose(window->menus().action(Command::newWindow));
+    EXPECT_EQ(windowsNow(), before + 1);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* other = qobject_cast<windows::RepositoryWindow*>(widget);
+            other != nullptr && other != window && other->isVisible()) {
+            EXPECT_FALSE(other->store().repositoryInfo().has_value());
+            other->closeNow();
+        }
+    }
+    window->closeNow();
+}
+
+TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
+    OpenWindow open;
+    ASSERT_TRUE(open.selectChangedFile());
+    RepositoryStore& store = open.store();
+    RepositoryToolbar& bar = *open.content().toolbar();
+    for (Control control : {Control::stash, Control::tag, Control::findFile}) {
+        EXPECT_FALSE(bar.button(control)->isEnabled());
+    }
+
+    store.selectWorkspaceSection(WorkspaceSection::history);
+    QTest::mouseClick(bar.button(Control::commit), Qt::LeftButton);
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
+
+    const std::pair<Control, bindings::SyncOperationKind> syncs[] = {
+        {Control::pull, bindings::SyncOperationKind::pull},
+        {Control::push, bindings::SyncOperationKind::push},
+        {Control::fetch, bindings::SyncOperationKind::fetch}};
+    for (const auto& [control, kind] : syncs) {
+        QTest::mouseClick(bar.button(control), Qt::LeftButton);
+        ASSERT_TRUE(store.syncDialogRequest().has_value());
+        EXPECT_EQ(store.syncDialogRequest()->kind, kind);
+        // The panel's own Close ends the request.
+        auto* panel = qobject_cast<ConfirmationDialog*>(open.content().syncPanel()->sheet());
+        ASSERT_NE(panel, nullptr);
+        QTest::mouseClick(panel->buttons().back(), Qt::LeftButton);
+        EXPECT_FALSE(store.syncDialogRequest().has_value());
+    }
+
+    QTest::mouseClick(bar.button(Control::branch), Qt::LeftButton);
+    ASSERT_TRUE(store.branchEditorRequest().has_value());
+    ASSERT_NE(open.sheet(), nullptr);
+    QTest::keyClick(open.sheet(), Qt::Key_Escape);
+    EXPECT_FALSE(store.branchEditorRequest().has_value());
+
+    QTest::mouseClick(bar.button(Control::log), Qt::LeftButton);
+    EXPECT_TRUE(store.isCommandLogPresented());
+
+    QSignalSpy changes(&store, &RepositoryStore::changed);
+    QTest::mouseClick(bar.button(Control::refresh), Qt::LeftButton);
+    EXPECT_TRUE(test::waitFor([&] {
+        for (const QList<QVariant>& change : changes) {
+            if (change.at(0).value<StoreProperty>() == StoreProperty::isRefreshing) {
+                return true;
+            }
+        }
+        return false;
+    }));
+}
+
+TEST(RepositoryMenus, ReturnInTheDiscardDialogChangesNothing) {
+    OpenWindow open;
+    ASSERT_TRUE(open.selectChangedFile());
+    RepositoryStore& store = open.store();
+    const std::string before = open.repo.git({"status", "--porcelain=v1"});
+    const std::string index = open.repo.git({"ls-files", "-s"});
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        choose(open.action(Command::discard));
+        ConfirmationDialog* dialog = open.sheet();
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_NE(dialog->defaultButton(), nullptr);
+        EXPECT_EQ(dialog->defaultButton()->text(),
+                  LocalizedText::forAction(LocalizedText::actionCancel()));
+        QTest::keyClick(dialog->defaultButton(), Qt::Key_Return);
+        EXPECT_TRUE(test::waitFor([&] { return open.sheet() == nullptr; }));
+        EXPECT_FALSE(store.discardConfirmation().has_value());
+        EXPECT_FALSE(store.isMutating());
+    }
+    EXPECT_EQ(open.repo.git({"status", "--porcelain=v1"}), before);
+    EXPECT_EQ(open.repo.git({"ls-files", "-s"}), index);
+}
+
+TEST(MainWindowScreenshots, WelcomeAndEachWorkspaceSection) {
+    {
+        QPointer<windows::RepositoryWindow> empty = new windows::RepositoryWindow({}, std::nullopt);
+        empty->show();
+        ASSERT_TRUE(test::waitFor([&] {
+            return empty->content().welcomeView()->presentation() ==
+                   RepositoryWelcomeView::Presentation::start;
+        }));
+        const auto path = test::saveScreenshot(*empty, "shell_window_welcome");
+        EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(path.string()))));
+        empty->closeNow();
+    }
+    OpenWindow open;
+    ASSERT_TRUE(open.selectChangedFile());
+    const std::pair<WorkspaceSection, const char*> sections[] = {
+        {WorkspaceSection::fileStatus, "fileStatus"}, {WorkspaceSection::conflicts, "conflicts"},
+        {WorkspaceSection::history, "history"},       {WorkspaceSection::remotes, "remotes"},
+        {WorkspaceSection::tags, "tags"},             {WorkspaceSection::stashes, "stashes"},
+        {WorkspaceSection::worktrees, "worktrees"},   {WorkspaceSection::submodules, "submodules"},
+        {WorkspaceSection::lfs, "lfs"},               {WorkspaceSection::reflog, "reflog"},
+    };
+    for (const auto& [section, name] : sections) {
+        open.store().selectWorkspaceSection(section);
+        ASSERT_TRUE(test::waitFor([&] { return settled(open.store()); }));
+        const auto path =
+            test::saveScreenshot(*open.window, std::string("shell_window_section_") + name);
+        EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(path.string()))));
+    }
+}
+
+TEST(RepositoryMenus, QuitDuringACommitWaitsForItWhenTheUserPressesReturn) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    repo.write("f.txt", "2\n");
+    repo.git({"add", "f.txt"});
+    test::HeldGit git{"commit"};
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    QPointer<windows::RepositoryWindow> window =
+        new windows::RepositoryWindow(options, QString::fromStdString(pathOf(repo)));
+    window->show();
+    RepositoryStore& store = window->store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    store.assignCommitMessage(QStringLiteral("Held commit"));
+    git.arm();
+    choose(window->menus().action(Command::commit));
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+
+    choose(window->menus().action(Command::quit));
+    EXPECT_TRUE(window->isVisible());
+    auto* question = qobject_cast<ConfirmationDialog*>(window->content().sheets()->sheet());
+    ASSERT_NE(question, nullptr);
+    ASSERT_NE(question->defaultButton(), nullptr);
+    EXPECT_EQ(question->defaultButton()->text(),
+              LocalizedText::forAction(LocalizedText::repositoryTabCloseWhenFinished()));
+    QTest::keyClick(question, Qt::Key_Return);
+    EXPECT_TRUE(window->isVisible()) << "the commit is never cut off";
+
+    git.release();
+    ASSERT_TRUE(test::waitFor([&] { return !window || !window->isVisible(); }));
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Held commit\n");
+}
+
+}  // namespace
+}  // namespace corvane::shell
