@@ -197,10 +197,11 @@ TEST(RepositoryWindows, TabsAreReorderedByDraggingSwitchedByKeysAndClosed) {
                                  canonical(*repos[3])};
     QTabBar& bar = *window->tabBar();
 
-    // The first tab dragged past the second's centre lands after it.
+    // The first tab dragged past the second's centre lands after it; pressing it selected it.
     dragTab(bar, 0, bar.tabRect(1).center().x() - bar.tabRect(0).center().x() + 10);
     ASSERT_TRUE(test::waitFor([&] { return tabPaths(*window).front() == a[1]; }));
     EXPECT_EQ(tabPaths(*window), (std::vector{a[1], a[0], a[2], a[3]}));
+    EXPECT_EQ(activePath(*window), a[0]);
     expectBarMatches(*window);
     // Moving onto itself, or with another window's drag scope, is refused.
     const QUuid firstID = window->workspace().tabs()[0]->id();
@@ -209,13 +210,14 @@ TEST(RepositoryWindows, TabsAreReorderedByDraggingSwitchedByKeysAndClosed) {
     EXPECT_FALSE(window->workspace().moveTab(firstID, lastID, QUuid::createUuid()));
     EXPECT_TRUE(window->workspace().moveTab(lastID, firstID, window->workspace().dragScopeID()));
     EXPECT_EQ(tabPaths(*window), (std::vector{a[3], a[1], a[0], a[2]}));
+    EXPECT_EQ(activePath(*window), a[0]);
     expectBarMatches(*window);
 
     // Ctrl-Tab goes right and wraps; Ctrl-Shift-Tab goes left and wraps.
-    EXPECT_EQ(activePath(*window), a[3]);
     QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_EQ(activePath(*window), a[1]);
-    QTest::keyClick(window.get(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(activePath(*window), a[2]);
+    QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(activePath(*window), a[3]);
     QTest::keyClick(window.get(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(activePath(*window), a[2]);
     // Ctrl-Alt-Tab is not the window's.
