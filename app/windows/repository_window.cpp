@@ -46,6 +46,17 @@ QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+// Tooltips take text that looks like markup as rich text; a folder's name is shown as it is.
+QString plainToolTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+// A window title drops "[*]" as the placeholder of the modified mark; a doubled one shows as it is.
+QString plainWindowTitle(const QString& text) {
+    return QString(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 RepositoryWindowID windowIDForPath(const std::optional<QString>& path) {
     return path ? RepositoryWindowID::forRepository(*path) : RepositoryWindowID::welcome();
 }
@@ -216,8 +227,8 @@ void RepositoryWindow::reloadTabs() {
         m_tabBar->setTabText(int(index), LocalizedText::forAction(
                                              metrics.elidedText(title, Qt::ElideMiddle,
                                                                 maximumTitleWidth)));
-        m_tabBar->setTabToolTip(int(index), tab->repositoryPath().value_or(
-                                                LocalizedText::actionOpenRepository()));
+        m_tabBar->setTabToolTip(int(index), plainToolTip(tab->repositoryPath().value_or(
+                                                LocalizedText::actionOpenRepository())));
         m_tabBar->setTabIcon(int(index), repositoryTabStatusIcon(repositoryTabStatus(*tab), selected));
         m_tabBar->setAccessibleTabName(int(index), title);
         const bool busy = tab->store() && tab->store()->isMutating();
@@ -285,7 +296,7 @@ void RepositoryWindow::installSplitViewAutosaves(RepositoryTabSession& tab) {
 void RepositoryWindow::reloadTitle() {
     const RepositoryTabSession* active = m_workspace->activeSession();
     if (active && active->repositoryPath()) {
-        setWindowTitle(active->title() + QStringLiteral(" (Git)"));
+        setWindowTitle(plainWindowTitle(active->title() + QStringLiteral(" (Git)")));
     } else {
         setWindowTitle(QStringLiteral("Corvane"));
     }

@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTabBar>
+#include <QTextDocumentFragment>
+#include <QWindow>
 #include <QTest>
 #include <QToolButton>
 
@@ -21,6 +23,7 @@
 #include "shell/tab_sheet_host.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
+#include "support/process.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "windows/repository_tab_title.h"
@@ -82,7 +85,8 @@ void expectBarMatches(const RepositoryWindow& window) {
     ASSERT_EQ(window.tabBar()->count(), tabs.size());
     for (int index = 0; index < tabs.size(); ++index) {
         EXPECT_EQ(window.tabBar()->tabData(index).toUuid(), tabs[index]->id());
-        EXPECT_EQ(window.tabBar()->tabToolTip(index), tabs[index]->repositoryPath());
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(window.tabBar()->tabToolTip(index)).toPlainText(),
+                  tabs[index]->repositoryPath());
         if (window.workspace().activeID() == tabs[index]->id()) {
             EXPECT_EQ(window.tabBar()->currentIndex(), index);
         }
@@ -166,6 +170,31 @@ TEST(RepositoryWindows, TwoWindowsWithSeveralTabsAndAnOpenRepositoryIsBroughtFor
     first->close();
     second->close();
     EXPECT_TRUE(test::waitFor([&] { return !first && !second; }));
+}
+
+TEST(RepositoryWindows, NamesThatLookLikeMarkupAreShownAsTheyAre) {
+    test::TempDir parent("corvane-markup");
+    const std::filesystem::path folder = parent / "<img src=x> & [*] co";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(test::run_process({"git", "-C", folder.string(), "init", "-q"}).exit_code, 0);
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(folder));
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return window->store().repositoryInfo().has_value(); }));
+    const QString name = QStringLiteral("<img src=x> & [*] co");
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            return window->windowHandle() &&
+                   window->windowHandle()->title() == name + QStringLiteral(" (Git)");
+        },
+        std::chrono::seconds(20)))
+        << window->windowHandle()->title().toStdString();
+    // "&" would otherwise mark a mnemonic.
+    EXPECT_EQ(window->tabBar()->tabText(0), QStringLiteral("<img src=x> && [*] co"));
+    const QString tip = window->tabBar()->tabToolTip(0);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), canonicalRepositoryPath(qpath(folder)));
+    EXPECT_EQ(window->tabBar()->accessibleTabName(0), name);
+    window->close();
+    EXPECT_TRUE(test::waitFor([&] { return !window; }));
 }
 
 // Drags the tab at `from` by `distance` points along the bar, as a user would.
