@@ -1,6 +1,7 @@
 #include "windows/repository_tab_title.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -28,7 +29,9 @@ RepositoryTabStatus repositoryTabStatus(const RepositoryTabSession& tab) {
     return RepositoryTabStatus::idle;
 }
 
-QIcon repositoryTabStatusIcon(RepositoryTabStatus status, bool selected) {
+namespace {
+
+QIcon paintedStatusIcon(RepositoryTabStatus status, bool selected) {
     constexpr int size = 32;
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
@@ -75,6 +78,19 @@ QIcon repositoryTabStatusIcon(RepositoryTabStatus status, bool selected) {
     }
     painter.end();
     return QIcon(pixmap);
+}
+
+}  // namespace
+
+QIcon repositoryTabStatusIcon(RepositoryTabStatus status, bool selected) {
+    // Every store change redraws the tab bar; each of the eight icons is painted once.
+    static QHash<int, QIcon> painted;
+    const int key = int(status) * 2 + int(selected);
+    auto found = painted.constFind(key);
+    if (found == painted.constEnd()) {
+        found = painted.insert(key, paintedStatusIcon(status, selected));
+    }
+    return *found;
 }
 
 }  // namespace corvane::windows

@@ -170,6 +170,8 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
 RepositoryWindow::~RepositoryWindow() {
     qApp->removeEventFilter(this);
     m_workspace->shutdown();
+    // The empty content reads the launcher store, which goes with the workspace.
+    delete m_emptyContent;
 }
 
 RepositoryStore& RepositoryWindow::store() const {
@@ -222,26 +224,38 @@ void RepositoryWindow::reloadTabs() {
     const QFontMetrics metrics(m_tabBar->font());
     for (qsizetype index = 0; index < tabs.size(); ++index) {
         const RepositoryTabSession* tab = tabs.at(index);
+        const int at = int(index);
         const bool selected = m_workspace->activeID() == tab->id();
         const QString title = tab->title();
-        m_tabBar->setTabText(int(index), LocalizedText::forAction(
-                                             metrics.elidedText(title, Qt::ElideMiddle,
-                                                                maximumTitleWidth)));
-        m_tabBar->setTabToolTip(int(index), plainToolTip(tab->repositoryPath().value_or(
-                                                LocalizedText::actionOpenRepository())));
-        m_tabBar->setTabIcon(int(index), repositoryTabStatusIcon(repositoryTabStatus(*tab), selected));
-        m_tabBar->setAccessibleTabName(int(index), title);
+        // Each setter lays the bar out again, and every store change comes here: only what
+        // changed is set.
+        const QString text = LocalizedText::forAction(
+            metrics.elidedText(title, Qt::ElideMiddle, maximumTitleWidth));
+        if (m_tabBar->tabText(at) != text) {
+            m_tabBar->setTabText(at, text);
+        }
+        const QString tip =
+            plainToolTip(tab->repositoryPath().value_or(LocalizedText::actionOpenRepository()));
+        if (m_tabBar->tabToolTip(at) != tip) {
+            m_tabBar->setTabToolTip(at, tip);
+        }
+        const QIcon icon = repositoryTabStatusIcon(repositoryTabStatus(*tab), selected);
+        if (m_tabBar->tabIcon(at).cacheKey() != icon.cacheKey()) {
+            m_tabBar->setTabIcon(at, icon);
+        }
+        if (m_tabBar->accessibleTabName(at) != title) {
+            m_tabBar->setAccessibleTabName(at, title);
+        }
         const bool busy = tab->store() && tab->store()->isMutating();
-        if (auto* close = qobject_cast<QToolButton*>(
-                m_tabBar->tabButton(int(index), QTabBar::RightSide))) {
+        if (auto* close = qobject_cast<QToolButton*>(m_tabBar->tabButton(at, QTabBar::RightSide))) {
             close->setEnabled(!busy);
             close->setToolTip(busy ? LocalizedText::repositoryTabBusy()
                                    : LocalizedText::repositoryTabClose());
             close->setAccessibleName(LocalizedText::repositoryTabClose() + QStringLiteral(": ") +
                                      title);
         }
-        if (selected && m_tabBar->currentIndex() != index) {
-            m_tabBar->setCurrentIndex(int(index));
+        if (selected && m_tabBar->currentIndex() != at) {
+            m_tabBar->setCurrentIndex(at);
         }
     }
     m_reloadingTabs = false;
