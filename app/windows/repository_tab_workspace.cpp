@@ -54,10 +54,8 @@ RepositoryTabSession::~RepositoryTabSession() {
 }
 
 std::optional<QString> RepositoryTabSession::repositoryPath() const {
-    if (m_store) {
-        if (std::optional<QString> shown = RepositoryWindowRegistry::shownPath(*m_store)) {
-            return shown;
-        }
+    if (m_store && m_storePath) {
+        return m_storePath;
     }
     return m_requestedPath;
 }
@@ -153,6 +151,11 @@ RepositoryTabSession* RepositoryTabWorkspace::tabShowing(const QString& path) co
     return nullptr;
 }
 
+void RepositoryTabWorkspace::announceTabs() {
+    emit tabsChanged();
+    emit changed();
+}
+
 bool RepositoryTabWorkspace::isKeyWindow() const {
     return m_window && m_window->isActiveWindow();
 }
@@ -177,7 +180,7 @@ void RepositoryTabWorkspace::start(const RepositoryWindowID& windowID) {
                 m_tabs.append(new RepositoryTabSession(tab.id, tab.path, this));
             }
             m_activeID = snapshot->activeID;
-            emit changed();
+            announceTabs();
         }
     }
     m_started = true;
@@ -222,7 +225,7 @@ bool RepositoryTabWorkspace::openRepository(const QString& path,
     }
     auto* tab = new RepositoryTabSession(QUuid::createUuid(), target, this);
     m_tabs.append(tab);
-    emit changed();
+    announceTabs();
     activateSession(tab, accessURL, true, true);
     return true;
 }
@@ -250,7 +253,7 @@ void RepositoryTabWorkspace::activateSession(RepositoryTabSession* session,
         !store.isMutating()) {
         store.openRepository(*path, accessURL);
     }
-    emit changed();
+    announceTabs();
     persistSnapshot(moveToFront);
 }
 
@@ -325,15 +328,21 @@ void RepositoryTabWorkspace::observeStore(RepositoryTabSession* session) {
         weakSession->m_loadedCommandLog->present();
     };
     QPointer<RepositoryTabWorkspace> self(this);
-    session->m_observations.push_back(
-        connect(store, &RepositoryStore::changed, this, &RepositoryTabWorkspace::changed));
     const auto reportRoot = [self, weakSession](StoreProperty property) {
-        if (property != StoreProperty::repositoryInfo || !weakSession || !weakSession->store() ||
-            !weakSession->store()->repositoryInfo()) {
+        if ((property != StoreProperty::repositoryInfo &&
+             property != StoreProperty::openingRepositoryPath) ||
+            !weakSession || !weakSession->store()) {
             return;
         }
-        const QString path = canonicalRepositoryPath(
-            QFile::decodeName(weakSession->store()->repositoryInfo()->rootPath.c_str()));
+        const std::optional<QString> before = weakSession->m_storePath;
+        weakSession->m_storePath = RepositoryWindowRegistry::shownPath(*weakSession->store());
+        if (self && weakSession->m_storePath != before) {
+            emit self->tabsChanged();
+        }
+        if (property != StoreProperty::repositoryInfo || !weakSession->store()->repositoryInfo()) {
+            return;
+        }
+        const QString path = *weakSession->m_storePath;
         // After the publication that reported it has reached every other observer.
         QTimer::singleShot(0, self, [self, weakSession, path] {
             if (self && weakSession) {
@@ -342,6 +351,9 @@ void RepositoryTabWorkspace::observeStore(RepositoryTabSession* session) {
         });
     };
     session->m_observations.push_back(connect(store, &RepositoryStore::changed, this, reportRoot));
+    session->m_observations.push_back(
+        connect(store, &RepositoryStore::changed, this, &RepositoryTabWorkspace::changed));
+    reportRoot(StoreProperty::openingRepositoryPath);
     reportRoot(StoreProperty::repositoryInfo);
 }
 
@@ -401,7 +413,7 @@ bool RepositoryTabWorkspace::closeTab(const QUuid& id) {
         m_launcherStore->setTabVisible(true);
         startLauncherTask();
     }
-    emit changed();
+    announceTabs();
     persistSnapshot(true);
     return true;
 }
@@ -417,7 +429,7 @@ bool RepositoryTabWorkspace::moveTab(const QUuid& draggedID, const QUuid& target
         return false;
     }
     m_tabs.move(m_tabs.indexOf(dragged), m_tabs.indexOf(target));
-    emit changed();
+    announceTabs();
     persistSnapshot(false);
     return true;
 }
@@ -428,14 +440,22 @@ void RepositoryTabWorkspace::persistSnapshot(bool moveToFront) {
     }
     RepositoryWindowSnapshot snapshot{m_restorationID, {}, m_activeID};
     for (RepositoryTabSession* tab : m_tabs) {
-        if (tab->store()) {
-            tab->store()->saveNavigationState();
-        }
         if (const std::optional<QString> path = tab->repositoryPath()) {
             snapshot.tabs.append({tab->id(), *path});
         }
     }
+    // Reading and writing the documents costs the main thread file system work: a window that
+    // has not changed since its last save and keeps its place saves nothing.
+    if (!moveToFront && m_lastSavedSnapshot == snapshot) {
+        return;
+    }
+    for (RepositoryTabSession* tab : m_tabs) {
+        if (tab->store()) {
+            tab->store()->saveNavigationState();
+        }
+    }
     m_persistence->save(snapshot, moveToFront);
+    m_lastSavedSnapshot = snapshot;
 }
 
 void RepositoryTabWorkspace::applyVisibility() {

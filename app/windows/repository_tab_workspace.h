@@ -69,6 +69,9 @@ class RepositoryTabSession final : public QObject {
     QPointer<QWidget> m_contentHost;
     std::vector<QMetaObject::Connection> m_observations;
     std::optional<client::CancellationToken> m_refreshTask;
+    // The store's canonical path, kept as the store publishes it: resolving links on every
+    // question would cost the main thread system calls on every change of any store.
+    std::optional<QString> m_storePath;
     bool m_isClosed = false;
 };
 
@@ -122,6 +125,8 @@ class RepositoryTabWorkspace final : public QObject {
   signals:
     // The tabs, the active tab or any store changed.
     void changed();
+    // The tabs or the active tab changed (also announced by `changed`).
+    void tabsChanged();
 
   private:
     void activateSession(RepositoryTabSession* session, const std::optional<QUrl>& accessURL,
@@ -133,6 +138,7 @@ class RepositoryTabWorkspace final : public QObject {
     void startLauncherTask();
     void handleRepositoryPathChange(RepositoryTabSession* session, const QString& path);
     bool isKeyWindow() const;
+    void announceTabs();
     RepositoryTabSession* session(const QUuid& id) const;
 
     QList<RepositoryTabSession*> m_tabs;
@@ -144,6 +150,7 @@ class RepositoryTabWorkspace final : public QObject {
     QPointer<QWidget> m_window;
     RepositoryWindowRegistry& m_registry;
     std::optional<RepositoryWindowPersistence> m_persistence;
+    std::optional<RepositoryWindowSnapshot> m_lastSavedSnapshot;
     bool m_applicationActive = true;
     bool m_windowIsVisible = true;
     bool m_started = false;

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -134,7 +135,14 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                                  m_workspace->dragScopeID());
         }
     });
-    connect(m_workspace, &RepositoryTabWorkspace::changed, this, &RepositoryWindow::reload);
+    // The bar and title follow at once; the content follows once per turn of the event loop, so
+    // that tabs opened and left within one turn never build their pages.
+    connect(m_workspace, &RepositoryTabWorkspace::tabsChanged, this, [this] {
+        reloadTabs();
+        reloadTitle();
+        scheduleReload();
+    });
+    connect(m_workspace, &RepositoryTabWorkspace::changed, this, &RepositoryWindow::scheduleReload);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 m_workspace->setApplicationActive(state == Qt::ApplicationActive);
@@ -180,10 +188,25 @@ RepositoryStore& RepositoryWindow::store() const {
 
 shell::MainWindowContent& RepositoryWindow::content() const {
     RepositoryTabSession* active = m_workspace->activeSession();
+    if (active && active->store() && !active->contentHost()) {
+        // Asked for before the content's update of this turn: it is brought up to date now.
+        const_cast<RepositoryWindow*>(this)->reloadContent();
+    }
     if (active && active->contentHost()) {
         return *static_cast<shell::MainWindowContent*>(active->contentHost());
     }
     return *m_emptyContent;
+}
+
+void RepositoryWindow::scheduleReload() {
+    if (m_reloadScheduled) {
+        return;
+    }
+    m_reloadScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reloadScheduled = false;
+        reload();
+    });
 }
 
 void RepositoryWindow::reload() {

@@ -76,6 +76,8 @@ class RepositoryWindow : public QMainWindow {
 
   private:
     void reload();
+    // A store's change reaches the bar once per turn of the event loop, however many came.
+    void scheduleReload();
     void reloadTabs();
     void reloadContent();
     void reloadTitle();
@@ -93,6 +95,7 @@ class RepositoryWindow : public QMainWindow {
     QAction* m_refresh;
     QAction* m_help;
     bool m_reloadingTabs = false;
+    bool m_reloadScheduled = false;
     bool m_closesWhenIdle = false;
     bool m_closesAnyway = false;
 };
