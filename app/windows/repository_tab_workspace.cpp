@@ -516,15 +516,11 @@ void RepositoryTabWorkspace::bindSessionToWindow(RepositoryTabSession* session, 
 }
 
 void RepositoryTabWorkspace::attach(QWidget* window) {
+    if (window == m_window) {
+        return;
+    }
     if (m_window) {
-        if (!window) {
-            detachWindow();
-        }
-        if (window != m_window) {
-            detachWindow();
-        } else {
-            return;
-        }
+        detachWindow();
     }
     if (!window || m_isShutdown) {
         return;
