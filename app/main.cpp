@@ -7,9 +7,13 @@
 
 #include "platform/helper_path.h"
 #include "shell/launch.h"
+#include "store/store_environment.h"
 #include "text/language.h"
 #include "windows/repository_window.h"
+#include "windows/repository_window_persistence.h"
+#include "windows/repository_window_registry.h"
 #include "windows/termination.h"
+#include "windows/window_launch.h"
 
 int main(int argc, char** argv) {
     // A git child that closes its input early must give the writer an error, not end the program.
@@ -33,10 +37,18 @@ int main(int argc, char** argv) {
     corvane::client::GitClient::Options options;
     options.askPassHelperPath =
         corvane::platform::askPassHelperPath(QApplication::applicationDirPath());
-    auto* window = new corvane::windows::RepositoryWindow(
-        std::move(options),
-        corvane::shell::launchRepositoryPath(environmentPath, QApplication::arguments()));
-    window->show();
+    const bool screenshotMode = corvane::store::isScreenshotMode(settings);
+    for (const corvane::windows::RepositoryWindowID& windowID : corvane::windows::launchWindowIDs(
+             corvane::shell::launchRepositoryPath(environmentPath, QApplication::arguments()),
+             screenshotMode, corvane::windows::RepositoryWindowPersistence::standard(),
+             settings)) {
+        auto* window = new corvane::windows::RepositoryWindow(options, windowID, !screenshotMode);
+        window->show();
+    }
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] {
+        corvane::windows::RepositoryWindow::setApplicationTerminating(true);
+        corvane::windows::RepositoryWindowRegistry::shared().shutdownAll();
+    });
     corvane::windows::closeWindowsOnTerminationSignals(std::chrono::seconds(10));
     return QApplication::exec();
 }

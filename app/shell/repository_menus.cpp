@@ -185,12 +185,6 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     });
 
     connect(m_menu, &QMenu::aboutToShow, this, &RepositoryMenus::update);
-    connect(&store::StoreNotifications::shared(),
-            &store::StoreNotifications::automaticRefreshDidChange, this, [this](bool enabled) {
-                if (RepositoryStore* store = m_hooks.currentStore()) {
-                    store->setAutomaticRefreshEnabled(enabled);
-                }
-            });
     reload();
 }
 
@@ -349,7 +343,7 @@ void RepositoryMenus::toggleAutomaticRefresh() {
     } else {
         QSettings().setValue(key, enabled);
     }
-    // Every window's selected store follows, this one included.
+    // Every tab of every window follows, this one included.
     emit store::StoreNotifications::shared().automaticRefreshDidChange(enabled);
 }
 

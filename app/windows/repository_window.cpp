@@ -3,13 +3,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTabBar>
-#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "monitor/repository_activity_monitor.h"
 #include "shell/confirmation_dialog.h"
@@ -18,95 +22,461 @@
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
 #include "shell/tab_sheet_host.h"
+#include "shell/workspace_panes.h"
 #include "store/repository_store.h"
+#include "store/store_notifications.h"
 #include "text/localized_text.h"
+#include "windows/repository_tab_title.h"
+#include "windows/repository_tab_workspace.h"
+#include "windows/repository_window_registry.h"
+#include "windows/split_view_autosave.h"
+#include "windows/window_launch.h"
+#include "windows/window_notifications.h"
 
 namespace corvane::windows {
 
 using store::RepositoryRefreshScope;
-using store::StoreProperty;
+using store::RepositoryStore;
 using text::LocalizedText;
+
+namespace {
+
+bool applicationTerminating = false;
+
+constexpr int maximumTitleWidth = 180;
+
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+// Tooltips take text that looks like markup as rich text; a folder's name is shown as it is.
+QString plainToolTip(const QString& text) {
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
+// A window title drops "[*]" as the placeholder of the modified mark; a doubled one shows as it is.
+QString plainWindowTitle(const QString& text) {
+    return QString(text).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+RepositoryWindowID windowIDForPath(const std::optional<QString>& path) {
+    return path ? RepositoryWindowID::forRepository(*path) : RepositoryWindowID::welcome();
+}
+
+}  // namespace
+
+void RepositoryWindow::setApplicationTerminating(bool terminating) {
+    applicationTerminating = terminating;
+}
+
+void RepositoryWindow::quitApplication() {
+    // Windows closed by quitting come back at the next start, as they do after a signal.
+    setApplicationTerminating(true);
+    QApplication::closeAllWindows();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<RepositoryWindow*>(widget) && widget->isVisible()) {
+            // A window waits for git's writes: the application goes on.
+            setApplicationTerminating(false);
+            return;
+        }
+    }
+}
 
 RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                                    const std::optional<QString>& repositoryPath, QWidget* parent)
+    : RepositoryWindow(std::move(clientOptions), windowIDForPath(repositoryPath), true, parent) {}
+
+RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
+                                   const RepositoryWindowID& windowID, bool persistsRestoration,
+                                   QWidget* parent)
     : QMainWindow(parent),
-      m_store(new store::RepositoryStore(clientOptions, this)),
-      m_tabs(new QTabWidget(this)),
-      m_content(new shell::MainWindowContent(*m_store, m_tabs)) {
+      m_windowID(windowID),
+      m_workspace(new RepositoryTabWorkspace(
+          RepositoryWindowRegistry::shared(),
+          [clientOptions] { return new RepositoryStore(clientOptions); },
+          persistsRestoration ? std::optional(RepositoryWindowPersistence::standard())
+                              : std::nullopt,
+          this)),
+      m_tabBar(new QTabBar(this)),
+      m_container(new QStackedWidget(this)),
+      m_emptyContent(new shell::MainWindowContent(m_workspace->launcherStore(), m_container)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(980, 600);
     resize(1220, 760);
-    m_tabs->setDocumentMode(true);
-    m_tabs->addTab(m_content, QString());
-    setCentralWidget(m_tabs);
+
+    m_tabBar->setObjectName(QStringLiteral("repository.tabs"));
+    m_tabBar->setMovable(true);
+    m_tabBar->setDocumentMode(true);
+    m_tabBar->setExpanding(false);
+    m_tabBar->setElideMode(Qt::ElideMiddle);
+    m_tabBar->setUsesScrollButtons(true);
+    m_tabBar->setFocusPolicy(Qt::TabFocus);
+    m_emptyContent->setObjectName(QStringLiteral("repository.emptyWindow"));
+    m_container->addWidget(m_emptyContent);
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_tabBar);
+    layout->addWidget(m_container, 1);
+    setCentralWidget(central);
 
     // The menus act on the store of the selected tab; a new window starts without a repository.
-    auto* menus = new shell::RepositoryMenus(
-        *this, {[this] { return m_store; },
+    m_menus = new shell::RepositoryMenus(
+        *this, {[this] { return &store(); },
                 [clientOptions] {
                     auto* window = new RepositoryWindow(clientOptions, std::nullopt);
                     window->show();
                 },
-                [] { QApplication::closeAllWindows(); }});
-    m_refresh = menus->action(shell::RepositoryMenus::Command::refresh);
-    m_menus = menus;
+                [] { quitApplication(); }});
+    m_refresh = m_menus->action(shell::RepositoryMenus::Command::refresh);
 
     // The catalog has no title for a Help menu of its own, so its one command sits in the bar.
     m_help = menuBar()->addAction(LocalizedText::forAction(LocalizedText::helpMenuTitle()));
     m_help->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Question));
     connect(m_help, &QAction::triggered, this, [this] { shell::HelpWindow::showOver(this); });
 
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-                m_store->setApplicationActive(state == Qt::ApplicationActive);
-            });
-    connect(m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        if (property == StoreProperty::repositoryInfo ||
-            property == StoreProperty::openingRepositoryPath) {
-            reloadTitle();
+    connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
+        if (!m_reloadingTabs && index >= 0) {
+            m_workspace->selectTab(m_tabBar->tabData(index).toUuid());
         }
     });
-    reloadTitle();
-    m_store->runPeriodicRefresh(m_periodicRefresh);
-    if (repositoryPath) {
-        m_store->openRepository(*repositoryPath);
-    } else {
-        // The welcome view shows whether git can be used before anything is opened.
-        m_store->prepareForLaunch();
+    connect(m_tabBar, &QTabBar::tabMoved, this, [this](int from, int to) {
+        if (m_reloadingTabs) {
+            return;
+        }
+        const QList<RepositoryTabSession*>& tabs = m_workspace->tabs();
+        if (from < tabs.size() && to < tabs.size()) {
+            m_workspace->moveTab(tabs.at(from)->id(), tabs.at(to)->id(),
+                                 m_workspace->dragScopeID());
+        }
+    });
+    // The bar and title follow at once; the content follows once per turn of the event loop, so
+    // that tabs opened and left within one turn never build their pages.
+    connect(m_workspace, &RepositoryTabWorkspace::tabsChanged, this, [this] {
+        reloadTabs();
+        reloadTitle();
+        scheduleReload();
+    });
+    connect(m_workspace, &RepositoryTabWorkspace::changed, this, &RepositoryWindow::scheduleReload);
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                m_workspace->setApplicationActive(state == Qt::ApplicationActive);
+            });
+    connect(&WindowNotifications::shared(), &WindowNotifications::openRepository, this,
+            [this](const QString& path) {
+                if (RepositoryWindowRegistry::shared().claimOpenRequest(path, &store())) {
+                    m_workspace->openRepository(path);
+                }
+            });
+    connect(&store::StoreNotifications::shared(), &store::StoreNotifications::automaticRefreshDidChange, this,
+            [this](bool enabled) {
+                m_workspace->launcherStore().setAutomaticRefreshEnabled(enabled);
+                for (RepositoryTabSession* tab : m_workspace->tabs()) {
+                    if (tab->store()) {
+                        tab->store()->setAutomaticRefreshEnabled(enabled);
+                    }
+                }
+            });
+    qApp->installEventFilter(this);
+
+    m_workspace->attach(this);
+    m_workspace->start(m_windowID);
+    const bool persists = persistsRestoration;
+    if (persists) {
+        m_windowID = RepositoryWindowID::restoring(m_workspace->restorationID());
+        QSettings settings;
+        noteWindowOpen(settings, m_workspace->restorationID());
     }
+    reload();
 }
 
 RepositoryWindow::~RepositoryWindow() {
-    m_periodicRefresh.cancel();
-    m_store->shutdown();
+    qApp->removeEventFilter(this);
+    m_workspace->shutdown();
+    // The empty content reads the launcher store, which goes with the workspace.
+    delete m_emptyContent;
+}
+
+RepositoryStore& RepositoryWindow::store() const {
+    return m_workspace->currentStore();
+}
+
+shell::MainWindowContent& RepositoryWindow::content() const {
+    RepositoryTabSession* active = m_workspace->activeSession();
+    if (active && active->store() && !active->contentHost()) {
+        // Asked for before the content's update of this turn: it is brought up to date now.
+        const_cast<RepositoryWindow*>(this)->reloadContent();
+    }
+    if (active && active->contentHost()) {
+        return *static_cast<shell::MainWindowContent*>(active->contentHost());
+    }
+    return *m_emptyContent;
+}
+
+void RepositoryWindow::scheduleReload() {
+    if (m_reloadScheduled) {
+        return;
+    }
+    m_reloadScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_reloadScheduled = false;
+        reload();
+    });
+}
+
+void RepositoryWindow::reload() {
+    reloadTabs();
+    reloadContent();
+    reloadTitle();
+}
+
+void RepositoryWindow::reloadTabs() {
+    m_reloadingTabs = true;
+    const QList<RepositoryTabSession*>& tabs = m_workspace->tabs();
+    for (qsizetype index = 0; index < tabs.size(); ++index) {
+        RepositoryTabSession* tab = tabs.at(index);
+        int found = -1;
+        for (int at = int(index); at < m_tabBar->count(); ++at) {
+            if (m_tabBar->tabData(at).toUuid() == tab->id()) {
+                found = at;
+                break;
+            }
+        }
+        if (found < 0) {
+            m_tabBar->insertTab(int(index), QString());
+            m_tabBar->setTabData(int(index), tab->id());
+            auto* close = new QToolButton(m_tabBar);
+            close->setAutoRaise(true);
+            close->setText(QStringLiteral("×"));
+            close->setObjectName(QStringLiteral("repository.tab.close.") + uuidText(tab->id()));
+            const QUuid id = tab->id();
+            connect(close, &QToolButton::clicked, this, [this, id] { m_workspace->closeTab(id); });
+            m_tabBar->setTabButton(int(index), QTabBar::RightSide, close);
+        } else if (found != index) {
+            m_tabBar->moveTab(found, int(index));
+        }
+    }
+    while (m_tabBar->count() > tabs.size()) {
+        m_tabBar->removeTab(m_tabBar->count() - 1);
+    }
+    const QFontMetrics metrics(m_tabBar->font());
+    for (qsizetype index = 0; index < tabs.size(); ++index) {
+        const RepositoryTabSession* tab = tabs.at(index);
+        const int at = int(index);
+        const bool selected = m_workspace->activeID() == tab->id();
+        const QString title = tab->title();
+        // Each setter lays the bar out again, and every store change comes here: only what
+        // changed is set.
+        const QString text = LocalizedText::forAction(
+            metrics.elidedText(title, Qt::ElideMiddle, maximumTitleWidth));
+        if (m_tabBar->tabText(at) != text) {
+            m_tabBar->setTabText(at, text);
+        }
+        const QString tip =
+            plainToolTip(tab->repositoryPath().value_or(LocalizedText::actionOpenRepository()));
+        if (m_tabBar->tabToolTip(at) != tip) {
+            m_tabBar->setTabToolTip(at, tip);
+        }
+        const QIcon icon = repositoryTabStatusIcon(repositoryTabStatus(*tab), selected);
+        if (m_tabBar->tabIcon(at).cacheKey() != icon.cacheKey()) {
+            m_tabBar->setTabIcon(at, icon);
+        }
+        if (m_tabBar->accessibleTabName(at) != title) {
+            m_tabBar->setAccessibleTabName(at, title);
+        }
+        const bool busy = tab->store() && tab->store()->isMutating();
+        if (auto* close = qobject_cast<QToolButton*>(m_tabBar->tabButton(at, QTabBar::RightSide))) {
+            close->setEnabled(!busy);
+            close->setToolTip(busy ? LocalizedText::repositoryTabBusy()
+                                   : LocalizedText::repositoryTabClose());
+            close->setAccessibleName(LocalizedText::repositoryTabClose() + QStringLiteral(": ") +
+                                     title);
+        }
+        if (selected && m_tabBar->currentIndex() != at) {
+            m_tabBar->setCurrentIndex(at);
+        }
+    }
+    m_reloadingTabs = false;
+}
+
+void RepositoryWindow::reloadContent() {
+    RepositoryTabSession* active = m_workspace->activeSession();
+    if (active && !active->contentHost() && active->store()) {
+        auto* content = new shell::MainWindowContent(*active->store(), m_container);
+        active->setContentHost(content);
+        m_container->addWidget(content);
+        installSplitViewAutosaves(*active);
+        QPointer<RepositoryTabSession> tab(active);
+        connect(active->store(), &RepositoryStore::changed, content,
+                [this, tab](store::StoreProperty property) {
+                    if (tab && property == store::StoreProperty::repositoryInfo) {
+                        installSplitViewAutosaves(*tab);
+                    }
+                });
+    }
+    QWidget* target = active && active->contentHost() ? active->contentHost() : m_emptyContent;
+    QWidget* shown = m_container->currentWidget();
+    if (target == shown) {
+        return;
+    }
+    // The focus of the tab that is left comes back when the tab is shown again.
+    QWidget* focus = QApplication::focusWidget();
+    if (m_displayedTab && shown && focus && shown->isAncestorOf(focus)) {
+        m_displayedTab->savedResponder = focus;
+    }
+    m_container->setCurrentWidget(target);
+    m_displayedTab = active;
+    if (m_menus) {
+        m_menus->reload();
+    }
+    if (active && active->savedResponder && target->isAncestorOf(active->savedResponder)) {
+        active->savedResponder->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void RepositoryWindow::installSplitViewAutosaves(RepositoryTabSession& tab) {
+    if (!tab.contentHost() || !tab.store()) {
+        return;
+    }
+    std::optional<QString> root;
+    if (tab.store()->repositoryInfo()) {
+        root = QFile::decodeName(tab.store()->repositoryInfo()->rootPath.c_str());
+    }
+    for (shell::WorkspacePane* pane : tab.contentHost()->findChildren<shell::WorkspacePane*>()) {
+        SplitViewAutosave::install(*pane, splitViewAutosaveName(pane->layoutKey(), root),
+                                   SplitLayoutDocument::standard());
+    }
 }
 
 void RepositoryWindow::reloadTitle() {
-    QString path;
-    if (m_store->repositoryInfo()) {
-        path = QString::fromStdString(m_store->repositoryInfo()->rootPath);
-    } else if (m_store->openingRepositoryPath()) {
-        path = *m_store->openingRepositoryPath();
+    const RepositoryTabSession* active = m_workspace->activeSession();
+    if (active && active->repositoryPath()) {
+        setWindowTitle(plainWindowTitle(active->title() + QStringLiteral(" (Git)")));
+    } else {
+        setWindowTitle(QStringLiteral("Corvane"));
     }
-    const QString name = path.isEmpty() ? QString() : QDir(path).dirName();
-    m_tabs->setTabText(0, LocalizedText::forAction(name));
-    m_tabs->tabBar()->setVisible(!name.isEmpty());
-    setWindowTitle(name.isEmpty() ? QStringLiteral("Corvane") : name + QStringLiteral(" — Corvane"));
+}
+
+void RepositoryWindow::updateWindowVisibility() {
+    m_workspace->setWindowVisible(isVisible() && !isMinimized());
 }
 
 void RepositoryWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    m_store->setWindowVisible(true);
+    updateWindowVisibility();
 }
 
 void RepositoryWindow::hideEvent(QHideEvent* event) {
     QMainWindow::hideEvent(event);
-    m_store->setWindowVisible(false);
+    m_workspace->setWindowVisible(false);
+}
+
+void RepositoryWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        updateWindowVisibility();
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow() &&
+               m_workspace->isStarted()) {
+        // The window the user worked in last comes back first.
+        m_workspace->persistSnapshot(true);
+    }
+}
+
+bool RepositoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
+        auto& key = static_cast<QKeyEvent&>(*event);
+        if (event->type() == QEvent::ShortcutOverride) {
+            // The window's own keys win over any menu shortcut; they are handled as key presses.
+            const Qt::KeyboardModifiers modifiers =
+                key.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+            const bool tabKey = (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab) &&
+                                (modifiers & Qt::ControlModifier) &&
+                                !(modifiers & (Qt::AltModifier | Qt::MetaModifier));
+            const bool closeKey = key.key() == Qt::Key_W && modifiers == Qt::ControlModifier;
+            if (tabKey || closeKey) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
+        return handleKeyPress(key);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool RepositoryWindow::handleKeyPress(QKeyEvent& event) {
+    if (!isActiveWindow() || content().sheets()->sheet()) {
+        return false;
+    }
+    const Qt::KeyboardModifiers modifiers =
+        event.modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (event.key() == Qt::Key_Tab || event.key() == Qt::Key_Backtab) {
+        const bool shift = modifiers.testFlag(Qt::ShiftModifier) || event.key() == Qt::Key_Backtab;
+        const Qt::KeyboardModifiers rest = modifiers & ~Qt::ShiftModifier;
+        if (rest == Qt::ControlModifier) {
+            m_workspace->selectAdjacentTab(shift ? -1 : +1);
+            return true;
+        }
+        return false;
+    }
+    if (event.key() == Qt::Key_W && modifiers == Qt::ControlModifier) {
+        if (const RepositoryTabSession* active = m_workspace->activeSession()) {
+            if (!m_workspace->closeTab(active->id())) {
+                QApplication::beep();
+            }
+        } else {
+            close();
+        }
+        return true;
+    }
+    if (modifiers != Qt::NoModifier) {
+        return false;
+    }
+    const RepositoryTabSession* active = m_workspace->activeSession();
+    RepositoryStore* store = active ? active->store() : nullptr;
+    if (!store || !store->syncDialogRequest()) {
+        return false;
+    }
+    if (event.key() == Qt::Key_Escape) {
+        if (store->isSyncInProgress()) {
+            store->cancelSync();
+        } else {
+            store->dismissSyncDialog();
+        }
+        return true;
+    }
+    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
+        store->startSync();
+        return true;
+    }
+    return false;
+}
+
+bool RepositoryWindow::isLastRepositoryWindow() const {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget != this && qobject_cast<RepositoryWindow*>(widget) && widget->isVisible()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool RepositoryWindow::hasGitWrites() const {
-    // The core counts the writes of every session in the process, so any running write keeps
-    // the window open: with one repository window, closing it ends the application.
-    return m_store->isMutating() || monitor::RepositoryActivityMonitor::shared().hasActiveGitWork();
+    for (const RepositoryTabSession* tab : m_workspace->tabs()) {
+        if (tab->store() && tab->store()->isMutating()) {
+            return true;
+        }
+    }
+    if (m_workspace->launcherStore().isMutating()) {
+        return true;
+    }
+    // The core counts the writes of every session in the process; they end with the process, so
+    // they keep the last window open.
+    return isLastRepositoryWindow() &&
+           monitor::RepositoryActivityMonitor::shared().hasActiveGitWork();
 }
 
 bool RepositoryWindow::closeWhenIdle() {
@@ -136,15 +506,17 @@ void RepositoryWindow::closeEvent(QCloseEvent* event) {
     if (!m_closesAnyway && (m_closesWhenIdle || hasGitWrites())) {
         event->ignore();
         if (!m_closesWhenIdle) {
-            m_content->sheets()->present(new shell::ConfirmationDialog(
+            QApplication::beep();
+            content().sheets()->present(new shell::ConfirmationDialog(
                 shell::closeWhenFinishedDialog([this] { closeWhenIdle(); })));
         }
         return;
     }
-    m_periodicRefresh.cancel();
-    // A save still waiting for the end of a burst of changes is made now.
-    m_store->saveNavigationState();
-    m_store->shutdown();
+    if (!applicationTerminating && m_workspace->isStarted()) {
+        QSettings settings;
+        noteWindowClosed(settings, m_workspace->restorationID());
+    }
+    m_workspace->shutdown();
     QMainWindow::closeEvent(event);
 }
 

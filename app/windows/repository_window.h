@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
 
 #include "client/git_client.h"
+#include "store/store_environment.h"
+#include "windows/repository_window_id.h"
 
 class QAction;
-class QTabWidget;
+class QStackedWidget;
+class QTabBar;
 
 namespace corvane::store {
 class RepositoryStore;
@@ -20,47 +24,83 @@ class RepositoryMenus;
 
 namespace corvane::windows {
 
-// One repository window: the menu bar and a tab with its own store. The window tells the store
-// when it is shown, hidden or in the background, runs its periodic refresh and shuts the store
-// down when it closes.
+class RepositoryTabSession;
+class RepositoryTabWorkspace;
+
+// One repository window: the tab bar over the active tab's content, one store per tab. While no
+// tab is active the window shows its launcher store. The window tells the stores when it is
+// shown, hidden or in the background and refuses to close while one of its tabs has git writing.
 class RepositoryWindow : public QMainWindow {
     Q_OBJECT
 
   public:
+    // A window for the repository at the path, or an empty window.
     RepositoryWindow(client::GitClient::Options clientOptions,
                      const std::optional<QString>& repositoryPath, QWidget* parent = nullptr);
+    // A window for the value: a folder, an empty window or a saved window to restore. Without
+    // `persistsRestoration` it neither restores nor saves its tabs.
+    RepositoryWindow(client::GitClient::Options clientOptions, const RepositoryWindowID& windowID,
+                     bool persistsRestoration, QWidget* parent = nullptr);
     ~RepositoryWindow() override;
 
-    store::RepositoryStore& store() const { return *m_store; }
-    shell::MainWindowContent& content() const { return *m_content; }
+    // The active tab's store, else the launcher store.
+    store::RepositoryStore& store() const;
+    // The active tab's content, else the empty window's.
+    shell::MainWindowContent& content() const;
+    RepositoryTabWorkspace& workspace() const { return *m_workspace; }
+    QTabBar* tabBar() const { return m_tabBar; }
+    // The window's value; after the start it names the window's saved snapshot.
+    const RepositoryWindowID& windowID() const { return m_windowID; }
     QAction* refreshAction() const { return m_refresh; }
     QAction* helpAction() const { return m_help; }
     shell::RepositoryMenus& menus() const { return *m_menus; }
 
     // Closes the window now, or, while git writes, once the writes have ended: closing cuts off
-    // the tab's running git. Answers whether it closed at once.
+    // the tabs' running git. Answers whether it closed at once.
     bool closeWhenIdle();
     bool isWaitingToClose() const { return m_closesWhenIdle; }
     // Closes the window even while git writes.
     void closeNow();
+    // The key handling of the window: Ctrl-Tab, Ctrl-Shift-Tab, Ctrl-W and the sync dialog's
+    // Escape and Return. Answers whether the key was used.
+    bool handleKeyPress(QKeyEvent& event);
+
+    // From now on windows that close are closing because the application ends: they stay among
+    // the windows the next start brings back.
+    static void setApplicationTerminating(bool terminating);
+    // Closes every window as quitting does; a window whose git still writes stays open.
+    static void quitApplication();
 
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void reload();
+    // A store's change reaches the bar once per turn of the event loop, however many came.
+    void scheduleReload();
+    void reloadTabs();
+    void reloadContent();
     void reloadTitle();
+    void installSplitViewAutosaves(RepositoryTabSession& tab);
     bool hasGitWrites() const;
+    bool isLastRepositoryWindow() const;
+    void updateWindowVisibility();
 
-    store::RepositoryStore* m_store;
-    QTabWidget* m_tabs;
-    shell::MainWindowContent* m_content;
+    RepositoryWindowID m_windowID;
+    RepositoryTabWorkspace* m_workspace;
+    QTabBar* m_tabBar;
+    QStackedWidget* m_container;
+    shell::MainWindowContent* m_emptyContent;
+    QPointer<RepositoryTabSession> m_displayedTab;
     QAction* m_refresh;
     QAction* m_help;
-    shell::RepositoryMenus* m_menus;
-    // The tab's periodic quiet refresh runs from the window's creation until it closes.
-    client::CancellationToken m_periodicRefresh;
+    shell::RepositoryMenus* m_menus = nullptr;
+    bool m_reloadingTabs = false;
+    bool m_reloadScheduled = false;
     bool m_closesWhenIdle = false;
     bool m_closesAnyway = false;
 };

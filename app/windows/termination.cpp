@@ -47,6 +47,7 @@ void closeWindowsOnTerminationSignals(std::chrono::milliseconds bound) {
         char bytes[64];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
+        RepositoryWindow::setApplicationTerminating(true);
         forEachRepositoryWindow([](RepositoryWindow& window) { window.closeWhenIdle(); });
         QTimer::singleShot(bound, qApp, [] {
             forEachRepositoryWindow([](RepositoryWindow& window) { window.closeNow(); });

@@ -1,0 +1,572 @@
+#include "windows/repository_tab_workspace.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include "shell/command_log_window_controller.h"
+#include "store/repository_store.h"
+#include "text/localized_text.h"
+#include "windows/repository_window_registry.h"
+
+namespace corvane::windows {
+
+using store::RepositoryStore;
+using store::StoreProperty;
+
+namespace {
+
+// The tab's store from its launch preparation on, then its periodic quiet refresh until the
+// token is cancelled.
+QCoro::Task<> runRefreshTask(QPointer<RepositoryStore> store, client::CancellationToken token) {
+    if (!store) {
+        co_return;
+    }
+    QCoro::Task<> preparing = store->prepareForLaunch();
+    co_await std::move(preparing);
+    if (!store || token.isCancelled()) {
+        co_return;
+    }
+    QCoro::Task<> refreshing = store->runPeriodicRefresh(token);
+    co_await std::move(refreshing);
+}
+
+QCoro::Task<> runLauncherTask(QPointer<RepositoryStore> store) {
+    if (!store) {
+        co_return;
+    }
+    QCoro::Task<> preparing = store->prepareForLaunch();
+    co_await std::move(preparing);
+}
+
+}  // namespace
+
+RepositoryTabSession::RepositoryTabSession(QUuid id, std::optional<QString> requestedPath,
+                                           QObject* parent)
+    : QObject(parent),
+      m_id(id),
+      m_commandLog(new shell::CommandLogWindowController(this)),
+      m_requestedPath(std::move(requestedPath)) {}
+
+RepositoryTabSession::~RepositoryTabSession() {
+    close();
+}
+
+std::optional<QString> RepositoryTabSession::repositoryPath() const {
+    if (m_store && m_storePath) {
+        return m_storePath;
+    }
+    return m_requestedPath;
+}
+
+QString RepositoryTabSession::title() const {
+    const std::optional<QString> path = repositoryPath();
+    if (!path) {
+        return text::LocalizedText::actionOpenRepository();
+    }
+    const QString name = QDir(*path).dirName();
+    return name.isEmpty() ? *path : name;
+}
+
+void RepositoryTabSession::startRefreshTask() {
+    if (m_refreshTask || !m_store) {
+        return;
+    }
+    m_refreshTask.emplace();
+    runRefreshTask(m_store, *m_refreshTask);
+}
+
+void RepositoryTabSession::close() {
+    if (m_isClosed) {
+        return;
+    }
+    m_isClosed = true;
+    if (m_refreshTask) {
+        m_refreshTask->cancel();
+        m_refreshTask.reset();
+    }
+    for (const QMetaObject::Connection& connection : m_observations) {
+        QObject::disconnect(connection);
+    }
+    m_observations.clear();
+    if (m_store) {
+        m_store->saveNavigationState();
+    }
+    m_commandLog->close();
+    // The content reads the store: it goes first.
+    delete m_contentHost;
+    if (m_store) {
+        m_store->externalRepositoryOpenHandler = nullptr;
+        m_store->externalRepositorySetupHandler = nullptr;
+        m_store->commandLogWindowOpenHandler = nullptr;
+        m_store->shutdown();
+    }
+}
+
+RepositoryTabWorkspace::RepositoryTabWorkspace(RepositoryWindowRegistry& registry,
+                                               StoreFactory makeStore,
+                                               std::optional<RepositoryWindowPersistence> persistence,
+                                               QObject* parent)
+    : QObject(parent),
+      m_dragScopeID(QUuid::createUuid()),
+      m_restorationID(QUuid::createUuid()),
+      m_makeStore(std::move(makeStore)),
+      m_launcherStore(m_makeStore()),
+      m_registry(registry),
+      m_persistence(std::move(persistence)) {
+    m_launcherStore->setParent(this);
+    installStoreHandlers(*m_launcherStore);
+    connect(m_launcherStore, &RepositoryStore::changed, this, &RepositoryTabWorkspace::changed);
+}
+
+RepositoryTabWorkspace::~RepositoryTabWorkspace() {
+    shutdown();
+}
+
+RepositoryTabSession* RepositoryTabWorkspace::session(const QUuid& id) const {
+    for (RepositoryTabSession* tab : m_tabs) {
+        if (tab->id() == id) {
+            return tab;
+        }
+    }
+    return nullptr;
+}
+
+RepositoryTabSession* RepositoryTabWorkspace::activeSession() const {
+    return m_activeID ? session(*m_activeID) : nullptr;
+}
+
+RepositoryStore& RepositoryTabWorkspace::currentStore() const {
+    RepositoryTabSession* active = activeSession();
+    return active && active->store() ? *active->store() : *m_launcherStore;
+}
+
+RepositoryTabSession* RepositoryTabWorkspace::tabShowing(const QString& path) const {
+    for (RepositoryTabSession* tab : m_tabs) {
+        if (tab->repositoryPath() == path) {
+            return tab;
+        }
+    }
+    return nullptr;
+}
+
+void RepositoryTabWorkspace::announceTabs() {
+    emit tabsChanged();
+    emit changed();
+}
+
+bool RepositoryTabWorkspace::isKeyWindow() const {
+    return m_window && m_window->isActiveWindow();
+}
+
+void RepositoryTabWorkspace::installStoreHandlers(RepositoryStore& store) {
+    QPointer<RepositoryTabWorkspace> self(this);
+    store.externalRepositoryOpenHandler = [self](const QString& path,
+                                                 const std::optional<QUrl>& url) {
+        return self && self->openRepository(path, url);
+    };
+}
+
+void RepositoryTabWorkspace::start(const RepositoryWindowID& windowID) {
+    if (m_started || m_isShutdown) {
+        return;
+    }
+    if (windowID.restorationID && m_persistence) {
+        m_restorationID = *windowID.restorationID;
+        if (const std::optional<RepositoryWindowSnapshot> snapshot =
+                m_persistence->snapshot(m_restorationID)) {
+            for (const RepositoryWindowSnapshot::Tab& tab : snapshot->tabs) {
+                m_tabs.append(new RepositoryTabSession(tab.id, tab.path, this));
+            }
+            m_activeID = snapshot->activeID;
+            announceTabs();
+        }
+    }
+    m_started = true;
+    for (RepositoryTabSession* tab : m_tabs) {
+        if (tab->store()) {
+            tab->startRefreshTask();
+        }
+    }
+    if (!windowID.path.isEmpty()) {
+        openRepository(windowID.path);
+    } else if (RepositoryTabSession* active = activeSession()) {
+        activateSession(active, std::nullopt, false, isKeyWindow());
+    } else {
+        m_launcherStore->setTabVisible(true);
+        startLauncherTask();
+    }
+    persistSnapshot(isKeyWindow());
+}
+
+bool RepositoryTabWorkspace::openRepository(const QString& path,
+                                            const std::optional<QUrl>& accessURL) {
+    if (m_isShutdown) {
+        return false;
+    }
+    const QString target = canonicalRepositoryPath(path);
+    if (accessURL) {
+        currentStore().recordRecentRepository(target);
+    }
+    if (RepositoryTabSession* tab = tabShowing(target)) {
+        activateSession(tab, accessURL, true, true);
+        return true;
+    }
+    if (m_registry.activateWindowShowing(target)) {
+        return true;
+    }
+    RepositoryTabSession* active = activeSession();
+    if (active && !active->repositoryPath() &&
+        (!active->store() || (!active->store()->isMutating() && !active->store()->isOpening()))) {
+        active->m_requestedPath = target;
+        activateSession(active, accessURL, true, true);
+        return true;
+    }
+    auto* tab = new RepositoryTabSession(QUuid::createUuid(), target, this);
+    m_tabs.append(tab);
+    announceTabs();
+    activateSession(tab, accessURL, true, true);
+    return true;
+}
+
+void RepositoryTabWorkspace::activateSession(RepositoryTabSession* session,
+                                             const std::optional<QUrl>& accessURL, bool forceOpen,
+                                             bool moveToFront) {
+    if (m_activeID != session->id()) {
+        if (RepositoryTabSession* previous = activeSession(); previous && previous->store()) {
+            previous->store()->saveNavigationState();
+            if (previous->store()->isTabVisible()) {
+                previous->store()->assignIsTabVisible(false);
+            }
+        }
+        m_activeID = session->id();
+    }
+    if (m_launcherStore->isTabVisible()) {
+        m_launcherStore->assignIsTabVisible(false);
+    }
+    const bool hadStore = session->store() != nullptr;
+    RepositoryStore& store = ensureStore(session);
+    store.setTabVisible(true);
+    if (const std::optional<QString> path = session->repositoryPath();
+        path && (!hadStore || forceOpen) && !store.repositoryInfo() && !store.isOpening() &&
+        !store.isMutating()) {
+        store.openRepository(*path, accessURL);
+    }
+    announceTabs();
+    persistSnapshot(moveToFront);
+}
+
+void RepositoryTabWorkspace::selectTab(const QUuid& id) {
+    if (m_isShutdown) {
+        return;
+    }
+    if (RepositoryTabSession* tab = session(id)) {
+        activateSession(tab, std::nullopt, false, true);
+    }
+}
+
+void RepositoryTabWorkspace::selectAdjacentTab(int offset) {
+    const RepositoryTabSession* active = activeSession();
+    if (m_tabs.size() < 2 || !active) {
+        return;
+    }
+    const qsizetype count = m_tabs.size();
+    const qsizetype index = m_tabs.indexOf(active);
+    selectTab(m_tabs.at(((index + offset) % count + count) % count)->id());
+}
+
+RepositoryStore& RepositoryTabWorkspace::ensureStore(RepositoryTabSession* session) {
+    if (session->store()) {
+        return *session->store();
+    }
+    RepositoryStore* store = m_makeStore();
+    store->setParent(session);
+    session->m_store = store;
+    observeStore(session);
+    if (m_window) {
+        bindSessionToWindow(session, m_window);
+    }
+    if (m_started) {
+        session->startRefreshTask();
+    }
+    return *store;
+}
+
+void RepositoryTabWorkspace::observeStore(RepositoryTabSession* session) {
+    RepositoryStore* store = session->store();
+    if (!store) {
+        return;
+    }
+    store->setTabVisible(m_activeID == session->id());
+    store->setWindowVisible(m_windowIsVisible);
+    store->setApplicationActive(m_applicationActive);
+    installStoreHandlers(*store);
+    QPointer<RepositoryTabSession> weakSession(session);
+    store->commandLogWindowOpenHandler = [weakSession] {
+        if (!weakSession || !weakSession->store()) {
+            return;
+        }
+        RepositoryStore* shown = weakSession->store();
+        delete weakSession->m_loadedCommandLog;
+        const QString root =
+            shown->repositoryInfo() ? QFile::decodeName(shown->repositoryInfo()->rootPath.c_str())
+                                    : QString();
+        QPointer<RepositoryStore> reader(shown);
+        weakSession->m_loadedCommandLog = new shell::LoadedCommandLog(
+            root,
+            [reader]() -> QCoro::Task<std::vector<bindings::GitCommandLogEntry>> {
+                if (!reader) {
+                    co_return {};
+                }
+                auto loading = reader->gitClient().commandLog();
+                auto log = co_await std::move(loading);
+                co_return std::move(log.second);
+            },
+            weakSession);
+        weakSession->m_commandLog->show(*weakSession->m_loadedCommandLog);
+        weakSession->m_loadedCommandLog->present();
+    };
+    QPointer<RepositoryTabWorkspace> self(this);
+    const auto reportRoot = [self, weakSession](StoreProperty property) {
+        if ((property != StoreProperty::repositoryInfo &&
+             property != StoreProperty::openingRepositoryPath) ||
+            !weakSession || !weakSession->store()) {
+            return;
+        }
+        const std::optional<QString> before = weakSession->m_storePath;
+        weakSession->m_storePath = RepositoryWindowRegistry::shownPath(*weakSession->store());
+        if (self && weakSession->m_storePath != before) {
+            emit self->tabsChanged();
+        }
+        if (property != StoreProperty::repositoryInfo || !weakSession->store()->repositoryInfo()) {
+            return;
+        }
+        const QString path = *weakSession->m_storePath;
+        // After the publication that reported it has reached every other observer.
+        QTimer::singleShot(0, self, [self, weakSession, path] {
+            if (self && weakSession) {
+                self->handleRepositoryPathChange(weakSession, path);
+            }
+        });
+    };
+    session->m_observations.push_back(connect(store, &RepositoryStore::changed, this, reportRoot));
+    session->m_observations.push_back(
+        connect(store, &RepositoryStore::changed, this, &RepositoryTabWorkspace::changed));
+    reportRoot(StoreProperty::openingRepositoryPath);
+    reportRoot(StoreProperty::repositoryInfo);
+}
+
+void RepositoryTabWorkspace::handleRepositoryPathChange(RepositoryTabSession* session,
+                                                        const QString& path) {
+    if (!m_tabs.contains(session) || m_isShutdown) {
+        return;
+    }
+    session->m_requestedPath = path;
+    for (RepositoryTabSession* other : m_tabs) {
+        if (other != session && other->repositoryPath() == path) {
+            selectTab(other->id());
+            closeTab(session->id());
+            persistSnapshot(false);
+            return;
+        }
+    }
+    RepositoryStore* store = session->store();
+    if (store) {
+        store->saveNavigationState();
+        m_registry.unregisterSession(store);
+    }
+    m_registry.unregisterWorkspace(this);
+    if (m_registry.activateWindowShowing(path)) {
+        closeTab(session->id());
+    }
+    if (m_window) {
+        m_registry.registerWorkspace(m_window, this);
+        if (m_tabs.contains(session)) {
+            bindSessionToWindow(session, m_window);
+        }
+    }
+    persistSnapshot(false);
+}
+
+bool RepositoryTabWorkspace::closeTab(const QUuid& id) {
+    RepositoryTabSession* tab = session(id);
+    if (!tab || (tab->store() && tab->store()->isMutating())) {
+        return false;
+    }
+    const qsizetype index = m_tabs.indexOf(tab);
+    std::optional<QUuid> next;
+    if (m_activeID == id && m_tabs.size() >= 2) {
+        next = m_tabs.at(index + 1 < m_tabs.size() ? index + 1 : index - 1)->id();
+    }
+    if (tab->store()) {
+        tab->store()->saveNavigationState();
+        m_registry.unregisterSession(tab->store());
+    }
+    tab->close();
+    m_tabs.removeAt(index);
+    tab->deleteLater();
+    if (next) {
+        selectTab(*next);
+    } else if (m_activeID == id) {
+        m_activeID.reset();
+        m_launcherStore->setTabVisible(true);
+        startLauncherTask();
+    }
+    announceTabs();
+    persistSnapshot(true);
+    return true;
+}
+
+bool RepositoryTabWorkspace::moveTab(const QUuid& draggedID, const QUuid& targetID,
+                                     const QUuid& scopeID) {
+    if (m_isShutdown || scopeID != m_dragScopeID || draggedID == targetID) {
+        return false;
+    }
+    RepositoryTabSession* dragged = session(draggedID);
+    RepositoryTabSession* target = session(targetID);
+    if (!dragged || !target) {
+        return false;
+    }
+    m_tabs.move(m_tabs.indexOf(dragged), m_tabs.indexOf(target));
+    announceTabs();
+    persistSnapshot(false);
+    return true;
+}
+
+void RepositoryTabWorkspace::persistSnapshot(bool moveToFront) {
+    if (!m_persistence || m_isShutdown || (!m_started && m_tabs.isEmpty())) {
+        return;
+    }
+    RepositoryWindowSnapshot snapshot{m_restorationID, {}, m_activeID};
+    for (RepositoryTabSession* tab : m_tabs) {
+        if (const std::optional<QString> path = tab->repositoryPath()) {
+            snapshot.tabs.append({tab->id(), *path});
+        }
+    }
+    // Reading and writing the documents costs the main thread file system work: a window that
+    // has not changed since its last save and keeps its place saves nothing.
+    if (!moveToFront && m_lastSavedSnapshot == snapshot) {
+        return;
+    }
+    for (RepositoryTabSession* tab : m_tabs) {
+        if (tab->store()) {
+            tab->store()->saveNavigationState();
+        }
+    }
+    m_persistence->save(snapshot, moveToFront);
+    m_lastSavedSnapshot = snapshot;
+}
+
+void RepositoryTabWorkspace::applyVisibility() {
+    if (m_isShutdown) {
+        return;
+    }
+    for (RepositoryTabSession* tab : m_tabs) {
+        if (RepositoryStore* store = tab->store()) {
+            store->setWindowVisible(m_windowIsVisible);
+            store->setTabVisible(m_activeID == tab->id());
+        }
+    }
+    m_launcherStore->setWindowVisible(m_windowIsVisible);
+    m_launcherStore->setTabVisible(!m_activeID);
+}
+
+void RepositoryTabWorkspace::setApplicationActive(bool active) {
+    m_applicationActive = active;
+    m_launcherStore->setApplicationActive(active);
+    for (RepositoryTabSession* tab : m_tabs) {
+        if (RepositoryStore* store = tab->store()) {
+            store->setApplicationActive(active);
+        }
+    }
+}
+
+void RepositoryTabWorkspace::setWindowVisible(bool visible) {
+    if (visible != m_windowIsVisible) {
+        m_windowIsVisible = visible;
+        applyVisibility();
+    }
+}
+
+void RepositoryTabWorkspace::startLauncherTask() {
+    if (!m_started || m_launcherTask) {
+        return;
+    }
+    m_launcherTask.emplace();
+    runLauncherTask(m_launcherStore);
+}
+
+void RepositoryTabWorkspace::bindSessionToWindow(RepositoryTabSession* session, QWidget* window) {
+    if (!session->store()) {
+        return;
+    }
+    session->m_commandLog->setOwnerWindow(window);
+    QPointer<RepositoryTabWorkspace> self(this);
+    QPointer<RepositoryTabSession> weakSession(session);
+    const QUuid id = session->id();
+    m_registry.registerSession(
+        window, session->store(),
+        [self, weakSession, id] {
+            if (self && weakSession) {
+                self->selectTab(id);
+            }
+        },
+        [self, id] { return self && self->m_activeID == id; });
+}
+
+void RepositoryTabWorkspace::attach(QWidget* window) {
+    if (window == m_window) {
+        return;
+    }
+    if (m_window) {
+        detachWindow();
+    }
+    if (!window || m_isShutdown) {
+        return;
+    }
+    m_window = window;
+    m_registry.registerWorkspace(window, this);
+    QPointer<RepositoryTabWorkspace> self(this);
+    m_registry.registerSession(window, m_launcherStore, {},
+                               [self] { return self && !self->m_activeID; });
+    for (RepositoryTabSession* tab : m_tabs) {
+        bindSessionToWindow(tab, window);
+    }
+}
+
+void RepositoryTabWorkspace::detachWindow() {
+    m_windowIsVisible = true;
+    m_registry.unregisterWorkspace(this);
+    m_launcherStore->saveNavigationState();
+    m_registry.unregisterSession(m_launcherStore);
+    for (RepositoryTabSession* tab : m_tabs) {
+        if (RepositoryStore* store = tab->store()) {
+            store->saveNavigationState();
+            m_registry.unregisterSession(store);
+        }
+    }
+    m_window = nullptr;
+}
+
+void RepositoryTabWorkspace::shutdown() {
+    if (m_isShutdown) {
+        return;
+    }
+    persistSnapshot(false);
+    m_isShutdown = true;
+    detachWindow();
+    for (RepositoryTabSession* tab : m_tabs) {
+        tab->close();
+    }
+    if (m_launcherTask) {
+        m_launcherTask->cancel();
+        m_launcherTask.reset();
+    }
+    disconnect(m_launcherStore, nullptr, this, nullptr);
+    m_launcherStore->externalRepositoryOpenHandler = nullptr;
+    m_launcherStore->externalRepositorySetupHandler = nullptr;
+    m_launcherStore->shutdown();
+}
+
+}  // namespace corvane::windows

@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "client/git_client.h"
+#include "windows/repository_window_id.h"
+#include "windows/repository_window_persistence.h"
+
+namespace corvane::store {
+class RepositoryStore;
+}
+namespace corvane::shell {
+class CommandLogWindowController;
+class LoadedCommandLog;
+}
+
+namespace corvane::windows {
+
+class RepositoryWindowRegistry;
+
+// One tab of a window: the repository it was asked to show and, from its first activation on,
+// the store that shows it.
+class RepositoryTabSession final : public QObject {
+    Q_OBJECT
+
+  public:
+    RepositoryTabSession(QUuid id, std::optional<QString> requestedPath, QObject* parent = nullptr);
+    ~RepositoryTabSession() override;
+
+    const QUuid& id() const { return m_id; }
+    store::RepositoryStore* store() const { return m_store; }
+    const std::optional<QString>& requestedPath() const { return m_requestedPath; }
+    // The canonical root of the store's repository (or of the one it opens), else the path the
+    // tab was asked to show, as given.
+    std::optional<QString> repositoryPath() const;
+    // The folder's name, or "Open Repository" without a path.
+    QString title() const;
+    bool isClosed() const { return m_isClosed; }
+
+    // The tab's content in the window; made by the window when the tab is first shown.
+    QWidget* contentHost() const { return m_contentHost; }
+    void setContentHost(QWidget* host) { m_contentHost = host; }
+    QPointer<QWidget> savedResponder;
+
+    shell::CommandLogWindowController& commandLog() const { return *m_commandLog; }
+
+  private:
+    friend class RepositoryTabWorkspace;
+
+    void startRefreshTask();
+    void close();
+
+    QUuid m_id;
+    QPointer<store::RepositoryStore> m_store;
+    shell::CommandLogWindowController* m_commandLog;
+    QPointer<shell::LoadedCommandLog> m_loadedCommandLog;
+    std::optional<QString> m_requestedPath;
+    QPointer<QWidget> m_contentHost;
+    std::vector<QMetaObject::Connection> m_observations;
+    std::optional<client::CancellationToken> m_refreshTask;
+    // The store's canonical path, kept as the store publishes it: resolving links on every
+    // question would cost the main thread system calls on every change of any store.
+    std::optional<QString> m_storePath;
+    bool m_isClosed = false;
+};
+
+// The tabs of one repository window, with one store per tab and a launcher store that backs the
+// window while no tab is active. It decides where an opened repository goes, which tab is active
+// and what every store is told about it, and saves the window's snapshot.
+class RepositoryTabWorkspace final : public QObject {
+    Q_OBJECT
+
+  public:
+    using StoreFactory = std::function<store::RepositoryStore*()>;
+
+    // Without `persistence` the workspace neither restores nor saves its window.
+    RepositoryTabWorkspace(RepositoryWindowRegistry& registry, StoreFactory makeStore,
+                           std::optional<RepositoryWindowPersistence> persistence,
+                           QObject* parent = nullptr);
+    ~RepositoryTabWorkspace() override;
+
+    const QList<RepositoryTabSession*>& tabs() const { return m_tabs; }
+    const std::optional<QUuid>& activeID() const { return m_activeID; }
+    const QUuid& dragScopeID() const { return m_dragScopeID; }
+    const QUuid& restorationID() const { return m_restorationID; }
+    store::RepositoryStore& launcherStore() const { return *m_launcherStore; }
+    RepositoryTabSession* activeSession() const;
+    // The active tab's store, else the launcher store.
+    store::RepositoryStore& currentStore() const;
+    RepositoryTabSession* tabShowing(const QString& path) const;
+    bool isStarted() const { return m_started; }
+    bool isShutdown() const { return m_isShutdown; }
+    bool windowIsVisible() const { return m_windowIsVisible; }
+    bool applicationActive() const { return m_applicationActive; }
+    QWidget* window() const { return m_window; }
+
+    void start(const RepositoryWindowID& windowID);
+    bool openRepository(const QString& path, const std::optional<QUrl>& accessURL = std::nullopt);
+    void selectTab(const QUuid& id);
+    void selectAdjacentTab(int offset);
+    // Refused (false) for an unknown tab and for a tab whose git is writing.
+    bool closeTab(const QUuid& id);
+    bool moveTab(const QUuid& draggedID, const QUuid& targetID, const QUuid& scopeID);
+    void persistSnapshot(bool moveToFront);
+    void shutdown();
+    void applyVisibility();
+    void setApplicationActive(bool active);
+    void setWindowVisible(bool visible);
+
+    // Ties the workspace to its window: the registry learns of it and its stores.
+    void attach(QWidget* window);
+    void detachWindow();
+
+  signals:
+    // The tabs, the active tab or any store changed.
+    void changed();
+    // The tabs or the active tab changed (also announced by `changed`).
+    void tabsChanged();
+
+  private:
+    void activateSession(RepositoryTabSession* session, const std::optional<QUrl>& accessURL,
+                         bool forceOpen, bool moveToFront);
+    store::RepositoryStore& ensureStore(RepositoryTabSession* session);
+    void observeStore(RepositoryTabSession* session);
+    void installStoreHandlers(store::RepositoryStore& store);
+    void bindSessionToWindow(RepositoryTabSession* session, QWidget* window);
+    void startLauncherTask();
+    void handleRepositoryPathChange(RepositoryTabSession* session, const QString& path);
+    bool isKeyWindow() const;
+    void announceTabs();
+    RepositoryTabSession* session(const QUuid& id) const;
+
+    QList<RepositoryTabSession*> m_tabs;
+    std::optional<QUuid> m_activeID;
+    QUuid m_dragScopeID;
+    QUuid m_restorationID;
+    StoreFactory m_makeStore;
+    store::RepositoryStore* m_launcherStore;
+    QPointer<QWidget> m_window;
+    RepositoryWindowRegistry& m_registry;
+    std::optional<RepositoryWindowPersistence> m_persistence;
+    std::optional<RepositoryWindowSnapshot> m_lastSavedSnapshot;
+    bool m_applicationActive = true;
+    bool m_windowIsVisible = true;
+    bool m_started = false;
+    bool m_isShutdown = false;
+    std::optional<client::CancellationToken> m_launcherTask;
+};
+
+}  // namespace corvane::windows

@@ -1,0 +1,68 @@
+#include "windows/repository_window_id.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHashFunctions>
+
+namespace corvane::windows {
+
+QString standardizedRepositoryPath(const QString& path) {
+    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+}
+
+QString canonicalRepositoryPath(const QString& path) {
+    const QString standardized = standardizedRepositoryPath(path);
+    const QString resolved = QFileInfo(standardized).canonicalFilePath();
+    return resolved.isEmpty() ? standardized : resolved;
+}
+
+RepositoryWindowID RepositoryWindowID::forRepository(const QString& path) {
+    return {canonicalRepositoryPath(path), QUuid(), std::nullopt};
+}
+
+RepositoryWindowID RepositoryWindowID::welcome() {
+    return {QString(), QUuid::createUuid(), std::nullopt};
+}
+
+RepositoryWindowID RepositoryWindowID::restoring(const QUuid& snapshotID) {
+    return {QString(), snapshotID, snapshotID};
+}
+
+QJsonObject RepositoryWindowID::toJson() const {
+    QJsonObject object{{QStringLiteral("path"), path},
+                       {QStringLiteral("welcomeID"), welcomeID.toString(QUuid::WithoutBraces)}};
+    if (restorationID) {
+        object.insert(QStringLiteral("restorationID"),
+                      restorationID->toString(QUuid::WithoutBraces));
+    }
+    return object;
+}
+
+std::optional<RepositoryWindowID> RepositoryWindowID::fromJson(const QJsonObject& object) {
+    const QJsonValue path = object.value(QStringLiteral("path"));
+    const QJsonValue welcome = object.value(QStringLiteral("welcomeID"));
+    if (!path.isString() || !welcome.isString()) {
+        return std::nullopt;
+    }
+    const QUuid welcomeID = QUuid::fromString(welcome.toString());
+    if (welcomeID.isNull() && welcome.toString() != QUuid().toString(QUuid::WithoutBraces)) {
+        return std::nullopt;
+    }
+    RepositoryWindowID id{path.toString(), welcomeID, std::nullopt};
+    const QJsonValue restoration = object.value(QStringLiteral("restorationID"));
+    if (!restoration.isUndefined() && !restoration.isNull()) {
+        const QUuid restorationID = QUuid::fromString(restoration.toString());
+        if (!restoration.isString() || restorationID.isNull()) {
+            return std::nullopt;
+        }
+        id.restorationID = restorationID;
+    }
+    return id;
+}
+
+size_t qHash(const RepositoryWindowID& id, size_t seed) {
+    return qHashMulti(seed, id.path, id.welcomeID,
+                      id.restorationID ? *id.restorationID : QUuid(), id.restorationID.has_value());
+}
+
+}  // namespace corvane::windows

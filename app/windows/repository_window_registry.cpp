@@ -1,0 +1,188 @@
+#include "windows/repository_window_registry.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "store/repository_store.h"
+#include "windows/repository_tab_workspace.h"
+#include "windows/repository_window_id.h"
+
+namespace corvane::windows {
+
+RepositoryWindowRegistry& RepositoryWindowRegistry::shared() {
+    static RepositoryWindowRegistry* registry = new RepositoryWindowRegistry();
+    return *registry;
+}
+
+std::optional<QString> RepositoryWindowRegistry::shownPath(const store::RepositoryStore& store) {
+    if (store.repositoryInfo()) {
+        return canonicalRepositoryPath(QFile::decodeName(store.repositoryInfo()->rootPath.c_str()));
+    }
+    if (store.openingRepositoryPath()) {
+        return canonicalRepositoryPath(*store.openingRepositoryPath());
+    }
+    return std::nullopt;
+}
+
+void RepositoryWindowRegistry::bringForward(QWidget& window) {
+    if (window.isMinimized()) {
+        window.showNormal();
+    }
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void RepositoryWindowRegistry::registerWorkspace(QWidget* window,
+                                                 RepositoryTabWorkspace* workspace) {
+    unregisterWorkspace(workspace);
+    m_workspaces.push_back({workspace, window, workspace});
+    pruneReleasedEntries();
+}
+
+void RepositoryWindowRegistry::unregisterWorkspace(const RepositoryTabWorkspace* workspace) {
+    std::erase_if(m_workspaces, [&](const WorkspaceWindow& entry) { return entry.key == workspace; });
+}
+
+void RepositoryWindowRegistry::registerSession(QWidget* window, store::RepositoryStore* store,
+                                               std::function<void()> activateTab,
+                                               std::function<bool()> isActive) {
+    unregisterSession(store);
+    m_sessions.push_back({store, window, store, std::move(activateTab), std::move(isActive)});
+    pruneReleasedEntries();
+}
+
+void RepositoryWindowRegistry::unregisterSession(const store::RepositoryStore* store) {
+    std::erase_if(m_sessions, [&](const Session& session) { return session.key == store; });
+}
+
+void RepositoryWindowRegistry::pruneReleasedEntries() {
+    std::erase_if(m_sessions, [](const Session& session) { return !session.window || !session.store; });
+    std::erase_if(m_workspaces,
+                  [](const WorkspaceWindow& entry) { return !entry.window || !entry.workspace; });
+}
+
+bool RepositoryWindowRegistry::activateWindowShowing(const QString& path) {
+    pruneReleasedEntries();
+    const QString target = canonicalRepositoryPath(path);
+    for (const WorkspaceWindow& entry : std::vector(m_workspaces)) {
+        if (!entry.workspace) {
+            continue;
+        }
+        RepositoryTabSession* tab = entry.workspace->tabShowing(target);
+        if (!tab) {
+            continue;
+        }
+        if (!entry.window) {
+            break;
+        }
+        entry.workspace->selectTab(tab->id());
+        bringForward(*entry.window);
+        return true;
+    }
+    for (const Session& session : std::vector(m_sessions)) {
+        if (!session.store || shownPath(*session.store) != target) {
+            continue;
+        }
+        if (!session.window) {
+            return false;
+        }
+        if (session.activateTab) {
+            session.activateTab();
+        }
+        bringForward(*session.window);
+        return true;
+    }
+    return false;
+}
+
+bool RepositoryWindowRegistry::claimOpenRequest(const QString& path,
+                                                const store::RepositoryStore* asking) {
+    pruneReleasedEntries();
+    const QString target = canonicalRepositoryPath(path);
+    if (m_routedNotifications.contains(target)) {
+        return false;
+    }
+    std::vector<const Session*> candidates;
+    for (const Session& session : m_sessions) {
+        if (session.isActive && session.isActive()) {
+            candidates.push_back(&session);
+        }
+    }
+    if (candidates.empty()) {
+        return false;
+    }
+    const auto first = [&](auto&& test) -> const Session* {
+        const auto found = std::find_if(candidates.begin(), candidates.end(), test);
+        return found == candidates.end() ? nullptr : *found;
+    };
+    const Session* chosen = first([](const Session* session) {
+        return session->window && session->window->isActiveWindow();
+    });
+    if (!chosen) {
+        chosen = first([](const Session* session) {
+            return session->window && session->window == QApplication::activeWindow();
+        });
+    }
+    if (!chosen) {
+        chosen = first([](const Session* session) {
+            return session->store && !session->store->repositoryInfo();
+        });
+    }
+    if (!chosen) {
+        chosen = candidates.front();
+    }
+    if (!chosen->store || chosen->store != asking) {
+        return false;
+    }
+    m_routedNotifications.insert(target);
+    QTimer::singleShot(0, this, [this, target] { m_routedNotifications.remove(target); });
+    return true;
+}
+
+bool RepositoryWindowRegistry::containsRepository(const QString& path) const {
+    const QString target = canonicalRepositoryPath(path);
+    return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const Session& session) {
+        return session.window && session.store && shownPath(*session.store) == target;
+    });
+}
+
+bool RepositoryWindowRegistry::containsRepositoryOrDescendant(const QString& path) {
+    pruneReleasedEntries();
+    const QString target = canonicalRepositoryPath(path);
+    const auto matches = [&](const std::optional<QString>& candidate) {
+        return candidate && (*candidate == target || candidate->startsWith(target + u'/'));
+    };
+    for (const WorkspaceWindow& entry : m_workspaces) {
+        if (!entry.workspace) {
+            continue;
+        }
+        for (RepositoryTabSession* tab : entry.workspace->tabs()) {
+            const std::optional<QString> shown = tab->repositoryPath();
+            if (matches(shown ? std::optional(canonicalRepositoryPath(*shown)) : std::nullopt)) {
+                return true;
+            }
+        }
+    }
+    return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const Session& session) {
+        return session.window && session.store && matches(shownPath(*session.store));
+    });
+}
+
+void RepositoryWindowRegistry::shutdownAll() {
+    for (const WorkspaceWindow& entry : std::vector(m_workspaces)) {
+        if (entry.workspace) {
+            entry.workspace->persistSnapshot(false);
+        }
+    }
+    for (const Session& session : std::vector(m_sessions)) {
+        if (session.store) {
+            session.store->saveNavigationState();
+        }
+    }
+}
+
+}  // namespace corvane::windows

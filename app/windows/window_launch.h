@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QSettings>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+#include "windows/repository_window_id.h"
+#include "windows/repository_window_persistence.h"
+
+namespace corvane::windows {
+
+// The windows that were open when the application last ended, by their snapshot ids; the
+// platform's own window restoration keeps this list on other systems.
+QList<QUuid> openWindowIDs(const QSettings& settings);
+void noteWindowOpen(QSettings& settings, const QUuid& id);
+void noteWindowClosed(QSettings& settings, const QUuid& id);
+
+// The windows a start opens: the requested folder; else an empty window in screenshot mode;
+// else the windows open at the last end that still have a snapshot; else the first saved
+// snapshot; else the first recent repository that still exists; else an empty window.
+std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& requestedPath,
+                                                bool screenshotMode,
+                                                const RepositoryWindowPersistence& persistence,
+                                                const QSettings& settings);
+
+}  // namespace corvane::windows

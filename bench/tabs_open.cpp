@@ -1,0 +1,210 @@
+// Opens ten repositories as ten tabs of one real window on the offscreen platform, one of them a
+// 100,000-file tree, and prints the time from the first open until the last tab's file lists are
+// shown, and how long the main thread was kept from its events meanwhile: the longest stall and
+// the 99th percentile, measured as the lateness of a 2 ms timer from the window's first frame.
+//
+//   tabs_open [files]   (default 100,000 files in the large tree)
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/repository_store.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/test_environment.h"
+#include "windows/repository_tab_workspace.h"
+#include "windows/repository_window.h"
+
+namespace {
+
+using namespace corvane;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t per_directory = 100;
+constexpr int tabCount = 10;
+constexpr int largeTab = 4;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void runOrExit(const std::vector<std::string>& command) {
+    const test::ProcessResult result = test::run_process(command);
+    if (result.exit_code != 0) {
+        std::fprintf(stderr, "failed: %s\n", result.err.c_str());
+        std::exit(1);
+    }
+}
+
+// The lateness of every tick of a fast timer once `counting` says yes.
+class StallMeter {
+  public:
+    explicit StallMeter(std::function<bool()> counting) : m_counting(std::move(counting)) {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(interval);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_countingSinceLast) {
+                m_lateness.push_back(std::max<double>(0, (now - m_last) / 1e6 - interval));
+            }
+            m_last = now;
+            m_countingSinceLast = m_counting();
+        });
+    }
+    void start() {
+        m_clock.start();
+        m_countingSinceLast = m_counting();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double longest() const {
+        return m_lateness.empty() ? 0 : *std::max_element(m_lateness.begin(), m_lateness.end());
+    }
+    double percentile99() const {
+        if (m_lateness.empty()) {
+            return 0;
+        }
+        std::vector<double> sorted = m_lateness;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+    }
+
+  private:
+    static constexpr int interval = 2;
+    std::function<bool()> m_counting;
+    bool m_countingSinceLast = false;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    std::vector<double> m_lateness;
+};
+
+// Notes when the window has finished painting its first frame.
+class FirstFrame : public QObject {
+  public:
+    bool shown() const { return m_shown; }
+    void watch(QWidget* window) {
+        m_window = window;
+        qApp->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (!m_painting && event->type() == QEvent::Paint && object->isWidgetType() &&
+            static_cast<QWidget*>(object)->window() == m_window) {
+            m_painting = true;
+            QTimer::singleShot(0, this, [this] {
+                m_shown = true;
+                qApp->removeEventFilter(this);
+            });
+        }
+        return false;
+    }
+
+  private:
+    QWidget* m_window = nullptr;
+    bool m_painting = false;
+    bool m_shown = false;
+};
+
+void makeRepository(const fs::path& root, std::size_t files) {
+    for (std::size_t index = 0; index < files; ++index) {
+        const fs::path path = root / ("d" + std::to_string(index / per_directory)) /
+                              ("f" + std::to_string(index) + ".txt");
+        if (index % per_directory == 0) {
+            fs::create_directories(path.parent_path());
+        }
+        test::write_file(path, "file " + std::to_string(index) + "\n");
+    }
+    runOrExit({"git", "-C", root.string(), "init", "-q"});
+    runOrExit({"git", "-C", root.string(), "add", "-A"});
+    runOrExit({"git", "-C", root.string(), "commit", "-q", "-m", "tree"});
+    // A few changes, so that the lists have rows.
+    for (std::size_t index = 0; index < std::min<std::size_t>(files, 20); ++index) {
+        test::write_file(root / "d0" / ("f" + std::to_string(index) + ".txt"), "edited\n");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    test::prepare_test_environment();
+    QApplication application(argc, argv);
+    const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
+
+    test::TempDir folder("corvane-tabs-open");
+    const fs::path root = fs::canonical(folder.path());
+    std::vector<fs::path> repositories;
+    const auto buildStart = Clock::now();
+    for (int index = 0; index < tabCount; ++index) {
+        repositories.push_back(root / ("repo" + std::to_string(index)));
+        makeRepository(repositories.back(), index == largeTab ? files : 200);
+    }
+    std::printf("%d repositories, tab %d with %zu files, built in %.1f s\n", tabCount,
+                largeTab + 1, files, millisecondsSince(buildStart) / 1000);
+
+    FirstFrame frame;
+    StallMeter meter([&frame] { return frame.shown(); });
+    meter.start();
+    const auto start = Clock::now();
+    auto* window = new windows::RepositoryWindow(
+        {}, QString::fromStdString(repositories.front().string()));
+    frame.watch(window);
+    window->show();
+    for (int index = 1; index < tabCount; ++index) {
+        window->workspace().openRepository(QString::fromStdString(repositories[index].string()));
+    }
+    // The tabs that were activated while opening; the last one is shown.
+    std::vector<store::RepositoryStore*> stores;
+    for (const windows::RepositoryTabSession* tab : window->workspace().tabs()) {
+        stores.push_back(tab->store());
+    }
+    store::RepositoryStore& last = *stores.back();
+    const auto listed = [&] {
+        return last.snapshot() && !last.isOpening() && !last.isRefreshInFlight();
+    };
+    while (!listed() && !(last.presentedError() && !last.isOpening())) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    const double toLastLists = millisecondsSince(start);
+    // Every other tab finishes its open too; the stall meter keeps counting until then.
+    const auto allOpen = [&] {
+        return std::all_of(stores.begin(), stores.end(), [](const store::RepositoryStore* store) {
+            return store && !store->isOpening() && !store->isRefreshInFlight();
+        });
+    };
+    while (!allOpen()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    const double toAllOpen = millisecondsSince(start);
+    QCoreApplication::processEvents();
+    meter.stop();
+    if (last.presentedError()) {
+        std::fprintf(stderr, "%s\n", last.presentedError()->toStdString().c_str());
+        return 1;
+    }
+    std::printf("%-28s %12s %12s %12s %12s\n", "tabs (ms)", "last lists", "all open",
+                "max stall", "p99 stall");
+    std::printf("%-28s %12.1f %12.1f %12.1f %12.1f\n", "10 tabs, one large", toLastLists,
+                toAllOpen, meter.longest(), meter.percentile99());
+    std::printf("target: no stall over 50 ms\n");
+    window->closeNow();
+    QCoreApplication::processEvents();
+    return 0;
+}

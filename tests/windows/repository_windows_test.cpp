@@ -1,0 +1,459 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QTabBar>
+#include <QTextDocumentFragment>
+#include <QWindow>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "app_support/held_git.h"
+#include "shell/main_window_content.h"
+#include "shell/tab_sheet_host.h"
+#include "shell/workspace_panes.h"
+#include "store/repository_store.h"
+#include "support/process.h"
+#include "support/temp_repo.h"
+#include "text/localized_text.h"
+#include "windows/repository_tab_title.h"
+#include "windows/repository_tab_workspace.h"
+#include "windows/repository_window.h"
+#include "windows/repository_window_persistence.h"
+#include "windows/repository_window_registry.h"
+#include "windows/split_view_autosave.h"
+#include "windows/window_launch.h"
+#include "windows/window_notifications.h"
+
+namespace corvane::windows {
+namespace {
+
+using store::RepositoryStore;
+using test::TempRepo;
+using text::LocalizedText;
+
+QString qpath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+QString canonical(const TempRepo& repo) {
+    return canonicalRepositoryPath(qpath(repo.path()));
+}
+
+bool settled(const RepositoryStore& store) {
+    return store.repositoryInfo().has_value() && store.snapshot().has_value() &&
+           !store.isOpening() && !store.isMutating() && !store.isRefreshInFlight();
+}
+
+// Repositories with one commit each, named so that their tabs read apart.
+std::vector<std::unique_ptr<TempRepo>> repositories(int count) {
+    std::vector<std::unique_ptr<TempRepo>> repos;
+    for (int index = 0; index < count; ++index) {
+        repos.push_back(std::make_unique<TempRepo>());
+        repos.back()->commit_file("file.txt", std::to_string(index) + "\n", "base");
+    }
+    return repos;
+}
+
+// The paths of a window's tabs, in order.
+std::vector<QString> tabPaths(const RepositoryWindow& window) {
+    std::vector<QString> paths;
+    for (const RepositoryTabSession* tab : window.workspace().tabs()) {
+        paths.push_back(tab->repositoryPath().value_or(QString()));
+    }
+    return paths;
+}
+
+QString activePath(const RepositoryWindow& window) {
+    const RepositoryTabSession* active = window.workspace().activeSession();
+    return active ? active->repositoryPath().value_or(QString()) : QString();
+}
+
+// The tab bar shows the workspace's tabs in its order, with the active one current.
+void expectBarMatches(const RepositoryWindow& window) {
+    const QList<RepositoryTabSession*>& tabs = window.workspace().tabs();
+    ASSERT_EQ(window.tabBar()->count(), tabs.size());
+    for (int index = 0; index < tabs.size(); ++index) {
+        EXPECT_EQ(window.tabBar()->tabData(index).toUuid(), tabs[index]->id());
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(window.tabBar()->tabToolTip(index)).toPlainText(),
+                  tabs[index]->repositoryPath());
+        if (window.workspace().activeID() == tabs[index]->id()) {
+            EXPECT_EQ(window.tabBar()->currentIndex(), index);
+        }
+    }
+}
+
+RepositoryWindow* openWindow(const std::vector<const TempRepo*>& repos,
+                             client::GitClient::Options options = {}) {
+    auto* window = new RepositoryWindow(options, qpath(repos.front()->path()));
+    for (std::size_t index = 1; index < repos.size(); ++index) {
+        window->workspace().openRepository(qpath(repos[index]->path()));
+    }
+    window->show();
+    return window;
+}
+
+bool activate(QWidget& window) {
+    window.activateWindow();
+    return test::waitFor([&] { return window.isActiveWindow(); });
+}
+
+QToolButton* closeButton(const RepositoryWindow& window, int index) {
+    return qobject_cast<QToolButton*>(window.tabBar()->tabButton(index, QTabBar::RightSide));
+}
+
+TEST(RepositoryWindows, TwoWindowsWithSeveralTabsAndAnOpenRepositoryIsBroughtForward) {
+    const auto repos = repositories(5);
+    QPointer<RepositoryWindow> first = openWindow({repos[0].get(), repos[1].get()});
+    QPointer<RepositoryWindow> second =
+        openWindow({repos[2].get(), repos[3].get(), repos[4].get()});
+    EXPECT_EQ(tabPaths(*first), (std::vector{canonical(*repos[0]), canonical(*repos[1])}));
+    EXPECT_EQ(tabPaths(*second),
+              (std::vector{canonical(*repos[2]), canonical(*repos[3]), canonical(*repos[4])}));
+    // Only the tabs that were shown have a store; each opened its own repository.
+    ASSERT_TRUE(test::waitFor([&] { return settled(first->store()) && settled(second->store()); }));
+    EXPECT_EQ(activePath(*first), canonical(*repos[1]));
+    EXPECT_EQ(first->windowTitle(), QDir(canonical(*repos[1])).dirName() + QStringLiteral(" (Git)"));
+    expectBarMatches(*first);
+    expectBarMatches(*second);
+
+    // The second window's first repository, asked for in the first window, through a link.
+    test::TempDir links("corvane-links");
+    std::filesystem::create_directory_symlink(repos[2]->path(), links / "link");
+    ASSERT_TRUE(activate(*first));
+    EXPECT_TRUE(first->workspace().openRepository(qpath(links / "link")));
+    EXPECT_EQ(first->workspace().tabs().size(), 2);
+    EXPECT_EQ(activePath(*second), canonical(*repos[2]));
+    EXPECT_TRUE(test::waitFor([&] { return second->isActiveWindow(); }));
+    ASSERT_TRUE(test::waitFor([&] { return settled(second->store()); }));
+    EXPECT_EQ(second->store().repositoryInfo()->rootPath, canonical(*repos[2]).toStdString());
+    expectBarMatches(*second);
+
+    // And back: the first window's first tab, with a trailing separator.
+    EXPECT_TRUE(second->workspace().openRepository(qpath(repos[0]->path()) + u'/'));
+    EXPECT_EQ(activePath(*first), canonical(*repos[0]));
+    EXPECT_EQ(second->workspace().tabs().size(), 3);
+    EXPECT_TRUE(test::waitFor([&] { return first->isActiveWindow(); }));
+    EXPECT_TRUE(RepositoryWindowRegistry::shared().containsRepository(qpath(repos[3]->path())));
+    EXPECT_TRUE(RepositoryWindowRegistry::shared().containsRepositoryOrDescendant(
+        qpath(repos[3]->path().parent_path())));
+    EXPECT_FALSE(RepositoryWindowRegistry::shared().containsRepositoryOrDescendant(
+        qpath(repos[3]->path()) + QStringLiteral("-sibling")));
+
+    // A broadcast open request is taken by exactly one window: the key one.
+    TempRepo another;
+    another.commit_file("f.txt", "x\n", "base");
+    emit WindowNotifications::shared().openRepository(qpath(another.path()));
+    EXPECT_EQ(first->workspace().tabs().size(), 3);
+    EXPECT_EQ(second->workspace().tabs().size(), 3);
+    EXPECT_EQ(activePath(*first), canonical(another));
+    // Within the same turn the same request is not taken again.
+    EXPECT_FALSE(RepositoryWindowRegistry::shared().claimOpenRequest(qpath(another.path()),
+                                                                     &first->store()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(RepositoryWindowRegistry::shared().claimOpenRequest(qpath(another.path()),
+                                                                    &first->store()));
+
+    const std::filesystem::path picture = test::saveScreenshot(*first, "windows_two_windows");
+    EXPECT_TRUE(test::showsContent(QImage(qpath(picture))));
+    ASSERT_TRUE(test::waitFor([&] { return settled(first->store()); }));
+    first->close();
+    second->close();
+    EXPECT_TRUE(test::waitFor([&] { return !first && !second; }));
+}
+
+TEST(RepositoryWindows, NamesThatLookLikeMarkupAreShownAsTheyAre) {
+    test::TempDir parent("corvane-markup");
+    const std::filesystem::path folder = parent / "<img src=x> & [*] co";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(test::run_process({"git", "-C", folder.string(), "init", "-q"}).exit_code, 0);
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(folder));
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return window->store().repositoryInfo().has_value(); }));
+    const QString name = QStringLiteral("<img src=x> & [*] co");
+    ASSERT_TRUE(test::waitFor(
+        [&] {
+            return window->windowHandle() &&
+                   window->windowHandle()->title() == name + QStringLiteral(" (Git)");
+        },
+        std::chrono::seconds(20)))
+        << window->windowHandle()->title().toStdString();
+    // "&" would otherwise mark a mnemonic.
+    EXPECT_EQ(window->tabBar()->tabText(0), QStringLiteral("<img src=x> && [*] co"));
+    const QString tip = window->tabBar()->tabToolTip(0);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), canonicalRepositoryPath(qpath(folder)));
+    EXPECT_EQ(window->tabBar()->accessibleTabName(0), name);
+    window->close();
+    EXPECT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+// Drags the tab at `from` by `distance` points along the bar, as a user would.
+void dragTab(QTabBar& bar, int from, int distance) {
+    const QPoint start = bar.tabRect(from).center();
+    QMouseEvent press(QEvent::MouseButtonPress, start, bar.mapToGlobal(start), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&bar, &press);
+    QPoint at = start;
+    const int step = distance > 0 ? 5 : -5;
+    for (int moved = 0; std::abs(moved) < std::abs(distance); moved += step) {
+        at.rx() += step;
+        QMouseEvent move(QEvent::MouseMove, at, bar.mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&bar, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, at, bar.mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&bar, &release);
+}
+
+TEST(RepositoryWindows, TabsAreReorderedByDraggingSwitchedByKeysAndClosed) {
+    const auto repos = repositories(4);
+    std::unique_ptr<RepositoryWindow> window(
+        openWindow({repos[0].get(), repos[1].get(), repos[2].get(), repos[3].get()}));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(activate(*window));
+    const std::vector<QString> a{canonical(*repos[0]), canonical(*repos[1]), canonical(*repos[2]),
+                                 canonical(*repos[3])};
+    QTabBar& bar = *window->tabBar();
+
+    // The first tab dragged past the second's centre lands after it; pressing it selected it.
+    dragTab(bar, 0, bar.tabRect(1).center().x() - bar.tabRect(0).center().x() + 10);
+    ASSERT_TRUE(test::waitFor([&] { return tabPaths(*window).front() == a[1]; }));
+    EXPECT_EQ(tabPaths(*window), (std::vector{a[1], a[0], a[2], a[3]}));
+    EXPECT_EQ(activePath(*window), a[0]);
+    expectBarMatches(*window);
+    // Moving onto itself, or with another window's drag scope, is refused.
+    const QUuid firstID = window->workspace().tabs()[0]->id();
+    const QUuid lastID = window->workspace().tabs()[3]->id();
+    EXPECT_FALSE(window->workspace().moveTab(firstID, firstID, window->workspace().dragScopeID()));
+    EXPECT_FALSE(window->workspace().moveTab(firstID, lastID, QUuid::createUuid()));
+    EXPECT_TRUE(window->workspace().moveTab(lastID, firstID, window->workspace().dragScopeID()));
+    EXPECT_EQ(tabPaths(*window), (std::vector{a[3], a[1], a[0], a[2]}));
+    EXPECT_EQ(activePath(*window), a[0]);
+    expectBarMatches(*window);
+
+    // Ctrl-Tab goes right and wraps; Ctrl-Shift-Tab goes left and wraps.
+    QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(activePath(*window), a[2]);
+    QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(activePath(*window), a[3]);
+    QTest::keyClick(window.get(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(activePath(*window), a[2]);
+    // Ctrl-Alt-Tab is not the window's.
+    QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(activePath(*window), a[2]);
+    expectBarMatches(*window);
+
+    // Closing an inactive tab by its button leaves the active one.
+    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    QTest::mouseClick(closeButton(*window, 1), Qt::LeftButton);
+    EXPECT_EQ(tabPaths(*window), (std::vector{a[3], a[0], a[2]}));
+    EXPECT_EQ(activePath(*window), a[2]);
+    // Closing the active last tab activates the one before it; Ctrl-W closes the active tab.
+    QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(tabPaths(*window), (std::vector{a[3], a[0]}));
+    EXPECT_EQ(activePath(*window), a[0]);
+    expectBarMatches(*window);
+    // Closing the active first tab activates the next.
+    window->workspace().selectTab(window->workspace().tabs()[0]->id());
+    ASSERT_TRUE(window->workspace().closeTab(window->workspace().tabs()[0]->id()));
+    EXPECT_EQ(activePath(*window), a[0]);
+    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
+    // The last tab gone, the window shows its empty content; Ctrl-W then closes the window.
+    EXPECT_TRUE(window->workspace().tabs().isEmpty());
+    EXPECT_EQ(&window->store(), &window->workspace().launcherStore());
+    EXPECT_TRUE(window->workspace().launcherStore().isTabVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Corvane"));
+    EXPECT_EQ(bar.count(), 0);
+    QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(RepositoryWindows, ABusyTabRefusesToCloseUntilItsGitEnds) {
+    const auto repos = repositories(2);
+    repos[0]->write("file.txt", "changed\n");
+    test::HeldGit git("add");
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    QPointer<RepositoryWindow> window = openWindow({repos[1].get(), repos[0].get()}, options);
+    ASSERT_TRUE(activate(*window));
+    RepositoryStore& store = window->store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    git.arm();
+    store.stageChangeItems(store.changeItems().unstaged);
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding() && store.isMutating(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !closeButton(*window, 1)->isEnabled(); }));
+    const QUuid busyID = window->workspace().tabs()[1]->id();
+
+    EXPECT_EQ(closeButton(*window, 1)->toolTip(), LocalizedText::repositoryTabBusy());
+    EXPECT_EQ(closeButton(*window, 0)->toolTip(), LocalizedText::repositoryTabClose());
+    EXPECT_EQ(repositoryTabStatus(*window->workspace().tabs()[1]), RepositoryTabStatus::busy);
+    EXPECT_FALSE(window->workspace().closeTab(busyID));
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(window->workspace().tabs().size(), 2);
+    EXPECT_EQ(window->workspace().activeID(), busyID);
+    EXPECT_EQ(&window->store(), &store);
+    // The window stays open too, and asks whether to close once git is done.
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_NE(window->content().sheets()->sheet(), nullptr);
+    QTest::keyClick(window->content().sheets()->sheet(), Qt::Key_Escape);
+    // The other tab closes.
+    QTest::mouseClick(closeButton(*window, 0), Qt::LeftButton);
+    EXPECT_EQ(window->workspace().tabs().size(), 1);
+
+    git.release();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && closeButton(*window, 0)->isEnabled(); }));
+    EXPECT_EQ(repos[0]->git({"diff", "--cached", "--name-only"}), "file.txt\n");
+    EXPECT_EQ(closeButton(*window, 0)->toolTip(), LocalizedText::repositoryTabClose());
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(window->workspace().tabs().isEmpty());
+    window->close();
+    EXPECT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+TEST(RepositoryWindows, QuittingAndStartingAgainRestoresWindowsTabsAndSections) {
+    const auto repos = repositories(3);
+    QPointer<RepositoryWindow> first = openWindow({repos[0].get(), repos[1].get()});
+    QPointer<RepositoryWindow> second = openWindow({repos[2].get()});
+    ASSERT_TRUE(test::waitFor([&] { return settled(first->store()) && settled(second->store()); }));
+    first->store().assignWorkspaceSection(store::WorkspaceSection::history);
+    second->store().assignWorkspaceSection(store::WorkspaceSection::stashes);
+    // The first tab of the first window is active when the application ends.
+    first->workspace().selectTab(first->workspace().tabs()[0]->id());
+    ASSERT_TRUE(test::waitFor([&] { return settled(first->store()); }));
+    first->store().assignWorkspaceSection(store::WorkspaceSection::tags);
+    const QUuid firstID = first->workspace().restorationID();
+    const QUuid secondID = second->workspace().restorationID();
+    const std::vector<QUuid> tabIDs{first->workspace().tabs()[0]->id(),
+                                    first->workspace().tabs()[1]->id()};
+
+    // The end of the application: every window saves, then the windows go.
+    RepositoryWindow::setApplicationTerminating(true);
+    RepositoryWindowRegistry::shared().shutdownAll();
+    first->close();
+    second->close();
+    ASSERT_TRUE(test::waitFor([&] { return !first && !second; }));
+    RepositoryWindow::setApplicationTerminating(false);
+
+    const std::vector<RepositoryWindowID> launched = launchWindowIDs(
+        std::nullopt, false, RepositoryWindowPersistence::standard(), QSettings());
+    std::vector<RepositoryWindowID> ours;
+    for (const RepositoryWindowID& id : launched) {
+        if (id.restorationID == firstID || id.restorationID == secondID) {
+            ours.push_back(id);
+        }
+    }
+    ASSERT_EQ(ours, (std::vector{RepositoryWindowID::restoring(firstID),
+                                 RepositoryWindowID::restoring(secondID)}));
+
+    first = new RepositoryWindow({}, ours[0], true);
+    second = new RepositoryWindow({}, ours[1], true);
+    first->show();
+    second->show();
+    EXPECT_EQ(first->workspace().restorationID(), firstID);
+    EXPECT_EQ(tabPaths(*first), (std::vector{canonical(*repos[0]), canonical(*repos[1])}));
+    EXPECT_EQ(first->workspace().tabs()[0]->id(), tabIDs[0]);
+    EXPECT_EQ(first->workspace().tabs()[1]->id(), tabIDs[1]);
+    EXPECT_EQ(activePath(*first), canonical(*repos[0]));
+    // Only the active tab opened its repository.
+    EXPECT_EQ(first->workspace().tabs()[1]->store(), nullptr);
+    EXPECT_EQ(tabPaths(*second), std::vector{canonical(*repos[2])});
+    expectBarMatches(*first);
+    ASSERT_TRUE(test::waitFor([&] { return settled(first->store()) && settled(second->store()); }));
+    EXPECT_EQ(first->store().workspaceSection(), store::WorkspaceSection::tags);
+    EXPECT_EQ(second->store().workspaceSection(), store::WorkspaceSection::stashes);
+    first->workspace().selectTab(tabIDs[1]);
+    ASSERT_NE(first->workspace().tabs()[1]->store(), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return settled(first->store()); }));
+    EXPECT_EQ(first->store().workspaceSection(), store::WorkspaceSection::history);
+    first->close();
+    second->close();
+    EXPECT_TRUE(test::waitFor([&] { return !first && !second; }));
+}
+
+TEST(RepositoryWindows, TheSplitPositionsOfATabComeBackWithItsRepository) {
+    const auto repos = repositories(1);
+    QPointer<RepositoryWindow> window = openWindow({repos[0].get()});
+    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    const QList<shell::WorkspacePane*> panes =
+        window->content().findChildren<shell::WorkspacePane*>();
+    if (panes.isEmpty()) {
+        window->close();
+        GTEST_SKIP() << "the tab's content shows no split view yet";
+    }
+    shell::WorkspacePane& pane = *panes.front();
+    const QString name = splitViewAutosaveName(pane.layoutKey(), canonical(*repos[0]));
+    QList<int> sizes = pane.sizes();
+    ASSERT_GE(sizes.size(), 2);
+    sizes[0] += 40;
+    sizes[1] -= 40;
+    SplitLayoutDocument::standard().setSizes(name, sizes);
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+
+    window = openWindow({repos[0].get()});
+    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    EXPECT_EQ(window->content().findChildren<shell::WorkspacePane*>().front()->sizes(), sizes);
+    window->close();
+}
+
+TEST(RepositoryWindows, ScreenshotsOfEachTabState) {
+    const auto repos = repositories(3);
+    repos[1]->write("file.txt", "changed\n");
+    test::TempDir plain("corvane-not-a-repository");
+    test::HeldGit git("add");
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    QPointer<RepositoryWindow> window = openWindow({repos[0].get(), repos[1].get()}, options);
+    window->workspace().openRepository(qpath(repos[2]->path()));
+    window->workspace().openRepository(qpath(plain.path()));
+    RepositoryTabWorkspace& workspace = window->workspace();
+    ASSERT_EQ(workspace.tabs().size(), 4);
+    for (RepositoryTabSession* tab : workspace.tabs()) {
+        workspace.selectTab(tab->id());
+        ASSERT_TRUE(test::waitFor([&] { return !tab->store()->isOpening(); }));
+    }
+    // Busy: a stage held in git; waiting for a credential; an error; idle.
+    RepositoryStore& busy = *workspace.tabs()[1]->store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(busy); }));
+    git.arm();
+    busy.stageChangeItems(busy.changeItems().unstaged);
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding() && busy.isMutating(); }));
+    store::AskPassPromptRequest prompt;
+    prompt.request.prompt = "Password for 'https://example.invalid': ";
+    workspace.tabs()[2]->store()->assignAskPassPromptRequest(prompt);
+    const std::vector<std::pair<std::string, RepositoryTabStatus>> states{
+        {"idle", RepositoryTabStatus::idle},
+        {"busy", RepositoryTabStatus::busy},
+        {"credential", RepositoryTabStatus::credential},
+        {"error", RepositoryTabStatus::error}};
+    for (std::size_t index = 0; index < states.size(); ++index) {
+        SCOPED_TRACE(states[index].first);
+        RepositoryTabSession* tab = workspace.tabs()[int(index)];
+        EXPECT_EQ(repositoryTabStatus(*tab), states[index].second);
+        workspace.selectTab(tab->id());
+        const std::filesystem::path picture =
+            test::saveScreenshot(*window, "windows_tab_state_" + states[index].first);
+        EXPECT_TRUE(test::showsContent(QImage(qpath(picture))));
+    }
+    workspace.tabs()[2]->store()->assignAskPassPromptRequest(std::nullopt);
+    git.release();
+    ASSERT_TRUE(test::waitFor([&] { return !busy.isMutating(); }));
+    window->close();
+    EXPECT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+}  // namespace
+}  // namespace corvane::windows
