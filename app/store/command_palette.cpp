@@ -204,8 +204,13 @@ void RepositoryStore::performCommandAction(const RepositoryCommandAction& action
         openInTerminal();
         break;
     case Kind::performPrimarySelectionAction:
-        if (!m_patchDiscardConfirmation) {
+        if (m_patchDiscardConfirmation) {
+            break;
+        }
+        if (!isWorkingDiffFocused()) {
             toggleStagingOfSelection();
+        } else if (hasActionableLineSelection()) {
+            stageOrUnstageSelectedLines();
         }
         break;
     case Kind::authorizeSSHDirectory:
@@ -223,13 +228,37 @@ void RepositoryStore::performCommandAction(const RepositoryCommandAction& action
         }
         break;
     case Kind::openRepository:
-    case Kind::cloneRepository:
-    case Kind::initializeRepository:
-    case Kind::findRepositoryFile:
-    case Kind::setRepositoryPinned:
+        presentOpenRepositoryPanel();
+        break;
     case Kind::fetch:
+        presentSyncDialog(bindings::SyncOperationKind::fetch, std::nullopt, false, false, false);
+        break;
     case Kind::pull:
+        presentSyncDialog(bindings::SyncOperationKind::pull, std::nullopt, false, false, false);
+        break;
     case Kind::push:
+        presentSyncDialog(bindings::SyncOperationKind::push, std::nullopt, false, false, false);
+        break;
+    case Kind::createBranch:
+        presentCreateBranch(std::nullopt);
+        break;
+    case Kind::selectPreviousHunk:
+        selectPreviousHunk();
+        break;
+    case Kind::selectNextHunk:
+        selectNextHunk();
+        break;
+    case Kind::commit:
+        commit();
+        break;
+    case Kind::switchBranch:
+        for (const bindings::BranchInfo& branch : m_localBranches) {
+            if (QString::fromStdString(branch.name) == action.name) {
+                requestBranchSwitch(branch);
+                break;
+            }
+        }
+        break;
     case Kind::createStash:
         presentStashCreation();
         break;
@@ -237,11 +266,10 @@ void RepositoryStore::performCommandAction(const RepositoryCommandAction& action
         presentTagCreation(m_workspaceSection == WorkspaceSection::history ? m_selectedCommitOID
                                                                            : std::nullopt);
         break;
-    case Kind::createBranch:
-    case Kind::selectPreviousHunk:
-    case Kind::selectNextHunk:
-    case Kind::commit:
-    case Kind::switchBranch:
+    case Kind::cloneRepository:
+    case Kind::initializeRepository:
+    case Kind::findRepositoryFile:
+    case Kind::setRepositoryPinned:
         // Served by the features that own these sheets and operations.
         break;
     }

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "store_testing.h"
@@ -313,6 +314,41 @@ TEST(CommandPaletteStore, ShowsATagOnlyWhileTheTagExists) {
     store.performCommandAction(show);
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::history);
     EXPECT_EQ(store.statusMessage(), QStringLiteral("unchanged"));
+}
+
+TEST(CommandPaletteStore, EachActionOpensItsOwnSheetAndNoOther) {
+    using Kind = RepositoryCommandAction::Kind;
+    struct Case {
+        const char* name;
+        Kind kind;
+        std::function<bool(const RepositoryStore&)> presented;
+    };
+    const auto sync = [](bindings::SyncOperationKind kind) {
+        return [kind](const RepositoryStore& store) {
+            return store.syncDialogRequest() && store.syncDialogRequest()->kind == kind;
+        };
+    };
+    const Case cases[] = {
+        {"fetch", Kind::fetch, sync(bindings::SyncOperationKind::fetch)},
+        {"pull", Kind::pull, sync(bindings::SyncOperationKind::pull)},
+        {"push", Kind::push, sync(bindings::SyncOperationKind::push)},
+        {"create branch", Kind::createBranch,
+         [](const RepositoryStore& store) { return store.branchEditorRequest().has_value(); }},
+        {"create stash", Kind::createStash,
+         [](const RepositoryStore& store) { return store.stashCreateRequest().has_value(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenPalette palette;
+        RepositoryStore& store = *palette.store;
+        RepositoryCommandAction action;
+        action.kind = c.kind;
+        store.performCommandAction(action);
+        EXPECT_TRUE(c.presented(store));
+        int sheets = (store.syncDialogRequest() ? 1 : 0) + (store.branchEditorRequest() ? 1 : 0) +
+                     (store.stashCreateRequest() ? 1 : 0);
+        EXPECT_EQ(sheets, 1);
+    }
 }
 
 }  // namespace
