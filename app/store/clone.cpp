@@ -272,6 +272,7 @@ QCoro::Task<> RepositoryStore::performClone(bindings::CloneOptions options, Canc
     std::optional<client::OpenRepositoryResult> result;
     if (operationId) {
         started = true;
+        cancelTask(m_cloneProgressTask);
         const CancellationToken polling = startTask(m_cloneProgressTask);
         pollCloneProgress(*operationId, polling);
         try {

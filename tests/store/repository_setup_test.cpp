@@ -255,7 +255,8 @@ TEST(RepositorySetup, CloneWithProgressOpensTheCloneInTheTab) {
         return pathOf(parent.path() / "copy");
     };
     store->presentCloneRepository(true);
-    store->assignCloneSourceURL(QString::fromStdString(origin.bare()));
+    // A file URL, since git makes no shallow clone of a plain path.
+    store->assignCloneSourceURL(QString::fromStdString("file://" + origin.bare()));
     store->chooseCloneDestination();
     store->assignCloneBranch(" side ");
     store->assignCloneUseDepth(true);
@@ -275,6 +276,7 @@ TEST(RepositorySetup, CloneWithProgressOpensTheCloneInTheTab) {
     EXPECT_FALSE(store->repositorySetupError());
     ASSERT_TRUE(store->cloneProgress());
     EXPECT_EQ(store->cloneProgress()->status, bindings::SyncOperationStatus::succeeded);
+    ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), bindings::SyncOperationStatus::succeeded);
     const std::filesystem::path copy = std::filesystem::canonical(parent.path() / "copy");
     EXPECT_EQ(store->repositoryInfo()->rootPath, copy.string());
