@@ -66,8 +66,16 @@ std::optional<QStringList> readTexts(const QJsonObject& object, const char* key)
 
 QJsonObject documentOf(const RepositoryLibrary& library) {
     QJsonObject document = library.otherFields;
-    document.insert(QStringLiteral("workspaces"), library.workspaces);
-    document.insert(QStringLiteral("entries"), library.entries);
+    QJsonArray workspaces = library.workspaces;
+    for (const QJsonValue& workspace : library.unreadableWorkspaces) {
+        workspaces.append(workspace);
+    }
+    QJsonArray entries = library.entries;
+    for (const QJsonValue& entry : library.unreadableEntries) {
+        entries.append(entry);
+    }
+    document.insert(QStringLiteral("workspaces"), workspaces);
+    document.insert(QStringLiteral("entries"), entries);
     return document;
 }
 
@@ -276,6 +284,8 @@ std::optional<RepositoryNavigationContext> RepositoryLibrary::navigation(const Q
 RepositoryLibrary RepositoryLibrary::normalized() const {
     RepositoryLibrary result;
     result.otherFields = otherFields;
+    result.unreadableWorkspaces = unreadableWorkspaces;
+    result.unreadableEntries = unreadableEntries;
     QSet<QString> workspaceIDs;
     for (qsizetype index = 0; index < std::min(workspaces.size(), maximumWorkspaces); ++index) {
         QJsonObject workspace = workspaces.at(index).toObject();
@@ -478,6 +488,7 @@ RepositoryLibrary RepositoryLibraryPersistence::load(RepositoryLibraryReadIssues
         if (isReadableWorkspace(workspace)) {
             library.workspaces.append(workspace);
         } else {
+            library.unreadableWorkspaces.append(workspace);
             ++found.droppedWorkspaces;
         }
     }
@@ -485,13 +496,15 @@ RepositoryLibrary RepositoryLibraryPersistence::load(RepositoryLibraryReadIssues
         if (isReadableEntry(entry)) {
             library.entries.append(entry);
         } else {
+            library.unreadableEntries.append(entry);
             ++found.droppedEntries;
         }
     }
     if (found.droppedEntries != 0 || found.droppedWorkspaces != 0) {
-        qWarning().noquote() << "The repository library has" << found.droppedEntries
-                             << "unreadable entries and" << found.droppedWorkspaces
-                             << "unreadable workspaces; the rest was read from" << filePath();
+        qWarning().noquote() << "The repository library" << filePath() << "has"
+                             << found.droppedEntries << "unreadable entries and"
+                             << found.droppedWorkspaces
+                             << "unreadable workspaces; they are left out and kept in the document";
     }
     return finish(library.normalized());
 }
@@ -512,8 +525,7 @@ RepositoryLibrary RepositoryLibraryPersistence::loadMergingRecents(const QString
 
 bool RepositoryLibraryPersistence::save(const RepositoryLibrary& library) const {
     const RepositoryLibrary normalized = library.normalized();
-    RepositoryLibraryReadIssues issues;
-    if (normalized == load(&issues)) {
+    if (normalized == load()) {
         return false;
     }
     const QByteArray bytes = QJsonDocument(documentOf(normalized)).toJson(QJsonDocument::Compact);
@@ -521,14 +533,6 @@ bool RepositoryLibraryPersistence::save(const RepositoryLibrary& library) const 
         return false;
     }
     QDir().mkpath(m_folder);
-    if (issues.droppedEntries != 0 || issues.droppedWorkspaces != 0) {
-        // The parts that could not be read live on in the copy, not in the new document.
-        const QString aside = filePath() + QStringLiteral(".unreadable-") + timeStamp();
-        if (!QFile::copy(filePath(), aside)) {
-            return false;
-        }
-        qWarning().noquote() << "The repository library's unreadable entries were kept in" << aside;
-    }
     QSaveFile file(filePath());
     if (!file.open(QIODevice::WriteOnly)) {
         return false;

@@ -52,6 +52,10 @@ struct RepositoryLibrary {
     QJsonArray entries;
     // What a newer version wrote that this one does not read: written back unchanged.
     QJsonObject otherFields;
+    // Entries and workspaces that cannot be read: left out of the library, written back unchanged
+    // so that nothing the user had is lost.
+    QJsonArray unreadableWorkspaces;
+    QJsonArray unreadableEntries;
 
     // The index of the first entry whose path is `path` once both are made absolute with
     // symbolic links resolved.
@@ -83,15 +87,14 @@ struct RepositoryLibrary {
 struct RepositoryLibraryReadIssues {
     // The whole document could not be read and was moved here.
     std::optional<QString> setAsidePath;
-    // Entries and workspaces that could not be read; the rest of the document was kept.
+    // Entries and workspaces that could not be read; the rest of the library was read.
     qsizetype droppedEntries = 0;
     qsizetype droppedWorkspaces = 0;
     bool isEmpty() const { return !setAsidePath && droppedEntries == 0 && droppedWorkspaces == 0; }
 };
 
 // Reads and writes the library document, a JSON file written atomically. A document that cannot
-// be read is moved aside with a time stamp and reported, never overwritten; one whose unreadable
-// entries are left out is copied aside before the first save replaces it.
+// be read is moved aside with a time stamp and reported, never overwritten.
 class RepositoryLibraryPersistence {
   public:
     static constexpr qsizetype maximumEntries = RepositoryLibrary::maximumEntries;

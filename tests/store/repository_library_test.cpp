@@ -179,7 +179,7 @@ TEST(RepositoryLibraryModel, OrderListsSearchAndTitles) {
     EXPECT_FALSE(RepositoryLibrary::hasSameStatus(summary, later));
 }
 
-TEST(RepositoryLibraryPersistence, OneUnreadableEntryKeepsTheRestAndIsKeptAside) {
+TEST(RepositoryLibraryPersistence, OneUnreadableEntryKeepsTheRestAndIsNeverLost) {
     StoreFixture fixture;
     RepositoryLibraryPersistence persistence(QString::fromStdString(fixture.folder.path().string()));
     QJsonObject badSummary = entry("/r/bad-summary");
@@ -187,10 +187,11 @@ TEST(RepositoryLibraryPersistence, OneUnreadableEntryKeepsTheRestAndIsKeptAside)
                                              {"observedAt", 1.0}});
     QJsonObject older = entry("/r/older");
     older.insert("lastOpenedAt", "2026-01-02T03:04:05.000Z");
+    const QJsonArray unreadable{QJsonObject{{"path", "/r/no-pin-key"}}, badSummary, QJsonValue(7)};
     const QJsonObject document{
-        {"workspaces", QJsonArray{workspace(uuid(1), "Kept"), workspace("not-a-uuid", "Dropped")}},
-        {"entries", QJsonArray{entry("/r/one", true), QJsonObject{{"path", "/r/no-pin-key"}},
-                               badSummary, older, QJsonValue(7)}},
+        {"workspaces", QJsonArray{workspace(uuid(1), "Kept"), workspace("not-a-uuid", "Odd")}},
+        {"entries", QJsonArray{entry("/r/one", true), unreadable.at(0), unreadable.at(1), older,
+                               unreadable.at(2)}},
         {"futureField", "kept"}};
     writeDocument(fixture, QJsonDocument(document).toJson());
 
@@ -203,22 +204,25 @@ TEST(RepositoryLibraryPersistence, OneUnreadableEntryKeepsTheRestAndIsKeptAside)
     EXPECT_FALSE(issues.setAsidePath);
     // The timestamps this program has always written still read.
     EXPECT_TRUE(RepositoryLibrary::lastOpenedAt(library.entries.at(1).toObject()));
-    EXPECT_TRUE(asideCopies(fixture).isEmpty());
 
-    // The first save that replaces the document keeps the original beside it.
+    // A save keeps what could not be read in the document, for a version that can.
     RepositoryLibrary changed = library;
     changed.entries.append(entry("/r/new"));
     ASSERT_TRUE(persistence.save(changed));
-    const QStringList copies = asideCopies(fixture);
-    ASSERT_EQ(copies.size(), 1);
-    QFile copy(QString::fromStdString(fixture.folder.path().string()) + "/" + copies.front());
-    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QJsonDocument::fromJson(copy.readAll()).object(), document);
+    EXPECT_TRUE(asideCopies(fixture).isEmpty());
+    QFile written(persistence.filePath());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(written.readAll()).object();
+    const QJsonArray savedEntries = saved.value("entries").toArray();
+    for (const QJsonValue& kept : unreadable) {
+        EXPECT_TRUE(savedEntries.contains(kept));
+    }
+    EXPECT_TRUE(saved.value("workspaces").toArray().contains(workspace("not-a-uuid", "Odd")));
+    EXPECT_EQ(saved.value("futureField").toString(), "kept");
     RepositoryLibraryReadIssues after;
     const RepositoryLibrary reloaded = persistence.load(&after);
-    EXPECT_TRUE(after.isEmpty());
+    EXPECT_EQ(after.droppedEntries, 3);
     EXPECT_EQ(pathsOf(reloaded.entries), QStringList({"/r/one", "/r/older", "/r/new"}));
-    EXPECT_EQ(reloaded.otherFields.value("futureField").toString(), "kept");
 }
 
 TEST(RepositoryLibraryPersistence, AnUnreadableDocumentIsMovedAsideNeverReplaced) {
