@@ -78,9 +78,11 @@ bool RepositoryStore::isCompleteCloneSource(const QString& source) {
     if (source.startsWith(u'/')) {
         return QFileInfo(source).isDir();
     }
-    // The scp-like form: [user@]host:path, with no slash before the colon.
+    // The scp-like form: [user@]host:path, with no slash before the colon. "name::address"
+    // names a remote helper instead, which is never run unasked.
     const qsizetype colon = source.indexOf(u':');
-    if (colon <= 0 || source.left(colon).contains(u'/') || colon + 1 >= source.size()) {
+    if (colon <= 0 || source.left(colon).contains(u'/') || colon + 1 >= source.size() ||
+        source.at(colon + 1) == u':') {
         return false;
     }
     const QString authority = source.left(colon);

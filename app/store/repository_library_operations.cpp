@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "store/recent_repositories.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
@@ -17,19 +18,6 @@ namespace {
 
 QString trimmedWorkspaceName(const QString& name) {
     return firstCharacters(name.trimmed(), RepositoryLibrary::maximumWorkspaceNameCharacters);
-}
-
-// Takes the path off the recent list; answers the list left.
-QStringList removeRecentRepositoryPath(QSettings& settings, const QString& path) {
-    const QString canonical = standardizedPath(path);
-    QStringList kept;
-    for (const QString& recent : recentRepositoryPathsPreference(settings)) {
-        if (standardizedPath(recent) != canonical) {
-            kept.append(recent);
-        }
-    }
-    settings.setValue(QLatin1String(recentRepositoryPathsKey), kept);
-    return kept;
 }
 
 }  // namespace
@@ -204,7 +192,9 @@ void RepositoryStore::removeRepositoryFromLibrary(const QString& path) {
         return;
     }
     const QStringList before = recentRepositoryPathsPreference(*m_preferences);
-    const QStringList recents = removeRecentRepositoryPath(*m_preferences, canonical);
+    const QStringList recents =
+        RecentRepositories::remove(canonical, *m_preferences, isSandboxed(),
+                                   RecentRepositories::pathsOfLibrary(m_library.load()));
     const bool changed = m_library.removeRepository(canonical, recents) || recents != before;
     reloadRecentRepositories();
     if (changed) {
