@@ -2,7 +2,6 @@
 
 #include "store/store_environment.h"
 
-#include <QCollator>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -169,11 +168,43 @@ QString foldedForSearch(const QString& text) {
     return folded.toCaseFolded();
 }
 
+// A run of digits or a run of other characters, starting at `from`.
+QStringView runAt(QStringView text, qsizetype from) {
+    const bool digits = text.at(from).isDigit();
+    qsizetype end = from;
+    while (end < text.size() && text.at(end).isDigit() == digits) {
+        ++end;
+    }
+    return text.mid(from, end - from);
+}
+
+// As a file manager sorts names: ignoring case, with runs of digits compared by their value.
 int compareFileNames(const QString& a, const QString& b) {
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator.compare(a, b);
+    qsizetype left = 0;
+    qsizetype right = 0;
+    while (left < a.size() && right < b.size()) {
+        QStringView x = runAt(a, left);
+        QStringView y = runAt(b, right);
+        left += x.size();
+        right += y.size();
+        int order = 0;
+        if (x.at(0).isDigit() && y.at(0).isDigit()) {
+            while (x.size() > 1 && x.at(0) == u'0') {
+                x = x.mid(1);
+            }
+            while (y.size() > 1 && y.at(0) == u'0') {
+                y = y.mid(1);
+            }
+            order = x.size() != y.size() ? (x.size() < y.size() ? -1 : 1) : x.compare(y);
+        } else {
+            order = QString::localeAwareCompare(x.toString().toCaseFolded(),
+                                                y.toString().toCaseFolded());
+        }
+        if (order != 0) {
+            return order < 0 ? -1 : 1;
+        }
+    }
+    return left < a.size() ? 1 : (right < b.size() ? -1 : 0);
 }
 
 QString lastComponent(const QString& path) {
