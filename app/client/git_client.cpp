@@ -319,8 +319,9 @@ QCoro::Task<OpenRepositoryResult> GitClient::cloneRepository(std::uint64_t opera
         runOn(*m_workers, [bootstrapper, operationId, options = std::move(options)] {
             return bootstrapper->cloneRepository(operationId, options);
         });
+    // A clone that git finished is a clone, even when a cancel came too late to stop it: the
+    // folder exists now and is opened, never reported as cancelled and left behind.
     bindings::RepositoryInfo info = co_await std::move(cloning);
-    token.throwIfCancelled();
     if (!self) {
         throw TaskCancelled();
     }

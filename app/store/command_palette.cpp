@@ -154,13 +154,22 @@ QCoro::Task<> RepositoryStore::runChosenCommand(RepositoryCommand command) {
 void RepositoryStore::performCommandAction(const RepositoryCommandAction& action) {
     switch (action.kind) {
     case Kind::openRecent:
-        if (!externalRepositoryOpenHandler ||
-            !externalRepositoryOpenHandler(action.path, std::nullopt)) {
-            openRepository(action.path);
-        }
+        openRepositoryAtPath(action.path, true);
         break;
     case Kind::selectWorkspace:
-        assignWorkspaceSection(action.section);
+        selectWorkspaceSection(action.section);
+        break;
+    case Kind::openRepository:
+        presentOpenRepositoryPanel();
+        break;
+    case Kind::cloneRepository:
+        presentCloneRepository(true);
+        break;
+    case Kind::initializeRepository:
+        presentInitializeRepository(true);
+        break;
+    case Kind::setRepositoryPinned:
+        setRepositoryPinned(action.path, action.pinned);
         break;
     case Kind::showTag:
         for (const bindings::TagInfo& tag : m_tags) {
@@ -227,9 +236,6 @@ void RepositoryStore::performCommandAction(const RepositoryCommandAction& action
             }
         }
         break;
-    case Kind::openRepository:
-        presentOpenRepositoryPanel();
-        break;
     case Kind::fetch:
         presentSyncDialog(bindings::SyncOperationKind::fetch, std::nullopt, false, false, false);
         break;
@@ -266,10 +272,7 @@ void RepositoryStore::performCommandAction(const RepositoryCommandAction& action
         presentTagCreation(m_workspaceSection == WorkspaceSection::history ? m_selectedCommitOID
                                                                            : std::nullopt);
         break;
-    case Kind::cloneRepository:
-    case Kind::initializeRepository:
     case Kind::findRepositoryFile:
-    case Kind::setRepositoryPinned:
         // Served by the features that own these sheets and operations.
         break;
     }

@@ -1,11 +1,19 @@
 #include "store/repository_library.h"
 
+#include "store/store_environment.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
 
 #include <utility>
 
@@ -57,13 +65,163 @@ std::optional<QStringList> readTexts(const QJsonObject& object, const char* key)
 
 QJsonObject documentOf(const RepositoryLibrary& library) {
     QJsonObject document = library.otherFields;
+    QJsonArray workspaces = library.workspaces;
+    for (const QJsonValue& workspace : library.unreadableWorkspaces) {
+        workspaces.append(workspace);
+    }
     QJsonArray entries = library.entries;
     for (const QJsonValue& entry : library.unreadableEntries) {
         entries.append(entry);
     }
-    document.insert(QStringLiteral("workspaces"), library.workspaces);
+    document.insert(QStringLiteral("workspaces"), workspaces);
     document.insert(QStringLiteral("entries"), entries);
     return document;
+}
+
+// Instants are written as ISO 8601 text; numbers of seconds since 2001-01-01 UTC are read too.
+std::optional<QDateTime> readInstant(const QJsonValue& value) {
+    if (value.isString()) {
+        const QDateTime date = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+        return date.isValid() ? std::optional<QDateTime>(date) : std::nullopt;
+    }
+    if (value.isDouble() && std::isfinite(value.toDouble())) {
+        static const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
+        return reference.addMSecs(static_cast<qint64>(std::llround(value.toDouble() * 1000.0)));
+    }
+    return std::nullopt;
+}
+
+bool isAbsent(const QJsonValue& value) {
+    return value.isUndefined() || value.isNull();
+}
+
+bool isUUIDText(const QJsonValue& value) {
+    static const QRegularExpression uuid(QStringLiteral(
+        "^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    return value.isString() && uuid.match(value.toString()).hasMatch();
+}
+
+bool isWholeNumber(const QJsonValue& value, bool allowsNegative) {
+    if (!value.isDouble()) {
+        return false;
+    }
+    const double number = value.toDouble();
+    return std::isfinite(number) && std::floor(number) == number && (allowsNegative || number >= 0);
+}
+
+bool isReadableWorkspace(const QJsonValue& value) {
+    const QJsonObject workspace = value.toObject();
+    return value.isObject() && isUUIDText(workspace.value(QStringLiteral("id"))) &&
+           workspace.value(QStringLiteral("name")).isString();
+}
+
+bool isReadableSummary(const QJsonValue& value) {
+    if (isAbsent(value)) {
+        return true;
+    }
+    if (!value.isObject()) {
+        return false;
+    }
+    const QJsonObject summary = value.toObject();
+    const QJsonValue branch = summary.value(QStringLiteral("branch"));
+    return (isAbsent(branch) || branch.isString()) &&
+           isWholeNumber(summary.value(QStringLiteral("ahead")), false) &&
+           isWholeNumber(summary.value(QStringLiteral("behind")), false) &&
+           isWholeNumber(summary.value(QStringLiteral("changedFiles")), true) &&
+           readInstant(summary.value(QStringLiteral("observedAt"))).has_value();
+}
+
+bool isReadableEntry(const QJsonValue& value) {
+    if (!value.isObject()) {
+        return false;
+    }
+    const QJsonObject entry = value.toObject();
+    const QJsonValue workspace = entry.value(QStringLiteral("workspaceID"));
+    const QJsonValue opened = entry.value(QStringLiteral("lastOpenedAt"));
+    const QJsonValue navigation = entry.value(QStringLiteral("navigation"));
+    return entry.value(QStringLiteral("path")).isString() &&
+           entry.value(QStringLiteral("isPinned")).isBool() &&
+           (isAbsent(workspace) || isUUIDText(workspace)) &&
+           (isAbsent(opened) || readInstant(opened).has_value()) &&
+           isReadableSummary(entry.value(QStringLiteral("summary"))) &&
+           (isAbsent(navigation) || navigation.isObject());
+}
+
+QString timeStamp() {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
+}
+
+QString trimmedName(const QString& name) {
+    return firstCharacters(name.trimmed(), RepositoryLibrary::maximumWorkspaceNameCharacters);
+}
+
+// Ignores case and accents, as a search field does.
+QString foldedForSearch(const QString& text) {
+    const QString decomposed = text.normalized(QString::NormalizationForm_KD);
+    QString folded;
+    folded.reserve(decomposed.size());
+    for (const QChar character : decomposed) {
+        if (character.category() != QChar::Mark_NonSpacing) {
+            folded.append(character);
+        }
+    }
+    return folded.toCaseFolded();
+}
+
+// A run of digits or a run of other characters, starting at `from`.
+QStringView runAt(QStringView text, qsizetype from) {
+    const bool digits = text.at(from).isDigit();
+    qsizetype end = from;
+    while (end < text.size() && text.at(end).isDigit() == digits) {
+        ++end;
+    }
+    return text.mid(from, end - from);
+}
+
+// As a file manager sorts names: ignoring case, with runs of digits compared by their value.
+int compareFileNames(const QString& a, const QString& b) {
+    qsizetype left = 0;
+    qsizetype right = 0;
+    while (left < a.size() && right < b.size()) {
+        QStringView x = runAt(a, left);
+        QStringView y = runAt(b, right);
+        left += x.size();
+        right += y.size();
+        int order = 0;
+        if (x.at(0).isDigit() && y.at(0).isDigit()) {
+            while (x.size() > 1 && x.at(0) == u'0') {
+                x = x.mid(1);
+            }
+            while (y.size() > 1 && y.at(0) == u'0') {
+                y = y.mid(1);
+            }
+            order = x.size() != y.size() ? (x.size() < y.size() ? -1 : 1) : x.compare(y);
+        } else {
+            order = QString::localeAwareCompare(x.toString().toCaseFolded(),
+                                                y.toString().toCaseFolded());
+        }
+        if (order != 0) {
+            return order < 0 ? -1 : 1;
+        }
+    }
+    return left < a.size() ? 1 : (right < b.size() ? -1 : 0);
+}
+
+QString lastComponent(const QString& path) {
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/')) {
+        trimmed.chop(1);
+    }
+    const qsizetype slash = trimmed.lastIndexOf(u'/');
+    return slash < 0 || trimmed.size() == 1 ? trimmed : trimmed.mid(slash + 1);
+}
+
+QString entryPath(const QJsonObject& entry) {
+    return entry.value(QStringLiteral("path")).toString();
+}
+
+bool isPinned(const QJsonObject& entry) {
+    return entry.value(QStringLiteral("isPinned")).toBool();
 }
 
 }  // namespace
@@ -130,11 +288,12 @@ RepositoryNavigationContext RepositoryNavigationContext::fromJson(const QJsonObj
     return context;
 }
 
+
 std::optional<qsizetype> RepositoryLibrary::entryIndex(const QString& path) const {
     const QString wanted = standardizedPath(path);
     for (qsizetype index = 0; index < entries.size(); ++index) {
-        const QString entryPath = entries.at(index).toObject().value(QStringLiteral("path")).toString();
-        if (!entryPath.isEmpty() && standardizedPath(entryPath) == wanted) {
+        const QString stored = entryPath(entries.at(index).toObject());
+        if (!stored.isEmpty() && standardizedPath(stored) == wanted) {
             return index;
         }
     }
@@ -153,6 +312,169 @@ std::optional<RepositoryNavigationContext> RepositoryLibrary::navigation(const Q
     return RepositoryNavigationContext::fromJson(navigation.toObject());
 }
 
+RepositoryLibrary RepositoryLibrary::normalized() const {
+    RepositoryLibrary result;
+    result.otherFields = otherFields;
+    result.unreadableWorkspaces = unreadableWorkspaces;
+    result.unreadableEntries = unreadableEntries;
+    QSet<QString> workspaceIDs;
+    for (qsizetype index = 0; index < std::min(workspaces.size(), maximumWorkspaces); ++index) {
+        QJsonObject workspace = workspaces.at(index).toObject();
+        const QString name = trimmedName(workspace.value(QStringLiteral("name")).toString());
+        const QString id = workspace.value(QStringLiteral("id")).toString();
+        // A nameless workspace is dropped before its id counts, so it keeps no later one out.
+        if (name.isEmpty() || workspaceIDs.contains(id)) {
+            continue;
+        }
+        workspaceIDs.insert(id);
+        workspace.insert(QStringLiteral("name"), name);
+        result.workspaces.append(workspace);
+    }
+    QSet<QString> paths;
+    for (qsizetype index = 0; index < std::min(entries.size(), maximumEntries); ++index) {
+        QJsonObject entry = entries.at(index).toObject();
+        const QString path = entryPath(entry);
+        if (!path.startsWith(u'/') || path.contains(QChar(0)) ||
+            path.toUtf8().size() > maximumPathBytes) {
+            continue;
+        }
+        const QString canonical = standardizedPath(path);
+        if (paths.contains(canonical)) {
+            continue;
+        }
+        paths.insert(canonical);
+        entry.insert(QStringLiteral("path"), canonical);
+        const QJsonValue workspace = entry.value(QStringLiteral("workspaceID"));
+        if (!isAbsent(workspace) && !workspaceIDs.contains(workspace.toString())) {
+            entry.remove(QStringLiteral("workspaceID"));
+        }
+        if (entry.value(QStringLiteral("summary")).isObject()) {
+            QJsonObject summary = entry.value(QStringLiteral("summary")).toObject();
+            const QJsonValue branch = summary.value(QStringLiteral("branch"));
+            if (branch.isString()) {
+                summary.insert(QStringLiteral("branch"),
+                               firstCharacters(branch.toString(), maximumBranchCharacters));
+            }
+            if (summary.value(QStringLiteral("changedFiles")).toDouble() < 0) {
+                summary.insert(QStringLiteral("changedFiles"), 0);
+            }
+            entry.insert(QStringLiteral("summary"), summary);
+        }
+        result.entries.append(entry);
+    }
+    return result;
+}
+
+std::optional<QDateTime> RepositoryLibrary::lastOpenedAt(const QJsonObject& entry) {
+    return readInstant(entry.value(QStringLiteral("lastOpenedAt")));
+}
+
+bool RepositoryLibrary::isOrderedBefore(const QJsonObject& a, const QJsonObject& b) {
+    if (isPinned(a) != isPinned(b)) {
+        return isPinned(a);
+    }
+    const std::optional<QDateTime> openedA = lastOpenedAt(a);
+    const std::optional<QDateTime> openedB = lastOpenedAt(b);
+    if (openedA == openedB) {
+        return compareFileNames(entryPath(a), entryPath(b)) < 0;
+    }
+    if (!openedA || !openedB) {
+        return openedA.has_value();
+    }
+    return *openedA > *openedB;
+}
+
+std::vector<QJsonObject> RepositoryLibrary::orderedEntries() const {
+    std::vector<QJsonObject> ordered;
+    ordered.reserve(static_cast<std::size_t>(entries.size()));
+    for (const QJsonValue& entry : entries) {
+        ordered.push_back(entry.toObject());
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), &RepositoryLibrary::isOrderedBefore);
+    return ordered;
+}
+
+std::vector<QJsonObject> RepositoryLibrary::pinnedEntries() const {
+    std::vector<QJsonObject> listed;
+    for (const QJsonObject& entry : orderedEntries()) {
+        if (isPinned(entry) && listed.size() < static_cast<std::size_t>(listedEntries)) {
+            listed.push_back(entry);
+        }
+    }
+    return listed;
+}
+
+std::vector<QJsonObject> RepositoryLibrary::recentEntries() const {
+    std::vector<QJsonObject> listed;
+    for (const QJsonObject& entry : orderedEntries()) {
+        if (!isPinned(entry) && listed.size() < static_cast<std::size_t>(listedEntries)) {
+            listed.push_back(entry);
+        }
+    }
+    return listed;
+}
+
+std::vector<QJsonObject> RepositoryLibrary::filteredEntries(
+    const QString& query, const std::optional<QString>& workspaceID) const {
+    QStringList terms;
+    for (const QString& term : query.split(QRegularExpression(QStringLiteral("\\s+")),
+                                           Qt::SkipEmptyParts)) {
+        terms.append(foldedForSearch(term));
+    }
+    std::vector<QJsonObject> matching;
+    for (const QJsonObject& entry : orderedEntries()) {
+        if (workspaceID && entry.value(QStringLiteral("workspaceID")).toString() != *workspaceID) {
+            continue;
+        }
+        const QString path = entryPath(entry);
+        const QString searched = foldedForSearch(lastComponent(path)) + QChar(0) +
+                                 foldedForSearch(path) + QChar(0) +
+                                 foldedForSearch(workspaceName(entry).value_or(QString()));
+        const bool matches = std::all_of(terms.begin(), terms.end(), [&](const QString& term) {
+            return searched.contains(term);
+        });
+        if (matches) {
+            matching.push_back(entry);
+        }
+    }
+    return matching;
+}
+
+std::optional<QString> RepositoryLibrary::workspaceName(const QJsonObject& entry) const {
+    const QJsonValue id = entry.value(QStringLiteral("workspaceID"));
+    if (!id.isString()) {
+        return std::nullopt;
+    }
+    for (const QJsonValue& workspace : workspaces) {
+        if (workspace.toObject().value(QStringLiteral("id")) == id) {
+            return workspace.toObject().value(QStringLiteral("name")).toString();
+        }
+    }
+    return std::nullopt;
+}
+
+QString RepositoryLibrary::displayTitle(const QString& path, const QJsonArray& entries) {
+    const QString name = lastComponent(path);
+    for (const QJsonValue& entry : entries) {
+        const QString other = entryPath(entry.toObject());
+        if (other != path && compareFileNames(lastComponent(other), name) == 0) {
+            return name + QStringLiteral(" \u2014 ") + path;
+        }
+    }
+    return name;
+}
+
+bool RepositoryLibrary::hasSameStatus(const QJsonObject& a, const QJsonObject& b) {
+    for (const char* key : {"branch", "ahead", "behind", "changedFiles"}) {
+        const QJsonValue left = a.value(QLatin1String(key));
+        const QJsonValue right = b.value(QLatin1String(key));
+        if (!(isAbsent(left) && isAbsent(right)) && left != right) {
+            return false;
+        }
+    }
+    return true;
+}
+
 RepositoryLibraryPersistence::RepositoryLibraryPersistence(QString folder)
     : m_folder(std::move(folder)) {}
 
@@ -160,34 +482,62 @@ QString RepositoryLibraryPersistence::filePath() const {
     return QDir(m_folder).filePath(QLatin1String(documentName));
 }
 
-RepositoryLibrary RepositoryLibraryPersistence::load() const {
+RepositoryLibrary RepositoryLibraryPersistence::load(RepositoryLibraryReadIssues* issues) const {
+    RepositoryLibraryReadIssues found;
+    const auto finish = [&](RepositoryLibrary library) {
+        if (issues) {
+            *issues = found;
+        }
+        return library;
+    };
     QFile file(filePath());
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
-        return {};
+        return finish({});
     }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QByteArray bytes = file.size() > maximumDocumentBytes ? QByteArray() : file.readAll();
+    const bool tooLarge = file.size() > maximumDocumentBytes;
     file.close();
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        const QString aside = filePath() + QStringLiteral(".unreadable-") +
-                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
-        QFile::rename(filePath(), aside);
-        qWarning().noquote() << "The repository library could not be read; it was moved to" << aside;
-        return {};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    const QJsonObject root = document.object();
+    if (tooLarge || error.error != QJsonParseError::NoError || !document.isObject() ||
+        !root.value(QStringLiteral("workspaces")).isArray() ||
+        !root.value(QStringLiteral("entries")).isArray()) {
+        const QString aside = filePath() + QStringLiteral(".unreadable-") + timeStamp();
+        if (QFile::rename(filePath(), aside)) {
+            found.setAsidePath = aside;
+            qWarning().noquote() << "The repository library could not be read; it was moved to"
+                                 << aside;
+        }
+        return finish({});
     }
     RepositoryLibrary library;
-    library.otherFields = document.object();
+    library.otherFields = root;
     library.otherFields.remove(QStringLiteral("workspaces"));
     library.otherFields.remove(QStringLiteral("entries"));
-    library.workspaces = document.object().value(QStringLiteral("workspaces")).toArray();
-    for (const QJsonValue& entry : document.object().value(QStringLiteral("entries")).toArray()) {
-        if (entry.isObject() && entry.toObject().value(QStringLiteral("path")).isString()) {
+    for (const QJsonValue& workspace : root.value(QStringLiteral("workspaces")).toArray()) {
+        if (isReadableWorkspace(workspace)) {
+            library.workspaces.append(workspace);
+        } else {
+            library.unreadableWorkspaces.append(workspace);
+            ++found.droppedWorkspaces;
+        }
+    }
+    for (const QJsonValue& entry : root.value(QStringLiteral("entries")).toArray()) {
+        if (isReadableEntry(entry)) {
             library.entries.append(entry);
         } else {
             library.unreadableEntries.append(entry);
+            ++found.droppedEntries;
         }
     }
-    return library;
+    if (found.droppedEntries != 0 || found.droppedWorkspaces != 0) {
+        qWarning().noquote() << "The repository library" << filePath() << "has"
+                             << found.droppedEntries << "unreadable entries and"
+                             << found.droppedWorkspaces
+                             << "unreadable workspaces; they are left out and kept in the document";
+    }
+    return finish(library.normalized());
 }
 
 RepositoryLibrary RepositoryLibraryPersistence::loadMergingRecents(const QStringList& recentPaths) const {
@@ -205,10 +555,11 @@ RepositoryLibrary RepositoryLibraryPersistence::loadMergingRecents(const QString
 }
 
 bool RepositoryLibraryPersistence::save(const RepositoryLibrary& library) const {
-    if (library == load()) {
+    const RepositoryLibrary normalized = library.normalized();
+    if (normalized == load()) {
         return false;
     }
-    const QByteArray bytes = QJsonDocument(documentOf(library)).toJson(QJsonDocument::Compact);
+    const QByteArray bytes = QJsonDocument(documentOf(normalized)).toJson(QJsonDocument::Compact);
     if (bytes.size() > maximumDocumentBytes) {
         return false;
     }
@@ -228,7 +579,23 @@ bool RepositoryLibraryPersistence::recordOpenedRepository(const QString& path,
     std::optional<qsizetype> index = library.entryIndex(path);
     if (!index) {
         if (library.entries.size() >= maximumEntries) {
-            return false;
+            // The entry given up: the one opened longest ago that the user neither pinned nor
+            // put in a workspace.
+            const std::vector<QJsonObject> ordered = library.orderedEntries();
+            const auto given = std::find_if(ordered.rbegin(), ordered.rend(), [](const QJsonObject& entry) {
+                return !isPinned(entry) && isAbsent(entry.value(QStringLiteral("workspaceID")));
+            });
+            if (given == ordered.rend()) {
+                return false;
+            }
+            const QString givenPath = entryPath(*given);
+            QJsonArray kept;
+            for (const QJsonValue& entry : library.entries) {
+                if (entryPath(entry.toObject()) != givenPath) {
+                    kept.append(entry);
+                }
+            }
+            library.entries = kept;
         }
         library.entries.append(QJsonObject{{QStringLiteral("path"), standardizedPath(path)},
                                            {QStringLiteral("isPinned"), false}});
@@ -238,6 +605,24 @@ bool RepositoryLibraryPersistence::recordOpenedRepository(const QString& path,
     entry.insert(QStringLiteral("lastOpenedAt"), now.toUTC().toString(Qt::ISODateWithMs));
     library.entries.replace(*index, entry);
     return save(library);
+}
+
+bool RepositoryLibraryPersistence::removeRepository(const QString& path,
+                                                    const QStringList& recentPaths) const {
+    const QString canonical = standardizedPath(path);
+    RepositoryLibrary library = loadMergingRecents(recentPaths);
+    QJsonArray kept;
+    bool found = false;
+    for (const QJsonValue& entry : library.entries) {
+        if (standardizedPath(entryPath(entry.toObject())) == canonical) {
+            found = true;
+        } else {
+            kept.append(entry);
+        }
+    }
+    library.entries = kept;
+    const bool wrote = save(library);
+    return found || wrote;
 }
 
 }  // namespace corvane::store

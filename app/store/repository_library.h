@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace corvane::store {
 
@@ -36,13 +37,24 @@ struct RepositoryNavigationContext {
     bool operator==(const RepositoryNavigationContext&) const = default;
 };
 
-// The saved repository library: its workspaces and its entries, each entry a JSON object with at
-// least a "path". Fields this code does not know are kept as they are.
+// The saved repository library: its workspaces ({"id", "name"}) and its entries ({"path",
+// "isPinned", "workspaceID", "lastOpenedAt", "summary", "navigation"}), kept as the JSON objects
+// they are stored as, so that fields this code does not know survive a save.
 struct RepositoryLibrary {
+    static constexpr qsizetype maximumWorkspaces = 32;
+    static constexpr qsizetype maximumEntries = 128;
+    static constexpr qsizetype maximumWorkspaceNameCharacters = 80;
+    static constexpr qsizetype maximumBranchCharacters = 256;
+    static constexpr qsizetype maximumPathBytes = 4096;
+    static constexpr qsizetype listedEntries = 10;
+
     QJsonArray workspaces;
     QJsonArray entries;
     // What a newer version wrote that this one does not read: written back unchanged.
     QJsonObject otherFields;
+    // Entries and workspaces that cannot be read: left out of the library, written back unchanged
+    // so that nothing the user had is lost.
+    QJsonArray unreadableWorkspaces;
     QJsonArray unreadableEntries;
 
     // The index of the first entry whose path is `path` once both are made absolute with
@@ -50,28 +62,60 @@ struct RepositoryLibrary {
     std::optional<qsizetype> entryIndex(const QString& path) const;
     std::optional<RepositoryNavigationContext> navigation(const QString& path) const;
     bool operator==(const RepositoryLibrary&) const = default;
+
+    // Within the limits: trimmed, unique workspaces; absolute, canonical, unique entry paths;
+    // no reference to a workspace that is gone; summaries within their bounds.
+    RepositoryLibrary normalized() const;
+    // Pinned first; then the most recently opened; then by path as a file manager sorts names.
+    static bool isOrderedBefore(const QJsonObject& a, const QJsonObject& b);
+    std::vector<QJsonObject> orderedEntries() const;
+    std::vector<QJsonObject> pinnedEntries() const;
+    std::vector<QJsonObject> recentEntries() const;
+    // Entries holding every white-space separated term of the query, ignoring case and
+    // accents, in their folder name, path or workspace name; with a workspace, only its entries.
+    std::vector<QJsonObject> filteredEntries(const QString& query,
+                                             const std::optional<QString>& workspaceID) const;
+    std::optional<QString> workspaceName(const QJsonObject& entry) const;
+    // The folder name, followed by the whole path when another entry has a folder of that name.
+    static QString displayTitle(const QString& path, const QJsonArray& entries);
+    // The same branch and counts; when they were observed does not matter.
+    static bool hasSameStatus(const QJsonObject& a, const QJsonObject& b);
+    static std::optional<QDateTime> lastOpenedAt(const QJsonObject& entry);
+};
+
+// What a read of the library document had to leave out.
+struct RepositoryLibraryReadIssues {
+    // The whole document could not be read and was moved here.
+    std::optional<QString> setAsidePath;
+    // Entries and workspaces that could not be read; the rest of the library was read.
+    qsizetype droppedEntries = 0;
+    qsizetype droppedWorkspaces = 0;
+    bool isEmpty() const { return !setAsidePath && droppedEntries == 0 && droppedWorkspaces == 0; }
 };
 
 // Reads and writes the library document, a JSON file written atomically. A document that cannot
-// be read is moved aside with a time stamp, never overwritten.
+// be read is moved aside with a time stamp and reported, never overwritten.
 class RepositoryLibraryPersistence {
   public:
-    static constexpr qsizetype maximumEntries = 128;
+    static constexpr qsizetype maximumEntries = RepositoryLibrary::maximumEntries;
     static constexpr qint64 maximumDocumentBytes = 4 * 1024 * 1024;
 
     explicit RepositoryLibraryPersistence(QString folder);
 
     QString filePath() const;
-    RepositoryLibrary load() const;
+    RepositoryLibrary load(RepositoryLibraryReadIssues* issues = nullptr) const;
     // The library with an entry added for every recent path it lacks, while it has room.
     RepositoryLibrary loadMergingRecents(const QStringList& recentPaths) const;
     // Writes the library when it differs from the stored one and fits the size limit; answers
     // whether it wrote.
     bool save(const RepositoryLibrary& library) const;
-    // Marks the repository opened now, adding its entry when there is room; answers whether the
-    // stored library changed.
+    // Marks the repository opened now, adding its entry when there is room (giving up the
+    // oldest entry that is neither pinned nor in a workspace when the library is full); answers
+    // whether the stored library changed.
     bool recordOpenedRepository(const QString& path, const QStringList& recentPaths,
                                 const QDateTime& now) const;
+    // Removes the path's entries; answers whether it had one or the document changed.
+    bool removeRepository(const QString& path, const QStringList& recentPaths) const;
 
   private:
     QString m_folder;

@@ -187,6 +187,11 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
     case StoreProperty::repositorySetupRequest:
         cancelCloneBranchesLoadIfUnneeded();
         break;
+    case StoreProperty::cloneSourceURL:
+        if (*previousText != m_cloneSourceURL) {
+            scheduleCloneBranchesLoad();
+        }
+        break;
     default:
         break;
     }
@@ -633,7 +638,10 @@ void RepositoryStore::reloadRecentRepositories() {
 }
 
 void RepositoryStore::reloadRepositoryLibrary() {
-    RepositoryLibrary library = m_library.load();
+    if (isScreenshotMode()) {
+        return;
+    }
+    RepositoryLibrary library = m_library.loadMergingRecents(m_recentRepositoryPaths);
     if (!(library == m_repositoryLibrary)) {
         assignRepositoryLibrary(std::move(library));
     }
@@ -2089,12 +2097,16 @@ void RepositoryStore::resetSync() {
 }
 
 void RepositoryStore::dismissRepositorySetup() {
-    cancelTask(m_repositorySetupTask);
+    // A running setup keeps its sheet until it ends; the fields stay for the next presentation
+    // to reset.
+    if (m_repositorySetupTask && m_isMutating) {
+        return;
+    }
+    if (m_repositorySetupRequest) {
+        assignRepositorySetupRequest(std::nullopt);
+    }
+    m_repositorySetupTask.reset();
     cancelTask(m_cloneProgressTask);
-    assignRepositorySetupRequest(std::nullopt);
-    assignCloneProgress(std::nullopt);
-    assignRepositorySetupError(std::nullopt);
-    clearAskPassPrompt();
 }
 
 void RepositoryStore::resetCommitOperation() {

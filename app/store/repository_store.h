@@ -597,12 +597,6 @@ class RepositoryStore final : public QObject {
     std::function<std::optional<QString>()> gitExecutablePanel;
     std::function<std::optional<QString>()> diagnosticsDestinationPanel;
 
-    // Window commands: the section shown and the folder chooser of Open Repository.
-    void selectWorkspaceSection(WorkspaceSection section);
-    void presentOpenRepositoryPanel();
-    // Answers the folder the user chose, or none; a folder dialog when unset.
-    std::function<std::optional<QString>()> repositoryFolderPanel;
-
     void presentCommandPalette();
     void dismissCommandPalette();
     void setCommandPaletteQuery(const QString& text);
@@ -642,6 +636,43 @@ class RepositoryStore final : public QObject {
     static QString snapshotSummaryText(const bindings::StatusSnapshot& snapshot);
     static QString suggestedPatchFileName(const QString& path);
     static bool isInsideHomeOrTemporaryDirectory(const QString& path);
+
+    // Workspace sections, the sidebar, repository setup (clone and initialize), opening
+    // repositories and the repository library.
+    void selectWorkspaceSection(WorkspaceSection section);
+    RepositorySidebarSelection sidebarSelection();
+    void selectSidebarItem(const RepositorySidebarSelection& selection);
+    void focusCommitEditor();
+    void presentCloneRepository(bool offerToHandler);
+    void presentInitializeRepository(bool offerToHandler);
+    void scheduleCloneBranchesLoad();
+    void chooseCloneDestination();
+    void chooseInitializeLocation();
+    bool canStartRepositorySetup() const;
+    void startRepositorySetup();
+    // The sheet's stop button: cancels the running clone or initialization.
+    void cancelRepositorySetup();
+    // Whether a clone source is complete enough to ask its server for branches unprompted.
+    static bool isCompleteCloneSource(const QString& source);
+    void openRepositoryAtPath(const QString& path, bool offerToHandler);
+    void presentOpenRepositoryPanel();
+    std::optional<QString> createLibraryWorkspace(const QString& name);
+    void renameLibraryWorkspace(const QString& workspaceID, const QString& name);
+    void deleteLibraryWorkspace(const QString& workspaceID);
+    void updateRepositoryLibraryEntry(const QString& path,
+                                      const std::function<void(QJsonObject&)>& change);
+    void setRepositoryPinned(const QString& path, bool pinned);
+    void pinRepositoryInLibrary(const QString& path);
+    void setRepositoryWorkspace(const QString& path, const std::optional<QString>& workspaceID);
+    void removeRepositoryFromLibrary(const QString& path);
+    void reauthorizeRepository(const QString& path);
+    // The store's folder choosers; tests put answers of their own in their place. Each is given
+    // the chooser's title and answers the chosen folder.
+    std::function<std::optional<QString>(const QString& title)> cloneDestinationPanel;
+    std::function<std::optional<QString>(const QString& title)> initializeLocationPanel;
+    std::function<std::optional<QString>(const QString& title)> openRepositoryPanel;
+    std::function<std::optional<QString>(const QString& title, const QString& start)>
+        reauthorizeRepositoryPanel;
 
   signals:
     void changed(corvane::store::StoreProperty property);
@@ -984,6 +1015,22 @@ class RepositoryStore final : public QObject {
     std::optional<std::pair<QString, std::optional<QUrl>>> m_deferredOpen;
     // A git executable switch asked for while git writes or a repository opens.
     std::optional<QString> m_deferredGitExecutable;
+
+    // Repository setup and the repository library.
+    void startClone();
+    void startInitialize();
+    QCoro::Task<> loadCloneBranches(std::int64_t generation, QString sourceURL,
+                                    client::CancellationToken token);
+    QCoro::Task<> performClone(bindings::CloneOptions options, client::CancellationToken token);
+    QCoro::Task<> pollCloneProgress(std::uint64_t operationId, client::CancellationToken token);
+    QCoro::Task<> performInitialize(QString path, QString initialBranch,
+                                    client::CancellationToken token);
+    void openSetUpRepository(const QString& rootPath, const std::optional<QString>& authorized);
+    void persistRepositoryLibrary(const RepositoryLibrary& library);
+    RepositoryLibrary librarySource() const;
+    std::optional<QString> chooseFolder(
+        const std::function<std::optional<QString>(const QString&)>& panel, const QString& title,
+        bool createsFolders);
 };
 
 }  // namespace corvane::store

@@ -7,6 +7,7 @@
 #include <QTextBoundaryFinder>
 
 #include "client/lifecycle.h"
+#include "store/recent_repositories.h"
 #include "store/repository_library.h"
 #include "text/localized_text.h"
 
@@ -51,22 +52,24 @@ QString resolveGitExecutablePreference(const QSettings& settings) {
     return defaultGitExecutablePath();
 }
 
+namespace {
+
+QSet<QString> libraryRepositoryPaths(const QSettings& settings) {
+    // The library document lives beside the preferences, as the store keeps it.
+    return RecentRepositories::pathsOfLibrary(
+        RepositoryLibraryPersistence(QFileInfo(settings.fileName()).absolutePath()).load());
+}
+
+}  // namespace
+
 QStringList recentRepositoryPathsPreference(const QSettings& settings) {
-    return settings.value(QLatin1String(recentRepositoryPathsKey))
-        .toStringList()
-        .mid(0, recentRepositoryLimit);
+    return RecentRepositories::paths(
+        RecentRepositories::load(settings, isSandboxed(), libraryRepositoryPaths(settings)));
 }
 
 QStringList recordRecentRepositoryPath(QSettings& settings, const QString& path) {
-    const QString standardized = standardizedPath(path);
-    QStringList paths{standardized};
-    for (const QString& recent : recentRepositoryPathsPreference(settings)) {
-        if (paths.size() < recentRepositoryLimit && standardizedPath(recent) != standardized) {
-            paths.append(recent);
-        }
-    }
-    settings.setValue(QLatin1String(recentRepositoryPathsKey), paths);
-    return paths;
+    return RecentRepositories::record(path, std::nullopt, std::nullopt, settings, isSandboxed(),
+                                      libraryRepositoryPaths(settings));
 }
 
 bool isScreenshotMode(const QSettings& settings) {

@@ -22,6 +22,20 @@ namespace {
 
 constexpr std::string_view INITIALIZED_PREFIX = "Initialized empty Git repository in ";
 
+// A path whose first or last character is white space (Unicode's set for a UTF-8 path, the
+// ASCII set for one in another encoding).
+bool has_surrounding_white_space(std::string_view path) {
+    if (path.empty()) {
+        return false;
+    }
+    if (text::is_valid_utf8(path)) {
+        return text::trim_whitespace(path) != path;
+    }
+    constexpr std::string_view ascii = " \t\n\v\f\r";
+    return ascii.find(path.front()) != std::string_view::npos ||
+           ascii.find(path.back()) != std::string_view::npos;
+}
+
 bool clone_running(const CloneProgressState& state, std::uint64_t operation_id) {
     return state.operation_id == operation_id && state.status == sync::SyncOperationStatus::running;
 }
@@ -310,6 +324,10 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::run_clone(std::uint64
         return std::unexpected(
             GitCoreError::InvalidSync{"clone destination must be an absolute path"});
     }
+    if (has_surrounding_white_space(options.destination_path)) {
+        return std::unexpected(GitCoreError::InvalidSync{
+            "clone destination must not begin or end with white space; check the folder name"});
+    }
     const fs::path destination(options.destination_path);
     auto before = check_clone_destination(destination);
     if (!before) {
@@ -428,6 +446,12 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::initialize_repository
     if (!path.starts_with('/')) {
         return std::unexpected(
             GitCoreError::InvalidSync{"repository destination must be an absolute path"});
+    }
+    // Trimming would silently make another folder than the one the user named.
+    if (has_surrounding_white_space(path)) {
+        return std::unexpected(GitCoreError::InvalidSync{
+            "repository destination must not begin or end with white space; check the folder "
+            "name"});
     }
     const fs::path destination{std::string(path)};
     std::error_code error;

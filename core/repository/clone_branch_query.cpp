@@ -50,6 +50,9 @@ Result<std::vector<std::string>> CloneBranchQuery::load() const {
         {"GIT_TERMINAL_PROMPT", "0"},      {"GIT_ASKPASS", "/usr/bin/false"},
         {"SSH_ASKPASS", "/usr/bin/false"}, {"SSH_ASKPASS_REQUIRE", "force"},
         {"GIT_PROTOCOL_FROM_USER", "0"},
+        // ssh may not ask either: no passphrase, no password and no host-key question.
+        {"GIT_SSH_COMMAND", "ssh -o BatchMode=yes"},
+        {"GIT_SSH_VARIANT", "ssh"},
     };
     auto output = m_runner.run_requested_with_environment(m_request, folder, std::move(arguments),
                                                           std::move(environment));

@@ -285,7 +285,7 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
 
     int panels = 0;
     std::optional<QString> chosen;
-    store.repositoryFolderPanel = [&] {
+    store.openRepositoryPanel = [&](const QString&) {
         ++panels;
         return chosen;
     };

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace corvane::store {
+
+struct RepositoryLibrary;
+
+// A folder another repository needs to be read (a linked worktree's main repository, a
+// submodule's parent), with the access grant stored for it.
+struct RepositoryAccessBookmark {
+    QString path;
+    QByteArray bookmarkData;
+    bool operator==(const RepositoryAccessBookmark&) const = default;
+};
+
+// One repository the user opened, most recent first in the list. The grants only matter where
+// folder access is sandboxed; elsewhere they are kept as they were stored.
+struct RecentRepositoryEntry {
+    QString path;
+    std::optional<QByteArray> bookmarkData;
+    std::optional<std::vector<RepositoryAccessBookmark>> accessDependencies;
+    bool operator==(const RecentRepositoryEntry&) const = default;
+};
+
+// The recent-repository list in the preferences: a JSON array under "Corvane.recentRepositories",
+// mirrored for older versions under "Corvane.recentRepositoryPaths" and
+// "Corvane.lastRepositoryPath". Paths are compared in canonical form.
+namespace RecentRepositories {
+
+inline constexpr qsizetype listedPaths = 10;
+// Behind the ten listed ones, entries whose folder is in the repository library stay.
+inline constexpr qsizetype keptWithLibrary = 138;
+
+// Canonical, unique entries whose folder exists (or that hold a grant while
+// `keepsBookmarkedEntries`, or whose path is preserved); ten at most, or 138 with preserved paths.
+std::vector<RecentRepositoryEntry> normalized(const std::vector<RecentRepositoryEntry>& entries,
+                                              bool keepsBookmarkedEntries,
+                                              const QSet<QString>& preservedPaths);
+std::vector<RecentRepositoryEntry> load(const QSettings& settings, bool keepsBookmarkedEntries,
+                                        const QSet<QString>& libraryPaths);
+void save(const std::vector<RecentRepositoryEntry>& entries, QSettings& settings);
+QStringList paths(const std::vector<RecentRepositoryEntry>& entries);
+// The paths of the library's entries: recent entries behind the first ten keep these.
+QSet<QString> pathsOfLibrary(const RepositoryLibrary& library);
+// Puts the path first; a grant not given keeps the one stored before. Answers the listed paths.
+QStringList record(const QString& path, const std::optional<QByteArray>& bookmarkData,
+                   const std::optional<std::vector<RepositoryAccessBookmark>>& accessDependencies,
+                   QSettings& settings, bool keepsBookmarkedEntries,
+                   const QSet<QString>& libraryPaths);
+QStringList remove(const QString& path, QSettings& settings, bool keepsBookmarkedEntries,
+                   const QSet<QString>& libraryPaths);
+
+}  // namespace RecentRepositories
+
+}  // namespace corvane::store

@@ -1,0 +1,132 @@
+#include "store/repository_store.h"
+#include "text/localized_text.h"
+
+namespace corvane::store {
+
+using text::LocalizedText;
+
+void RepositoryStore::selectWorkspaceSection(WorkspaceSection section) {
+    const bool reset = section == WorkspaceSection::history && resetHistoryReferenceFilter();
+    if (section == m_workspaceSection) {
+        if (reset) {
+            loadHistoryPage(true, false, false);
+        }
+        return;
+    }
+    assignWorkspaceSection(section);
+    m_historyReferenceSelectionCache.reset();
+    scheduleNavigationSave();
+
+    // Loads only the page being left needed stop here; their late results are dropped.
+    const bool keepsDiff = section == WorkspaceSection::fileStatus ||
+                           section == WorkspaceSection::worktrees ||
+                           section == WorkspaceSection::submodules ||
+                           section == WorkspaceSection::lfs || section == WorkspaceSection::reflog;
+    const bool keepsHistory = section == WorkspaceSection::history ||
+                              section == WorkspaceSection::worktrees ||
+                              section == WorkspaceSection::submodules ||
+                              section == WorkspaceSection::lfs || section == WorkspaceSection::reflog;
+    if (!keepsDiff && m_isLoadingDiff) {
+        cancelDiffLoading();
+    }
+    if (!keepsHistory && m_isLoadingHistory) {
+        cancelHistoryLoading();
+    }
+
+    switch (section) {
+    case WorkspaceSection::fileStatus:
+        if (m_selectedItem) {
+            const bool stale = !m_requestedWorkingDiffInputRevision ||
+                               m_workingDiffInputRevision != *m_requestedWorkingDiffInputRevision ||
+                               m_isDiffLoadingCancelled ||
+                               (m_diffDocument.text.empty() && !m_isLoadingDiff);
+            if (stale) {
+                reloadWorkingDiff();
+            }
+        }
+        if (m_snapshot) {
+            assignStatusMessage(snapshotSummaryText(*m_snapshot));
+        }
+        break;
+    case WorkspaceSection::conflicts:
+        if (m_operationState) {
+            assignStatusMessage(LocalizedText::operationRequiresAttention(m_operationState->kind));
+        }
+        break;
+    case WorkspaceSection::history:
+        if (!reset && m_hasLoadedHistory) {
+            assignStatusMessage(LocalizedText::historyLoadedCommits(
+                static_cast<std::int64_t>(m_historyCommits.size())));
+        } else {
+            loadHistoryPage(true, false, false);
+        }
+        break;
+    case WorkspaceSection::remotes:
+        if (m_remotes.empty()) {
+            loadRemotes();
+        } else {
+            QString name = QString::fromStdString(m_remotes.front().name);
+            for (const bindings::RemoteInfo& remote : m_remotes) {
+                if (m_selectedRemoteName && QString::fromStdString(remote.name) == *m_selectedRemoteName) {
+                    name = *m_selectedRemoteName;
+                    break;
+                }
+            }
+            assignSelectedRemoteName(name);
+            assignStatusMessage(LocalizedText::statusRemoteSelected(name));
+        }
+        break;
+    case WorkspaceSection::tags:
+        if (!m_tags.empty()) {
+            QString name = QString::fromStdString(m_tags.front().displayName);
+            for (const bindings::TagInfo& tag : m_tags) {
+                if (m_selectedTagName && QString::fromStdString(tag.displayName) == *m_selectedTagName) {
+                    name = *m_selectedTagName;
+                    break;
+                }
+            }
+            assignSelectedTagName(name);
+            assignStatusMessage(LocalizedText::statusTagSelected(name));
+        }
+        break;
+    case WorkspaceSection::stashes:
+        break;
+    case WorkspaceSection::worktrees:
+        if (!m_worktrees.empty()) {
+            assignStatusMessage(
+                LocalizedText::statusLoadedWorktrees(static_cast<std::int64_t>(m_worktrees.size())));
+        }
+        break;
+    case WorkspaceSection::submodules:
+        if (!m_submodules.empty()) {
+            assignStatusMessage(LocalizedText::statusLoadedSubmodules(
+                static_cast<std::int64_t>(m_submodules.size())));
+        }
+        break;
+    case WorkspaceSection::lfs:
+        if (m_lfsStatus) {
+            assignStatusMessage(m_lfsStatus->capability.available ? LocalizedText::lfsReady()
+                                                                  : LocalizedText::lfsUnavailable());
+        }
+        break;
+    case WorkspaceSection::reflog:
+        if (m_reflogState) {
+            assignStatusMessage(LocalizedText::statusLoadedReflog(
+                static_cast<std::int64_t>(m_reflogState->entries.size())));
+        } else {
+            loadReflog();
+        }
+        break;
+    }
+}
+
+void RepositoryStore::focusCommitEditor() {
+    if (m_detectedGitRuntimeState.state() != client::GitRuntimeState::Case::ready || m_isOpening || m_isMutating ||
+        !m_repositoryInfo || m_repositoryInfo->isBare) {
+        return;
+    }
+    selectWorkspaceSection(WorkspaceSection::fileStatus);
+    assignCommitEditorFocusRevision(m_commitEditorFocusRevision + 1);
+}
+
+}  // namespace corvane::store
