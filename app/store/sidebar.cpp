@@ -55,9 +55,10 @@ void RepositoryStore::selectSidebarItem(const RepositorySidebarSelection& select
     case Selection::Kind::tag:
         for (const bindings::TagInfo& tag : m_tags) {
             if (tag.displayName == name) {
-                selectWorkspaceSection(WorkspaceSection::tags);
+                // Switching first would mark another tag selected on the way.
                 assignSelectedTagName(selection.name);
-                assignStatusMessage(LocalizedText::statusTagSelected(selection.name));
+                selectWorkspaceSection(WorkspaceSection::tags);
+                selectTag(tag);
                 return;
             }
         }
@@ -85,6 +86,7 @@ void RepositoryStore::selectSidebarItem(const RepositorySidebarSelection& select
         for (const bindings::StashEntry& stash : m_stashes) {
             if (stash.reference == name) {
                 selectWorkspaceSection(WorkspaceSection::stashes);
+                loadStashDetail(stash, false);
                 return;
             }
         }

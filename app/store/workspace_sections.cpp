@@ -77,34 +77,42 @@ void RepositoryStore::selectWorkspaceSection(WorkspaceSection section) {
         }
         break;
     case WorkspaceSection::tags:
-        if (!m_tags.empty()) {
-            QString name = QString::fromStdString(m_tags.front().displayName);
-            for (const bindings::TagInfo& tag : m_tags) {
-                if (m_selectedTagName && QString::fromStdString(tag.displayName) == *m_selectedTagName) {
-                    name = *m_selectedTagName;
-                    break;
-                }
-            }
-            assignSelectedTagName(name);
-            assignStatusMessage(LocalizedText::statusTagSelected(name));
+        if (m_tags.empty()) {
+            loadTags();
+        } else {
+            std::optional<bindings::TagInfo> tag = selectedTag();
+            selectTag(tag ? tag : std::optional<bindings::TagInfo>(m_tags.front()));
         }
         break;
     case WorkspaceSection::stashes:
+        if (m_stashes.empty()) {
+            loadStashes();
+        } else {
+            std::optional<bindings::StashEntry> stash = selectedStash();
+            loadStashDetail(stash ? stash : std::optional<bindings::StashEntry>(m_stashes.front()),
+                            false);
+        }
         break;
     case WorkspaceSection::worktrees:
-        if (!m_worktrees.empty()) {
+        if (m_worktrees.empty()) {
+            loadWorktrees(false);
+        } else {
             assignStatusMessage(
                 LocalizedText::statusLoadedWorktrees(static_cast<std::int64_t>(m_worktrees.size())));
         }
         break;
     case WorkspaceSection::submodules:
-        if (!m_submodules.empty()) {
+        if (m_submodules.empty()) {
+            loadSubmodules();
+        } else {
             assignStatusMessage(LocalizedText::statusLoadedSubmodules(
                 static_cast<std::int64_t>(m_submodules.size())));
         }
         break;
     case WorkspaceSection::lfs:
-        if (m_lfsStatus) {
+        if (!m_lfsStatus) {
+            loadLfsStatus();
+        } else {
             assignStatusMessage(m_lfsStatus->capability.available ? LocalizedText::lfsReady()
                                                                   : LocalizedText::lfsUnavailable());
         }
