@@ -15,9 +15,11 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "shell/tab_sheet_host.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
 #include "views/diff/diff_code_view.h"
+#include "views/diff/discard_preview_sheet.h"
 #include "views/diff/side_by_side_view.h"
 
 namespace corvane::views {
@@ -417,6 +419,9 @@ void DiffPane::storeChanged(StoreProperty property) {
     case StoreProperty::diffIgnoresWhitespace:
         reloadToolbar();
         break;
+    case StoreProperty::patchDiscardConfirmation:
+        reloadDiscardSheet();
+        break;
     case StoreProperty::isMutating:
     case StoreProperty::isExportingPatch:
     case StoreProperty::isApplyingPatch:
@@ -636,6 +641,35 @@ void DiffPane::reloadSelectedSources() {
     const auto& sources = m_store.selectedDiffSources();
     for (DiffCodeView* view : {m_unified, m_sideBySide->oldPane(), m_sideBySide->newPane()}) {
         view->setSelectedSources(sources);
+    }
+}
+
+void DiffPane::reloadDiscardSheet() {
+    // The sheet belongs to the tab: it goes into the sheet host of the tab's content.
+    shell::TabSheetHost* host = nullptr;
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr && host == nullptr;
+         ancestor = ancestor->parentWidget()) {
+        host = ancestor->findChild<shell::TabSheetHost*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    if (!m_store.patchDiscardConfirmation()) {
+        if (m_discardSheet && host != nullptr && host->sheet() == m_discardSheet) {
+            host->dismiss();
+        } else if (m_discardSheet) {
+            m_discardSheet->deleteLater();
+        }
+        m_discardSheet = nullptr;
+        return;
+    }
+    if (m_discardSheet) {
+        return;
+    }
+    auto* sheet = new DiscardPreviewSheet(m_store, host);
+    m_discardSheet = sheet;
+    if (host != nullptr) {
+        host->present(sheet);
+    } else {
+        sheet->setWindowFlag(Qt::Dialog);
+        sheet->show();
     }
 }
 

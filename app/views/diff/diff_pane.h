@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -76,7 +77,7 @@ class DiffPane : public QWidget {
     void reloadHunkEmphasis(bool scroll);
     void reloadSelectedSources();
     void applySourceSelection(const std::vector<store::DiffSourceLine>& sources);
-    void lineActionsChanged();
+    void reloadDiscardSheet();
 
     store::RepositoryStore& m_store;
     QLabel* m_path = nullptr;
@@ -130,6 +131,7 @@ class DiffPane : public QWidget {
     bool m_building = false;
     QFutureWatcher<Built>* m_watcher = nullptr;
     std::optional<std::int64_t> m_lastHunk;
+    QPointer<QWidget> m_discardSheet;
 };
 
 }  // namespace corvane::views
