@@ -115,13 +115,15 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     m_views->addWidget(m_unified);
     m_views->addWidget(m_sideBySide);
     diffLayout->addWidget(m_views, 1);
-    m_truncation = buildTruncationBar();
-    diffLayout->addWidget(m_truncation);
     for (QWidget* state : {m_selectState, m_loadingState, m_failedState, m_cancelledState,
                            m_noTextState, m_diffState}) {
         m_content->addWidget(state);
     }
     layout->addWidget(m_content, 1);
+    // Below every state, not only the text diff: when the cut falls inside a file's only hunk,
+    // what was loaded has no hunk to show, and Load More is the way to the diff.
+    m_truncation = buildTruncationBar();
+    layout->addWidget(m_truncation);
 
     connect(m_unified, &DiffCodeView::selectionEdited, this, [this] {
         std::vector<store::DiffSourceLine> sources;
@@ -582,7 +584,7 @@ void DiffPane::reloadContent() {
                                      : LocalizedText::fileInspectionWorkingTree());
     }
     const auto& document = m_store.diffDocument();
-    m_truncation->setVisible(document.isTruncated);
+    m_truncation->setVisible(document.isTruncated && m_store.selectedItem().has_value());
     if (document.isTruncated) {
         m_truncationText->setText(LocalizedText::diffTruncated(
             QLocale().formattedDataSize(static_cast<qint64>(document.loadedBytes), 1,
