@@ -57,6 +57,17 @@ QString matchStatusText(const QString& query, std::int64_t count, std::int64_t s
     return QString::number(current + 1) + u'/' + QString::number(count);
 }
 
+// The selected hunk where the store keeps it: a hunk can hold a million lines, too many to copy
+// on each redraw.
+const bindings::DiffHunk* selectedHunk(const store::RepositoryStore& store) {
+    const auto& hunks = store.diffDocument().hunks;
+    const auto index = store.selectedHunkIndex();
+    if (!index || *index < 0 || *index >= static_cast<std::int64_t>(hunks.size())) {
+        return nullptr;
+    }
+    return &hunks[static_cast<std::size_t>(*index)];
+}
+
 }  // namespace
 
 DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
@@ -155,7 +166,7 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     m_watcher = new QFutureWatcher<Built>(this);
     connect(m_watcher, &QFutureWatcher<Built>::finished, this, [this] {
         m_building = false;
-        Built built = m_watcher->result();
+        Built built = m_watcher->future().takeResult();
         if (built.revision != m_store.diffSearchRevision()) {
             startBuild();
             return;
@@ -453,6 +464,10 @@ void DiffPane::startBuild() {
             built.unified = std::make_shared<const store::DiffCodeProjection>(
                 store::DiffCodeProjection::fromDocument(document));
             built.rows = store::makeSideBySideRows(document);
+            built.oldSide = std::make_shared<const store::DiffCodeProjection>(
+                store::sideProjection(built.rows, true));
+            built.newSide = std::make_shared<const store::DiffCodeProjection>(
+                store::sideProjection(built.rows, false));
             return built;
         }));
 }
@@ -468,7 +483,8 @@ void DiffPane::showBuilt(Built built) {
             : std::nullopt;
     m_unified->setFilePath(path);
     m_unified->setProjection(std::move(built.unified), true, otherItem);
-    m_sideBySide->setRows(std::move(built.rows), true, otherItem);
+    m_sideBySide->setRows(std::move(built.rows), std::move(built.oldSide), std::move(built.newSide),
+                          true, otherItem);
     m_lastHunk.reset();
     reloadSearch(false);
     reloadHunkEmphasis(!otherItem || m_store.selectedDiffSearchMatch() == 0);
@@ -515,8 +531,8 @@ void DiffPane::reloadToolbar() {
 }
 
 void DiffPane::reloadHunkBar() {
-    const std::optional<bindings::DiffHunk> hunk = m_store.selectedHunk();
-    m_hunkBar->setVisible(hunk.has_value() && m_store.selectedItem().has_value());
+    const bindings::DiffHunk* hunk = selectedHunk(m_store);
+    m_hunkBar->setVisible(hunk != nullptr && m_store.selectedItem().has_value());
     if (!hunk || !m_store.selectedItem()) {
         return;
     }
@@ -615,7 +631,7 @@ void DiffPane::reloadSearch(bool scrollToMatch) {
 
 void DiffPane::reloadHunkEmphasis(bool scroll) {
     std::optional<qsizetype> row;
-    if (const auto hunk = m_store.selectedHunk()) {
+    if (const bindings::DiffHunk* hunk = selectedHunk(m_store)) {
         if (const auto range = m_unified->projection().displayRangeForRawOffset(hunk->headerUtf16Offset)) {
             row = m_unified->projection().firstRowIntersecting(*range);
         }

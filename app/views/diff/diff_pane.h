@@ -59,6 +59,8 @@ class DiffPane : public QWidget {
         std::uint64_t revision = 0;
         std::shared_ptr<const store::DiffCodeProjection> unified;
         std::vector<store::SideBySideDiffRow> rows;
+        std::shared_ptr<const store::DiffCodeProjection> oldSide;
+        std::shared_ptr<const store::DiffCodeProjection> newSide;
     };
 
     QWidget* buildHeader();

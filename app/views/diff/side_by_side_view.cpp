@@ -40,13 +40,19 @@ SideBySideDiffView::SideBySideDiffView(QWidget* parent) : QWidget(parent) {
 
 void SideBySideDiffView::setRows(std::vector<store::SideBySideDiffRow> rows, bool contentReplaced,
                                  bool scrollToTop) {
+    auto oldProjection = std::make_shared<const store::DiffCodeProjection>(store::sideProjection(rows, true));
+    auto newProjection = std::make_shared<const store::DiffCodeProjection>(store::sideProjection(rows, false));
+    setRows(std::move(rows), std::move(oldProjection), std::move(newProjection), contentReplaced,
+            scrollToTop);
+}
+
+void SideBySideDiffView::setRows(std::vector<store::SideBySideDiffRow> rows,
+                                 std::shared_ptr<const store::DiffCodeProjection> oldProjection,
+                                 std::shared_ptr<const store::DiffCodeProjection> newProjection,
+                                 bool contentReplaced, bool scrollToTop) {
     m_rows = std::move(rows);
-    m_old->setProjection(std::make_shared<const store::DiffCodeProjection>(
-                             store::sideProjection(m_rows, true)),
-                         contentReplaced, scrollToTop);
-    m_new->setProjection(std::make_shared<const store::DiffCodeProjection>(
-                             store::sideProjection(m_rows, false)),
-                         contentReplaced, scrollToTop);
+    m_old->setProjection(std::move(oldProjection), contentReplaced, scrollToTop);
+    m_new->setProjection(std::move(newProjection), contentReplaced, scrollToTop);
 }
 
 void SideBySideDiffView::setWrapsLines(bool wraps) {

@@ -25,6 +25,11 @@ class SideBySideDiffView : public QWidget {
     // Shows new rows; the selections go when the content changed.
     void setRows(std::vector<store::SideBySideDiffRow> rows, bool contentReplaced,
                  bool scrollToTop);
+    // The same with both panes' projections of the rows already made (off the main thread).
+    void setRows(std::vector<store::SideBySideDiffRow> rows,
+                 std::shared_ptr<const store::DiffCodeProjection> oldProjection,
+                 std::shared_ptr<const store::DiffCodeProjection> newProjection,
+                 bool contentReplaced, bool scrollToTop);
     const std::vector<store::SideBySideDiffRow>& rows() const { return m_rows; }
     void setWrapsLines(bool wraps);
     DiffCodeView* oldPane() const { return m_old; }
