@@ -223,26 +223,28 @@ struct Outcome<void> {
 //   T value = co_await std::move(reading);
 template <class Function, class Result = std::invoke_result_t<Function>>
 QCoro::Task<Result> runOn(QThreadPool& pool, Function function) {
-    QFuture<detail::Outcome<Result>> future =
+    // The outcome is handed over by pointer: awaiting a future copies its result, and a diff of a
+    // million lines is too large to copy on the main thread.
+    QFuture<std::shared_ptr<detail::Outcome<Result>>> future =
         QtConcurrent::run(&pool, [function = std::move(function)]() mutable {
-            detail::Outcome<Result> outcome;
+            auto outcome = std::make_shared<detail::Outcome<Result>>();
             try {
                 if constexpr (std::is_void_v<Result>) {
                     function();
                 } else {
-                    outcome.value.emplace(function());
+                    outcome->value.emplace(function());
                 }
             } catch (...) {
-                outcome.error = std::current_exception();
+                outcome->error = std::current_exception();
             }
             return outcome;
         });
-    detail::Outcome<Result> outcome = co_await future;
-    if (outcome.error) {
-        std::rethrow_exception(outcome.error);
+    std::shared_ptr<detail::Outcome<Result>> outcome = co_await future;
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
     }
     if constexpr (!std::is_void_v<Result>) {
-        co_return std::move(*outcome.value);
+        co_return std::move(*outcome->value);
     }
 }
 

@@ -38,6 +38,9 @@ class DiffCodeView : public QAbstractScrollArea {
     void setProjection(std::shared_ptr<const store::DiffCodeProjection> projection,
                        bool contentReplaced, bool scrollToTop);
     const store::DiffCodeProjection& projection() const { return *m_projection; }
+    const std::shared_ptr<const store::DiffCodeProjection>& projectionHandle() const {
+        return m_projection;
+    }
 
     void setWrapsLines(bool wraps);
     bool wrapsLines() const { return m_wraps; }

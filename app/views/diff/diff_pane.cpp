@@ -11,6 +11,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -456,14 +457,67 @@ void DiffPane::startBuild() {
     }
     m_building = true;
     m_buildingRevision = m_store.diffSearchRevision();
+    const bindings::DiffDocument& source = m_store.diffDocument();
+    m_snapshot = std::make_shared<bindings::DiffDocument>();
+    m_snapshot->text = source.text;
+    m_snapshot->isTruncated = source.isTruncated;
+    m_snapshot->loadedBytes = source.loadedBytes;
+    m_snapshot->hunks.reserve(source.hunks.size());
+    m_snapshotHunk = 0;
+    m_snapshotLine = 0;
+    continueSnapshot();
+}
+
+// The document is copied for the worker a slice at a time, between events: a copy of a million
+// line records in one go would hold the main thread for longer than a frame.
+void DiffPane::continueSnapshot() {
+    if (m_store.diffSearchRevision() != m_buildingRevision) {
+        m_building = false;
+        m_snapshot.reset();
+        startBuild();
+        return;
+    }
+    constexpr std::size_t recordsPerSlice = 50000;
+    const auto& hunks = m_store.diffDocument().hunks;
+    std::size_t budget = recordsPerSlice;
+    while (m_snapshotHunk < hunks.size() && budget > 0) {
+        const bindings::DiffHunk& hunk = hunks[m_snapshotHunk];
+        if (m_snapshotLine == 0) {
+            bindings::DiffHunk copy;
+            copy.index = hunk.index;
+            copy.header = hunk.header;
+            copy.oldStart = hunk.oldStart;
+            copy.oldLineCount = hunk.oldLineCount;
+            copy.newStart = hunk.newStart;
+            copy.newLineCount = hunk.newLineCount;
+            copy.headerUtf16Offset = hunk.headerUtf16Offset;
+            copy.lines.reserve(hunk.lines.size());
+            m_snapshot->hunks.push_back(std::move(copy));
+            --budget;
+        }
+        const std::size_t count = std::min(budget, hunk.lines.size() - m_snapshotLine);
+        auto& lines = m_snapshot->hunks.back().lines;
+        const auto from = hunk.lines.begin() + static_cast<std::ptrdiff_t>(m_snapshotLine);
+        lines.insert(lines.end(), from, from + static_cast<std::ptrdiff_t>(count));
+        m_snapshotLine += count;
+        budget -= count;
+        if (m_snapshotLine == hunk.lines.size()) {
+            ++m_snapshotHunk;
+            m_snapshotLine = 0;
+        }
+    }
+    if (m_snapshotHunk < hunks.size()) {
+        QTimer::singleShot(0, this, &DiffPane::continueSnapshot);
+        return;
+    }
     // Built off the main thread: a diff of a million lines takes longer than a frame.
     m_watcher->setFuture(QtConcurrent::run(
-        [document = m_store.diffDocument(), revision = m_buildingRevision] {
+        [document = std::exchange(m_snapshot, nullptr), revision = m_buildingRevision] {
             Built built;
             built.revision = revision;
             built.unified = std::make_shared<const store::DiffCodeProjection>(
-                store::DiffCodeProjection::fromDocument(document));
-            built.rows = store::makeSideBySideRows(document);
+                store::DiffCodeProjection::fromDocument(*document));
+            built.rows = store::makeSideBySideRows(*document);
             built.oldSide = std::make_shared<const store::DiffCodeProjection>(
                 store::sideProjection(built.rows, true));
             built.newSide = std::make_shared<const store::DiffCodeProjection>(
@@ -481,10 +535,21 @@ void DiffPane::showBuilt(Built built) {
         m_store.selectedItem()
             ? std::optional(QString::fromStdString(m_store.selectedItem()->change.displayPath))
             : std::nullopt;
+    // What the views showed goes on a worker: freeing a million rows takes longer than a frame.
+    struct Retired {
+        std::vector<std::shared_ptr<const store::DiffCodeProjection>> projections;
+        std::vector<store::SideBySideDiffRow> rows;
+    };
+    auto retired = std::make_shared<Retired>();
+    for (DiffCodeView* view : {m_unified, m_sideBySide->oldPane(), m_sideBySide->newPane()}) {
+        retired->projections.push_back(view->projectionHandle());
+    }
+    retired->rows = m_sideBySide->takeRows();
     m_unified->setFilePath(path);
     m_unified->setProjection(std::move(built.unified), true, otherItem);
     m_sideBySide->setRows(std::move(built.rows), std::move(built.oldSide), std::move(built.newSide),
                           true, otherItem);
+    QtConcurrent::run([retired = std::move(retired)]() mutable { retired.reset(); });
     m_lastHunk.reset();
     reloadSearch(false);
     reloadHunkEmphasis(!otherItem || m_store.selectedDiffSearchMatch() == 0);

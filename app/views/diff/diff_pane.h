@@ -70,6 +70,7 @@ class DiffPane : public QWidget {
     QWidget* buildState(QLabel*& title, QLabel*& detail, QPushButton** action);
     void storeChanged(store::StoreProperty property);
     void startBuild();
+    void continueSnapshot();
     void showBuilt(Built built);
     void reloadHeader();
     void reloadToolbar();
@@ -131,6 +132,9 @@ class DiffPane : public QWidget {
     QString m_shownItemId;
     std::uint64_t m_buildingRevision = 0;
     bool m_building = false;
+    std::shared_ptr<bindings::DiffDocument> m_snapshot;
+    std::size_t m_snapshotHunk = 0;
+    std::size_t m_snapshotLine = 0;
     QFutureWatcher<Built>* m_watcher = nullptr;
     std::optional<std::int64_t> m_lastHunk;
     QPointer<QWidget> m_discardSheet;

@@ -31,6 +31,7 @@ class SideBySideDiffView : public QWidget {
                  std::shared_ptr<const store::DiffCodeProjection> newProjection,
                  bool contentReplaced, bool scrollToTop);
     const std::vector<store::SideBySideDiffRow>& rows() const { return m_rows; }
+    std::vector<store::SideBySideDiffRow> takeRows() { return std::exchange(m_rows, {}); }
     void setWrapsLines(bool wraps);
     DiffCodeView* oldPane() const { return m_old; }
     DiffCodeView* newPane() const { return m_new; }
