@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -10,6 +12,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -19,7 +23,9 @@
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
 #include "support/lines.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "views/diff/apply_patch_sheet.h"
 #include "views/diff/diff_code_view.h"
 #include "views/diff/diff_pane.h"
 #include "views/diff/discard_preview_sheet.h"
@@ -326,6 +332,47 @@ TEST_F(DiffPaneWindow, LoadMorePastTheLimitAndBinaryFiles) {
     EXPECT_EQ(projection.copiedText(projection.rows().back().range(), store::DiffCopySide::new_)
                   .toStdString(),
               test::lines_with_ends(big).back());
+}
+
+// A patch from a file, then the same patch from the clipboard in reverse, checked and applied
+// through the sheet; the file holds what git's own apply would write.
+TEST_F(DiffPaneWindow, PatchesFromAFileAndTheClipboardAreCheckedAndApplied) {
+    repo.commit_file("a.txt", test::numbered(), "base");
+    repo.write("a.txt", test::numbered({{5, "five"}}));
+    const std::string patch = repo.git({"diff"});
+    repo.git({"checkout", "--", "a.txt"});
+    test::TempDir folder("corvane-patch");
+    const std::filesystem::path file = folder.path() / "change.patch";
+    std::ofstream(file, std::ios::binary) << patch;
+    open();
+    // The open panel stands for the user's choice of this file.
+    store().readPatchFile(QString::fromStdString(file.string()));
+    ApplyPatchSheet* sheet = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        sheet = window->findChild<ApplyPatchSheet*>();
+        return sheet != nullptr && sheet->isVisible() && sheet->applyButton()->isEnabled();
+    }));
+    EXPECT_EQ(sheet->checkStatus()->text(), text::LocalizedText::patchCanApply());
+    test::saveScreenshot(*window, "diff_apply_patch_sheet");
+    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !store().patchApplyRequest() && settled(); }));
+    EXPECT_EQ(repo.read("a.txt"), test::numbered({{5, "five"}}));
+
+    QGuiApplication::clipboard()->setText(QString::fromStdString(patch));
+    store().applyPatchFromClipboard();
+    ASSERT_TRUE(test::waitFor([&] {
+        sheet = window->findChild<ApplyPatchSheet*>();
+        return sheet != nullptr && sheet->isVisible() && !store().isCheckingPatch() &&
+               store().patchCheckReport().has_value();
+    }));
+    // Already applied: git's check refuses it forward, and allows it reversed.
+    EXPECT_FALSE(sheet->applyButton()->isEnabled());
+    QCheckBox* reverse = sheet->findChildren<QCheckBox*>().front();
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return sheet->applyButton()->isEnabled(); }));
+    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !store().patchApplyRequest() && settled(); }));
+    EXPECT_EQ(repo.read("a.txt"), test::numbered());
 }
 
 }  // namespace

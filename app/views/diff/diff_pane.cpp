@@ -19,6 +19,7 @@
 #include "shell/tab_sheet_host.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
+#include "views/diff/apply_patch_sheet.h"
 #include "views/diff/diff_code_view.h"
 #include "views/diff/discard_preview_sheet.h"
 #include "views/diff/side_by_side_view.h"
@@ -436,6 +437,9 @@ void DiffPane::storeChanged(StoreProperty property) {
     case StoreProperty::patchDiscardConfirmation:
         reloadDiscardSheet();
         break;
+    case StoreProperty::patchApplyRequest:
+        reloadApplySheet();
+        break;
     case StoreProperty::isMutating:
     case StoreProperty::isExportingPatch:
     case StoreProperty::isApplyingPatch:
@@ -727,33 +731,48 @@ void DiffPane::reloadSelectedSources() {
     }
 }
 
-void DiffPane::reloadDiscardSheet() {
-    // The sheet belongs to the tab: it goes into the sheet host of the tab's content.
-    shell::TabSheetHost* host = nullptr;
-    for (QWidget* ancestor = parentWidget(); ancestor != nullptr && host == nullptr;
-         ancestor = ancestor->parentWidget()) {
-        host = ancestor->findChild<shell::TabSheetHost*>(QString(), Qt::FindDirectChildrenOnly);
-    }
-    if (!m_store.patchDiscardConfirmation()) {
-        if (m_discardSheet && host != nullptr && host->sheet() == m_discardSheet) {
-            host->dismiss();
-        } else if (m_discardSheet) {
-            m_discardSheet->deleteLater();
+shell::TabSheetHost* DiffPane::sheetHost() const {
+    // Sheets belong to the tab: they go into the sheet host of the tab's content.
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        if (auto* host = ancestor->findChild<shell::TabSheetHost*>(QString(), Qt::FindDirectChildrenOnly)) {
+            return host;
         }
-        m_discardSheet = nullptr;
+    }
+    return nullptr;
+}
+
+void DiffPane::reloadSheet(QPointer<QWidget>& sheet, bool wanted,
+                           const std::function<QWidget*(QWidget*)>& make) {
+    shell::TabSheetHost* host = sheetHost();
+    if (!wanted) {
+        if (sheet && host != nullptr && host->sheet() == sheet) {
+            host->dismiss();
+        } else if (sheet) {
+            sheet->deleteLater();
+        }
+        sheet = nullptr;
         return;
     }
-    if (m_discardSheet) {
+    if (sheet) {
         return;
     }
-    auto* sheet = new DiscardPreviewSheet(m_store, host);
-    m_discardSheet = sheet;
+    sheet = make(host);
     if (host != nullptr) {
         host->present(sheet);
     } else {
         sheet->setWindowFlag(Qt::Dialog);
         sheet->show();
     }
+}
+
+void DiffPane::reloadDiscardSheet() {
+    reloadSheet(m_discardSheet, m_store.patchDiscardConfirmation().has_value(),
+                [this](QWidget* parent) { return new DiscardPreviewSheet(m_store, parent); });
+}
+
+void DiffPane::reloadApplySheet() {
+    reloadSheet(m_applySheet, m_store.patchApplyRequest().has_value(),
+                [this](QWidget* parent) { return new ApplyPatchSheet(m_store, parent); });
 }
 
 void DiffPane::applySourceSelection(const std::vector<store::DiffSourceLine>& sources) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,6 +19,10 @@ class QPushButton;
 class QSpinBox;
 class QStackedWidget;
 class QToolButton;
+
+namespace corvane::shell {
+class TabSheetHost;
+}
 
 namespace corvane::views {
 
@@ -80,7 +85,11 @@ class DiffPane : public QWidget {
     void reloadHunkEmphasis(bool scroll);
     void reloadSelectedSources();
     void applySourceSelection(const std::vector<store::DiffSourceLine>& sources);
+    shell::TabSheetHost* sheetHost() const;
+    void reloadSheet(QPointer<QWidget>& sheet, bool wanted,
+                     const std::function<QWidget*(QWidget*)>& make);
     void reloadDiscardSheet();
+    void reloadApplySheet();
 
     store::RepositoryStore& m_store;
     QLabel* m_path = nullptr;
@@ -138,6 +147,7 @@ class DiffPane : public QWidget {
     QFutureWatcher<Built>* m_watcher = nullptr;
     std::optional<std::int64_t> m_lastHunk;
     QPointer<QWidget> m_discardSheet;
+    QPointer<QWidget> m_applySheet;
 };
 
 }  // namespace corvane::views
