@@ -11,6 +11,13 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 
@@ -29,15 +36,29 @@ struct PatchFileRead {
 };
 
 // Measures the open file before reading it and never reads more than one byte past the limit,
-// so that a huge file (or one that grows meanwhile) is refused without filling the memory.
+// so that a huge file (or one that grows meanwhile) is refused without filling the memory. Only
+// a regular file is read: it is opened without waiting, since opening a FIFO would otherwise wait
+// for a writer, and reading a device may never end.
 PatchFileRead readPatchBytes(const QString& path, std::int64_t limit) {
     PatchFileRead read;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        read.error = QString::fromLocal8Bit(std::strerror(errno));
+        return read;
+    }
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
         read.error = file.errorString();
         return read;
     }
-    if (file.size() > limit) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        read.error = LocalizedText::statusPatchReadFailed();
+        return read;
+    }
+    if (status.st_size > limit) {
         read.tooLarge = true;
         return read;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "store/repository_store.h"
+#include "store/diff_projection.h"
 #include "store/store_environment.h"
 #include "store/text_search.h"
 
@@ -175,24 +176,9 @@ std::int64_t RepositoryStore::diffSearchMatchCount() {
         m_diffSearchCountCache->query == m_diffSearchText) {
         return m_diffSearchCountCache->count;
     }
-    // The rows the diff view shows: the code of each line, without its +, - or space; the
-    // headers and lines without a number are not searched.
-    const QString text = QString::fromStdString(m_diffDocument.text);
-    std::int64_t count = 0;
-    for (const bindings::DiffHunk& hunk : m_diffDocument.hunks) {
-        for (const bindings::DiffLine& line : hunk.lines) {
-            if (line.kind == bindings::DiffLineKind::metadata ||
-                (!line.oldLineNumber && !line.newLineNumber)) {
-                continue;
-            }
-            const auto offset = static_cast<qsizetype>(line.utf16Offset);
-            const auto length = static_cast<qsizetype>(line.utf16Length);
-            if (offset >= text.size() || length == 0) {
-                continue;
-            }
-            count += searchTextOccurrences(text.mid(offset + 1, length - 1), m_diffSearchText);
-        }
-    }
+    // Counted on the rows the diff view shows and highlights, with the same matcher.
+    const auto count = static_cast<std::int64_t>(
+        DiffCodeProjection::fromDocument(m_diffDocument).searchMatches(m_diffSearchText).size());
     m_diffSearchCountCache = DiffSearchCount{m_diffSearchRevision, m_diffSearchText, count};
     return count;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
+#include "views/diff/diff_pane.h"
 #include "views/status/change_list_model.h"
 
 namespace corvane::views {
@@ -23,7 +24,14 @@ using text::LocalizedText;
 
 FileStatusPage::FileStatusPage(store::RepositoryStore& store, QWidget* parent)
     : QWidget(parent), m_store(store) {
-    auto* layout = new QVBoxLayout(this);
+    auto* page = new QHBoxLayout(this);
+    page->setContentsMargins(0, 0, 0, 0);
+    page->setSpacing(0);
+    auto* lists = new QWidget(this);
+    page->addWidget(lists, 1);
+    m_diffPane = new DiffPane(store, this);
+    page->addWidget(m_diffPane, 2);
+    auto* layout = new QVBoxLayout(lists);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildSection(m_staged), 1);

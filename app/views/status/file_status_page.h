@@ -13,6 +13,7 @@ class QToolButton;
 namespace corvane::views {
 
 class ChangeListModel;
+class DiffPane;
 
 // The working-tree page of a repository tab: the staged and the unstaged changes, one selection
 // across both lists, and the buttons and double-click that move the selected files between them.
@@ -24,6 +25,7 @@ class FileStatusPage : public QWidget {
 
     QListView* listView(client::ChangeArea area) const;
     QToolButton* actionButton(client::ChangeArea area) const;
+    DiffPane* diffPane() const { return m_diffPane; }
 
   private:
     struct Section {
@@ -47,6 +49,7 @@ class FileStatusPage : public QWidget {
     void performPrimaryAction(const Section& section);
 
     store::RepositoryStore& m_store;
+    DiffPane* m_diffPane = nullptr;
     Section m_staged{client::ChangeArea::staged};
     Section m_unstaged{client::ChangeArea::unstaged};
     // Set while the page writes the store's selection into the list views.

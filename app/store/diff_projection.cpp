@@ -1,0 +1,383 @@
+#include "store/diff_projection.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+#include "store/text_search.h"
+
+namespace corvane::store {
+
+using bindings::DiffLineKind;
+
+QStringView lineEndingText(LineEnding ending) {
+    switch (ending) {
+    case LineEnding::lineFeed:
+        return u"\n";
+    case LineEnding::carriageReturnLineFeed:
+        return u"\r\n";
+    case LineEnding::none:
+        break;
+    }
+    return {};
+}
+
+DiffProjectionRow DiffProjectionRow::make(TextRange range, std::optional<TextRange> raw,
+                                          DiffLineKind kind, std::optional<std::uint64_t> old,
+                                          std::optional<std::uint64_t> new_, LineEnding ending,
+                                          std::optional<DiffSourceLine> source) {
+    DiffProjectionRow row;
+    row.m_location = range.location;
+    row.m_length = static_cast<std::int32_t>(range.length);
+    if (raw) {
+        row.m_rawLocation = raw->location;
+        row.m_rawLength = static_cast<std::int32_t>(raw->length);
+    }
+    row.m_kind = kind;
+    row.m_hasOld = old.has_value();
+    row.m_old = old.value_or(0);
+    row.m_hasNew = new_.has_value();
+    row.m_new = new_.value_or(0);
+    row.m_ending = ending;
+    row.setSource(source);
+    return row;
+}
+
+namespace {
+
+constexpr QStringView noNewlineMarker = u"\\ No newline at end of file";
+
+bool isHunkHeader(QStringView text) { return text.startsWith(u"@@ "); }
+
+}  // namespace
+
+LineEnding DiffCodeProjection::lineEnding(QStringView raw, qsizetype lineStart,
+                                          qsizetype lineLength) {
+    const qsizetype end = lineStart + lineLength;
+    if (end + noNewlineMarker.size() <= raw.size() &&
+        raw.mid(end, noNewlineMarker.size()) == noNewlineMarker) {
+        return LineEnding::none;
+    }
+    if (lineLength == 0 || end > raw.size() || raw.at(end - 1) != u'\n') {
+        return LineEnding::none;
+    }
+    if (lineLength < 2) {
+        return LineEnding::lineFeed;
+    }
+    return raw.at(end - 2) == u'\r' ? LineEnding::carriageReturnLineFeed : LineEnding::lineFeed;
+}
+
+DiffCodeProjection::DiffCodeProjection(const QString& raw, std::span<const bindings::DiffLine> lines) {
+    if (raw.isEmpty()) {
+        return;
+    }
+    // Records come in text order, so a cursor finds each line's record without a table; a
+    // record out of order falls back to the table.
+    QHash<std::uint64_t, const bindings::DiffLine*> byOffset;
+    bool ordered = std::is_sorted(lines.begin(), lines.end(), [](const auto& a, const auto& b) {
+        return a.utf16Offset < b.utf16Offset;
+    });
+    if (!ordered) {
+        byOffset.reserve(static_cast<qsizetype>(lines.size()));
+        for (const bindings::DiffLine& line : lines) {
+            byOffset.insert(line.utf16Offset, &line);
+        }
+    }
+    std::size_t cursor = 0;
+    m_text.reserve(raw.size());
+    std::uint32_t hunk = 0;
+    bool sawHeader = false;
+    const QStringView rawView(raw);
+    for (qsizetype start = 0; start < raw.size();) {
+        const qsizetype feed = raw.indexOf(u'\n', start);
+        const qsizetype length = (feed < 0 ? raw.size() : feed + 1) - start;
+        const bindings::DiffLine* record = nullptr;
+        if (ordered) {
+            while (cursor < lines.size() && lines[cursor].utf16Offset < static_cast<std::uint64_t>(start)) {
+                ++cursor;
+            }
+            if (cursor < lines.size() && lines[cursor].utf16Offset == static_cast<std::uint64_t>(start)) {
+                record = &lines[cursor];
+            }
+        } else {
+            record = byOffset.value(static_cast<std::uint64_t>(start), nullptr);
+        }
+        const DiffLineKind kind = record != nullptr ? record->kind : DiffLineKind::metadata;
+        const LineEnding ending = lineEnding(rawView, start, length);
+        qsizetype shownLength = length;
+        if (shownLength > 0 && raw.at(start + shownLength - 1) == u'\n') {
+            --shownLength;
+        }
+        if (shownLength > 0 && raw.at(start + shownLength - 1) == u'\r' &&
+            (ending != LineEnding::none || kind == DiffLineKind::metadata)) {
+            --shownLength;
+        }
+        qsizetype shownStart = start;
+        if (kind != DiffLineKind::metadata && shownLength > 0) {
+            ++shownStart;
+            --shownLength;
+        }
+        const QStringView shown = rawView.mid(shownStart, shownLength);
+        if (kind == DiffLineKind::metadata && isHunkHeader(shown)) {
+            if (sawHeader) {
+                ++hunk;
+            }
+            sawHeader = true;
+        }
+        const TextRange range{m_text.size(), shownLength + 1};
+        m_text.append(shown);
+        m_text.append(u'\n');
+        std::optional<DiffSourceLine> source;
+        if (kind != DiffLineKind::metadata && record != nullptr) {
+            source = DiffSourceLine{hunk, record->index, record->utf16Offset};
+        }
+        m_rows.push_back(DiffProjectionRow::make(
+            range, TextRange{start, length}, kind,
+            record != nullptr ? record->oldLineNumber : std::nullopt,
+            record != nullptr ? record->newLineNumber : std::nullopt, ending, source));
+        start += length;
+    }
+}
+
+DiffCodeProjection DiffCodeProjection::fromDocument(const bindings::DiffDocument& document) {
+    std::vector<bindings::DiffLine> lines;
+    std::size_t count = 0;
+    for (const bindings::DiffHunk& hunk : document.hunks) {
+        count += hunk.lines.size();
+    }
+    lines.reserve(count);
+    for (const bindings::DiffHunk& hunk : document.hunks) {
+        lines.insert(lines.end(), hunk.lines.begin(), hunk.lines.end());
+    }
+    return DiffCodeProjection(QString::fromStdString(document.text), lines);
+}
+
+qsizetype DiffCodeProjection::firstRowIntersecting(TextRange range) const {
+    if (range.location < 0 || range.length < 1) {
+        return -1;
+    }
+    const auto first = std::partition_point(m_rows.begin(), m_rows.end(), [&](const auto& row) {
+        return row.range().end() <= range.location;
+    });
+    if (first == m_rows.end() || first->range().location >= range.end()) {
+        return -1;
+    }
+    return first - m_rows.begin();
+}
+
+std::span<const DiffProjectionRow> DiffCodeProjection::rowsIntersecting(TextRange range) const {
+    const qsizetype first = firstRowIntersecting(range);
+    if (first < 0) {
+        return {};
+    }
+    const auto begin = m_rows.begin() + first;
+    const auto end = std::partition_point(begin, m_rows.end(), [&](const auto& row) {
+        return row.range().location < range.end();
+    });
+    return {begin, end};
+}
+
+std::optional<TextRange> DiffCodeProjection::displayRangeForRawOffset(std::uint64_t rawOffset) const {
+    // Raw ranges grow with the rows where there are any; a pane's rows have none.
+    const auto found = std::partition_point(m_rows.begin(), m_rows.end(), [&](const auto& row) {
+        const auto raw = row.rawRange();
+        return raw && static_cast<std::uint64_t>(raw->location) < rawOffset;
+    });
+    if (found == m_rows.end()) {
+        return std::nullopt;
+    }
+    const auto raw = found->rawRange();
+    if (!raw || static_cast<std::uint64_t>(raw->location) != rawOffset) {
+        return std::nullopt;
+    }
+    return found->range();
+}
+
+TextRange DiffCodeProjection::rawRangeForDisplayRange(TextRange range) const {
+    const auto rows = rowsIntersecting(range);
+    if (rows.empty()) {
+        return {};
+    }
+    const auto first = rows.front().rawRange();
+    const auto last = rows.back().rawRange();
+    if (!first || !last) {
+        return {};
+    }
+    return {first->location, last->end() - first->location};
+}
+
+QString DiffCodeProjection::copiedText(TextRange range, DiffCopySide side) const {
+    QString result;
+    for (const DiffProjectionRow& row : rowsIntersecting(range)) {
+        if (!row.isLineRow() || (side == DiffCopySide::old && !row.oldNumber()) ||
+            (side == DiffCopySide::new_ && !row.newNumber())) {
+            continue;
+        }
+        const TextRange rowRange = row.range();
+        const qsizetype contentEnd = rowRange.end() - 1;
+        const qsizetype from = std::max(range.location, rowRange.location);
+        const qsizetype to = std::min(range.end(), contentEnd);
+        if (to > from) {
+            result.append(QStringView(m_text).mid(from, to - from));
+        }
+        if (range.end() >= rowRange.end()) {
+            result.append(lineEndingText(row.ending()));
+        }
+    }
+    return result;
+}
+
+std::vector<TextRange> DiffCodeProjection::searchMatches(const QString& query) const {
+    std::vector<TextRange> result;
+    const QString needle = foldedSearchNeedle(query);
+    if (needle.isEmpty()) {
+        return result;
+    }
+    std::vector<std::pair<qsizetype, qsizetype>> found;
+    for (const DiffProjectionRow& row : m_rows) {
+        if (!row.isLineRow() || row.range().length <= 1) {
+            continue;
+        }
+        appendSearchTextMatches(QStringView(m_text).mid(row.range().location, row.range().length - 1),
+                                needle, row.range().location, found);
+    }
+    result.reserve(found.size());
+    for (const auto& [location, length] : found) {
+        result.push_back({location, length});
+    }
+    return result;
+}
+
+QString sideBySideLineText(DiffLineKind kind, qint64 offset, qint64 length, QStringView raw) {
+    if (offset < 0 || length < 0 || offset + length > raw.size()) {
+        return {};
+    }
+    QString text = raw.mid(offset, length).toString();
+    if (kind == DiffLineKind::metadata) {
+        return text;
+    }
+    if (!text.isEmpty() && (text.front() == u' ' || text.front() == u'+' || text.front() == u'-')) {
+        text.remove(0, 1);
+        if (offset + length < raw.size() && raw.at(offset + length) == u'\r') {
+            const qsizetype feed = raw.indexOf(u'\n', offset);
+            const qsizetype lineLength = (feed < 0 ? raw.size() : feed + 1) - offset;
+            if (DiffCodeProjection::lineEnding(raw, offset, lineLength) == LineEnding::none) {
+                text.append(u'\r');
+            }
+        }
+    }
+    return text;
+}
+
+namespace {
+
+// The ending of the line holding a record: lines end at a line feed here, as git writes them.
+LineEnding recordEnding(QStringView raw, std::uint64_t offset) {
+    const auto start = static_cast<qsizetype>(offset);
+    if (start >= raw.size()) {
+        return LineEnding::none;
+    }
+    const qsizetype feed = raw.indexOf(u'\n', start);
+    return DiffCodeProjection::lineEnding(raw, start, (feed < 0 ? raw.size() : feed + 1) - start);
+}
+
+QString recordText(const bindings::DiffLine& line, QStringView raw) {
+    return sideBySideLineText(line.kind, static_cast<qint64>(line.utf16Offset),
+                              static_cast<qint64>(line.utf16Length), raw);
+}
+
+DiffSourceLine recordSource(const bindings::DiffHunk& hunk, const bindings::DiffLine& line) {
+    return {hunk.index, line.index, line.utf16Offset};
+}
+
+}  // namespace
+
+std::vector<SideBySideDiffRow> makeSideBySideRows(const QString& rawText,
+                                                  const std::vector<bindings::DiffHunk>& hunks) {
+    const QStringView raw(rawText);
+    std::vector<SideBySideDiffRow> rows;
+    for (const bindings::DiffHunk& hunk : hunks) {
+        const QString header = QString::fromStdString(hunk.header);
+        rows.push_back({.oldText = header,
+                        .newText = header,
+                        .oldKind = DiffLineKind::metadata,
+                        .newKind = DiffLineKind::metadata,
+                        .oldEnding = LineEnding::lineFeed,
+                        .newEnding = LineEnding::lineFeed});
+        const auto& lines = hunk.lines;
+        for (std::size_t at = 0; at < lines.size();) {
+            const bindings::DiffLine& line = lines[at];
+            if (line.kind == DiffLineKind::context) {
+                const QString text = recordText(line, raw);
+                const LineEnding ending = recordEnding(raw, line.utf16Offset);
+                rows.push_back({line.oldLineNumber, line.newLineNumber, text, text,
+                                DiffLineKind::context, DiffLineKind::context, ending, ending,
+                                recordSource(hunk, line), recordSource(hunk, line)});
+                ++at;
+                continue;
+            }
+            if (line.kind == DiffLineKind::metadata) {
+                const QString text = recordText(line, raw);
+                rows.push_back({.oldText = text,
+                                .newText = text,
+                                .oldKind = DiffLineKind::metadata,
+                                .newKind = DiffLineKind::metadata,
+                                .oldEnding = LineEnding::lineFeed,
+                                .newEnding = LineEnding::lineFeed});
+                ++at;
+                continue;
+            }
+            std::vector<const bindings::DiffLine*> deletions;
+            std::vector<const bindings::DiffLine*> additions;
+            for (; at < lines.size() && (lines[at].kind == DiffLineKind::addition ||
+                                         lines[at].kind == DiffLineKind::deletion);
+                 ++at) {
+                (lines[at].kind == DiffLineKind::deletion ? deletions : additions)
+                    .push_back(&lines[at]);
+            }
+            for (std::size_t pair = 0; pair < std::max(deletions.size(), additions.size()); ++pair) {
+                SideBySideDiffRow row;
+                if (pair < deletions.size()) {
+                    const bindings::DiffLine& deletion = *deletions[pair];
+                    row.oldLineNumber = deletion.oldLineNumber;
+                    row.oldText = recordText(deletion, raw);
+                    row.oldKind = DiffLineKind::deletion;
+                    row.oldEnding = recordEnding(raw, deletion.utf16Offset);
+                    row.oldSource = recordSource(hunk, deletion);
+                }
+                if (pair < additions.size()) {
+                    const bindings::DiffLine& addition = *additions[pair];
+                    row.newLineNumber = addition.newLineNumber;
+                    row.newText = recordText(addition, raw);
+                    row.newKind = DiffLineKind::addition;
+                    row.newEnding = recordEnding(raw, addition.utf16Offset);
+                    row.newSource = recordSource(hunk, addition);
+                }
+                rows.push_back(std::move(row));
+            }
+        }
+    }
+    return rows;
+}
+
+std::vector<SideBySideDiffRow> makeSideBySideRows(const bindings::DiffDocument& document) {
+    return makeSideBySideRows(QString::fromStdString(document.text), document.hunks);
+}
+
+DiffCodeProjection sideProjection(const std::vector<SideBySideDiffRow>& rows, bool old) {
+    DiffCodeProjection projection;
+    projection.m_rows.reserve(rows.size());
+    for (const SideBySideDiffRow& row : rows) {
+        const QString& text = old ? row.oldText : row.newText;
+        const TextRange range{projection.m_text.size(), text.size() + 1};
+        projection.m_text.append(text);
+        projection.m_text.append(u'\n');
+        projection.m_rows.push_back(DiffProjectionRow::make(
+            range, std::nullopt, old ? row.oldKind : row.newKind,
+            old ? row.oldLineNumber : std::nullopt, old ? std::nullopt : row.newLineNumber,
+            old ? row.oldEnding : row.newEnding, old ? row.oldSource : row.newSource));
+    }
+    return projection;
+}
+
+}  // namespace corvane::store

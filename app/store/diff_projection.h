@@ -1,0 +1,140 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "bindings/app_generated.h"
+#include "store/store_types.h"
+
+namespace corvane::store {
+
+// A stretch of a text in UTF-16 units.
+struct TextRange {
+    qsizetype location = 0;
+    qsizetype length = 0;
+    qsizetype end() const { return location + length; }
+    bool operator==(const TextRange&) const = default;
+};
+
+enum class LineEnding : std::uint8_t { none, lineFeed, carriageReturnLineFeed };
+
+QStringView lineEndingText(LineEnding ending);
+
+// What a copy of diff text takes: everything, or the old or the new file's lines only.
+enum class DiffCopySide { all, old, new_ };
+
+struct SideBySideDiffRow;
+
+// One displayed row of a diff. Kept small: a diff of a million lines holds a million of them.
+class DiffProjectionRow {
+  public:
+    TextRange range() const { return {m_location, m_length}; }
+    std::optional<TextRange> rawRange() const {
+        if (m_rawLocation < 0) {
+            return std::nullopt;
+        }
+        return TextRange{m_rawLocation, m_rawLength};
+    }
+    bindings::DiffLineKind kind() const { return m_kind; }
+    std::optional<std::uint64_t> oldNumber() const {
+        return m_hasOld ? std::optional(m_old) : std::nullopt;
+    }
+    std::optional<std::uint64_t> newNumber() const {
+        return m_hasNew ? std::optional(m_new) : std::nullopt;
+    }
+    LineEnding ending() const { return m_ending; }
+    std::optional<DiffSourceLine> source() const {
+        return m_hasSource ? std::optional(m_source) : std::nullopt;
+    }
+    void setSource(std::optional<DiffSourceLine> source) {
+        m_hasSource = source.has_value();
+        m_source = source.value_or(DiffSourceLine{});
+    }
+    // A row the user can select as a whole line: code with a line number on some side.
+    bool isLineRow() const {
+        return m_kind != bindings::DiffLineKind::metadata && (m_hasOld || m_hasNew);
+    }
+
+    static DiffProjectionRow make(TextRange range, std::optional<TextRange> raw,
+                                  bindings::DiffLineKind kind, std::optional<std::uint64_t> old,
+                                  std::optional<std::uint64_t> new_, LineEnding ending,
+                                  std::optional<DiffSourceLine> source);
+
+  private:
+    qint64 m_location = 0;
+    qint64 m_rawLocation = -1;
+    std::uint64_t m_old = 0;
+    std::uint64_t m_new = 0;
+    DiffSourceLine m_source;
+    std::int32_t m_length = 0;
+    std::int32_t m_rawLength = 0;
+    bindings::DiffLineKind m_kind = bindings::DiffLineKind::context;
+    LineEnding m_ending = LineEnding::none;
+    bool m_hasOld = false;
+    bool m_hasNew = false;
+    bool m_hasSource = false;
+};
+
+// A diff as it is displayed: every raw line becomes one row ending in a line feed, code rows
+// without their "+", "-" or space prefix, header rows whole.
+class DiffCodeProjection {
+  public:
+    DiffCodeProjection() = default;
+    // The projection of a raw diff text from the line records that belong to it.
+    DiffCodeProjection(const QString& rawText, std::span<const bindings::DiffLine> lines);
+    static DiffCodeProjection fromDocument(const bindings::DiffDocument& document);
+
+    const QString& text() const { return m_text; }
+    const std::vector<DiffProjectionRow>& rows() const { return m_rows; }
+    bool isEmpty() const { return m_rows.empty(); }
+
+    // The contiguous run of rows whose display range intersects `range`.
+    std::span<const DiffProjectionRow> rowsIntersecting(TextRange range) const;
+    // Index of the first row intersecting `range`, or -1.
+    qsizetype firstRowIntersecting(TextRange range) const;
+    std::optional<TextRange> displayRangeForRawOffset(std::uint64_t rawOffset) const;
+    TextRange rawRangeForDisplayRange(TextRange range) const;
+    QString copiedText(TextRange range, DiffCopySide side) const;
+    // Every match of the diff search, in text order: only code rows are searched, ignoring
+    // case and diacritics, without overlaps and never across a row's end.
+    std::vector<TextRange> searchMatches(const QString& query) const;
+
+    static LineEnding lineEnding(QStringView raw, qsizetype lineStart, qsizetype lineLength);
+
+  private:
+    friend DiffCodeProjection sideProjection(const std::vector<SideBySideDiffRow>&, bool);
+    QString m_text;
+    std::vector<DiffProjectionRow> m_rows;
+};
+
+// One line pair of the side-by-side diff. A side with no line number that is not metadata is
+// padding: the partner of a deletion or addition that has none.
+struct SideBySideDiffRow {
+    std::optional<std::uint64_t> oldLineNumber;
+    std::optional<std::uint64_t> newLineNumber;
+    QString oldText;
+    QString newText;
+    bindings::DiffLineKind oldKind = bindings::DiffLineKind::context;
+    bindings::DiffLineKind newKind = bindings::DiffLineKind::context;
+    LineEnding oldEnding = LineEnding::none;
+    LineEnding newEnding = LineEnding::none;
+    std::optional<DiffSourceLine> oldSource;
+    std::optional<DiffSourceLine> newSource;
+    bool operator==(const SideBySideDiffRow&) const = default;
+};
+
+std::vector<SideBySideDiffRow> makeSideBySideRows(const bindings::DiffDocument& document);
+std::vector<SideBySideDiffRow> makeSideBySideRows(const QString& rawText,
+                                                  const std::vector<bindings::DiffHunk>& hunks);
+// The displayed text of one line record of `raw`.
+QString sideBySideLineText(bindings::DiffLineKind kind, qint64 offset, qint64 length,
+                           QStringView raw);
+// The projection of the left (`old`) or right pane.
+DiffCodeProjection sideProjection(const std::vector<SideBySideDiffRow>& rows, bool old);
+
+}  // namespace corvane::store

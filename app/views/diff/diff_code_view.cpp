@@ -1,0 +1,785 @@
+#include "views/diff/diff_code_view.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+#include "text/localized_text.h"
+#include "views/diff/diff_colors.h"
+#include "views/diff/syntax_highlighter.h"
+
+namespace corvane::views {
+
+using bindings::DiffLineKind;
+using store::DiffCodeProjection;
+using store::DiffCopySide;
+using store::DiffProjectionRow;
+using store::TextRange;
+using text::LocalizedText;
+
+namespace {
+
+constexpr int textInsetX = 8;
+constexpr int textInsetY = 10;
+
+const std::shared_ptr<const DiffCodeProjection>& emptyProjection() {
+    static const auto empty = std::make_shared<const DiffCodeProjection>();
+    return empty;
+}
+
+}  // namespace
+
+DiffCodeView::DiffCodeView(bool showsBothSides, QWidget* parent)
+    : QAbstractScrollArea(parent), m_projection(emptyProjection()),
+      m_showsBothSides(showsBothSides) {
+    m_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    m_font.setPointSizeF(12 * 0.75);
+    m_font.setStyleHint(QFont::Monospace);
+    m_boldFont = m_font;
+    m_boldFont.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(m_font);
+    m_charWidth = std::max<qreal>(1, metrics.horizontalAdvance(u'M'));
+    m_lineHeight = static_cast<int>(std::ceil(metrics.ascent() + metrics.descent() + metrics.leading())) + 1;
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(static_cast<int>(m_charWidth * 4));
+    m_gutter = new DiffLineNumberGutter(*this);
+    setViewportMargins(showsBothSides ? bothSidesGutterWidth : oneSideGutterWidth, 0, 0, 0);
+    setAccessibleName(LocalizedText::diffTitle());
+    relayout();
+}
+
+DiffCodeView::~DiffCodeView() {
+    if (m_partner != nullptr && m_partner->m_partner == this) {
+        m_partner->m_partner = nullptr;
+    }
+}
+
+void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> projection,
+                                 bool contentReplaced, bool scrollToTop) {
+    m_projection = projection ? std::move(projection) : emptyProjection();
+    m_widestRow = 0;
+    for (const DiffProjectionRow& row : m_projection->rows()) {
+        m_widestRow = std::max<qsizetype>(m_widestRow, row.range().length);
+    }
+    m_matches.clear();
+    m_currentMatch = -1;
+    m_emphasizedRow.reset();
+    if (contentReplaced) {
+        m_logicalAnchor.reset();
+        m_logicalEnd.reset();
+        m_selectionAnchor = m_selectionCaret = 0;
+    } else {
+        const qsizetype size = m_projection->text().size();
+        m_selectionAnchor = std::min(m_selectionAnchor, size);
+        m_selectionCaret = std::min(m_selectionCaret, size);
+        const auto rows = static_cast<qsizetype>(m_projection->rows().size());
+        if ((m_logicalAnchor && *m_logicalAnchor >= rows) || (m_logicalEnd && *m_logicalEnd >= rows)) {
+            m_logicalAnchor.reset();
+            m_logicalEnd.reset();
+        }
+    }
+    relayout();
+    if (m_partner != nullptr) {
+        m_partner->relayout();
+    }
+    if (scrollToTop) {
+        verticalScrollBar()->setValue(0);
+        horizontalScrollBar()->setValue(0);
+    }
+    viewport()->update();
+    m_gutter->update();
+}
+
+void DiffCodeView::setWrapsLines(bool wraps) {
+    if (m_wraps == wraps) {
+        return;
+    }
+    m_wraps = wraps;
+    relayout();
+    if (m_partner != nullptr) {
+        m_partner->relayout();
+    }
+}
+
+void DiffCodeView::setFilePath(const std::optional<QString>& path) {
+    m_highlights = path && VisibleSyntaxHighlighter::supportsPath(*path);
+    viewport()->update();
+}
+
+void DiffCodeView::setSearchMatches(std::vector<TextRange> matches, qsizetype current) {
+    m_matches = std::move(matches);
+    m_currentMatch = current;
+    viewport()->update();
+}
+
+void DiffCodeView::setEmphasizedRow(std::optional<qsizetype> row) {
+    m_emphasizedRow = row;
+    viewport()->update();
+}
+
+void DiffCodeView::setSelectedSources(const store::DiffSourceSet& sources) {
+    if (m_selectedSources == sources) {
+        return;
+    }
+    m_selectedSources = sources;
+    viewport()->update();
+    m_gutter->update();
+}
+
+void DiffCodeView::setLineActions(std::optional<LineActions> actions) {
+    m_lineActions = std::move(actions);
+}
+
+TextRange DiffCodeView::selectedRange() const {
+    const qsizetype from = std::min(m_selectionAnchor, m_selectionCaret);
+    return {from, std::abs(m_selectionCaret - m_selectionAnchor)};
+}
+
+void DiffCodeView::setSelectedRange(TextRange range) {
+    const qsizetype size = m_projection->text().size();
+    const qsizetype from = std::clamp<qsizetype>(range.location, 0, size);
+    setSelectionInternal(from, std::clamp<qsizetype>(range.end(), from, size));
+}
+
+void DiffCodeView::resetSelection() {
+    m_logicalAnchor.reset();
+    m_logicalEnd.reset();
+    setSelectionInternal(0, 0);
+}
+
+void DiffCodeView::setSelectionInternal(qsizetype anchor, qsizetype caret) {
+    m_selectionAnchor = anchor;
+    m_selectionCaret = caret;
+    viewport()->update();
+    m_gutter->update();
+}
+
+void DiffCodeView::emitEdited() {
+    emit selectionEdited();
+    if (QAccessible::isActive()) {
+        m_gutter->setAccessibleDescription(m_gutter->accessibleValue());
+    }
+}
+
+void DiffCodeView::selectLogicalRow(qsizetype row, bool extending) {
+    const auto& rows = m_projection->rows();
+    if (row < 0 || row >= static_cast<qsizetype>(rows.size()) ||
+        !rows[static_cast<std::size_t>(row)].isLineRow()) {
+        clearLineSelection();
+        return;
+    }
+    qsizetype first = row;
+    qsizetype last = row;
+    if (extending && m_logicalAnchor) {
+        m_logicalEnd = row;
+        first = std::min(*m_logicalAnchor, row);
+        last = std::max(*m_logicalAnchor, row);
+    } else {
+        m_logicalAnchor = m_logicalEnd = row;
+    }
+    setSelectionInternal(rows[static_cast<std::size_t>(first)].range().location,
+                         rows[static_cast<std::size_t>(last)].range().end());
+    scrollToRow(row);
+    emitEdited();
+}
+
+void DiffCodeView::clearLineSelection() {
+    const qsizetype hadLength = selectedRange().length;
+    m_logicalAnchor.reset();
+    m_logicalEnd.reset();
+    setSelectionInternal(0, 0);
+    if (hadLength == 0) {
+        emit lineSelectionCleared();
+    } else {
+        emitEdited();
+    }
+}
+
+bool DiffCodeView::canCopy(DiffCopySide side) const {
+    return !m_projection->copiedText(selectedRange(), side).isEmpty();
+}
+
+bool DiffCodeView::copySelection(DiffCopySide side) {
+    const QString text = m_projection->copiedText(selectedRange(), side);
+    if (text.isEmpty()) {
+        return false;
+    }
+    QApplication::clipboard()->setText(text);
+    return true;
+}
+
+void DiffCodeView::appendLineActions(QMenu* menu) {
+    if (!m_lineActions) {
+        return;
+    }
+    menu->addSeparator();
+    QAction* apply = menu->addAction(LocalizedText::forAction(LocalizedText::diffApplyLines()));
+    apply->setEnabled(m_lineActions->canApply ? m_lineActions->canApply()
+                                              : static_cast<bool>(m_lineActions->apply));
+    connect(apply, &QAction::triggered, this, [this] {
+        if (m_lineActions && m_lineActions->apply) {
+            m_lineActions->apply();
+        }
+    });
+    QAction* discard =
+        menu->addAction(LocalizedText::forAction(LocalizedText::diffDiscardLinesPreview()));
+    discard->setEnabled(m_lineActions->canDiscard ? m_lineActions->canDiscard()
+                                                  : static_cast<bool>(m_lineActions->discard));
+    connect(discard, &QAction::triggered, this, [this] {
+        if (m_lineActions && m_lineActions->discard) {
+            m_lineActions->discard();
+        }
+    });
+}
+
+QMenu* DiffCodeView::lineActionsMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    QAction* copy = menu->addAction(LocalizedText::forAction(LocalizedText::diffCopyCode()));
+    copy->setEnabled(canCopy(DiffCopySide::all));
+    connect(copy, &QAction::triggered, this, [this] { copySelection(DiffCopySide::all); });
+    appendLineActions(menu);
+    return menu;
+}
+
+void DiffCodeView::contextMenuEvent(QContextMenuEvent* event) {
+    const qsizetype row = lineRowAt(event->pos());
+    if (row < 0) {
+        clearLineSelection();
+    } else {
+        const TextRange range = m_projection->rows()[static_cast<std::size_t>(row)].range();
+        const TextRange selected = selectedRange();
+        const bool intersects = selected.length > 0 && range.location < selected.end() &&
+                                selected.location < range.end();
+        if (!intersects) {
+            selectLogicalRow(row, false);
+        }
+    }
+    QMenu* menu = lineActionsMenu(this);
+    if (m_allowsSideCopy) {
+        menu->addSeparator();
+        QAction* old = menu->addAction(LocalizedText::forAction(LocalizedText::diffCopyOldCode()));
+        old->setEnabled(canCopy(DiffCopySide::old));
+        connect(old, &QAction::triggered, this, [this] { copySelection(DiffCopySide::old); });
+        QAction* new_ = menu->addAction(LocalizedText::forAction(LocalizedText::diffCopyNewCode()));
+        new_->setEnabled(canCopy(DiffCopySide::new_));
+        connect(new_, &QAction::triggered, this, [this] { copySelection(DiffCopySide::new_); });
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+// Layout. Without wrapping every row is one screen line; with wrapping a row takes as many
+// screen lines as its characters fill at the view's width, and the rows' first lines are kept
+// as running sums so that finding a row stays a binary search.
+
+qsizetype DiffCodeView::columns() const {
+    const int width = viewport()->width() - 2 * textInsetX;
+    return std::max<qsizetype>(1, static_cast<qsizetype>(width / m_charWidth));
+}
+
+qsizetype DiffCodeView::ownScreenLines(qsizetype row) const {
+    if (!m_wraps) {
+        return 1;
+    }
+    const qsizetype content = m_projection->rows()[static_cast<std::size_t>(row)].range().length - 1;
+    return std::max<qsizetype>(1, (content + columns() - 1) / columns());
+}
+
+void DiffCodeView::relayout() {
+    m_lineStarts.clear();
+    if (m_wraps) {
+        const auto count = static_cast<qsizetype>(m_projection->rows().size());
+        const bool linked = m_partner != nullptr &&
+                            static_cast<qsizetype>(m_partner->projection().rows().size()) == count;
+        m_lineStarts.reserve(static_cast<std::size_t>(count) + 1);
+        qsizetype line = 0;
+        for (qsizetype row = 0; row < count; ++row) {
+            m_lineStarts.push_back(line);
+            qsizetype lines = ownScreenLines(row);
+            if (linked) {
+                lines = std::max(lines, m_partner->ownScreenLines(row));
+            }
+            line += lines;
+        }
+        m_lineStarts.push_back(line);
+    }
+    updateScrollBars();
+    viewport()->update();
+    m_gutter->update();
+}
+
+qsizetype DiffCodeView::totalScreenLines() const {
+    return m_wraps ? m_lineStarts.back() : static_cast<qsizetype>(m_projection->rows().size());
+}
+
+qsizetype DiffCodeView::firstScreenLine(qsizetype row) const {
+    return m_wraps ? m_lineStarts[static_cast<std::size_t>(row)] : row;
+}
+
+qsizetype DiffCodeView::screenLinesOf(qsizetype row) const {
+    return m_wraps ? m_lineStarts[static_cast<std::size_t>(row) + 1] -
+                         m_lineStarts[static_cast<std::size_t>(row)]
+                   : 1;
+}
+
+qsizetype DiffCodeView::rowOfScreenLine(qsizetype line) const {
+    if (!m_wraps) {
+        return line;
+    }
+    const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end() - 1, line);
+    return (after - m_lineStarts.begin()) - 1;
+}
+
+void DiffCodeView::updateScrollBars() {
+    const int visibleLines = std::max(1, (viewport()->height() - textInsetY) / m_lineHeight);
+    const qsizetype total = totalScreenLines();
+    verticalScrollBar()->setPageStep(visibleLines);
+    verticalScrollBar()->setRange(0, static_cast<int>(std::max<qsizetype>(0, total - visibleLines + 1)));
+    if (m_wraps) {
+        horizontalScrollBar()->setRange(0, 0);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    } else {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        const qreal content = 2 * textInsetX + m_widestRow * m_charWidth;
+        const qreal maximum = std::min<qreal>(content - viewport()->width(), 2e9);
+        horizontalScrollBar()->setPageStep(viewport()->width());
+        horizontalScrollBar()->setRange(0, static_cast<int>(std::max<qreal>(0, std::ceil(maximum))));
+    }
+}
+
+void DiffCodeView::linkRowHeights(DiffCodeView* partner) {
+    m_partner = partner;
+    relayout();
+}
+
+void DiffCodeView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    const QRect area = viewport()->geometry();
+    m_gutter->setGeometry(area.left() - viewportMargins().left(), area.top(),
+                          viewportMargins().left(), area.height());
+    relayout();
+    if (m_partner != nullptr) {
+        m_partner->relayout();
+    }
+}
+
+void DiffCodeView::scrollContentsBy(int, int) {
+    viewport()->update();
+    m_gutter->update();
+}
+
+int DiffCodeView::textLeft() const {
+    return textInsetX - (m_wraps ? 0 : horizontalScrollBar()->value());
+}
+
+std::pair<qsizetype, qsizetype> DiffCodeView::visibleRows() const {
+    if (m_projection->isEmpty()) {
+        return {-1, -1};
+    }
+    const qsizetype top = verticalScrollBar()->value();
+    const qsizetype lines = viewport()->height() / m_lineHeight + 1;
+    const qsizetype last = std::min(totalScreenLines() - 1, top + lines);
+    return {rowOfScreenLine(std::min(top, totalScreenLines() - 1)), rowOfScreenLine(last)};
+}
+
+QRect DiffCodeView::rowRect(qsizetype row) const {
+    const qsizetype line = firstScreenLine(row) - verticalScrollBar()->value();
+    return QRect(0, textInsetY + static_cast<int>(line) * m_lineHeight, viewport()->width(),
+                 static_cast<int>(screenLinesOf(row)) * m_lineHeight);
+}
+
+qsizetype DiffCodeView::rowAt(QPoint point) const {
+    if (m_projection->isEmpty() || point.y() < textInsetY) {
+        return -1;
+    }
+    const qsizetype line = verticalScrollBar()->value() + (point.y() - textInsetY) / m_lineHeight;
+    if (line >= totalScreenLines()) {
+        return -1;
+    }
+    return rowOfScreenLine(line);
+}
+
+qsizetype DiffCodeView::lineRowAt(QPoint point) const {
+    const qsizetype row = rowAt(point);
+    if (row < 0 || !m_projection->rows()[static_cast<std::size_t>(row)].isLineRow()) {
+        return -1;
+    }
+    return row;
+}
+
+qsizetype DiffCodeView::positionAt(QPoint point) const {
+    if (m_projection->isEmpty()) {
+        return 0;
+    }
+    if (point.y() < textInsetY && verticalScrollBar()->value() == 0) {
+        return 0;
+    }
+    const qsizetype line = std::clamp<qsizetype>(
+        verticalScrollBar()->value() + (point.y() - textInsetY) / m_lineHeight, 0,
+        totalScreenLines());
+    if (line >= totalScreenLines()) {
+        return m_projection->text().size();
+    }
+    const qsizetype row = rowOfScreenLine(line);
+    const TextRange range = m_projection->rows()[static_cast<std::size_t>(row)].range();
+    const qsizetype column = std::max<qsizetype>(
+        0, static_cast<qsizetype>(std::lround((point.x() - textLeft()) / m_charWidth)));
+    const qsizetype offset = m_wraps ? (line - firstScreenLine(row)) * columns() + column : column;
+    return range.location + std::min(offset, range.length - 1);
+}
+
+void DiffCodeView::scrollToRow(qsizetype row) {
+    if (row < 0 || row >= static_cast<qsizetype>(m_projection->rows().size())) {
+        return;
+    }
+    const qsizetype line = firstScreenLine(row);
+    const qsizetype top = verticalScrollBar()->value();
+    const qsizetype visible = std::max(1, (viewport()->height() - textInsetY) / m_lineHeight);
+    if (line < top) {
+        verticalScrollBar()->setValue(static_cast<int>(line));
+    } else if (line + screenLinesOf(row) > top + visible) {
+        verticalScrollBar()->setValue(static_cast<int>(line + screenLinesOf(row) - visible));
+    }
+}
+
+// Painting: only the screen lines in the viewport, and of each the columns on screen.
+
+void DiffCodeView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    painter.fillRect(viewport()->rect(), palette().base());
+    if (m_projection->isEmpty()) {
+        return;
+    }
+    painter.setFont(m_font);
+    const qsizetype top = verticalScrollBar()->value();
+    const qsizetype lines = viewport()->height() / m_lineHeight + 1;
+    const qsizetype total = totalScreenLines();
+    const auto& rows = m_projection->rows();
+    const qsizetype cols = columns();
+    const qsizetype scrolledColumns =
+        m_wraps ? 0 : static_cast<qsizetype>(horizontalScrollBar()->value() / m_charWidth);
+    const qsizetype shownColumns = static_cast<qsizetype>(viewport()->width() / m_charWidth) + 2;
+    for (qsizetype line = top; line < std::min(total, top + lines); ++line) {
+        const qsizetype index = rowOfScreenLine(line);
+        const DiffProjectionRow& row = rows[static_cast<std::size_t>(index)];
+        const qsizetype lineInRow = line - firstScreenLine(index);
+        const qsizetype content = row.range().length - 1;
+        qsizetype start = 0;
+        qsizetype length = 0;
+        if (m_wraps) {
+            start = std::min(content, lineInRow * cols);
+            length = std::clamp<qsizetype>(content - start, 0, cols);
+        } else {
+            start = std::min(content, scrolledColumns);
+            length = std::min(content - start, shownColumns);
+        }
+        const int y = textInsetY + static_cast<int>(line - top) * m_lineHeight;
+        if (m_wraps && lineInRow > 0 && start >= content) {
+            // A line that only makes a row as tall as its partner's: the row's colour, no text.
+            const auto colors = DiffColors::forRow(row, palette());
+            painter.fillRect(QRect(0, y, viewport()->width(), m_lineHeight), colors.background);
+            continue;
+        }
+        paintRowSegment(painter, row, index, start, length, y);
+    }
+}
+
+void DiffCodeView::paintRowSegment(QPainter& painter, const DiffProjectionRow& row,
+                                   qsizetype index, qsizetype start, qsizetype length, int y) {
+    const TextRange range = row.range();
+    const QStringView text = QStringView(m_projection->text()).mid(range.location, range.length - 1);
+    const auto colors = DiffColors::forRow(row, palette());
+    const QRect band(0, y, viewport()->width(), m_lineHeight);
+    const bool emphasized = m_emphasizedRow == index;
+    painter.fillRect(band, colors.background);
+    if (emphasized) {
+        painter.fillRect(band, DiffColors::selectedHunk(palette()));
+    }
+    const int left = textLeft();
+    const auto columnX = [&](qsizetype offsetInRow) {
+        const qsizetype column = m_wraps ? offsetInRow - start : offsetInRow;
+        return left + static_cast<int>(std::lround(column * m_charWidth));
+    };
+    const auto fillSpan = [&](qsizetype from, qsizetype to, const QColor& color) {
+        from = std::max(from, start);
+        to = std::min(to, start + length + 1);
+        if (to > from) {
+            painter.fillRect(QRect(columnX(from), y, columnX(to) - columnX(from), m_lineHeight), color);
+        }
+    };
+    // Search matches of this row.
+    if (!m_matches.empty()) {
+        const auto first = std::partition_point(m_matches.begin(), m_matches.end(), [&](const auto& match) {
+            return match.end() <= range.location;
+        });
+        for (auto match = first; match != m_matches.end() && match->location < range.end(); ++match) {
+            const bool current = (match - m_matches.begin()) == m_currentMatch;
+            fillSpan(match->location - range.location, match->end() - range.location,
+                     current ? DiffColors::currentMatch() : DiffColors::otherMatch());
+        }
+    }
+    const TextRange selected = selectedRange();
+    if (selected.length > 0 && selected.location < range.end() && range.location < selected.end()) {
+        fillSpan(selected.location - range.location, selected.end() - range.location,
+                 DiffColors::textSelection(palette()));
+    }
+    if (row.source() && m_selectedSources.contains(*row.source()) &&
+        (row.kind() == DiffLineKind::addition || row.kind() == DiffLineKind::deletion)) {
+        painter.save();
+        painter.setPen(QPen(DiffColors::selectedLineOutline(palette()), 1));
+        painter.drawRect(QRectF(band).adjusted(1.5, 0.5, -1.5, -0.5));
+        painter.restore();
+    }
+    if (length <= 0) {
+        return;
+    }
+    // Colour of each character shown: the row's, then the syntax rules in order.
+    std::vector<QColor> colours(static_cast<std::size_t>(length), colors.foreground);
+    if (m_highlights && row.isLineRow()) {
+        for (const SyntaxSpan& span : VisibleSyntaxHighlighter::spans(text, start, start + length)) {
+            const qsizetype from = std::max(span.location, start);
+            const qsizetype to = std::min(span.location + span.length, start + length);
+            const QColor colour = DiffColors::forToken(span.token, palette());
+            for (qsizetype at = from; at < to; ++at) {
+                colours[static_cast<std::size_t>(at - start)] = colour;
+            }
+        }
+    }
+    painter.setFont(emphasized ? m_boldFont : m_font);
+    const int baseline = y + QFontMetrics(painter.font()).ascent();
+    QString run;
+    for (qsizetype at = 0; at < length;) {
+        qsizetype end = at + 1;
+        while (end < length && colours[static_cast<std::size_t>(end)] == colours[static_cast<std::size_t>(at)]) {
+            ++end;
+        }
+        run = text.mid(start + at, end - at).toString();
+        // Each character keeps its cell: tabs and controls show as blanks.
+        for (QChar& character : run) {
+            if (character.unicode() < 0x20) {
+                character = u' ';
+            }
+        }
+        painter.setPen(colours[static_cast<std::size_t>(at)]);
+        painter.drawText(QPointF(columnX(start + at), baseline), run);
+        at = end;
+    }
+}
+
+// Pointer and keys of the text.
+
+void DiffCodeView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    m_logicalAnchor.reset();
+    m_logicalEnd.reset();
+    const qsizetype position = positionAt(event->position().toPoint());
+    if (event->modifiers() & Qt::ShiftModifier) {
+        setSelectionInternal(m_selectionAnchor, position);
+    } else {
+        setSelectionInternal(position, position);
+    }
+    m_dragging = true;
+    emitEdited();
+}
+
+void DiffCodeView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton)) {
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    if (point.y() < 0) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
+    } else if (point.y() > viewport()->height()) {
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+    }
+    setSelectionInternal(m_selectionAnchor, positionAt(point));
+    emitEdited();
+}
+
+void DiffCodeView::moveLineSelection(int step, bool extending) {
+    const auto& rows = m_projection->rows();
+    const auto count = static_cast<qsizetype>(rows.size());
+    if (count == 0) {
+        return;
+    }
+    qsizetype target = m_logicalEnd ? *m_logicalEnd + step : (step > 0 ? 0 : count - 1);
+    while (target >= 0 && target < count && !rows[static_cast<std::size_t>(target)].isLineRow()) {
+        target += step;
+    }
+    if (target < 0 || target >= count) {
+        return;
+    }
+    selectLogicalRow(target, extending);
+}
+
+void DiffCodeView::keyPressEvent(QKeyEvent* event) {
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    if (event->matches(QKeySequence::Copy)) {
+        copySelection(DiffCopySide::all);
+    } else if (event->key() == Qt::Key_Escape) {
+        clearLineSelection();
+    } else if (event->key() == Qt::Key_Down && !(event->modifiers() & Qt::AltModifier)) {
+        moveLineSelection(1, shift);
+    } else if (event->key() == Qt::Key_Up && !(event->modifiers() & Qt::AltModifier)) {
+        moveLineSelection(-1, shift);
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+// The gutter.
+
+DiffLineNumberGutter::DiffLineNumberGutter(DiffCodeView& view) : QWidget(&view), m_view(view) {
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(&view);
+    setAccessibleName(LocalizedText::diffLineGutter());
+    setCursor(Qt::ArrowCursor);
+}
+
+QString DiffLineNumberGutter::accessibleValue() const {
+    std::vector<const DiffProjectionRow*> kept;
+    for (const DiffProjectionRow& row : m_view.projection().rowsIntersecting(m_view.selectedRange())) {
+        if (row.isLineRow()) {
+            kept.push_back(&row);
+        }
+    }
+    if (kept.empty()) {
+        return LocalizedText::diffLineGutter();
+    }
+    const auto describe = [](const DiffProjectionRow& row) {
+        const QString side = !row.oldNumber()   ? LocalizedText::diffCopyNewCode()
+                             : !row.newNumber() ? LocalizedText::diffCopyOldCode()
+                                                : LocalizedText::diffTitle();
+        const std::uint64_t number = row.oldNumber().value_or(row.newNumber().value_or(0));
+        const QString kind = row.kind() == DiffLineKind::deletion   ? LocalizedText::changeDeleted()
+                             : row.kind() == DiffLineKind::addition ? LocalizedText::changeAdded()
+                                                                    : LocalizedText::diffTitle();
+        return side + QStringLiteral(" · ") + QString::number(number) + QStringLiteral(" · ") + kind;
+    };
+    QString value = LocalizedText::diffSelectedLines(static_cast<std::int64_t>(kept.size())) +
+                    QStringLiteral(" · ") + describe(*kept.front());
+    if (kept.size() > 1) {
+        value += QStringLiteral(" → ") + describe(*kept.back());
+    }
+    return value;
+}
+
+void DiffLineNumberGutter::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawLine(width() - 1, 0, width() - 1, height());
+    const auto [first, last] = m_view.visibleRows();
+    if (first < 0) {
+        return;
+    }
+    painter.setFont(m_view.m_font);
+    const auto& rows = m_view.projection().rows();
+    const QFontMetrics metrics(m_view.m_font);
+    const int numberWidth = 36;
+    for (qsizetype index = first; index <= last; ++index) {
+        const DiffProjectionRow& row = rows[static_cast<std::size_t>(index)];
+        const QRect rowRect = m_view.rowRect(index);
+        const QRect lineRect(0, rowRect.top(), width() - 1, m_view.m_lineHeight);
+        if (row.source() && m_view.m_selectedSources.contains(*row.source())) {
+            painter.fillRect(lineRect, DiffColors::textSelection(palette()));
+        }
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        const auto drawNumber = [&](std::optional<std::uint64_t> number, int x) {
+            if (number) {
+                painter.drawText(QRect(x, lineRect.top(), numberWidth, lineRect.height()),
+                                 Qt::AlignRight | Qt::AlignVCenter, QString::number(*number));
+            }
+        };
+        if (m_view.m_showsBothSides) {
+            drawNumber(row.oldNumber(), 2);
+            drawNumber(row.newNumber(), 39);
+        } else {
+            drawNumber(row.oldNumber() ? row.oldNumber() : row.newNumber(), 2);
+        }
+        const QString marker = row.kind() == DiffLineKind::addition   ? u"+"_qs
+                               : row.kind() == DiffLineKind::deletion ? u"-"_qs
+                                                                      : QString();
+        if (!marker.isEmpty()) {
+            painter.setPen(DiffColors::forRow(row, palette()).foreground);
+            painter.drawText(QRect(width() - 14, lineRect.top(), 12, lineRect.height()),
+                             Qt::AlignCenter, marker);
+        }
+    }
+}
+
+void DiffLineNumberGutter::handlePointer(QPoint point, bool extending, bool dragging) {
+    if (dragging) {
+        point.setY(std::clamp(point.y(), 0, std::max(0, height() - 1)));
+    }
+    const qsizetype row = m_view.lineRowAt(QPoint(0, point.y()));
+    if (row >= 0) {
+        m_view.selectLogicalRow(row, extending);
+    } else if (!dragging) {
+        m_view.clearLineSelection();
+    }
+    update();
+}
+
+void DiffLineNumberGutter::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    m_view.setFocus(Qt::MouseFocusReason);
+    handlePointer(event->position().toPoint(), event->modifiers() & Qt::ShiftModifier, false);
+}
+
+void DiffLineNumberGutter::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        return;
+    }
+    QScrollBar* bar = m_view.verticalScrollBar();
+    const int y = event->position().toPoint().y();
+    if (y < 0) {
+        bar->setValue(bar->value() - 1);
+    } else if (y > height()) {
+        bar->setValue(bar->value() + 1);
+    }
+    handlePointer(event->position().toPoint(), true, true);
+}
+
+void DiffLineNumberGutter::keyPressEvent(QKeyEvent* event) {
+    QCoreApplication::sendEvent(&m_view, event);
+}
+
+void DiffLineNumberGutter::contextMenuEvent(QContextMenuEvent* event) {
+    const qsizetype row = m_view.lineRowAt(QPoint(0, event->pos().y()));
+    if (row < 0) {
+        m_view.clearLineSelection();
+    } else {
+        const TextRange range = m_view.projection().rows()[static_cast<std::size_t>(row)].range();
+        const TextRange selected = m_view.selectedRange();
+        if (!(selected.length > 0 && range.location < selected.end() && selected.location < range.end())) {
+            m_view.selectLogicalRow(row, false);
+        }
+    }
+    QMenu* menu = m_view.lineActionsMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+}  // namespace corvane::views

@@ -1,0 +1,787 @@
+#include "views/diff/diff_pane.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "shell/tab_sheet_host.h"
+#include "store/store_environment.h"
+#include "text/localized_text.h"
+#include "views/diff/apply_patch_sheet.h"
+#include "views/diff/diff_code_view.h"
+#include "views/diff/discard_preview_sheet.h"
+#include "views/diff/side_by_side_view.h"
+
+namespace corvane::views {
+
+using store::StoreProperty;
+using text::LocalizedText;
+
+namespace {
+
+QToolButton* iconButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& help) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(parent->style()->standardIcon(icon));
+    button->setAutoRaise(true);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
+}
+
+QWidget* separatorLine(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+// The match status: "p/n" with p the current match counted from 1, taken modulo the count.
+QString matchStatusText(const QString& query, std::int64_t count, std::int64_t selected) {
+    if (query.isEmpty()) {
+        return {};
+    }
+    if (count < 1) {
+        return LocalizedText::diffNoMatches();
+    }
+    const std::int64_t current = ((selected % count) + count) % count;
+    return QString::number(current + 1) + u'/' + QString::number(count);
+}
+
+// The selected hunk where the store keeps it: a hunk can hold a million lines, too many to copy
+// on each redraw.
+const bindings::DiffHunk* selectedHunk(const store::RepositoryStore& store) {
+    const auto& hunks = store.diffDocument().hunks;
+    const auto index = store.selectedHunkIndex();
+    if (!index || *index < 0 || *index >= static_cast<std::int64_t>(hunks.size())) {
+        return nullptr;
+    }
+    return &hunks[static_cast<std::size_t>(*index)];
+}
+
+}  // namespace
+
+DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
+    : QWidget(parent), m_store(store) {
+    setMinimumWidth(440);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+    layout->addWidget(separatorLine(this));
+    m_toolbar = buildToolbar();
+    layout->addWidget(m_toolbar);
+    m_hunkBar = buildHunkBar();
+    layout->addWidget(m_hunkBar);
+
+    m_content = new QStackedWidget(this);
+    QLabel* title = nullptr;
+    QLabel* detail = nullptr;
+    m_selectState = buildState(title, detail, nullptr);
+    title->setText(LocalizedText::diffSelectTitle());
+    detail->setText(LocalizedText::diffSelectDescription());
+    m_loadingState = buildState(title, detail, nullptr);
+    title->setText(LocalizedText::diffLoading());
+    QPushButton* retry = nullptr;
+    m_failedState = buildState(title, m_failedDetail, &retry);
+    title->setText(LocalizedText::diffLoadFailed());
+    connect(retry, &QPushButton::clicked, this, [this] { m_store.reloadWorkingDiff(); });
+    m_cancelledState = buildState(title, detail, &retry);
+    title->setText(LocalizedText::diffLoadingCancelled());
+    detail->setText(LocalizedText::diffLoadingCancelledDescription());
+    connect(retry, &QPushButton::clicked, this, [this] { m_store.reloadWorkingDiff(); });
+    m_noTextState = buildState(title, detail, nullptr);
+    title->setText(LocalizedText::diffNoTextTitle());
+    detail->setText(LocalizedText::diffNoTextDescription());
+
+    m_diffState = new QWidget(m_content);
+    auto* diffLayout = new QVBoxLayout(m_diffState);
+    diffLayout->setContentsMargins(0, 0, 0, 0);
+    diffLayout->setSpacing(0);
+    m_sideCaptions = new QWidget(m_diffState);
+    auto* captions = new QHBoxLayout(m_sideCaptions);
+    captions->setContentsMargins(12, 6, 12, 6);
+    m_oldCaption = new QLabel(m_sideCaptions);
+    m_newCaption = new QLabel(m_sideCaptions);
+    for (QLabel* caption : {m_oldCaption, m_newCaption}) {
+        QFont font = caption->font();
+        font.setBold(true);
+        caption->setFont(font);
+        captions->addWidget(caption, 1);
+    }
+    diffLayout->addWidget(m_sideCaptions);
+    m_views = new QStackedWidget(m_diffState);
+    m_unified = new DiffCodeView(true, m_views);
+    m_unified->setAllowsSideCopy(true);
+    m_sideBySide = new SideBySideDiffView(m_views);
+    m_views->addWidget(m_unified);
+    m_views->addWidget(m_sideBySide);
+    diffLayout->addWidget(m_views, 1);
+    for (QWidget* state : {m_selectState, m_loadingState, m_failedState, m_cancelledState,
+                           m_noTextState, m_diffState}) {
+        m_content->addWidget(state);
+    }
+    layout->addWidget(m_content, 1);
+    // Below every state, not only the text diff: when the cut falls inside a file's only hunk,
+    // what was loaded has no hunk to show, and Load More is the way to the diff.
+    m_truncation = buildTruncationBar();
+    layout->addWidget(m_truncation);
+
+    connect(m_unified, &DiffCodeView::selectionEdited, this, [this] {
+        std::vector<store::DiffSourceLine> sources;
+        for (const auto& row : m_unified->projection().rowsIntersecting(m_unified->selectedRange())) {
+            if (row.source()) {
+                sources.push_back(*row.source());
+            }
+        }
+        applySourceSelection(sources);
+    });
+    connect(m_sideBySide, &SideBySideDiffView::selectionEdited, this,
+            [this] { applySourceSelection(m_sideBySide->selectedSources()); });
+    connect(m_unified, &DiffCodeView::lineSelectionCleared, this, [this] { applySourceSelection({}); });
+    connect(m_sideBySide, &SideBySideDiffView::lineSelectionCleared, this,
+            [this] { applySourceSelection({}); });
+
+    const DiffCodeView::LineActions actions{
+        [this] { m_store.stageOrUnstageSelectedLines(); },
+        [this] { m_store.requestDiscardSelectedLines(); },
+        [this] {
+            return m_store.canStageDiffSelection() && !m_store.selectedDiffLineIndices().empty() &&
+                   !m_store.diffSelectionBlocked();
+        },
+        [this] { return m_store.canDiscardDiffSelection() && m_store.hasActionableLineSelection(); }};
+    for (DiffCodeView* view : {m_unified, m_sideBySide->oldPane(), m_sideBySide->newPane()}) {
+        view->setLineActions(actions);
+    }
+
+    m_watcher = new QFutureWatcher<Built>(this);
+    connect(m_watcher, &QFutureWatcher<Built>::finished, this, [this] {
+        m_building = false;
+        Built built = m_watcher->future().takeResult();
+        if (built.revision != m_store.diffSearchRevision()) {
+            startBuild();
+            return;
+        }
+        showBuilt(std::move(built));
+    });
+    connect(&m_store, &store::RepositoryStore::changed, this, &DiffPane::storeChanged);
+    m_wrap->setChecked(m_store.diffWrapsLines());
+    m_unified->setWrapsLines(m_store.diffWrapsLines());
+    m_sideBySide->setWrapsLines(m_store.diffWrapsLines());
+    reloadHeader();
+    reloadToolbar();
+    reloadHunkBar();
+    reloadContent();
+    startBuild();
+}
+
+QWidget* DiffPane::buildState(QLabel*& title, QLabel*& detail, QPushButton** action) {
+    auto* state = new QWidget(this);
+    auto* layout = new QVBoxLayout(state);
+    layout->addStretch();
+    title = new QLabel(state);
+    QFont font = title->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.2);
+    title->setFont(font);
+    title->setAlignment(Qt::AlignCenter);
+    detail = new QLabel(state);
+    detail->setAlignment(Qt::AlignCenter);
+    detail->setWordWrap(true);
+    detail->setTextFormat(Qt::PlainText);
+    layout->addWidget(title);
+    layout->addWidget(detail);
+    if (action != nullptr) {
+        *action = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), state);
+        layout->addWidget(*action, 0, Qt::AlignCenter);
+    }
+    layout->addStretch();
+    return state;
+}
+
+QWidget* DiffPane::buildHeader() {
+    auto* header = new QWidget(this);
+    header->setFixedHeight(36);
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(12, 0, 12, 0);
+    layout->setSpacing(8);
+    m_path = new QLabel(header);
+    m_path->setTextFormat(Qt::PlainText);
+    QFont pathFont = m_path->font();
+    pathFont.setWeight(QFont::DemiBold);
+    m_path->setFont(pathFont);
+    m_badge = new QLabel(header);
+    QFont badgeFont = m_badge->font();
+    badgeFont.setBold(true);
+    badgeFont.setPointSizeF(std::max(6.0, badgeFont.pointSizeF() * 0.75));
+    m_badge->setFont(badgeFont);
+    layout->addWidget(m_path, 1);
+    layout->addWidget(m_badge);
+    m_patchMenu = iconButton(header, QStyle::SP_FileDialogDetailedView, LocalizedText::patchActions());
+    m_patchMenu->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(m_patchMenu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        menu->clear();
+        if (m_store.selectedItem()) {
+            menu->addAction(LocalizedText::forAction(LocalizedText::patchSave()), this,
+                            [this] { m_store.exportSelectedChangePatch(); });
+            menu->addAction(LocalizedText::forAction(LocalizedText::patchCopy()), this, [this] {
+                if (auto description = m_store.selectedChangePatchDescription()) {
+                    m_store.exportPatch(*description, store::PatchExportDestination{});
+                }
+            });
+            menu->addSeparator();
+        }
+        menu->addAction(LocalizedText::forAction(LocalizedText::patchApplyFile()), this,
+                        [this] { m_store.applyPatchFromFile(); });
+        menu->addAction(LocalizedText::forAction(LocalizedText::patchApplyClipboard()), this,
+                        [this] { m_store.applyPatchFromClipboard(); });
+    });
+    m_patchMenu->setMenu(menu);
+    layout->addWidget(m_patchMenu);
+    m_cancel = iconButton(header, QStyle::SP_BrowserStop, LocalizedText::diffCancelLoading());
+    connect(m_cancel, &QToolButton::clicked, this, [this] { m_store.cancelDiffLoading(); });
+    layout->addWidget(m_cancel);
+    return header;
+}
+
+QWidget* DiffPane::buildToolbar() {
+    auto* toolbar = new QWidget(this);
+    auto* layout = new QHBoxLayout(toolbar);
+    layout->setContentsMargins(10, 4, 10, 4);
+    layout->setSpacing(10);
+    m_unifiedButton = iconButton(toolbar, QStyle::SP_FileDialogListView, LocalizedText::diffLayout());
+    m_sideBySideButton = iconButton(toolbar, QStyle::SP_FileDialogDetailedView, LocalizedText::diffSideBySide());
+    for (QToolButton* button : {m_unifiedButton, m_sideBySideButton}) {
+        button->setCheckable(true);
+        layout->addWidget(button);
+    }
+    connect(m_unifiedButton, &QToolButton::clicked, this,
+            [this] { m_store.setDiffDisplayMode(store::DiffDisplayMode::unified); reloadToolbar(); });
+    connect(m_sideBySideButton, &QToolButton::clicked, this,
+            [this] { m_store.setDiffDisplayMode(store::DiffDisplayMode::sideBySide); reloadToolbar(); });
+    m_search = new QLineEdit(toolbar);
+    m_search->setPlaceholderText(LocalizedText::diffSearch());
+    m_search->setFixedWidth(150);
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_store.assignDiffSearchText(text);
+        m_store.assignSelectedDiffSearchMatch(0);
+    });
+    layout->addWidget(m_search);
+    m_previousMatch = iconButton(toolbar, QStyle::SP_ArrowUp, LocalizedText::diffPreviousMatch());
+    m_nextMatch = iconButton(toolbar, QStyle::SP_ArrowDown, LocalizedText::diffNextMatch());
+    connect(m_previousMatch, &QToolButton::clicked, this,
+            [this] { m_store.assignSelectedDiffSearchMatch(m_store.selectedDiffSearchMatch() - 1); });
+    connect(m_nextMatch, &QToolButton::clicked, this,
+            [this] { m_store.assignSelectedDiffSearchMatch(m_store.selectedDiffSearchMatch() + 1); });
+    layout->addWidget(m_previousMatch);
+    layout->addWidget(m_nextMatch);
+    m_matchStatus = new QLabel(toolbar);
+    m_matchStatus->setMinimumWidth(38);
+    layout->addWidget(m_matchStatus);
+    layout->addWidget(new QLabel(LocalizedText::diffContextLines(), toolbar));
+    m_context = new QSpinBox(toolbar);
+    m_context->setRange(0, 100);
+    m_context->setAccessibleName(LocalizedText::diffContextLines());
+    connect(m_context, &QSpinBox::valueChanged, this, [this](int value) {
+        if (static_cast<std::uint32_t>(value) != m_store.diffContextLines()) {
+            m_store.setDiffContextLines(static_cast<std::uint32_t>(value));
+        }
+    });
+    layout->addWidget(m_context);
+    m_ignoreWhitespace = new QCheckBox(LocalizedText::forAction(LocalizedText::diffIgnoreWhitespace()), toolbar);
+    m_ignoreWhitespace->setObjectName(u"diff.ignoreWhitespace"_qs);
+    connect(m_ignoreWhitespace, &QCheckBox::toggled, this,
+            [this](bool checked) { m_store.setDiffIgnoresWhitespace(checked); });
+    layout->addWidget(m_ignoreWhitespace);
+    m_wrap = new QCheckBox(LocalizedText::forAction(LocalizedText::diffWrapLines()), toolbar);
+    m_wrap->setObjectName(u"diff.wrapLines"_qs);
+    connect(m_wrap, &QCheckBox::toggled, this, [this](bool checked) {
+        if (checked != m_store.diffWrapsLines()) {
+            m_store.assignDiffWrapsLines(checked);
+            m_store.preferencesDefaults().setValue(QLatin1String(store::diffWrapsLinesKey), checked);
+        }
+    });
+    layout->addWidget(m_wrap);
+    layout->addStretch();
+    return toolbar;
+}
+
+QWidget* DiffPane::buildHunkBar() {
+    auto* bar = new QWidget(this);
+    auto* layout = new QVBoxLayout(bar);
+    layout->setContentsMargins(10, 4, 10, 4);
+    layout->setSpacing(4);
+    auto* navigation = new QHBoxLayout;
+    navigation->setSpacing(6);
+    m_previousHunk = iconButton(bar, QStyle::SP_ArrowUp, LocalizedText::diffPreviousHunkHelp());
+    m_previousHunk->setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Up));
+    m_nextHunk = iconButton(bar, QStyle::SP_ArrowDown, LocalizedText::diffNextHunkHelp());
+    m_nextHunk->setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Down));
+    connect(m_previousHunk, &QToolButton::clicked, this, [this] { m_store.selectPreviousHunk(); });
+    connect(m_nextHunk, &QToolButton::clicked, this, [this] { m_store.selectNextHunk(); });
+    m_hunkPosition = new QLabel(bar);
+    m_hunkPosition->setMinimumWidth(76);
+    m_hunkHeader = new QLabel(bar);
+    m_hunkHeader->setTextFormat(Qt::PlainText);
+    m_hunkHeader->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_hunkAction = new QPushButton(bar);
+    connect(m_hunkAction, &QPushButton::clicked, this, [this] { m_store.stageOrUnstageSelectedHunk(); });
+    m_hunkDiscard = new QPushButton(LocalizedText::forAction(LocalizedText::actionDiscardHunk()), bar);
+    connect(m_hunkDiscard, &QPushButton::clicked, this, [this] { m_store.requestDiscardSelectedHunk(); });
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_previousHunk, m_nextHunk, m_hunkPosition, m_hunkHeader}) {
+        navigation->addWidget(widget);
+    }
+    navigation->addStretch();
+    navigation->addWidget(m_hunkAction);
+    navigation->addWidget(m_hunkDiscard);
+    layout->addLayout(navigation);
+    m_linesRow = new QWidget(bar);
+    auto* lines = new QHBoxLayout(m_linesRow);
+    lines->setContentsMargins(0, 0, 0, 0);
+    m_linesAction = new QPushButton(m_linesRow);
+    connect(m_linesAction, &QPushButton::clicked, this, [this] { m_store.stageOrUnstageSelectedLines(); });
+    m_linesDiscard = new QPushButton(m_linesRow);
+    connect(m_linesDiscard, &QPushButton::clicked, this, [this] { m_store.requestDiscardSelectedLines(); });
+    lines->addStretch();
+    lines->addWidget(m_linesAction);
+    lines->addWidget(m_linesDiscard);
+    layout->addWidget(m_linesRow);
+    m_hunkStatus = new QLabel(bar);
+    m_hunkStatus->setWordWrap(true);
+    layout->addWidget(m_hunkStatus);
+    return bar;
+}
+
+QWidget* DiffPane::buildTruncationBar() {
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(32);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(10, 0, 10, 0);
+    layout->setSpacing(8);
+    auto* icon = new QLabel(bar);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(14, 14));
+    m_truncationText = new QLabel(bar);
+    m_loadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), bar);
+    m_loadMore->setFlat(true);
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { m_store.loadMoreWorkingDiff(); });
+    m_maximumReached = new QLabel(LocalizedText::diffMaximumReached(), bar);
+    layout->addWidget(icon);
+    layout->addWidget(m_truncationText);
+    layout->addStretch();
+    layout->addWidget(m_loadMore);
+    layout->addWidget(m_maximumReached);
+    return bar;
+}
+
+void DiffPane::storeChanged(StoreProperty property) {
+    switch (property) {
+    case StoreProperty::diffDocument:
+        startBuild();
+        reloadHunkBar();
+        reloadContent();
+        break;
+    case StoreProperty::selectedItem:
+        reloadHeader();
+        reloadToolbar();
+        reloadContent();
+        reloadHunkBar();
+        break;
+    case StoreProperty::isLoadingDiff:
+    case StoreProperty::diffError:
+    case StoreProperty::isDiffLoadingCancelled:
+        reloadHeader();
+        reloadContent();
+        reloadHunkBar();
+        break;
+    case StoreProperty::diffDisplayMode:
+        reloadToolbar();
+        reloadContent();
+        break;
+    case StoreProperty::diffWrapsLines:
+        m_wrap->setChecked(m_store.diffWrapsLines());
+        m_unified->setWrapsLines(m_store.diffWrapsLines());
+        m_sideBySide->setWrapsLines(m_store.diffWrapsLines());
+        break;
+    case StoreProperty::diffSearchText:
+    case StoreProperty::selectedDiffSearchMatch:
+        reloadToolbar();
+        reloadSearch(true);
+        break;
+    case StoreProperty::selectedHunkIndex:
+        reloadHunkBar();
+        reloadHunkEmphasis(true);
+        break;
+    case StoreProperty::selectedDiffSources:
+    case StoreProperty::selectedDiffLineIndices:
+    case StoreProperty::diffSelectionBlocked:
+        reloadSelectedSources();
+        reloadHunkBar();
+        break;
+    case StoreProperty::diffContextLines:
+    case StoreProperty::diffIgnoresWhitespace:
+        reloadToolbar();
+        break;
+    case StoreProperty::patchDiscardConfirmation:
+        reloadDiscardSheet();
+        break;
+    case StoreProperty::patchApplyRequest:
+        reloadApplySheet();
+        break;
+    case StoreProperty::isMutating:
+    case StoreProperty::isExportingPatch:
+    case StoreProperty::isApplyingPatch:
+        reloadHeader();
+        reloadHunkBar();
+        break;
+    default:
+        break;
+    }
+}
+
+bool DiffPane::isShowingCurrentDocument() const {
+    return !m_building && m_shownRevision == m_store.diffSearchRevision();
+}
+
+void DiffPane::startBuild() {
+    if (m_building) {
+        return;  // the build in flight starts the next one when it ends
+    }
+    m_building = true;
+    m_buildingRevision = m_store.diffSearchRevision();
+    const bindings::DiffDocument& source = m_store.diffDocument();
+    m_snapshot = std::make_shared<bindings::DiffDocument>();
+    m_snapshot->text = source.text;
+    m_snapshot->isTruncated = source.isTruncated;
+    m_snapshot->loadedBytes = source.loadedBytes;
+    m_snapshot->hunks.reserve(source.hunks.size());
+    m_snapshotHunk = 0;
+    m_snapshotLine = 0;
+    continueSnapshot();
+}
+
+// The document is copied for the worker a slice at a time, between events: a copy of a million
+// line records in one go would hold the main thread for longer than a frame.
+void DiffPane::continueSnapshot() {
+    if (m_store.diffSearchRevision() != m_buildingRevision) {
+        m_building = false;
+        m_snapshot.reset();
+        startBuild();
+        return;
+    }
+    constexpr std::size_t recordsPerSlice = 50000;
+    const auto& hunks = m_store.diffDocument().hunks;
+    std::size_t budget = recordsPerSlice;
+    while (m_snapshotHunk < hunks.size() && budget > 0) {
+        const bindings::DiffHunk& hunk = hunks[m_snapshotHunk];
+        if (m_snapshotLine == 0) {
+            bindings::DiffHunk copy;
+            copy.index = hunk.index;
+            copy.header = hunk.header;
+            copy.oldStart = hunk.oldStart;
+            copy.oldLineCount = hunk.oldLineCount;
+            copy.newStart = hunk.newStart;
+            copy.newLineCount = hunk.newLineCount;
+            copy.headerUtf16Offset = hunk.headerUtf16Offset;
+            copy.lines.reserve(hunk.lines.size());
+            m_snapshot->hunks.push_back(std::move(copy));
+            --budget;
+        }
+        const std::size_t count = std::min(budget, hunk.lines.size() - m_snapshotLine);
+        auto& lines = m_snapshot->hunks.back().lines;
+        const auto from = hunk.lines.begin() + static_cast<std::ptrdiff_t>(m_snapshotLine);
+        lines.insert(lines.end(), from, from + static_cast<std::ptrdiff_t>(count));
+        m_snapshotLine += count;
+        budget -= count;
+        if (m_snapshotLine == hunk.lines.size()) {
+            ++m_snapshotHunk;
+            m_snapshotLine = 0;
+        }
+    }
+    if (m_snapshotHunk < hunks.size()) {
+        QTimer::singleShot(0, this, &DiffPane::continueSnapshot);
+        return;
+    }
+    // Built off the main thread: a diff of a million lines takes longer than a frame.
+    m_watcher->setFuture(QtConcurrent::run(
+        [document = std::exchange(m_snapshot, nullptr), revision = m_buildingRevision] {
+            Built built;
+            built.revision = revision;
+            built.unified = std::make_shared<const store::DiffCodeProjection>(
+                store::DiffCodeProjection::fromDocument(*document));
+            built.rows = store::makeSideBySideRows(*document);
+            built.oldSide = std::make_shared<const store::DiffCodeProjection>(
+                store::sideProjection(built.rows, true));
+            built.newSide = std::make_shared<const store::DiffCodeProjection>(
+                store::sideProjection(built.rows, false));
+            return built;
+        }));
+}
+
+void DiffPane::showBuilt(Built built) {
+    const QString itemId = m_store.selectedItem() ? m_store.selectedItem()->id : QString();
+    const bool otherItem = itemId != m_shownItemId;
+    m_shownRevision = built.revision;
+    m_shownItemId = itemId;
+    const std::optional<QString> path =
+        m_store.selectedItem()
+            ? std::optional(QString::fromStdString(m_store.selectedItem()->change.displayPath))
+            : std::nullopt;
+    // What the views showed goes on a worker: freeing a million rows takes longer than a frame.
+    struct Retired {
+        std::vector<std::shared_ptr<const store::DiffCodeProjection>> projections;
+        std::vector<store::SideBySideDiffRow> rows;
+    };
+    auto retired = std::make_shared<Retired>();
+    for (DiffCodeView* view : {m_unified, m_sideBySide->oldPane(), m_sideBySide->newPane()}) {
+        retired->projections.push_back(view->projectionHandle());
+    }
+    retired->rows = m_sideBySide->takeRows();
+    m_unified->setFilePath(path);
+    m_unified->setProjection(std::move(built.unified), true, otherItem);
+    m_sideBySide->setRows(std::move(built.rows), std::move(built.oldSide), std::move(built.newSide),
+                          true, otherItem);
+    QtConcurrent::run([retired = std::move(retired)]() mutable { retired.reset(); });
+    m_lastHunk.reset();
+    reloadSearch(false);
+    reloadHunkEmphasis(!otherItem || m_store.selectedDiffSearchMatch() == 0);
+    reloadSelectedSources();
+    reloadContent();
+}
+
+void DiffPane::reloadHeader() {
+    const auto& item = m_store.selectedItem();
+    if (item) {
+        const QString path = QString::fromStdString(item->change.displayPath);
+        m_path->setText(path);
+        m_path->setToolTip(path);
+        m_badge->setText(item->area == store::ChangeArea::staged ? LocalizedText::diffStagedBadge()
+                                                                 : LocalizedText::diffUnstagedBadge());
+    } else {
+        m_path->setText(LocalizedText::diffTitle());
+        m_path->setToolTip({});
+        m_badge->clear();
+    }
+    m_badge->setVisible(item.has_value());
+    m_cancel->setVisible(m_store.isLoadingDiff());
+    m_patchMenu->setEnabled(!m_store.isMutating() && !m_store.isExportingPatch() &&
+                            !m_store.isApplyingPatch());
+}
+
+void DiffPane::reloadToolbar() {
+    m_toolbar->setVisible(m_store.selectedItem().has_value());
+    const bool side = m_store.diffDisplayMode() == store::DiffDisplayMode::sideBySide;
+    m_unifiedButton->setChecked(!side);
+    m_sideBySideButton->setChecked(side);
+    if (m_search->text() != m_store.diffSearchText()) {
+        m_search->setText(m_store.diffSearchText());
+    }
+    const std::int64_t count = m_store.diffSearchMatchCount();
+    m_previousMatch->setEnabled(count > 0);
+    m_nextMatch->setEnabled(count > 0);
+    m_matchStatus->setText(
+        matchStatusText(m_store.diffSearchText(), count, m_store.selectedDiffSearchMatch()));
+    const QSignalBlocker contextBlocker(m_context);
+    m_context->setValue(static_cast<int>(m_store.diffContextLines()));
+    const QSignalBlocker whitespaceBlocker(m_ignoreWhitespace);
+    m_ignoreWhitespace->setChecked(m_store.diffIgnoresWhitespace());
+}
+
+void DiffPane::reloadHunkBar() {
+    const bindings::DiffHunk* hunk = selectedHunk(m_store);
+    m_hunkBar->setVisible(hunk != nullptr && m_store.selectedItem().has_value());
+    if (!hunk || !m_store.selectedItem()) {
+        return;
+    }
+    const bool mutating = m_store.isMutating();
+    m_previousHunk->setEnabled(m_store.canSelectPreviousHunk() && !mutating);
+    m_nextHunk->setEnabled(m_store.canSelectNextHunk() && !mutating);
+    const auto hunks = static_cast<std::int64_t>(m_store.diffDocument().hunks.size());
+    m_hunkPosition->setText(
+        m_store.selectedHunkIndex()
+            ? LocalizedText::diffHunkPosition(*m_store.selectedHunkIndex() + 1, hunks)
+            : QString());
+    m_hunkHeader->setText(QString::fromStdString(hunk->header));
+    m_hunkHeader->setToolTip(m_hunkHeader->text());
+    const bool staged = m_store.selectedItem()->area == store::ChangeArea::staged;
+    m_hunkAction->setText(LocalizedText::forAction(staged ? LocalizedText::actionUnstageHunk()
+                                                          : LocalizedText::actionStageHunk()));
+    m_hunkAction->setEnabled(m_store.canStageDiffSelection());
+    m_hunkDiscard->setVisible(!staged);
+    m_hunkDiscard->setEnabled(m_store.canDiscardDiffSelection());
+    const auto count = static_cast<std::int64_t>(m_store.selectedDiffLineIndices().size());
+    m_linesRow->setVisible(count > 0);
+    m_linesAction->setText(LocalizedText::forAction(
+        staged ? LocalizedText::actionUnstageSelectedLines(count)
+               : LocalizedText::actionStageSelectedLines(count)));
+    m_linesAction->setEnabled(m_store.hasActionableLineSelection());
+    m_linesDiscard->setText(LocalizedText::forAction(LocalizedText::actionDiscardSelectedLines(count)));
+    m_linesDiscard->setVisible(!staged);
+    m_linesDiscard->setEnabled(m_store.canDiscardDiffSelection() && m_store.hasActionableLineSelection());
+    QString status;
+    if (m_store.diffSelectionBlocked()) {
+        status = LocalizedText::diffSingleHunk();
+    } else if (!m_store.selectedDiffSources().empty() && !m_store.canStageDiffSelection()) {
+        status = LocalizedText::diffLineUnavailable();
+    } else if (count > 0) {
+        status = LocalizedText::diffWholeLineHint();
+    }
+    m_hunkStatus->setText(status);
+    m_hunkStatus->setVisible(!status.isEmpty());
+}
+
+void DiffPane::reloadContent() {
+    QWidget* state = m_selectState;
+    if (!m_store.selectedItem()) {
+        state = m_selectState;
+    } else if (m_store.isLoadingDiff() && m_store.diffDocument().hunks.empty()) {
+        state = m_loadingState;
+    } else if (m_store.isDiffLoadingCancelled()) {
+        state = m_cancelledState;
+    } else if (m_store.diffError()) {
+        m_failedDetail->setText(*m_store.diffError());
+        state = m_failedState;
+    } else if (m_store.diffDocument().hunks.empty()) {
+        state = m_store.isLoadingDiff() ? m_loadingState : m_noTextState;
+    } else {
+        state = m_diffState;
+    }
+    m_content->setCurrentWidget(state);
+    const bool side = m_store.diffDisplayMode() == store::DiffDisplayMode::sideBySide;
+    m_views->setCurrentWidget(side ? static_cast<QWidget*>(m_sideBySide) : m_unified);
+    m_sideCaptions->setVisible(side);
+    if (m_store.selectedItem()) {
+        const bool staged = m_store.selectedItem()->area == store::ChangeArea::staged;
+        m_oldCaption->setText(staged ? LocalizedText::branchHead() : LocalizedText::patchIndex());
+        m_newCaption->setText(staged ? LocalizedText::patchIndex()
+                                     : LocalizedText::fileInspectionWorkingTree());
+    }
+    const auto& document = m_store.diffDocument();
+    m_truncation->setVisible(document.isTruncated && m_store.selectedItem().has_value());
+    if (document.isTruncated) {
+        m_truncationText->setText(LocalizedText::diffTruncated(
+            QLocale().formattedDataSize(static_cast<qint64>(document.loadedBytes), 1,
+                                        QLocale::DataSizeSIFormat)));
+        const bool atMaximum = m_store.diffByteLimit() >= store::RepositoryStore::maximumDiffBytes;
+        m_loadMore->setVisible(!m_store.isLoadingDiff() && !atMaximum);
+        m_loadMore->setEnabled(!m_store.isLoadingDiff());
+        m_maximumReached->setVisible(!m_store.isLoadingDiff() && atMaximum);
+    }
+}
+
+void DiffPane::reloadSearch(bool scrollToMatch) {
+    std::vector<store::TextRange> matches = m_unified->projection().searchMatches(m_store.diffSearchText());
+    qsizetype current = -1;
+    if (!matches.empty()) {
+        const auto count = static_cast<std::int64_t>(matches.size());
+        current = static_cast<qsizetype>(((m_store.selectedDiffSearchMatch() % count) + count) % count);
+    }
+    std::optional<store::TextRange> target;
+    if (current >= 0) {
+        target = matches[static_cast<std::size_t>(current)];
+    }
+    m_unified->setSearchMatches(std::move(matches), current);
+    if (scrollToMatch && target) {
+        m_unified->scrollToRow(m_unified->projection().firstRowIntersecting(*target));
+    }
+}
+
+void DiffPane::reloadHunkEmphasis(bool scroll) {
+    std::optional<qsizetype> row;
+    if (const bindings::DiffHunk* hunk = selectedHunk(m_store)) {
+        if (const auto range = m_unified->projection().displayRangeForRawOffset(hunk->headerUtf16Offset)) {
+            row = m_unified->projection().firstRowIntersecting(*range);
+        }
+    }
+    m_unified->setEmphasizedRow(row);
+    const bool changed = m_store.selectedHunkIndex() != m_lastHunk;
+    m_lastHunk = m_store.selectedHunkIndex();
+    if (scroll && changed && row && m_store.selectedDiffSources().empty()) {
+        m_unified->scrollToRow(*row);
+        const auto& rows = m_sideBySide->oldPane()->projection().rows();
+        // The hunk's header row in the panes: the n-th header row, n the hunk's position.
+        qsizetype seen = -1;
+        for (qsizetype index = 0; index < static_cast<qsizetype>(rows.size()); ++index) {
+            if (rows[static_cast<std::size_t>(index)].kind() == bindings::DiffLineKind::metadata &&
+                m_sideBySide->rows()[static_cast<std::size_t>(index)].oldText.startsWith(u"@@") &&
+                ++seen == *m_store.selectedHunkIndex()) {
+                m_sideBySide->oldPane()->scrollToRow(index);
+                break;
+            }
+        }
+    }
+}
+
+void DiffPane::reloadSelectedSources() {
+    const auto& sources = m_store.selectedDiffSources();
+    for (DiffCodeView* view : {m_unified, m_sideBySide->oldPane(), m_sideBySide->newPane()}) {
+        view->setSelectedSources(sources);
+    }
+}
+
+shell::TabSheetHost* DiffPane::sheetHost() const {
+    // Sheets belong to the tab: they go into the sheet host of the tab's content.
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        if (auto* host = ancestor->findChild<shell::TabSheetHost*>(QString(), Qt::FindDirectChildrenOnly)) {
+            return host;
+        }
+    }
+    return nullptr;
+}
+
+void DiffPane::reloadSheet(QPointer<QWidget>& sheet, bool wanted,
+                           const std::function<QWidget*(QWidget*)>& make) {
+    shell::TabSheetHost* host = sheetHost();
+    if (!wanted) {
+        if (sheet && host != nullptr && host->sheet() == sheet) {
+            host->dismiss();
+        } else if (sheet) {
+            sheet->deleteLater();
+        }
+        sheet = nullptr;
+        return;
+    }
+    if (sheet) {
+        return;
+    }
+    sheet = make(host);
+    if (host != nullptr) {
+        host->present(sheet);
+    } else {
+        sheet->setWindowFlag(Qt::Dialog);
+        sheet->show();
+    }
+}
+
+void DiffPane::reloadDiscardSheet() {
+    reloadSheet(m_discardSheet, m_store.patchDiscardConfirmation().has_value(),
+                [this](QWidget* parent) { return new DiscardPreviewSheet(m_store, parent); });
+}
+
+void DiffPane::reloadApplySheet() {
+    reloadSheet(m_applySheet, m_store.patchApplyRequest().has_value(),
+                [this](QWidget* parent) { return new ApplyPatchSheet(m_store, parent); });
+}
+
+void DiffPane::applySourceSelection(const std::vector<store::DiffSourceLine>& sources) {
+    // Lines reported for a change or a document no longer shown are dropped.
+    if (!m_store.selectedItem() || m_store.selectedItem()->id != m_shownItemId ||
+        m_shownRevision != m_store.diffSearchRevision()) {
+        return;
+    }
+    m_store.updateDiffLineSelection(sources);
+}
+
+}  // namespace corvane::views

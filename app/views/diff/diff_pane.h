@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "store/diff_projection.h"
+#include "store/repository_store.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QToolButton;
+
+namespace corvane::shell {
+class TabSheetHost;
+}
+
+namespace corvane::views {
+
+class DiffCodeView;
+class SideBySideDiffView;
+
+// The diff of the change selected in the change lists: header, layout and search toolbar, the
+// hunk and line action bar, the diff unified or side by side, and the state of its loading.
+// Everything it shows is the store's; every control calls the store.
+class DiffPane : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit DiffPane(store::RepositoryStore& store, QWidget* parent = nullptr);
+
+    DiffCodeView* unifiedView() const { return m_unified; }
+    SideBySideDiffView* sideBySideView() const { return m_sideBySide; }
+    QLineEdit* searchField() const { return m_search; }
+    QLabel* matchStatus() const { return m_matchStatus; }
+    QToolButton* nextMatchButton() const { return m_nextMatch; }
+    QToolButton* previousMatchButton() const { return m_previousMatch; }
+    QToolButton* unifiedButton() const { return m_unifiedButton; }
+    QToolButton* sideBySideButton() const { return m_sideBySideButton; }
+    QCheckBox* wrapLinesBox() const { return m_wrap; }
+    QPushButton* hunkActionButton() const { return m_hunkAction; }
+    QPushButton* hunkDiscardButton() const { return m_hunkDiscard; }
+    QPushButton* linesActionButton() const { return m_linesAction; }
+    QPushButton* linesDiscardButton() const { return m_linesDiscard; }
+    QToolButton* nextHunkButton() const { return m_nextHunk; }
+    QPushButton* loadMoreButton() const { return m_loadMore; }
+    QWidget* truncationBar() const { return m_truncation; }
+    QStackedWidget* content() const { return m_content; }
+    // Whether the shown views hold the store's current document (its display is built off the
+    // main thread).
+    bool isShowingCurrentDocument() const;
+
+  private:
+    struct Built {
+        std::uint64_t revision = 0;
+        std::shared_ptr<const store::DiffCodeProjection> unified;
+        std::vector<store::SideBySideDiffRow> rows;
+        std::shared_ptr<const store::DiffCodeProjection> oldSide;
+        std::shared_ptr<const store::DiffCodeProjection> newSide;
+    };
+
+    QWidget* buildHeader();
+    QWidget* buildToolbar();
+    QWidget* buildHunkBar();
+    QWidget* buildTruncationBar();
+    QWidget* buildState(QLabel*& title, QLabel*& detail, QPushButton** action);
+    void storeChanged(store::StoreProperty property);
+    void startBuild();
+    void continueSnapshot();
+    void showBuilt(Built built);
+    void reloadHeader();
+    void reloadToolbar();
+    void reloadHunkBar();
+    void reloadContent();
+    void reloadSearch(bool scrollToMatch);
+    void reloadHunkEmphasis(bool scroll);
+    void reloadSelectedSources();
+    void applySourceSelection(const std::vector<store::DiffSourceLine>& sources);
+    shell::TabSheetHost* sheetHost() const;
+    void reloadSheet(QPointer<QWidget>& sheet, bool wanted,
+                     const std::function<QWidget*(QWidget*)>& make);
+    void reloadDiscardSheet();
+    void reloadApplySheet();
+
+    store::RepositoryStore& m_store;
+    QLabel* m_path = nullptr;
+    QLabel* m_badge = nullptr;
+    QToolButton* m_cancel = nullptr;
+    QToolButton* m_patchMenu = nullptr;
+    QWidget* m_toolbar = nullptr;
+    QToolButton* m_unifiedButton = nullptr;
+    QToolButton* m_sideBySideButton = nullptr;
+    QLineEdit* m_search = nullptr;
+    QToolButton* m_previousMatch = nullptr;
+    QToolButton* m_nextMatch = nullptr;
+    QLabel* m_matchStatus = nullptr;
+    QSpinBox* m_context = nullptr;
+    QCheckBox* m_ignoreWhitespace = nullptr;
+    QCheckBox* m_wrap = nullptr;
+    QWidget* m_hunkBar = nullptr;
+    QToolButton* m_previousHunk = nullptr;
+    QToolButton* m_nextHunk = nullptr;
+    QLabel* m_hunkPosition = nullptr;
+    QLabel* m_hunkHeader = nullptr;
+    QPushButton* m_hunkAction = nullptr;
+    QPushButton* m_hunkDiscard = nullptr;
+    QWidget* m_linesRow = nullptr;
+    QPushButton* m_linesAction = nullptr;
+    QPushButton* m_linesDiscard = nullptr;
+    QLabel* m_hunkStatus = nullptr;
+    QStackedWidget* m_content = nullptr;
+    QWidget* m_selectState = nullptr;
+    QWidget* m_loadingState = nullptr;
+    QWidget* m_failedState = nullptr;
+    QLabel* m_failedDetail = nullptr;
+    QWidget* m_cancelledState = nullptr;
+    QWidget* m_noTextState = nullptr;
+    QWidget* m_diffState = nullptr;
+    QWidget* m_sideCaptions = nullptr;
+    QLabel* m_oldCaption = nullptr;
+    QLabel* m_newCaption = nullptr;
+    QStackedWidget* m_views = nullptr;
+    DiffCodeView* m_unified = nullptr;
+    SideBySideDiffView* m_sideBySide = nullptr;
+    QWidget* m_truncation = nullptr;
+    QLabel* m_truncationText = nullptr;
+    QPushButton* m_loadMore = nullptr;
+    QLabel* m_maximumReached = nullptr;
+
+    // The document the views show, by the store's revision of it, and the item it belongs to.
+    std::optional<std::uint64_t> m_shownRevision;
+    QString m_shownItemId;
+    std::uint64_t m_buildingRevision = 0;
+    bool m_building = false;
+    std::shared_ptr<bindings::DiffDocument> m_snapshot;
+    std::size_t m_snapshotHunk = 0;
+    std::size_t m_snapshotLine = 0;
+    QFutureWatcher<Built>* m_watcher = nullptr;
+    std::optional<std::int64_t> m_lastHunk;
+    QPointer<QWidget> m_discardSheet;
+    QPointer<QWidget> m_applySheet;
+};
+
+}  // namespace corvane::views

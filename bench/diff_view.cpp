@@ -1,0 +1,189 @@
+// Shows two large diffs in the real window on the offscreen platform, unified and side by side,
+// wrapped and not: a file of 1,000,000 new lines and a file whose one line is 5 MB (minified
+// code, so the syntax colouring runs). For each it prints the time from selecting the change
+// until the diff is on screen, the frame time while scrolling (the median and the slowest of
+// the repaints after each scroll step), and the longest time the main thread was kept from its
+// events over the whole run, measured as the lateness of a 2 ms timer.
+//
+//   diff_view [lines]   (default 1,000,000)
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QListView>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/main_window_content.h"
+#include "store/repository_store.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/test_environment.h"
+#include "views/diff/diff_code_view.h"
+#include "views/diff/diff_pane.h"
+#include "views/diff/side_by_side_view.h"
+#include "views/status/file_status_page.h"
+#include "windows/repository_window.h"
+
+namespace {
+
+using namespace corvane;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void runOrExit(const std::vector<std::string>& command) {
+    const test::ProcessResult result = test::run_process(command);
+    if (result.exit_code != 0) {
+        std::fprintf(stderr, "failed: %s\n", result.err.c_str());
+        std::exit(1);
+    }
+}
+
+// The lateness of every tick of a fast timer: how long the main thread could not serve events.
+class StallMeter {
+  public:
+    StallMeter() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(interval);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max<double>(m_longest, (now - m_last) / 1e6 - interval);
+            m_last = now;
+        });
+    }
+    void start() {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stop() {
+        m_timer.stop();
+        return m_longest;
+    }
+
+  private:
+    static constexpr int interval = 2;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_longest = 0;
+};
+
+void serveUntil(const std::function<bool()>& condition) {
+    while (!condition()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+// Repaints after each scroll step and answers the median and slowest repaint.
+std::pair<double, double> scrollFrames(views::DiffCodeView& view, bool horizontal) {
+    QScrollBar* bar = horizontal ? view.horizontalScrollBar() : view.verticalScrollBar();
+    std::vector<double> frames;
+    const int steps = 200;
+    const int stride = std::max(1, bar->maximum() / steps);
+    for (int step = 0; step < steps; ++step) {
+        bar->setValue(std::min(bar->maximum(), bar->value() + (step % 10 == 9 ? stride : bar->pageStep())));
+        const auto start = Clock::now();
+        view.viewport()->repaint();
+        frames.push_back(millisecondsSince(start));
+        QCoreApplication::processEvents();
+    }
+    std::sort(frames.begin(), frames.end());
+    return {frames[frames.size() / 2], frames.back()};
+}
+
+void measure(windows::RepositoryWindow& window, const char* name, const std::string& path,
+             bool sideBySide, bool wraps, bool horizontal) {
+    store::RepositoryStore& store = window.store();
+    views::FileStatusPage& page = *window.content().fileStatusPage();
+    views::DiffPane& pane = *page.diffPane();
+    // Start from no selection, so that the change's diff is read and shown anew.
+    store.selectChangeItems({}, std::nullopt);
+    serveUntil([&] { return !store.isLoadingDiff() && pane.isShowingCurrentDocument(); });
+    store.setDiffDisplayMode(sideBySide ? store::DiffDisplayMode::sideBySide : store::DiffDisplayMode::unified);
+    store.assignDiffWrapsLines(wraps);
+    StallMeter meter;
+    meter.start();
+    const auto start = Clock::now();
+    const auto& items = store.changeItems().unstaged;
+    const auto item = std::find_if(items.begin(), items.end(), [&](const auto& row) {
+        return row.change.displayPath == path;
+    });
+    if (item == items.end()) {
+        std::fprintf(stderr, "no change %s\n", path.c_str());
+        std::exit(1);
+    }
+    store.selectChangeItems({*item}, *item);
+    serveUntil([&] {
+        return !store.isLoadingDiff() && !store.diffDocument().hunks.empty() &&
+               pane.isShowingCurrentDocument();
+    });
+    QCoreApplication::processEvents();
+    const double shown = millisecondsSince(start);
+    views::DiffCodeView& view = sideBySide ? *pane.sideBySideView()->newPane() : *pane.unifiedView();
+    const auto [median, slowest] = scrollFrames(view, horizontal);
+    const double stall = meter.stop();
+    std::printf("%-44s %10.1f %10.2f %10.2f %10.1f\n", name, shown, median, slowest, stall);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    test::prepare_test_environment();
+    QApplication application(argc, argv);
+    const std::size_t lines = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
+
+    test::TempDir folder("corvane-diff-view");
+    const fs::path repo = fs::canonical(folder.path());
+    runOrExit({"git", "-C", repo.string(), "init", "-q"});
+    test::write_file(repo / "many.txt", "");
+    test::write_file(repo / "long.js", "");
+    runOrExit({"git", "-C", repo.string(), "add", "-A"});
+    runOrExit({"git", "-C", repo.string(), "commit", "-q", "-m", "empty"});
+    // Short lines keep the whole diff below the first byte limit.
+    std::string many;
+    many.reserve(lines * 8);
+    for (std::size_t line = 0; line < lines; ++line) {
+        many += "l" + std::to_string(line) + "\n";
+    }
+    test::write_file(repo / "many.txt", many);
+    std::string longLine;
+    while (longLine.size() < 5 * 1024 * 1024) {
+        longLine += "function f(a){if(a>0x1F){return \"x\"+a;}/* c */var b=12.5;}";
+    }
+    test::write_file(repo / "long.js", longLine + "\n");
+
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.string()));
+    window.resize(1400, 900);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    serveUntil([&] { return store.snapshot() && !store.isOpening() && !store.isRefreshInFlight(); });
+
+    std::printf("%-44s %10s %10s %10s %10s\n", "diff (ms)", "to shown", "frame p50", "frame max",
+                "max stall");
+    const std::string manyName = std::to_string(lines) + " lines";
+    for (const bool side : {false, true}) {
+        for (const bool wraps : {false, true}) {
+            const std::string suffix = std::string(side ? ", side by side" : ", unified") +
+                                       (wraps ? ", wrapped" : "");
+            measure(window, (manyName + suffix).c_str(), "many.txt", side, wraps, false);
+            measure(window, ("5 MB line" + suffix).c_str(), "long.js", side, wraps, !wraps);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,379 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "shell/main_window_content.h"
+#include "store/repository_store.h"
+#include "support/lines.h"
+#include "support/temp_dir.h"
+#include "support/temp_repo.h"
+#include "views/diff/apply_patch_sheet.h"
+#include "views/diff/diff_code_view.h"
+#include "views/diff/diff_pane.h"
+#include "views/diff/discard_preview_sheet.h"
+#include "views/diff/side_by_side_view.h"
+#include "views/status/file_status_page.h"
+#include "windows/repository_window.h"
+
+namespace corvane::views {
+namespace {
+
+using bindings::DiffLineKind;
+using client::ChangeArea;
+using test::TempRepo;
+using Lines = std::vector<std::string>;
+
+class DiffPaneWindow : public ::testing::Test {
+  protected:
+    TempRepo repo;
+    std::unique_ptr<windows::RepositoryWindow> window;
+
+    void open() {
+        window = std::make_unique<windows::RepositoryWindow>(
+            client::GitClient::Options{}, QString::fromStdString(repo.path().string()));
+        window->resize(1400, 900);
+        window->show();
+        ASSERT_TRUE(test::waitFor([&] { return settled(); }));
+    }
+    store::RepositoryStore& store() { return window->store(); }
+    FileStatusPage& page() { return *window->content().fileStatusPage(); }
+    DiffPane& pane() { return *page().diffPane(); }
+
+    bool settled() {
+        const auto& s = window->store();
+        return s.snapshot().has_value() && !s.isOpening() && !s.isMutating() &&
+               !s.isRefreshInFlight() && !s.isLoadingDiff();
+    }
+    // Waits until the store is at rest and the pane shows the store's document.
+    bool shown() {
+        return test::waitFor([&] { return settled() && pane().isShowingCurrentDocument(); });
+    }
+
+    void clickChange(const std::string& path, ChangeArea area) {
+        QListView& list = *page().listView(area);
+        const QAbstractItemModel* model = list.model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data().toString().toStdString() == path) {
+                list.scrollTo(index);
+                QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(index).center());
+                ASSERT_TRUE(shown());
+                ASSERT_TRUE(store().selectedItem());
+                ASSERT_EQ(store().selectedItem()->change.displayPath, path);
+                return;
+            }
+        }
+        FAIL() << "no row shows " << path;
+    }
+
+    // Clicks the gutter of `view` beside `row`, with Shift when extending.
+    static void clickGutter(DiffCodeView& view, qsizetype row, bool extending) {
+        view.scrollToRow(row);
+        const int y = view.rowRect(row).center().y();
+        QTest::mouseClick(view.gutter(), Qt::LeftButton,
+                          extending ? Qt::ShiftModifier : Qt::KeyboardModifiers(), QPoint(10, y));
+    }
+
+    // The first row of `view` of that kind whose text contains `needle`.
+    static qsizetype findRow(const DiffCodeView& view, DiffLineKind kind, const QString& needle) {
+        const auto& projection = view.projection();
+        for (std::size_t i = 0; i < projection.rows().size(); ++i) {
+            const auto& row = projection.rows()[i];
+            if (row.kind() == kind &&
+                projection.text().mid(row.range().location, row.range().length).contains(needle)) {
+                return static_cast<qsizetype>(i);
+            }
+        }
+        return -1;
+    }
+
+    std::string indexBytes(const std::string& path) { return repo.git({"show", ":" + path}); }
+};
+
+// What a partial stage, unstage or discard of the hunk's chosen lines leaves, worked out from
+// the lines the pane shows: the region of `base` the hunk covers (from its old side when
+// staging or discarding lines are restored, from its new side when unstaging) is rebuilt.
+// `keepChosenFrom` is the kind that the chosen lines keep ("the side that ends up written").
+std::string applyChoice(const std::string& base, const bindings::DiffHunk& hunk,
+                        const QString& text, const std::set<std::uint32_t>& chosen,
+                        bool fromNewSide, DiffLineKind baseKind) {
+    const Lines lines = test::lines_with_ends(base);
+    const std::uint64_t start = fromNewSide ? hunk.newStart : hunk.oldStart;
+    const std::uint64_t count = fromNewSide ? hunk.newLineCount : hunk.oldLineCount;
+    const std::size_t begin = count == 0 ? start : start - 1;
+    Lines region;
+    for (const bindings::DiffLine& line : hunk.lines) {
+        if (line.kind == DiffLineKind::metadata) {
+            continue;
+        }
+        const std::string code = text.mid(static_cast<qsizetype>(line.utf16Offset) + 1,
+                                          static_cast<qsizetype>(line.utf16Length) - 1)
+                                     .toStdString() + "\n";
+        const bool selected = chosen.contains(line.index);
+        if (line.kind == DiffLineKind::context || (line.kind == baseKind && !selected) ||
+            (line.kind != baseKind && selected)) {
+            region.push_back(code);
+        }
+    }
+    Lines result(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(begin));
+    result.insert(result.end(), region.begin(), region.end());
+    result.insert(result.end(), lines.begin() + static_cast<std::ptrdiff_t>(begin + count), lines.end());
+    return test::join_lines(result);
+}
+
+std::set<std::uint32_t> chosenLines(const store::RepositoryStore& store) {
+    return {store.selectedDiffLineIndices().begin(), store.selectedDiffLineIndices().end()};
+}
+
+const char* const sourceHead =
+    "#include <stdio.h>\n"
+    "int main() {\n"
+    "    int count = 0;\n"
+    "    // count the lines\n"
+    "    for (int i = 0; i < 10; ++i) {\n"
+    "        count += i;\n"
+    "    }\n"
+    "    printf(\"%d\\n\", count);\n"
+    "    if (count > 40) {\n"
+    "        return 1;\n"
+    "    }\n"
+    "    const char* name = \"corvane\";\n"
+    "    printf(\"%s\\n\", name);\n"
+    "    /* the end */\n"
+    "    return 0;\n"
+    "}\n";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+// Lines are chosen in the gutter by mouse and by keys, unified and side by side, and staged,
+// unstaged and discarded (after the preview) through the pane's buttons; the index and the file
+// must then hold exactly what the choice says.
+TEST_F(DiffPaneWindow, ChosenLinesAreStagedUnstagedAndDiscardedAsShown) {
+    repo.commit_file("main.cpp", sourceHead, "base");
+    std::string worktree = replaced(sourceHead, "    int count = 0;\n", "    int count = 1;\n    int extra = 2;\n");
+    worktree = replaced(worktree, "    /* the end */\n", "    /* finished */\n    // really\n");
+    repo.write("main.cpp", worktree);
+    open();
+    clickChange("main.cpp", ChangeArea::unstaged);
+    ASSERT_EQ(pane().content()->currentIndex(), 5);
+    DiffCodeView& unified = *pane().unifiedView();
+    ASSERT_EQ(store().diffDocument().hunks.size(), 2u);
+    const auto picture = test::saveScreenshot(*window, "diff_unified_highlighted");
+    EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
+
+    // Mouse: the removed line, then Shift-click on the second added line.
+    const qsizetype removed = findRow(unified, DiffLineKind::deletion, u"int count = 0"_qs);
+    const qsizetype secondAdded = findRow(unified, DiffLineKind::addition, u"int extra"_qs);
+    ASSERT_GE(removed, 0);
+    ASSERT_GE(secondAdded, 0);
+    clickGutter(unified, removed, false);
+    clickGutter(unified, secondAdded, true);
+    EXPECT_EQ(store().selectedDiffSources().size(), static_cast<std::size_t>(secondAdded - removed + 1));
+    EXPECT_EQ(chosenLines(store()).size(), 3u);
+    // Shift-Up gives back the last row: the removed line and the first added line stay.
+    unified.setFocus();
+    QTest::keyClick(&unified, Qt::Key_Up, Qt::ShiftModifier);
+    ASSERT_EQ(chosenLines(store()).size(), 2u);
+    const bindings::DiffHunk first = store().diffDocument().hunks[0];
+    const QString firstText = QString::fromStdString(store().diffDocument().text);
+    std::set<std::uint32_t> chosen = chosenLines(store());
+    ASSERT_TRUE(pane().linesActionButton()->isEnabled());
+    QTest::mouseClick(pane().linesActionButton(), Qt::LeftButton);
+    ASSERT_TRUE(shown());
+    const std::string expectedIndex =
+        applyChoice(sourceHead, first, firstText, chosen, false, DiffLineKind::deletion);
+    EXPECT_EQ(indexBytes("main.cpp"), expectedIndex);
+    EXPECT_EQ(repo.read("main.cpp"), worktree);
+
+    // Keys, side by side: Down selects the first line row of the right pane, Shift-Down more.
+    QTest::mouseClick(pane().sideBySideButton(), Qt::LeftButton);
+    ASSERT_EQ(store().diffDisplayMode(), store::DiffDisplayMode::sideBySide);
+    DiffCodeView& right = *pane().sideBySideView()->newPane();
+    const qsizetype finished = findRow(right, DiffLineKind::addition, u"finished"_qs);
+    ASSERT_GE(finished, 0);
+    clickGutter(right, finished, false);
+    right.setFocus();
+    QTest::keyClick(&right, Qt::Key_Down, Qt::ShiftModifier);
+    ASSERT_EQ(right.logicalEnd(), finished + 1);
+    test::saveScreenshot(*window, "diff_side_by_side_highlighted");
+    const bindings::DiffHunk second = *store().selectedHunk();
+    const QString secondText = QString::fromStdString(store().diffDocument().text);
+    chosen = chosenLines(store());
+    ASSERT_EQ(chosen.size(), 2u);
+    ASSERT_TRUE(pane().linesDiscardButton()->isEnabled());
+    QTest::mouseClick(pane().linesDiscardButton(), Qt::LeftButton);
+    DiscardPreviewSheet* sheet = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        sheet = window->findChild<DiscardPreviewSheet*>();
+        return sheet != nullptr && sheet->isVisible() && sheet->confirmButton()->isEnabled();
+    }));
+    EXPECT_FALSE(sheet->preview()->rows().empty());
+    test::saveScreenshot(*window, "diff_discard_preview");
+    // The discard is written only on Confirm.
+    EXPECT_EQ(repo.read("main.cpp"), worktree);
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !store().patchDiscardConfirmation() && settled(); }));
+    // Discarding rebuilds the file from the index (the hunk's old side) with the chosen lines
+    // taken back: added lines leave, removed lines return.
+    const std::string expectedFile =
+        applyChoice(worktree, second, secondText, chosen, true, DiffLineKind::addition);
+    EXPECT_EQ(repo.read("main.cpp"), expectedFile);
+    EXPECT_EQ(indexBytes("main.cpp"), expectedIndex);
+
+    // Unstage one of the staged lines again from the staged change.
+    QTest::mouseClick(pane().unifiedButton(), Qt::LeftButton);
+    clickChange("main.cpp", ChangeArea::staged);
+    const qsizetype stagedAddition = findRow(unified, DiffLineKind::addition, u"int count = 1"_qs);
+    ASSERT_GE(stagedAddition, 0);
+    clickGutter(unified, stagedAddition, false);
+    chosen = chosenLines(store());
+    ASSERT_EQ(chosen.size(), 1u);
+    const bindings::DiffHunk staged = *store().selectedHunk();
+    const QString stagedText = QString::fromStdString(store().diffDocument().text);
+    QTest::mouseClick(pane().linesActionButton(), Qt::LeftButton);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(indexBytes("main.cpp"),
+              applyChoice(expectedIndex, staged, stagedText, chosen, true, DiffLineKind::addition));
+    EXPECT_EQ(repo.read("main.cpp"), expectedFile);
+}
+
+// A whole hunk staged from the hunk bar equals git's own staging of that hunk.
+TEST_F(DiffPaneWindow, TheHunkBarStagesTheSelectedHunk) {
+    repo.commit_file("f.txt", test::numbered(), "base");
+    repo.write("f.txt", test::numbered({{2, "two"}, {18, "eighteen"}}));
+    open();
+    clickChange("f.txt", ChangeArea::unstaged);
+    QTest::mouseClick(pane().nextHunkButton(), Qt::LeftButton);
+    ASSERT_EQ(store().selectedHunkIndex(), 1);
+    QTest::mouseClick(pane().hunkActionButton(), Qt::LeftButton);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(indexBytes("f.txt"), test::numbered({{18, "eighteen"}}));
+}
+
+// The match status counts the ranges the view highlights, and steps around them.
+TEST_F(DiffPaneWindow, SearchCountsWhatItHighlights) {
+    repo.commit_file("notes.md", "Résumé one\nplain\n", "base");
+    repo.write("notes.md", "Résumé one\nresume two\nRESUME resume\nplain\n");
+    open();
+    clickChange("notes.md", ChangeArea::unstaged);
+    QTest::keyClicks(pane().searchField(), "resume");
+    DiffCodeView& unified = *pane().unifiedView();
+    const auto& matches = unified.searchMatches();
+    ASSERT_EQ(matches.size(), 4u);
+    EXPECT_EQ(store().diffSearchMatchCount(), 4);
+    for (const auto& match : matches) {
+        EXPECT_EQ(unified.projection().text().mid(match.location, match.length).toCaseFolded().normalized(QString::NormalizationForm_KD).remove(QRegularExpression(u"\\p{Mn}"_qs)),
+                  u"resume"_qs);
+    }
+    EXPECT_EQ(pane().matchStatus()->text(), u"1/4"_qs);
+    QTest::mouseClick(pane().previousMatchButton(), Qt::LeftButton);
+    EXPECT_EQ(pane().matchStatus()->text(), u"4/4"_qs);
+    QTest::mouseClick(pane().nextMatchButton(), Qt::LeftButton);
+    QTest::mouseClick(pane().nextMatchButton(), Qt::LeftButton);
+    EXPECT_EQ(pane().matchStatus()->text(), u"2/4"_qs);
+    QTest::keyClicks(pane().searchField(), "zzz");
+    EXPECT_EQ(pane().matchStatus()->text(), text::LocalizedText::diffNoMatches());
+    EXPECT_FALSE(pane().nextMatchButton()->isEnabled());
+}
+
+// A diff larger than the byte limit shows what fits and offers more; a binary file no text.
+TEST_F(DiffPaneWindow, LoadMorePastTheLimitAndBinaryFiles) {
+    std::string big;
+    for (int i = 0; big.size() < 11 * 1024 * 1024; ++i) {
+        big += "line " + std::to_string(i) + " of a large generated file, padded to be long\n";
+    }
+    repo.commit_file("big.txt", "start\n", "base");
+    repo.commit_file("image.bin", std::string("\x89PNG\0\0\x01", 7), "binary");
+    repo.write("big.txt", big);
+    repo.write("image.bin", std::string("\x89PNG\0\0\x02\x03", 8));
+    open();
+    clickChange("image.bin", ChangeArea::unstaged);
+    EXPECT_EQ(pane().content()->currentIndex(), 4);
+    test::saveScreenshot(*window, "diff_binary_file");
+
+    clickChange("big.txt", ChangeArea::unstaged);
+    ASSERT_TRUE(store().diffDocument().isTruncated);
+    // The file's one hunk reaches past the limit, so nothing of it is shown yet; the way to
+    // more is offered all the same.
+    EXPECT_EQ(pane().content()->currentIndex(), 4);
+    ASSERT_TRUE(pane().truncationBar()->isVisible());
+    ASSERT_TRUE(pane().loadMoreButton()->isVisible());
+    test::saveScreenshot(*window, "diff_truncated");
+    const std::size_t before = pane().unifiedView()->projection().rows().size();
+    QTest::mouseClick(pane().loadMoreButton(), Qt::LeftButton);
+    ASSERT_TRUE(shown());
+    EXPECT_FALSE(store().diffDocument().isTruncated);
+    EXPECT_FALSE(pane().truncationBar()->isVisible());
+    EXPECT_EQ(pane().content()->currentIndex(), 5);
+    EXPECT_GT(pane().unifiedView()->projection().rows().size(), before);
+    // The last line of the file is the last code row shown.
+    const auto& projection = pane().unifiedView()->projection();
+    EXPECT_EQ(projection.copiedText(projection.rows().back().range(), store::DiffCopySide::new_)
+                  .toStdString(),
+              test::lines_with_ends(big).back());
+}
+
+// A patch from a file, then the same patch from the clipboard in reverse, checked and applied
+// through the sheet; the file holds what git's own apply would write.
+TEST_F(DiffPaneWindow, PatchesFromAFileAndTheClipboardAreCheckedAndApplied) {
+    repo.commit_file("a.txt", test::numbered(), "base");
+    repo.write("a.txt", test::numbered({{5, "five"}}));
+    const std::string patch = repo.git({"diff"});
+    repo.git({"checkout", "--", "a.txt"});
+    test::TempDir folder("corvane-patch");
+    const std::filesystem::path file = folder.path() / "change.patch";
+    std::ofstream(file, std::ios::binary) << patch;
+    open();
+    // The open panel stands for the user's choice of this file.
+    store().readPatchFile(QString::fromStdString(file.string()));
+    ApplyPatchSheet* sheet = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        sheet = window->findChild<ApplyPatchSheet*>();
+        return sheet != nullptr && sheet->isVisible() && sheet->applyButton()->isEnabled();
+    }));
+    EXPECT_EQ(sheet->checkStatus()->text(), text::LocalizedText::patchCanApply());
+    test::saveScreenshot(*window, "diff_apply_patch_sheet");
+    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !store().patchApplyRequest() && settled(); }));
+    EXPECT_EQ(repo.read("a.txt"), test::numbered({{5, "five"}}));
+
+    QGuiApplication::clipboard()->setText(QString::fromStdString(patch));
+    store().applyPatchFromClipboard();
+    ASSERT_TRUE(test::waitFor([&] {
+        sheet = window->findChild<ApplyPatchSheet*>();
+        return sheet != nullptr && sheet->isVisible() && !store().isCheckingPatch() &&
+               store().patchCheckReport().has_value();
+    }));
+    // Already applied: git's check refuses it forward, and allows it reversed.
+    EXPECT_FALSE(sheet->applyButton()->isEnabled());
+    QCheckBox* reverse = sheet->findChildren<QCheckBox*>().front();
+    QTest::mouseClick(reverse, Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return sheet->applyButton()->isEnabled(); }));
+    QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !store().patchApplyRequest() && settled(); }));
+    EXPECT_EQ(repo.read("a.txt"), test::numbered());
+}
+
+}  // namespace
+}  // namespace corvane::views

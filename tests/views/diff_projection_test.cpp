@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "store/diff_projection.h"
+#include "store/working_tree_testing.h"
+#include "views/diff/syntax_highlighter.h"
+
+namespace corvane::views {
+namespace {
+
+using bindings::DiffLine;
+using bindings::DiffLineKind;
+using store::DiffCodeProjection;
+using store::DiffCopySide;
+using store::LineEnding;
+using store::TextRange;
+
+// Records for a raw text: one per line, the kind from the prefix ("+", "-", " "), numbered as
+// git numbers them, and headers, markers and file headers as metadata.
+std::vector<DiffLine> recordsFor(const QString& raw) {
+    std::vector<DiffLine> records;
+    std::uint64_t old = 1;
+    std::uint64_t new_ = 1;
+    std::uint32_t index = 0;
+    bool inHunk = false;
+    for (qsizetype start = 0; start < raw.size();) {
+        const qsizetype feed = raw.indexOf(u'\n', start);
+        const qsizetype end = feed < 0 ? raw.size() : feed;
+        const QStringView line = QStringView(raw).mid(start, end - start);
+        DiffLine record;
+        record.index = index++;
+        record.utf16Offset = static_cast<std::uint64_t>(start);
+        record.utf16Length = static_cast<std::uint64_t>(line.size());
+        if (line.startsWith(u"@@ ")) {
+            inHunk = true;
+            record.kind = DiffLineKind::metadata;
+        } else if (inHunk && line.startsWith(u'+')) {
+            record.kind = DiffLineKind::addition;
+            record.newLineNumber = new_++;
+        } else if (inHunk && line.startsWith(u'-')) {
+            record.kind = DiffLineKind::deletion;
+            record.oldLineNumber = old++;
+        } else if (inHunk && line.startsWith(u' ')) {
+            record.kind = DiffLineKind::context;
+            record.oldLineNumber = old++;
+            record.newLineNumber = new_++;
+        } else {
+            record.kind = DiffLineKind::metadata;
+        }
+        records.push_back(record);
+        start = end + 1;
+    }
+    return records;
+}
+
+DiffCodeProjection project(const QString& raw) { return DiffCodeProjection(raw, recordsFor(raw)); }
+
+TEST(DiffProjection, RowsKeepTheFilesLineEndingsAndDropPrefixes) {
+    EXPECT_TRUE(project(QString()).isEmpty());
+    EXPECT_TRUE(project(QString()).text().isEmpty());
+
+    struct Case {
+        QString raw;
+        QString text;
+        std::vector<LineEnding> endings;
+    };
+    const std::vector<Case> cases = {
+        {u"@@ -1 +1 @@\n+abc\r\n"_qs, u"@@ -1 +1 @@\nabc\n"_qs, {LineEnding::lineFeed, LineEnding::carriageReturnLineFeed}},
+        {u"@@ -1 +1 @@\n+abc\n"_qs, u"@@ -1 +1 @@\nabc\n"_qs, {LineEnding::lineFeed, LineEnding::lineFeed}},
+        {u"@@ -1 +1 @@\n+\n"_qs, u"@@ -1 +1 @@\n\n"_qs, {LineEnding::lineFeed, LineEnding::lineFeed}},
+        // A last line without newline, with and without a carriage return of its own.
+        {u"@@ -1 +1 @@\n+abc\r\n\\ No newline at end of file\n"_qs,
+         u"@@ -1 +1 @@\nabc\r\n\\ No newline at end of file\n"_qs,
+         {LineEnding::lineFeed, LineEnding::none, LineEnding::lineFeed}},
+        {u"@@ -1 +1 @@\n-x\n\\ No newline at end of file\n"_qs,
+         u"@@ -1 +1 @@\nx\n\\ No newline at end of file\n"_qs,
+         {LineEnding::lineFeed, LineEnding::none, LineEnding::lineFeed}},
+        // A metadata line never keeps its carriage return; a text without final line feed
+        // ends its last row anyway.
+        {u"diff --git a/x b/x\r\n@@ -1 +1 @@\n x"_qs, u"diff --git a/x b/x\n@@ -1 +1 @@\nx\n"_qs,
+         {LineEnding::carriageReturnLineFeed, LineEnding::lineFeed, LineEnding::none}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw.toStdString());
+        const DiffCodeProjection projection = project(c.raw);
+        EXPECT_EQ(projection.text(), c.text);
+        ASSERT_EQ(projection.rows().size(), c.endings.size());
+        qsizetype at = 0;
+        qsizetype rawAt = 0;
+        for (std::size_t i = 0; i < c.endings.size(); ++i) {
+            const auto& row = projection.rows()[i];
+            EXPECT_EQ(row.ending(), c.endings[i]) << "row " << i;
+            EXPECT_EQ(row.range().location, at);
+            EXPECT_GE(row.range().length, 1);
+            EXPECT_EQ(projection.text().at(row.range().end() - 1), u'\n');
+            ASSERT_TRUE(row.rawRange());
+            EXPECT_EQ(row.rawRange()->location, rawAt);
+            at = row.range().end();
+            rawAt = row.rawRange()->end();
+        }
+        EXPECT_EQ(at, projection.text().size());
+        EXPECT_EQ(rawAt, c.raw.size());
+    }
+}
+
+TEST(DiffProjection, HunksCountFromTheFirstHeaderAndSourcesPointAtTheRawLines) {
+    const QString raw =
+        u"diff --git a/f b/f\n--- a/f\n+++ b/f\n@@ -1 +1 @@\n-a\n+b\n@@ -5 +5 @@\n c\n@@ -9 +9 @@\n+d\n"_qs;
+    const DiffCodeProjection projection = project(raw);
+    const auto& rows = projection.rows();
+    ASSERT_EQ(rows.size(), 10u);
+    for (std::size_t i : {0u, 1u, 2u, 3u, 6u, 8u}) {
+        EXPECT_FALSE(rows[i].source()) << i;
+    }
+    EXPECT_EQ(rows[4].source()->hunk, 0u);
+    EXPECT_EQ(rows[5].source()->hunk, 0u);
+    EXPECT_EQ(rows[7].source()->hunk, 1u);
+    EXPECT_EQ(rows[9].source()->hunk, 2u);
+    EXPECT_EQ(rows[9].source()->rawOffset, static_cast<std::uint64_t>(raw.lastIndexOf(u"+d")));
+    EXPECT_EQ(projection.displayRangeForRawOffset(static_cast<std::uint64_t>(raw.indexOf(u"@@ -5"))),
+              rows[6].range());
+    EXPECT_FALSE(projection.displayRangeForRawOffset(1));
+    EXPECT_EQ(projection.rawRangeForDisplayRange({rows[4].range().location + 1, rows[5].range().length}),
+              (TextRange{raw.indexOf(u"-a"), 6}));
+    EXPECT_TRUE(projection.rowsIntersecting({0, 0}).empty());
+    EXPECT_TRUE(projection.rowsIntersecting({projection.text().size(), 5}).empty());
+    const auto one = projection.rowsIntersecting({rows[7].range().location, 1});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one.front().range(), rows[7].range());
+}
+
+TEST(DiffProjection, CopiesCodeOfTheChosenSideWithItsOwnEndings) {
+    const QString raw = u"@@ -1,3 +1,3 @@\n-old\r\n+new\r\n same\n+last\n\\ No newline at end of file\n"_qs;
+    const DiffCodeProjection projection = project(raw);
+    const TextRange all{0, projection.text().size()};
+    EXPECT_EQ(projection.copiedText(all, DiffCopySide::all), u"old\r\nnew\r\nsame\nlast"_qs);
+    EXPECT_EQ(projection.copiedText(all, DiffCopySide::old), u"old\r\nsame\n"_qs);
+    EXPECT_EQ(projection.copiedText(all, DiffCopySide::new_), u"new\r\nsame\nlast"_qs);
+    const auto& addition = projection.rows()[2];
+    EXPECT_TRUE(projection.copiedText(addition.range(), DiffCopySide::old).isEmpty());
+    EXPECT_EQ(projection.copiedText({addition.range().location, 2}, DiffCopySide::all), u"ne"_qs);
+    EXPECT_TRUE(projection.copiedText(projection.rows()[0].range(), DiffCopySide::all).isEmpty());
+}
+
+TEST(DiffProjection, SearchFoldsCaseAndAccentsAndNeverSpansRowsOrHeaders) {
+    const QString raw = u"@@ -1 +1 @@\n+R\u00e9sum\u00e9 aaaa\n+resume\n-@@ x\n+a\n"_qs;
+    const DiffCodeProjection projection = project(raw);
+    const auto matches = projection.searchMatches(u"RESUME"_qs);
+    ASSERT_EQ(matches.size(), 2u);
+    EXPECT_EQ(projection.text().mid(matches[0].location, matches[0].length), u"R\u00e9sum\u00e9"_qs);
+    EXPECT_EQ(projection.searchMatches(u"aa"_qs).size(), 2u);
+    EXPECT_TRUE(projection.searchMatches(u"a\na"_qs).empty());
+    EXPECT_TRUE(projection.searchMatches(QString()).empty());
+    // The hunk header is not searched; the deleted line's code is.
+    EXPECT_EQ(projection.searchMatches(u"@@"_qs).size(), 1u);
+}
+
+TEST(DiffProjection, SideBySideRowsPairRunsAndPadTheShorterSide) {
+    const QString raw = u"@@ -1,4 +1,3 @@\n-a\n-b\n-c\n+x\n k\n-d\n+y\n+z\n\\ No newline at end of file\n"_qs;
+    bindings::DiffHunk hunk;
+    hunk.header = "@@ -1,4 +1,3 @@";
+    hunk.lines = recordsFor(raw);
+    hunk.lines.erase(hunk.lines.begin());
+    const auto rows = store::makeSideBySideRows(raw, {hunk});
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[0].oldText, u"@@ -1,4 +1,3 @@"_qs);
+    EXPECT_EQ(rows[1].oldText, u"a"_qs);
+    EXPECT_EQ(rows[1].newText, u"x"_qs);
+    EXPECT_EQ(rows[2].newKind, DiffLineKind::context);
+    EXPECT_FALSE(rows[2].newLineNumber);
+    EXPECT_FALSE(rows[2].newSource);
+    EXPECT_EQ(rows[4].oldText, u"k"_qs);
+    EXPECT_EQ(rows[4].oldSource, rows[4].newSource);
+    EXPECT_EQ(rows[5].oldText, u"d"_qs);
+    EXPECT_EQ(rows[6].oldKind, DiffLineKind::context);
+    EXPECT_EQ(rows[6].newText, u"z"_qs);
+    EXPECT_EQ(rows[6].newEnding, LineEnding::none);
+    EXPECT_EQ(rows[7].oldKind, DiffLineKind::metadata);
+    const auto left = store::sideProjection(rows, true);
+    const auto right = store::sideProjection(rows, false);
+    EXPECT_EQ(left.rows().size(), right.rows().size());
+    EXPECT_EQ(right.rows()[2].range().length, 1);
+    EXPECT_EQ(left.rawRangeForDisplayRange({0, left.text().size()}), (TextRange{0, 0}));
+    EXPECT_TRUE(store::makeSideBySideRows(raw, {}).empty());
+}
+
+TEST(DiffSyntaxHighlighter, FollowsTheFourRulesInOrderWithinABoundedLinearScan) {
+    EXPECT_TRUE(VisibleSyntaxHighlighter::supportsPath(u"src/a.JSON"_qs));
+    EXPECT_FALSE(VisibleSyntaxHighlighter::supportsPath(u"notes.txt"_qs));
+    EXPECT_FALSE(VisibleSyntaxHighlighter::supportsPath(u"Makefile"_qs));
+
+    const QString line = u"if x = \"return 12\" /* a */ y /* b */ 0x1F"_qs;
+    const auto spans = VisibleSyntaxHighlighter::spans(line, 0, line.size());
+    std::vector<SyntaxSpan> comments;
+    for (const SyntaxSpan& span : spans) {
+        if (span.token == SyntaxToken::comment) {
+            comments.push_back(span);
+        }
+    }
+    ASSERT_EQ(comments.size(), 2u);
+    EXPECT_EQ(line.mid(comments[0].location, comments[0].length), u"/* a */"_qs);
+    EXPECT_EQ(line.mid(comments[1].location, comments[1].length), u"/* b */"_qs);
+    // The string wins over the keyword inside it: it is painted later.
+    const auto string = std::find_if(spans.begin(), spans.end(), [](const auto& span) { return span.token == SyntaxToken::string; });
+    const auto keyword = std::find_if(spans.begin(), spans.end(), [&](const auto& span) {
+        return span.token == SyntaxToken::keyword && line.mid(span.location, span.length) == u"return"_qs;
+    });
+    ASSERT_NE(string, spans.end());
+    ASSERT_NE(keyword, spans.end());
+    EXPECT_LT(keyword - spans.begin(), string - spans.begin());
+
+    // A number sign inside a string still starts a comment: the comment rule runs last.
+    const QString hash = u"s = \"a # b\" + 1"_qs;
+    const auto hashSpans = VisibleSyntaxHighlighter::spans(hash, 0, hash.size());
+    ASSERT_FALSE(hashSpans.empty());
+    EXPECT_EQ(hashSpans.back().token, SyntaxToken::comment);
+    EXPECT_EQ(hash.mid(hashSpans.back().location), u"# b\" + 1"_qs);
+
+    // A minified row of megabytes: only a bounded window around what is visible is scanned,
+    // and unclosed block comments do not make the scan quadratic.
+    QString huge;
+    for (int i = 0; i < 400000; ++i) {
+        huge += u"/* \"a' "_qs;
+    }
+    const auto far = VisibleSyntaxHighlighter::spans(huge, 2000000, 2000100);
+    for (const SyntaxSpan& span : far) {
+        EXPECT_GE(span.location, 2000000 - VisibleSyntaxHighlighter::scanMargin);
+        EXPECT_LE(span.location + span.length,
+                  2000000 - VisibleSyntaxHighlighter::scanMargin + VisibleSyntaxHighlighter::maximumScannedUnits);
+    }
+}
+
+// Seeded trials against git itself: random old and new contents (with CRLF lines, blank lines
+// and a missing final newline) are written, git's diff of them is read through the store with
+// enough context for one hunk, and copying the old or the new side of the whole projection, and
+// of each side-by-side pane, must give back exactly the file as it was and as it is.
+class DiffProjectionOnGit : public ::testing::Test, protected store::testing::WorkingTreeFixture {};
+
+std::string randomContent(std::mt19937_64& random) {
+    static constexpr const char* words[] = {"alpha", "beta", "", "  x = 1;", "R\xc3\xa9sum\xc3\xa9", "tab\there"};
+    std::string text;
+    const std::size_t count = 1 + random() % 30;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += words[random() % 6];
+        if (random() % 5 == 0) {
+            text += std::to_string(random() % 100);
+        }
+        const bool last = i + 1 == count;
+        if (!(last && random() % 3 == 0)) {
+            text += random() % 4 == 0 ? "\r\n" : "\n";
+        }
+    }
+    return text;
+}
+
+TEST_F(DiffProjectionOnGit, CopyingEachSideGivesBackTheFiles) {
+    repo.commit_file("f.txt", "start\n", "base");
+    open();
+    store->setDiffContextLines(100);
+    for (std::uint64_t seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937_64 random(seed);
+        const std::string old = randomContent(random);
+        std::string changed = randomContent(random);
+        if (changed == old) {
+            changed += "x\n";
+        }
+        repo.write("f.txt", old);
+        repo.git({"add", "f.txt"});
+        repo.git({"commit", "--quiet", "-m", "trial"});
+        repo.write("f.txt", changed);
+        refresh();
+        select("f.txt");
+        ASSERT_TRUE(test::waitFor([&] { return !store->diffDocument().hunks.empty(); }));
+        const auto& document = store->diffDocument();
+        ASSERT_EQ(document.hunks.size(), 1u);
+        const DiffCodeProjection unified = DiffCodeProjection::fromDocument(document);
+        const TextRange all{0, unified.text().size()};
+        EXPECT_EQ(unified.copiedText(all, DiffCopySide::old).toStdString(), old);
+        EXPECT_EQ(unified.copiedText(all, DiffCopySide::new_).toStdString(), changed);
+        const auto rows = store::makeSideBySideRows(document);
+        const auto left = store::sideProjection(rows, true);
+        const auto right = store::sideProjection(rows, false);
+        EXPECT_EQ(left.copiedText({0, left.text().size()}, DiffCopySide::all).toStdString(), old);
+        EXPECT_EQ(right.copiedText({0, right.text().size()}, DiffCopySide::all).toStdString(), changed);
+        // The count the search field shows is the number of ranges the view highlights.
+        for (const QString& query : {u"a"_qs, u"RESUME"_qs, u"1"_qs}) {
+            store->assignDiffSearchText(query);
+            EXPECT_EQ(store->diffSearchMatchCount(),
+                      static_cast<std::int64_t>(unified.searchMatches(query).size()));
+        }
+        store->assignDiffSearchText({});
+    }
+}
+
+}  // namespace
+}  // namespace corvane::views
