@@ -2,13 +2,16 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "shell/confirmation_dialog.h"
 #include "shell/confirmations.h"
 #include "shell/status_area.h"
 #include "shell/tab_sheet_host.h"
+#include "views/conflicts/conflict_view.h"
 #include "views/status/file_status_page.h"
+#include "views/status/status_sheets.h"
 
 namespace corvane::shell {
 
@@ -20,8 +23,14 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_fileStatusPage = new views::FileStatusPage(store, this);
-    layout->addWidget(m_fileStatusPage, 1);
+    m_operationBanner = new views::OperationBannerView(store, this);
+    layout->addWidget(m_operationBanner);
+    m_pages = new QStackedWidget(this);
+    m_fileStatusPage = new views::FileStatusPage(store, m_pages);
+    m_conflictView = new views::ConflictView(store, m_pages);
+    m_pages->addWidget(m_fileStatusPage);
+    m_pages->addWidget(m_conflictView);
+    layout->addWidget(m_pages, 1);
 
     m_statusArea = new StatusArea({{}, {}}, this);
     layout->addWidget(m_statusArea);
@@ -40,12 +49,24 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
             case StoreProperty::isMutating:
                 reloadStatus();
                 break;
+            case StoreProperty::workspaceSection:
+                reloadPage();
+                break;
             default:
                 break;
         }
     });
     reloadError();
     reloadStatus();
+    reloadPage();
+    // After the error alert's handler, so that a sheet returns once an error is dismissed.
+    m_statusSheets = new views::StatusSheets(store, *m_sheets);
+}
+
+void MainWindowContent::reloadPage() {
+    m_pages->setCurrentWidget(m_store.workspaceSection() == store::WorkspaceSection::conflicts
+                                  ? static_cast<QWidget*>(m_conflictView)
+                                  : m_fileStatusPage);
 }
 
 QWidget* MainWindowContent::errorAlert() const {
