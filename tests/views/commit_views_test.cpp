@@ -39,7 +39,13 @@ void typeMessage(CommitComposer& composer, const QString& text) {
     composer.messageEditor()->setFocus();
     composer.messageEditor()->selectAll();
     QTest::keyClick(composer.messageEditor(), Qt::Key_Backspace);
-    QTest::keyClicks(composer.messageEditor(), text);
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (index > 0) {
+            QTest::keyClick(composer.messageEditor(), Qt::Key_Return);
+        }
+        QTest::keyClicks(composer.messageEditor(), lines[index]);
+    }
 }
 
 TEST(CommitComposer, CommitsWithItsRulesAmendPrefillAndSignOff) {
@@ -77,15 +83,15 @@ TEST(CommitComposer, CommitsWithItsRulesAmendPrefillAndSignOff) {
 
     // Amend fills in HEAD's message when the editor is empty and puts the template back.
     typeMessage(composer, QString());
-    QTest::mouseClick(composer.amendBox(), Qt::LeftButton);
+    QTest::mouseClick(composer.amendBox(), Qt::LeftButton, {}, QPoint(8, composer.amendBox()->height() / 2));
     EXPECT_TRUE(store.commitAmend());
     EXPECT_EQ(composer.messageEditor()->toPlainText().trimmed(),
               QStringLiteral("First subject\n\nFirst body"));
-    QTest::mouseClick(composer.amendBox(), Qt::LeftButton);
+    QTest::mouseClick(composer.amendBox(), Qt::LeftButton, {}, QPoint(8, composer.amendBox()->height() / 2));
     EXPECT_TRUE(composer.messageEditor()->toPlainText().isEmpty());
 
     typeMessage(composer, QStringLiteral("Second subject"));
-    QTest::mouseClick(composer.signOffBox(), Qt::LeftButton);
+    QTest::mouseClick(composer.signOffBox(), Qt::LeftButton, {}, QPoint(8, composer.signOffBox()->height() / 2));
     EXPECT_TRUE(store.commitSignOff());
     test::saveScreenshot(window, "commit_composer");
     QTest::keyClick(composer.messageEditor(), Qt::Key_Return, Qt::ControlModifier);
@@ -105,11 +111,19 @@ TEST(CommitComposer, CommitsWithItsRulesAmendPrefillAndSignOff) {
     EXPECT_FALSE(store.isCommitOutputPresented());
     EXPECT_EQ(window.content().statusSheets()->shownSheet(), nullptr);
 
-    // Narrow widths move the commit group to its own row, then the options to two rows.
-    window.resize(560, 800);
-    ASSERT_TRUE(test::waitFor([&] { return composer.optionRows() > 1; }));
-    window.resize(300, 800);
-    ASSERT_TRUE(test::waitFor([&] { return composer.optionRows() == 3; }));
+    // Narrowing moves the commit group to a row of its own, then Amend to a row of its own, and
+    // never back while it narrows.
+    CommitComposer narrowing(store);
+    narrowing.show();
+    std::vector<int> rows;
+    for (int width = 2000; width >= 150; width -= 10) {
+        narrowing.resize(width, 200);
+        QCoreApplication::processEvents();
+        if (rows.empty() || rows.back() != narrowing.optionRows()) {
+            rows.push_back(narrowing.optionRows());
+        }
+    }
+    EXPECT_EQ(rows, (std::vector<int>{1, 2, 3}));
 }
 
 TEST(CommitOperationView, ShowsARunningCommitAndAFailingHooksTranscript) {

@@ -39,6 +39,11 @@ void checkFile(store::RepositoryStore& store, const std::string& path, bool chec
     store.setFileDiscardPathSelected(std::vector<std::uint8_t>(path.begin(), path.end()), checked);
 }
 
+// Clicks a check box on its box, where a click toggles it.
+void clickCheckBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
 bool discardReady(const store::RepositoryStore& store) {
     return store.fileDiscardConfirmation() &&
            store.fileDiscardConfirmation()->phase == store::DiscardPreviewPhase::ready &&
@@ -73,22 +78,22 @@ TEST(FileDiscardView, RestoresTrackedFilesDeletesUntrackedOnesAndRefusesAFileEdi
     // selecting all visible files too.
     ASSERT_TRUE(sheet->deleteUntrackedBox()->isVisible());
     EXPECT_FALSE(sheet->confirmButton()->isEnabled());
-    QTest::mouseClick(sheet->deleteUntrackedBox(), Qt::LeftButton);
+    clickCheckBox(sheet->deleteUntrackedBox());
     EXPECT_TRUE(sheet->confirmButton()->isEnabled());
     QTest::keyClicks(sheet->filterField(), QStringLiteral("TRACKED"));
     EXPECT_EQ(store.fileDiscardConfirmation()->filteredChanges().size(), 1u);
     // The hidden selected file is still named, and still counted on the button.
     EXPECT_EQ(sheet->hiddenSelection()->text(), QStringLiteral("scratch.log"));
     EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("Discard 2 Selected Files"));
-    QTest::mouseClick(sheet->selectAllBox(), Qt::LeftButton);
-    QTest::mouseClick(sheet->selectAllBox(), Qt::LeftButton);
+    clickCheckBox(sheet->selectAllBox());
+    clickCheckBox(sheet->selectAllBox());
     EXPECT_FALSE(store.fileDiscardConfirmation()->confirmsUntrackedDeletion);
     checkFile(store, "tracked.txt", true);
     sheet->filterField()->clear();
     QTest::keyClicks(sheet->filterField(), QStringLiteral(" "));
     QTest::keyClick(sheet->filterField(), Qt::Key_Backspace);
     ASSERT_TRUE(test::waitFor([&] { return discardReady(store); }));
-    QTest::mouseClick(sheet->deleteUntrackedBox(), Qt::LeftButton);
+    clickCheckBox(sheet->deleteUntrackedBox());
     ASSERT_TRUE(sheet->confirmButton()->isEnabled());
     test::saveScreenshot(window, "discard_files_sheet");
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
@@ -235,11 +240,16 @@ TEST(IgnorePreviewView, PreviewsAndWritesRulesForUntrackedFiles) {
         return store.ignoreConfirmation() &&
                store.ignoreConfirmation()->phase == store::IgnorePreviewPhase::failed;
     }));
+    sheet = shownSheet<IgnorePreviewView>(window);
+    ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->errorLabel()->isVisible());
     EXPECT_FALSE(sheet->confirmButton()->isEnabled());
     sheet->rulePicker()->setCurrentIndex(1);
     emit sheet->rulePicker()->activated(1);
-    ASSERT_TRUE(test::waitFor([&] { return sheet->confirmButton()->isEnabled(); }));
+    ASSERT_TRUE(test::waitFor([&] {
+        sheet = shownSheet<IgnorePreviewView>(window);
+        return sheet && sheet->confirmButton()->isEnabled();
+    }));
     EXPECT_EQ(sheet->patterns()->toPlainText(), QStringLiteral("*.o\n*.tmp"));
     test::saveScreenshot(window, "ignore_rules_sheet");
     QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);

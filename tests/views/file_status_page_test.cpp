@@ -255,7 +255,7 @@ TEST(FileStatusPage, ReviewsChangesFlatAndAsATreeAndStagesThemEveryWay) {
     EXPECT_EQ(menuTexts(*menu),
               (std::vector<QString>{QStringLiteral("Stage 3 Selected Files"),
                                     QStringLiteral("Discard 3 Selected Files"), QStringLiteral("-"),
-                                    QStringLiteral("Open in Finder"), QStringLiteral("Copy Path"),
+                                    QStringLiteral("Show in File Manager"), QStringLiteral("Copy Path"),
                                     QStringLiteral("File History")}));
     chooseMenuEntry(menu, QStringLiteral("Stage 3 Selected Files"));
     ASSERT_TRUE(test::waitFor([&] { return settled(store) && filePaths(staged).size() == 3; }));

@@ -50,6 +50,8 @@ CommitComposer::CommitComposer(store::RepositoryStore& store, QWidget* parent)
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     auto* layout = new QVBoxLayout(this);
+    // The options rearrange themselves to fit; the panel sets its own minimum.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->setSpacing(8);
 
@@ -212,6 +214,15 @@ void CommitComposer::reloadSubject() {
     QColor tertiary = palette().color(QPalette::PlaceholderText);
     subjectPalette.setColor(QPalette::WindowText, length > subjectLimit ? systemOrange() : tertiary);
     m_subject->setPalette(subjectPalette);
+}
+
+QSize CommitComposer::minimumSizeHint() const {
+    const int spacing = 12;
+    const int rest = m_signOff->sizeHint().width() + m_skipHooks->sizeHint().width() +
+                     m_push->sizeHint().width() + 2 * spacing;
+    const int commit = m_subject->sizeHint().width() + spacing + m_commit->sizeHint().width();
+    const int width = std::max({m_amend->sizeHint().width(), rest, commit}) + 20;
+    return {width, QWidget::minimumSizeHint().height()};
 }
 
 void CommitComposer::resizeEvent(QResizeEvent* event) {

@@ -37,6 +37,9 @@ class CommitComposer : public QWidget {
     // The first line of a message, not trimmed.
     static QString subjectOf(const QString& message);
 
+    // Narrow enough for the three-row layout, so that the page can narrow the panel.
+    QSize minimumSizeHint() const override;
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 

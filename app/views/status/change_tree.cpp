@@ -32,6 +32,68 @@ void collectItems(const ChangeTreeNode& node, std::vector<ChangeListItem>& into)
     }
 }
 
+// Natural order of names as a file manager shows them: case-insensitive, digit runs compared
+// as numbers (file2 before file10), the rest by the collator. Works the same in every locale,
+// including the C locale where the collator has no numeric mode.
+int compareNames(const QString& left, const QString& right, const QCollator& collator) {
+    qsizetype l = 0;
+    qsizetype r = 0;
+    while (l < left.size() && r < right.size()) {
+        if (left[l].isDigit() && right[r].isDigit()) {
+            qsizetype lEnd = l;
+            while (lEnd < left.size() && left[lEnd].isDigit()) {
+                ++lEnd;
+            }
+            qsizetype rEnd = r;
+            while (rEnd < right.size() && right[rEnd].isDigit()) {
+                ++rEnd;
+            }
+            qsizetype lStart = l;
+            while (lStart + 1 < lEnd && left[lStart] == u'0') {
+                ++lStart;
+            }
+            qsizetype rStart = r;
+            while (rStart + 1 < rEnd && right[rStart] == u'0') {
+                ++rStart;
+            }
+            if (lEnd - lStart != rEnd - rStart) {
+                return lEnd - lStart < rEnd - rStart ? -1 : 1;
+            }
+            const int digits = QStringView(left).sliced(lStart, lEnd - lStart).compare(
+                QStringView(right).sliced(rStart, rEnd - rStart));
+            if (digits != 0) {
+                return digits;
+            }
+            l = lEnd;
+            r = rEnd;
+            continue;
+        }
+        qsizetype lEnd = l;
+        while (lEnd < left.size() && !left[lEnd].isDigit()) {
+            ++lEnd;
+        }
+        qsizetype rEnd = r;
+        while (rEnd < right.size() && !right[rEnd].isDigit()) {
+            ++rEnd;
+        }
+        const QString leftText = left.mid(l, lEnd - l);
+        const QString rightText = right.mid(r, rEnd - r);
+        int text = collator.compare(leftText.toCaseFolded(), rightText.toCaseFolded());
+        if (text == 0) {
+            text = leftText.compare(rightText, Qt::CaseInsensitive);
+        }
+        if (text != 0) {
+            return text;
+        }
+        l = lEnd;
+        r = rEnd;
+    }
+    if (l < left.size() || r < right.size()) {
+        return l < left.size() ? 1 : -1;
+    }
+    return 0;
+}
+
 void sortNodes(ChangeTreeNode& node, const QCollator& collator) {
     std::stable_sort(node.children.begin(), node.children.end(),
                      [&](const std::unique_ptr<ChangeTreeNode>& left,
@@ -39,7 +101,7 @@ void sortNodes(ChangeTreeNode& node, const QCollator& collator) {
                          if (left->isDirectory() != right->isDirectory()) {
                              return left->isDirectory();
                          }
-                         return collator.compare(left->name, right->name) < 0;
+                         return compareNames(left->name, right->name, collator) < 0;
                      });
     int row = 0;
     for (auto& child : node.children) {
@@ -53,7 +115,6 @@ void sortNodes(ChangeTreeNode& node, const QCollator& collator) {
 QCollator naturalCollator() {
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(true);
     return collator;
 }
 
