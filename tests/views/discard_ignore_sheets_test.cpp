@@ -125,6 +125,43 @@ TEST(FileDiscardView, RestoresTrackedFilesDeletesUntrackedOnesAndRefusesAFileEdi
     EXPECT_FALSE(store.fileDiscardConfirmation().has_value());
 }
 
+// The repository changes while the discard is written: the result is not applied, but the
+// sheet leaves applying so that Close and Retry work again.
+TEST(FileDiscardView, AWriteWhoseResultIsDroppedLeavesApplying) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "one\n", "base");
+    repo.write("a.txt", "two\n");
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 900);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    store.presentFileDiscard();
+    checkFile(store, "a.txt", true);
+    ASSERT_TRUE(test::waitFor([&] { return discardReady(store); }));
+    auto* sheet = shownSheet<FileDiscardView>(window);
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_EQ(store.fileDiscardConfirmation()->phase, store::DiscardPreviewPhase::applying);
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    // Another change of the repository begins before the write's result is served.
+    const std::int64_t other = store.beginMutation(QStringLiteral("other"));
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.fileDiscardConfirmation() &&
+               store.fileDiscardConfirmation()->phase != store::DiscardPreviewPhase::applying;
+    }));
+    EXPECT_EQ(store.fileDiscardConfirmation()->phase,
+              store::DiscardPreviewPhase::writtenRefreshFailed);
+    store.finishMutation(other);
+    EXPECT_TRUE(sheet->cancelButton()->isEnabled());
+    EXPECT_EQ(sheet->cancelButton()->text(), QStringLiteral("Close"));
+    ASSERT_TRUE(sheet->retryButton()->isVisible());
+    ASSERT_TRUE(sheet->retryButton()->isEnabled());
+    QTest::mouseClick(sheet->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !store.fileDiscardConfirmation(); }));
+    EXPECT_EQ(repo.read("a.txt"), "one\n");
+}
+
 // Random working trees and random choices: the files after the discard match a model that
 // restores chosen tracked files to HEAD (with staged changes) or the index, deletes chosen
 // untracked files and leaves everything else alone.
