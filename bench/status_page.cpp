@@ -159,6 +159,7 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;

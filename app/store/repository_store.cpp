@@ -2057,6 +2057,7 @@ void RepositoryStore::dismissPatchApply() {
 }
 
 void RepositoryStore::dismissConflictEditor() {
+    keepConflictDraft();
     ++m_conflictEditorGeneration;
     cancelTask(m_conflictEditorTask);
     assignConflictEditorRequest(std::nullopt);

@@ -111,6 +111,15 @@ TEST(ConflictViews, ResolveAMergeConflictInTheEditorAndContinue) {
     QTest::keyClick(editor, Qt::Key_Escape);
     EXPECT_TRUE(store.conflictEditorRequest().has_value());
     EXPECT_EQ(store.conflictResultDraft(), QStringLiteral("ours and theirs\n"));
+    // Closing anyway keeps the draft: the file opens again with it.
+    QTest::mouseClick(editor->discardAnswer(), Qt::LeftButton);
+    ASSERT_FALSE(store.conflictEditorRequest().has_value());
+    store.presentConflictEditor(store.operationState()->conflicts.front());
+    editor = shownSheet<ConflictEditorView>(window);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return editor->contentState() == 3; }));
+    EXPECT_EQ(editor->resultPane()->text(), QStringLiteral("ours and theirs\n"));
+    EXPECT_TRUE(store.hasUnsavedConflictResult());
 
     QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] {
