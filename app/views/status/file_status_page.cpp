@@ -57,9 +57,11 @@ FileStatusPage::FileStatusPage(store::RepositoryStore& store, QWidget* parent)
             case StoreProperty::fileStatusFilter:
             case StoreProperty::hidesUntrackedFiles:
             case StoreProperty::fileStatusDisplayMode:
-            case StoreProperty::selectedItemIDs:
                 reloadLists();
                 reloadFilterBar();
+                break;
+            case StoreProperty::selectedItemIDs:
+                reloadSelection();
                 break;
             case StoreProperty::fileStatusFilterDraft:
                 reloadFilterBar();
@@ -68,7 +70,7 @@ FileStatusPage::FileStatusPage(store::RepositoryStore& store, QWidget* parent)
                 reloadActions();
                 break;
             case StoreProperty::isMutating:
-                reloadLists();
+                reloadSelection();
                 break;
             case StoreProperty::commitEditorFocusRevision:
                 applyFocusRequest();
@@ -279,21 +281,29 @@ QToolButton* FileStatusPage::displayModeButton(FileStatusDisplayMode mode) const
 
 void FileStatusPage::reloadLists() {
     const store::ChangeLists& all = m_store.changeItems();
-    const store::ChangeLists visible = m_store.visibleChangeItems();
+    const std::int64_t totals[] = {static_cast<std::int64_t>(all.staged.size()),
+                                   static_cast<std::int64_t>(all.unstaged.size())};
+    const store::ChangeLists& visible = m_store.visibleChangeItems();
     for (Section* section : {&m_staged, &m_unstaged}) {
         const bool staged = section->area == ChangeArea::staged;
         const std::vector<ChangeListItem>& shown = staged ? visible.staged : visible.unstaged;
-        const auto total = static_cast<std::int64_t>((staged ? all.staged : all.unstaged).size());
+        const std::int64_t total = totals[staged ? 0 : 1];
         const auto count = static_cast<std::int64_t>(shown.size());
         section->count->setText(count == total ? QString::number(total)
                                                : LocalizedText::changesFilteredCount(count, total));
-        FileStatusTableValue value;
-        value.items = shown;
-        value.displayMode = m_store.fileStatusDisplayMode();
-        value.selectedIDs = m_store.selectedItemIDs();
-        value.area = section->area;
-        value.isMutating = m_store.isMutating();
-        section->list->update(std::move(value));
+        const FileStatusTableValue& current = section->list->value();
+        if (current.displayMode == m_store.fileStatusDisplayMode() && current.items == shown) {
+            // The rows stay; a copy of a long list is only made when it changed.
+            section->list->updateSelection(m_store.selectedItemIDs(), m_store.isMutating());
+        } else {
+            FileStatusTableValue value;
+            value.items = shown;
+            value.displayMode = m_store.fileStatusDisplayMode();
+            value.selectedIDs = m_store.selectedItemIDs();
+            value.area = section->area;
+            value.isMutating = m_store.isMutating();
+            section->list->update(std::move(value));
+        }
         if (shown.empty()) {
             section->emptyText->setText(total != 0 ? LocalizedText::changesNoMatches()
                                         : staged   ? LocalizedText::changesNoStaged()
@@ -302,6 +312,13 @@ void FileStatusPage::reloadLists() {
         } else {
             section->content->setCurrentIndex(0);
         }
+    }
+    reloadActions();
+}
+
+void FileStatusPage::reloadSelection() {
+    for (Section* section : {&m_staged, &m_unstaged}) {
+        section->list->updateSelection(m_store.selectedItemIDs(), m_store.isMutating());
     }
     reloadActions();
 }

@@ -61,6 +61,7 @@ class FileStatusPage : public QWidget {
     QWidget* buildSection(Section& section);
     const Section& section(client::ChangeArea area) const;
     void reloadLists();
+    void reloadSelection();
     void reloadActions();
     void reloadFilterBar();
     void applyFocusRequest();

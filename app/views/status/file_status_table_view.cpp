@@ -289,7 +289,6 @@ FileStatusTableView::FileStatusTableView(FileStatusTableValue value, QWidget* pa
     : QTreeView(parent),
       m_parent(std::move(value)),
       m_model(new ChangeOutlineModel(*this)),
-      m_items(m_parent.items),
       m_displayMode(m_parent.displayMode) {
     setHeaderHidden(true);
     setUniformRowHeights(true);
@@ -329,15 +328,22 @@ const ChangeTreeNode* FileStatusTableView::nodeAt(const QModelIndex& index) {
 
 void FileStatusTableView::update(FileStatusTableValue value) {
     const bool contentChanged = m_items != value.items || m_displayMode != value.displayMode;
-    m_parent = std::move(value);
     if (contentChanged) {
         captureExpandedDirectories();
-        m_items = m_parent.items;
+    }
+    m_parent = std::move(value);
+    if (contentChanged) {
         m_displayMode = m_parent.displayMode;
         if (!applyIncrementalUpdate()) {
             rebuildContent();
         }
     }
+    applySelection(m_parent.selectedIDs);
+}
+
+void FileStatusTableView::updateSelection(const QSet<QString>& selectedIDs, bool isMutating) {
+    m_parent.selectedIDs = selectedIDs;
+    m_parent.isMutating = isMutating;
     applySelection(m_parent.selectedIDs);
 }
 
@@ -414,6 +420,9 @@ void FileStatusTableView::expandStoredDirectories() {
     }
     const bool animated = isAnimated();
     setAnimated(false);
+    // With a layout pending, each expansion is only recorded; the one layout below places
+    // them all, where expanding one by one would lay out the rows again for every directory.
+    scheduleDelayedItemsLayout();
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         const int rows = m_model->rowCount(parent);
         for (int row = 0; row < rows; ++row) {
@@ -426,6 +435,7 @@ void FileStatusTableView::expandStoredDirectories() {
         }
     };
     walk({});
+    executeDelayedItemsLayout();
     setAnimated(animated);
 }
 

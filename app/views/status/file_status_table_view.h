@@ -59,6 +59,8 @@ class FileStatusTableView : public QTreeView {
     std::function<void(const std::vector<client::ChangeListItem>&)> onRequestIgnore;
 
     void update(FileStatusTableValue value);
+    // A value whose items and mode are unchanged: only the selection and the busy state.
+    void updateSelection(const QSet<QString>& selectedIDs, bool isMutating);
     const FileStatusTableValue& value() const { return m_parent; }
 
     // The menu for a right click at a point of the viewport, or none below the last row. Makes
@@ -112,7 +114,8 @@ class FileStatusTableView : public QTreeView {
 
     FileStatusTableValue m_parent;
     ChangeOutlineModel* m_model;
-    std::vector<client::ChangeListItem> m_items;
+    // The items whose rows are shown or being built: the items of `m_parent`.
+    const std::vector<client::ChangeListItem>& m_items = m_parent.items;
     store::FileStatusDisplayMode m_displayMode;
     std::optional<store::FileStatusDisplayMode> m_installedMode;
     std::unordered_map<QString, int> m_flatRowByID;
