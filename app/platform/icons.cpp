@@ -23,6 +23,12 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("circle.dashed"), {"", "unstaged"}},
         {QStringLiteral("tray"), {"", "tray"}},
         {QStringLiteral("checkmark"), {"", "checkmark"}},
+        {QStringLiteral("trash"), {"user-trash", "trash"}},
+        {QStringLiteral("folder"), {"folder", "folder"}},
+        {QStringLiteral("line.3.horizontal.decrease.circle"), {"", "filter"}},
+        {QStringLiteral("line.3.horizontal.decrease.circle.fill"), {"", "filter-filled"}},
+        {QStringLiteral("chevron.up"), {"go-up", "chevron-up"}},
+        {QStringLiteral("chevron.down"), {"go-down", "chevron-down"}},
     };
     return table;
 }

@@ -15,7 +15,10 @@
 #include "shell/tab_sheet_host.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
+#include "views/conflicts/conflict_view.h"
+#include "views/diff/diff_pane.h"
 #include "views/status/file_status_page.h"
+#include "views/status/status_sheets.h"
 
 namespace corvane::shell {
 
@@ -114,10 +117,14 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     auto* topDivider = new QFrame(this);
     topDivider->setFrameShape(QFrame::HLine);
     layout->addWidget(topDivider);
+    m_operationBanner = new views::OperationBannerView(store, this);
+    layout->addWidget(m_operationBanner);
 
     m_workspace = new QStackedWidget(this);
     layout->addWidget(m_workspace, 1);
     m_fileStatusPage = new views::FileStatusPage(store, this);
+    m_diffPane = new views::DiffPane(store, this);
+    m_conflictView = new views::ConflictView(store, this);
     const text::DistributionChannel channel = store::isSandboxed()
                                                   ? text::DistributionChannel::appStore
                                                   : text::DistributionChannel::direct;
@@ -146,9 +153,10 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
                                    [this] { m_store.showCommandLog(); }},
                                   this);
     layout->addWidget(m_statusArea);
-    // The two views made above live in their panes from the start, never loose over the tab.
+    // The views made above live in their panes from the start, never loose over the tab.
     makePane(WorkspacePaneKind::welcome);
     makePane(WorkspacePaneKind::fileStatus);
+    makePane(WorkspacePaneKind::conflicts);
     m_syncPanel = new TabSheetHost(m_workspace);
     m_sheets = new TabSheetHost(this);
 
@@ -213,8 +221,6 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
         case StoreProperty::canRepairGitIndex:
         case StoreProperty::canRestartFsmonitor:
         case StoreProperty::isIndexRepairConfirmationPresented:
-        case StoreProperty::isOperationAbortConfirmationPresented:
-        case StoreProperty::discardConfirmation:
         case StoreProperty::isRepositoryQuickSwitchPresented:
         case StoreProperty::isCommandPalettePresented:
         case StoreProperty::branchEditorRequest:
@@ -233,6 +239,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     reloadStatus();
     reloadSheets();
     reloadSyncPanel();
+    // After the error alert's handler, so that a sheet returns once an error is dismissed.
+    m_statusSheets = new views::StatusSheets(store, *m_sheets);
 }
 
 QWidget* MainWindowContent::workspace() const {
@@ -272,7 +280,10 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
         columns = {m_welcome};
         break;
     case WorkspacePaneKind::fileStatus:
-        columns = {m_fileStatusPage, new UnavailableView({})};
+        columns = {m_fileStatusPage, m_diffPane};
+        break;
+    case WorkspacePaneKind::conflicts:
+        columns = {m_conflictView};
         break;
     default:
         // The section's own view is not part of this build yet; the secondary pages name the
@@ -292,7 +303,8 @@ void MainWindowContent::reloadPane() {
     WorkspacePane* previous = currentPane();
     const auto found = m_panes.find(kind);
     WorkspacePane* pane = found == m_panes.end() ? makePane(kind) : found->second;
-    if (kind != WorkspacePaneKind::welcome && kind != WorkspacePaneKind::fileStatus) {
+    if (kind != WorkspacePaneKind::welcome && kind != WorkspacePaneKind::fileStatus &&
+        kind != WorkspacePaneKind::conflicts) {
         if (auto* view = dynamic_cast<UnavailableView*>(pane->widget(1))) {
             view->setTitle(sectionTitle(m_store.workspaceSection()));
         }
@@ -343,12 +355,6 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.isIndexRepairConfirmationPresented()) {
         return Presentation::indexRepair;
     }
-    if (m_store.isOperationAbortConfirmationPresented()) {
-        return Presentation::operationAbort;
-    }
-    if (m_store.discardConfirmation()) {
-        return Presentation::discard;
-    }
     if (m_store.isRepositoryQuickSwitchPresented()) {
         return Presentation::quickSwitch;
     }
@@ -367,8 +373,6 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
         // A new error, or new offers with it, replace the alert shown.
         return *m_store.presentedError() + QChar(m_store.canRepairGitIndex() ? u'1' : u'0') +
                QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
-    case Presentation::discard:
-        return m_store.discardConfirmation()->id;
     case Presentation::branchEditor:
         return m_store.branchEditorRequest()->id;
     default:
@@ -398,27 +402,6 @@ ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentation) {
             indexRepairDialog([&store] { store.confirmIndexRepair(); },
                               [&store] { store.assignIsIndexRepairConfirmationPresented(false); }),
             generation);
-    case Presentation::operationAbort:
-        return new ConfirmationDialog(
-            operationAbortDialog(
-                [&store] { store.confirmOperationAbort(); },
-                [&store] { store.assignIsOperationAbortConfirmationPresented(false); }),
-            generation);
-    case Presentation::discard: {
-        const store::DiscardConfirmation& confirmation = *store.discardConfirmation();
-        return new ConfirmationDialog(
-            discardDialog(static_cast<std::int64_t>(confirmation.trackedItems.size()),
-                          static_cast<std::int64_t>(confirmation.untrackedItems.size()),
-                          [&store] { store.confirmDiscardTrackedChanges(); },
-                          [&store] { store.confirmDeleteUntrackedFiles(); },
-                          [&store, id = confirmation.id] {
-                              if (store.discardConfirmation() &&
-                                  store.discardConfirmation()->id == id) {
-                                  store.assignDiscardConfirmation(std::nullopt);
-                              }
-                          }),
-            generation);
-    }
     case Presentation::quickSwitch:
         return new ConfirmationDialog(unavailableSheet(
             LocalizedText::libraryQuickSwitch(),
@@ -443,7 +426,8 @@ void MainWindowContent::reloadSheets() {
         return;
     }
     if (wanted == Presentation::none) {
-        if (m_dialog) {
+        // The host may show a sheet of the status views by now: only this one's own goes.
+        if (m_dialog && m_sheets->sheet() == m_dialog) {
             m_sheets->dismiss();
         }
         m_shown = Presentation::none;

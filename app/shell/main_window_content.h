@@ -14,7 +14,11 @@ class QPushButton;
 class QStackedWidget;
 
 namespace corvane::views {
+class ConflictView;
+class DiffPane;
 class FileStatusPage;
+class OperationBannerView;
+class StatusSheets;
 }
 
 namespace corvane::shell {
@@ -38,6 +42,10 @@ class MainWindowContent : public QWidget {
     RepositoryToolbar* toolbar() const { return m_toolbar; }
     views::FileStatusPage* fileStatusPage() const { return m_fileStatusPage; }
     RepositoryWelcomeView* welcomeView() const { return m_welcome; }
+    views::ConflictView* conflictView() const { return m_conflictView; }
+    views::OperationBannerView* operationBanner() const { return m_operationBanner; }
+    views::StatusSheets* statusSheets() const { return m_statusSheets; }
+    views::DiffPane* diffPane() const { return m_diffPane; }
     StatusArea* statusArea() const { return m_statusArea; }
     TabSheetHost* sheets() const { return m_sheets; }
     // The host of the embedded sync panel over the workspace.
@@ -58,8 +66,6 @@ class MainWindowContent : public QWidget {
         none,
         error,
         indexRepair,
-        operationAbort,
-        discard,
         quickSwitch,
         commandPalette,
         branchEditor,
@@ -84,6 +90,10 @@ class MainWindowContent : public QWidget {
     QHash<QString, QByteArray> m_paneStates;
     views::FileStatusPage* m_fileStatusPage = nullptr;
     RepositoryWelcomeView* m_welcome = nullptr;
+    views::DiffPane* m_diffPane = nullptr;
+    views::OperationBannerView* m_operationBanner = nullptr;
+    views::ConflictView* m_conflictView = nullptr;
+    views::StatusSheets* m_statusSheets = nullptr;
     StatusArea* m_statusArea = nullptr;
     TabSheetHost* m_sheets = nullptr;
     TabSheetHost* m_syncPanel = nullptr;

@@ -86,8 +86,16 @@ QCoro::Task<> RepositoryStore::runConflictDocumentLoad(std::int64_t editorGenera
     if (failure) {
         assignConflictEditorError(userFacingErrorText(failure));
     } else {
-        const QString result =
-            document->result ? QString::fromStdString(*document->result) : QString();
+        QString result = document->result ? QString::fromStdString(*document->result) : QString();
+        // A draft left for this file comes back while the file is still as it was then.
+        const auto kept = m_keptConflictDrafts.find({request.operationKind, request.conflict.path});
+        if (kept != m_keptConflictDrafts.end()) {
+            if (document->result == kept->second.loadedResult) {
+                result = kept->second.draft;
+            } else {
+                m_keptConflictDrafts.erase(kept);
+            }
+        }
         assignConflictDocument(std::move(document));
         assignConflictResultDraft(result);
     }
@@ -97,7 +105,23 @@ QCoro::Task<> RepositoryStore::runConflictDocumentLoad(std::int64_t editorGenera
 
 void RepositoryStore::reloadConflictDocument() {
     if (m_conflictEditorRequest && !m_isSavingConflictResult) {
+        // Reloading reads the file anew, without the draft.
+        m_keptConflictDrafts.erase(
+            {m_conflictEditorRequest->operationKind, m_conflictEditorRequest->conflict.path});
         loadConflictDocument();
+    }
+}
+
+void RepositoryStore::keepConflictDraft() {
+    if (!m_conflictEditorRequest || !m_conflictDocument || !m_conflictDocument->result) {
+        return;
+    }
+    const KeptConflictDraftKey key{m_conflictEditorRequest->operationKind,
+                                   m_conflictEditorRequest->conflict.path};
+    if (hasUnsavedConflictResult()) {
+        m_keptConflictDrafts[key] = {*m_conflictDocument->result, m_conflictResultDraft};
+    } else {
+        m_keptConflictDrafts.erase(key);
     }
 }
 
@@ -201,6 +225,8 @@ QCoro::Task<> RepositoryStore::runConflictSave(std::int64_t generation,
     }
     assignStatusMessage(LocalizedText::statusResolvedConflict(displayPath));
     dismissConflictEditor();
+    // The draft is in the file now; none is kept for it.
+    m_keptConflictDrafts.erase({request.operationKind, request.conflict.path});
     finishMutation(generation);
     if (next) {
         presentConflictEditor(*next);

@@ -317,7 +317,21 @@ QCoro::Task<> RepositoryStore::runFileDiscardApply(std::int64_t generation,
         return generation == m_repositoryGeneration && m_fileDiscardConfirmation &&
                m_fileDiscardConfirmation->id == confirmationID;
     };
-    if (!failure && matches()) {
+    if (m_fileDiscardConfirmation && m_fileDiscardConfirmation->id == confirmationID &&
+        generation != m_repositoryGeneration) {
+        // The repository changed under the write: its result is not applied, but the sheet
+        // must not stay applying, where it can neither be closed nor retried.
+        FileDiscardConfirmation dropped = *m_fileDiscardConfirmation;
+        if (failure) {
+            dropped.phase = DiscardPreviewPhase::stale;
+            dropped.prepared.reset();
+            dropped.error = userFacingErrorText(failure);
+        } else {
+            dropped.phase = DiscardPreviewPhase::writtenRefreshFailed;
+            dropped.error = LocalizedText::diffDiscardPreviewRefreshFailed();
+        }
+        assignFileDiscardConfirmation(std::move(dropped));
+    } else if (!failure && matches()) {
         FileDiscardConfirmation written = *m_fileDiscardConfirmation;
         written.phase = DiscardPreviewPhase::writtenRefreshFailed;
         assignFileDiscardConfirmation(std::move(written));
@@ -357,11 +371,10 @@ QCoro::Task<> RepositoryStore::reloadStatusAfterFileDiscard(
     } catch (...) {
         // The sheet says that refreshing failed and offers to read the status again.
     }
-    if (!self || generation != m_repositoryGeneration || !m_fileDiscardConfirmation ||
-        m_fileDiscardConfirmation->id != confirmationID) {
+    if (!self || !m_fileDiscardConfirmation || m_fileDiscardConfirmation->id != confirmationID) {
         co_return;
     }
-    if (!snapshot) {
+    if (!snapshot || generation != m_repositoryGeneration) {
         FileDiscardConfirmation failed = *m_fileDiscardConfirmation;
         failed.phase = DiscardPreviewPhase::writtenRefreshFailed;
         failed.error = LocalizedText::diffDiscardPreviewRefreshFailed();

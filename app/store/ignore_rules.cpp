@@ -157,9 +157,22 @@ QCoro::Task<> RepositoryStore::runIgnoreWrite(std::int64_t generation,
         co_return;
     }
     endOwnGitWork(watch);
-    const bool current = generation == m_repositoryGeneration && m_ignoreConfirmation &&
-                         m_ignoreConfirmation->id == confirmation.id;
-    if (current && failure) {
+    const bool sameRequest = m_ignoreConfirmation && m_ignoreConfirmation->id == confirmation.id;
+    const bool current = generation == m_repositoryGeneration && sameRequest;
+    if (sameRequest && !current) {
+        // The repository changed under the write: its result is not applied, but the sheet
+        // must not stay applying, where it can neither be closed nor retried.
+        IgnoreConfirmation dropped = *m_ignoreConfirmation;
+        if (failure) {
+            dropped.phase = IgnorePreviewPhase::stale;
+            dropped.prepared.reset();
+            dropped.error = userFacingErrorText(failure);
+        } else {
+            dropped.phase = IgnorePreviewPhase::writtenRefreshFailed;
+            dropped.error = LocalizedText::ignoreRefreshFailed();
+        }
+        assignIgnoreConfirmation(std::move(dropped));
+    } else if (current && failure) {
         IgnoreConfirmation stale = *m_ignoreConfirmation;
         stale.phase = IgnorePreviewPhase::stale;
         stale.prepared.reset();
@@ -191,14 +204,15 @@ QCoro::Task<> RepositoryStore::reloadStatusAfterIgnore(client::PreparedIgnoreHan
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || generation != m_repositoryGeneration || !m_ignoreConfirmation ||
-        m_ignoreConfirmation->id != confirmationID) {
+    if (!self || !m_ignoreConfirmation || m_ignoreConfirmation->id != confirmationID) {
         co_return;
     }
-    if (!snapshot) {
+    if (!snapshot || generation != m_repositoryGeneration) {
         IgnoreConfirmation failed = *m_ignoreConfirmation;
         failed.phase = IgnorePreviewPhase::writtenRefreshFailed;
-        failed.error = LocalizedText::ignoreRefreshFailed() + u'\n' + userFacingErrorText(failure);
+        failed.error = failure ? LocalizedText::ignoreRefreshFailed() + u'\n' +
+                                     userFacingErrorText(failure)
+                               : LocalizedText::ignoreRefreshFailed();
         assignIgnoreConfirmation(std::move(failed));
         co_return;
     }

@@ -2071,6 +2071,7 @@ void RepositoryStore::dismissPatchApply() {
 }
 
 void RepositoryStore::dismissConflictEditor() {
+    keepConflictDraft();
     ++m_conflictEditorGeneration;
     cancelTask(m_conflictEditorTask);
     assignConflictEditorRequest(std::nullopt);

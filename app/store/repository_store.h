@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -1031,6 +1032,15 @@ class RepositoryStore final : public QObject {
     std::optional<QString> chooseFolder(
         const std::function<std::optional<QString>(const QString&)>& panel, const QString& title,
         bool createsFolders);
+    // Conflict editor drafts: the last unsaved result per operation and file, with the file's
+    // content it was written against, so that closing the editor never loses a manual merge.
+    struct KeptConflictDraft {
+        std::string loadedResult;
+        QString draft;
+    };
+    using KeptConflictDraftKey = std::pair<bindings::OperationKind, PathBytes>;
+    void keepConflictDraft();
+    std::map<KeptConflictDraftKey, KeptConflictDraft> m_keptConflictDrafts;
 };
 
 }  // namespace corvane::store

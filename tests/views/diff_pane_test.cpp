@@ -55,7 +55,7 @@ class DiffPaneWindow : public ::testing::Test {
     }
     store::RepositoryStore& store() { return window->store(); }
     FileStatusPage& page() { return *window->content().fileStatusPage(); }
-    DiffPane& pane() { return *page().diffPane(); }
+    DiffPane& pane() { return *window->content().diffPane(); }
 
     bool settled() {
         const auto& s = window->store();

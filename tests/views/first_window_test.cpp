@@ -20,8 +20,8 @@
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
-#include "views/status/change_list_model.h"
 #include "views/status/file_status_page.h"
+#include "views/status/file_status_table_view.h"
 #include "windows/repository_window.h"
 
 namespace corvane::views {
@@ -31,11 +31,12 @@ using client::ChangeArea;
 using test::TempRepo;
 
 // The paths a list view shows, in its order.
-std::vector<std::string> shownPaths(const QListView& list) {
+std::vector<std::string> shownPaths(const FileStatusTableView& list) {
     std::vector<std::string> paths;
     const QAbstractItemModel* model = list.model();
     for (int row = 0; row < model->rowCount(); ++row) {
-        paths.push_back(model->index(row, 0).data().toString().toStdString());
+        paths.push_back(
+            model->index(row, 0).data(FileStatusTableView::displayPathRole).toString().toStdString());
     }
     return paths;
 }
@@ -70,11 +71,11 @@ std::set<std::string> asSet(const std::vector<std::string>& paths) {
     return {paths.begin(), paths.end()};
 }
 
-void clickRow(QListView& list, const std::string& path, Qt::KeyboardModifiers modifiers = {}) {
+void clickRow(FileStatusTableView& list, const std::string& path, Qt::KeyboardModifiers modifiers = {}) {
     const QAbstractItemModel* model = list.model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, 0);
-        if (index.data().toString().toStdString() == path) {
+        if (index.data(FileStatusTableView::displayPathRole).toString().toStdString() == path) {
             list.scrollTo(index);
             QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers,
                               list.visualRect(index).center());
@@ -84,11 +85,11 @@ void clickRow(QListView& list, const std::string& path, Qt::KeyboardModifiers mo
     FAIL() << "no row shows " << path;
 }
 
-void doubleClickRow(QListView& list, const std::string& path) {
+void doubleClickRow(FileStatusTableView& list, const std::string& path) {
     const QAbstractItemModel* model = list.model();
     for (int row = 0; row < model->rowCount(); ++row) {
         const QModelIndex index = model->index(row, 0);
-        if (index.data().toString().toStdString() == path) {
+        if (index.data(FileStatusTableView::displayPathRole).toString().toStdString() == path) {
             const QPoint point = list.visualRect(index).center();
             QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, point);
             QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, point);
@@ -123,8 +124,8 @@ TEST(FirstWindow, ShowsTheRepositoryAndStagesAndUnstagesAsGitDoes) {
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
     FileStatusPage& page = *window.content().fileStatusPage();
-    QListView& unstaged = *page.listView(ChangeArea::unstaged);
-    QListView& staged = *page.listView(ChangeArea::staged);
+    FileStatusTableView& unstaged = *page.listView(ChangeArea::unstaged);
+    FileStatusTableView& staged = *page.listView(ChangeArea::staged);
 
     GitStatus expected = gitStatus(repo);
     EXPECT_EQ(asSet(shownPaths(unstaged)), expected.unstaged);

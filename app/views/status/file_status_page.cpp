@@ -1,87 +1,164 @@
 #include "views/status/file_status_page.h"
 
+#include <QAction>
+#include <QButtonGroup>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QItemSelectionModel>
 #include <QLabel>
-#include <QListView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
-#include "views/diff/diff_pane.h"
-#include "views/status/change_list_model.h"
+#include "views/commit/commit_composer.h"
+#include "views/status/file_status_table_view.h"
 
 namespace corvane::views {
 
 using client::ChangeArea;
 using client::ChangeListItem;
+using store::FileStatusDisplayMode;
 using store::StoreProperty;
 using text::LocalizedText;
 
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+}  // namespace
+
 FileStatusPage::FileStatusPage(store::RepositoryStore& store, QWidget* parent)
     : QWidget(parent), m_store(store) {
-    auto* page = new QHBoxLayout(this);
-    page->setContentsMargins(0, 0, 0, 0);
-    page->setSpacing(0);
-    auto* lists = new QWidget(this);
-    page->addWidget(lists, 1);
-    m_diffPane = new DiffPane(store, this);
-    page->addWidget(m_diffPane, 2);
-    auto* layout = new QVBoxLayout(lists);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(buildFilterBar());
+    layout->addWidget(divider(this));
     layout->addWidget(buildSection(m_staged), 1);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
+    layout->addWidget(divider(this));
     layout->addWidget(buildSection(m_unstaged), 1);
+    m_composer = new CommitComposer(store, this);
+    layout->addWidget(m_composer);
 
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
-        case StoreProperty::snapshot:
-        case StoreProperty::fileStatusFilter:
-        case StoreProperty::hidesUntrackedFiles:
-            reloadLists();
-            break;
-        case StoreProperty::selectedItemIDs:
-        case StoreProperty::selectedItem:
-            reloadSelection();
-            reloadActions();
-            break;
-        case StoreProperty::isMutating:
-            reloadActions();
-            break;
-        default:
-            break;
+            case StoreProperty::snapshot:
+            case StoreProperty::fileStatusFilter:
+            case StoreProperty::hidesUntrackedFiles:
+            case StoreProperty::fileStatusDisplayMode:
+                reloadLists();
+                reloadFilterBar();
+                break;
+            case StoreProperty::selectedItemIDs:
+                reloadSelection();
+                break;
+            case StoreProperty::fileStatusFilterDraft:
+                reloadFilterBar();
+                break;
+            case StoreProperty::selectedItem:
+                reloadActions();
+                break;
+            case StoreProperty::isMutating:
+                reloadSelection();
+                break;
+            case StoreProperty::commitEditorFocusRevision:
+                applyFocusRequest();
+                break;
+            default:
+                break;
         }
     });
     reloadLists();
+    reloadFilterBar();
 }
 
-FileStatusPage::Section& FileStatusPage::section(ChangeArea area) {
-    return area == ChangeArea::staged ? m_staged : m_unstaged;
-}
+QWidget* FileStatusPage::buildFilterBar() {
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(38);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(8);
 
-const FileStatusPage::Section& FileStatusPage::section(ChangeArea area) const {
-    return area == ChangeArea::staged ? m_staged : m_unstaged;
-}
+    m_filter = new QLineEdit(bar);
+    m_filter->setPlaceholderText(LocalizedText::changesFilter());
+    m_filter->setClearButtonEnabled(true);
+    m_filterDebounce = new QTimer(this);
+    m_filterDebounce->setSingleShot(true);
+    m_filterDebounce->setInterval(filterDebounceMilliseconds);
+    connect(m_filterDebounce, &QTimer::timeout, this,
+            [this] { m_store.applyFileStatusFilterDraft(m_store.fileStatusFilterDraft()); });
+    connect(m_filter, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_store.assignFileStatusFilterDraft(text);
+        m_filterDebounce->stop();
+        if (text == m_store.fileStatusFilter()) {
+            return;
+        }
+        if (text.isEmpty()) {
+            m_store.applyFileStatusFilterDraft(text);
+            return;
+        }
+        m_filterDebounce->start();
+    });
+    connect(m_filter, &QLineEdit::returnPressed, this, [this] {
+        m_filterDebounce->stop();
+        m_store.applyFileStatusFilterDraft(m_filter->text());
+    });
+    layout->addWidget(m_filter, 1);
 
-QListView* FileStatusPage::listView(ChangeArea area) const {
-    return section(area).list;
-}
+    auto* modes = new QWidget(bar);
+    modes->setFixedWidth(112);
+    modes->setAccessibleName(LocalizedText::changesDisplayMode());
+    auto* modesLayout = new QHBoxLayout(modes);
+    modesLayout->setContentsMargins(0, 0, 0, 0);
+    modesLayout->setSpacing(0);
+    m_modes = new QButtonGroup(this);
+    m_modes->setExclusive(true);
+    m_flat = new QToolButton(modes);
+    m_flat->setText(LocalizedText::forAction(LocalizedText::actionFlat()));
+    m_tree = new QToolButton(modes);
+    m_tree->setText(LocalizedText::forAction(LocalizedText::actionTree()));
+    for (QToolButton* button : {m_flat, m_tree}) {
+        button->setCheckable(true);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_modes->addButton(button);
+        modesLayout->addWidget(button);
+    }
+    connect(m_flat, &QToolButton::clicked, this,
+            [this] { m_store.setFileStatusDisplayMode(FileStatusDisplayMode::flat); });
+    connect(m_tree, &QToolButton::clicked, this,
+            [this] { m_store.setFileStatusDisplayMode(FileStatusDisplayMode::tree); });
+    layout->addWidget(modes);
 
-QToolButton* FileStatusPage::actionButton(ChangeArea area) const {
-    return section(area).action;
+    m_visibility = new QToolButton(bar);
+    m_visibility->setAutoRaise(true);
+    m_visibility->setPopupMode(QToolButton::InstantPopup);
+    m_visibility->setToolTip(LocalizedText::ignoreVisibility());
+    m_visibility->setAccessibleName(LocalizedText::ignoreVisibility());
+    auto* menu = new QMenu(m_visibility);
+    m_hideUntracked = menu->addAction(LocalizedText::forAction(LocalizedText::ignoreHideUntracked()));
+    m_hideUntracked->setCheckable(true);
+    connect(m_hideUntracked, &QAction::toggled, this,
+            [this](bool hides) { m_store.setHidesUntrackedFiles(hides); });
+    m_visibility->setMenu(menu);
+    layout->addWidget(m_visibility);
+    return bar;
 }
 
 QWidget* FileStatusPage::buildSection(Section& section) {
     const bool staged = section.area == ChangeArea::staged;
     auto* box = new QWidget(this);
+    box->setMinimumHeight(staged ? 120 : 140);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -99,38 +176,62 @@ QWidget* FileStatusPage::buildSection(Section& section) {
                              header);
     title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
-    titleFont.setBold(true);
+    titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     section.count = new QLabel(header);
     section.count->setTextFormat(Qt::PlainText);
     section.count->setForegroundRole(QPalette::PlaceholderText);
+    headerLayout->addWidget(symbol);
+    headerLayout->addWidget(title);
+    headerLayout->addWidget(section.count);
+    headerLayout->addStretch(1);
+    if (!staged) {
+        section.discard = new QToolButton(header);
+        section.discard->setAutoRaise(true);
+        section.discard->setIcon(platform::symbolIcon(QStringLiteral("trash")));
+        section.discard->setVisible(false);
+        // The question is about the selected files, never every file the list shows.
+        connect(section.discard, &QToolButton::clicked, this,
+                [this] { m_store.requestDiscardConfirmation(m_store.selectedChangeItems()); });
+        headerLayout->addWidget(section.discard);
+    }
     section.action = new QToolButton(header);
     section.action->setAutoRaise(true);
     section.action->setIcon(platform::symbolIcon(staged ? QStringLiteral("minus")
                                                         : QStringLiteral("plus")));
     section.action->setVisible(false);
     connect(section.action, &QToolButton::clicked, this,
-            [this, &section] { performPrimaryAction(section); });
-    headerLayout->addWidget(symbol);
-    headerLayout->addWidget(title);
-    headerLayout->addWidget(section.count);
-    headerLayout->addStretch(1);
+            [this] { m_store.toggleStagingOfSelection(); });
     headerLayout->addWidget(section.action);
     layout->addWidget(header);
 
     section.content = new QStackedWidget(box);
-    section.model = new ChangeListModel(this);
-    section.list = new QListView(section.content);
-    section.list->setModel(section.model);
-    section.list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    section.list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    section.list->setUniformItemSizes(true);
-    section.list->setTextElideMode(Qt::ElideMiddle);
-    section.list->setMinimumHeight(staged ? 120 : 140);
-    connect(section.list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this, &section] { selectionEdited(section); });
-    connect(section.list, &QListView::activated, this,
-            [this, &section] { performPrimaryAction(section); });
+    FileStatusTableValue value;
+    value.area = section.area;
+    value.displayMode = m_store.fileStatusDisplayMode();
+    section.list = new FileStatusTableView(std::move(value), section.content);
+    const ChangeArea area = section.area;
+    section.list->onSelect = [this, area](const std::vector<ChangeListItem>& items,
+                                          const std::optional<ChangeListItem>& focus) {
+        if (items.empty() && !(m_store.selectedItem() && m_store.selectedItem()->area == area)) {
+            // Clearing this list while the other holds the selection changes nothing.
+            return;
+        }
+        m_store.selectChangeItems(items, focus);
+    };
+    section.list->onPrimaryAction = [this, area](const std::vector<ChangeListItem>& items) {
+        performPrimaryAction(area, items);
+    };
+    section.list->onRequestDiscard = [this](const std::vector<ChangeListItem>& items) {
+        m_store.requestDiscardConfirmation(items);
+    };
+    section.list->onFileAction = [this](store::RepositoryFileAction action,
+                                        const store::RepositoryFileActionTarget& target) {
+        m_store.openFileInspection(action, target);
+    };
+    section.list->onRequestIgnore = [this](const std::vector<ChangeListItem>& items) {
+        m_store.presentIgnoreConfirmation(items, bindings::IgnoreRuleKind::exactPaths);
+    };
 
     auto* empty = new QWidget(section.content);
     auto* emptyLayout = new QVBoxLayout(empty);
@@ -154,19 +255,55 @@ QWidget* FileStatusPage::buildSection(Section& section) {
     return box;
 }
 
+const FileStatusPage::Section& FileStatusPage::section(ChangeArea area) const {
+    return area == ChangeArea::staged ? m_staged : m_unstaged;
+}
+
+FileStatusTableView* FileStatusPage::listView(ChangeArea area) const {
+    return section(area).list;
+}
+
+QToolButton* FileStatusPage::actionButton(ChangeArea area) const {
+    return section(area).action;
+}
+
+QLabel* FileStatusPage::countLabel(ChangeArea area) const {
+    return section(area).count;
+}
+
+QLabel* FileStatusPage::emptyText(ChangeArea area) const {
+    return section(area).emptyText;
+}
+
+QToolButton* FileStatusPage::displayModeButton(FileStatusDisplayMode mode) const {
+    return mode == FileStatusDisplayMode::flat ? m_flat : m_tree;
+}
+
 void FileStatusPage::reloadLists() {
     const store::ChangeLists& all = m_store.changeItems();
-    const store::ChangeLists visible = m_store.visibleChangeItems();
+    const std::int64_t totals[] = {static_cast<std::int64_t>(all.staged.size()),
+                                   static_cast<std::int64_t>(all.unstaged.size())};
+    const store::ChangeLists& visible = m_store.visibleChangeItems();
     for (Section* section : {&m_staged, &m_unstaged}) {
         const bool staged = section->area == ChangeArea::staged;
         const std::vector<ChangeListItem>& shown = staged ? visible.staged : visible.unstaged;
-        const auto total = static_cast<std::int64_t>((staged ? all.staged : all.unstaged).size());
+        const std::int64_t total = totals[staged ? 0 : 1];
         const auto count = static_cast<std::int64_t>(shown.size());
-        m_applyingSelection = true;
-        section->model->setItems(shown);
-        m_applyingSelection = false;
         section->count->setText(count == total ? QString::number(total)
                                                : LocalizedText::changesFilteredCount(count, total));
+        const FileStatusTableValue& current = section->list->value();
+        if (current.displayMode == m_store.fileStatusDisplayMode() && current.items == shown) {
+            // The rows stay; a copy of a long list is only made when it changed.
+            section->list->updateSelection(m_store.selectedItemIDs(), m_store.isMutating());
+        } else {
+            FileStatusTableValue value;
+            value.items = shown;
+            value.displayMode = m_store.fileStatusDisplayMode();
+            value.selectedIDs = m_store.selectedItemIDs();
+            value.area = section->area;
+            value.isMutating = m_store.isMutating();
+            section->list->update(std::move(value));
+        }
         if (shown.empty()) {
             section->emptyText->setText(total != 0 ? LocalizedText::changesNoMatches()
                                         : staged   ? LocalizedText::changesNoStaged()
@@ -176,35 +313,14 @@ void FileStatusPage::reloadLists() {
             section->content->setCurrentIndex(0);
         }
     }
-    reloadSelection();
     reloadActions();
 }
 
 void FileStatusPage::reloadSelection() {
-    const QSet<QString>& ids = m_store.selectedItemIDs();
-    m_applyingSelection = true;
     for (Section* section : {&m_staged, &m_unstaged}) {
-        QItemSelection selection;
-        QModelIndex current;
-        const std::vector<ChangeListItem>& rows = section->model->items();
-        const std::optional<ChangeListItem>& focus = m_store.selectedItem();
-        for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
-            const QString& id = rows[static_cast<std::size_t>(row)].id;
-            if (ids.contains(id)) {
-                const QModelIndex index = section->model->index(row);
-                selection.select(index, index);
-                if (focus && focus->id == id) {
-                    current = index;
-                }
-            }
-        }
-        QItemSelectionModel* model = section->list->selectionModel();
-        model->select(selection, QItemSelectionModel::ClearAndSelect);
-        if (current.isValid()) {
-            model->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-        }
+        section->list->updateSelection(m_store.selectedItemIDs(), m_store.isMutating());
     }
-    m_applyingSelection = false;
+    reloadActions();
 }
 
 void FileStatusPage::reloadActions() {
@@ -212,56 +328,57 @@ void FileStatusPage::reloadActions() {
     const auto selected = static_cast<std::int64_t>(m_store.selectedItemIDs().size());
     for (Section* section : {&m_staged, &m_unstaged}) {
         const bool staged = section->area == ChangeArea::staged;
-        section->action->setVisible(focus && focus->area == section->area);
+        const bool shown = focus && focus->area == section->area;
+        section->action->setVisible(shown);
         section->action->setEnabled(!m_store.isMutating());
         const QString label = staged ? LocalizedText::actionUnstageSelectedFiles(selected)
                                      : LocalizedText::actionStageSelectedFiles(selected);
         section->action->setToolTip(label);
         section->action->setAccessibleName(label);
+        if (section->discard) {
+            section->discard->setVisible(shown);
+            section->discard->setEnabled(m_store.canDiscardSelectedChanges());
+            const QString discardLabel = LocalizedText::actionDiscardSelectedFiles(selected);
+            section->discard->setToolTip(discardLabel);
+            section->discard->setAccessibleName(discardLabel);
+        }
     }
 }
 
-void FileStatusPage::selectionEdited(Section& section) {
-    if (m_applyingSelection) {
+void FileStatusPage::reloadFilterBar() {
+    if (m_filter->text() != m_store.fileStatusFilterDraft()) {
+        m_filter->setText(m_store.fileStatusFilterDraft());
+    }
+    const bool tree = m_store.fileStatusDisplayMode() == FileStatusDisplayMode::tree;
+    m_flat->setChecked(!tree);
+    m_tree->setChecked(tree);
+    const bool hides = m_store.hidesUntrackedFiles();
+    const QSignalBlocker blocker(m_hideUntracked);
+    m_hideUntracked->setChecked(hides);
+    m_visibility->setIcon(platform::symbolIcon(
+        hides ? QStringLiteral("line.3.horizontal.decrease.circle.fill")
+              : QStringLiteral("line.3.horizontal.decrease.circle")));
+}
+
+void FileStatusPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyFocusRequest();
+}
+
+void FileStatusPage::applyFocusRequest() {
+    const std::int64_t revision = m_store.commitEditorFocusRevision();
+    if (revision == m_handledFocusRevision || !isVisible()) {
         return;
     }
-    std::vector<ChangeListItem> rows;
-    const QModelIndexList indexes = section.list->selectionModel()->selectedRows();
-    for (const ChangeListItem& item : section.model->items()) {
-        for (const QModelIndex& index : indexes) {
-            if (index.data(ChangeListModel::itemIdRole).toString() == item.id) {
-                rows.push_back(item);
-                break;
-            }
-        }
-    }
-    std::optional<ChangeListItem> focus;
-    const QModelIndex current = section.list->selectionModel()->currentIndex();
-    if (current.isValid() && current.row() < static_cast<int>(section.model->items().size())) {
-        focus = section.model->items()[static_cast<std::size_t>(current.row())];
-    }
-    if (rows.empty() && !m_store.selectedItemIDs().isEmpty()) {
-        // Clearing the other list when a row of this one is chosen must not empty the page's
-        // one selection; an emptied list only matters while it held the selection.
-        const bool heldSelection = m_store.selectedItem() && m_store.selectedItem()->area == section.area;
-        if (!heldSelection) {
-            return;
-        }
-    }
-    m_store.selectChangeItems(rows, focus);
+    m_handledFocusRevision = revision;
+    m_composer->messageEditor()->setFocus(Qt::OtherFocusReason);
 }
 
-void FileStatusPage::performPrimaryAction(const Section& section) {
-    std::vector<ChangeListItem> rows;
-    for (ChangeListItem& item : m_store.selectedChangeItems()) {
-        if (item.area == section.area) {
-            rows.push_back(std::move(item));
-        }
-    }
-    if (section.area == ChangeArea::unstaged) {
-        m_store.stageChangeItems(rows);
+void FileStatusPage::performPrimaryAction(ChangeArea area, const std::vector<ChangeListItem>& items) {
+    if (area == ChangeArea::unstaged) {
+        m_store.stageChangeItems(items);
     } else {
-        m_store.unstageChangeItems(rows);
+        m_store.unstageChangeItems(items);
     }
 }
 

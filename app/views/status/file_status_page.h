@@ -5,55 +5,81 @@
 #include "client/change_list_item.h"
 #include "store/repository_store.h"
 
+class QAction;
+class QButtonGroup;
 class QLabel;
-class QListView;
+class QLineEdit;
 class QStackedWidget;
+class QTimer;
 class QToolButton;
 
 namespace corvane::views {
 
-class ChangeListModel;
-class DiffPane;
+class CommitComposer;
+class FileStatusTableView;
 
-// The working-tree page of a repository tab: the staged and the unstaged changes, one selection
-// across both lists, and the buttons and double-click that move the selected files between them.
+// The working-tree page of a repository tab: the filter bar, the staged and the unstaged
+// changes with one selection across both lists, and the commit composer. Everything it shows
+// and changes is the store's.
 class FileStatusPage : public QWidget {
     Q_OBJECT
 
   public:
+    static constexpr int filterDebounceMilliseconds = 150;
+
     explicit FileStatusPage(store::RepositoryStore& store, QWidget* parent = nullptr);
 
-    QListView* listView(client::ChangeArea area) const;
+    FileStatusTableView* listView(client::ChangeArea area) const;
     QToolButton* actionButton(client::ChangeArea area) const;
-    DiffPane* diffPane() const { return m_diffPane; }
+    QToolButton* discardButton() const { return m_unstaged.discard; }
+    QLabel* countLabel(client::ChangeArea area) const;
+    QLabel* emptyText(client::ChangeArea area) const;
+    QLineEdit* filterField() const { return m_filter; }
+    QToolButton* displayModeButton(store::FileStatusDisplayMode mode) const;
+    QToolButton* visibilityButton() const { return m_visibility; }
+    QAction* hideUntrackedAction() const { return m_hideUntracked; }
+    CommitComposer* composer() const { return m_composer; }
+    // The filter draft waiting for its debounce, for checks that the wait is running.
+    QTimer* filterDebounce() const { return m_filterDebounce; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
     struct Section {
         client::ChangeArea area;
-        ChangeListModel* model = nullptr;
-        QListView* list = nullptr;
+        FileStatusTableView* list = nullptr;
         QLabel* count = nullptr;
+        QToolButton* discard = nullptr;
         QToolButton* action = nullptr;
         QStackedWidget* content = nullptr;
         QLabel* emptyText = nullptr;
         QLabel* emptySymbol = nullptr;
     };
 
+    QWidget* buildFilterBar();
     QWidget* buildSection(Section& section);
-    Section& section(client::ChangeArea area);
     const Section& section(client::ChangeArea area) const;
     void reloadLists();
     void reloadSelection();
     void reloadActions();
-    void selectionEdited(Section& section);
-    void performPrimaryAction(const Section& section);
+    void reloadFilterBar();
+    void applyFocusRequest();
+    void performPrimaryAction(client::ChangeArea area,
+                              const std::vector<client::ChangeListItem>& items);
 
     store::RepositoryStore& m_store;
-    DiffPane* m_diffPane = nullptr;
     Section m_staged{client::ChangeArea::staged};
     Section m_unstaged{client::ChangeArea::unstaged};
-    // Set while the page writes the store's selection into the list views.
-    bool m_applyingSelection = false;
+    QLineEdit* m_filter = nullptr;
+    QTimer* m_filterDebounce = nullptr;
+    QButtonGroup* m_modes = nullptr;
+    QToolButton* m_flat = nullptr;
+    QToolButton* m_tree = nullptr;
+    QToolButton* m_visibility = nullptr;
+    QAction* m_hideUntracked = nullptr;
+    CommitComposer* m_composer = nullptr;
+    std::int64_t m_handledFocusRevision = 0;
 };
 
 }  // namespace corvane::views

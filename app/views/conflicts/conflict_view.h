@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QWidget>
+
+#include "store/repository_store.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace corvane::shell {
+class NativeListTableView;
+}
+
+namespace corvane::views {
+
+// The strip above a tab's content while a merge, rebase, cherry-pick, revert or bisect is in
+// progress: what runs, where it stands, and View Conflicts, Continue, Skip and Abort.
+class OperationBannerView : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit OperationBannerView(store::RepositoryStore& store, QWidget* parent = nullptr);
+
+    static QString summaryText(const bindings::OperationState& state);
+
+    QLabel* titleLabel() const { return m_title; }
+    QLabel* summaryLabel() const { return m_summary; }
+    QPushButton* viewConflictsButton() const { return m_viewConflicts; }
+    QPushButton* continueButton() const { return m_continue; }
+    QPushButton* skipButton() const { return m_skip; }
+    QPushButton* abortButton() const { return m_abort; }
+
+  private:
+    void reload();
+
+    store::RepositoryStore& m_store;
+    QLabel* m_title;
+    QLabel* m_summary;
+    QPushButton* m_viewConflicts;
+    QPushButton* m_continue;
+    QPushButton* m_skip;
+    QPushButton* m_abort;
+};
+
+// The conflicts page: the conflicted files of the running operation with their kind, and per
+// file the built-in editor and the whole-file resolutions.
+class ConflictView : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit ConflictView(store::RepositoryStore& store, QWidget* parent = nullptr);
+
+    shell::NativeListTableView* fileList() const { return m_files; }
+    QLabel* operationLabel() const { return m_operation; }
+    QLabel* rebaseNote() const { return m_rebaseNote; }
+    QPushButton* continueButton() const { return m_continue; }
+    // 0 no operation, 1 all resolved, 2 the list.
+    int contentState() const;
+
+  private:
+    void reload();
+
+    store::RepositoryStore& m_store;
+    QLabel* m_operation;
+    QLabel* m_rebaseNote;
+    QStackedWidget* m_content;
+    QPushButton* m_continue;
+    shell::NativeListTableView* m_files = nullptr;
+};
+
+}  // namespace corvane::views

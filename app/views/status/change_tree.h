@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "client/change_list_item.h"
+#include "store/store_types.h"
+
+namespace corvane::views {
+
+// One row of the changed-files outline: a changed file (with its item) or a directory that
+// groups the files below it. The outline addresses rows by node identity, so nodes are kept by
+// pointer and never copied.
+struct ChangeTreeNode {
+    QString id;
+    QString name;
+    std::optional<client::ChangeListItem> item;
+    std::vector<std::unique_ptr<ChangeTreeNode>> children;
+    ChangeTreeNode* parent = nullptr;
+    // The position among its parent's children (tree), kept for the outline's parent lookups.
+    int row = 0;
+
+    bool isDirectory() const { return !item.has_value(); }
+    std::int64_t fileCount() const;
+    std::vector<client::ChangeListItem> allItems() const;
+    void sortRecursively();
+};
+
+using ChangeTreeNodes = std::vector<std::unique_ptr<ChangeTreeNode>>;
+
+// The rows for a list of items: one node per item in the given order (flat), or the items
+// grouped under their directories, directories first and names in natural order (tree). Pure,
+// so that large trees can be built off the main thread.
+ChangeTreeNodes buildChangeTree(const std::vector<client::ChangeListItem>& items,
+                                store::FileStatusDisplayMode mode);
+
+inline constexpr char directoryIdPrefix[] = "directory:";
+
+// The last component of a display path.
+QString lastPathComponent(const QString& path);
+
+}  // namespace corvane::views

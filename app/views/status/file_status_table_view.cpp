@@ -1,0 +1,815 @@
+#include "views/status/file_status_table_view.h"
+
+#include <QAbstractItemModel>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QFutureWatcher>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "platform/icons.h"
+#include "text/localized_text.h"
+#include "views/system_colors.h"
+
+namespace corvane::views {
+
+using client::ChangeArea;
+using client::ChangeListItem;
+using store::FileStatusDisplayMode;
+using store::RepositoryFileAction;
+using store::RepositoryFileActionTarget;
+using text::LocalizedText;
+
+namespace {
+
+QString displayPathOf(const ChangeListItem& item) {
+    return QString::fromStdString(item.change.displayPath);
+}
+
+// The letter the badge shows: the index status in the staged list, "?" for an untracked file,
+// else the worktree status.
+QString badgeCode(const ChangeListItem& item) {
+    if (item.area == ChangeArea::staged) {
+        return QString::fromStdString(item.change.indexStatus);
+    }
+    if (item.change.kind == bindings::FileChangeKind::untracked) {
+        return QStringLiteral("?");
+    }
+    return QString::fromStdString(item.change.worktreeStatus);
+}
+
+QColor badgeColor(const ChangeListItem& item) {
+    if (item.change.isConflicted) {
+        return systemOrange();
+    }
+    const QString code = badgeCode(item);
+    if (code == u"A" || code == u"?") {
+        return systemGreen();
+    }
+    if (code == u"D") {
+        return systemRed();
+    }
+    if (code == u"R") {
+        return systemBlue();
+    }
+    return systemYellow();
+}
+
+QString detailText(const ChangeListItem& item, FileStatusDisplayMode mode) {
+    if (item.change.originalDisplayPath) {
+        return LocalizedText::changeRenamedFrom(
+            QString::fromStdString(*item.change.originalDisplayPath));
+    }
+    if (mode == FileStatusDisplayMode::tree) {
+        return item.statusTitle();
+    }
+    const QString path = displayPathOf(item);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash <= 0) {
+        return item.statusTitle();
+    }
+    return path.left(slash);
+}
+
+}  // namespace
+
+// The installed rows as a Qt item model; every node is addressed by its pointer.
+class ChangeOutlineModel : public QAbstractItemModel {
+  public:
+    ChangeOutlineModel(FileStatusTableView& view) : QAbstractItemModel(&view), m_view(view) {}
+
+    ChangeTreeNodes roots;
+    FileStatusDisplayMode mode = FileStatusDisplayMode::flat;
+
+    void resetRoots(ChangeTreeNodes nodes, FileStatusDisplayMode newMode) {
+        beginResetModel();
+        roots = std::move(nodes);
+        mode = newMode;
+        endResetModel();
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
+        if (column != 0 || row < 0) {
+            return {};
+        }
+        const ChangeTreeNodes& list =
+            parent.isValid() ? static_cast<ChangeTreeNode*>(parent.internalPointer())->children
+                             : roots;
+        if (row >= static_cast<int>(list.size())) {
+            return {};
+        }
+        return createIndex(row, 0, list[static_cast<std::size_t>(row)].get());
+    }
+
+    QModelIndex parent(const QModelIndex& child) const override {
+        if (!child.isValid()) {
+            return {};
+        }
+        const ChangeTreeNode* parentNode =
+            static_cast<ChangeTreeNode*>(child.internalPointer())->parent;
+        if (!parentNode) {
+            return {};
+        }
+        return createIndex(parentNode->row, 0, const_cast<ChangeTreeNode*>(parentNode));
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        if (!parent.isValid()) {
+            return static_cast<int>(roots.size());
+        }
+        return static_cast<int>(
+            static_cast<ChangeTreeNode*>(parent.internalPointer())->children.size());
+    }
+
+    int columnCount(const QModelIndex& = {}) const override { return 1; }
+
+    bool hasChildren(const QModelIndex& parent = {}) const override {
+        return rowCount(parent) > 0;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) {
+            return Qt::NoItemFlags;
+        }
+        const auto* node = static_cast<ChangeTreeNode*>(index.internalPointer());
+        // Directory rows group files; only files can be selected.
+        return node->item ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) {
+            return {};
+        }
+        const auto* node = static_cast<ChangeTreeNode*>(index.internalPointer());
+        if (!node->item) {
+            switch (role) {
+                case Qt::DisplayRole:
+                case Qt::ToolTipRole:
+                    return node->name;
+                case Qt::AccessibleTextRole:
+                    return node->name;
+                case FileStatusTableView::fileCountRole:
+                    return QVariant::fromValue<qint64>(node->fileCount());
+                case FileStatusTableView::itemIdRole:
+                    return node->id;
+                default:
+                    return {};
+            }
+        }
+        const ChangeListItem& item = *node->item;
+        switch (role) {
+            case Qt::DisplayRole:
+                return node->name;
+            case Qt::ToolTipRole:
+            case FileStatusTableView::displayPathRole:
+                return displayPathOf(item);
+            case Qt::AccessibleTextRole:
+                return displayPathOf(item) + QStringLiteral(", ") + item.statusTitle();
+            case FileStatusTableView::itemIdRole:
+                return item.id;
+            case FileStatusTableView::detailRole:
+                return detailText(item, mode);
+            case FileStatusTableView::badgeRole:
+                return badgeCode(item);
+            case FileStatusTableView::badgeColorRole:
+                return badgeColor(item);
+            default:
+                return {};
+        }
+    }
+
+    using QAbstractItemModel::beginInsertRows;
+    using QAbstractItemModel::beginRemoveRows;
+    using QAbstractItemModel::endInsertRows;
+    using QAbstractItemModel::endRemoveRows;
+
+  private:
+    FileStatusTableView& m_view;
+};
+
+namespace {
+
+// Draws a file row (status badge, name, and the directory or status word below) or a directory
+// row (folder, name, file count).
+class ChangeCellDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {option.rect.width(), 30};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        background.icon = {};
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : nullptr;
+        if (style) {
+            style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+        }
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette& palette = option.palette;
+        const QColor textColor =
+            palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        QColor secondary = textColor;
+        secondary.setAlphaF(0.6f);
+        const QRect rect = option.rect;
+        painter->save();
+        if (index.data(FileStatusTableView::fileCountRole).isValid()) {
+            const QIcon folder = platform::symbolIcon(QStringLiteral("folder"));
+            const int iconY = rect.top() + (rect.height() - 14) / 2;
+            folder.paint(painter, QRect(rect.left() + 4, iconY, 14, 14));
+            QFont countFont = option.font;
+            countFont.setPointSizeF(countFont.pointSizeF() * 10.0 / 12.0);
+            const QString count =
+                QString::number(index.data(FileStatusTableView::fileCountRole).toLongLong());
+            const int countWidth = QFontMetrics(countFont).horizontalAdvance(count);
+            painter->setFont(countFont);
+            painter->setPen(secondary);
+            const QRect countRect(rect.right() - 8 - countWidth, rect.top(), countWidth,
+                                  rect.height());
+            painter->drawText(countRect, Qt::AlignVCenter | Qt::AlignRight, count);
+            QFont nameFont = option.font;
+            nameFont.setWeight(QFont::Medium);
+            painter->setFont(nameFont);
+            painter->setPen(textColor);
+            const QRect nameRect(rect.left() + 24, rect.top(),
+                                 std::max(0, countRect.left() - 6 - (rect.left() + 24)),
+                                 rect.height());
+            painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+                              QFontMetrics(nameFont).elidedText(
+                                  index.data().toString(), Qt::ElideMiddle, nameRect.width()));
+            painter->restore();
+            return;
+        }
+        const int height = rect.height();
+        const int textTop = rect.top() + std::max(0, (height - 28) / 2);
+        const int textWidth = std::max(0, rect.width() - 42);
+        QFont badgeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        badgeFont.setPointSizeF(option.font.pointSizeF() * 11.0 / 12.0);
+        badgeFont.setBold(true);
+        painter->setFont(badgeFont);
+        painter->setPen(index.data(FileStatusTableView::badgeColorRole).value<QColor>());
+        painter->drawText(QRect(rect.left() + 8, rect.top() + (height - 14) / 2, 18, 14),
+                          Qt::AlignCenter, index.data(FileStatusTableView::badgeRole).toString());
+        QFont nameFont = option.font;
+        nameFont.setWeight(QFont::Medium);
+        painter->setFont(nameFont);
+        painter->setPen(textColor);
+        painter->drawText(QRect(rect.left() + 34, textTop, textWidth, 16),
+                          Qt::AlignVCenter | Qt::AlignLeft,
+                          QFontMetrics(nameFont).elidedText(index.data().toString(),
+                                                            Qt::ElideMiddle, textWidth));
+        QFont detailFont = option.font;
+        detailFont.setPointSizeF(option.font.pointSizeF() * 10.0 / 12.0);
+        painter->setFont(detailFont);
+        painter->setPen(secondary);
+        painter->drawText(
+            QRect(rect.left() + 34, textTop + 16, textWidth, 12), Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetrics(detailFont).elidedText(
+                index.data(FileStatusTableView::detailRole).toString(), Qt::ElideMiddle,
+                textWidth));
+        painter->restore();
+    }
+};
+
+}  // namespace
+
+FileStatusTableView::FileStatusTableView(FileStatusTableValue value, QWidget* parent)
+    : QTreeView(parent),
+      m_parent(std::move(value)),
+      m_model(new ChangeOutlineModel(*this)),
+      m_displayMode(m_parent.displayMode) {
+    setHeaderHidden(true);
+    setUniformRowHeights(true);
+    setIndentation(14);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(false);
+    setExpandsOnDoubleClick(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setItemDelegate(new ChangeCellDelegate(this));
+    setModel(m_model);
+    header()->setStretchLastSection(true);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (!m_isRebuildingContent) {
+            m_expandedDirectoryIDs.insert(nodeAt(index)->id);
+        }
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        if (!m_isRebuildingContent) {
+            m_expandedDirectoryIDs.remove(nodeAt(index)->id);
+        }
+    });
+    rebuildContent();
+}
+
+FileStatusTableView::~FileStatusTableView() = default;
+
+const ChangeTreeNodes& FileStatusTableView::rootNodes() const {
+    return m_model->roots;
+}
+
+const ChangeTreeNode* FileStatusTableView::nodeAt(const QModelIndex& index) {
+    return index.isValid() ? static_cast<const ChangeTreeNode*>(index.internalPointer()) : nullptr;
+}
+
+void FileStatusTableView::update(FileStatusTableValue value) {
+    const bool contentChanged = m_items != value.items || m_displayMode != value.displayMode;
+    if (contentChanged) {
+        captureExpandedDirectories();
+    }
+    m_parent = std::move(value);
+    if (contentChanged) {
+        m_displayMode = m_parent.displayMode;
+        if (!applyIncrementalUpdate()) {
+            rebuildContent();
+        }
+    }
+    applySelection(m_parent.selectedIDs);
+}
+
+void FileStatusTableView::updateSelection(const QSet<QString>& selectedIDs, bool isMutating) {
+    m_parent.selectedIDs = selectedIDs;
+    m_parent.isMutating = isMutating;
+    applySelection(m_parent.selectedIDs);
+}
+
+void FileStatusTableView::rebuildContent() {
+    const std::int64_t generation = ++m_contentGeneration;
+    if (m_displayMode == FileStatusDisplayMode::tree &&
+        m_items.size() >= backgroundTreeThreshold) {
+        auto* watcher = new QFutureWatcher<std::shared_ptr<ChangeTreeNodes>>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+            std::shared_ptr<ChangeTreeNodes> nodes = watcher->result();
+            watcher->deleteLater();
+            if (generation == m_contentGeneration) {
+                installNodes(std::move(*nodes), FileStatusDisplayMode::tree, generation);
+            }
+        });
+        watcher->setFuture(QtConcurrent::run([items = m_items] {
+            return std::make_shared<ChangeTreeNodes>(
+                buildChangeTree(items, FileStatusDisplayMode::tree));
+        }));
+        return;
+    }
+    installNodes(buildChangeTree(m_items, m_displayMode), m_displayMode, generation);
+}
+
+void FileStatusTableView::installNodes(ChangeTreeNodes nodes, FileStatusDisplayMode mode,
+                                       std::int64_t generation) {
+    std::optional<ViewportAnchor> anchor = m_pendingViewport ? m_pendingViewport : captureViewport();
+    m_pendingViewport = anchor;
+    m_isRebuildingContent = true;
+    if (mode == FileStatusDisplayMode::tree && !m_hasInitializedTreeExpansion) {
+        for (const auto& node : nodes) {
+            if (node->isDirectory()) {
+                m_expandedDirectoryIDs.insert(node->id);
+            }
+        }
+        m_hasInitializedTreeExpansion = true;
+    }
+    m_model->resetRoots(std::move(nodes), mode);
+    m_installedMode = mode;
+    rebuildFlatRowIndex();
+    if (mode == FileStatusDisplayMode::tree && !m_expandedDirectoryIDs.isEmpty()) {
+        QPointer<FileStatusTableView> self(this);
+        QTimer::singleShot(0, this, [self, generation, anchor] {
+            if (self) {
+                self->finishTreeInstall(generation, anchor);
+            }
+        });
+        return;
+    }
+    m_isRebuildingContent = false;
+    applySelection(m_parent.selectedIDs);
+    restoreViewport(anchor);
+    m_pendingViewport.reset();
+    emit contentInstalled();
+}
+
+void FileStatusTableView::finishTreeInstall(std::int64_t generation,
+                                            std::optional<ViewportAnchor> anchor) {
+    if (generation != m_contentGeneration) {
+        return;
+    }
+    m_isRebuildingContent = true;
+    expandStoredDirectories();
+    m_isRebuildingContent = false;
+    applySelection(m_parent.selectedIDs);
+    restoreViewport(anchor);
+    m_pendingViewport.reset();
+    emit contentInstalled();
+}
+
+void FileStatusTableView::expandStoredDirectories() {
+    if (m_displayMode != FileStatusDisplayMode::tree || m_expandedDirectoryIDs.isEmpty()) {
+        return;
+    }
+    const bool animated = isAnimated();
+    setAnimated(false);
+    // With a layout pending, each expansion is only recorded; the one layout below places
+    // them all, where expanding one by one would lay out the rows again for every directory.
+    scheduleDelayedItemsLayout();
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        const int rows = m_model->rowCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = m_model->index(row, 0, parent);
+            const ChangeTreeNode* node = nodeAt(index);
+            if (node->isDirectory() && m_expandedDirectoryIDs.contains(node->id)) {
+                expand(index);
+                walk(index);
+            }
+        }
+    };
+    walk({});
+    executeDelayedItemsLayout();
+    setAnimated(animated);
+}
+
+void FileStatusTableView::captureExpandedDirectories() {
+    if (m_displayMode != FileStatusDisplayMode::tree || m_isRebuildingContent ||
+        m_installedMode != FileStatusDisplayMode::tree) {
+        return;
+    }
+    QSet<QString> expandedIDs;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        const int rows = m_model->rowCount(parent);
+        for (int row = 0; row < rows; ++row) {
+            const QModelIndex index = m_model->index(row, 0, parent);
+            if (nodeAt(index)->isDirectory() && isExpanded(index)) {
+                expandedIDs.insert(nodeAt(index)->id);
+                walk(index);
+            }
+        }
+    };
+    walk({});
+    m_expandedDirectoryIDs = std::move(expandedIDs);
+}
+
+void FileStatusTableView::rebuildFlatRowIndex() {
+    m_flatRowByID.clear();
+    if (m_displayMode != FileStatusDisplayMode::flat) {
+        return;
+    }
+    const ChangeTreeNodes& roots = m_model->roots;
+    for (int row = 0; row < static_cast<int>(roots.size()); ++row) {
+        m_flatRowByID.try_emplace(roots[static_cast<std::size_t>(row)]->id, row);
+    }
+}
+
+bool FileStatusTableView::applyIncrementalUpdate() {
+    if (m_displayMode != FileStatusDisplayMode::flat ||
+        m_installedMode != FileStatusDisplayMode::flat || m_isRebuildingContent) {
+        return false;
+    }
+    ++m_contentGeneration;
+    ChangeTreeNodes& old = m_model->roots;
+    const std::size_t oldCount = old.size();
+    const std::size_t newCount = m_items.size();
+    const std::size_t common = std::min(oldCount, newCount);
+    std::size_t prefix = 0;
+    while (prefix < common && old[prefix]->id == m_items[prefix].id) {
+        ++prefix;
+    }
+    std::size_t suffix = 0;
+    while (suffix < common - prefix &&
+           old[oldCount - 1 - suffix]->id == m_items[newCount - 1 - suffix].id) {
+        ++suffix;
+    }
+    const bool structural = oldCount - suffix > prefix || newCount - suffix > prefix;
+    const std::optional<ViewportAnchor> anchor =
+        structural ? captureViewport() : std::optional<ViewportAnchor>{};
+
+    m_isRebuildingContent = true;
+    if (oldCount - suffix > prefix) {
+        m_model->beginRemoveRows({}, static_cast<int>(prefix),
+                                 static_cast<int>(oldCount - suffix - 1));
+        old.erase(old.begin() + static_cast<std::ptrdiff_t>(prefix),
+                  old.begin() + static_cast<std::ptrdiff_t>(oldCount - suffix));
+        m_model->endRemoveRows();
+    }
+    if (newCount - suffix > prefix) {
+        const std::vector<ChangeListItem> inserted(
+            m_items.begin() + static_cast<std::ptrdiff_t>(prefix),
+            m_items.begin() + static_cast<std::ptrdiff_t>(newCount - suffix));
+        ChangeTreeNodes nodes = buildChangeTree(inserted, FileStatusDisplayMode::flat);
+        m_model->beginInsertRows({}, static_cast<int>(prefix),
+                                 static_cast<int>(newCount - suffix - 1));
+        old.insert(old.begin() + static_cast<std::ptrdiff_t>(prefix),
+                   std::make_move_iterator(nodes.begin()), std::make_move_iterator(nodes.end()));
+        m_model->endInsertRows();
+    }
+    for (std::size_t row = 0; row < newCount; ++row) {
+        ChangeTreeNode& node = *old[row];
+        node.row = static_cast<int>(row);
+        if (*node.item != m_items[row]) {
+            node.item = m_items[row];
+            node.name = lastPathComponent(displayPathOf(m_items[row]));
+            const QModelIndex index = m_model->index(static_cast<int>(row), 0);
+            emit m_model->dataChanged(index, index);
+        }
+    }
+    rebuildFlatRowIndex();
+    m_isRebuildingContent = false;
+    applySelection(m_parent.selectedIDs);
+    if (structural) {
+        restoreViewport(anchor);
+    }
+    emit contentInstalled();
+    return true;
+}
+
+std::optional<FileStatusTableView::ViewportAnchor> FileStatusTableView::captureViewport() {
+    ViewportAnchor anchor;
+    anchor.origin = verticalScrollBar()->value();
+    const QModelIndex top = indexAt(QPoint(1, 1));
+    if (const ChangeTreeNode* node = nodeAt(top)) {
+        anchor.nodeID = node->id;
+        anchor.rowOffset = -visualRect(top).top();
+    }
+    return anchor;
+}
+
+void FileStatusTableView::restoreViewport(const std::optional<ViewportAnchor>& anchor) {
+    if (!anchor) {
+        return;
+    }
+    executeDelayedItemsLayout();
+    int target = anchor->origin;
+    if (anchor->nodeID) {
+        const QModelIndex index = indexOfNode(*anchor->nodeID);
+        if (index.isValid()) {
+            target = verticalScrollBar()->value() + visualRect(index).top() + anchor->rowOffset;
+        }
+    }
+    verticalScrollBar()->setValue(target);
+}
+
+std::optional<int> FileStatusTableView::rowForNodeID(const QString& id) const {
+    if (m_installedMode == FileStatusDisplayMode::flat) {
+        const auto found = m_flatRowByID.find(id);
+        return found == m_flatRowByID.end() ? std::nullopt : std::optional<int>(found->second);
+    }
+    return std::nullopt;
+}
+
+QModelIndex FileStatusTableView::indexOfNode(const QString& id) const {
+    if (m_installedMode == FileStatusDisplayMode::flat) {
+        const std::optional<int> row = rowForNodeID(id);
+        return row ? m_model->index(*row, 0) : QModelIndex();
+    }
+    // Tree: the visible rows only, from the top.
+    for (QModelIndex index = m_model->index(0, 0); index.isValid(); index = indexBelow(index)) {
+        if (nodeAt(index)->id == id) {
+            return index;
+        }
+    }
+    return {};
+}
+
+void FileStatusTableView::applySelection(const QSet<QString>& ids) {
+    QItemSelection selection;
+    if (m_installedMode == FileStatusDisplayMode::flat) {
+        for (const QString& id : ids) {
+            if (const std::optional<int> row = rowForNodeID(id)) {
+                const QModelIndex index = m_model->index(*row, 0);
+                selection.select(index, index);
+            }
+        }
+    } else if (!ids.isEmpty()) {
+        for (QModelIndex index = m_model->index(0, 0); index.isValid();
+             index = indexBelow(index)) {
+            const ChangeTreeNode* node = nodeAt(index);
+            if (node->item && ids.contains(node->id)) {
+                selection.select(index, index);
+            }
+        }
+    }
+    QItemSelectionModel* model = selectionModel();
+    QSet<QModelIndex> wanted;
+    for (const QModelIndex& index : selection.indexes()) {
+        wanted.insert(index);
+    }
+    const QModelIndexList current = model->selectedIndexes();
+    if (wanted.size() == current.size() &&
+        std::all_of(current.begin(), current.end(),
+                    [&](const QModelIndex& index) { return wanted.contains(index); })) {
+        return;
+    }
+    m_isApplyingSelection = true;
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
+    m_isApplyingSelection = false;
+}
+
+void FileStatusTableView::selectionChanged(const QItemSelection& selected,
+                                           const QItemSelection& deselected) {
+    QTreeView::selectionChanged(selected, deselected);
+    if (m_isApplyingSelection || m_isRebuildingContent) {
+        return;
+    }
+    QModelIndexList rows = selectionModel()->selectedIndexes();
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex& left, const QModelIndex& right) {
+        return visualRect(left).top() < visualRect(right).top();
+    });
+    std::vector<ChangeListItem> items;
+    for (const QModelIndex& index : rows) {
+        if (const ChangeTreeNode* node = nodeAt(index); node && node->item) {
+            items.push_back(*node->item);
+        }
+    }
+    std::optional<ChangeListItem> focus;
+    const ChangeTreeNode* current = nodeAt(currentIndex());
+    if (current && current->item && selectionModel()->isSelected(currentIndex())) {
+        focus = current->item;
+    } else if (!items.empty()) {
+        focus = items.front();
+    }
+    if (onSelect) {
+        onSelect(items, focus);
+    }
+}
+
+std::vector<ChangeListItem> FileStatusTableView::selectedItemsInOrder() const {
+    std::vector<ChangeListItem> items;
+    for (const ChangeListItem& item : m_items) {
+        if (m_parent.selectedIDs.contains(item.id)) {
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+void FileStatusTableView::performPrimaryAction() {
+    std::vector<ChangeListItem> items = selectedItemsInOrder();
+    if (!items.empty() && onPrimaryAction) {
+        onPrimaryAction(items);
+    }
+}
+
+void FileStatusTableView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && !(event->modifiers() & Qt::ControlModifier)) {
+        performPrimaryAction();
+        event->accept();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void FileStatusTableView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton) {
+        performPrimaryAction();
+    }
+}
+
+void FileStatusTableView::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu = contextMenu(viewport()->mapFrom(this, event->pos()));
+    if (!menu) {
+        QTreeView::contextMenuEvent(event);
+        return;
+    }
+    QMenu* shown = menu.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->popup(event->globalPos());
+    event->accept();
+}
+
+std::unique_ptr<QMenu> FileStatusTableView::contextMenu(QPoint viewportPoint) {
+    const QModelIndex index = indexAt(viewportPoint);
+    const ChangeTreeNode* node = nodeAt(index);
+    if (!node) {
+        return nullptr;
+    }
+    std::vector<ChangeListItem> nodeItems = node->allItems();
+    if (nodeItems.empty()) {
+        return nullptr;
+    }
+    std::vector<ChangeListItem> targets;
+    if (node->item && m_parent.selectedIDs.contains(node->id)) {
+        targets = selectedItemsInOrder();
+    } else {
+        targets = nodeItems;
+        selectForContextMenu(nodeItems);
+    }
+    const ChangeListItem primary = node->item ? *node->item : nodeItems.front();
+    std::optional<QString> directoryPath;
+    if (node->isDirectory()) {
+        directoryPath = node->id.mid(static_cast<qsizetype>(sizeof(directoryIdPrefix) - 1));
+    }
+    return fileMenu(targets, primary, directoryPath);
+}
+
+void FileStatusTableView::selectForContextMenu(const std::vector<ChangeListItem>& items) {
+    QSet<QString> ids;
+    for (const ChangeListItem& item : items) {
+        ids.insert(item.id);
+    }
+    applySelection(ids);
+    if (onSelect) {
+        onSelect(items, items.front());
+    }
+}
+
+std::unique_ptr<QMenu> FileStatusTableView::fileMenu(const std::vector<ChangeListItem>& targets,
+                                                     const ChangeListItem& primary,
+                                                     const std::optional<QString>& directoryPath) {
+    auto menu = std::make_unique<QMenu>(this);
+    const bool enabled = !m_parent.isMutating && !targets.empty();
+    const auto count = static_cast<std::int64_t>(targets.size());
+    QPointer<FileStatusTableView> self(this);
+    // Every handler reads the callbacks when chosen, so a value that arrived while the menu was
+    // open receives the request.
+    QAction* primaryAction = menu->addAction(LocalizedText::forAction(
+        m_parent.area == ChangeArea::unstaged ? LocalizedText::actionStageSelectedFiles(count)
+                                              : LocalizedText::actionUnstageSelectedFiles(count)));
+    primaryAction->setEnabled(enabled);
+    connect(primaryAction, &QAction::triggered, this, [self, targets] {
+        if (self && !targets.empty() && self->onPrimaryAction) {
+            self->onPrimaryAction(targets);
+        }
+    });
+    if (m_parent.area == ChangeArea::unstaged) {
+        const auto tracked = std::count_if(targets.begin(), targets.end(), [](const auto& item) {
+            return item.change.kind != bindings::FileChangeKind::untracked;
+        });
+        QAction* discard = menu->addAction(LocalizedText::forAction(
+            tracked >= 1 ? LocalizedText::actionDiscardSelectedFiles(count)
+                         : LocalizedText::discardUntrackedAction(count)));
+        discard->setEnabled(enabled);
+        connect(discard, &QAction::triggered, this, [self, targets] {
+            if (self && !targets.empty() && self->onRequestDiscard) {
+                self->onRequestDiscard(targets);
+            }
+        });
+        if (tracked == 0 && count >= 1) {
+            QAction* ignore = menu->addAction(LocalizedText::forAction(LocalizedText::ignoreFiles()));
+            ignore->setEnabled(enabled);
+            connect(ignore, &QAction::triggered, this, [self, targets] {
+                if (!self || self->m_parent.isMutating || targets.empty()) {
+                    return;
+                }
+                const bool untrackedOnly =
+                    std::all_of(targets.begin(), targets.end(), [](const ChangeListItem& item) {
+                        return item.area == ChangeArea::unstaged &&
+                               item.change.kind == bindings::FileChangeKind::untracked;
+                    });
+                if (untrackedOnly && self->onRequestIgnore) {
+                    self->onRequestIgnore(targets);
+                }
+            });
+        }
+    }
+    menu->addSeparator();
+    RepositoryFileActionTarget target;
+    if (directoryPath) {
+        const QByteArray bytes = directoryPath->toUtf8();
+        target.path = store::PathBytes(bytes.begin(), bytes.end());
+        target.displayPath = *directoryPath;
+        target.isDirectory = true;
+    } else {
+        target.path = primary.change.path;
+        target.displayPath = displayPathOf(primary);
+        target.isDirectory = false;
+    }
+    struct FileActionEntry {
+        RepositoryFileAction action;
+        QString title;
+        const char* symbol;
+    };
+    const FileActionEntry entries[] = {
+        {RepositoryFileAction::revealInFinder, LocalizedText::actionOpenInFinder(), "folder"},
+        {RepositoryFileAction::copyPath, LocalizedText::actionCopyPath(), "doc.on.doc"},
+        {RepositoryFileAction::fileHistory, LocalizedText::fileInspectionHistory(),
+         "clock.arrow.circlepath"},
+        {RepositoryFileAction::blame, LocalizedText::fileInspectionBlame(),
+         "person.text.rectangle"},
+    };
+    for (const FileActionEntry& entry : entries) {
+        if (entry.action == RepositoryFileAction::blame && directoryPath) {
+            continue;
+        }
+        QAction* action = menu->addAction(platform::symbolIcon(QString::fromLatin1(entry.symbol)),
+                                          LocalizedText::forAction(entry.title));
+        connect(action, &QAction::triggered, this, [self, action = entry.action, target] {
+            if (self && self->onFileAction) {
+                self->onFileAction(action, target);
+            }
+        });
+    }
+    return menu;
+}
+
+}  // namespace corvane::views

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QSet>
+#include <QTreeView>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "client/change_list_item.h"
+#include "store/store_types.h"
+#include "views/status/change_tree.h"
+
+class QMenu;
+
+namespace corvane::views {
+
+class ChangeOutlineModel;
+
+// What the outline of one change list shows: the area's items, the presentation, the ids the
+// page considers selected, the area and whether git is busy (which disables the menu's edits).
+struct FileStatusTableValue {
+    std::vector<client::ChangeListItem> items;
+    store::FileStatusDisplayMode displayMode = store::FileStatusDisplayMode::flat;
+    QSet<QString> selectedIDs;
+    client::ChangeArea area = client::ChangeArea::unstaged;
+    bool isMutating = false;
+};
+
+// The changed files of one area as a flat list or a directory tree. It never changes the store:
+// it reports selections and requests through its callbacks and shows each value it is given.
+// Flat lists change incrementally so that a refresh keeps the scroll position and unchanged
+// rows; large trees are built off the main thread; directory expansion survives rebuilds.
+class FileStatusTableView : public QTreeView {
+    Q_OBJECT
+
+  public:
+    static constexpr std::size_t backgroundTreeThreshold = 200;
+    static constexpr int displayPathRole = Qt::UserRole + 1;
+    static constexpr int itemIdRole = Qt::UserRole + 2;
+    static constexpr int detailRole = Qt::UserRole + 3;
+    static constexpr int badgeRole = Qt::UserRole + 4;
+    static constexpr int badgeColorRole = Qt::UserRole + 5;
+    static constexpr int fileCountRole = Qt::UserRole + 6;
+
+    explicit FileStatusTableView(FileStatusTableValue value, QWidget* parent = nullptr);
+    ~FileStatusTableView() override;
+
+    std::function<void(const std::vector<client::ChangeListItem>&,
+                       const std::optional<client::ChangeListItem>&)>
+        onSelect;
+    std::function<void(const std::vector<client::ChangeListItem>&)> onPrimaryAction;
+    std::function<void(const std::vector<client::ChangeListItem>&)> onRequestDiscard;
+    std::function<void(store::RepositoryFileAction, const store::RepositoryFileActionTarget&)>
+        onFileAction;
+    std::function<void(const std::vector<client::ChangeListItem>&)> onRequestIgnore;
+
+    void update(FileStatusTableValue value);
+    // A value whose items and mode are unchanged: only the selection and the busy state.
+    void updateSelection(const QSet<QString>& selectedIDs, bool isMutating);
+    const FileStatusTableValue& value() const { return m_parent; }
+
+    // The menu for a right click at a point of the viewport, or none below the last row. Makes
+    // a clicked file outside the selection, or a clicked directory's files, the selection.
+    std::unique_ptr<QMenu> contextMenu(QPoint viewportPoint);
+    // The rows installed, for checks of what the outline shows.
+    const ChangeTreeNodes& rootNodes() const;
+    const QSet<QString>& expandedDirectoryIDs() const { return m_expandedDirectoryIDs; }
+    std::int64_t contentGeneration() const { return m_contentGeneration; }
+    // The node a model index shows.
+    static const ChangeTreeNode* nodeAt(const QModelIndex& index);
+    QModelIndex indexOfNode(const QString& id) const;
+
+    void performPrimaryAction();
+
+  signals:
+    // A content change is installed and shown (after a background build, when it lands).
+    void contentInstalled();
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
+
+  private:
+    struct ViewportAnchor {
+        std::optional<QString> nodeID;
+        int rowOffset = 0;
+        int origin = 0;
+    };
+
+    void rebuildContent();
+    void installNodes(ChangeTreeNodes nodes, store::FileStatusDisplayMode mode,
+                      std::int64_t generation);
+    void finishTreeInstall(std::int64_t generation, std::optional<ViewportAnchor> anchor);
+    bool applyIncrementalUpdate();
+    void captureExpandedDirectories();
+    void expandStoredDirectories();
+    void applySelection(const QSet<QString>& ids);
+    void rebuildFlatRowIndex();
+    std::optional<ViewportAnchor> captureViewport();
+    void restoreViewport(const std::optional<ViewportAnchor>& anchor);
+    std::optional<int> rowForNodeID(const QString& id) const;
+    std::vector<client::ChangeListItem> selectedItemsInOrder() const;
+    std::unique_ptr<QMenu> fileMenu(const std::vector<client::ChangeListItem>& targets,
+                                    const client::ChangeListItem& primary,
+                                    const std::optional<QString>& directoryPath);
+    void selectForContextMenu(const std::vector<client::ChangeListItem>& items);
+
+    FileStatusTableValue m_parent;
+    ChangeOutlineModel* m_model;
+    // The items whose rows are shown or being built: the items of `m_parent`.
+    const std::vector<client::ChangeListItem>& m_items = m_parent.items;
+    store::FileStatusDisplayMode m_displayMode;
+    std::optional<store::FileStatusDisplayMode> m_installedMode;
+    std::unordered_map<QString, int> m_flatRowByID;
+    QSet<QString> m_expandedDirectoryIDs;
+    bool m_hasInitializedTreeExpansion = false;
+    bool m_isApplyingSelection = false;
+    bool m_isRebuildingContent = false;
+    std::int64_t m_contentGeneration = 0;
+    std::optional<ViewportAnchor> m_pendingViewport;
+};
+
+}  // namespace corvane::views

@@ -1,0 +1,134 @@
+#include "views/status/status_sheets.h"
+
+#include "shell/confirmation_dialog.h"
+#include "shell/confirmations.h"
+#include "shell/tab_sheet_host.h"
+#include "views/commit/commit_identity_editor.h"
+#include "views/commit/commit_operation_view.h"
+#include "views/conflicts/conflict_editor_view.h"
+#include "views/status/file_discard_view.h"
+#include "views/status/ignore_preview_view.h"
+
+namespace corvane::views {
+
+using store::StoreProperty;
+
+StatusSheets::StatusSheets(store::RepositoryStore& store, shell::TabSheetHost& host)
+    : QObject(&host), m_store(store), m_host(host) {
+    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
+        switch (property) {
+            case StoreProperty::isCommitOutputPresented:
+            case StoreProperty::isCommitIdentityEditorPresented:
+            case StoreProperty::conflictEditorRequest:
+            case StoreProperty::fileDiscardConfirmation:
+            case StoreProperty::ignoreConfirmation:
+            case StoreProperty::discardConfirmation:
+            case StoreProperty::isOperationAbortConfirmationPresented:
+            case StoreProperty::isTabVisible:
+            case StoreProperty::presentedError:
+                reload();
+                break;
+            default:
+                break;
+        }
+    });
+    reload();
+}
+
+StatusSheets::Kind StatusSheets::wantedKind() const {
+    if (!m_store.isTabVisible()) {
+        return Kind::none;
+    }
+    if (m_store.isCommitOutputPresented()) {
+        return Kind::commitOutput;
+    }
+    if (m_store.isCommitIdentityEditorPresented()) {
+        return Kind::identityEditor;
+    }
+    if (m_store.conflictEditorRequest()) {
+        return Kind::conflictEditor;
+    }
+    if (m_store.fileDiscardConfirmation()) {
+        return Kind::fileDiscard;
+    }
+    if (m_store.ignoreConfirmation()) {
+        return Kind::ignoreRules;
+    }
+    if (m_store.discardConfirmation()) {
+        return Kind::discardQuestion;
+    }
+    if (m_store.isOperationAbortConfirmationPresented()) {
+        return Kind::abortQuestion;
+    }
+    return Kind::none;
+}
+
+QWidget* StatusSheets::makeSheet(Kind kind) {
+    switch (kind) {
+        case Kind::commitOutput:
+            return new CommitOperationView(m_store);
+        case Kind::identityEditor:
+            return new CommitIdentityEditor(m_store);
+        case Kind::conflictEditor:
+            return new ConflictEditorView(m_store);
+        case Kind::fileDiscard:
+            return new FileDiscardView(m_store);
+        case Kind::ignoreRules:
+            return new IgnorePreviewView(m_store);
+        case Kind::discardQuestion: {
+            const store::DiscardConfirmation& question = *m_store.discardConfirmation();
+            auto dismiss = [this] { m_store.assignDiscardConfirmation(std::nullopt); };
+            return new shell::ConfirmationDialog(
+                shell::discardDialog(static_cast<std::int64_t>(question.trackedItems.size()),
+                                     static_cast<std::int64_t>(question.untrackedItems.size()),
+                                     [this] { m_store.confirmDiscardTrackedChanges(); },
+                                     [this] { m_store.confirmDeleteUntrackedFiles(); }, dismiss),
+                [this] { return m_store.repositoryGeneration(); });
+        }
+        case Kind::abortQuestion:
+            return new shell::ConfirmationDialog(
+                shell::operationAbortDialog(
+                    [this] { m_store.confirmOperationAbort(); },
+                    [this] { m_store.assignIsOperationAbortConfirmationPresented(false); }),
+                [this] { return m_store.repositoryGeneration(); });
+        case Kind::none:
+            break;
+    }
+    return nullptr;
+}
+
+void StatusSheets::reload() {
+    if (m_store.presentedError()) {
+        // The error alert is shown over everything; this sheet returns after it.
+        m_sheet.clear();
+        m_kind = Kind::none;
+        return;
+    }
+    const Kind wanted = wantedKind();
+    QString requestID;
+    if (wanted == Kind::conflictEditor) {
+        requestID = m_store.conflictEditorRequest()->id;
+    } else if (wanted == Kind::fileDiscard) {
+        requestID = m_store.fileDiscardConfirmation()->id;
+    } else if (wanted == Kind::discardQuestion) {
+        requestID = m_store.discardConfirmation()->id;
+    }
+    // The ignore sheet follows a new request for another rule kind in place.
+    if (wanted == m_kind && m_sheet && m_host.sheet() == m_sheet && requestID == m_requestID) {
+        return;
+    }
+    if (m_sheet && m_host.sheet() == m_sheet) {
+        m_host.dismiss();
+    }
+    m_sheet.clear();
+    m_kind = wanted;
+    m_requestID = requestID;
+    if (wanted == Kind::none) {
+        return;
+    }
+    QWidget* sheet = makeSheet(wanted);
+    m_sheet = sheet;
+    m_host.present(sheet);
+}
+
+}  // namespace corvane::views

@@ -1,0 +1,186 @@
+// Shows a working tree of 100,000 changed files on the file status page of the real window on
+// the offscreen platform, as a flat list and as a tree, and prints for each the time until the
+// list shows every file, then the longest main-thread stall while a refresh changes 1,000 of
+// them (500 removed, 500 added), measured as the lateness of a 2 ms timer.
+//
+//   status_page [files]   (default 100,000)
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "client/change_list_item.h"
+#include "shell/main_window_content.h"
+#include "store/repository_store.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/test_environment.h"
+#include "views/status/file_status_page.h"
+#include "views/status/file_status_table_view.h"
+#include "windows/repository_window.h"
+
+namespace {
+
+using namespace corvane;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t per_directory = 100;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void runOrExit(const std::vector<std::string>& command) {
+    const test::ProcessResult result = test::run_process(command);
+    if (result.exit_code != 0) {
+        std::fprintf(stderr, "failed: %s\n", result.err.c_str());
+        std::exit(1);
+    }
+}
+
+// The lateness of every tick of a fast timer: how long the main thread could not serve events.
+class StallMeter {
+  public:
+    // Counts the ticks whose wait began once `counting` said yes.
+    explicit StallMeter(std::function<bool()> counting) : m_counting(std::move(counting)) {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(interval);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_countingSinceLast) {
+                m_lateness.push_back(std::max<double>(0, (now - m_last) / 1e6 - interval));
+            }
+            m_last = now;
+            m_countingSinceLast = m_counting();
+        });
+    }
+    void start() {
+        m_lateness.clear();
+        m_clock.start();
+        m_last = 0;
+        m_countingSinceLast = m_counting();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double longest() const {
+        return m_lateness.empty() ? 0 : *std::max_element(m_lateness.begin(), m_lateness.end());
+    }
+    double percentile99() const {
+        if (m_lateness.empty()) {
+            return 0;
+        }
+        std::vector<double> sorted = m_lateness;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
+    }
+
+  private:
+    static constexpr int interval = 2;
+    std::function<bool()> m_counting;
+    bool m_countingSinceLast = false;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    std::vector<double> m_lateness;
+};
+
+std::int64_t shownFiles(const views::FileStatusTableView& view) {
+    std::int64_t count = 0;
+    for (const auto& node : view.rootNodes()) {
+        count += node->fileCount();
+    }
+    return count;
+}
+
+void waitUntil(const std::function<bool()>& condition) {
+    while (!condition()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+fs::path filePath(const fs::path& root, const std::string& prefix, std::size_t index) {
+    return root / ("d" + std::to_string(index / per_directory)) /
+           (prefix + std::to_string(index) + ".txt");
+}
+
+void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path& root,
+             std::size_t files, int round) {
+    StallMeter meter([] { return true; });
+    const auto start = Clock::now();
+    auto* window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
+    store::RepositoryStore& store = window->store();
+    store.setFileStatusDisplayMode(mode);
+    window->resize(1000, 900);
+    window->show();
+    views::FileStatusTableView& list =
+        *window->content().fileStatusPage()->listView(client::ChangeArea::unstaged);
+    waitUntil([&] {
+        return store.snapshot() && !store.isOpening() &&
+               shownFiles(list) == static_cast<std::int64_t>(files);
+    });
+    QCoreApplication::processEvents();
+    const double shown = millisecondsSince(start);
+
+    // 1,000 changes: 500 files go away and 500 new ones appear, spread over the tree.
+    const std::size_t step = std::max<std::size_t>(1, files / 500);
+    for (std::size_t index = 0, done = 0; done < 500 && index < files; index += step, ++done) {
+        fs::remove(filePath(root, "f", index));
+        test::write_file(filePath(root, "r" + std::to_string(round) + "n", index), "new\n");
+    }
+    const std::int64_t generation = list.contentGeneration();
+    meter.start();
+    const auto refreshStart = Clock::now();
+    store.requestRefresh(false, store::RepositoryRefreshScope::workingTree(), false);
+    waitUntil([&] {
+        return !store.isRefreshInFlight() && list.contentGeneration() != generation &&
+               shownFiles(list) == static_cast<std::int64_t>(files);
+    });
+    QCoreApplication::processEvents();
+    const double refreshed = millisecondsSince(refreshStart);
+    meter.stop();
+    std::printf("%-8s %12.1f %12.1f %12.1f %12.1f\n", name, shown, refreshed, meter.longest(),
+                meter.percentile99());
+    window->close();
+    delete window;
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    test::prepare_test_environment();
+    QApplication application(argc, argv);
+    const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
+
+    test::TempDir treeDir("corvane-status-page");
+    const fs::path tree = fs::canonical(treeDir.path());
+    runOrExit({"git", "-C", tree.string(), "init", "-q"});
+    runOrExit({"git", "-C", tree.string(), "commit", "-q", "--allow-empty", "-m", "empty"});
+    const auto buildStart = Clock::now();
+    for (std::size_t index = 0; index < files; ++index) {
+        const fs::path path = filePath(tree, "f", index);
+        if (index % per_directory == 0) {
+            fs::create_directories(path.parent_path());
+        }
+        test::write_file(path, "file\n");
+    }
+    std::printf("tree: %zu new files in %zu folders, built in %.1f s\n\n", files,
+                files / per_directory, millisecondsSince(buildStart) / 1000);
+    std::printf("%-8s %12s %12s %12s %12s\n", "mode (ms)", "to show", "refresh", "max stall",
+                "p99 stall");
+    measure("flat", store::FileStatusDisplayMode::flat, tree, files, 0);
+    measure("tree", store::FileStatusDisplayMode::tree, tree, files, 1);
+    return 0;
+}

@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <string>
+
+#include "shell/native_list_table_view.h"
+#include "support/temp_repo.h"
+#include "views/conflicts/conflict_editor_view.h"
+#include "views/conflicts/conflict_text_view.h"
+#include "views/conflicts/conflict_view.h"
+#include "views/status_views_testing.h"
+
+namespace corvane::views {
+namespace {
+
+using test::TempRepo;
+using namespace views::testing;
+
+TEST(ConflictTextView, KeepsTheFilesCharactersAsTheyAre) {
+    const QString nbsp(QChar(0x00A0));
+    const QString lineSeparator(QChar(0x2028));
+    struct Case {
+        QString text;
+        bool crlf;
+    };
+    const Case cases[] = {
+        {QStringLiteral("one\r\ntwo\r\n"), true},
+        {QStringLiteral("one\r\ntwo\nthree\rfour\n"), false},
+        {QStringLiteral("a") + nbsp + QStringLiteral("b") + lineSeparator + QStringLiteral("c\n"),
+         false},
+        {QStringLiteral("tab\tend  \n\n\n"), false},
+        {QString(), false},
+    };
+    for (const Case& c : cases) {
+        for (const bool editable : {true, false}) {
+            ConflictTextView view(editable, QStringLiteral("pane"));
+            view.setCrlfLineEnds(c.crlf);
+            view.setText(c.text);
+            EXPECT_EQ(view.text(), c.text);
+        }
+    }
+    // An edit reports the whole text in the file's own form.
+    ConflictTextView view(true, QStringLiteral("Result"));
+    view.setCrlfLineEnds(true);
+    view.setText(QStringLiteral("a\r\nb\r\n"));
+    QString reported;
+    view.onTextChange = [&](const QString& text) { reported = text; };
+    view.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&view, QStringLiteral("c"));
+    EXPECT_EQ(reported, QStringLiteral("a\r\nb\r\nc"));
+}
+
+TEST(ConflictViews, ResolveAMergeConflictInTheEditorAndContinue) {
+    TempRepo repo;
+    repo.commit_file("other.txt", "other\n", "other");
+    repo.make_conflict("story.txt");
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 900);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.operationState(); }));
+    OperationBannerView& banner = *window.content().operationBanner();
+    EXPECT_TRUE(banner.isVisible());
+    EXPECT_EQ(banner.titleLabel()->text(), QStringLiteral("Merge requires attention"));
+    EXPECT_TRUE(banner.summaryLabel()->text().contains(QStringLiteral("1 unresolved conflicts")));
+    EXPECT_FALSE(banner.continueButton()->isEnabled());
+    QTest::mouseClick(banner.viewConflictsButton(), Qt::LeftButton);
+    ConflictView& conflicts = *window.content().conflictView();
+    ASSERT_TRUE(test::waitFor([&] { return conflicts.isVisible(); }));
+    EXPECT_EQ(conflicts.contentState(), 2);
+    EXPECT_FALSE(conflicts.rebaseNote()->isVisible());
+    test::saveScreenshot(window, "conflicts_section");
+
+    std::unique_ptr<QMenu> actions = conflicts.fileList()->menuForRow(0);
+    ASSERT_NE(actions, nullptr);
+    QAction* edit = nullptr;
+    for (QAction* action : actions->actions()) {
+        if (action->text() == QStringLiteral("Edit Conflict")) {
+            edit = action;
+        }
+    }
+    ASSERT_NE(edit, nullptr);
+    edit->trigger();
+    auto* editor = shownSheet<ConflictEditorView>(window);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return editor->contentState() == 3; }));
+    EXPECT_EQ(editor->sideTitle(1)->text(), QStringLiteral("Ours"));
+    EXPECT_EQ(editor->sidePane(0)->text(), QStringLiteral("base\n"));
+    EXPECT_EQ(editor->sidePane(1)->text(), QStringLiteral("ours\n"));
+    EXPECT_EQ(editor->sidePane(2)->text(), QStringLiteral("theirs\n"));
+    EXPECT_TRUE(editor->resultPane()->text().contains(QStringLiteral("<<<<<<<")));
+    EXPECT_TRUE(editor->fileInfo()->text().startsWith(QStringLiteral("100644")));
+
+    // A changed result is not dropped unasked: Cancel and Escape ask first.
+    editor->resultPane()->setFocus();
+    editor->resultPane()->selectAll();
+    QTest::keyClicks(editor->resultPane(), QStringLiteral("ours and theirs"));
+    QTest::keyClick(editor->resultPane(), Qt::Key_Return);
+    EXPECT_TRUE(store.hasUnsavedConflictResult());
+    EXPECT_TRUE(editor->unsavedLabel()->isVisible());
+    EXPECT_FALSE(editor->nextButton()->isEnabled());
+    test::saveScreenshot(window, "conflict_editor");
+    QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(editor->discardQuestion()->isVisible());
+    EXPECT_TRUE(store.conflictEditorRequest().has_value());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_TRUE(store.conflictEditorRequest().has_value());
+    EXPECT_EQ(store.conflictResultDraft(), QStringLiteral("ours and theirs\n"));
+    // Closing anyway keeps the draft: the file opens again with it.
+    QTest::mouseClick(editor->discardAnswer(), Qt::LeftButton);
+    ASSERT_FALSE(store.conflictEditorRequest().has_value());
+    store.presentConflictEditor(store.operationState()->conflicts.front());
+    editor = shownSheet<ConflictEditorView>(window);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return editor->contentState() == 3; }));
+    EXPECT_EQ(editor->resultPane()->text(), QStringLiteral("ours and theirs\n"));
+    EXPECT_TRUE(store.hasUnsavedConflictResult());
+
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return !store.conflictEditorRequest() && settled(store) && store.operationState() &&
+               store.operationState()->conflicts.empty();
+    }));
+    EXPECT_EQ(repo.read("story.txt"), "ours and theirs\n");
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "story.txt\n");
+    EXPECT_EQ(conflicts.contentState(), 1);
+    ASSERT_TRUE(banner.continueButton()->isEnabled());
+    QTest::mouseClick(banner.continueButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.operationState(); }));
+    EXPECT_FALSE(banner.isVisible());
+    EXPECT_EQ(repo.git({"rev-list", "--count", "--merges", "HEAD"}), "1\n");
+    EXPECT_EQ(repo.git({"show", "HEAD:story.txt"}), "ours and theirs\n");
+}
+
+TEST(ConflictViews, AFailedSaveKeepsThePanesAndTheDraft) {
+    TempRepo repo;
+    repo.make_conflict("story.txt");
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 900);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.operationState(); }));
+    store.presentConflictEditor(store.operationState()->conflicts.front());
+    auto* editor = shownSheet<ConflictEditorView>(window);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return editor->contentState() == 3; }));
+    store.assignConflictResultDraft(QStringLiteral("mine\n"));
+    // The working file changes behind the editor: the save is refused, nothing is lost.
+    repo.write("story.txt", "changed outside\n");
+    QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !store.isMutating() && store.conflictEditorError(); }));
+    EXPECT_EQ(repo.read("story.txt"), "changed outside\n");
+    EXPECT_EQ(editor->contentState(), 3);
+    EXPECT_EQ(editor->resultPane()->text(), QStringLiteral("mine\n"));
+    EXPECT_TRUE(editor->footerError()->isVisible());
+    EXPECT_EQ(store.conflictResultDraft(), QStringLiteral("mine\n"));
+    // Cancel asks before the draft is dropped; the answer closes the editor.
+    QTest::mouseClick(editor->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(editor->discardQuestion()->isVisible());
+    QTest::mouseClick(editor->discardAnswer(), Qt::LeftButton);
+    EXPECT_FALSE(store.conflictEditorRequest().has_value());
+}
+
+}  // namespace
+}  // namespace corvane::views

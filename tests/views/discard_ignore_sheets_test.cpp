@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "shell/native_list_table_view.h"
+#include "support/temp_repo.h"
+#include "views/status/file_discard_view.h"
+#include "views/status/ignore_preview_view.h"
+#include "views/status_views_testing.h"
+
+namespace corvane::views {
+namespace {
+
+using client::ChangeArea;
+using test::TempRepo;
+using namespace views::testing;
+
+std::optional<std::string> fileContent(const TempRepo& repo, const std::string& path) {
+    if (!std::filesystem::exists(repo.path() / path)) {
+        return std::nullopt;
+    }
+    return repo.read(path);
+}
+
+// Selects the file with this display path in the sheet's list by its check box.
+void checkFile(store::RepositoryStore& store, const std::string& path, bool checked) {
+    store.setFileDiscardPathSelected(std::vector<std::uint8_t>(path.begin(), path.end()), checked);
+}
+
+// Clicks a check box on its box, where a click toggles it.
+void clickCheckBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+bool discardReady(const store::RepositoryStore& store) {
+    return store.fileDiscardConfirmation() &&
+           store.fileDiscardConfirmation()->phase == store::DiscardPreviewPhase::ready &&
+           store.fileDiscardConfirmation()->prepared.has_value();
+}
+
+TEST(FileDiscardView, RestoresTrackedFilesDeletesUntrackedOnesAndRefusesAFileEditedSince) {
+    TempRepo repo;
+    repo.write("keep.txt", "keep\n");
+    repo.write("tracked.txt", "one\n");
+    repo.write("later.txt", "one\n");
+    repo.commit_all("base");
+    repo.write("keep.txt", "keep2\n");
+    repo.write("tracked.txt", "two\n");
+    repo.write("later.txt", "two\n");
+    repo.write("scratch.log", "scratch\n");
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 900);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    store.presentFileDiscard();
+    auto* sheet = shownSheet<FileDiscardView>(window);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return discardReady(store); }));
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+    checkFile(store, "tracked.txt", true);
+    checkFile(store, "scratch.log", true);
+    ASSERT_TRUE(test::waitFor([&] { return discardReady(store); }));
+    EXPECT_EQ(sheet->selectionCount()->text(), QStringLiteral("2 files selected · 1 untracked"));
+    // Deleting an untracked file needs its own consent; any change of the selection clears it,
+    // selecting all visible files too.
+    ASSERT_TRUE(sheet->deleteUntrackedBox()->isVisible());
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+    clickCheckBox(sheet->deleteUntrackedBox());
+    EXPECT_TRUE(sheet->confirmButton()->isEnabled());
+    QTest::keyClicks(sheet->filterField(), QStringLiteral("TRACKED"));
+    EXPECT_EQ(store.fileDiscardConfirmation()->filteredChanges().size(), 1u);
+    // The hidden selected file is still named, and still counted on the button.
+    EXPECT_EQ(sheet->hiddenSelection()->text(), QStringLiteral("scratch.log"));
+    EXPECT_EQ(sheet->confirmButton()->text(), QStringLiteral("Discard 2 Selected Files"));
+    clickCheckBox(sheet->selectAllBox());
+    clickCheckBox(sheet->selectAllBox());
+    EXPECT_FALSE(store.fileDiscardConfirmation()->confirmsUntrackedDeletion);
+    checkFile(store, "tracked.txt", true);
+    sheet->filterField()->clear();
+    QTest::keyClicks(sheet->filterField(), QStringLiteral(" "));
+    QTest::keyClick(sheet->filterField(), Qt::Key_Backspace);
+    ASSERT_TRUE(test::waitFor([&] { return discardReady(store); }));
+    clickCheckBox(sheet->deleteUntrackedBox());
+    ASSERT_TRUE(sheet->confirmButton()->isEnabled());
+    test::saveScreenshot(window, "discard_files_sheet");
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.fileDiscardConfirmation(); }));
+    EXPECT_EQ(repo.read("tracked.txt"), "one\n");
+    EXPECT_FALSE(std::filesystem::exists(repo.path() / "scratch.log"));
+    EXPECT_EQ(repo.read("keep.txt"), "keep2\n");
+
+    // A file edited after the plan was prepared is refused at confirm, and its edit stays.
+    store.presentFileDiscard();
+    sheet = shownSheet<FileDiscardView>(window);
+    ASSERT_NE(sheet, nullptr);
+    checkFile(store, "later.txt", true);
+    ASSERT_TRUE(test::waitFor([&] { return discardReady(store); }));
+    // No event is served between the edit and the click, so no refresh can mark the plan stale
+    // first: the plan itself must notice.
+    repo.write("later.txt", "edited after the question\n");
+    ASSERT_TRUE(sheet->confirmButton()->isEnabled());
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return !store.isMutating() && store.fileDiscardConfirmation() &&
+               store.fileDiscardConfirmation()->phase != store::DiscardPreviewPhase::applying;
+    }));
+    EXPECT_EQ(repo.read("later.txt"), "edited after the question\n");
+    EXPECT_TRUE(store.fileDiscardConfirmation()->error.has_value());
+    // The sheet left applying: Cancel works again.
+    ASSERT_TRUE(sheet->cancelButton()->isEnabled());
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(store.fileDiscardConfirmation().has_value());
+}
+
+// The repository changes while the discard is written: the result is not applied, but the
+// sheet leaves applying so that Close and Retry work again.
+TEST(FileDiscardView, AWriteWhoseResultIsDroppedLeavesApplying) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "one\n", "base");
+    repo.write("a.txt", "two\n");
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 900);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    store.presentFileDiscard();
+    checkFile(store, "a.txt", true);
+    ASSERT_TRUE(test::waitFor([&] { return discardReady(store); }));
+    auto* sheet = shownSheet<FileDiscardView>(window);
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_EQ(store.fileDiscardConfirmation()->phase, store::DiscardPreviewPhase::applying);
+    EXPECT_FALSE(sheet->cancelButton()->isEnabled());
+    // Another change of the repository begins before the write's result is served.
+    const std::int64_t other = store.beginMutation(QStringLiteral("other"));
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.fileDiscardConfirmation() &&
+               store.fileDiscardConfirmation()->phase != store::DiscardPreviewPhase::applying;
+    }));
+    EXPECT_EQ(store.fileDiscardConfirmation()->phase,
+              store::DiscardPreviewPhase::writtenRefreshFailed);
+    store.finishMutation(other);
+    EXPECT_TRUE(sheet->cancelButton()->isEnabled());
+    EXPECT_EQ(sheet->cancelButton()->text(), QStringLiteral("Close"));
+    ASSERT_TRUE(sheet->retryButton()->isVisible());
+    ASSERT_TRUE(sheet->retryButton()->isEnabled());
+    QTest::mouseClick(sheet->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !store.fileDiscardConfirmation(); }));
+    EXPECT_EQ(repo.read("a.txt"), "one\n");
+}
+
+// Random working trees and random choices: the files after the discard match a model that
+// restores chosen tracked files to HEAD (with staged changes) or the index, deletes chosen
+// untracked files and leaves everything else alone.
+TEST(FileDiscardView, RandomChoicesMatchAnIndependentModel) {
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 4; ++round) {
+        TempRepo repo;
+        std::map<std::string, std::string> head;
+        for (int index = 0; index < 6; ++index) {
+            const std::string path = "f" + std::to_string(index) + ".txt";
+            head[path] = "head " + std::to_string(index) + "\n";
+            repo.write(path, head[path]);
+        }
+        repo.commit_all("base");
+        std::map<std::string, std::string> index = head;
+        std::map<std::string, std::optional<std::string>> work(head.begin(), head.end());
+        for (auto& [path, content] : work) {
+            switch (random() % 4) {
+                case 0:
+                    break;
+                case 1:
+                    content = "work " + path + "\n";
+                    repo.write(path, *content);
+                    break;
+                case 2:
+                    index[path] = "staged " + path + "\n";
+                    repo.write(path, index[path]);
+                    repo.git({"add", path});
+                    content = "work " + path + "\n";
+                    repo.write(path, *content);
+                    break;
+                case 3:
+                    repo.remove(path);
+                    content = std::nullopt;
+                    break;
+            }
+        }
+        for (int extra = 0; extra < 2; ++extra) {
+            const std::string path = "new" + std::to_string(extra) + ".txt";
+            work[path] = "untracked\n";
+            repo.write(path, "untracked\n");
+        }
+        const bool includeStaged = random() % 2 == 0;
+
+        windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+        window.show();
+        store::RepositoryStore& store = window.store();
+        ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+        store.presentFileDiscard();
+        ASSERT_TRUE(store.fileDiscardConfirmation().has_value());
+        store.setFileDiscardIncludesStaged(includeStaged);
+        std::map<std::string, std::optional<std::string>> expected = work;
+        bool deletesUntracked = false;
+        for (const bindings::FileChange& change : store.fileDiscardConfirmation()->discardableChanges()) {
+            if (random() % 2 == 0) {
+                continue;
+            }
+            checkFile(store, change.displayPath, true);
+            if (change.kind == bindings::FileChangeKind::untracked) {
+                expected[change.displayPath] = std::nullopt;
+                deletesUntracked = true;
+            } else {
+                expected[change.displayPath] =
+                    includeStaged ? head[change.displayPath] : index[change.displayPath];
+            }
+        }
+        if (store.fileDiscardConfirmation()->selectedPaths.empty()) {
+            continue;
+        }
+        ASSERT_TRUE(test::waitFor([&] { return discardReady(store); }));
+        if (deletesUntracked) {
+            auto confirmation = store.fileDiscardConfirmation();
+            confirmation->confirmsUntrackedDeletion = true;
+            store.assignFileDiscardConfirmation(std::move(confirmation));
+        }
+        auto* sheet = shownSheet<FileDiscardView>(window);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(sheet->confirmButton()->isEnabled());
+        QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.fileDiscardConfirmation(); }))
+            << "round " << round;
+        for (const auto& [path, content] : expected) {
+            EXPECT_EQ(fileContent(repo, path), content) << "round " << round << " " << path;
+        }
+    }
+}
+
+TEST(IgnorePreviewView, PreviewsAndWritesRulesForUntrackedFiles) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    repo.write("build/out.o", "obj\n");
+    repo.write("notes.tmp", "tmp\n");
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1000, 800);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    store.setFileStatusDisplayMode(store::FileStatusDisplayMode::flat);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    FileStatusTableView& unstaged = *window.content().fileStatusPage()->listView(ChangeArea::unstaged);
+    clickRow(unstaged, "build/out.o");
+    clickRow(unstaged, "notes.tmp", Qt::ControlModifier);
+    QMenu* menu = openContextMenu(unstaged, "notes.tmp");
+    ASSERT_NE(menu, nullptr);
+    chooseMenuEntry(menu, QStringLiteral("Ignore Files…"));
+    auto* sheet = shownSheet<IgnorePreviewView>(window);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return sheet->confirmButton()->isEnabled(); }));
+    EXPECT_EQ(sheet->patterns()->toPlainText(), QStringLiteral("/build/out.o\n/notes.tmp"));
+    // Containing directories refuse a file at the root; Exact Paths prepares again.
+    sheet->rulePicker()->setCurrentIndex(2);
+    emit sheet->rulePicker()->activated(2);
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.ignoreConfirmation() &&
+               store.ignoreConfirmation()->phase == store::IgnorePreviewPhase::failed;
+    }));
+    sheet = shownSheet<IgnorePreviewView>(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->errorLabel()->isVisible());
+    EXPECT_FALSE(sheet->confirmButton()->isEnabled());
+    sheet->rulePicker()->setCurrentIndex(1);
+    emit sheet->rulePicker()->activated(1);
+    ASSERT_TRUE(test::waitFor([&] {
+        sheet = shownSheet<IgnorePreviewView>(window);
+        return sheet && sheet->confirmButton()->isEnabled();
+    }));
+    EXPECT_EQ(sheet->patterns()->toPlainText(), QStringLiteral("*.o\n*.tmp"));
+    test::saveScreenshot(window, "ignore_rules_sheet");
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.ignoreConfirmation(); }));
+    EXPECT_EQ(repo.read(".gitignore"), "*.o\n*.tmp\n");
+    EXPECT_EQ(filePaths(unstaged), (std::set<std::string>{".gitignore"}));
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "");
+}
+
+}  // namespace
+}  // namespace corvane::views

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <string>
+#include <vector>
+
+#include "shell/confirmation_dialog.h"
+#include "support/temp_repo.h"
+#include "views/status/change_tree.h"
+#include "views/status/file_status_page.h"
+#include "views/status/file_status_table_view.h"
+#include "views/status/status_sheets.h"
+#include "views/status_views_testing.h"
+
+namespace corvane::views {
+namespace {
+
+using client::ChangeArea;
+using client::ChangeListItem;
+using store::FileStatusDisplayMode;
+using test::TempRepo;
+using namespace views::testing;
+
+ChangeListItem item(const std::string& path, const std::string& worktree = "M",
+                    bindings::FileChangeKind kind = bindings::FileChangeKind::ordinary) {
+    bindings::FileChange change;
+    change.path.assign(path.begin(), path.end());
+    change.displayPath = path;
+    change.indexStatus = " ";
+    change.worktreeStatus = worktree;
+    change.kind = kind;
+    change.isUnstaged = true;
+    return ChangeListItem::make(change, ChangeArea::unstaged);
+}
+
+std::vector<ChangeListItem> items(const std::vector<std::string>& paths) {
+    std::vector<ChangeListItem> list;
+    for (const std::string& path : paths) {
+        list.push_back(item(path));
+    }
+    return list;
+}
+
+// The tree of a list as text: directories as "name/count{...}", files by name.
+std::string treeText(const ChangeTreeNodes& nodes) {
+    std::string text;
+    for (const auto& node : nodes) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        if (node->isDirectory()) {
+            text += node->name.toStdString() + "/" + std::to_string(node->fileCount()) + "{" +
+                    treeText(node->children) + "}";
+        } else {
+            text += node->name.toStdString();
+        }
+    }
+    return text;
+}
+
+TEST(ChangeTree, GroupsFilesUnderSortedDirectoriesAndKeepsFlatOrder) {
+    struct Case {
+        std::vector<std::string> paths;
+        std::string tree;
+    };
+    const Case cases[] = {
+        {{"a/b/c.txt", "a/d.txt"}, "a/2{b/1{c.txt} d.txt}"},
+        {{"z/x.txt", "a.txt"}, "z/1{x.txt} a.txt"},
+        {{"f10.txt", "F2.txt", "f1.txt"}, "f1.txt F2.txt f10.txt"},
+        {{"", "///", "a//b/", "a/c"}, "a/2{b c}"},
+        {{"d/same", "d/same"}, "d/2{same same}"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(treeText(buildChangeTree(items(c.paths), FileStatusDisplayMode::tree)), c.tree);
+        const ChangeTreeNodes flat = buildChangeTree(items(c.paths), FileStatusDisplayMode::flat);
+        ASSERT_EQ(flat.size(), c.paths.size());
+        for (std::size_t index = 0; index < flat.size(); ++index) {
+            EXPECT_EQ(flat[index]->item->change.displayPath, c.paths[index]);
+        }
+    }
+    const ChangeTreeNodes tree = buildChangeTree(items({"a/b/c.txt"}), FileStatusDisplayMode::tree);
+    EXPECT_EQ(tree[0]->id, QStringLiteral("directory:a"));
+    EXPECT_EQ(tree[0]->children[0]->id, QStringLiteral("directory:a/b"));
+}
+
+// A flat list changes by its differing middle only: kept rows are neither removed nor inserted,
+// and a kept row whose item changed is reloaded in place.
+TEST(ChangedFilesOutline, AFlatListChangesOnlyItsDifferingMiddle) {
+    struct Case {
+        std::vector<std::string> before;
+        std::vector<ChangeListItem> after;
+        int removed;
+        int inserted;
+        int reloaded;
+    };
+    std::vector<ChangeListItem> letterChanged = items({"a", "b", "c"});
+    letterChanged[1] = item("b", "D");
+    const Case cases[] = {
+        {{"a", "b", "c"}, items({"a", "x", "c"}), 1, 1, 0},
+        {{"a", "b"}, items({"a", "b", "c"}), 0, 1, 0},
+        {{"a", "b", "c"}, items({"a", "c"}), 1, 0, 0},
+        {{"a", "b", "c"}, letterChanged, 0, 0, 1},
+        {{"a", "b"}, items({"b", "a"}), 2, 2, 0},
+        {{"a", "b"}, items({"a", "b"}), 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FileStatusTableValue value;
+        value.items = items(c.before);
+        FileStatusTableView view(value);
+        QSignalSpy removed(view.model(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(view.model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy reloaded(view.model(), &QAbstractItemModel::dataChanged);
+        QSignalSpy reset(view.model(), &QAbstractItemModel::modelReset);
+        value.items = c.after;
+        view.update(value);
+        int removedRows = 0;
+        for (const auto& arguments : removed) {
+            removedRows += arguments[2].toInt() - arguments[1].toInt() + 1;
+        }
+        int insertedRows = 0;
+        for (const auto& arguments : inserted) {
+            insertedRows += arguments[2].toInt() - arguments[1].toInt() + 1;
+        }
+        EXPECT_EQ(reset.count(), 0);
+        EXPECT_EQ(removedRows, c.removed);
+        EXPECT_EQ(insertedRows, c.inserted);
+        EXPECT_EQ(reloaded.count(), c.reloaded);
+        std::vector<std::string> shown;
+        for (int row = 0; row < view.model()->rowCount(); ++row) {
+            shown.push_back(view.model()
+                                ->index(row, 0)
+                                .data(FileStatusTableView::displayPathRole)
+                                .toString()
+                                .toStdString());
+        }
+        std::vector<std::string> expected;
+        for (const ChangeListItem& entry : c.after) {
+            expected.push_back(entry.change.displayPath);
+        }
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(view.model()->index(1, 0).data(FileStatusTableView::badgeRole).toString(),
+                  c.after.size() > 1 ? QString::fromStdString(c.after[1].change.worktreeStatus)
+                                     : QString());
+    }
+}
+
+TEST(ChangedFilesOutline, LargeTreesAreBuiltInTheBackgroundAndOnlyTheLastBuildIsInstalled) {
+    std::vector<std::string> paths;
+    for (int index = 0; index < 300; ++index) {
+        paths.push_back("dir" + std::to_string(index % 7) + "/file" + std::to_string(index));
+    }
+    FileStatusTableValue value;
+    value.displayMode = FileStatusDisplayMode::tree;
+    value.items = items(std::vector<std::string>(paths.begin(), paths.begin() + 199));
+    FileStatusTableView view(value);
+    // 199 items are built at once.
+    EXPECT_EQ(view.model()->rowCount(), 7);
+    value.items = items(paths);
+    view.update(value);
+    value.items = items(std::vector<std::string>(paths.begin(), paths.begin() + 250));
+    view.update(value);
+    ASSERT_TRUE(test::waitFor([&] {
+        std::int64_t total = 0;
+        for (const auto& node : view.rootNodes()) {
+            total += node->fileCount();
+        }
+        return total == 250 && !visibleRows(view).empty() &&
+               view.isExpanded(view.model()->index(0, 0));
+    }));
+    // The top-level directories start expanded.
+    for (int row = 0; row < view.model()->rowCount(); ++row) {
+        EXPECT_TRUE(view.isExpanded(view.model()->index(row, 0)));
+    }
+}
+
+TEST(FileStatusPage, ReviewsChangesFlatAndAsATreeAndStagesThemEveryWay) {
+    TempRepo repo;
+    repo.write("src/app/main.c", "int main;\n");
+    repo.write("src/lib.c", "lib\n");
+    repo.write("README", "readme\n");
+    repo.commit_all("base");
+    repo.write("src/app/main.c", "int main(void);\n");
+    repo.write("src/lib.c", "lib2\n");
+    repo.write("README", "readme2\n");
+    repo.write("docs/new.md", "new\n");
+    repo.write("docs/more/deep.md", "deep\n");
+
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(900, 800);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    store.setFileStatusDisplayMode(FileStatusDisplayMode::flat);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    FileStatusPage& page = *window.content().fileStatusPage();
+    FileStatusTableView& unstaged = *page.listView(ChangeArea::unstaged);
+    FileStatusTableView& staged = *page.listView(ChangeArea::staged);
+
+    EXPECT_EQ(page.countLabel(ChangeArea::unstaged)->text(), QStringLiteral("5"));
+    EXPECT_EQ(page.emptyText(ChangeArea::staged)->text(), QStringLiteral("No staged changes"));
+    const QModelIndex mainRow = rowShowing(unstaged, "src/app/main.c");
+    ASSERT_TRUE(mainRow.isValid());
+    EXPECT_EQ(mainRow.data().toString(), QStringLiteral("main.c"));
+    EXPECT_EQ(mainRow.data(FileStatusTableView::detailRole).toString(), QStringLiteral("src/app"));
+    EXPECT_EQ(rowShowing(unstaged, "README").data(FileStatusTableView::detailRole).toString(),
+              QStringLiteral("Modified"));
+    EXPECT_EQ(rowShowing(unstaged, "docs/new.md").data(FileStatusTableView::badgeRole).toString(),
+              QStringLiteral("?"));
+    test::saveScreenshot(window, "status_page_flat");
+
+    // The filter narrows the lists after its debounce, or at once on Return.
+    QTest::keyClicks(page.filterField(), "src");
+    EXPECT_TRUE(page.filterDebounce()->isActive());
+    QTest::keyClick(page.filterField(), Qt::Key_Return);
+    EXPECT_EQ(page.countLabel(ChangeArea::unstaged)->text(), QStringLiteral("2 of 5"));
+    page.filterField()->selectAll();
+    QTest::keyClick(page.filterField(), Qt::Key_Backspace);
+    EXPECT_EQ(store.fileStatusFilter(), QString());
+    EXPECT_EQ(page.countLabel(ChangeArea::unstaged)->text(), QStringLiteral("5"));
+
+    // Tree: directories first, top-level ones expanded; the choice is stored.
+    QTest::mouseClick(page.displayModeButton(FileStatusDisplayMode::tree), Qt::LeftButton);
+    EXPECT_EQ(store.preferencesDefaults().value(QStringLiteral("Corvane.fileStatusDisplayMode")),
+              QStringLiteral("tree"));
+    ASSERT_TRUE(test::waitFor([&] { return visibleRows(unstaged).size() == 7; }));
+    EXPECT_EQ(visibleRows(unstaged)[0], "directory:docs");
+    EXPECT_EQ(visibleRows(unstaged)[1], "directory:docs/more");
+    EXPECT_EQ(visibleRows(unstaged)[2], "docs/new.md");
+    EXPECT_EQ(visibleRows(unstaged)[3], "directory:src");
+    EXPECT_EQ(visibleRows(unstaged)[4], "directory:src/app");
+    EXPECT_EQ(visibleRows(unstaged)[5], "src/lib.c");
+    EXPECT_EQ(visibleRows(unstaged)[6], "README");
+    // Expanding a deeper directory and collapsing another survive a refresh that changes files.
+    unstaged.expand(rowShowing(unstaged, "directory:src/app"));
+    unstaged.collapse(rowShowing(unstaged, "directory:docs"));
+    repo.write("src/app/extra.c", "extra\n");
+    window.refreshAction()->trigger();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && filePaths(unstaged).size() == 6; }));
+    ASSERT_TRUE(test::waitFor([&] { return rowShowing(unstaged, "src/app/extra.c").isValid(); }));
+    EXPECT_FALSE(unstaged.isExpanded(rowShowing(unstaged, "directory:docs")));
+    EXPECT_TRUE(unstaged.isExpanded(rowShowing(unstaged, "directory:src/app")));
+    test::saveScreenshot(window, "status_page_tree");
+
+    // Right click on a directory: its files become the selection; Blame is not offered.
+    QMenu* menu = openContextMenu(unstaged, "directory:src");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(store.selectedItemIDs().size(), 3);
+    EXPECT_EQ(menuTexts(*menu),
+              (std::vector<QString>{QStringLiteral("Stage 3 Selected Files"),
+                                    QStringLiteral("Discard 3 Selected Files"), QStringLiteral("-"),
+                                    QStringLiteral("Show in File Manager"), QStringLiteral("Copy Path"),
+                                    QStringLiteral("File History")}));
+    chooseMenuEntry(menu, QStringLiteral("Stage 3 Selected Files"));
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && filePaths(staged).size() == 3; }));
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}),
+              "src/app/extra.c\nsrc/app/main.c\nsrc/lib.c\n");
+
+    // Back to flat: the staged rows move by double click, by Space and by the button.
+    QTest::mouseClick(page.displayModeButton(FileStatusDisplayMode::flat), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return staged.model()->rowCount() == 3; }));
+    doubleClickRow(staged, "src/lib.c");
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && filePaths(staged).size() == 2; }));
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "src/app/extra.c\nsrc/app/main.c\n");
+    clickRow(staged, "src/app/main.c");
+    QTest::keyClick(&staged, Qt::Key_Space);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && filePaths(staged).size() == 1; }));
+    clickRow(unstaged, "README");
+    ASSERT_TRUE(page.actionButton(ChangeArea::unstaged)->isVisible());
+    EXPECT_FALSE(page.actionButton(ChangeArea::staged)->isVisible());
+    EXPECT_EQ(page.actionButton(ChangeArea::unstaged)->toolTip(),
+              QStringLiteral("Stage Selected File"));
+    QTest::mouseClick(page.actionButton(ChangeArea::unstaged), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && filePaths(staged).size() == 2; }));
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "README\nsrc/app/extra.c\n");
+
+    // Untracked files only: delete and ignore are offered; the staged menu has neither.
+    QMenu* untracked = openContextMenu(unstaged, "docs/new.md");
+    ASSERT_NE(untracked, nullptr);
+    EXPECT_EQ(menuTexts(*untracked)[1], QStringLiteral("Delete 1 Untracked Files"));
+    EXPECT_EQ(menuTexts(*untracked)[2], QStringLiteral("Ignore Files…"));
+    untracked->close();
+    QMenu* stagedMenu = openContextMenu(staged, "README");
+    ASSERT_NE(stagedMenu, nullptr);
+    EXPECT_EQ(menuTexts(*stagedMenu)[0], QStringLiteral("Unstage Selected File"));
+    EXPECT_EQ(menuTexts(*stagedMenu)[1], QStringLiteral("-"));
+    EXPECT_EQ(menuTexts(*stagedMenu).size(), 6u);
+    stagedMenu->close();
+}
+
+TEST(FileStatusPage, TheTrashButtonAsksAboutTheSelectedFilesOnly) {
+    TempRepo repo;
+    for (int index = 0; index < 10; ++index) {
+        repo.write("file" + std::to_string(index) + ".txt", "one\n");
+    }
+    repo.commit_all("base");
+    for (int index = 0; index < 10; ++index) {
+        repo.write("file" + std::to_string(index) + ".txt", "two\n");
+    }
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(900, 900);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    store.setFileStatusDisplayMode(FileStatusDisplayMode::flat);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    FileStatusPage& page = *window.content().fileStatusPage();
+    FileStatusTableView& unstaged = *page.listView(ChangeArea::unstaged);
+    ASSERT_EQ(unstaged.model()->rowCount(), 10);
+    clickRow(unstaged, "file3.txt");
+    ASSERT_EQ(store.selectedItemIDs().size(), 1);
+    QToolButton* trash = page.discardButton();
+    ASSERT_TRUE(trash->isVisible());
+    ASSERT_TRUE(trash->isEnabled());
+    QTest::mouseClick(trash, Qt::LeftButton);
+    ASSERT_TRUE(store.discardConfirmation().has_value());
+    EXPECT_EQ(store.discardConfirmation()->trackedItems.size(), 1u);
+    EXPECT_EQ(store.discardConfirmation()->untrackedItems.size(), 0u);
+    auto* question = shownSheet<shell::ConfirmationDialog>(window);
+    ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(question->messageLabel()->text().startsWith(QStringLiteral("1 tracked files")));
+    QPushButton* discard = nullptr;
+    for (QPushButton* button : question->buttons()) {
+        if (button->text().contains(QStringLiteral("1 Tracked"))) {
+            discard = button;
+        }
+    }
+    ASSERT_NE(discard, nullptr);
+    QTest::mouseClick(discard, Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && unstaged.model()->rowCount() == 9; }));
+    EXPECT_EQ(repo.read("file3.txt"), "one\n");
+    EXPECT_EQ(repo.read("file4.txt"), "two\n");
+}
+
+}  // namespace
+}  // namespace corvane::views
