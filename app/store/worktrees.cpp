@@ -408,6 +408,8 @@ QCoro::Task<> RepositoryStore::runWorktreeRemoval(std::int64_t generation,
             loadWorktrees(false);
         } else {
             m_worktreeAccessURLs.erase(textOf(worktree.displayPath));
+            // The folder is gone: it leaves the library and the recent list with it.
+            removeRepositoryFromLibrary(textOf(worktree.displayPath));
             if (done->refreshed) {
                 assignWorktrees(std::move(done->refreshed->worktrees));
                 assignLocalBranches(std::move(done->refreshed->branches));

@@ -100,6 +100,8 @@ void RepositoryTabSession::close() {
         m_store->externalRepositoryOpenHandler = nullptr;
         m_store->externalRepositorySetupHandler = nullptr;
         m_store->commandLogWindowOpenHandler = nullptr;
+        m_store->repositoryShownInAnyTab = nullptr;
+        m_store->repositoryShownWithinAnyTab = nullptr;
         m_store->shutdown();
     }
 }
@@ -165,6 +167,13 @@ void RepositoryTabWorkspace::installStoreHandlers(RepositoryStore& store) {
     store.externalRepositoryOpenHandler = [self](const QString& path,
                                                  const std::optional<QUrl>& url) {
         return self && self->openRepository(path, url);
+    };
+    // A worktree shown in any tab of any window is never removed from under it.
+    store.repositoryShownInAnyTab = [](const QString& path) {
+        return RepositoryWindowRegistry::shared().containsRepository(path);
+    };
+    store.repositoryShownWithinAnyTab = [](const QString& folder) {
+        return RepositoryWindowRegistry::shared().containsRepositoryOrDescendant(folder);
     };
 }
 
