@@ -54,9 +54,9 @@ bool focusIsInSheet() {
 
 RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     : QObject(&window), m_window(window), m_hooks(std::move(hooks)) {
-    m_menu = window.menuBar()->addMenu(LocalizedText::forAction(LocalizedText::sidebarRepository()));
-
-    // Opening repositories and windows.
+    // The File menu: opening repositories and windows, cloning and initializing, quitting.
+    m_fileMenu = window.menuBar()->addMenu(LocalizedText::forAction(LocalizedText::menuFile()));
+    m_menu = m_fileMenu;
     add(Command::openRepository, LocalizedText::actionOpenRepositoryEllipsis(),
         QKeySequence(Qt::CTRL | Qt::Key_O),
         [](RepositoryStore& store) { store.presentOpenRepositoryPanel(); });
@@ -79,7 +79,17 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::cloneRepository, LocalizedText::repositoryCloneEllipsis(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), {});
     add(Command::initializeRepository, LocalizedText::repositoryInitializeEllipsis(), {}, {});
-    m_menu->addSeparator();
+    m_fileMenu->addSeparator();
+    QAction* quit = m_fileMenu->addAction(LocalizedText::forAction(LocalizedText::actionQuit()));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, this, [this] {
+        if (m_hooks.quit) {
+            m_hooks.quit();
+        }
+    });
+    m_actions[Command::quit] = quit;
+
+    m_menu = window.menuBar()->addMenu(LocalizedText::forAction(LocalizedText::sidebarRepository()));
 
     add(Command::commandPalette, LocalizedText::commandPaletteTitle(),
         QKeySequence(Qt::CTRL | Qt::Key_K),
@@ -168,22 +178,13 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::commit, LocalizedText::actionCommit(), QKeySequence(Qt::CTRL | Qt::Key_Return),
         [](RepositoryStore& store) { store.commit(); });
 
-    // Quitting has no entry of its own in the catalog; its shortcut works window-wide.
-    auto* quit = new QAction(&window);
-    quit->setShortcut(QKeySequence::Quit);
-    window.addAction(quit);
-    connect(quit, &QAction::triggered, this, [this] {
-        if (m_hooks.quit) {
-            m_hooks.quit();
-        }
-    });
-    m_actions[Command::quit] = quit;
     connect(m_actions.at(Command::newWindow), &QAction::triggered, this, [this] {
         if (m_hooks.openNewWindow) {
             m_hooks.openNewWindow();
         }
     });
 
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &RepositoryMenus::update);
     connect(m_menu, &QMenu::aboutToShow, this, &RepositoryMenus::update);
     reload();
 }

@@ -77,6 +77,7 @@ class RepositoryMenus : public QObject {
     void reload();
 
     QAction* action(Command command) const { return m_actions.at(command); }
+    QMenu* fileMenu() const { return m_fileMenu; }
     QMenu* repositoryMenu() const { return m_menu; }
     QMenu* recentMenu() const { return m_recent; }
 
@@ -91,6 +92,8 @@ class RepositoryMenus : public QObject {
 
     QMainWindow& m_window;
     Hooks m_hooks;
+    QMenu* m_fileMenu = nullptr;
+    // The menu entries are being added to; the Repository menu once the File menu is complete.
     QMenu* m_menu = nullptr;
     QMenu* m_recent = nullptr;
     std::map<Command, QAction*> m_actions;

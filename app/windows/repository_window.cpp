@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStackedWidget>
@@ -132,8 +133,8 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                 [] { quitApplication(); }});
     m_refresh = m_menus->action(shell::RepositoryMenus::Command::refresh);
 
-    // The catalog has no title for a Help menu of its own, so its one command sits in the bar.
-    m_help = menuBar()->addAction(LocalizedText::forAction(LocalizedText::helpMenuTitle()));
+    QMenu* helpMenu = menuBar()->addMenu(LocalizedText::forAction(LocalizedText::menuHelp()));
+    m_help = helpMenu->addAction(LocalizedText::forAction(LocalizedText::helpMenuTitle()));
     m_help->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Question));
     connect(m_help, &QAction::triggered, this, [this] { shell::HelpWindow::showOver(this); });
 

@@ -281,6 +281,13 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
     }
     EXPECT_FALSE(window->menus().action(Command::fetch)->isEnabled());
     EXPECT_TRUE(window->menus().action(Command::newWindow)->isEnabled());
+    // Opening, cloning and quitting live in the File menu, as Linux users expect.
+    for (const Command command : {Command::openRepository, Command::newWindow,
+                                  Command::cloneRepository, Command::quit}) {
+        EXPECT_TRUE(window->menus().fileMenu()->actions().contains(window->menus().action(command)));
+        EXPECT_FALSE(
+            window->menus().repositoryMenu()->actions().contains(window->menus().action(command)));
+    }
     EXPECT_TRUE(window->menus().action(Command::showHistory)->isEnabled());
 
     int panels = 0;

@@ -2651,6 +2651,18 @@
         <source>Close When Finished</source>
         <translation>完成后关闭</translation>
     </message>
+    <message id="menu.file">
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message id="menu.help">
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message id="action.quit">
+        <source>Quit</source>
+        <translation>退出</translation>
+    </message>
     <message id="repository.clone">
         <source>Clone Repository</source>
         <translation>克隆仓库</translation>

@@ -2651,6 +2651,18 @@
         <source>Close When Finished</source>
         <translation>完成後關閉</translation>
     </message>
+    <message id="menu.file">
+        <source>File</source>
+        <translation>檔案</translation>
+    </message>
+    <message id="menu.help">
+        <source>Help</source>
+        <translation>說明</translation>
+    </message>
+    <message id="action.quit">
+        <source>Quit</source>
+        <translation>結束</translation>
+    </message>
     <message id="repository.clone">
         <source>Clone Repository</source>
         <translation>複製儲存庫</translation>
