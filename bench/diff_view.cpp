@@ -10,7 +10,6 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListView>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -31,7 +30,6 @@
 #include "views/diff/diff_code_view.h"
 #include "views/diff/diff_pane.h"
 #include "views/diff/side_by_side_view.h"
-#include "views/status/file_status_page.h"
 #include "windows/repository_window.h"
 
 namespace {
@@ -109,8 +107,7 @@ std::pair<double, double> scrollFrames(views::DiffCodeView& view, bool horizonta
 void measure(windows::RepositoryWindow& window, const char* name, const std::string& path,
              bool sideBySide, bool wraps, bool horizontal) {
     store::RepositoryStore& store = window.store();
-    views::FileStatusPage& page = *window.content().fileStatusPage();
-    views::DiffPane& pane = *page.diffPane();
+    views::DiffPane& pane = *window.content().diffPane();
     // Start from no selection, so that the change's diff is read and shown anew.
     store.selectChangeItems({}, std::nullopt);
     serveUntil([&] { return !store.isLoadingDiff() && pane.isShowingCurrentDocument(); });

@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>
@@ -31,6 +30,7 @@
 #include "views/diff/discard_preview_sheet.h"
 #include "views/diff/side_by_side_view.h"
 #include "views/status/file_status_page.h"
+#include "views/status/file_status_table_view.h"
 #include "windows/repository_window.h"
 
 namespace corvane::views {
@@ -68,11 +68,10 @@ class DiffPaneWindow : public ::testing::Test {
     }
 
     void clickChange(const std::string& path, ChangeArea area) {
-        QListView& list = *page().listView(area);
-        const QAbstractItemModel* model = list.model();
-        for (int row = 0; row < model->rowCount(); ++row) {
-            const QModelIndex index = model->index(row, 0);
-            if (index.data().toString().toStdString() == path) {
+        FileStatusTableView& list = *page().listView(area);
+        for (QModelIndex index = list.model()->index(0, 0); index.isValid();
+             index = list.indexBelow(index)) {
+            if (index.data(FileStatusTableView::displayPathRole).toString().toStdString() == path) {
                 list.scrollTo(index);
                 QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(index).center());
                 ASSERT_TRUE(shown());
