@@ -292,30 +292,35 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
 
     int panels = 0;
     std::optional<QString> chosen;
-    store.openRepositoryPanel = [&](const QString&) {
-        ++panels;
-        return chosen;
+    // Each open lands in a tab with a store of its own: the panel answers for the store shown.
+    const auto answerPanels = [&](RepositoryStore& shown) {
+        shown.openRepositoryPanel = [&](const QString&) {
+            ++panels;
+            return chosen;
+        };
     };
+    answerPanels(store);
     // Cancelling the panel opens nothing.
     choose(window->menus().action(Command::openRepository));
     EXPECT_EQ(panels, 1);
-    EXPECT_FALSE(store.isOpening());
-    EXPECT_FALSE(store.repositoryInfo().has_value());
+    EXPECT_FALSE(window->store().isOpening());
+    EXPECT_FALSE(window->store().repositoryInfo().has_value());
 
     chosen = QString::fromStdString(pathOf(first));
-    QTest::mouseClick(content.welcomeView()->openButton(), Qt::LeftButton);
+    QTest::mouseClick(window->content().welcomeView()->openButton(), Qt::LeftButton);
     EXPECT_EQ(panels, 2);
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.repositoryInfo(); }));
-    EXPECT_EQ(content.currentPane()->kind(), WorkspacePaneKind::fileStatus);
+    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()) && window->store().repositoryInfo(); }));
+    EXPECT_EQ(window->content().currentPane()->kind(), WorkspacePaneKind::fileStatus);
     chosen = QString::fromStdString(pathOf(second));
+    answerPanels(window->store());
     choose(window->menus().action(Command::openRepository));
     ASSERT_TRUE(test::waitFor([&] {
-        return settled(store) && store.repositoryInfo() &&
-               QString::fromStdString(store.repositoryInfo()->rootPath) == *chosen;
+        return settled(window->store()) && window->store().repositoryInfo() &&
+               QString::fromStdString(window->store().repositoryInfo()->rootPath) == *chosen;
     }));
 
     // The recent list: the open repository is marked and cannot be chosen again.
-    ASSERT_TRUE(test::waitFor([&] { return store.recentRepositoryPaths().size() >= 2; }));
+    ASSERT_TRUE(test::waitFor([&] { return window->store().recentRepositoryPaths().size() >= 2; }));
     QMenu* recent = window->menus().recentMenu();
     ASSERT_TRUE(recent->isEnabled());
     emit recent->aboutToShow();
@@ -332,8 +337,8 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
     ASSERT_NE(firstItem, nullptr);
     firstItem->trigger();
     ASSERT_TRUE(test::waitFor([&] {
-        return settled(store) && store.repositoryInfo() &&
-               QString::fromStdString(store.repositoryInfo()->rootPath) ==
+        return settled(window->store()) && window->store().repositoryInfo() &&
+               QString::fromStdString(window->store().repositoryInfo()->rootPath) ==
                    QString::fromStdString(pathOf(first));
     }));
 

@@ -183,9 +183,9 @@ TEST(InterfaceLanguageChild, FirstWindow) {
         return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
     }));
 
-    ASSERT_FALSE(window.menuBar()->actions().isEmpty());
-    EXPECT_EQ(window.menuBar()->actions().first()->text(),
-              QString::fromUtf8(expected.repositoryMenu));
+    // File, then Repository.
+    ASSERT_GE(window.menuBar()->actions().size(), 2);
+    EXPECT_EQ(window.menuBar()->actions().at(1)->text(), QString::fromUtf8(expected.repositoryMenu));
     EXPECT_EQ(window.refreshAction()->text(), QString::fromUtf8(expected.refresh));
     const QStringList labels = labelTexts(window);
     EXPECT_TRUE(labels.contains(QString::fromUtf8(expected.stagedTitle)))

@@ -61,7 +61,9 @@ TEST(CommitComposer, CommitsWithItsRulesAmendPrefillAndSignOff) {
     EXPECT_EQ(composer.identityButton()->text(),
               QStringLiteral("Corvane Test <test@corvane.invalid>"));
     EXPECT_EQ(composer.stagedCount()->text(), QStringLiteral("0 staged"));
-    EXPECT_EQ(composer.optionRows(), 1);
+    // The composer shares its column with the lists, beside the diff: its rows follow the
+    // column's width (checked on its own below).
+    EXPECT_GE(composer.optionRows(), 1);
 
     // Nothing staged and no amend: Commit stays off, whatever the message.
     typeMessage(composer, QStringLiteral("Second"));

@@ -386,14 +386,12 @@ TEST(RepositoryWindows, QuittingAndStartingAgainRestoresWindowsTabsAndSections) 
 TEST(RepositoryWindows, TheSplitPositionsOfATabComeBackWithItsRepository) {
     const auto repos = repositories(1);
     QPointer<RepositoryWindow> window = openWindow({repos[0].get()});
+    // Wide enough for every column's least width, so that moved dividers are kept as moved.
+    window->resize(1600, 900);
     ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
-    const QList<shell::WorkspacePane*> panes =
-        window->content().findChildren<shell::WorkspacePane*>();
-    if (panes.isEmpty()) {
-        window->close();
-        GTEST_SKIP() << "the tab's content shows no split view yet";
-    }
-    shell::WorkspacePane& pane = *panes.front();
+    ASSERT_NE(window->content().currentPane(), nullptr);
+    shell::WorkspacePane& pane = *window->content().currentPane();
+    ASSERT_TRUE(test::waitFor([&] { return pane.sizes().size() >= 2 && pane.sizes()[1] > 80; }));
     const QString name = splitViewAutosaveName(pane.layoutKey(), canonical(*repos[0]));
     QList<int> sizes = pane.sizes();
     ASSERT_GE(sizes.size(), 2);
@@ -404,8 +402,11 @@ TEST(RepositoryWindows, TheSplitPositionsOfATabComeBackWithItsRepository) {
     ASSERT_TRUE(test::waitFor([&] { return !window; }));
 
     window = openWindow({repos[0].get()});
+    window->resize(1600, 900);
     ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
-    EXPECT_EQ(window->content().findChildren<shell::WorkspacePane*>().front()->sizes(), sizes);
+    ASSERT_NE(window->content().currentPane(), nullptr);
+    EXPECT_TRUE(test::waitFor([&] { return window->content().currentPane()->sizes() == sizes; }))
+        << "the divider did not come back";
     window->close();
 }
 

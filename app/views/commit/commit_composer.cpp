@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -119,14 +119,9 @@ CommitComposer::CommitComposer(store::RepositoryStore& store, QWidget* parent)
     m_commit = new QPushButton(LocalizedText::forAction(LocalizedText::actionCommit()), this);
     m_commit->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_commit, &QPushButton::clicked, this, [this] { m_store.commit(); });
-    // Command-Return of the design is Control-Return here; the store checks the rule again.
-    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this] {
-        if (m_store.canCommit()) {
-            m_store.commit();
-        }
-    });
+    // Command-Return of the design is Control-Return here. The window's Commit command has the
+    // same key; in the message editor the composer takes it, so the two are never ambiguous.
+    m_message->installEventFilter(this);
     m_options = new QGridLayout;
     m_options->setHorizontalSpacing(12);
     m_options->setVerticalSpacing(6);
@@ -223,6 +218,23 @@ QSize CommitComposer::minimumSizeHint() const {
     const int commit = m_subject->sizeHint().width() + spacing + m_commit->sizeHint().width();
     const int width = std::max({m_amend->sizeHint().width(), rest, commit}) + 20;
     return {width, QWidget::minimumSizeHint().height()};
+}
+
+bool CommitComposer::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool commitKey = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                               key->modifiers() == Qt::ControlModifier;
+        if (commitKey) {
+            key->accept();
+            if (event->type() == QEvent::KeyPress && m_store.canCommit()) {
+                // The store checks the rule again.
+                m_store.commit();
+            }
+            return event->type() == QEvent::KeyPress;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CommitComposer::resizeEvent(QResizeEvent* event) {

@@ -41,6 +41,7 @@ class CommitComposer : public QWidget {
     QSize minimumSizeHint() const override;
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
