@@ -217,15 +217,20 @@ TEST(HistoryList, CancelKeepsRowsAndStopsPaging) {
     test::TempRepo repo;
     importHistory(repo, linearHistory(150));
     StoreFixture fixture;
-    auto store = fixture.makeStore();
-    ASSERT_TRUE(openAndSettle(*store, repo.path()));
-    store->assignWorkspaceSection(WorkspaceSection::history);
-    store->loadHistoryPage(true, false, false);
-    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
-    store->cancelHistoryLoading();
-    EXPECT_FALSE(store->isHistoryLoadingCancelled());
-
-    store->loadHistoryPage(false, false, false);
+    std::unique_ptr<RepositoryStore> store;
+    // A read that finishes before its task first waits completes within the call; on a busy
+    // machine that can happen, and then there is nothing left to cancel: a fresh store tries
+    // again.
+    for (int attempt = 0; attempt < 10 && !(store && store->isLoadingHistory()); ++attempt) {
+        store = fixture.makeStore();
+        ASSERT_TRUE(openAndSettle(*store, repo.path()));
+        store->assignWorkspaceSection(WorkspaceSection::history);
+        store->loadHistoryPage(true, false, false);
+        ASSERT_TRUE(test::waitFor([&] { return historySettled(*store) && store->hasMoreHistory(); }));
+        store->cancelHistoryLoading();
+        EXPECT_FALSE(store->isHistoryLoadingCancelled());
+        store->loadHistoryPage(false, false, false);
+    }
     ASSERT_TRUE(store->isLoadingHistory());
     store->cancelHistoryLoading();
     EXPECT_FALSE(store->isLoadingHistory());
