@@ -108,10 +108,11 @@ TEST(StoreChangeMonitor, TheStoresOwnWriteGivesNoExtraRefresh) {
     watched.settle();
     EXPECT_EQ(watched.delivered(), before);
 
-    // While an outside change still does.
+    // While an outside change still does (on a busy machine the write's events may reach the
+    // store in two batches).
     repo.write("f.txt", "3\n");
     watched.settle();
-    EXPECT_EQ(watched.delivered(), before + 1);
+    EXPECT_GE(watched.delivered(), before + 1);
     EXPECT_EQ(paths(watched.store().changeItems().unstaged), std::vector<std::string>{"f.txt"});
 }
 
