@@ -174,38 +174,23 @@ QCoro::Task<> RepositoryStore::runBranchDeletion(std::int64_t generation,
         co_return;
     }
 
-    std::optional<std::uint64_t> operationId;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::uint64_t> beginning = client->beginSync(bindings::SyncOperationKind::push);
-        operationId = co_await std::move(beginning);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    QCoro::Task<RemoteOperationStart> starting =
+        beginRemoteOperation(generation, bindings::SyncOperationKind::push);
+    const RemoteOperationStart start = co_await std::move(starting);
+    if (start.ended) {
         co_return;
     }
-    if (!operationId) {
-        if (generation != m_repositoryGeneration) {
-            finishMutation(generation);
-            co_return;
-        }
-        QCoro::Task<> failing = failBranchDeletion(generation, std::nullopt, failure, false);
+    if (!start.operationId) {
+        QCoro::Task<> failing = failBranchDeletion(generation, std::nullopt, start.failure, false);
         co_await std::move(failing);
         co_return;
     }
-    if (generation != m_repositoryGeneration) {
-        QCoro::Task<> cancelling = client->cancelSync(*operationId);
-        co_await std::move(cancelling);
-        if (self) {
-            finishMutation(generation);
-        }
-        co_return;
-    }
-    startBranchDeleteProgressPolling(*operationId);
+    const std::uint64_t operationId = *start.operationId;
+    std::exception_ptr failure;
+    startBranchDeleteProgressPolling(operationId);
     try {
         QCoro::Task<> deleting =
-            client->deleteRemoteBranch(*operationId, remoteBranch.name, remoteBranch.oid,
+            client->deleteRemoteBranch(operationId, remoteBranch.name, remoteBranch.oid,
                                        remoteBranch.remote, branch.name, token);
         co_await std::move(deleting);
     } catch (...) {
@@ -228,7 +213,7 @@ QCoro::Task<> RepositoryStore::runBranchDeletion(std::int64_t generation,
     }
     if (!failure) {
         QCoro::Task<std::optional<bindings::SyncProgress>> reading =
-            client->syncProgress(*operationId);
+            client->syncProgress(operationId);
         std::optional<bindings::SyncProgress> final = co_await std::move(reading);
         if (!self) {
             co_return;
@@ -286,7 +271,7 @@ QCoro::Task<> RepositoryStore::runBranchDeletion(std::int64_t generation,
         finishMutation(generation);
         co_return;
     }
-    QCoro::Task<std::optional<bindings::SyncProgress>> reading = client->syncProgress(*operationId);
+    QCoro::Task<std::optional<bindings::SyncProgress>> reading = client->syncProgress(operationId);
     std::optional<bindings::SyncProgress> final = co_await std::move(reading);
     if (!self) {
         co_return;

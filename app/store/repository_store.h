@@ -836,6 +836,17 @@ class RepositoryStore final : public QObject {
         std::optional<std::string> expectedRemoteOid;
     };
     static QString syncErrorText(const std::exception_ptr& error);
+    // The start of a mutation that talks to a remote: a sync operation in the core, whose id
+    // carries the mutation's progress and credential prompts. `ended` says the caller must stop
+    // at once: the store is gone, or its repository moved on (the started operation was
+    // cancelled again and the mutation finished).
+    struct RemoteOperationStart {
+        std::optional<std::uint64_t> operationId;
+        std::exception_ptr failure;
+        bool ended = false;
+    };
+    QCoro::Task<RemoteOperationStart> beginRemoteOperation(std::int64_t generation,
+                                                           bindings::SyncOperationKind kind);
     QCoro::Task<> loadSyncConfiguration(std::int64_t generation, QString requestId,
                                         std::optional<QString> preferredRemote);
     std::optional<bindings::BranchInfo> currentSyncBranch() const;

@@ -303,31 +303,47 @@ QString RepositoryStore::fastForwardResultMessage(const FastForwardSyncContext& 
     return LocalizedText::fastForwardCompleted(name);
 }
 
+QCoro::Task<RepositoryStore::RemoteOperationStart> RepositoryStore::beginRemoteOperation(
+    std::int64_t generation, bindings::SyncOperationKind kind) {
+    QPointer<RepositoryStore> self(this);
+    client::GitClient* client = m_client;
+    RemoteOperationStart start;
+    try {
+        QCoro::Task<std::uint64_t> beginning = client->beginSync(kind);
+        start.operationId = co_await std::move(beginning);
+    } catch (...) {
+        start.failure = std::current_exception();
+    }
+    if (!self) {
+        start.ended = true;
+        co_return start;
+    }
+    if (generation != m_repositoryGeneration) {
+        start.ended = true;
+        if (start.operationId) {
+            QCoro::Task<> cancelling = client->cancelSync(*start.operationId);
+            co_await std::move(cancelling);
+        }
+        if (self) {
+            finishMutation(generation);
+        }
+    }
+    co_return start;
+}
+
 QCoro::Task<> RepositoryStore::performSync(std::int64_t generation, SyncDialogRequest request,
                                            SyncInputs inputs,
                                            std::optional<FastForwardSyncContext> context,
                                            client::CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     client::GitClient* client = m_client;
-    std::optional<std::uint64_t> operationId;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<std::uint64_t> beginning = client->beginSync(request.kind);
-        operationId = co_await std::move(beginning);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    QCoro::Task<RemoteOperationStart> starting = beginRemoteOperation(generation, request.kind);
+    RemoteOperationStart start = co_await std::move(starting);
+    if (start.ended) {
         co_return;
     }
-    if (operationId && generation != m_repositoryGeneration) {
-        QCoro::Task<> cancelling = client->cancelSync(*operationId);
-        co_await std::move(cancelling);
-        if (self) {
-            finishMutation(generation);
-        }
-        co_return;
-    }
+    std::optional<std::uint64_t> operationId = start.operationId;
+    std::exception_ptr failure = start.failure;
 
     std::optional<client::SyncMutationResult> result;
     if (operationId) {

@@ -337,31 +337,18 @@ QCoro::Task<> RepositoryStore::runTagPush(std::int64_t generation, bindings::Tag
                                           QString remote, client::CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     client::GitClient* client = m_client;
-    std::optional<std::uint64_t> operationId;
+    QCoro::Task<RemoteOperationStart> starting =
+        beginRemoteOperation(generation, bindings::SyncOperationKind::push);
+    const RemoteOperationStart start = co_await std::move(starting);
+    if (start.ended) {
+        co_return;
+    }
+    if (!start.operationId) {
+        failTagPush(generation, start.failure);
+        co_return;
+    }
+    const std::optional<std::uint64_t> operationId = start.operationId;
     std::exception_ptr failure;
-    try {
-        QCoro::Task<std::uint64_t> beginning = client->beginSync(bindings::SyncOperationKind::push);
-        operationId = co_await std::move(beginning);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (generation != m_repositoryGeneration) {
-        if (operationId) {
-            QCoro::Task<> cancelling = client->cancelSync(*operationId);
-            co_await std::move(cancelling);
-        }
-        if (self) {
-            finishMutation(generation);
-        }
-        co_return;
-    }
-    if (!operationId) {
-        failTagPush(generation, failure);
-        co_return;
-    }
     startTagRemoteProgressPolling(*operationId, false);
     std::optional<client::AfterMutation<client::TagMutationResult>> done;
     try {
@@ -490,32 +477,18 @@ QCoro::Task<> RepositoryStore::runTagDeletion(std::int64_t generation, bindings:
         co_return;
     }
     if (remotePartNow) {
-        std::optional<std::uint64_t> operationId;
+        QCoro::Task<RemoteOperationStart> starting =
+            beginRemoteOperation(generation, bindings::SyncOperationKind::push);
+        const RemoteOperationStart start = co_await std::move(starting);
+        if (start.ended) {
+            co_return;
+        }
+        if (!start.operationId) {
+            failTagDeletion(generation, start.failure);
+            co_return;
+        }
+        const std::optional<std::uint64_t> operationId = start.operationId;
         std::exception_ptr failure;
-        try {
-            QCoro::Task<std::uint64_t> beginning =
-                client->beginSync(bindings::SyncOperationKind::push);
-            operationId = co_await std::move(beginning);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (!self) {
-            co_return;
-        }
-        if (generation != m_repositoryGeneration) {
-            if (operationId) {
-                QCoro::Task<> cancelling = client->cancelSync(*operationId);
-                co_await std::move(cancelling);
-            }
-            if (self) {
-                finishMutation(generation);
-            }
-            co_return;
-        }
-        if (!operationId) {
-            failTagDeletion(generation, failure);
-            co_return;
-        }
         startTagRemoteProgressPolling(*operationId, true);
         try {
             QCoro::Task<> deleting =
