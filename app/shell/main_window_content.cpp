@@ -15,6 +15,7 @@
 #include "shell/tab_sheet_host.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
+#include "views/comparison/revision_comparison_view.h"
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
 #include "views/status/file_status_page.h"
@@ -241,6 +242,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     reloadSyncPanel();
     // After the error alert's handler, so that a sheet returns once an error is dismissed.
     m_statusSheets = new views::StatusSheets(store, *m_sheets);
+    new views::RevisionComparisonSheets(store, *m_sheets);
 }
 
 QWidget* MainWindowContent::workspace() const {
