@@ -59,15 +59,17 @@ ComparisonFilesTable::ComparisonFilesTable(QWidget* parent)
     setShowGrid(false);
     setWordWrap(false);
     setTextElideMode(Qt::ElideMiddle);
+    // Twelve points of the platform the sizes were chosen on, as the diff text counts them.
     QFont cellFont = font();
-    cellFont.setPointSize(12);
+    cellFont.setPointSizeF(12 * 0.75);
     setFont(cellFont);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(24);
+    // The path column takes what the status column leaves; long paths are shortened in the middle.
     horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     setColumnWidth(0, 64);
-    setColumnWidth(1, 360);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_updating) {
             return;
