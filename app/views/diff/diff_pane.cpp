@@ -23,6 +23,7 @@
 #include "views/diff/diff_code_view.h"
 #include "views/diff/discard_preview_sheet.h"
 #include "views/diff/side_by_side_view.h"
+#include "views/diff/wrapping_row_layout.h"
 
 namespace corvane::views {
 
@@ -257,15 +258,25 @@ QWidget* DiffPane::buildHeader() {
 }
 
 QWidget* DiffPane::buildToolbar() {
+    // The options wrap to a second row in a narrow pane rather than being cut off; controls
+    // that belong together wrap as one.
     auto* toolbar = new QWidget(this);
-    auto* layout = new QHBoxLayout(toolbar);
+    auto* layout = new WrappingRowLayout(toolbar, 10, 4);
     layout->setContentsMargins(10, 4, 10, 4);
-    layout->setSpacing(10);
+    const auto group = [toolbar, layout] {
+        auto* box = new QWidget(toolbar);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        layout->addWidget(box);
+        return row;
+    };
+    QHBoxLayout* layoutButtons = group();
     m_unifiedButton = iconButton(toolbar, QStyle::SP_FileDialogListView, LocalizedText::diffLayout());
     m_sideBySideButton = iconButton(toolbar, QStyle::SP_FileDialogDetailedView, LocalizedText::diffSideBySide());
     for (QToolButton* button : {m_unifiedButton, m_sideBySideButton}) {
         button->setCheckable(true);
-        layout->addWidget(button);
+        layoutButtons->addWidget(button);
     }
     connect(m_unifiedButton, &QToolButton::clicked, this,
             [this] { m_store.setDiffDisplayMode(store::DiffDisplayMode::unified); reloadToolbar(); });
@@ -279,19 +290,21 @@ QWidget* DiffPane::buildToolbar() {
         m_store.assignDiffSearchText(text);
         m_store.assignSelectedDiffSearchMatch(0);
     });
-    layout->addWidget(m_search);
+    QHBoxLayout* searchRow = group();
+    searchRow->addWidget(m_search);
     m_previousMatch = iconButton(toolbar, QStyle::SP_ArrowUp, LocalizedText::diffPreviousMatch());
     m_nextMatch = iconButton(toolbar, QStyle::SP_ArrowDown, LocalizedText::diffNextMatch());
     connect(m_previousMatch, &QToolButton::clicked, this,
             [this] { m_store.assignSelectedDiffSearchMatch(m_store.selectedDiffSearchMatch() - 1); });
     connect(m_nextMatch, &QToolButton::clicked, this,
             [this] { m_store.assignSelectedDiffSearchMatch(m_store.selectedDiffSearchMatch() + 1); });
-    layout->addWidget(m_previousMatch);
-    layout->addWidget(m_nextMatch);
+    searchRow->addWidget(m_previousMatch);
+    searchRow->addWidget(m_nextMatch);
     m_matchStatus = new QLabel(toolbar);
     m_matchStatus->setMinimumWidth(38);
-    layout->addWidget(m_matchStatus);
-    layout->addWidget(new QLabel(LocalizedText::diffContextLines(), toolbar));
+    searchRow->addWidget(m_matchStatus);
+    QHBoxLayout* contextRow = group();
+    contextRow->addWidget(new QLabel(LocalizedText::diffContextLines(), toolbar));
     m_context = new QSpinBox(toolbar);
     m_context->setRange(0, 100);
     m_context->setAccessibleName(LocalizedText::diffContextLines());
@@ -300,7 +313,7 @@ QWidget* DiffPane::buildToolbar() {
             m_store.setDiffContextLines(static_cast<std::uint32_t>(value));
         }
     });
-    layout->addWidget(m_context);
+    contextRow->addWidget(m_context);
     m_ignoreWhitespace = new QCheckBox(LocalizedText::forAction(LocalizedText::diffIgnoreWhitespace()), toolbar);
     m_ignoreWhitespace->setObjectName(u"diff.ignoreWhitespace"_qs);
     connect(m_ignoreWhitespace, &QCheckBox::toggled, this,
@@ -315,7 +328,6 @@ QWidget* DiffPane::buildToolbar() {
         }
     });
     layout->addWidget(m_wrap);
-    layout->addStretch();
     return toolbar;
 }
 
