@@ -282,7 +282,12 @@ void RepositoryMenus::update() {
                                         : std::int64_t{0};
     const bool staged = store != nullptr && store->selectedItem() &&
                         store->selectedItem()->area == client::ChangeArea::staged;
-    const bool hunk = store != nullptr && store->selectedHunk().has_value();
+    // Whether a hunk is selected, read without copying it: the menus update after every change
+    // of the store, and a hunk of a million lines takes far longer than a frame to copy.
+    const std::optional<std::int64_t> hunkIndex =
+        store != nullptr ? store->selectedHunkIndex() : std::nullopt;
+    const bool hunk = hunkIndex && *hunkIndex >= 0 &&
+                      *hunkIndex < static_cast<std::int64_t>(store->diffDocument().hunks.size());
     const auto lines = store != nullptr
                            ? static_cast<std::int64_t>(store->selectedDiffLineIndices().size())
                            : std::int64_t{0};

@@ -73,10 +73,15 @@ void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> proje
     m_projection = projection ? std::move(projection) : emptyProjection();
     m_widestRow = 0;
     m_wrapCache.clear();
+    // Rows are measured one by one only when some row holds a tab; one search of the whole
+    // text is much cheaper than a million small ones.
     const QString& text = m_projection->text();
+    const bool hasTabs = text.contains(u'\t');
     for (const DiffProjectionRow& row : m_projection->rows()) {
+        const TextRange range = row.range();
         m_widestRow = std::max<qsizetype>(
-            m_widestRow, row_layout::width(QStringView(text).mid(row.range().location, row.range().length)));
+            m_widestRow, hasTabs ? row_layout::width(QStringView(text).mid(range.location, range.length))
+                                 : range.length);
     }
     m_matches.clear();
     m_currentMatch = -1;
@@ -96,7 +101,9 @@ void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> proje
         }
     }
     relayout();
-    if (m_partner != nullptr) {
+    // A partner with another number of rows is about to get its own projection, which lays out
+    // both; laying it out now against rows it will not keep is wasted on a large diff.
+    if (m_partner != nullptr && m_partner->projection().rows().size() == m_projection->rows().size()) {
         m_partner->relayout();
     }
     if (scrollToTop) {
@@ -299,17 +306,19 @@ QStringView DiffCodeView::rowContent(qsizetype row) const {
     return QStringView(m_projection->text()).mid(range.location, std::max<qsizetype>(0, range.length - 1));
 }
 
-std::vector<qsizetype> DiffCodeView::wrapStarts(qsizetype row) const {
+const std::vector<qsizetype>& DiffCodeView::wrapStarts(qsizetype row) const {
     const QStringView content = rowContent(row);
     const qsizetype cols = columns();
     // A short row without tabs takes one line; only longer rows are measured word by word, and
     // the longest of them are remembered so that painting a huge row does not measure it again.
     if (content.size() <= cols && !content.contains(u'\t')) {
-        return {0};
+        m_wrapScratch.assign(1, 0);
+        return m_wrapScratch;
     }
     constexpr qsizetype rememberedLength = 4096;
     if (content.size() < rememberedLength) {
-        return row_layout::wrapStarts(content, cols);
+        m_wrapScratch = row_layout::wrapStarts(content, cols);
+        return m_wrapScratch;
     }
     if (m_wrapCacheColumns != cols) {
         m_wrapCache.clear();
@@ -475,7 +484,7 @@ qsizetype DiffCodeView::positionAt(QPoint point) const {
         0, static_cast<qsizetype>(std::lround((point.x() - textLeft()) / m_charWidth)));
     qsizetype offset = 0;
     if (m_wraps) {
-        const std::vector<qsizetype> starts = wrapStarts(row);
+        const std::vector<qsizetype>& starts = wrapStarts(row);
         const auto lineInRow = static_cast<std::size_t>(line - firstScreenLine(row));
         if (lineInRow >= starts.size()) {
             offset = content.size();
@@ -529,7 +538,7 @@ void DiffCodeView::paintEvent(QPaintEvent*) {
         qsizetype length = 0;
         qsizetype startColumn = 0;
         if (m_wraps) {
-            const std::vector<qsizetype> starts = wrapStarts(index);
+            const std::vector<qsizetype>& starts = wrapStarts(index);
             const auto at = static_cast<std::size_t>(lineInRow);
             start = at < starts.size() ? starts[at] : content;
             length = (at + 1 < starts.size() ? starts[at + 1] : content) - start;

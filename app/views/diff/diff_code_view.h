@@ -131,8 +131,9 @@ class DiffCodeView : public QAbstractScrollArea {
                          qsizetype segmentLength, int y);
     // A row's text without its line break.
     QStringView rowContent(qsizetype row) const;
-    // Where the row's screen lines start (offsets into its text) at the current width.
-    std::vector<qsizetype> wrapStarts(qsizetype row) const;
+    // Where the row's screen lines start (offsets into its text) at the current width; valid
+    // until the next call.
+    const std::vector<qsizetype>& wrapStarts(qsizetype row) const;
     void moveLineSelection(int step, bool extending);
     void setSelectionInternal(qsizetype anchor, qsizetype caret);
     void appendLineActions(QMenu* menu);
@@ -156,6 +157,7 @@ class DiffCodeView : public QAbstractScrollArea {
     // The screen-line starts of the longest rows, for the width they were measured at.
     mutable std::unordered_map<qsizetype, std::vector<qsizetype>> m_wrapCache;
     mutable qsizetype m_wrapCacheColumns = -1;
+    mutable std::vector<qsizetype> m_wrapScratch;
     std::vector<store::TextRange> m_matches;
     qsizetype m_currentMatch = -1;
     std::optional<qsizetype> m_emphasizedRow;
