@@ -86,9 +86,9 @@ ComparisonFilesTable::ComparisonFilesTable(QWidget* parent)
     });
 }
 
-void ComparisonFilesTable::update(const std::vector<bindings::RevisionComparisonFile>& files,
-                                  std::int64_t revision,
-                                  std::optional<std::uint32_t> selectedIndex) {
+void ComparisonFilesTable::showFiles(const std::vector<bindings::RevisionComparisonFile>& files,
+                                     std::int64_t revision,
+                                     std::optional<std::uint32_t> selectedIndex) {
     m_updating = true;
     if (revision != m_loadedRevision) {
         m_loadedRevision = revision;

@@ -343,7 +343,7 @@ void RevisionComparisonView::reload() {
     } else {
         m_body->setCurrentWidget(m_split);
     }
-    m_files->update(store.files(), store.filesRevision(), store.selectedIndex());
+    m_files->showFiles(store.files(), store.filesRevision(), store.selectedIndex());
     m_footer->setVisible(store.isLoading() || store.isLoadingContent());
     reloadContent();
 }
