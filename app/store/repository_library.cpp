@@ -630,15 +630,30 @@ class SharedDocument {
         return library;
     }
 
+    // The library with the recent paths merged in. Every tab asks this with the same paths on
+    // each notice, and merging resolves every path: the last answer is kept until either changes.
+    RepositoryLibrary loadMerging(const QStringList& recentPaths) {
+        std::lock_guard lock(m_mutex);
+        return merged(recentPaths);
+    }
+
     // Runs `change` on the library with the recent paths merged in; when it answers true and the
     // result differs, takes the result. Answers whether the library changed.
     bool update(const QStringList& recentPaths, const std::function<bool(RepositoryLibrary&)>& change) {
         std::lock_guard lock(m_mutex);
-        RepositoryLibrary library = mergedWithRecents(current(), recentPaths);
+        RepositoryLibrary library = merged(recentPaths);
         return change(library) && replace(library);
     }
 
   private:
+    const RepositoryLibrary& merged(const QStringList& recentPaths) {
+        if (!m_merged || m_mergedPaths != recentPaths) {
+            m_merged = mergedWithRecents(current(), recentPaths);
+            m_mergedPaths = recentPaths;
+        }
+        return *m_merged;
+    }
+
     RepositoryLibrary& current() {
         if (!m_library) {
             m_library = readDocument(m_filePath, m_readIssues);
@@ -656,6 +671,7 @@ class SharedDocument {
             return false;
         }
         m_library = std::move(normalized);
+        m_merged.reset();
         DocumentWriter::shared().write(m_filePath, std::move(bytes));
         return true;
     }
@@ -664,6 +680,8 @@ class SharedDocument {
     std::mutex m_mutex;
     std::optional<RepositoryLibrary> m_library;
     RepositoryLibraryReadIssues m_readIssues;
+    std::optional<RepositoryLibrary> m_merged;
+    QStringList m_mergedPaths;
 };
 
 }  // namespace
@@ -680,7 +698,7 @@ RepositoryLibrary RepositoryLibraryPersistence::load(RepositoryLibraryReadIssues
 }
 
 RepositoryLibrary RepositoryLibraryPersistence::loadMergingRecents(const QStringList& recentPaths) const {
-    return mergedWithRecents(load(), recentPaths);
+    return SharedDocument::at(filePath()).loadMerging(recentPaths);
 }
 
 bool RepositoryLibraryPersistence::save(const RepositoryLibrary& library) const {

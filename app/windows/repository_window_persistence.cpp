@@ -115,7 +115,10 @@ RepositoryWindowPersistence::RepositoryWindowPersistence(QString folder)
     : m_folder(std::move(folder)) {}
 
 RepositoryWindowPersistence RepositoryWindowPersistence::standard() {
-    return RepositoryWindowPersistence(QFileInfo(QSettings().fileName()).absolutePath());
+    // Making a QSettings object reads its file again and writes what the application's other
+    // preference objects have not written yet: the folder is looked up once.
+    static const QString folder = QFileInfo(QSettings().fileName()).absolutePath();
+    return RepositoryWindowPersistence(folder);
 }
 
 QString RepositoryWindowPersistence::filePath() const {

@@ -35,7 +35,10 @@ QString splitViewAutosaveName(const QString& baseName,
 SplitLayoutDocument::SplitLayoutDocument(QString folder) : m_folder(std::move(folder)) {}
 
 SplitLayoutDocument SplitLayoutDocument::standard() {
-    return SplitLayoutDocument(QFileInfo(QSettings().fileName()).absolutePath());
+    // Making a QSettings object reads its file again and writes what the application's other
+    // preference objects have not written yet: the folder is looked up once.
+    static const QString folder = QFileInfo(QSettings().fileName()).absolutePath();
+    return SplitLayoutDocument(folder);
 }
 
 QString SplitLayoutDocument::filePath() const {
