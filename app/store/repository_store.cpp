@@ -21,6 +21,7 @@
 #include "monitor/repository_activity_monitor.h"
 #include "monitor/repository_change_monitor.h"
 #include "platform/file_manager.h"
+#include "store/background_synced_settings.h"
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "store/text_search.h"
@@ -47,7 +48,7 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
                                  StoreEnvironment environment, QObject* parent)
     : QObject(parent),
       m_preferences(environment.preferences ? environment.preferences
-                                            : std::make_shared<QSettings>()),
+                                            : std::make_shared<BackgroundSyncedSettings>()),
       m_clock(environment.clock ? environment.clock : StoreClock::system()),
       m_library(environment.documentFolder
                     ? *environment.documentFolder

@@ -13,8 +13,11 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #include "shell/tab_sheet_host.h"
 #include "store/store_environment.h"
@@ -401,7 +404,9 @@ QWidget* DiffPane::buildTruncationBar() {
 void DiffPane::storeChanged(StoreProperty property) {
     switch (property) {
     case StoreProperty::diffDocument:
-        startBuild();
+        if (!m_suspended) {
+            startBuild();
+        }
         reloadHunkBar();
         reloadContent();
         break;
@@ -571,6 +576,59 @@ void DiffPane::showBuilt(Built built) {
     reloadHunkEmphasis(!otherItem || m_store.selectedDiffSearchMatch() == 0);
     reloadSelectedSources();
     reloadContent();
+    if (!m_suspendedPlaces.empty() && m_suspendedRevision == m_shownRevision) {
+        const std::vector<DiffCodeView*> views{m_unified, m_sideBySide->oldPane(),
+                                               m_sideBySide->newPane()};
+        for (std::size_t index = 0; index < views.size(); ++index) {
+            const ViewPlace& place = m_suspendedPlaces[index];
+            views[index]->setSelectedRange(place.selection);
+            views[index]->horizontalScrollBar()->setValue(place.horizontal);
+            views[index]->verticalScrollBar()->setValue(place.vertical);
+        }
+    }
+    m_suspendedPlaces.clear();
+    m_suspendedRevision.reset();
+}
+
+void DiffPane::suspendLargeRendering() {
+    constexpr qsizetype largestKeptText = 524287;
+    constexpr std::size_t fewestReleasedRows = 10000;
+    const std::vector<DiffCodeView*> views{m_unified, m_sideBySide->oldPane(),
+                                           m_sideBySide->newPane()};
+    const bool large = std::any_of(views.begin(), views.end(), [](const DiffCodeView* view) {
+        return view->projection().text().size() > largestKeptText ||
+               view->projection().rows().size() >= fewestReleasedRows;
+    });
+    if (m_suspended || !large) {
+        return;
+    }
+    m_suspended = true;
+    m_suspendedRevision = m_shownRevision;
+    m_suspendedPlaces.clear();
+    struct Retired {
+        std::vector<std::shared_ptr<const store::DiffCodeProjection>> projections;
+        std::vector<store::SideBySideDiffRow> rows;
+    };
+    auto retired = std::make_shared<Retired>();
+    for (DiffCodeView* view : views) {
+        m_suspendedPlaces.push_back({view->selectedRange(), view->horizontalScrollBar()->value(),
+                                     view->verticalScrollBar()->value()});
+        retired->projections.push_back(view->projectionHandle());
+    }
+    retired->rows = m_sideBySide->takeRows();
+    m_unified->setProjection(nullptr, true, false);
+    m_sideBySide->setRows({}, nullptr, nullptr, true, false);
+    // Freeing a million rows takes longer than a frame.
+    QtConcurrent::run([retired = std::move(retired)]() mutable { retired.reset(); });
+    m_shownRevision.reset();
+}
+
+void DiffPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_suspended) {
+        m_suspended = false;
+        startBuild();
+    }
 }
 
 void DiffPane::reloadHeader() {
