@@ -1,5 +1,6 @@
 #include "shell/main_window_content.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -9,6 +10,7 @@
 
 #include "shell/confirmation_dialog.h"
 #include "shell/confirmations.h"
+#include "shell/operation_progress_chip.h"
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
@@ -130,15 +132,9 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
                                                   : text::DistributionChannel::direct;
     RepositoryWelcomeView::Actions welcomeActions;
     welcomeActions.openRepository = [this] { m_store.presentOpenRepositoryPanel(); };
-    // Cloning and initializing have no sheet in this build yet.
-    welcomeActions.cloneRepository = [this] {
-        m_sheets->present(new ConfirmationDialog(unavailableSheet(
-            LocalizedText::repositoryClone(), {})));
-    };
-    welcomeActions.initializeRepository = [this] {
-        m_sheets->present(new ConfirmationDialog(unavailableSheet(
-            LocalizedText::repositoryInitialize(), {})));
-    };
+    // The tab workspace may take the request to a tab of its own first.
+    welcomeActions.cloneRepository = [this] { m_store.presentCloneRepository(true); };
+    welcomeActions.initializeRepository = [this] { m_store.presentInitializeRepository(true); };
     welcomeActions.retryGitRuntimeCheck = [this] {
         // The checking presentation shows at once; the store publishes the outcome.
         m_store.assignDetectedGitRuntimeState(client::GitRuntimeState::checking());
@@ -158,6 +154,9 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     makePane(WorkspacePaneKind::fileStatus);
     makePane(WorkspacePaneKind::conflicts);
     m_syncPanel = new TabSheetHost(m_workspace);
+    m_progressChip = new OperationProgressChip(m_workspace);
+    m_progressChip->hide();
+    m_workspace->installEventFilter(this);
     m_sheets = new TabSheetHost(this);
 
     connect(m_toolbar, &RepositoryToolbar::commitRequested, this,
@@ -166,6 +165,14 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
             [this](bindings::SyncOperationKind kind) { m_store.presentSyncDialog(kind, std::nullopt, false, false, false); });
     connect(m_toolbar, &RepositoryToolbar::createBranchRequested, this,
             [this](const std::optional<QString>& start) { m_store.presentCreateBranch(start); });
+    connect(m_toolbar, &RepositoryToolbar::stashRequested, this,
+            [this] { m_store.presentStashCreation(); });
+    connect(m_toolbar, &RepositoryToolbar::createTagRequested, this,
+            [this](const std::optional<QString>& start) { m_store.presentTagCreation(start); });
+    connect(m_toolbar, &RepositoryToolbar::settingsRequested, this, [this] {
+        m_settingsPresented = true;
+        reloadSheets();
+    });
     connect(m_toolbar, &RepositoryToolbar::refreshRequested, this, [this] {
         m_store.requestRefresh(false, RepositoryRefreshScope::all(), false);
     });
@@ -188,26 +195,17 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
             break;
         case StoreProperty::isOpening:
             reloadToolbar();
-            reloadStatus();
             reloadWelcome();
             break;
         case StoreProperty::isMutating:
             reloadToolbar();
-            reloadStatus();
             if (m_dialog) {
                 m_dialog->setMutationRunning(m_store.isMutating());
             }
             break;
         case StoreProperty::isRefreshing:
-            reloadToolbar();
-            reloadStatus();
-            break;
         case StoreProperty::selectedCommitOID:
             reloadToolbar();
-            break;
-        case StoreProperty::statusMessage:
-        case StoreProperty::snapshot:
-            reloadStatus();
             break;
         case StoreProperty::detectedGitRuntimeState:
         case StoreProperty::gitExecutable:
@@ -215,15 +213,16 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
             reloadWelcome();
             break;
         case StoreProperty::presentedError:
-            reloadSheets();
-            reloadStatus();
-            break;
         case StoreProperty::canRepairGitIndex:
         case StoreProperty::canRestartFsmonitor:
         case StoreProperty::isIndexRepairConfirmationPresented:
         case StoreProperty::isRepositoryQuickSwitchPresented:
         case StoreProperty::isCommandPalettePresented:
         case StoreProperty::branchEditorRequest:
+        case StoreProperty::repositorySetupRequest:
+        case StoreProperty::stashCreateRequest:
+        case StoreProperty::tagCreateRequest:
+        case StoreProperty::isTabVisible:
             reloadSheets();
             break;
         case StoreProperty::syncDialogRequest:
@@ -232,6 +231,10 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
         default:
             break;
         }
+        // The spinner follows every load of the tab, and the chip every sheet that reports a
+        // write's progress itself: both read several properties, each cheap to read again.
+        reloadStatus();
+        reloadProgressChip();
     });
     reloadPane();
     reloadToolbar();
@@ -239,6 +242,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     reloadStatus();
     reloadSheets();
     reloadSyncPanel();
+    reloadProgressChip();
     // After the error alert's handler, so that a sheet returns once an error is dismissed.
     m_statusSheets = new views::StatusSheets(store, *m_sheets);
 }
@@ -331,12 +335,8 @@ void MainWindowContent::reloadToolbar() {
     state.showsHistory = m_store.workspaceSection() == WorkspaceSection::history;
     state.selectedCommitOID = m_store.selectedCommitOID();
     m_toolbar->setState(state);
-    // Stashing, tagging and finding a file have no sheet in this build yet.
-    for (RepositoryToolbar::Control control :
-         {RepositoryToolbar::Control::stash, RepositoryToolbar::Control::tag,
-          RepositoryToolbar::Control::findFile}) {
-        m_toolbar->button(control)->setEnabled(false);
-    }
+    // Finding a file has no sheet in this build yet.
+    m_toolbar->button(RepositoryToolbar::Control::findFile)->setEnabled(false);
 }
 
 void MainWindowContent::reloadWelcome() {
@@ -349,6 +349,10 @@ void MainWindowContent::reloadWelcome() {
 }
 
 MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
+    // Only the tab in front presents; a tab brought back shows again what its store asks for.
+    if (!m_store.isTabVisible()) {
+        return Presentation::none;
+    }
     if (m_store.presentedError()) {
         return Presentation::error;
     }
@@ -364,6 +368,18 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.branchEditorRequest()) {
         return Presentation::branchEditor;
     }
+    if (m_store.repositorySetupRequest()) {
+        return Presentation::repositorySetup;
+    }
+    if (m_store.stashCreateRequest()) {
+        return Presentation::stashCreate;
+    }
+    if (m_store.tagCreateRequest()) {
+        return Presentation::tagCreate;
+    }
+    if (m_settingsPresented) {
+        return Presentation::settings;
+    }
     return Presentation::none;
 }
 
@@ -375,6 +391,12 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
                QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
     case Presentation::branchEditor:
         return m_store.branchEditorRequest()->id;
+    case Presentation::repositorySetup:
+        return m_store.repositorySetupRequest()->id;
+    case Presentation::stashCreate:
+        return m_store.stashCreateRequest()->id;
+    case Presentation::tagCreate:
+        return m_store.tagCreateRequest()->id;
     default:
         return {};
     }
@@ -413,6 +435,25 @@ ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentation) {
         return new ConfirmationDialog(
             unavailableSheet(LocalizedText::branchCreate(),
                              [&store] { store.assignBranchEditorRequest(std::nullopt); }));
+    case Presentation::repositorySetup:
+        return new ConfirmationDialog(unavailableSheet(
+            store.repositorySetupRequest()->mode == store::RepositorySetupMode::clone
+                ? LocalizedText::repositoryClone()
+                : LocalizedText::repositoryInitialize(),
+            [&store] { store.dismissRepositorySetup(); }));
+    case Presentation::stashCreate:
+        return new ConfirmationDialog(
+            unavailableSheet(LocalizedText::stashCreate(),
+                             [&store] { store.assignStashCreateRequest(std::nullopt); }));
+    case Presentation::tagCreate:
+        return new ConfirmationDialog(
+            unavailableSheet(LocalizedText::tagCreate(),
+                             [&store] { store.assignTagCreateRequest(std::nullopt); }));
+    case Presentation::settings:
+        return new ConfirmationDialog(unavailableSheet(LocalizedText::actionSettings(), [this] {
+            m_settingsPresented = false;
+            reloadSheets();
+        }));
     case Presentation::none:
         break;
     }
@@ -478,13 +519,38 @@ void MainWindowContent::reloadStatus() {
     state.snapshot = m_store.snapshot();
     state.hasPresentedError = m_store.presentedError().has_value();
     state.isMutating = m_store.isMutating();
-    state.diagnosticsActivity =
-        m_store.isOpening() || m_store.isRefreshing() || m_store.isMutating();
-    // No progress chip exists in this build, so the spinner shows a running mutation.
-    state.showsMutationProgressChip = false;
+    state.diagnosticsActivity = m_store.diagnosticsActivity();
+    state.showsMutationProgressChip = m_store.showsMutationProgressChip();
     state.isSandboxed = store::isSandboxed();
     state.fsmonitorRestartSupported = fsmonitorRestartSupported();
     m_statusArea->setState(state);
+}
+
+void MainWindowContent::reloadProgressChip() {
+    const bool shows = m_store.showsMutationProgressChip();
+    if (shows) {
+        m_progressChip->setMessage(m_store.statusMessage());
+        placeProgressChip();
+        m_progressChip->raise();
+    }
+    m_progressChip->setVisible(shows);
+}
+
+void MainWindowContent::placeProgressChip() {
+    constexpr int inset = 12;
+    m_progressChip->adjustSize();
+    const QSize size = m_progressChip->sizeHint().boundedTo(
+        m_workspace->size() - QSize(2 * inset, 2 * inset));
+    m_progressChip->setGeometry(m_workspace->width() - inset - size.width(),
+                                m_workspace->height() - inset - size.height(), size.width(),
+                                size.height());
+}
+
+bool MainWindowContent::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_workspace && event->type() == QEvent::Resize) {
+        placeProgressChip();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace corvane::shell

@@ -436,7 +436,8 @@ TEST(RepositoryWindowShell, HelpOpensOverTheWindowAndTheStatusAreaFollowsTheStor
     window.show();
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight() &&
+               !store.diagnosticsActivity();
     }));
     StatusArea& status = *window.content().statusArea();
     EXPECT_EQ(status.branchLabel()->text(), QStringLiteral("main"));
