@@ -1,6 +1,9 @@
 #include "shell/main_window_content.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QEvent>
+#include <QMimeData>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -110,6 +113,7 @@ ConfirmationContent unavailableSheet(const QString& title, std::function<void()>
 
 MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* parent)
     : QWidget(parent), m_store(store) {
+    setAcceptDrops(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -544,6 +548,21 @@ void MainWindowContent::placeProgressChip() {
     m_progressChip->setGeometry(m_workspace->width() - inset - size.width(),
                                 m_workspace->height() - inset - size.height(), size.width(),
                                 size.height());
+}
+
+void MainWindowContent::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindowContent::dropEvent(QDropEvent* event) {
+    // The store takes the first dropped folder; files alone are refused.
+    if (event->mimeData()->hasUrls() && m_store.openDroppedRepository(event->mimeData()->urls())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
 }
 
 bool MainWindowContent::eventFilter(QObject* watched, QEvent* event) {

@@ -65,6 +65,9 @@ class MainWindowContent : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Folders dropped on the tab open there; no highlight is drawn while they hover.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     // The presentations the store can ask for, in the order one wins over another.

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
@@ -153,6 +155,42 @@ TEST(MainWindowSheets, TheProgressChipShowsAWriteThatNoSheetReports) {
     ASSERT_TRUE(test::waitFor([&] { return !store.isMutating(); }));
     EXPECT_TRUE(test::waitFor([&] { return !chip.isVisible(); }));
     EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "f.txt\n");
+    window->closeNow();
+}
+
+TEST(MainWindowContent, ADroppedFolderOpensAndDroppedFilesAreRefused) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    QPointer<windows::RepositoryWindow> window = new windows::RepositoryWindow({}, std::nullopt);
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] {
+        return window->store().detectedGitRuntimeState().state() ==
+               client::GitRuntimeState::Case::ready;
+    }));
+    const auto drop = [&](const QList<QUrl>& urls) {
+        MainWindowContent& content = window->content();
+        QMimeData data;
+        data.setUrls(urls);
+        const QPointF centre = QPointF(content.rect().center());
+        QDragEnterEvent enter(centre.toPoint(), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&content, &enter);
+        EXPECT_TRUE(enter.isAccepted()) << "anything with URLs may be dropped";
+        QDropEvent event(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&content, &event);
+        return event.isAccepted();
+    };
+    const QUrl file = QUrl::fromLocalFile(pathOf(repo) + QStringLiteral("/a.txt"));
+    EXPECT_FALSE(drop({file})) << "a file alone is refused";
+    EXPECT_FALSE(window->store().isOpening());
+    EXPECT_FALSE(window->store().repositoryInfo().has_value());
+
+    EXPECT_TRUE(drop({file, QUrl::fromLocalFile(pathOf(repo))}));
+    EXPECT_TRUE(test::waitFor([&] {
+        return window->store().repositoryInfo() &&
+               QFileInfo(QString::fromStdString(window->store().repositoryInfo()->rootPath))
+                       .canonicalFilePath() == QFileInfo(pathOf(repo)).canonicalFilePath();
+    })) << "the folder after the file opens";
     window->closeNow();
 }
 
