@@ -4,6 +4,19 @@
 
 namespace corvane::shell {
 
+std::optional<QString> repositoryPathSwitch(const std::optional<QString>& environmentValue,
+                                            const QSettings& settings) {
+    if (environmentValue && !environmentValue->isEmpty()) {
+        return environmentValue;
+    }
+    const QString stored =
+        settings.value(QStringLiteral("CORVANE_REPOSITORY_PATH")).toString().trimmed();
+    if (!stored.isEmpty()) {
+        return stored;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> launchRepositoryPath(const std::optional<QString>& environmentPath,
                                             const QStringList& arguments) {
     if (environmentPath && !environmentPath->isEmpty() && QFileInfo::exists(*environmentPath)) {

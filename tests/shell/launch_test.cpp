@@ -50,6 +50,21 @@ TEST(Launch, TheFirstWindowsRepositoryFollowsTheLaunchRules) {
     }
 }
 
+TEST(Launch, TheRepositoryPathSwitchReadsTheEnvironmentThenTheStoredSetting) {
+    test::TempDir folder("corvane-switch");
+    QSettings settings(QString::fromStdString((folder / "settings.conf").string()),
+                       QSettings::IniFormat);
+    EXPECT_EQ(repositoryPathSwitch(std::nullopt, settings), std::nullopt);
+    settings.setValue(QStringLiteral("CORVANE_REPOSITORY_PATH"), QStringLiteral("  /srv/repo\n"));
+    EXPECT_EQ(repositoryPathSwitch(QString(), settings), QStringLiteral("/srv/repo"))
+        << "an empty environment value gives way to the trimmed setting";
+    EXPECT_EQ(repositoryPathSwitch(QStringLiteral(" /env/repo "), settings),
+              QStringLiteral(" /env/repo "))
+        << "the environment's value is taken as it is";
+    settings.setValue(QStringLiteral("CORVANE_REPOSITORY_PATH"), QStringLiteral(" \t\n"));
+    EXPECT_EQ(repositoryPathSwitch(std::nullopt, settings), std::nullopt);
+}
+
 // The whole choice of the first window, from the switches down to the welcome window.
 TEST(Launch, TheFirstWindowFollowsTheRulesInTheirOrder) {
     enum class Document { none, empty, unreadable, oneWindow };
