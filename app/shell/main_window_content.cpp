@@ -122,6 +122,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     layout->addWidget(m_toolbar);
     auto* topDivider = new QFrame(this);
     topDivider->setFrameShape(QFrame::HLine);
+    topDivider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(topDivider);
     m_operationBanner = new views::OperationBannerView(store, this);
     layout->addWidget(m_operationBanner);
@@ -148,6 +149,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
 
     auto* bottomDivider = new QFrame(this);
     bottomDivider->setFrameShape(QFrame::HLine);
+    bottomDivider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(bottomDivider);
     m_statusArea = new StatusArea({[this] { m_store.requestFsmonitorRestart(); },
                                    [this] { m_store.showCommandLog(); }},

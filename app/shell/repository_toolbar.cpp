@@ -94,6 +94,7 @@ RepositoryToolbar::RepositoryToolbar(QWidget* parent) : QWidget(parent) {
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
     divider->setFixedHeight(36);
     layout->addWidget(first);
     layout->addWidget(divider);
