@@ -3,9 +3,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
-#include <QMimeData>
 #include <QFrame>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -238,8 +238,14 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
             break;
         }
         // The spinner follows every load of the tab, and the chip every sheet that reports a
-        // write's progress itself: both read several properties, each cheap to read again.
-        reloadStatus();
+        // write's progress itself; the status is read again only when what it shows changed.
+        const bool statusChanged =
+            property == StoreProperty::statusMessage || property == StoreProperty::snapshot ||
+            property == StoreProperty::presentedError || property == StoreProperty::isMutating;
+        if (statusChanged || m_store.diagnosticsActivity() != m_shownActivity ||
+            m_store.showsMutationProgressChip() != m_shownChip) {
+            reloadStatus();
+        }
         reloadProgressChip();
     });
     reloadPane();
@@ -527,6 +533,8 @@ void MainWindowContent::reloadStatus() {
     state.isMutating = m_store.isMutating();
     state.diagnosticsActivity = m_store.diagnosticsActivity();
     state.showsMutationProgressChip = m_store.showsMutationProgressChip();
+    m_shownActivity = state.diagnosticsActivity;
+    m_shownChip = state.showsMutationProgressChip;
     state.isSandboxed = store::isSandboxed();
     state.fsmonitorRestartSupported = fsmonitorRestartSupported();
     m_statusArea->setState(state);
@@ -534,7 +542,8 @@ void MainWindowContent::reloadStatus() {
 
 void MainWindowContent::reloadProgressChip() {
     const bool shows = m_store.showsMutationProgressChip();
-    if (shows) {
+    if (shows && (m_progressChip->isHidden() ||
+                  m_progressChip->messageLabel()->text() != m_store.statusMessage())) {
         m_progressChip->setMessage(m_store.statusMessage());
         placeProgressChip();
         m_progressChip->raise();

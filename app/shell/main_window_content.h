@@ -113,6 +113,9 @@ class MainWindowContent : public QWidget {
     TabSheetHost* m_sheets = nullptr;
     TabSheetHost* m_syncPanel = nullptr;
     OperationProgressChip* m_progressChip = nullptr;
+    // What the status area shows of the store's activity.
+    bool m_shownActivity = false;
+    bool m_shownChip = false;
     // The settings page asked for from the bar; it belongs to the window, not the repository.
     bool m_settingsPresented = false;
     QPointer<ConfirmationDialog> m_dialog;

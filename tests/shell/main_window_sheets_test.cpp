@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -22,10 +23,12 @@
 #include "shell/recent_repository_removal_menu.h"
 #include "shell/repository_menus.h"
 #include "shell/repository_toolbar.h"
+#include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
 #include "shell/tab_sheet_host.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
+#include "text/localized_text.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
@@ -158,7 +161,7 @@ TEST(MainWindowSheets, TheProgressChipShowsAWriteThatNoSheetReports) {
     window->closeNow();
 }
 
-TEST(MainWindowContent, ADroppedFolderOpensAndDroppedFilesAreRefused) {
+TEST(MainWindowContent, TheWelcomeSetupButtonsAskTheStoreAndADroppedFolderOpens) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");
     QPointer<windows::RepositoryWindow> window = new windows::RepositoryWindow({}, std::nullopt);
@@ -167,6 +170,29 @@ TEST(MainWindowContent, ADroppedFolderOpensAndDroppedFilesAreRefused) {
         return window->store().detectedGitRuntimeState().state() ==
                client::GitRuntimeState::Case::ready;
     }));
+    // The welcome view's setup buttons ask the store, whose sheet shows over the empty window.
+    const std::pair<QString, store::RepositorySetupMode> setups[] = {
+        {text::LocalizedText::repositoryClone(), store::RepositorySetupMode::clone},
+        {text::LocalizedText::repositoryInitialize(), store::RepositorySetupMode::initialize}};
+    for (const auto& [title, mode] : setups) {
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate :
+             window->content().welcomeView()->findChildren<QPushButton*>()) {
+            if (candidate->text() == text::LocalizedText::forAction(title)) {
+                button = candidate;
+            }
+        }
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(window->store().repositorySetupRequest().has_value());
+        EXPECT_EQ(window->store().repositorySetupRequest()->mode, mode);
+        ConfirmationDialog* sheet = sheetOf(window->content());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->isVisible());
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        EXPECT_FALSE(window->store().repositorySetupRequest().has_value());
+    }
+
     const auto drop = [&](const QList<QUrl>& urls) {
         MainWindowContent& content = window->content();
         QMimeData data;
@@ -245,10 +271,12 @@ TEST(RecentRepositoryRemovalMenu, TellsSameNamedFoldersApartAndRemovesTheChosenO
     const QString chosenPath = chosen->toolTip();
     chosen->trigger();
     EXPECT_TRUE(test::waitFor([&] { return !store.recentRepositoryPaths().contains(chosenPath); }));
-    EXPECT_EQ(store.recentRepositoryPaths().size(), before.size() - 1);
-    EXPECT_TRUE(store.recentRepositoryPaths().contains(
-        QString::fromStdString(store.repositoryInfo()->rootPath)))
-        << "only the chosen path goes";
+    for (const QString& path : before) {
+        if (path != chosenPath) {
+            EXPECT_TRUE(store.recentRepositoryPaths().contains(path))
+                << "only the chosen path goes: " << path.toStdString();
+        }
+    }
     window->closeNow();
 }
 

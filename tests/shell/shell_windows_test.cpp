@@ -408,6 +408,11 @@ TEST(RepositoryWelcomeView, ChoosesItsPresentationAndActions) {
               QStringLiteral("Could not run Git at /opt/git/bin/git. No such file or directory"));
     view.installationGuideButton()->click();
     EXPECT_EQ(calls.back(), "guide");
+    QCoreApplication::processEvents();
+    for (const QLabel* text : {view.failureDescription(), view.failureDetail()}) {
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+            << "every wrapped line shows: " << text->text().toStdString();
+    }
 
     view.setInput(cases[5].input);
     view.openButton()->click();
