@@ -145,7 +145,9 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
         m_store.assignDetectedGitRuntimeState(client::GitRuntimeState::checking());
         m_store.inspectGitRuntime();
     };
-    m_welcome = new RepositoryWelcomeView(std::move(welcomeActions), nullptr, channel, this);
+    // The repository library's list is not part of this build yet; its place says so.
+    m_welcome = new RepositoryWelcomeView(std::move(welcomeActions), new UnavailableView({}),
+                                          channel, this);
 
     auto* bottomDivider = new QFrame(this);
     bottomDivider->setFrameShape(QFrame::HLine);
@@ -164,6 +166,9 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     m_progressChip->hide();
     m_workspace->installEventFilter(this);
     m_sheets = new TabSheetHost(this);
+    // Sheets hang from the bottom of the action bar, as the platform's sheets hang from the
+    // window's toolbar.
+    m_sheets->setSheetTop(m_toolbar->height() + topDivider->sizeHint().height());
 
     connect(m_toolbar, &RepositoryToolbar::commitRequested, this,
             [this] { m_store.selectWorkspaceSection(WorkspaceSection::fileStatus); });

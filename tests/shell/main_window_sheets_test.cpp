@@ -98,6 +98,8 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
         return sheetOf(contentOf(back)) != nullptr && sheetOf(contentOf(back))->isVisible();
     }));
     ConfirmationDialog* tagSheet = sheetOf(contentOf(back));
+    const auto picture = test::saveScreenshot(*window, "shell_window_sheet_over_its_tab");
+    EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
     const QString firstRequest = backStore.tagCreateRequest()->id;
 
     // A new request replaces what the sheet shows.
