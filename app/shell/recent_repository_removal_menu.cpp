@@ -46,9 +46,8 @@ void RecentRepositoryRemovalMenu::setPaths(const QStringList& paths) {
     setEnabled(!paths.isEmpty());
     for (const QString& path : paths) {
         // A folder's name is shown as it is: never read as an accelerator or a catalog key.
-        QString title = recentRemovalDisplayName(path, paths);
-        title.replace(u'&', QStringLiteral("&&"));
-        QAction* item = addAction(title);
+        QAction* item =
+            addAction(LocalizedText::forAction(recentRemovalDisplayName(path, paths)));
         item->setToolTip(path);
         item->setData(path);
         item->setObjectName(QStringLiteral("recentRepositories.remove.") + path);
