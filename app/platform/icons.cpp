@@ -29,6 +29,10 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("line.3.horizontal.decrease.circle.fill"), {"", "filter-filled"}},
         {QStringLiteral("chevron.up"), {"go-up", "chevron-up"}},
         {QStringLiteral("chevron.down"), {"go-down", "chevron-down"}},
+        {QStringLiteral("doc"), {"text-x-generic", "doc"}},
+        {QStringLiteral("doc.text.magnifyingglass"), {"", "doc-search"}},
+        {QStringLiteral("shippingbox"), {"package-x-generic", "package"}},
+        {QStringLiteral("exclamationmark.triangle"), {"dialog-warning", "warning"}},
     };
     return table;
 }

@@ -17,6 +17,8 @@
 #include "text/localized_text.h"
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
+#include "views/finder/repository_file_finder_view.h"
+#include "views/inspection/file_inspection_window.h"
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
 
@@ -175,6 +177,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
             [this] { m_store.openInTerminal(); });
     connect(m_toolbar, &RepositoryToolbar::commandLogRequested, this,
             [this] { m_store.showCommandLog(); });
+    connect(m_toolbar, &RepositoryToolbar::findFileRequested, this,
+            [this] { m_store.openFileFinder(); });
 
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
@@ -241,6 +245,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     reloadSyncPanel();
     // After the error alert's handler, so that a sheet returns once an error is dismissed.
     m_statusSheets = new views::StatusSheets(store, *m_sheets);
+    new views::RepositoryFileFinderPresenter(store, *m_sheets);
+    new views::FileInspectionWindowPresenter(store, *this);
 }
 
 QWidget* MainWindowContent::workspace() const {
@@ -331,10 +337,9 @@ void MainWindowContent::reloadToolbar() {
     state.showsHistory = m_store.workspaceSection() == WorkspaceSection::history;
     state.selectedCommitOID = m_store.selectedCommitOID();
     m_toolbar->setState(state);
-    // Stashing, tagging and finding a file have no sheet in this build yet.
+    // Stashing and tagging have no sheet in this build yet.
     for (RepositoryToolbar::Control control :
-         {RepositoryToolbar::Control::stash, RepositoryToolbar::Control::tag,
-          RepositoryToolbar::Control::findFile}) {
+         {RepositoryToolbar::Control::stash, RepositoryToolbar::Control::tag}) {
         m_toolbar->button(control)->setEnabled(false);
     }
 }

@@ -106,9 +106,17 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
 
     // Entries whose sheets this build does not have stay disabled.
     for (Command command : {Command::cloneRepository, Command::initializeRepository,
-                            Command::findFile, Command::createStash, Command::createTag}) {
+                            Command::createStash, Command::createTag}) {
         EXPECT_FALSE(open.action(command)->isEnabled());
     }
+
+    EXPECT_EQ(open.action(Command::findFile)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    choose(open.action(Command::findFile));
+    ASSERT_NE(store.fileFinder(), nullptr);
+    EXPECT_NE(content.sheets()->sheet(), nullptr);
+    EXPECT_TRUE(content.sheets()->isVisible());
+    store.closeFileFinder();
+    EXPECT_FALSE(content.sheets()->isVisible());
 
     struct SectionCase {
         Command command;
@@ -369,9 +377,15 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     ASSERT_TRUE(open.selectChangedFile());
     RepositoryStore& store = open.store();
     RepositoryToolbar& bar = *open.content().toolbar();
-    for (Control control : {Control::stash, Control::tag, Control::findFile}) {
+    for (Control control : {Control::stash, Control::tag}) {
         EXPECT_FALSE(bar.button(control)->isEnabled());
     }
+
+    QTest::mouseClick(bar.button(Control::findFile), Qt::LeftButton);
+    ASSERT_NE(store.fileFinder(), nullptr);
+    EXPECT_TRUE(open.content().sheets()->isVisible());
+    store.closeFileFinder();
+    EXPECT_FALSE(open.content().sheets()->isVisible());
 
     store.selectWorkspaceSection(WorkspaceSection::history);
     QTest::mouseClick(bar.button(Control::commit), Qt::LeftButton);
