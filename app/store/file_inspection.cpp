@@ -1,3 +1,5 @@
+#include <QPointer>
+
 #include <memory>
 
 #include "store/repository_store.h"
@@ -14,7 +16,7 @@ void RepositoryStore::startFileInspection(RepositoryFileAction action,
     }
     const bool history = target.isDirectory || action == RepositoryFileAction::fileHistory;
     assignFileInspection(std::make_shared<views::FileInspectionStore>(
-        target, target.revision, target.isDirectory,
+        QPointer<client::GitClient>(m_client), target, target.revision, target.isDirectory,
         history ? views::FileInspectionStore::Mode::history
                 : views::FileInspectionStore::Mode::blame));
 }
