@@ -203,6 +203,16 @@ TEST(FileFinderView, ManyMatchesShowTheBestTwoHundredWithTheCountAndTheLimitText
     EXPECT_FALSE(view.blameButton()->isEnabled());
     EXPECT_FALSE(view.historyButton()->isEnabled());
     test::saveScreenshot(*open.window, "file_finder_empty");
+
+    // An alert over the finder: the finder comes back with its text once it is dismissed.
+    open.store().assignPresentedError(QStringLiteral("Something failed."));
+    EXPECT_EQ(open.view(), nullptr);
+    EXPECT_NE(open.store().fileFinder(), nullptr);
+    open.store().dismissPresentedError();
+    ASSERT_TRUE(test::waitFor([&] { return open.view() != nullptr && open.view()->isVisible(); }));
+    EXPECT_EQ(open.view()->searchField()->text(), QStringLiteral("nothing"));
+    ASSERT_TRUE(test::waitFor([&] { return !open.view()->finder().isLoading(); }));
+    EXPECT_EQ(open.view()->results(), RepositoryFileFinderView::Results::empty);
 }
 
 TEST(FileFinderView, ASubmoduleOffersItsHistoryButNeverABlame) {

@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -349,7 +350,17 @@ RepositoryFileFinderPresenter::RepositoryFileFinderPresenter(store::RepositorySt
             reload();
         }
     });
+    m_host.installEventFilter(this);
     reload();
+}
+
+bool RepositoryFileFinderPresenter::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_host && event->type() == QEvent::Hide && m_host.isHidden()) {
+        // The host let its last sheet go: a finder it covered comes back, once the dismissal
+        // that hid the host is over.
+        QTimer::singleShot(0, this, [this] { reload(); });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void RepositoryFileFinderPresenter::reload() {
@@ -364,7 +375,8 @@ void RepositoryFileFinderPresenter::reload() {
         m_host.dismiss();
     }
     m_view.clear();
-    if (!wanted) {
+    // Another sheet on the host keeps its place; the finder follows once it is gone.
+    if (!wanted || m_host.sheet()) {
         return;
     }
     store::RepositoryStore& store = m_store;

@@ -80,8 +80,9 @@ class RepositoryFileFinderView : public SheetPanel {
     QPushButton* m_blame;
 };
 
-// Shows the tab's file finder as a sheet over the tab while its store holds one; an error alert
-// goes over it, and the finder comes back once the alert is dismissed.
+// Shows the tab's file finder as a sheet over the tab while its store holds one. Another sheet
+// shown over it (an error alert, say) replaces it for a while: the finder comes back, with its
+// text, once that sheet is gone.
 class RepositoryFileFinderPresenter : public QObject {
     Q_OBJECT
 
@@ -89,6 +90,9 @@ class RepositoryFileFinderPresenter : public QObject {
     RepositoryFileFinderPresenter(store::RepositoryStore& store, shell::TabSheetHost& host);
 
     RepositoryFileFinderView* shownView() const { return m_view; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void reload();
