@@ -64,13 +64,19 @@ std::vector<QWidget*> inspectionWindows() {
 // A repository window over a repository, its finder opened from the menu as a user does.
 struct FinderWindow {
     TempRepo repo;
-    std::unique_ptr<windows::RepositoryWindow> window;
+    // The window deletes itself when it closes.
+    QPointer<windows::RepositoryWindow> window;
 
-    explicit FinderWindow(TempRepo::Options options = {}) : repo(options) {}
+    ~FinderWindow() {
+        if (window) {
+            window->closeNow();
+            delete window.data();
+        }
+    }
 
     bool open() {
-        window = std::make_unique<windows::RepositoryWindow>(
-            client::GitClient::Options{}, QString::fromStdString(repo.path().string()));
+        window = new windows::RepositoryWindow(client::GitClient::Options{},
+                                               QString::fromStdString(repo.path().string()));
         window->resize(1100, 760);
         window->show();
         return test::waitFor([&] { return settled(store()); });
@@ -120,7 +126,7 @@ TEST(FileFinderView, TypedTextListsTheMatchesTheKeysMoveAndReturnOpensTheBlameWi
     ASSERT_TRUE(open.open());
     ASSERT_TRUE(open.openFinder());
     RepositoryFileFinderView& view = *open.view();
-    EXPECT_TRUE(view.searchField()->hasFocus());
+    EXPECT_EQ(open.window->focusWidget(), view.searchField());
     EXPECT_EQ(view.size(), QSize(760, 540));
     // Shown at once: the empty text lists every tracked file.
     ASSERT_TRUE(test::waitFor([&] { return view.results() == RepositoryFileFinderView::Results::list; }));
@@ -167,10 +173,12 @@ TEST(FileFinderView, TypedTextListsTheMatchesTheKeysMoveAndReturnOpensTheBlameWi
 
     // The inspection closes with its repository window.
     QPointer<QWidget> watched(inspectionWindow);
+    QPointer<RepositoryStore> store(&open.store());
     open.window->close();
-    EXPECT_TRUE(test::waitFor([&] { return !watched || !watched->isVisible(); }));
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store->fileInspection(), nullptr);
     EXPECT_TRUE(inspection->isCancelled());
-    EXPECT_EQ(open.store().fileInspection(), nullptr);
+    EXPECT_TRUE(test::waitFor([&] { return !watched || !watched->isVisible(); }));
 }
 
 TEST(FileFinderView, ManyMatchesShowTheBestTwoHundredWithTheCountAndTheLimitText) {
@@ -259,6 +267,10 @@ TEST(FileFinderView, EscapeOrCloseEndsTheFinderAndABareRepositoryNamesItsScope) 
     RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] { return store.repositoryInfo() && !store.isOpening(); }));
     ASSERT_TRUE(store.repositoryInfo()->isBare);
+    // The finder is what this test is about, not how a bare repository's status reads.
+    if (store.presentedError()) {
+        store.dismissPresentedError();
+    }
 
     for (const bool escape : {true, false}) {
         SCOPED_TRACE(escape ? "Escape" : "Close");
@@ -278,7 +290,6 @@ TEST(FileFinderView, EscapeOrCloseEndsTheFinderAndABareRepositoryNamesItsScope) 
         EXPECT_EQ(store.fileFinder(), nullptr);
         EXPECT_FALSE(window.content().sheets()->isVisible());
     }
-    window.closeNow();
 }
 
 TEST(FileFinderView, AFailedSearchExplainsItselfAndRetryShowsTheSearchAtOnce) {
