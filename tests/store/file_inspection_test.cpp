@@ -148,7 +148,7 @@ TEST(FileInspectionModel, BlameMatchesGitWithAndWithoutTheWorkingTreesChanges) {
     ASSERT_TRUE(InspectionSetup::loaded(*inspection));
     ASSERT_TRUE(inspection->blame().has_value());
     const std::vector<std::string> expected =
-        lines(setup.repo.git({"blame", "-l", "-s", "HEAD", "--", "a.txt"}));
+        lines(setup.repo.git({"blame", "--root", "-l", "-s", "HEAD", "--", "a.txt"}));
     ASSERT_EQ(inspection->blame()->lines.size(), expected.size());
     for (std::size_t index = 0; index < expected.size(); ++index) {
         SCOPED_TRACE(index);
