@@ -143,20 +143,26 @@ TEST(FileInspectionModel, BlameMatchesGitWithAndWithoutTheWorkingTreesChanges) {
     inspection->selectLines({local[0], local[1]});
     EXPECT_FALSE(inspection->selectedLineRange().has_value());
 
+    // Without local changes the working file is blamed as git blames it: what differs from HEAD
+    // carries no commit.
     inspection->setIncludesLocalChanges(false);
     inspection->reload(true);
     ASSERT_TRUE(InspectionSetup::loaded(*inspection));
     ASSERT_TRUE(inspection->blame().has_value());
     const std::vector<std::string> expected =
-        lines(setup.repo.git({"blame", "--root", "-l", "-s", "HEAD", "--", "a.txt"}));
+        lines(setup.repo.git({"blame", "--root", "-l", "-s", "--", "a.txt"}));
     ASSERT_EQ(inspection->blame()->lines.size(), expected.size());
     for (std::size_t index = 0; index < expected.size(); ++index) {
         SCOPED_TRACE(index);
         const BlameLine& line = inspection->blame()->lines[index];
-        EXPECT_EQ(line.oid, expected[index].substr(0, 40));
-        EXPECT_FALSE(line.uncommitted);
+        const std::string oid = expected[index].substr(0, 40);
+        EXPECT_EQ(line.uncommitted, oid == std::string(40, '0'));
+        if (!line.uncommitted) {
+            EXPECT_EQ(line.oid, oid);
+        }
         EXPECT_EQ(line.lineNumber, index + 1);
     }
+    EXPECT_TRUE(inspection->blame()->lines.back().uncommitted);
 
     // In blame mode a selected commit gets its detail but never a diff.
     inspection->selectCommit(inspection->blame()->lines.front().oid);
@@ -170,6 +176,8 @@ TEST(FileInspectionModel, OnlyCommittedContiguousLinesOfACommittedBlameMakeARang
     ASSERT_TRUE(openAndSettle(*setup.store, setup.repo.path()));
     const std::shared_ptr<FileInspectionStore> inspection =
         setup.inspect(RepositoryFileAction::blame, "a.txt", QStringLiteral("HEAD"));
+    // The file as that commit has it, without the working tree's change.
+    inspection->setIncludesLocalChanges(false);
     inspection->reload(false);
     ASSERT_TRUE(InspectionSetup::loaded(*inspection));
     ASSERT_TRUE(inspection->blame().has_value());
