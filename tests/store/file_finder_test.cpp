@@ -420,7 +420,8 @@ TEST(FileFinderSearch, AFailedSearchShowsWhyAndRetryingClearsItAtOnce) {
     finder->setQuery(QString(1100, QLatin1Char('a')));
     ASSERT_TRUE(setup.settle(*finder));
     ASSERT_TRUE(finder->error().has_value());
-    EXPECT_TRUE(finder->error()->contains(QStringLiteral("1 KiB"))) << finder->error()->toStdString();
+    EXPECT_TRUE(finder->error()->contains(QStringLiteral("1 KiB")))
+        << finder->error()->toStdString();
     EXPECT_TRUE(finder->files().empty());
     EXPECT_FALSE(finder->selectedMatch().has_value());
 

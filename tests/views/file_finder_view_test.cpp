@@ -129,7 +129,8 @@ TEST(FileFinderView, TypedTextListsTheMatchesTheKeysMoveAndReturnOpensTheBlameWi
     EXPECT_EQ(open.window->focusWidget(), view.searchField());
     EXPECT_EQ(view.size(), QSize(760, 540));
     // Shown at once: the empty text lists every tracked file.
-    ASSERT_TRUE(test::waitFor([&] { return view.results() == RepositoryFileFinderView::Results::list; }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return view.results() == RepositoryFileFinderView::Results::list; }));
     EXPECT_EQ(open.shownRows().size(), 4u);
     EXPECT_EQ(view.scopeLabel()->text(), LocalizedText::fileFinderScope());
 
@@ -226,7 +227,8 @@ TEST(FileFinderView, ManyMatchesShowTheBestTwoHundredWithTheCountAndTheLimitText
 TEST(FileFinderView, ASubmoduleOffersItsHistoryButNeverABlame) {
     FinderWindow open;
     open.repo.commit_file("lib.c", "x\n", "lib");
-    open.repo.git({"update-index", "--add", "--cacheinfo", "160000," + open.repo.head() + ",vendor"});
+    open.repo.git(
+        {"update-index", "--add", "--cacheinfo", "160000," + open.repo.head() + ",vendor"});
     open.repo.git({"commit", "-q", "-m", "gitlink"});
     ASSERT_TRUE(open.open());
     ASSERT_TRUE(open.openFinder());

@@ -127,7 +127,8 @@ QCoro::Task<> FileInspectionStore::runLoad(std::int64_t generation,
             session = co_await std::move(opening);
         } catch (...) {
             if (self && generation == m_generation) {
-                assign(m_error, std::optional(client::userFacingErrorMessage(std::current_exception())),
+                const std::exception_ptr failure = std::current_exception();
+                assign(m_error, std::optional(client::userFacingErrorMessage(failure)),
                        Property::error);
                 assign(m_isLoading, false, Property::isLoading);
                 m_task.reset();

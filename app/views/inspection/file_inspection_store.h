@@ -59,8 +59,9 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     static constexpr std::uint64_t maximumDiffLimit = 100 * 1024 * 1024;
 
     // A folder is inspected through its history only, whatever mode is asked for.
-    FileInspectionStore(QPointer<client::GitClient> client, store::RepositoryFileActionTarget target,
-                        std::optional<QString> revision, bool directory, Mode mode);
+    FileInspectionStore(QPointer<client::GitClient> client,
+                        store::RepositoryFileActionTarget target, std::optional<QString> revision,
+                        bool directory, Mode mode);
     ~FileInspectionStore() override;
 
     const QUuid& id() const { return m_id; }
