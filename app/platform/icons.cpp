@@ -50,6 +50,8 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("checkmark.circle"), {"", "checkmark-circle"}},
         {QStringLiteral("arrow.triangle.merge"), {"", "merge"}},
         {QStringLiteral("arrow.down.doc"), {"", "use-side"}},
+        {QStringLiteral("doc"), {"text-x-generic", "doc"}},
+        {QStringLiteral("shippingbox"), {"package-x-generic", "package"}},
     };
     return table;
 }

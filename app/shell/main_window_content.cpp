@@ -23,6 +23,8 @@
 #include "views/comparison/revision_comparison_view.h"
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
+#include "views/finder/repository_file_finder_view.h"
+#include "views/inspection/file_inspection_window.h"
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
 
@@ -194,6 +196,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
             [this] { m_store.openInTerminal(); });
     connect(m_toolbar, &RepositoryToolbar::commandLogRequested, this,
             [this] { m_store.showCommandLog(); });
+    connect(m_toolbar, &RepositoryToolbar::findFileRequested, this,
+            [this] { m_store.openFileFinder(); });
 
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
@@ -264,6 +268,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     // After the error alert's handler, so that a sheet returns once an error is dismissed.
     m_statusSheets = new views::StatusSheets(store, *m_sheets);
     new views::RevisionComparisonSheets(store, *m_sheets);
+    new views::RepositoryFileFinderPresenter(store, *m_sheets);
+    new views::FileInspectionWindowPresenter(store, *this);
 }
 
 QWidget* MainWindowContent::workspace() const {
@@ -354,8 +360,6 @@ void MainWindowContent::reloadToolbar() {
     state.showsHistory = m_store.workspaceSection() == WorkspaceSection::history;
     state.selectedCommitOID = m_store.selectedCommitOID();
     m_toolbar->setState(state);
-    // Finding a file has no sheet in this build yet.
-    m_toolbar->button(RepositoryToolbar::Control::findFile)->setEnabled(false);
 }
 
 void MainWindowContent::reloadWelcome() {

@@ -104,9 +104,8 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::commandPalette, LocalizedText::commandPaletteTitle(),
         QKeySequence(Qt::CTRL | Qt::Key_K),
         [](RepositoryStore& store) { store.presentCommandPalette(); });
-    // The file finder has no sheet in this build yet: it stays disabled.
     add(Command::findFile, LocalizedText::fileFinderTitle(), QKeySequence(Qt::CTRL | Qt::Key_P),
-        {});
+        [](RepositoryStore& store) { store.openFileFinder(); });
     m_menu->addSeparator();
 
     const std::tuple<Command, QString, WorkspaceSection> sections[] = {
@@ -271,7 +270,7 @@ void RepositoryMenus::update() {
     enable(Command::cloneRepository, ready);
     enable(Command::initializeRepository, ready);
     enable(Command::commandPalette, store != nullptr);
-    enable(Command::findFile, false);
+    enable(Command::findFile, hasRepository && !store->isOpening());
     for (Command command : {Command::refresh, Command::repairGitIndex, Command::fetch,
                             Command::pull, Command::push, Command::createStash,
                             Command::createTag}) {

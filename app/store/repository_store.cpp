@@ -25,6 +25,8 @@
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "store/text_search.h"
+#include "views/finder/repository_file_finder_store.h"
+#include "views/inspection/file_inspection_store.h"
 
 namespace corvane::store {
 
@@ -409,7 +411,9 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
 }
 
 void RepositoryStore::stopTabSubModels() {
-    for (std::shared_ptr<TabSubModel> model : {m_fileInspection, m_commitTree, m_revisionComparison}) {
+    const std::shared_ptr<TabSubModel> models[] = {m_fileInspection, m_commitTree,
+                                                   m_revisionComparison};
+    for (const std::shared_ptr<TabSubModel>& model : models) {
         if (model) {
             model->stop();
         }
@@ -737,7 +741,7 @@ void RepositoryStore::openFileInspection(RepositoryFileAction action,
         break;
     case RepositoryFileAction::fileHistory:
     case RepositoryFileAction::blame:
-        // The file inspection window belongs to the file inspection feature.
+        startFileInspection(action, target);
         break;
     }
 }

@@ -104,8 +104,14 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     RepositoryStore& store = open.store();
     MainWindowContent& content = open.content();
 
-    // The file finder has no sheet in this build: its entry stays disabled.
-    EXPECT_FALSE(open.action(Command::findFile)->isEnabled());
+
+    EXPECT_EQ(open.action(Command::findFile)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    choose(open.action(Command::findFile));
+    ASSERT_NE(store.fileFinder(), nullptr);
+    EXPECT_NE(content.sheets()->sheet(), nullptr);
+    EXPECT_TRUE(content.sheets()->isVisible());
+    store.closeFileFinder();
+    EXPECT_FALSE(content.sheets()->isVisible());
 
     struct SectionCase {
         Command command;
@@ -401,7 +407,12 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     ASSERT_TRUE(open.selectChangedFile());
     RepositoryStore& store = open.store();
     RepositoryToolbar& bar = *open.content().toolbar();
-    EXPECT_FALSE(bar.button(Control::findFile)->isEnabled()) << "no finder sheet in this build";
+
+    QTest::mouseClick(bar.button(Control::findFile), Qt::LeftButton);
+    ASSERT_NE(store.fileFinder(), nullptr);
+    EXPECT_TRUE(open.content().sheets()->isVisible());
+    store.closeFileFinder();
+    EXPECT_FALSE(open.content().sheets()->isVisible());
 
     store.selectWorkspaceSection(WorkspaceSection::history);
     QTest::mouseClick(bar.button(Control::commit), Qt::LeftButton);
