@@ -39,7 +39,9 @@ int main(int argc, char** argv) {
         corvane::platform::askPassHelperPath(QApplication::applicationDirPath());
     const bool screenshotMode = corvane::store::isScreenshotMode(settings);
     for (const corvane::windows::RepositoryWindowID& windowID : corvane::windows::launchWindowIDs(
-             corvane::shell::launchRepositoryPath(environmentPath, QApplication::arguments()),
+             corvane::shell::launchRepositoryPath(
+                 corvane::shell::repositoryPathSwitch(environmentPath, settings),
+                 QApplication::arguments()),
              screenshotMode, corvane::windows::RepositoryWindowPersistence::standard(),
              settings)) {
         auto* window = new corvane::windows::RepositoryWindow(options, windowID, !screenshotMode);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -32,6 +33,7 @@
 namespace {
 
 using namespace corvane;
+using bench::StallMeter;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -50,49 +52,6 @@ void runOrExit(const std::vector<std::string>& command) {
         std::exit(1);
     }
 }
-
-// The lateness of every tick of a fast timer once `counting` says yes.
-class StallMeter {
-  public:
-    explicit StallMeter(std::function<bool()> counting) : m_counting(std::move(counting)) {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(interval);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            if (m_countingSinceLast) {
-                m_lateness.push_back(std::max<double>(0, (now - m_last) / 1e6 - interval));
-            }
-            m_last = now;
-            m_countingSinceLast = m_counting();
-        });
-    }
-    void start() {
-        m_clock.start();
-        m_countingSinceLast = m_counting();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    double longest() const {
-        return m_lateness.empty() ? 0 : *std::max_element(m_lateness.begin(), m_lateness.end());
-    }
-    double percentile99() const {
-        if (m_lateness.empty()) {
-            return 0;
-        }
-        std::vector<double> sorted = m_lateness;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
-    }
-
-  private:
-    static constexpr int interval = 2;
-    std::function<bool()> m_counting;
-    bool m_countingSinceLast = false;
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    std::vector<double> m_lateness;
-};
 
 // Notes when the window has finished painting its first frame.
 class FirstFrame : public QObject {

@@ -4,22 +4,29 @@
 
 namespace corvane::shell {
 
+std::optional<QString> repositoryPathSwitch(const std::optional<QString>& environmentValue,
+                                            const QSettings& settings) {
+    if (environmentValue && !environmentValue->isEmpty()) {
+        return environmentValue;
+    }
+    const QString stored =
+        settings.value(QStringLiteral("CORVANE_REPOSITORY_PATH")).toString().trimmed();
+    if (!stored.isEmpty()) {
+        return stored;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> launchRepositoryPath(const std::optional<QString>& environmentPath,
                                             const QStringList& arguments) {
-    const bool hasEnvironmentPath = environmentPath && !environmentPath->isEmpty();
-    if (hasEnvironmentPath && QFileInfo::exists(*environmentPath)) {
+    if (environmentPath && !environmentPath->isEmpty() && QFileInfo::exists(*environmentPath)) {
         return environmentPath;
     }
-    const std::optional<QString> argument =
-        arguments.size() >= 2 && !arguments.at(1).isEmpty() ? std::optional(arguments.at(1))
-                                                            : std::nullopt;
-    if (argument && QFileInfo(*argument).isDir()) {
-        return argument;
+    // A file is not enough for the argument: only a folder is taken.
+    if (arguments.size() >= 2 && !arguments.at(1).isEmpty() && QFileInfo(arguments.at(1)).isDir()) {
+        return arguments.at(1);
     }
-    if (hasEnvironmentPath) {
-        return environmentPath;
-    }
-    return argument;
+    return std::nullopt;
 }
 
 }  // namespace corvane::shell

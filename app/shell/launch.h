@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -8,9 +9,14 @@
 namespace corvane::shell {
 
 // The repository the first window opens: the path in CORVANE_REPOSITORY_PATH when something
-// exists there, else the first argument when it is a folder. A path that was given but does not
-// exist is still returned when no rule matched, so that the window says why it cannot be opened
-// instead of silently showing nothing. Absent: an empty window.
+// exists there, else the first argument when it is a folder. A path that does not exist is
+// passed over, and the later launch rules (saved windows, recent repositories) decide.
+// The repository-path launch switch: the environment's value when it is not empty, taken as it
+// is; else the stored setting of the same name with white space trimmed from both ends, when
+// anything is left.
+std::optional<QString> repositoryPathSwitch(const std::optional<QString>& environmentValue,
+                                            const QSettings& settings);
+
 std::optional<QString> launchRepositoryPath(const std::optional<QString>& environmentPath,
                                             const QStringList& arguments);
 

@@ -1,7 +1,11 @@
 #include "shell/main_window_content.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -9,14 +13,18 @@
 
 #include "shell/confirmation_dialog.h"
 #include "shell/confirmations.h"
+#include "shell/operation_progress_chip.h"
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
 #include "shell/tab_sheet_host.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
+#include "views/comparison/revision_comparison_view.h"
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
+#include "views/finder/repository_file_finder_view.h"
+#include "views/inspection/file_inspection_window.h"
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
 
@@ -108,6 +116,7 @@ ConfirmationContent unavailableSheet(const QString& title, std::function<void()>
 
 MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* parent)
     : QWidget(parent), m_store(store) {
+    setAcceptDrops(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -116,6 +125,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     layout->addWidget(m_toolbar);
     auto* topDivider = new QFrame(this);
     topDivider->setFrameShape(QFrame::HLine);
+    topDivider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(topDivider);
     m_operationBanner = new views::OperationBannerView(store, this);
     layout->addWidget(m_operationBanner);
@@ -130,24 +140,21 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
                                                   : text::DistributionChannel::direct;
     RepositoryWelcomeView::Actions welcomeActions;
     welcomeActions.openRepository = [this] { m_store.presentOpenRepositoryPanel(); };
-    // Cloning and initializing have no sheet in this build yet.
-    welcomeActions.cloneRepository = [this] {
-        m_sheets->present(new ConfirmationDialog(unavailableSheet(
-            LocalizedText::repositoryClone(), {})));
-    };
-    welcomeActions.initializeRepository = [this] {
-        m_sheets->present(new ConfirmationDialog(unavailableSheet(
-            LocalizedText::repositoryInitialize(), {})));
-    };
+    // The tab workspace may take the request to a tab of its own first.
+    welcomeActions.cloneRepository = [this] { m_store.presentCloneRepository(true); };
+    welcomeActions.initializeRepository = [this] { m_store.presentInitializeRepository(true); };
     welcomeActions.retryGitRuntimeCheck = [this] {
         // The checking presentation shows at once; the store publishes the outcome.
         m_store.assignDetectedGitRuntimeState(client::GitRuntimeState::checking());
         m_store.inspectGitRuntime();
     };
-    m_welcome = new RepositoryWelcomeView(std::move(welcomeActions), nullptr, channel, this);
+    // The repository library's list is not part of this build yet; its place says so.
+    m_welcome = new RepositoryWelcomeView(std::move(welcomeActions), new UnavailableView({}),
+                                          channel, this);
 
     auto* bottomDivider = new QFrame(this);
     bottomDivider->setFrameShape(QFrame::HLine);
+    bottomDivider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(bottomDivider);
     m_statusArea = new StatusArea({[this] { m_store.requestFsmonitorRestart(); },
                                    [this] { m_store.showCommandLog(); }},
@@ -158,7 +165,13 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     makePane(WorkspacePaneKind::fileStatus);
     makePane(WorkspacePaneKind::conflicts);
     m_syncPanel = new TabSheetHost(m_workspace);
+    m_progressChip = new OperationProgressChip(m_workspace);
+    m_progressChip->hide();
+    m_workspace->installEventFilter(this);
     m_sheets = new TabSheetHost(this);
+    // Sheets hang from the bottom of the action bar, as the platform's sheets hang from the
+    // window's toolbar.
+    m_sheets->setSheetTop(m_toolbar->height() + topDivider->sizeHint().height());
 
     connect(m_toolbar, &RepositoryToolbar::commitRequested, this,
             [this] { m_store.selectWorkspaceSection(WorkspaceSection::fileStatus); });
@@ -166,6 +179,14 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
             [this](bindings::SyncOperationKind kind) { m_store.presentSyncDialog(kind, std::nullopt, false, false, false); });
     connect(m_toolbar, &RepositoryToolbar::createBranchRequested, this,
             [this](const std::optional<QString>& start) { m_store.presentCreateBranch(start); });
+    connect(m_toolbar, &RepositoryToolbar::stashRequested, this,
+            [this] { m_store.presentStashCreation(); });
+    connect(m_toolbar, &RepositoryToolbar::createTagRequested, this,
+            [this](const std::optional<QString>& start) { m_store.presentTagCreation(start); });
+    connect(m_toolbar, &RepositoryToolbar::settingsRequested, this, [this] {
+        m_settingsPresented = true;
+        reloadSheets();
+    });
     connect(m_toolbar, &RepositoryToolbar::refreshRequested, this, [this] {
         m_store.requestRefresh(false, RepositoryRefreshScope::all(), false);
     });
@@ -175,6 +196,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
             [this] { m_store.openInTerminal(); });
     connect(m_toolbar, &RepositoryToolbar::commandLogRequested, this,
             [this] { m_store.showCommandLog(); });
+    connect(m_toolbar, &RepositoryToolbar::findFileRequested, this,
+            [this] { m_store.openFileFinder(); });
 
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
@@ -188,26 +211,17 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
             break;
         case StoreProperty::isOpening:
             reloadToolbar();
-            reloadStatus();
             reloadWelcome();
             break;
         case StoreProperty::isMutating:
             reloadToolbar();
-            reloadStatus();
             if (m_dialog) {
                 m_dialog->setMutationRunning(m_store.isMutating());
             }
             break;
         case StoreProperty::isRefreshing:
-            reloadToolbar();
-            reloadStatus();
-            break;
         case StoreProperty::selectedCommitOID:
             reloadToolbar();
-            break;
-        case StoreProperty::statusMessage:
-        case StoreProperty::snapshot:
-            reloadStatus();
             break;
         case StoreProperty::detectedGitRuntimeState:
         case StoreProperty::gitExecutable:
@@ -215,15 +229,16 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
             reloadWelcome();
             break;
         case StoreProperty::presentedError:
-            reloadSheets();
-            reloadStatus();
-            break;
         case StoreProperty::canRepairGitIndex:
         case StoreProperty::canRestartFsmonitor:
         case StoreProperty::isIndexRepairConfirmationPresented:
         case StoreProperty::isRepositoryQuickSwitchPresented:
         case StoreProperty::isCommandPalettePresented:
         case StoreProperty::branchEditorRequest:
+        case StoreProperty::repositorySetupRequest:
+        case StoreProperty::stashCreateRequest:
+        case StoreProperty::tagCreateRequest:
+        case StoreProperty::isTabVisible:
             reloadSheets();
             break;
         case StoreProperty::syncDialogRequest:
@@ -232,6 +247,16 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
         default:
             break;
         }
+        // The spinner follows every load of the tab, and the chip every sheet that reports a
+        // write's progress itself; the status is read again only when what it shows changed.
+        const bool statusChanged =
+            property == StoreProperty::statusMessage || property == StoreProperty::snapshot ||
+            property == StoreProperty::presentedError || property == StoreProperty::isMutating;
+        if (statusChanged || m_store.diagnosticsActivity() != m_shownActivity ||
+            m_store.showsMutationProgressChip() != m_shownChip) {
+            reloadStatus();
+        }
+        reloadProgressChip();
     });
     reloadPane();
     reloadToolbar();
@@ -239,8 +264,12 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     reloadStatus();
     reloadSheets();
     reloadSyncPanel();
+    reloadProgressChip();
     // After the error alert's handler, so that a sheet returns once an error is dismissed.
     m_statusSheets = new views::StatusSheets(store, *m_sheets);
+    new views::RevisionComparisonSheets(store, *m_sheets);
+    new views::RepositoryFileFinderPresenter(store, *m_sheets);
+    new views::FileInspectionWindowPresenter(store, *this);
 }
 
 QWidget* MainWindowContent::workspace() const {
@@ -331,12 +360,6 @@ void MainWindowContent::reloadToolbar() {
     state.showsHistory = m_store.workspaceSection() == WorkspaceSection::history;
     state.selectedCommitOID = m_store.selectedCommitOID();
     m_toolbar->setState(state);
-    // Stashing, tagging and finding a file have no sheet in this build yet.
-    for (RepositoryToolbar::Control control :
-         {RepositoryToolbar::Control::stash, RepositoryToolbar::Control::tag,
-          RepositoryToolbar::Control::findFile}) {
-        m_toolbar->button(control)->setEnabled(false);
-    }
 }
 
 void MainWindowContent::reloadWelcome() {
@@ -349,6 +372,10 @@ void MainWindowContent::reloadWelcome() {
 }
 
 MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
+    // Only the tab in front presents; a tab brought back shows again what its store asks for.
+    if (!m_store.isTabVisible()) {
+        return Presentation::none;
+    }
     if (m_store.presentedError()) {
         return Presentation::error;
     }
@@ -364,6 +391,18 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.branchEditorRequest()) {
         return Presentation::branchEditor;
     }
+    if (m_store.repositorySetupRequest()) {
+        return Presentation::repositorySetup;
+    }
+    if (m_store.stashCreateRequest()) {
+        return Presentation::stashCreate;
+    }
+    if (m_store.tagCreateRequest()) {
+        return Presentation::tagCreate;
+    }
+    if (m_settingsPresented) {
+        return Presentation::settings;
+    }
     return Presentation::none;
 }
 
@@ -375,6 +414,12 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
                QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
     case Presentation::branchEditor:
         return m_store.branchEditorRequest()->id;
+    case Presentation::repositorySetup:
+        return m_store.repositorySetupRequest()->id;
+    case Presentation::stashCreate:
+        return m_store.stashCreateRequest()->id;
+    case Presentation::tagCreate:
+        return m_store.tagCreateRequest()->id;
     default:
         return {};
     }
@@ -413,6 +458,25 @@ ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentation) {
         return new ConfirmationDialog(
             unavailableSheet(LocalizedText::branchCreate(),
                              [&store] { store.assignBranchEditorRequest(std::nullopt); }));
+    case Presentation::repositorySetup:
+        return new ConfirmationDialog(unavailableSheet(
+            store.repositorySetupRequest()->mode == store::RepositorySetupMode::clone
+                ? LocalizedText::repositoryClone()
+                : LocalizedText::repositoryInitialize(),
+            [&store] { store.dismissRepositorySetup(); }));
+    case Presentation::stashCreate:
+        return new ConfirmationDialog(
+            unavailableSheet(LocalizedText::stashCreate(),
+                             [&store] { store.assignStashCreateRequest(std::nullopt); }));
+    case Presentation::tagCreate:
+        return new ConfirmationDialog(
+            unavailableSheet(LocalizedText::tagCreate(),
+                             [&store] { store.assignTagCreateRequest(std::nullopt); }));
+    case Presentation::settings:
+        return new ConfirmationDialog(unavailableSheet(LocalizedText::actionSettings(), [this] {
+            m_settingsPresented = false;
+            reloadSheets();
+        }));
     case Presentation::none:
         break;
     }
@@ -478,13 +542,56 @@ void MainWindowContent::reloadStatus() {
     state.snapshot = m_store.snapshot();
     state.hasPresentedError = m_store.presentedError().has_value();
     state.isMutating = m_store.isMutating();
-    state.diagnosticsActivity =
-        m_store.isOpening() || m_store.isRefreshing() || m_store.isMutating();
-    // No progress chip exists in this build, so the spinner shows a running mutation.
-    state.showsMutationProgressChip = false;
+    state.diagnosticsActivity = m_store.diagnosticsActivity();
+    state.showsMutationProgressChip = m_store.showsMutationProgressChip();
+    m_shownActivity = state.diagnosticsActivity;
+    m_shownChip = state.showsMutationProgressChip;
     state.isSandboxed = store::isSandboxed();
     state.fsmonitorRestartSupported = fsmonitorRestartSupported();
     m_statusArea->setState(state);
+}
+
+void MainWindowContent::reloadProgressChip() {
+    const bool shows = m_store.showsMutationProgressChip();
+    if (shows && (m_progressChip->isHidden() ||
+                  m_progressChip->messageLabel()->text() != m_store.statusMessage())) {
+        m_progressChip->setMessage(m_store.statusMessage());
+        placeProgressChip();
+        m_progressChip->raise();
+    }
+    m_progressChip->setVisible(shows);
+}
+
+void MainWindowContent::placeProgressChip() {
+    constexpr int inset = 12;
+    m_progressChip->adjustSize();
+    const QSize size = m_progressChip->sizeHint().boundedTo(
+        m_workspace->size() - QSize(2 * inset, 2 * inset));
+    m_progressChip->setGeometry(m_workspace->width() - inset - size.width(),
+                                m_workspace->height() - inset - size.height(), size.width(),
+                                size.height());
+}
+
+void MainWindowContent::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindowContent::dropEvent(QDropEvent* event) {
+    // The store takes the first dropped folder; files alone are refused.
+    if (event->mimeData()->hasUrls() && m_store.openDroppedRepository(event->mimeData()->urls())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+bool MainWindowContent::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_workspace && event->type() == QEvent::Resize) {
+        placeProgressChip();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace corvane::shell

@@ -24,6 +24,7 @@ class StatusSheets;
 namespace corvane::shell {
 
 class ConfirmationDialog;
+class OperationProgressChip;
 class RepositoryToolbar;
 class RepositoryWelcomeView;
 class StatusArea;
@@ -50,6 +51,8 @@ class MainWindowContent : public QWidget {
     TabSheetHost* sheets() const { return m_sheets; }
     // The host of the embedded sync panel over the workspace.
     TabSheetHost* syncPanel() const { return m_syncPanel; }
+    // Over the workspace's bottom trailing corner while a write runs that no sheet reports.
+    OperationProgressChip* progressChip() const { return m_progressChip; }
     QWidget* workspace() const;
     // The pane shown now.
     WorkspacePane* currentPane() const;
@@ -60,6 +63,12 @@ class MainWindowContent : public QWidget {
     QLabel* statusMessageLabel() const;
     QLabel* branchLabel() const;
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Folders dropped on the tab open there; no highlight is drawn while they hover.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
   private:
     // The presentations the store can ask for, in the order one wins over another.
     enum class Presentation {
@@ -69,6 +78,10 @@ class MainWindowContent : public QWidget {
         quickSwitch,
         commandPalette,
         branchEditor,
+        repositorySetup,
+        stashCreate,
+        tagCreate,
+        settings,
     };
 
     void reloadPane();
@@ -78,6 +91,8 @@ class MainWindowContent : public QWidget {
     void reloadWelcome();
     void reloadSheets();
     void reloadSyncPanel();
+    void reloadProgressChip();
+    void placeProgressChip();
     Presentation wantedPresentation() const;
     QString presentationIdentity(Presentation presentation) const;
     ConfirmationDialog* makeDialog(Presentation presentation);
@@ -97,6 +112,12 @@ class MainWindowContent : public QWidget {
     StatusArea* m_statusArea = nullptr;
     TabSheetHost* m_sheets = nullptr;
     TabSheetHost* m_syncPanel = nullptr;
+    OperationProgressChip* m_progressChip = nullptr;
+    // What the status area shows of the store's activity.
+    bool m_shownActivity = false;
+    bool m_shownChip = false;
+    // The settings page asked for from the bar; it belongs to the window, not the repository.
+    bool m_settingsPresented = false;
     QPointer<ConfirmationDialog> m_dialog;
     Presentation m_shown = Presentation::none;
     QString m_shownIdentity;

@@ -13,6 +13,7 @@
 
 #include "platform/icons.h"
 #include "shell/confirmation_dialog.h"
+#include "shell/recent_repository_removal_menu.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
@@ -64,6 +65,13 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
         {});
     m_recent = m_menu->addMenu(LocalizedText::forAction(LocalizedText::actionOpenRecent()));
     connect(m_recent, &QMenu::aboutToShow, this, &RepositoryMenus::rebuildRecentMenu);
+    m_recentRemoval = new RecentRepositoryRemovalMenu(
+        [this](const QString& path) {
+            if (RepositoryStore* store = m_hooks.currentStore()) {
+                store->removeRepositoryFromLibrary(path);
+            }
+        },
+        m_recent);
     add(Command::openLastRepository, LocalizedText::actionOpenLastRepository(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), [this](RepositoryStore& store) {
             if (!store.recentRepositoryPaths().isEmpty()) {
@@ -75,10 +83,12 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
             store.reloadRepositoryLibrary();
             store.assignIsRepositoryQuickSwitchPresented(true);
         });
-    // Cloning and initializing have no sheet in this build yet: both stay disabled.
+    // The tab workspace may take a setup request to a tab of its own first.
     add(Command::cloneRepository, LocalizedText::repositoryCloneEllipsis(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), {});
-    add(Command::initializeRepository, LocalizedText::repositoryInitializeEllipsis(), {}, {});
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+        [](RepositoryStore& store) { store.presentCloneRepository(true); });
+    add(Command::initializeRepository, LocalizedText::repositoryInitializeEllipsis(), {},
+        [](RepositoryStore& store) { store.presentInitializeRepository(true); });
     m_fileMenu->addSeparator();
     QAction* quit = m_fileMenu->addAction(LocalizedText::forAction(LocalizedText::actionQuit()));
     quit->setShortcut(QKeySequence::Quit);
@@ -94,9 +104,8 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::commandPalette, LocalizedText::commandPaletteTitle(),
         QKeySequence(Qt::CTRL | Qt::Key_K),
         [](RepositoryStore& store) { store.presentCommandPalette(); });
-    // The file finder has no sheet in this build yet: it stays disabled.
     add(Command::findFile, LocalizedText::fileFinderTitle(), QKeySequence(Qt::CTRL | Qt::Key_P),
-        {});
+        [](RepositoryStore& store) { store.openFileFinder(); });
     m_menu->addSeparator();
 
     const std::tuple<Command, QString, WorkspaceSection> sections[] = {
@@ -142,11 +151,17 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
                 store.presentSyncDialog(kind, std::nullopt, false, false, false);
             });
     }
-    // Stashing and tagging have no sheet in this build yet: both stay disabled.
     add(Command::createStash, LocalizedText::stashCreate(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {});
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+        [](RepositoryStore& store) { store.presentStashCreation(); });
+    // A tag made from the history starts at the commit selected there; elsewhere at HEAD, even
+    // when a commit was selected earlier.
     add(Command::createTag, LocalizedText::tagCreate(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), {});
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [](RepositoryStore& store) {
+            store.presentTagCreation(store.workspaceSection() == WorkspaceSection::history
+                                         ? store.selectedCommitOID()
+                                         : std::nullopt);
+        });
     add(Command::commandLog, LocalizedText::commandLogTitle(),
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
         [](RepositoryStore& store) { store.showCommandLog(); });
@@ -252,16 +267,15 @@ void RepositoryMenus::update() {
     m_recent->setEnabled(!recent.isEmpty());
     enable(Command::openLastRepository, ready && !recent.isEmpty());
     enable(Command::quickSwitch, store != nullptr);
-    enable(Command::cloneRepository, false);
-    enable(Command::initializeRepository, false);
+    enable(Command::cloneRepository, ready);
+    enable(Command::initializeRepository, ready);
     enable(Command::commandPalette, store != nullptr);
-    enable(Command::findFile, false);
+    enable(Command::findFile, hasRepository && !store->isOpening());
     for (Command command : {Command::refresh, Command::repairGitIndex, Command::fetch,
-                            Command::pull, Command::push}) {
+                            Command::pull, Command::push, Command::createStash,
+                            Command::createTag}) {
         enable(command, !busy);
     }
-    enable(Command::createStash, false);
-    enable(Command::createTag, false);
     enable(Command::commandLog, hasRepository);
 
     const bool automaticRefresh = store == nullptr || store->isAutomaticRefreshEnabled();
@@ -282,7 +296,12 @@ void RepositoryMenus::update() {
                                         : std::int64_t{0};
     const bool staged = store != nullptr && store->selectedItem() &&
                         store->selectedItem()->area == client::ChangeArea::staged;
-    const bool hunk = store != nullptr && store->selectedHunk().has_value();
+    // Whether a hunk is selected, read without copying it: the menus update after every change
+    // of the store, and a hunk of a million lines takes far longer than a frame to copy.
+    const std::optional<std::int64_t> hunkIndex =
+        store != nullptr ? store->selectedHunkIndex() : std::nullopt;
+    const bool hunk = hunkIndex && *hunkIndex >= 0 &&
+                      *hunkIndex < static_cast<std::int64_t>(store->diffDocument().hunks.size());
     const auto lines = store != nullptr
                            ? static_cast<std::int64_t>(store->selectedDiffLineIndices().size())
                            : std::int64_t{0};
@@ -320,6 +339,9 @@ void RepositoryMenus::rebuildRecentMenu() {
         item->setEnabled(ready && !isOpen);
         connect(item, &QAction::triggered, this, [this, path] { openRepositoryPath(path); });
     }
+    m_recent->addSeparator();
+    m_recentRemoval->setPaths(store->recentRepositoryPaths());
+    m_recent->addMenu(m_recentRemoval);
 }
 
 void RepositoryMenus::openRepositoryPath(const QString& path) {

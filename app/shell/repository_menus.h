@@ -17,6 +17,8 @@ class RepositoryStore;
 
 namespace corvane::shell {
 
+class RecentRepositoryRemovalMenu;
+
 // The menus of a repository window: opening repositories and windows, then the repository
 // commands (sections, refresh, maintenance, sync, staging, hunks, commit), and quitting. Every
 // command acts on the store of the window's selected tab, read when it runs; the items are
@@ -80,6 +82,8 @@ class RepositoryMenus : public QObject {
     QMenu* fileMenu() const { return m_fileMenu; }
     QMenu* repositoryMenu() const { return m_menu; }
     QMenu* recentMenu() const { return m_recent; }
+    // Filled with the recent list each time the recent menu opens.
+    RecentRepositoryRemovalMenu* recentRemovalMenu() const { return m_recentRemoval; }
 
   private:
     QAction* add(Command command, const QString& text, const QKeySequence& shortcut,
@@ -96,6 +100,7 @@ class RepositoryMenus : public QObject {
     // The menu entries are being added to; the Repository menu once the File menu is complete.
     QMenu* m_menu = nullptr;
     QMenu* m_recent = nullptr;
+    RecentRepositoryRemovalMenu* m_recentRemoval = nullptr;
     std::map<Command, QAction*> m_actions;
     QPointer<store::RepositoryStore> m_followed;
     QMetaObject::Connection m_followConnection;

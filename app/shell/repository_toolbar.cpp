@@ -94,6 +94,7 @@ RepositoryToolbar::RepositoryToolbar(QWidget* parent) : QWidget(parent) {
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
     divider->setFixedHeight(36);
     layout->addWidget(first);
     layout->addWidget(divider);
@@ -141,12 +142,21 @@ QToolButton* RepositoryToolbar::addButton(Control control, const QString& title,
     button->setAutoRaise(true);
     button->setIcon(platform::symbolIcon(symbol));
     button->setIconSize(QSize(19, 19));
-    // A long translated title is cut to the 60-point label.
+    // A long translated title first shrinks, to three quarters of its size at most, and only
+    // then is cut to the 60-point label.
+    constexpr int labelWidth = 58;
     QFont font = button->font();
     font.setPixelSize(10);
+    const qreal fullSize = QFontInfo(font).pointSizeF();
+    for (const qreal scale : {1.0, 0.9, 0.8, 0.75}) {
+        font.setPointSizeF(fullSize * scale);
+        if (QFontMetrics(font).horizontalAdvance(title) <= labelWidth) {
+            break;
+        }
+    }
     button->setFont(font);
-    button->setText(
-        LocalizedText::forAction(QFontMetrics(font).elidedText(title, Qt::ElideRight, 58)));
+    button->setText(LocalizedText::forAction(
+        QFontMetrics(font).elidedText(title, Qt::ElideRight, labelWidth)));
     button->setFixedSize(60, 42);
     button->setToolTip(help);
     button->setAccessibleName(help);

@@ -45,16 +45,23 @@ QProgressBar* busyIndicator(QWidget* parent, int width) {
     return bar;
 }
 
-// The platform's centred empty state: a column in the middle of the pane.
+// The platform's centred empty state: a column in the middle of the pane, as wide as a
+// readable line at most, so that wrapped texts take the height their lines need.
 QVBoxLayout* centredColumn(QWidget* page) {
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(24, 24, 24, 24);
     outer->addStretch(1);
-    auto* column = new QVBoxLayout();
-    column->setSpacing(10);
-    column->setAlignment(Qt::AlignHCenter);
-    outer->addLayout(column);
+    auto* holder = new QWidget(page);
+    holder->setMaximumWidth(480);
+    auto* row = new QHBoxLayout();
+    row->addStretch(0);
+    row->addWidget(holder, 1);
+    row->addStretch(0);
+    outer->addLayout(row);
     outer->addStretch(1);
+    auto* column = new QVBoxLayout(holder);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
     return column;
 }
 

@@ -43,6 +43,11 @@ void TabSheetHost::dismiss() {
     hide();
 }
 
+void TabSheetHost::setSheetTop(int top) {
+    m_sheetTop = top;
+    place();
+}
+
 bool TabSheetHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
@@ -57,8 +62,8 @@ void TabSheetHost::place() {
     if (m_sheet) {
         m_sheet->adjustSize();
         const QSize size = m_sheet->size().boundedTo(this->size());
-        m_sheet->setGeometry((width() - size.width()) / 2, std::min(40, height() / 10),
-                             size.width(), size.height());
+        const int top = std::min(m_sheetTop, std::max(0, height() - size.height()));
+        m_sheet->setGeometry((width() - size.width()) / 2, top, size.width(), size.height());
     }
 }
 

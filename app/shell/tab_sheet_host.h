@@ -19,6 +19,8 @@ class TabSheetHost : public QWidget {
     // Takes the sheet, replacing the one shown; a confirmation dialog is removed when it ends.
     void present(QWidget* sheet);
     void dismiss();
+    // Where a sheet's top edge sits: under the bar of the tab rather than over its buttons.
+    void setSheetTop(int top);
     QWidget* sheet() const { return m_sheet; }
     WorkspaceInputShield* shield() const { return m_shield; }
 
@@ -30,6 +32,7 @@ class TabSheetHost : public QWidget {
 
     WorkspaceInputShield* m_shield;
     QPointer<QWidget> m_sheet;
+    int m_sheetTop = 40;
 };
 
 }  // namespace corvane::shell

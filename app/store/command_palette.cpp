@@ -273,7 +273,7 @@ void RepositoryStore::performCommandAction(const RepositoryCommandAction& action
                                                                            : std::nullopt);
         break;
     case Kind::findRepositoryFile:
-        // Served by the features that own these sheets and operations.
+        openFileFinder();
         break;
     }
 }

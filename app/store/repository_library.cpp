@@ -1,5 +1,6 @@
 #include "store/repository_library.h"
 
+#include "store/document_writer.h"
 #include "store/store_environment.h"
 
 #include <QDebug>
@@ -8,12 +9,16 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include <utility>
 
@@ -475,27 +480,16 @@ bool RepositoryLibrary::hasSameStatus(const QJsonObject& a, const QJsonObject& b
     return true;
 }
 
-RepositoryLibraryPersistence::RepositoryLibraryPersistence(QString folder)
-    : m_folder(std::move(folder)) {}
+namespace {
 
-QString RepositoryLibraryPersistence::filePath() const {
-    return QDir(m_folder).filePath(QLatin1String(documentName));
-}
-
-RepositoryLibrary RepositoryLibraryPersistence::load(RepositoryLibraryReadIssues* issues) const {
-    RepositoryLibraryReadIssues found;
-    const auto finish = [&](RepositoryLibrary library) {
-        if (issues) {
-            *issues = found;
-        }
-        return library;
-    };
-    QFile file(filePath());
+// The library as the document on disk holds it; a document that cannot be read is moved aside.
+RepositoryLibrary readDocument(const QString& filePath, RepositoryLibraryReadIssues& found) {
+    QFile file(filePath);
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
-        return finish({});
+        return {};
     }
-    const QByteArray bytes = file.size() > maximumDocumentBytes ? QByteArray() : file.readAll();
-    const bool tooLarge = file.size() > maximumDocumentBytes;
+    const QByteArray bytes = file.size() > RepositoryLibraryPersistence::maximumDocumentBytes ? QByteArray() : file.readAll();
+    const bool tooLarge = file.size() > RepositoryLibraryPersistence::maximumDocumentBytes;
     file.close();
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
@@ -503,13 +497,13 @@ RepositoryLibrary RepositoryLibraryPersistence::load(RepositoryLibraryReadIssues
     if (tooLarge || error.error != QJsonParseError::NoError || !document.isObject() ||
         !root.value(QStringLiteral("workspaces")).isArray() ||
         !root.value(QStringLiteral("entries")).isArray()) {
-        const QString aside = filePath() + QStringLiteral(".unreadable-") + timeStamp();
-        if (QFile::rename(filePath(), aside)) {
+        const QString aside = filePath + QStringLiteral(".unreadable-") + timeStamp();
+        if (QFile::rename(filePath, aside)) {
             found.setAsidePath = aside;
             qWarning().noquote() << "The repository library could not be read; it was moved to"
                                  << aside;
         }
-        return finish({});
+        return {};
     }
     RepositoryLibrary library;
     library.otherFields = root;
@@ -532,18 +526,17 @@ RepositoryLibrary RepositoryLibraryPersistence::load(RepositoryLibraryReadIssues
         }
     }
     if (found.droppedEntries != 0 || found.droppedWorkspaces != 0) {
-        qWarning().noquote() << "The repository library" << filePath() << "has"
+        qWarning().noquote() << "The repository library" << filePath << "has"
                              << found.droppedEntries << "unreadable entries and"
                              << found.droppedWorkspaces
                              << "unreadable workspaces; they are left out and kept in the document";
     }
-    return finish(library.normalized());
+    return library.normalized();
 }
 
-RepositoryLibrary RepositoryLibraryPersistence::loadMergingRecents(const QStringList& recentPaths) const {
-    RepositoryLibrary library = load();
+RepositoryLibrary mergedWithRecents(RepositoryLibrary library, const QStringList& recentPaths) {
     for (const QString& path : recentPaths) {
-        if (library.entries.size() >= maximumEntries) {
+        if (library.entries.size() >= RepositoryLibrary::maximumEntries) {
             break;
         }
         if (!library.entryIndex(path)) {
@@ -554,31 +547,13 @@ RepositoryLibrary RepositoryLibraryPersistence::loadMergingRecents(const QString
     return library;
 }
 
-bool RepositoryLibraryPersistence::save(const RepositoryLibrary& library) const {
-    const RepositoryLibrary normalized = library.normalized();
-    if (normalized == load()) {
-        return false;
-    }
-    const QByteArray bytes = QJsonDocument(documentOf(normalized)).toJson(QJsonDocument::Compact);
-    if (bytes.size() > maximumDocumentBytes) {
-        return false;
-    }
-    QDir().mkpath(m_folder);
-    QSaveFile file(filePath());
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(bytes);
-    return file.commit();
-}
-
-bool RepositoryLibraryPersistence::recordOpenedRepository(const QString& path,
-                                                          const QStringList& recentPaths,
-                                                          const QDateTime& now) const {
-    RepositoryLibrary library = loadMergingRecents(recentPaths);
+// Marks the repository opened at `now`, adding its entry when there is room (giving up the
+// oldest entry that is neither pinned nor in a workspace when the library is full); false when
+// nothing can be given up.
+bool recordOpened(RepositoryLibrary& library, const QString& path, const QDateTime& now) {
     std::optional<qsizetype> index = library.entryIndex(path);
     if (!index) {
-        if (library.entries.size() >= maximumEntries) {
+        if (library.entries.size() >= RepositoryLibrary::maximumEntries) {
             // The entry given up: the one opened longest ago that the user neither pinned nor
             // put in a workspace.
             const std::vector<QJsonObject> ordered = library.orderedEntries();
@@ -604,13 +579,12 @@ bool RepositoryLibraryPersistence::recordOpenedRepository(const QString& path,
     QJsonObject entry = library.entries.at(*index).toObject();
     entry.insert(QStringLiteral("lastOpenedAt"), now.toUTC().toString(Qt::ISODateWithMs));
     library.entries.replace(*index, entry);
-    return save(library);
+    return true;
 }
 
-bool RepositoryLibraryPersistence::removeRepository(const QString& path,
-                                                    const QStringList& recentPaths) const {
+// Removes the path's entries; answers whether it had one.
+bool removeEntries(RepositoryLibrary& library, const QString& path) {
     const QString canonical = standardizedPath(path);
-    RepositoryLibrary library = loadMergingRecents(recentPaths);
     QJsonArray kept;
     bool found = false;
     for (const QJsonValue& entry : library.entries) {
@@ -621,8 +595,136 @@ bool RepositoryLibraryPersistence::removeRepository(const QString& path,
         }
     }
     library.entries = kept;
-    const bool wrote = save(library);
-    return found || wrote;
+    return found;
+}
+
+// The library of one document as the whole process shares it, like the platform's user
+// defaults: the document is read once, on first use; after that every reader is served from
+// memory, and a change is everyone's at once while its write goes to the disk off the main
+// thread, the latest state winning (see DocumentWriter).
+class SharedDocument {
+  public:
+    explicit SharedDocument(QString filePath) : m_filePath(std::move(filePath)) {}
+
+    static SharedDocument& at(const QString& filePath) {
+        static std::mutex mutex;
+        static std::map<QString, std::unique_ptr<SharedDocument>> documents;
+        const QString key = QDir::cleanPath(QFileInfo(filePath).absoluteFilePath());
+        std::lock_guard lock(mutex);
+        std::unique_ptr<SharedDocument>& document = documents[key];
+        if (!document) {
+            document = std::make_unique<SharedDocument>(key);
+        }
+        return *document;
+    }
+
+    RepositoryLibrary load(RepositoryLibraryReadIssues* issues) {
+        std::lock_guard lock(m_mutex);
+        const RepositoryLibrary& library = current();
+        if (issues) {
+            // What the read left out stays left out (and kept) until the library is replaced.
+            *issues = m_readIssues;
+            issues->droppedEntries = library.unreadableEntries.size();
+            issues->droppedWorkspaces = library.unreadableWorkspaces.size();
+        }
+        return library;
+    }
+
+    // The library with the recent paths merged in. Every tab asks this with the same paths on
+    // each notice, and merging resolves every path: the last answer is kept until either changes.
+    RepositoryLibrary loadMerging(const QStringList& recentPaths) {
+        std::lock_guard lock(m_mutex);
+        return merged(recentPaths);
+    }
+
+    // Runs `change` on the library with the recent paths merged in; when it answers true and the
+    // result differs, takes the result. Answers whether the library changed.
+    bool update(const QStringList& recentPaths, const std::function<bool(RepositoryLibrary&)>& change) {
+        std::lock_guard lock(m_mutex);
+        RepositoryLibrary library = merged(recentPaths);
+        return change(library) && replace(library);
+    }
+
+  private:
+    const RepositoryLibrary& merged(const QStringList& recentPaths) {
+        if (!m_merged || m_mergedPaths != recentPaths) {
+            m_merged = mergedWithRecents(current(), recentPaths);
+            m_mergedPaths = recentPaths;
+        }
+        return *m_merged;
+    }
+
+    RepositoryLibrary& current() {
+        if (!m_library) {
+            m_library = readDocument(m_filePath, m_readIssues);
+        }
+        return *m_library;
+    }
+
+    bool replace(const RepositoryLibrary& changed) {
+        RepositoryLibrary normalized = changed.normalized();
+        if (normalized == current()) {
+            return false;
+        }
+        QByteArray bytes = QJsonDocument(documentOf(normalized)).toJson(QJsonDocument::Compact);
+        if (bytes.size() > RepositoryLibraryPersistence::maximumDocumentBytes) {
+            return false;
+        }
+        m_library = std::move(normalized);
+        m_merged.reset();
+        DocumentWriter::shared().write(m_filePath, std::move(bytes));
+        return true;
+    }
+
+    const QString m_filePath;
+    std::mutex m_mutex;
+    std::optional<RepositoryLibrary> m_library;
+    RepositoryLibraryReadIssues m_readIssues;
+    std::optional<RepositoryLibrary> m_merged;
+    QStringList m_mergedPaths;
+};
+
+}  // namespace
+
+RepositoryLibraryPersistence::RepositoryLibraryPersistence(QString folder)
+    : m_folder(std::move(folder)) {}
+
+QString RepositoryLibraryPersistence::filePath() const {
+    return QDir(m_folder).filePath(QLatin1String(documentName));
+}
+
+RepositoryLibrary RepositoryLibraryPersistence::load(RepositoryLibraryReadIssues* issues) const {
+    return SharedDocument::at(filePath()).load(issues);
+}
+
+RepositoryLibrary RepositoryLibraryPersistence::loadMergingRecents(const QStringList& recentPaths) const {
+    return SharedDocument::at(filePath()).loadMerging(recentPaths);
+}
+
+bool RepositoryLibraryPersistence::save(const RepositoryLibrary& library) const {
+    return SharedDocument::at(filePath()).update({}, [&library](RepositoryLibrary& changed) {
+        changed = library;
+        return true;
+    });
+}
+
+bool RepositoryLibraryPersistence::recordOpenedRepository(const QString& path,
+                                                          const QStringList& recentPaths,
+                                                          const QDateTime& now) const {
+    return SharedDocument::at(filePath()).update(recentPaths, [&](RepositoryLibrary& library) {
+        return recordOpened(library, path, now);
+    });
+}
+
+bool RepositoryLibraryPersistence::removeRepository(const QString& path,
+                                                    const QStringList& recentPaths) const {
+    bool found = false;
+    const bool changed =
+        SharedDocument::at(filePath()).update(recentPaths, [&](RepositoryLibrary& library) {
+            found = removeEntries(library, path);
+            return true;
+        });
+    return found || changed;
 }
 
 }  // namespace corvane::store

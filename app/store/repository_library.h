@@ -93,8 +93,11 @@ struct RepositoryLibraryReadIssues {
     bool isEmpty() const { return !setAsidePath && droppedEntries == 0 && droppedWorkspaces == 0; }
 };
 
-// Reads and writes the library document, a JSON file written atomically. A document that cannot
-// be read is moved aside with a time stamp and reported, never overwritten.
+// The library document, a JSON file written atomically. Every handle of one document shares the
+// process's one copy of it: the document is read once, on first use (one that cannot be read is
+// moved aside with a time stamp and reported, never overwritten); after that reads are served
+// from memory, and a change is every handle's at once while its write goes to the disk off the
+// main thread, the latest state winning (DocumentWriter, whose flush waits for it).
 class RepositoryLibraryPersistence {
   public:
     static constexpr qsizetype maximumEntries = RepositoryLibrary::maximumEntries;
@@ -106,8 +109,8 @@ class RepositoryLibraryPersistence {
     RepositoryLibrary load(RepositoryLibraryReadIssues* issues = nullptr) const;
     // The library with an entry added for every recent path it lacks, while it has room.
     RepositoryLibrary loadMergingRecents(const QStringList& recentPaths) const;
-    // Writes the library when it differs from the stored one and fits the size limit; answers
-    // whether it wrote.
+    // Takes the library when it differs from the stored one and fits the size limit, and queues
+    // its write; answers whether it changed.
     bool save(const RepositoryLibrary& library) const;
     // Marks the repository opened now, adding its entry when there is room (giving up the
     // oldest entry that is neither pinned nor in a workspace when the library is full); answers

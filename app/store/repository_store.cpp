@@ -21,9 +21,12 @@
 #include "monitor/repository_activity_monitor.h"
 #include "monitor/repository_change_monitor.h"
 #include "platform/file_manager.h"
+#include "store/background_synced_settings.h"
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "store/text_search.h"
+#include "views/finder/repository_file_finder_store.h"
+#include "views/inspection/file_inspection_store.h"
 
 namespace corvane::store {
 
@@ -47,7 +50,7 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
                                  StoreEnvironment environment, QObject* parent)
     : QObject(parent),
       m_preferences(environment.preferences ? environment.preferences
-                                            : std::make_shared<QSettings>()),
+                                            : std::make_shared<BackgroundSyncedSettings>()),
       m_clock(environment.clock ? environment.clock : StoreClock::system()),
       m_library(environment.documentFolder
                     ? *environment.documentFolder
@@ -408,7 +411,9 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
 }
 
 void RepositoryStore::stopTabSubModels() {
-    for (std::shared_ptr<TabSubModel> model : {m_fileInspection, m_commitTree, m_revisionComparison}) {
+    const std::shared_ptr<TabSubModel> models[] = {m_fileInspection, m_commitTree,
+                                                   m_revisionComparison};
+    for (const std::shared_ptr<TabSubModel>& model : models) {
         if (model) {
             model->stop();
         }
@@ -736,7 +741,7 @@ void RepositoryStore::openFileInspection(RepositoryFileAction action,
         break;
     case RepositoryFileAction::fileHistory:
     case RepositoryFileAction::blame:
-        // The file inspection window belongs to the file inspection feature.
+        startFileInspection(action, target);
         break;
     }
 }

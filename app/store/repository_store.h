@@ -138,6 +138,13 @@ class RepositoryStore final : public QObject {
     void openFileInspection(RepositoryFileAction action, const RepositoryFileActionTarget& target);
     void revealRepositoryInFinder();
     void closeFileFinder();
+    // The file finder, and what opening one of its matches does.
+    void openFileFinder();
+    // Opens the match's history or blame for the finder the tab still shows, while its list is
+    // current and holds the match; blame never opens for a submodule.
+    void performFileFinderAction(const views::RepositoryFileFinderStore& finder,
+                                 const bindings::RepositoryFileMatch& match,
+                                 RepositoryFileAction action);
 
     // The refresh cycle.
     void requestRefresh(bool quiet, RepositoryRefreshScope scope, bool requiresVisibleWindow);
@@ -874,6 +881,8 @@ class RepositoryStore final : public QObject {
     void replayPendingRefresh();
     // Stops the file inspection, commit tree and revision comparison of the tab and lets them go.
     void stopTabSubModels();
+    // The file finder and file inspection: publishes a new inspection, the old one stopped.
+    void startFileInspection(RepositoryFileAction action, const RepositoryFileActionTarget& target);
     void resetRepositoryScopedState();
     void clearRepositoryResults();
     void stopChangeMonitor();

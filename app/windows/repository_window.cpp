@@ -27,6 +27,8 @@
 #include "store/repository_store.h"
 #include "store/store_notifications.h"
 #include "text/localized_text.h"
+#include "views/diff/diff_pane.h"
+#include "windows/repository_tab_bar.h"
 #include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window_registry.h"
@@ -99,7 +101,7 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
           persistsRestoration ? std::optional(RepositoryWindowPersistence::standard())
                               : std::nullopt,
           this)),
-      m_tabBar(new QTabBar(this)),
+      m_tabBar(new RepositoryTabBar(this)),
       m_container(new QStackedWidget(this)),
       m_emptyContent(new shell::MainWindowContent(m_workspace->launcherStore(), m_container)) {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -138,11 +140,19 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     m_help->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Question));
     connect(m_help, &QAction::triggered, this, [this] { shell::HelpWindow::showOver(this); });
 
-    connect(m_tabBar, &QTabBar::currentChanged, this, [this](int index) {
-        if (!m_reloadingTabs && index >= 0) {
+    // A press shows its tab at once; only a click selects it, so a tab dragged elsewhere leaves
+    // the selection where it was.
+    auto* strip = static_cast<RepositoryTabBar*>(m_tabBar);
+    connect(strip, &QTabBar::currentChanged, this, [this, strip](int index) {
+        if (!m_reloadingTabs && !strip->isTracking() && index >= 0) {
             m_workspace->selectTab(m_tabBar->tabData(index).toUuid());
         }
     });
+    connect(strip, &RepositoryTabBar::tabClicked, this, [this](int index) {
+        m_workspace->selectTab(m_tabBar->tabData(index).toUuid());
+        reloadTabs();
+    });
+    connect(strip, &RepositoryTabBar::pressEnded, this, &RepositoryWindow::reloadTabs);
     connect(m_tabBar, &QTabBar::tabMoved, this, [this](int from, int to) {
         if (m_reloadingTabs) {
             return;
@@ -328,6 +338,12 @@ void RepositoryWindow::reloadContent() {
         m_displayedTab->savedResponder = focus;
     }
     m_container->setCurrentWidget(target);
+    if (shown && shown != m_emptyContent) {
+        // A hidden tab keeps its content, but not the memory of a large diff display.
+        for (views::DiffPane* pane : shown->findChildren<views::DiffPane*>()) {
+            pane->suspendLargeRendering();
+        }
+    }
     m_displayedTab = active;
     if (m_menus) {
         m_menus->reload();

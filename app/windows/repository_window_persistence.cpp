@@ -8,10 +8,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 
+#include "store/document_writer.h"
 #include "windows/repository_window_id.h"
 
 namespace corvane::windows {
@@ -115,7 +115,10 @@ RepositoryWindowPersistence::RepositoryWindowPersistence(QString folder)
     : m_folder(std::move(folder)) {}
 
 RepositoryWindowPersistence RepositoryWindowPersistence::standard() {
-    return RepositoryWindowPersistence(QFileInfo(QSettings().fileName()).absolutePath());
+    // Making a QSettings object reads its file again and writes what the application's other
+    // preference objects have not written yet: the folder is looked up once.
+    static const QString folder = QFileInfo(QSettings().fileName()).absolutePath();
+    return RepositoryWindowPersistence(folder);
 }
 
 QString RepositoryWindowPersistence::filePath() const {
@@ -123,13 +126,20 @@ QString RepositoryWindowPersistence::filePath() const {
 }
 
 std::optional<QList<RepositoryWindowSnapshot>> RepositoryWindowPersistence::load() const {
+    // A state still on its way to the disk is the stored one.
+    const std::optional<QByteArray> queued = store::DocumentWriter::shared().latest(filePath());
     QFile file(filePath());
-    if (!file.exists()) {
+    if (!queued && !file.exists()) {
         return std::nullopt;
     }
     std::optional<QList<RepositoryWindowSnapshot>> windows;
-    if (file.open(QIODevice::ReadOnly) && file.size() <= maximumDocumentBytes) {
-        const QJsonDocument document = QJsonDocument::fromJson(file.read(maximumDocumentBytes));
+    std::optional<QByteArray> bytes = queued;
+    if (!bytes && file.open(QIODevice::ReadOnly) && file.size() <= maximumDocumentBytes) {
+        bytes = file.read(maximumDocumentBytes);
+    }
+    file.close();
+    if (bytes) {
+        const QJsonDocument document = QJsonDocument::fromJson(*bytes);
         const QJsonObject object = document.object();
         const QJsonValue version = object.value(QStringLiteral("version"));
         const QJsonValue list = object.value(QStringLiteral("windows"));
@@ -150,7 +160,6 @@ std::optional<QList<RepositoryWindowSnapshot>> RepositoryWindowPersistence::load
             }
         }
     }
-    file.close();
     if (!windows) {
         const QString aside =
             filePath() + QStringLiteral(".unreadable-") +
@@ -193,12 +202,7 @@ void RepositoryWindowPersistence::save(const RepositoryWindowSnapshot& snapshot,
     if (bytes.size() > maximumDocumentBytes) {
         return;
     }
-    QDir().mkpath(m_folder);
-    QSaveFile file(filePath());
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-        file.commit();
-    }
+    store::DocumentWriter::shared().write(filePath(), bytes);
 }
 
 std::optional<RepositoryWindowSnapshot> RepositoryWindowPersistence::snapshot(

@@ -7,10 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSplitter>
 
+#include "store/document_writer.h"
 #include "windows/repository_window_id.h"
 
 namespace corvane::windows {
@@ -35,7 +35,10 @@ QString splitViewAutosaveName(const QString& baseName,
 SplitLayoutDocument::SplitLayoutDocument(QString folder) : m_folder(std::move(folder)) {}
 
 SplitLayoutDocument SplitLayoutDocument::standard() {
-    return SplitLayoutDocument(QFileInfo(QSettings().fileName()).absolutePath());
+    // Making a QSettings object reads its file again and writes what the application's other
+    // preference objects have not written yet: the folder is looked up once.
+    static const QString folder = QFileInfo(QSettings().fileName()).absolutePath();
+    return SplitLayoutDocument(folder);
 }
 
 QString SplitLayoutDocument::filePath() const {
@@ -45,11 +48,16 @@ QString SplitLayoutDocument::filePath() const {
 namespace {
 
 QJsonObject readLayouts(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > maximumDocumentBytes) {
-        return {};
+    // A state still on its way to the disk is the stored one.
+    std::optional<QByteArray> bytes = store::DocumentWriter::shared().latest(path);
+    if (!bytes) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > maximumDocumentBytes) {
+            return {};
+        }
+        bytes = file.readAll();
     }
-    const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject document = QJsonDocument::fromJson(*bytes).object();
     if (document.value(QStringLiteral("version")).toDouble() != 1) {
         return {};
     }
@@ -90,12 +98,8 @@ void SplitLayoutDocument::setSizes(const QString& name, const QList<int>& sizes)
     if (bytes.size() > maximumDocumentBytes) {
         return;
     }
-    QDir().mkpath(m_folder);
-    QSaveFile file(filePath());
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(bytes);
-        file.commit();
-    }
+    // Written off the main thread: a divider dragged across the window saves at every step.
+    store::DocumentWriter::shared().write(filePath(), bytes);
 }
 
 SplitViewAutosave::SplitViewAutosave(QSplitter& splitter, SplitLayoutDocument document)

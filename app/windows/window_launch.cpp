@@ -57,7 +57,8 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
     if (screenshotMode) {
         return {RepositoryWindowID::welcome()};
     }
-    const QList<RepositoryWindowSnapshot> snapshots = persistence.load().value_or(
+    const std::optional<QList<RepositoryWindowSnapshot>> stored = persistence.load();
+    const QList<RepositoryWindowSnapshot> snapshots = stored.value_or(
         QList<RepositoryWindowSnapshot>());
     std::vector<RepositoryWindowID> windows;
     for (const QUuid& id : openWindowIDs(settings)) {
@@ -71,6 +72,11 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
     }
     if (!snapshots.isEmpty()) {
         return {RepositoryWindowID::restoring(snapshots.first().id)};
+    }
+    // A saved-window document that holds no window, or could not be read, still means windows
+    // were saved: the recent list is not consulted then.
+    if (stored) {
+        return {RepositoryWindowID::welcome()};
     }
     for (const QString& path : store::recentRepositoryPathsPreference(settings)) {
         if (QFileInfo(path).isDir()) {

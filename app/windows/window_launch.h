@@ -21,7 +21,8 @@ void noteWindowClosed(QSettings& settings, const QUuid& id);
 
 // The windows a start opens: the requested folder; else an empty window in screenshot mode;
 // else the windows open at the last end that still have a snapshot; else the first saved
-// snapshot; else the first recent repository that still exists; else an empty window.
+// snapshot; else, when a saved-window document exists at all, an empty window; else the first
+// recent repository that still exists; else an empty window.
 std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& requestedPath,
                                                 bool screenshotMode,
                                                 const RepositoryWindowPersistence& persistence,

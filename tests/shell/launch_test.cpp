@@ -1,12 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "shell/launch.h"
+#include "store/store_environment.h"
 #include "support/temp_dir.h"
+#include "windows/repository_window_persistence.h"
+#include "windows/window_launch.h"
 
 namespace corvane::shell {
 namespace {
+
+using windows::RepositoryWindowID;
+using windows::RepositoryWindowPersistence;
+using windows::RepositoryWindowSnapshot;
 
 TEST(Launch, TheFirstWindowsRepositoryFollowsTheLaunchRules) {
     test::TempDir folder("corvane-launch");
@@ -20,21 +31,145 @@ TEST(Launch, TheFirstWindowsRepositoryFollowsTheLaunchRules) {
         QStringList arguments;
         std::optional<QString> expected;
     };
+    // A path that does not exist, and a file given as the argument, are passed over.
     const std::vector<Row> rows{
         {std::nullopt, {program}, std::nullopt},
         {std::nullopt, {program, existing}, existing},
         {existing, {program, missing}, existing},
         {file, {program}, file},
         {missing, {program, existing}, existing},
-        {std::nullopt, {program, file}, file},
-        {std::nullopt, {program, missing}, missing},
-        {missing, {program}, missing},
+        {std::nullopt, {program, file}, std::nullopt},
+        {std::nullopt, {program, missing}, std::nullopt},
+        {missing, {program}, std::nullopt},
         {QString(), {program, QString()}, std::nullopt},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(launchRepositoryPath(row.environment, row.arguments), row.expected)
             << row.environment.value_or(QStringLiteral("-")).toStdString() << " "
             << row.arguments.join(u' ').toStdString();
+    }
+}
+
+TEST(Launch, TheRepositoryPathSwitchReadsTheEnvironmentThenTheStoredSetting) {
+    test::TempDir folder("corvane-switch");
+    QSettings settings(QString::fromStdString((folder / "settings.conf").string()),
+                       QSettings::IniFormat);
+    EXPECT_EQ(repositoryPathSwitch(std::nullopt, settings), std::nullopt);
+    settings.setValue(QStringLiteral("CORVANE_REPOSITORY_PATH"), QStringLiteral("  /srv/repo\n"));
+    EXPECT_EQ(repositoryPathSwitch(QString(), settings), QStringLiteral("/srv/repo"))
+        << "an empty environment value gives way to the trimmed setting";
+    EXPECT_EQ(repositoryPathSwitch(QStringLiteral(" /env/repo "), settings),
+              QStringLiteral(" /env/repo "))
+        << "the environment's value is taken as it is";
+    settings.setValue(QStringLiteral("CORVANE_REPOSITORY_PATH"), QStringLiteral(" \t\n"));
+    EXPECT_EQ(repositoryPathSwitch(std::nullopt, settings), std::nullopt);
+}
+
+// The whole choice of the first window, from the switches down to the welcome window.
+TEST(Launch, TheFirstWindowFollowsTheRulesInTheirOrder) {
+    enum class Document { none, empty, unreadable, oneWindow };
+    enum class Expect { environment, argument, restored, recent, welcome };
+    struct Row {
+        const char* name;
+        bool environmentIsFile;
+        bool environmentMissing;
+        bool argumentFolder;
+        bool argumentFile;
+        bool screenshot;
+        Document document;
+        bool recent;
+        Expect expected;
+    };
+    const std::vector<Row> rows{
+        {"nothing at all", false, false, false, false, false, Document::none, false,
+         Expect::welcome},
+        {"environment names a file, the argument is ignored", true, false, true, false, false,
+         Document::oneWindow, true, Expect::environment},
+        {"a folder argument wins over saved windows", false, false, true, false, false,
+         Document::oneWindow, true, Expect::argument},
+        {"a missing environment path is passed over", false, true, true, false, false,
+         Document::none, false, Expect::argument},
+        {"a file argument is not enough", false, false, false, true, false, Document::none, true,
+         Expect::recent},
+        {"screenshot mode shows an empty window", false, false, false, false, true,
+         Document::oneWindow, true, Expect::welcome},
+        {"a saved window is restored", false, true, false, false, false, Document::oneWindow,
+         true, Expect::restored},
+        {"an empty document means no recent", false, false, false, false, false, Document::empty,
+         true, Expect::welcome},
+        {"an unreadable document means no recent", false, false, false, false, false,
+         Document::unreadable, true, Expect::welcome},
+        {"without a document the first recent opens", false, false, false, false, false,
+         Document::none, true, Expect::recent},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::TempDir folder("corvane-first-window");
+        std::filesystem::create_directories(folder / "argument");
+        std::filesystem::create_directories(folder / "recent");
+        test::write_file(folder / "file.txt", "");
+        const auto qpath = [](const std::filesystem::path& path) {
+            return QString::fromStdString(path.string());
+        };
+        QSettings settings(qpath(folder / "settings.conf"), QSettings::IniFormat);
+        const RepositoryWindowPersistence persistence(qpath(folder / "docs"));
+        std::optional<RepositoryWindowSnapshot> saved;
+        switch (row.document) {
+        case Document::none:
+            break;
+        case Document::empty:
+            std::filesystem::create_directories(folder / "docs");
+            test::write_file(persistence.filePath().toStdString(),
+                             R"({"version": 1, "windows": []})");
+            break;
+        case Document::unreadable:
+            std::filesystem::create_directories(folder / "docs");
+            test::write_file(persistence.filePath().toStdString(), "not a document");
+            break;
+        case Document::oneWindow:
+            saved = RepositoryWindowSnapshot{QUuid::createUuid(), {}, std::nullopt};
+            persistence.save(*saved, false);
+            break;
+        }
+        if (row.recent) {
+            settings.setValue(QStringLiteral("Corvane.recentRepositoryPaths"),
+                              QStringList{qpath(folder / "recent")});
+        }
+        std::optional<QString> environment;
+        if (row.environmentIsFile) {
+            environment = qpath(folder / "file.txt");
+        } else if (row.environmentMissing) {
+            environment = qpath(folder / "missing");
+        }
+        QStringList arguments{QStringLiteral("corvane")};
+        if (row.argumentFolder) {
+            arguments.append(qpath(folder / "argument"));
+        } else if (row.argumentFile) {
+            arguments.append(qpath(folder / "file.txt"));
+        }
+
+        const std::vector<RepositoryWindowID> windows = windows::launchWindowIDs(
+            launchRepositoryPath(environment, arguments), row.screenshot, persistence, settings);
+        ASSERT_EQ(windows.size(), 1u);
+        const RepositoryWindowID& first = windows.front();
+        switch (row.expected) {
+        case Expect::environment:
+            EXPECT_EQ(first, RepositoryWindowID::forRepository(*environment));
+            break;
+        case Expect::argument:
+            EXPECT_EQ(first, RepositoryWindowID::forRepository(qpath(folder / "argument")));
+            break;
+        case Expect::restored:
+            EXPECT_EQ(first, RepositoryWindowID::restoring(saved->id));
+            break;
+        case Expect::recent:
+            EXPECT_EQ(first, RepositoryWindowID::forRepository(qpath(folder / "recent")));
+            break;
+        case Expect::welcome:
+            EXPECT_TRUE(first.path.isEmpty());
+            EXPECT_FALSE(first.restorationID.has_value());
+            break;
+        }
     }
 }
 

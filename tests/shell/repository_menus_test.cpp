@@ -104,11 +104,14 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     RepositoryStore& store = open.store();
     MainWindowContent& content = open.content();
 
-    // Entries whose sheets this build does not have stay disabled.
-    for (Command command : {Command::cloneRepository, Command::initializeRepository,
-                            Command::findFile, Command::createStash, Command::createTag}) {
-        EXPECT_FALSE(open.action(command)->isEnabled());
-    }
+
+    EXPECT_EQ(open.action(Command::findFile)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    choose(open.action(Command::findFile));
+    ASSERT_NE(store.fileFinder(), nullptr);
+    EXPECT_NE(content.sheets()->sheet(), nullptr);
+    EXPECT_TRUE(content.sheets()->isVisible());
+    store.closeFileFinder();
+    EXPECT_FALSE(content.sheets()->isVisible());
 
     struct SectionCase {
         Command command;
@@ -163,6 +166,24 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
          [&] { store.assignIsIndexRepairConfirmationPresented(false); }},
         {"discard", Command::discard, [&] { return store.discardConfirmation().has_value(); },
          [&] { store.assignDiscardConfirmation(std::nullopt); }},
+        {"clone", Command::cloneRepository,
+         [&] {
+             return store.repositorySetupRequest() &&
+                    store.repositorySetupRequest()->mode == store::RepositorySetupMode::clone;
+         },
+         [&] { store.dismissRepositorySetup(); }},
+        {"initialize", Command::initializeRepository,
+         [&] {
+             return store.repositorySetupRequest() &&
+                    store.repositorySetupRequest()->mode == store::RepositorySetupMode::initialize;
+         },
+         [&] { store.dismissRepositorySetup(); }},
+        {"stash", Command::createStash, [&] { return store.stashCreateRequest().has_value(); },
+         [&] { store.assignStashCreateRequest(std::nullopt); }},
+        // Outside the history a tag starts at HEAD.
+        {"tag", Command::createTag,
+         [&] { return store.tagCreateRequest() && !store.tagCreateRequest()->startPoint; },
+         [&] { store.assignTagCreateRequest(std::nullopt); }},
     };
     for (const RequestCase& row : requests) {
         SCOPED_TRACE(row.name);
@@ -173,6 +194,23 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         row.dismiss();
         EXPECT_EQ(open.sheet(), nullptr);
     }
+    // The placeholder sheets end their request when closed: Escape leaves no request behind.
+    choose(open.action(Command::createStash));
+    ASSERT_NE(open.sheet(), nullptr);
+    QTest::keyClick(open.sheet(), Qt::Key_Escape);
+    EXPECT_FALSE(store.stashCreateRequest().has_value());
+    EXPECT_TRUE(test::waitFor([&] { return open.sheet() == nullptr; }));
+
+    // From the history, a tag starts at the commit selected there.
+    store.selectWorkspaceSection(WorkspaceSection::history);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.diagnosticsActivity(); }));
+    const QString selected = QString::fromStdString(open.repo.git({"rev-parse", "HEAD"})).trimmed();
+    store.assignSelectedCommitOID(selected);
+    choose(open.action(Command::createTag));
+    ASSERT_TRUE(store.tagCreateRequest().has_value());
+    EXPECT_EQ(store.tagCreateRequest()->startPoint, std::optional(selected));
+    store.assignTagCreateRequest(std::nullopt);
+    store.selectWorkspaceSection(WorkspaceSection::fileStatus);
 
     const std::pair<Command, bindings::SyncOperationKind> syncs[] = {
         {Command::fetch, bindings::SyncOperationKind::fetch},
@@ -369,9 +407,12 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     ASSERT_TRUE(open.selectChangedFile());
     RepositoryStore& store = open.store();
     RepositoryToolbar& bar = *open.content().toolbar();
-    for (Control control : {Control::stash, Control::tag, Control::findFile}) {
-        EXPECT_FALSE(bar.button(control)->isEnabled());
-    }
+
+    QTest::mouseClick(bar.button(Control::findFile), Qt::LeftButton);
+    ASSERT_NE(store.fileFinder(), nullptr);
+    EXPECT_TRUE(open.content().sheets()->isVisible());
+    store.closeFileFinder();
+    EXPECT_FALSE(open.content().sheets()->isVisible());
 
     store.selectWorkspaceSection(WorkspaceSection::history);
     QTest::mouseClick(bar.button(Control::commit), Qt::LeftButton);
@@ -397,6 +438,27 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     ASSERT_NE(open.sheet(), nullptr);
     QTest::keyClick(open.sheet(), Qt::Key_Escape);
     EXPECT_FALSE(store.branchEditorRequest().has_value());
+
+    QTest::mouseClick(bar.button(Control::stash), Qt::LeftButton);
+    ASSERT_TRUE(store.stashCreateRequest().has_value());
+    ASSERT_NE(open.sheet(), nullptr);
+    QTest::keyClick(open.sheet(), Qt::Key_Escape);
+    EXPECT_FALSE(store.stashCreateRequest().has_value());
+
+    QTest::mouseClick(bar.button(Control::tag), Qt::LeftButton);
+    ASSERT_TRUE(store.tagCreateRequest().has_value());
+    EXPECT_FALSE(store.tagCreateRequest()->startPoint.has_value());
+    ASSERT_NE(open.sheet(), nullptr);
+    QTest::keyClick(open.sheet(), Qt::Key_Escape);
+    EXPECT_FALSE(store.tagCreateRequest().has_value());
+
+    // Settings belongs to the window: its page opens over the tab and closes leaving no trace.
+    ASSERT_TRUE(test::waitFor([&] { return open.sheet() == nullptr; }));
+    QTest::mouseClick(bar.button(Control::settings), Qt::LeftButton);
+    ASSERT_NE(open.sheet(), nullptr);
+    EXPECT_TRUE(open.sheet()->isVisible());
+    QTest::keyClick(open.sheet(), Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return open.sheet() == nullptr; }));
 
     QTest::mouseClick(bar.button(Control::log), Qt::LeftButton);
     EXPECT_TRUE(store.isCommandLogPresented());
@@ -459,7 +521,10 @@ TEST(MainWindowScreenshots, WelcomeAndEachWorkspaceSection) {
     };
     for (const auto& [section, name] : sections) {
         open.store().selectWorkspaceSection(section);
-        ASSERT_TRUE(test::waitFor([&] { return settled(open.store()); }));
+        // Every load of the section has ended, and the window has drawn what they brought.
+        ASSERT_TRUE(test::waitFor(
+            [&] { return settled(open.store()) && !open.store().diagnosticsActivity(); }));
+        QCoreApplication::processEvents();
         const auto path =
             test::saveScreenshot(*open.window, std::string("shell_window_section_") + name);
         EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(path.string()))));

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
+#include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -66,6 +68,33 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
     bar.show();
     const auto path = test::saveScreenshot(bar, "shell_toolbar");
     EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(path.string()))));
+}
+
+// Without a desktop icon theme (the offscreen platform has none) every control still draws its
+// symbol, and its title fits the label.
+TEST(RepositoryToolbar, EveryControlShowsItsSymbolAndATitleThatFits) {
+    RepositoryToolbar bar;
+    for (int index = 0; index <= static_cast<int>(Control::settings); ++index) {
+        SCOPED_TRACE(index);
+        const QToolButton* button = bar.button(static_cast<Control>(index));
+        const QImage symbol = button->icon().pixmap(QSize(19, 19)).toImage();
+        EXPECT_FALSE(symbol.isNull());
+        bool drawn = false;
+        for (int y = 0; y < symbol.height() && !drawn; ++y) {
+            for (int x = 0; x < symbol.width() && !drawn; ++x) {
+                drawn = qAlpha(symbol.pixel(x, y)) > 0;
+            }
+        }
+        EXPECT_TRUE(drawn) << "the symbol is not blank";
+        EXPECT_LE(QFontMetrics(button->font()).horizontalAdvance(button->text()), 58);
+        EXPECT_GE(button->font().pointSizeF(), 0.74 * QFontInfo([] {
+                                                         QFont font;
+                                                         font.setPixelSize(10);
+                                                         return font;
+                                                     }())
+                                                         .pointSizeF())
+            << "shrunk to three quarters at most";
+    }
 }
 
 TEST(RepositoryToolbar, ReportsEachActionWithItsArguments) {

@@ -22,11 +22,13 @@
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
 #include "shell/native_list_table_view.h"
+#include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
 #include "shell/window_placement.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
+#include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
 namespace corvane::shell {
@@ -406,6 +408,11 @@ TEST(RepositoryWelcomeView, ChoosesItsPresentationAndActions) {
               QStringLiteral("Could not run Git at /opt/git/bin/git. No such file or directory"));
     view.installationGuideButton()->click();
     EXPECT_EQ(calls.back(), "guide");
+    QCoreApplication::processEvents();
+    for (const QLabel* text : {view.failureDescription(), view.failureDetail()}) {
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()))
+            << "every wrapped line shows: " << text->text().toStdString();
+    }
 
     view.setInput(cases[5].input);
     view.openButton()->click();
@@ -436,7 +443,8 @@ TEST(RepositoryWindowShell, HelpOpensOverTheWindowAndTheStatusAreaFollowsTheStor
     window.show();
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] {
-        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight() &&
+               !store.diagnosticsActivity();
     }));
     StatusArea& status = *window.content().statusArea();
     EXPECT_EQ(status.branchLabel()->text(), QStringLiteral("main"));
@@ -455,6 +463,47 @@ TEST(RepositoryWindowShell, HelpOpensOverTheWindowAndTheStatusAreaFollowsTheStor
     window.close();
     EXPECT_TRUE(test::waitFor([&] { return help.isNull() && owned.isNull(); }))
         << "help closes with its window";
+}
+
+}  // namespace
+}  // namespace corvane::shell
+
+namespace corvane::shell {
+namespace {
+
+TEST(RepositoryWindowShell, TheBarsCommandLogOpensOverItsWindowAndClosesWithIt) {
+    TempRepo repo;
+    repo.commit_file("README", "hello\n", "Initial commit");
+    QPointer<windows::RepositoryWindow> owned =
+        new windows::RepositoryWindow({}, QString::fromStdString(repo.path().string()));
+    windows::RepositoryWindow& window = *owned;
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.diagnosticsActivity();
+    }));
+    windows::RepositoryTabSession* tab = window.workspace().activeSession();
+    ASSERT_NE(tab, nullptr);
+    QToolButton* log = window.content().toolbar()->button(RepositoryToolbar::Control::log);
+    ASSERT_TRUE(log->isEnabled());
+    QTest::mouseClick(log, Qt::LeftButton);
+    QPointer<CommandLogWindow> logWindow = tab->commandLog().window();
+    ASSERT_TRUE(logWindow);
+    EXPECT_TRUE(logWindow->isVisible());
+    EXPECT_TRUE(store.isCommandLogPresented());
+    EXPECT_EQ(logWindow->frameGeometry().topLeft(),
+              originOver(window.frameGeometry(), logWindow->frameGeometry().size(),
+                         window.screen()->availableGeometry()));
+    ASSERT_TRUE(test::waitFor([&] { return logWindow->list()->loadedRowCount() > 0; }))
+        << "the tab's own git commands";
+
+    // The status area's button shows the same window again, not a second one.
+    window.content().statusArea()->commandLogButton()->click();
+    EXPECT_EQ(tab->commandLog().window(), logWindow.data());
+
+    window.close();
+    EXPECT_TRUE(test::waitFor([&] { return logWindow.isNull() && owned.isNull(); }))
+        << "the command log closes with its window";
 }
 
 }  // namespace

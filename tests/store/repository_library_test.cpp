@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "store/document_writer.h"
 #include "store/store_notifications.h"
 #include "store_testing.h"
 
@@ -210,6 +211,7 @@ TEST(RepositoryLibraryPersistence, OneUnreadableEntryKeepsTheRestAndIsNeverLost)
     changed.entries.append(entry("/r/new"));
     ASSERT_TRUE(persistence.save(changed));
     EXPECT_TRUE(asideCopies(fixture).isEmpty());
+    DocumentWriter::shared().flush();
     QFile written(persistence.filePath());
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     const QJsonObject saved = QJsonDocument::fromJson(written.readAll()).object();
@@ -425,10 +427,20 @@ TEST(RepositoryLibraryStore, RandomEditsMatchAModel) {
                 entries.erase(path);
                 break;
             }
-            // What a fresh tab reads from the stored document.
+            // What a fresh tab reads of the library.
             const RepositoryLibrary stored =
                 RepositoryLibraryPersistence(QString::fromStdString(fixture.folder.path().string())).load();
             ASSERT_EQ(stored, store->repositoryLibrary()) << step;
+            if (step % 20 == 19) {
+                // And what the document on disk holds once the writes are done.
+                DocumentWriter::shared().flush();
+                QFile file(QString::fromStdString(fixture.folder.path().string()) +
+                           "/Corvane.repositoryLibrary.v1.json");
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                const QJsonObject document = QJsonDocument::fromJson(file.readAll()).object();
+                ASSERT_EQ(document.value("workspaces").toArray(), stored.workspaces) << step;
+                ASSERT_EQ(document.value("entries").toArray(), stored.entries) << step;
+            }
             ASSERT_EQ(stored.workspaces.size(), static_cast<qsizetype>(workspaces.size())) << step;
             for (std::size_t index = 0; index < workspaces.size(); ++index) {
                 const QJsonObject object = stored.workspaces.at(static_cast<qsizetype>(index)).toObject();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_support/held_git.h"
+#include "store/document_writer.h"
 #include "store_testing.h"
 
 namespace corvane::store {
@@ -183,6 +184,7 @@ TEST(StoreNavigation, ABurstOfChangesIsSavedOnce) {
     ASSERT_TRUE(test::waitFor([&] { return fixture.savedNavigation(repo.path()).has_value(); }));
     const QString document = fixture.folder.path().c_str() + QStringLiteral("/Corvane.repositoryLibrary.v1.json");
     const auto written = [&] {
+        DocumentWriter::shared().flush();
         QFile file(document);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "store/document_writer.h"
 #include "store/store_notifications.h"
 #include "store_testing.h"
 
@@ -111,6 +112,7 @@ TEST(RecentsAndLibrary, OpeningRecordsAndTellsTheOtherWindowsKeepingUnknownField
     EXPECT_EQ(store->recentRepositoryPaths().front(),
               pathOf(std::filesystem::canonical(repo.path())));
 
+    DocumentWriter::shared().flush();
     const QJsonObject saved =
         QJsonDocument::fromJson(QByteArray::fromStdString(readBytes(document))).object();
     EXPECT_EQ(saved.value("futureSetting").toObject().value("kept").toBool(), true);

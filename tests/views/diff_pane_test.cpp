@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -294,6 +296,142 @@ TEST_F(DiffPaneWindow, SearchCountsWhatItHighlights) {
     QTest::keyClicks(pane().searchField(), "zzz");
     EXPECT_EQ(pane().matchStatus()->text(), text::LocalizedText::diffNoMatches());
     EXPECT_FALSE(pane().nextMatchButton()->isEnabled());
+}
+
+// The option row keeps every control whole and inside the pane at any window width: in a
+// narrow pane the options wrap to another row instead of being cut off at the edge.
+TEST_F(DiffPaneWindow, TheOptionRowFitsTheWindowWidth) {
+    repo.commit_file("a.txt", "one\n", "base");
+    repo.write("a.txt", "two\n");
+    open();
+    clickChange("a.txt", ChangeArea::unstaged);
+    for (const int width : {1600, 1220, 1000}) {
+        SCOPED_TRACE(width);
+        window->resize(width, 800);
+        ASSERT_TRUE(test::waitFor([&] { return window->width() == width; }));
+        QCoreApplication::processEvents();
+        DiffPane& diff = pane();
+        int controls = 0;
+        for (auto* control : diff.findChildren<QAbstractButton*>()) {
+            if (control->isVisibleTo(&diff) && control->parentWidget() != nullptr &&
+                control->parentWidget()->parentWidget() != nullptr &&
+                (qobject_cast<QCheckBox*>(control) != nullptr)) {
+                const QRect shown(control->mapTo(&diff, QPoint(0, 0)), control->size());
+                EXPECT_TRUE(diff.rect().contains(shown))
+                    << control->text().toStdString() << " at " << shown.x() << "+" << shown.width()
+                    << " in " << diff.width();
+                EXPECT_GE(control->width(), control->sizeHint().width()) << control->text().toStdString();
+                ++controls;
+            }
+        }
+        EXPECT_GE(controls, 2);
+        EXPECT_TRUE(diff.findChild<QCheckBox*>(u"diff.wrapLines"_qs)->isVisible());
+        EXPECT_TRUE(diff.findChild<QCheckBox*>(u"diff.ignoreWhitespace"_qs)->isVisible());
+    }
+}
+
+// Where the pointer lands in a row: the offset within the row for a point at `x`.
+qsizetype offsetInRow(const DiffCodeView& view, qsizetype row, int x) {
+    const qsizetype start = view.projection().rows()[static_cast<std::size_t>(row)].range().location;
+    return view.positionAt(QPoint(x, view.rowRect(row).top() + 2)) - start;
+}
+
+// The first x at which a point of the row lands at or after `offset`.
+int firstXReaching(const DiffCodeView& view, qsizetype row, qsizetype offset) {
+    for (int x = 0; x < view.viewport()->width(); ++x) {
+        if (offsetInRow(view, row, x) >= offset) {
+            return x;
+        }
+    }
+    return -1;
+}
+
+// Tabs reach stops four columns apart, so that the pointer lands where the text is drawn; a selection made with the pointer copies the
+// lines back byte for byte, tabs as tabs.
+TEST_F(DiffPaneWindow, TabsReachTheirStopsAndCopyBackExactly) {
+    repo.commit_file("tabs.c", "int a;\n", "base");
+    const std::string added = "\tx = 1;\n\t\tif (x)\tgo();\nab\tcdefgh\n";
+    repo.write("tabs.c", "int a;\n" + added);
+    open();
+    clickChange("tabs.c", ChangeArea::unstaged);
+    std::vector<DiffCodeView*> views{pane().unifiedView()};
+    for (DiffCodeView* view : views) {
+        const qsizetype plain = findRow(*view, DiffLineKind::context, u"int a;"_qs);
+        const qsizetype tabbed = findRow(*view, DiffLineKind::addition, u"x = 1;"_qs);
+        const qsizetype inner = findRow(*view, DiffLineKind::addition, u"cdefgh"_qs);
+        ASSERT_GE(plain, 0);
+        ASSERT_GE(tabbed, 0);
+        ASSERT_GE(inner, 0);
+        const int afterFirst = firstXReaching(*view, plain, 1);
+        const double column = (firstXReaching(*view, plain, 3) - afterFirst) / 2.0;
+        ASSERT_GT(column, 2.0);
+        // "\tx": the x ends at column 5, so the boundary after it is nearest from 4.5 columns on.
+        EXPECT_NEAR(firstXReaching(*view, tabbed, 2) - afterFirst, 4 * column, 2.0);
+        // "ab\tc": the tab runs from column 2 to the stop at 4; c ends at column 5.
+        EXPECT_NEAR(firstXReaching(*view, inner, 4) - afterFirst, 4 * column, 2.0);
+
+        const QRect first = view->rowRect(tabbed);
+        const QRect last = view->rowRect(inner);
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, QPoint(1, first.top() + 2));
+        QTest::mouseMove(view->viewport(), QPoint(view->viewport()->width() - 2, last.top() + 2));
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {},
+                            QPoint(view->viewport()->width() - 2, last.top() + 2));
+        QGuiApplication::clipboard()->clear();
+        QTest::keySequence(view, QKeySequence::Copy);
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), added.substr(0, added.size() - 1));
+    }
+}
+
+// With wrapping, a long row breaks at word boundaries within the view's width: every screen
+// line but the last ends after a blank, no word is split, and the side-by-side panes keep their
+// rows level.
+TEST_F(DiffPaneWindow, WrappedRowsBreakBetweenWordsAndStayLevel) {
+    std::string words;
+    for (int word = 0; word < 60; ++word) {
+        words += "word" + std::to_string(word * 37 % 1000) + (word % 7 == 3 ? "\t" : " ");
+    }
+    words += "end\n";
+    repo.commit_file("long.txt", "short\n", "base");
+    repo.write("long.txt", "short\n" + words);
+    open();
+    clickChange("long.txt", ChangeArea::unstaged);
+    QTest::mouseClick(pane().findChild<QCheckBox*>(u"diff.wrapLines"_qs), Qt::LeftButton);
+    ASSERT_TRUE(store().diffWrapsLines());
+    DiffCodeView& view = *pane().unifiedView();
+    const qsizetype row = findRow(view, DiffLineKind::addition, u"word0"_qs);
+    ASSERT_GE(row, 0);
+    const QString content = QString::fromStdString(words.substr(0, words.size() - 1));
+    const QRect rect = view.rowRect(row);
+    const qsizetype lines = view.ownScreenLines(row);
+    ASSERT_GT(lines, 2);
+    const int lineHeight = rect.height() / static_cast<int>(lines);
+    qsizetype previousStart = 0;
+    for (qsizetype line = 1; line < lines; ++line) {
+        const int y = rect.top() + static_cast<int>(line) * lineHeight + 2;
+        const qsizetype start = view.positionAt(QPoint(0, y)) -
+                                view.projection().rows()[static_cast<std::size_t>(row)].range().location;
+        SCOPED_TRACE(line);
+        ASSERT_GT(start, previousStart);
+        const QChar before = content.at(start - 1);
+        EXPECT_TRUE(before == u' ' || before == u'\t')
+            << content.mid(previousStart, start - previousStart).toStdString();
+        previousStart = start;
+    }
+
+    store().setDiffDisplayMode(store::DiffDisplayMode::sideBySide);
+    SideBySideDiffView& sides = *pane().sideBySideView();
+    ASSERT_TRUE(test::waitFor([&] { return sides.isVisible(); }));
+    DiffCodeView& oldPane = *sides.oldPane();
+    DiffCodeView& newPane = *sides.newPane();
+    ASSERT_EQ(oldPane.projection().rows().size(), newPane.projection().rows().size());
+    bool wrapped = false;
+    for (std::size_t index = 0; index < newPane.projection().rows().size(); ++index) {
+        const auto at = static_cast<qsizetype>(index);
+        EXPECT_EQ(oldPane.rowRect(at).top(), newPane.rowRect(at).top()) << index;
+        EXPECT_EQ(oldPane.rowRect(at).height(), newPane.rowRect(at).height()) << index;
+        wrapped = wrapped || newPane.rowRect(at).height() > 2 * oldPane.rowRect(0).height();
+    }
+    EXPECT_TRUE(wrapped);
 }
 
 // A diff larger than the byte limit shows what fits and offers more; a binary file no text.

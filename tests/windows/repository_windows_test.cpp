@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QImage>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTabBar>
 #include <QTextDocumentFragment>
@@ -26,6 +27,8 @@
 #include "support/process.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "views/diff/diff_code_view.h"
+#include "views/diff/diff_pane.h"
 #include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
@@ -226,10 +229,20 @@ TEST(RepositoryWindows, TabsAreReorderedByDraggingSwitchedByKeysAndClosed) {
                                  canonical(*repos[3])};
     QTabBar& bar = *window->tabBar();
 
-    // The first tab dragged past the second's centre lands after it; pressing it selected it.
+    // The first tab dragged past the second's centre lands after it; a drag selects no tab.
+    const QString selected = activePath(*window);
+    ASSERT_NE(selected, a[0]);
     dragTab(bar, 0, bar.tabRect(1).center().x() - bar.tabRect(0).center().x() + 10);
     ASSERT_TRUE(test::waitFor([&] { return tabPaths(*window).front() == a[1]; }));
     EXPECT_EQ(tabPaths(*window), (std::vector{a[1], a[0], a[2], a[3]}));
+    EXPECT_EQ(activePath(*window), selected);
+    expectBarMatches(*window);
+    // Nor does one dropped back on its own place; a click on a tab selects it.
+    dragTab(bar, 2, 12);
+    EXPECT_EQ(tabPaths(*window), (std::vector{a[1], a[0], a[2], a[3]}));
+    EXPECT_EQ(activePath(*window), selected);
+    expectBarMatches(*window);
+    QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, bar.tabRect(1).center());
     EXPECT_EQ(activePath(*window), a[0]);
     expectBarMatches(*window);
     // Moving onto itself, or with another window's drag scope, is refused.
@@ -278,6 +291,77 @@ TEST(RepositoryWindows, TabsAreReorderedByDraggingSwitchedByKeysAndClosed) {
     EXPECT_EQ(bar.count(), 0);
     QTest::keyClick(window.get(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(window->isVisible());
+}
+
+// Selects the working change of `path` in the window's shown tab and waits for its diff.
+views::DiffPane& showDiffOf(RepositoryWindow& window, const std::string& path) {
+    RepositoryStore& store = window.store();
+    EXPECT_TRUE(test::waitFor([&] { return settled(store); }));
+    for (const auto& item : store.changeItems().unstaged) {
+        if (item.change.displayPath == path) {
+            store.selectChangeItems({item}, item);
+        }
+    }
+    views::DiffPane& pane = *window.content().diffPane();
+    EXPECT_TRUE(test::waitFor([&] {
+        return store.selectedItem() && !store.isLoadingDiff() && pane.isShowingCurrentDocument() &&
+               !pane.unifiedView()->projection().rows().empty();
+    }));
+    return pane;
+}
+
+TEST(RepositoryWindows, AHiddenTabReleasesALargeDiffAndShowsItAgainWhereItWas) {
+    const auto repos = repositories(2);
+    std::string before;
+    std::string after;
+    for (int line = 0; line < 12000; ++line) {
+        before += "line " + std::to_string(line) + "\n";
+        after += "changed " + std::to_string(line) + "\n";
+    }
+    repos[0]->commit_file("large.txt", before, "large");
+    repos[0]->write("large.txt", after);
+    repos[1]->write("file.txt", "small change\n");
+    std::unique_ptr<RepositoryWindow> window(openWindow({repos[0].get(), repos[1].get()}));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->resize(1400, 900);
+    const QUuid largeTab = window->workspace().tabs()[0]->id();
+    const QUuid smallTab = window->workspace().tabs()[1]->id();
+
+    window->workspace().selectTab(smallTab);
+    views::DiffPane& small = showDiffOf(*window, "file.txt");
+    window->workspace().selectTab(largeTab);
+    views::DiffPane& large = showDiffOf(*window, "large.txt");
+    ASSERT_NE(&small, &large);
+    views::DiffCodeView& view = *large.unifiedView();
+    ASSERT_GE(view.projection().rows().size(), 10000u);
+    const store::TextRange selection{200, 40};
+    view.setSelectedRange(selection);
+    ASSERT_GT(view.verticalScrollBar()->maximum(), 0);
+    const int scrolled = view.verticalScrollBar()->maximum() / 2;
+    view.verticalScrollBar()->setValue(scrolled);
+    const std::size_t smallRows = small.unifiedView()->projection().rows().size();
+
+    // Leaving the large tab releases its display; the small one was left alone when it was hidden.
+    window->workspace().selectTab(smallTab);
+    ASSERT_TRUE(test::waitFor([&] { return large.isRenderingSuspended(); }));
+    EXPECT_TRUE(view.projection().rows().empty());
+    EXPECT_FALSE(large.isShowingCurrentDocument());
+    EXPECT_FALSE(small.isRenderingSuspended());
+    EXPECT_EQ(small.unifiedView()->projection().rows().size(), smallRows);
+
+    // Back on the large tab the diff is built again, selected and scrolled as it was.
+    window->workspace().selectTab(largeTab);
+    ASSERT_TRUE(test::waitFor([&] {
+        return !large.isRenderingSuspended() && large.isShowingCurrentDocument() &&
+               !view.projection().rows().empty();
+    }));
+    EXPECT_GE(view.projection().rows().size(), 10000u);
+    EXPECT_EQ(view.selectedRange(), selection);
+    EXPECT_EQ(view.verticalScrollBar()->value(), scrolled);
+    // Hidden again and again, it is released each time it goes from shown to hidden.
+    window->workspace().selectTab(smallTab);
+    ASSERT_TRUE(test::waitFor([&] { return large.isRenderingSuspended(); }));
+    window->close();
 }
 
 TEST(RepositoryWindows, ABusyTabRefusesToCloseUntilItsGitEnds) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "store/document_writer.h"
 #include "store/store_notifications.h"
 #include "support/temp_dir.h"
 #include "windows/app_preferences.h"
@@ -25,6 +26,11 @@
 
 namespace corvane::windows {
 namespace {
+
+// Declared after a test's folder: the documents still queued for it land before it goes.
+struct WritesFlushed {
+    ~WritesFlushed() { store::DocumentWriter::shared().flush(); }
+};
 
 QString qpath(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
@@ -103,6 +109,7 @@ TEST(WindowSnapshot, NormalizationDropsInvalidAndRepeatedTabs) {
 
 TEST(WindowSnapshot, DocumentKeepsThirtyTwoWindowsNewestFirstAndWritesOnlyChanges) {
     test::TempDir folder("corvane-windows-doc");
+    const WritesFlushed flushed{};
     const RepositoryWindowPersistence persistence(qpath(folder.path()));
     EXPECT_EQ(persistence.load(), std::nullopt);
     EXPECT_EQ(persistence.snapshot(QUuid::createUuid()), std::nullopt);
@@ -129,10 +136,12 @@ TEST(WindowSnapshot, DocumentKeepsThirtyTwoWindowsNewestFirstAndWritesOnlyChange
     EXPECT_EQ(persistence.snapshot(changed.id), changed.normalized());
 
     // Saving what is stored writes nothing.
+    store::DocumentWriter::shared().flush();
     const auto modified = std::filesystem::last_write_time(persistence.filePath().toStdString());
     std::filesystem::last_write_time(persistence.filePath().toStdString(),
                                      modified - std::chrono::hours(1));
     persistence.save(changed, true);
+    store::DocumentWriter::shared().flush();
     EXPECT_EQ(std::filesystem::last_write_time(persistence.filePath().toStdString()),
               modified - std::chrono::hours(1));
 }
@@ -146,6 +155,7 @@ TEST(WindowSnapshot, AnUnreadableDocumentIsKeptAsideAndReplaced) {
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         test::TempDir folder("corvane-windows-bad");
+        const WritesFlushed flushed{};
         const RepositoryWindowPersistence persistence(qpath(folder.path()));
         QFile file(persistence.filePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -172,6 +182,7 @@ TEST(WindowSnapshot, AnUnreadableDocumentIsKeptAsideAndReplaced) {
 
 TEST(WindowLaunch, RequestedFolderThenOpenWindowsThenFirstSnapshotThenRecents) {
     test::TempDir folder("corvane-launch");
+    const WritesFlushed flushed{};
     std::filesystem::create_directories(folder / "recent");
     QSettings settings(qpath(folder / "settings.conf"), QSettings::IniFormat);
     const RepositoryWindowPersistence persistence(qpath(folder / "docs"));
@@ -206,6 +217,7 @@ TEST(WindowLaunch, RequestedFolderThenOpenWindowsThenFirstSnapshotThenRecents) {
 
 TEST(SplitViewAutosave, NamesArePerRepositoryAndPositionsComeBack) {
     test::TempDir folder("corvane-layout");
+    const WritesFlushed flushed{};
     std::filesystem::create_directories(folder / "repo");
     std::filesystem::create_directory_symlink(folder / "repo", folder / "link");
     const QString base = QStringLiteral("Corvane.layout.history");

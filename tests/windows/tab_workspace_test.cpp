@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "store/document_writer.h"
 #include "store/repository_store.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -38,6 +39,11 @@ struct Workspace {
     std::unique_ptr<RepositoryTabWorkspace> workspace;
 
     explicit Workspace(bool persists = true) { make(persists); }
+    // The snapshot's last writes land before the folder goes.
+    ~Workspace() {
+        workspace.reset();
+        store::DocumentWriter::shared().flush();
+    }
     void make(bool persists = true) {
         workspace = std::make_unique<RepositoryTabWorkspace>(
             RepositoryWindowRegistry::shared(),
@@ -93,6 +99,7 @@ TEST(TabWorkspace, ARestoredWindowOpensOnlyItsActiveTabUntilAnotherIsSelected) {
 TEST(TabWorkspace, SnapshotsAreWrittenOnlyOnceStartedAndOnlyWhenPersisting) {
     Workspace workspace;
     workspace->persistSnapshot(true);
+    store::DocumentWriter::shared().flush();
     EXPECT_FALSE(QFile::exists(workspace.persistence().filePath()));
     workspace->start(RepositoryWindowID::welcome());
     const std::optional<RepositoryWindowSnapshot> saved =
@@ -107,6 +114,7 @@ TEST(TabWorkspace, SnapshotsAreWrittenOnlyOnceStartedAndOnlyWhenPersisting) {
     transient->start(RepositoryWindowID::forRepository(qpath(repo.path())));
     ASSERT_TRUE(test::waitFor([&] { return opened(transient->activeSession()->store()); }));
     transient->persistSnapshot(true);
+    store::DocumentWriter::shared().flush();
     EXPECT_FALSE(QFile::exists(transient.persistence().filePath()));
 
     transient->shutdown();

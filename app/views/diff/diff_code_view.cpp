@@ -17,6 +17,7 @@
 
 #include "text/localized_text.h"
 #include "views/diff/diff_colors.h"
+#include "views/diff/row_layout.h"
 #include "views/diff/syntax_highlighter.h"
 
 namespace corvane::views {
@@ -71,8 +72,16 @@ void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> proje
                                  bool contentReplaced, bool scrollToTop) {
     m_projection = projection ? std::move(projection) : emptyProjection();
     m_widestRow = 0;
+    m_wrapCache.clear();
+    // Rows are measured one by one only when some row holds a tab; one search of the whole
+    // text is much cheaper than a million small ones.
+    const QString& text = m_projection->text();
+    const bool hasTabs = text.contains(u'\t');
     for (const DiffProjectionRow& row : m_projection->rows()) {
-        m_widestRow = std::max<qsizetype>(m_widestRow, row.range().length);
+        const TextRange range = row.range();
+        m_widestRow = std::max<qsizetype>(
+            m_widestRow, hasTabs ? row_layout::width(QStringView(text).mid(range.location, range.length))
+                                 : range.length);
     }
     m_matches.clear();
     m_currentMatch = -1;
@@ -92,7 +101,9 @@ void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> proje
         }
     }
     relayout();
-    if (m_partner != nullptr) {
+    // A partner with another number of rows is about to get its own projection, which lays out
+    // both; laying it out now against rows it will not keep is wasted on a large diff.
+    if (m_partner != nullptr && m_partner->projection().rows().size() == m_projection->rows().size()) {
         m_partner->relayout();
     }
     if (scrollToTop) {
@@ -290,12 +301,45 @@ qsizetype DiffCodeView::columns() const {
     return std::max<qsizetype>(1, static_cast<qsizetype>(width / m_charWidth));
 }
 
+QStringView DiffCodeView::rowContent(qsizetype row) const {
+    const TextRange range = m_projection->rows()[static_cast<std::size_t>(row)].range();
+    return QStringView(m_projection->text()).mid(range.location, std::max<qsizetype>(0, range.length - 1));
+}
+
+const std::vector<qsizetype>& DiffCodeView::wrapStarts(qsizetype row) const {
+    const QStringView content = rowContent(row);
+    const qsizetype cols = columns();
+    // A short row without tabs takes one line; only longer rows are measured word by word, and
+    // the longest of them are remembered so that painting a huge row does not measure it again.
+    if (content.size() <= cols && !content.contains(u'\t')) {
+        m_wrapScratch.assign(1, 0);
+        return m_wrapScratch;
+    }
+    constexpr qsizetype rememberedLength = 4096;
+    if (content.size() < rememberedLength) {
+        m_wrapScratch = row_layout::wrapStarts(content, cols);
+        return m_wrapScratch;
+    }
+    if (m_wrapCacheColumns != cols) {
+        m_wrapCache.clear();
+        m_wrapCacheColumns = cols;
+    }
+    auto found = m_wrapCache.find(row);
+    if (found == m_wrapCache.end()) {
+        found = m_wrapCache.emplace(row, row_layout::wrapStarts(content, cols)).first;
+    }
+    return found->second;
+}
+
 qsizetype DiffCodeView::ownScreenLines(qsizetype row) const {
     if (!m_wraps) {
         return 1;
     }
-    const qsizetype content = m_projection->rows()[static_cast<std::size_t>(row)].range().length - 1;
-    return std::max<qsizetype>(1, (content + columns() - 1) / columns());
+    const QStringView content = rowContent(row);
+    if (content.size() <= columns() && !content.contains(u'\t')) {
+        return 1;
+    }
+    return static_cast<qsizetype>(wrapStarts(row).size());
 }
 
 void DiffCodeView::relayout() {
@@ -435,9 +479,23 @@ qsizetype DiffCodeView::positionAt(QPoint point) const {
     }
     const qsizetype row = rowOfScreenLine(line);
     const TextRange range = m_projection->rows()[static_cast<std::size_t>(row)].range();
+    const QStringView content = rowContent(row);
     const qsizetype column = std::max<qsizetype>(
         0, static_cast<qsizetype>(std::lround((point.x() - textLeft()) / m_charWidth)));
-    const qsizetype offset = m_wraps ? (line - firstScreenLine(row)) * columns() + column : column;
+    qsizetype offset = 0;
+    if (m_wraps) {
+        const std::vector<qsizetype>& starts = wrapStarts(row);
+        const auto lineInRow = static_cast<std::size_t>(line - firstScreenLine(row));
+        if (lineInRow >= starts.size()) {
+            offset = content.size();
+        } else {
+            const qsizetype start = starts[lineInRow];
+            const qsizetype end = lineInRow + 1 < starts.size() ? starts[lineInRow + 1] : content.size();
+            offset = start + row_layout::nearestOffset(content.mid(start, end - start), column);
+        }
+    } else {
+        offset = row_layout::nearestOffset(content, column);
+    }
     return range.location + std::min(offset, range.length - 1);
 }
 
@@ -468,7 +526,6 @@ void DiffCodeView::paintEvent(QPaintEvent*) {
     const qsizetype lines = viewport()->height() / m_lineHeight + 1;
     const qsizetype total = totalScreenLines();
     const auto& rows = m_projection->rows();
-    const qsizetype cols = columns();
     const qsizetype scrolledColumns =
         m_wraps ? 0 : static_cast<qsizetype>(horizontalScrollBar()->value() / m_charWidth);
     const qsizetype shownColumns = static_cast<qsizetype>(viewport()->width() / m_charWidth) + 2;
@@ -479,12 +536,17 @@ void DiffCodeView::paintEvent(QPaintEvent*) {
         const qsizetype content = row.range().length - 1;
         qsizetype start = 0;
         qsizetype length = 0;
+        qsizetype startColumn = 0;
         if (m_wraps) {
-            start = std::min(content, lineInRow * cols);
-            length = std::clamp<qsizetype>(content - start, 0, cols);
+            const std::vector<qsizetype>& starts = wrapStarts(index);
+            const auto at = static_cast<std::size_t>(lineInRow);
+            start = at < starts.size() ? starts[at] : content;
+            length = (at + 1 < starts.size() ? starts[at + 1] : content) - start;
         } else {
-            start = std::min(content, scrolledColumns);
-            length = std::min(content - start, shownColumns);
+            const QStringView text = rowContent(index);
+            start = row_layout::firstOffsetAfter(text, scrolledColumns);
+            startColumn = row_layout::columnAt(text, 0, 0, start);
+            length = row_layout::firstOffsetAfter(text, scrolledColumns + shownColumns) - start;
         }
         const int y = textInsetY + static_cast<int>(line - top) * m_lineHeight;
         if (m_wraps && lineInRow > 0 && start >= content) {
@@ -493,12 +555,13 @@ void DiffCodeView::paintEvent(QPaintEvent*) {
             painter.fillRect(QRect(0, y, viewport()->width(), m_lineHeight), colors.background);
             continue;
         }
-        paintRowSegment(painter, row, index, start, length, y);
+        paintRowSegment(painter, row, index, start, startColumn, length, y);
     }
 }
 
 void DiffCodeView::paintRowSegment(QPainter& painter, const DiffProjectionRow& row,
-                                   qsizetype index, qsizetype start, qsizetype length, int y) {
+                                   qsizetype index, qsizetype start, qsizetype startColumn,
+                                   qsizetype length, int y) {
     const TextRange range = row.range();
     const QStringView text = QStringView(m_projection->text()).mid(range.location, range.length - 1);
     const auto colors = DiffColors::forRow(row, palette());
@@ -509,8 +572,14 @@ void DiffCodeView::paintRowSegment(QPainter& painter, const DiffProjectionRow& r
         painter.fillRect(band, DiffColors::selectedHunk(palette()));
     }
     const int left = textLeft();
+    // Columns count from the segment's first character, which the caller placed; tabs reach
+    // their stops from there.
     const auto columnX = [&](qsizetype offsetInRow) {
-        const qsizetype column = m_wraps ? offsetInRow - start : offsetInRow;
+        const qsizetype column =
+            offsetInRow <= start
+                ? startColumn - (start - offsetInRow)
+                : row_layout::columnAt(text, start, startColumn, offsetInRow) +
+                      std::max<qsizetype>(0, offsetInRow - text.size());
         return left + static_cast<int>(std::lround(column * m_charWidth));
     };
     const auto fillSpan = [&](qsizetype from, qsizetype to, const QColor& color) {
@@ -567,14 +636,23 @@ void DiffCodeView::paintRowSegment(QPainter& painter, const DiffProjectionRow& r
             ++end;
         }
         run = text.mid(start + at, end - at).toString();
-        // Each character keeps its cell: tabs and controls show as blanks.
-        for (QChar& character : run) {
-            if (character.unicode() < 0x20) {
-                character = u' ';
-            }
-        }
         painter.setPen(colours[static_cast<std::size_t>(at)]);
-        painter.drawText(QPointF(columnX(start + at), baseline), run);
+        // A tab is drawn as the blank stretch to its stop: the text after it starts at the
+        // stop; other control characters keep one cell as a blank.
+        qsizetype pieceStart = 0;
+        for (qsizetype piece = 0; piece <= run.size(); ++piece) {
+            if (piece < run.size() && run[piece] != u'\t') {
+                if (run[piece].unicode() < 0x20) {
+                    run[piece] = u' ';
+                }
+                continue;
+            }
+            if (piece > pieceStart) {
+                painter.drawText(QPointF(columnX(start + at + pieceStart), baseline),
+                                 run.mid(pieceStart, piece - pieceStart));
+            }
+            pieceStart = piece + 1;
+        }
         at = end;
     }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "store/diff_projection.h"
@@ -126,7 +127,13 @@ class DiffCodeView : public QAbstractScrollArea {
     qsizetype rowOfScreenLine(qsizetype line) const;
     int textLeft() const;
     void paintRowSegment(QPainter& painter, const store::DiffProjectionRow& row, qsizetype index,
-                         qsizetype segmentStart, qsizetype segmentLength, int y);
+                         qsizetype segmentStart, qsizetype segmentStartColumn,
+                         qsizetype segmentLength, int y);
+    // A row's text without its line break.
+    QStringView rowContent(qsizetype row) const;
+    // Where the row's screen lines start (offsets into its text) at the current width; valid
+    // until the next call.
+    const std::vector<qsizetype>& wrapStarts(qsizetype row) const;
     void moveLineSelection(int step, bool extending);
     void setSelectionInternal(qsizetype anchor, qsizetype caret);
     void appendLineActions(QMenu* menu);
@@ -147,6 +154,10 @@ class DiffCodeView : public QAbstractScrollArea {
     qsizetype m_widestRow = 0;
     // With wrapping: the first screen line of every row, and the total at the end.
     std::vector<qsizetype> m_lineStarts;
+    // The screen-line starts of the longest rows, for the width they were measured at.
+    mutable std::unordered_map<qsizetype, std::vector<qsizetype>> m_wrapCache;
+    mutable qsizetype m_wrapCacheColumns = -1;
+    mutable std::vector<qsizetype> m_wrapScratch;
     std::vector<store::TextRange> m_matches;
     qsizetype m_currentMatch = -1;
     std::optional<qsizetype> m_emphasizedRow;

@@ -13,8 +13,11 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 #include "shell/tab_sheet_host.h"
 #include "store/store_environment.h"
@@ -23,6 +26,7 @@
 #include "views/diff/diff_code_view.h"
 #include "views/diff/discard_preview_sheet.h"
 #include "views/diff/side_by_side_view.h"
+#include "views/diff/wrapping_row_layout.h"
 
 namespace corvane::views {
 
@@ -257,15 +261,25 @@ QWidget* DiffPane::buildHeader() {
 }
 
 QWidget* DiffPane::buildToolbar() {
+    // The options wrap to a second row in a narrow pane rather than being cut off; controls
+    // that belong together wrap as one.
     auto* toolbar = new QWidget(this);
-    auto* layout = new QHBoxLayout(toolbar);
+    auto* layout = new WrappingRowLayout(toolbar, 10, 4);
     layout->setContentsMargins(10, 4, 10, 4);
-    layout->setSpacing(10);
+    const auto group = [toolbar, layout] {
+        auto* box = new QWidget(toolbar);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        layout->addWidget(box);
+        return row;
+    };
+    QHBoxLayout* layoutButtons = group();
     m_unifiedButton = iconButton(toolbar, QStyle::SP_FileDialogListView, LocalizedText::diffLayout());
     m_sideBySideButton = iconButton(toolbar, QStyle::SP_FileDialogDetailedView, LocalizedText::diffSideBySide());
     for (QToolButton* button : {m_unifiedButton, m_sideBySideButton}) {
         button->setCheckable(true);
-        layout->addWidget(button);
+        layoutButtons->addWidget(button);
     }
     connect(m_unifiedButton, &QToolButton::clicked, this,
             [this] { m_store.setDiffDisplayMode(store::DiffDisplayMode::unified); reloadToolbar(); });
@@ -279,19 +293,21 @@ QWidget* DiffPane::buildToolbar() {
         m_store.assignDiffSearchText(text);
         m_store.assignSelectedDiffSearchMatch(0);
     });
-    layout->addWidget(m_search);
+    QHBoxLayout* searchRow = group();
+    searchRow->addWidget(m_search);
     m_previousMatch = iconButton(toolbar, QStyle::SP_ArrowUp, LocalizedText::diffPreviousMatch());
     m_nextMatch = iconButton(toolbar, QStyle::SP_ArrowDown, LocalizedText::diffNextMatch());
     connect(m_previousMatch, &QToolButton::clicked, this,
             [this] { m_store.assignSelectedDiffSearchMatch(m_store.selectedDiffSearchMatch() - 1); });
     connect(m_nextMatch, &QToolButton::clicked, this,
             [this] { m_store.assignSelectedDiffSearchMatch(m_store.selectedDiffSearchMatch() + 1); });
-    layout->addWidget(m_previousMatch);
-    layout->addWidget(m_nextMatch);
+    searchRow->addWidget(m_previousMatch);
+    searchRow->addWidget(m_nextMatch);
     m_matchStatus = new QLabel(toolbar);
     m_matchStatus->setMinimumWidth(38);
-    layout->addWidget(m_matchStatus);
-    layout->addWidget(new QLabel(LocalizedText::diffContextLines(), toolbar));
+    searchRow->addWidget(m_matchStatus);
+    QHBoxLayout* contextRow = group();
+    contextRow->addWidget(new QLabel(LocalizedText::diffContextLines(), toolbar));
     m_context = new QSpinBox(toolbar);
     m_context->setRange(0, 100);
     m_context->setAccessibleName(LocalizedText::diffContextLines());
@@ -300,7 +316,7 @@ QWidget* DiffPane::buildToolbar() {
             m_store.setDiffContextLines(static_cast<std::uint32_t>(value));
         }
     });
-    layout->addWidget(m_context);
+    contextRow->addWidget(m_context);
     m_ignoreWhitespace = new QCheckBox(LocalizedText::forAction(LocalizedText::diffIgnoreWhitespace()), toolbar);
     m_ignoreWhitespace->setObjectName(u"diff.ignoreWhitespace"_qs);
     connect(m_ignoreWhitespace, &QCheckBox::toggled, this,
@@ -315,7 +331,6 @@ QWidget* DiffPane::buildToolbar() {
         }
     });
     layout->addWidget(m_wrap);
-    layout->addStretch();
     return toolbar;
 }
 
@@ -389,7 +404,9 @@ QWidget* DiffPane::buildTruncationBar() {
 void DiffPane::storeChanged(StoreProperty property) {
     switch (property) {
     case StoreProperty::diffDocument:
-        startBuild();
+        if (!m_suspended) {
+            startBuild();
+        }
         reloadHunkBar();
         reloadContent();
         break;
@@ -559,6 +576,59 @@ void DiffPane::showBuilt(Built built) {
     reloadHunkEmphasis(!otherItem || m_store.selectedDiffSearchMatch() == 0);
     reloadSelectedSources();
     reloadContent();
+    if (!m_suspendedPlaces.empty() && m_suspendedRevision == m_shownRevision) {
+        const std::vector<DiffCodeView*> views{m_unified, m_sideBySide->oldPane(),
+                                               m_sideBySide->newPane()};
+        for (std::size_t index = 0; index < views.size(); ++index) {
+            const ViewPlace& place = m_suspendedPlaces[index];
+            views[index]->setSelectedRange(place.selection);
+            views[index]->horizontalScrollBar()->setValue(place.horizontal);
+            views[index]->verticalScrollBar()->setValue(place.vertical);
+        }
+    }
+    m_suspendedPlaces.clear();
+    m_suspendedRevision.reset();
+}
+
+void DiffPane::suspendLargeRendering() {
+    constexpr qsizetype largestKeptText = 524287;
+    constexpr std::size_t fewestReleasedRows = 10000;
+    const std::vector<DiffCodeView*> views{m_unified, m_sideBySide->oldPane(),
+                                           m_sideBySide->newPane()};
+    const bool large = std::any_of(views.begin(), views.end(), [](const DiffCodeView* view) {
+        return view->projection().text().size() > largestKeptText ||
+               view->projection().rows().size() >= fewestReleasedRows;
+    });
+    if (m_suspended || !large) {
+        return;
+    }
+    m_suspended = true;
+    m_suspendedRevision = m_shownRevision;
+    m_suspendedPlaces.clear();
+    struct Retired {
+        std::vector<std::shared_ptr<const store::DiffCodeProjection>> projections;
+        std::vector<store::SideBySideDiffRow> rows;
+    };
+    auto retired = std::make_shared<Retired>();
+    for (DiffCodeView* view : views) {
+        m_suspendedPlaces.push_back({view->selectedRange(), view->horizontalScrollBar()->value(),
+                                     view->verticalScrollBar()->value()});
+        retired->projections.push_back(view->projectionHandle());
+    }
+    retired->rows = m_sideBySide->takeRows();
+    m_unified->setProjection(nullptr, true, false);
+    m_sideBySide->setRows({}, nullptr, nullptr, true, false);
+    // Freeing a million rows takes longer than a frame.
+    QtConcurrent::run([retired = std::move(retired)]() mutable { retired.reset(); });
+    m_shownRevision.reset();
+}
+
+void DiffPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_suspended) {
+        m_suspended = false;
+        startBuild();
+    }
 }
 
 void DiffPane::reloadHeader() {

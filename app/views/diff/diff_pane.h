@@ -58,6 +58,14 @@ class DiffPane : public QWidget {
     // Whether the shown views hold the store's current document (its display is built off the
     // main thread).
     bool isShowingCurrentDocument() const;
+    // Called as the pane's tab is hidden: a large display (more than 524,287 UTF-16 units of
+    // text, or 10,000 rows or more) is released, and built again when the pane is shown, with
+    // the same text selection and scroll position while the document is the same.
+    void suspendLargeRendering();
+    bool isRenderingSuspended() const { return m_suspended; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
     struct Built {
@@ -148,6 +156,15 @@ class DiffPane : public QWidget {
     std::optional<std::int64_t> m_lastHunk;
     QPointer<QWidget> m_discardSheet;
     QPointer<QWidget> m_applySheet;
+    // What a released display showed, for when it is built again.
+    struct ViewPlace {
+        store::TextRange selection;
+        int horizontal = 0;
+        int vertical = 0;
+    };
+    bool m_suspended = false;
+    std::optional<std::uint64_t> m_suspendedRevision;
+    std::vector<ViewPlace> m_suspendedPlaces;
 };
 
 }  // namespace corvane::views

@@ -1,0 +1,47 @@
+#include "shell/operation_progress_chip.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+
+namespace corvane::shell {
+
+OperationProgressChip::OperationProgressChip(QWidget* parent) : QFrame(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(8);
+    m_spinner = new QProgressBar(this);
+    m_spinner->setRange(0, 0);
+    m_spinner->setTextVisible(false);
+    m_spinner->setFixedSize(16, 8);
+    m_message = new QLabel(this);
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setWordWrap(false);
+    QFont font = m_message->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);
+    m_message->setFont(font);
+    layout->addWidget(m_spinner);
+    layout->addWidget(m_message);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void OperationProgressChip::setMessage(const QString& message) {
+    m_message->setText(message);
+    setAccessibleName(message);
+    adjustSize();
+}
+
+void OperationProgressChip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::Window);
+    fill.setAlpha(235);
+    painter.setBrush(fill);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = capsule.height() / 2;
+    painter.drawRoundedRect(capsule, radius, radius);
+}
+
+}  // namespace corvane::shell

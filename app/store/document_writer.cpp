@@ -1,0 +1,86 @@
+#include "store/document_writer.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <utility>
+
+namespace corvane::store {
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace
+
+DocumentWriter& DocumentWriter::shared() {
+    static DocumentWriter writer;
+    return writer;
+}
+
+DocumentWriter::~DocumentWriter() {
+    flush();
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
+        m_thread.join();
+    }
+}
+
+void DocumentWriter::write(const QString& path, QByteArray bytes) {
+    std::lock_guard lock(m_mutex);
+    if (!m_thread.joinable()) {
+        m_thread = std::jthread([this](std::stop_token stop) { run(stop); });
+        if (QCoreApplication::instance()) {
+            // Nothing is lost at quit: the application waits for the last writes.
+            qAddPostRoutine([] { DocumentWriter::shared().flush(); });
+        }
+    }
+    m_pending.insert_or_assign(path, std::move(bytes));
+    m_changed.notify_all();
+}
+
+std::optional<QByteArray> DocumentWriter::latest(const QString& path) const {
+    std::lock_guard lock(m_mutex);
+    if (const auto found = m_pending.find(path); found != m_pending.end()) {
+        return found->second;
+    }
+    if (m_writing && m_writing->first == path) {
+        return m_writing->second;
+    }
+    return std::nullopt;
+}
+
+void DocumentWriter::flush() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_pending.empty() && !m_writing; });
+}
+
+void DocumentWriter::run(std::stop_token stop) {
+    std::unique_lock lock(m_mutex);
+    while (m_changed.wait(lock, stop, [this] { return !m_pending.empty(); })) {
+        auto next = m_pending.begin();
+        m_writing.emplace(next->first, std::move(next->second));
+        m_pending.erase(next);
+        const QString path = m_writing->first;
+        const QByteArray bytes = m_writing->second;
+        lock.unlock();
+        if (!writeFile(path, bytes)) {
+            qWarning().noquote() << "Could not write" << path;
+        }
+        lock.lock();
+        m_writing.reset();
+        m_changed.notify_all();
+    }
+}
+
+}  // namespace corvane::store

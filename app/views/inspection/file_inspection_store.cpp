@@ -1,0 +1,401 @@
+#include "views/inspection/file_inspection_store.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <type_traits>
+#include <variant>
+
+#include "client/git_client.h"
+#include "client/lifecycle.h"
+#include "client/readers.h"
+
+namespace corvane::views {
+
+namespace {
+
+// Stopping a session is a core call, and the main thread never makes one.
+void cancelSession(std::shared_ptr<bindings::FileInspectionSession> session) {
+    client::cancellationPool().start([session = std::move(session)] { session->cancel(); });
+}
+
+QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>> openSession(
+    QPointer<client::GitClient> client, std::vector<std::uint8_t> path,
+    std::optional<std::string> revision, bool directory) {
+    if (!client) {
+        throw client::GitClientStateError();
+    }
+    QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>> opening =
+        client->fileHistory(std::move(path), std::move(revision), directory);
+    co_return co_await std::move(opening);
+}
+
+}  // namespace
+
+FileInspectionStore::FileInspectionStore(QPointer<client::GitClient> client,
+                                         store::RepositoryFileActionTarget target,
+                                         std::optional<QString> revision, bool directory,
+                                         Mode mode)
+    : m_client(std::move(client)),
+      m_target(std::move(target)),
+      m_revision(std::move(revision)),
+      m_directory(directory),
+      m_mode(directory ? Mode::history : mode) {
+    m_target.isDirectory = directory;
+}
+
+FileInspectionStore::~FileInspectionStore() {
+    for (std::optional<client::CancellationToken>* task : {&m_task, &m_detailTask, &m_diffTask}) {
+        if (*task) {
+            (*task)->cancel();
+        }
+    }
+}
+
+void FileInspectionStore::setIncludesLocalChanges(bool includes) {
+    assign(m_includesLocalChanges, includes, Property::includesLocalChanges);
+}
+
+bool FileInspectionStore::showsWorkingTree() const {
+    if (m_mode == Mode::blame && m_blame) {
+        return m_blame->isWorkingTree;
+    }
+    return !m_revision.has_value();
+}
+
+bool FileInspectionStore::isWaitingForPaths() const {
+    if (m_mode != Mode::history || !m_selectedOID) {
+        return false;
+    }
+    const bool listed = std::any_of(m_commits.begin(), m_commits.end(), [&](const auto& commit) {
+        return commit.oid == *m_selectedOID;
+    });
+    return listed && !m_pathsReady.contains(*m_selectedOID);
+}
+
+void FileInspectionStore::clearContent() {
+    assign(m_commits, {}, Property::commits);
+    m_pathsReady.clear();
+    m_incompletePage = false;
+    assign(m_blame, {}, Property::blame);
+    ++m_contentRevision;
+    ++m_epoch;
+    assign(m_hasMore, false, Property::hasMore);
+}
+
+void FileInspectionStore::reload(bool reset) {
+    if (reset) {
+        cancel();
+        clearContent();
+        assign(m_selectedOID, {}, Property::selectedOID);
+        assign(m_detail, {}, Property::detail);
+        assign(m_detailError, {}, Property::detailError);
+        assign(m_diffDocument, {}, Property::diffDocument);
+        assign(m_diffError, {}, Property::diffError);
+        m_diffLimit = diffLimitStep;
+    }
+    if (m_isLoading) {
+        return;
+    }
+    // A new session may see another history: what the old one listed goes first.
+    if (!m_session && (!m_commits.empty() || m_blame)) {
+        selectCommit(std::nullopt);
+        clearContent();
+    }
+    if ((m_mode == Mode::blame && m_blame) ||
+        (m_mode == Mode::history && !m_commits.empty() && !m_hasMore && !m_incompletePage)) {
+        return;
+    }
+    assign(m_isLoading, true, Property::isLoading);
+    assign(m_isCancelled, false, Property::isCancelled);
+    assign(m_selectedLineRange, {}, Property::selectedLineRange);
+    assign(m_error, {}, Property::error);
+    client::CancellationToken token;
+    m_task = token;
+    runLoad(m_generation, std::move(token));
+}
+
+QCoro::Task<> FileInspectionStore::runLoad(std::int64_t generation,
+                                           client::CancellationToken token) {
+    QPointer<FileInspectionStore> self(this);
+    std::shared_ptr<bindings::FileInspectionSession> session = m_session;
+    if (!session) {
+        try {
+            QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>> opening = openSession(
+                m_client, m_target.path,
+                m_revision ? std::optional(m_revision->toStdString()) : std::nullopt, m_directory);
+            session = co_await std::move(opening);
+        } catch (...) {
+            if (self && generation == m_generation) {
+                const std::exception_ptr failure = std::current_exception();
+                assign(m_error, std::optional(client::userFacingErrorMessage(failure)),
+                       Property::error);
+                assign(m_isLoading, false, Property::isLoading);
+                m_task.reset();
+            }
+            co_return;
+        }
+        if (!self || !isCurrent(generation, token)) {
+            cancelSession(std::move(session));
+            co_return;
+        }
+        m_session = session;
+    }
+    if (m_mode == Mode::history) {
+        QCoro::Task<> streaming = streamHistory(generation, token, session);
+        co_await std::move(streaming);
+        co_return;
+    }
+    std::optional<bindings::BlameDocument> document;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bindings::BlameDocument> loading =
+            client::runFileInspectionCancellable(session, m_includesLocalChanges, token);
+        document = co_await std::move(loading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_generation) {
+        co_return;
+    }
+    if (failure) {
+        assign(m_error, std::optional(client::userFacingErrorMessage(failure)), Property::error);
+    } else {
+        m_blame = std::move(document);
+        ++m_contentRevision;
+        emit changed(Property::blame);
+    }
+    assign(m_isLoading, false, Property::isLoading);
+    m_task.reset();
+}
+
+QCoro::Task<> FileInspectionStore::streamHistory(
+    std::int64_t generation, client::CancellationToken token,
+    std::shared_ptr<bindings::FileInspectionSession> session) {
+    QPointer<FileInspectionStore> self(this);
+    std::unordered_set<std::string> known;
+    for (const bindings::CommitSummary& commit : m_commits) {
+        known.insert(commit.oid);
+    }
+    m_incompletePage = true;
+    // Dropping the stream before its end stops the core's walk.
+    const std::shared_ptr<client::FileHistoryStream> stream =
+        client::FileHistoryStream::start(std::move(session), historyPageSize);
+    try {
+        while (true) {
+            QCoro::Task<std::optional<client::FileHistoryEvent>> reading = stream->next();
+            std::optional<client::FileHistoryEvent> event = co_await std::move(reading);
+            if (!self || !isCurrent(generation, token)) {
+                co_return;
+            }
+            if (!event) {
+                break;
+            }
+            if (auto* completed = std::get_if<client::FileHistoryCompleted>(&*event)) {
+                assign(m_hasMore, completed->page.hasMore, Property::hasMore);
+                m_incompletePage = false;
+                continue;
+            }
+            const auto& [commit, pathsReady] = std::get<client::FileHistoryCommit>(*event);
+            if (known.insert(commit.oid).second) {
+                m_commits.push_back(commit);
+                ++m_contentRevision;
+                emit changed(Property::commits);
+                if (!m_selectedOID) {
+                    selectCommit(commit.oid);
+                }
+            }
+            if (pathsReady) {
+                m_pathsReady.insert(commit.oid);
+                if (m_selectedOID == commit.oid) {
+                    loadDiff();
+                }
+            }
+        }
+    } catch (...) {
+        if (self && generation == m_generation) {
+            // What was streamed stays; the page counts as incomplete, so a reload goes on.
+            assign(m_error, std::optional(client::userFacingErrorMessage(std::current_exception())),
+                   Property::error);
+            assign(m_isLoading, false, Property::isLoading);
+            m_task.reset();
+        }
+        co_return;
+    }
+    if (generation == m_generation) {
+        assign(m_isLoading, false, Property::isLoading);
+        m_task.reset();
+    }
+}
+
+void FileInspectionStore::selectCommit(std::optional<std::string> oid) {
+    if (oid == m_selectedOID && m_detail) {
+        return;
+    }
+    const std::int64_t generation = ++m_detailGeneration;
+    for (std::optional<client::CancellationToken>* task : {&m_detailTask, &m_diffTask}) {
+        if (*task) {
+            (*task)->cancel();
+        }
+    }
+    assign(m_selectedOID, oid, Property::selectedOID);
+    assign(m_detail, {}, Property::detail);
+    assign(m_detailError, {}, Property::detailError);
+    assign(m_diffDocument, {}, Property::diffDocument);
+    assign(m_diffError, {}, Property::diffError);
+    m_diffLimit = diffLimitStep;
+    assign(m_isLoadingDiff, false, Property::isLoadingDiff);
+    if (!oid || !m_session) {
+        assign(m_isLoadingDetail, false, Property::isLoadingDetail);
+        return;
+    }
+    assign(m_isLoadingDetail, true, Property::isLoadingDetail);
+    if (!isWaitingForPaths()) {
+        loadDiff();
+    }
+    client::CancellationToken token;
+    m_detailTask = token;
+    runDetail(generation, std::move(*oid), std::move(token));
+}
+
+QCoro::Task<> FileInspectionStore::runDetail(std::int64_t generation, std::string oid,
+                                             client::CancellationToken token) {
+    QPointer<FileInspectionStore> self(this);
+    std::optional<bindings::CommitDetail> detail;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<bindings::CommitDetail> loading =
+            client::runFileInspectionQueryCancellable(m_session, std::move(oid), token);
+        detail = co_await std::move(loading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_detailGeneration) {
+        co_return;
+    }
+    if (failure) {
+        assign(m_detailError, std::optional(client::userFacingErrorMessage(failure)),
+               Property::detailError);
+    } else if (!token.isCancelled()) {
+        assign(m_detail, std::move(detail), Property::detail);
+    } else {
+        co_return;
+    }
+    assign(m_isLoadingDetail, false, Property::isLoadingDetail);
+}
+
+void FileInspectionStore::loadDiff() {
+    if (m_mode != Mode::history || !m_selectedOID || !m_session || m_isLoadingDiff ||
+        isWaitingForPaths() || (m_diffDocument && !m_diffDocument->isTruncated)) {
+        return;
+    }
+    assign(m_isLoadingDiff, true, Property::isLoadingDiff);
+    assign(m_diffError, {}, Property::diffError);
+    client::CancellationToken token;
+    m_diffTask = token;
+    runDiff(m_detailGeneration, *m_selectedOID, m_diffLimit, std::move(token));
+}
+
+QCoro::Task<> FileInspectionStore::runDiff(std::int64_t generation, std::string oid,
+                                           std::uint64_t limit, client::CancellationToken token) {
+    QPointer<FileInspectionStore> self(this);
+    std::optional<bindings::DiffDocument> document;
+    std::exception_ptr failure;
+    try {
+        token.throwIfCancelled();
+        QCoro::Task<bindings::DiffDocument> loading =
+            client::runFileInspectionDiffCancellable(m_session, std::move(oid), limit, token);
+        document = co_await std::move(loading);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_detailGeneration || token.isCancelled()) {
+        co_return;
+    }
+    if (failure) {
+        assign(m_diffError, std::optional(client::userFacingErrorMessage(failure)),
+               Property::diffError);
+    } else {
+        assign(m_diffDocument, std::move(document), Property::diffDocument);
+    }
+    assign(m_isLoadingDiff, false, Property::isLoadingDiff);
+    m_diffTask.reset();
+}
+
+void FileInspectionStore::increaseDiffLimit() {
+    if (!m_diffDocument || !m_diffDocument->isTruncated || m_diffLimit >= maximumDiffLimit ||
+        m_isLoadingDiff) {
+        return;
+    }
+    m_diffLimit = std::min(m_diffLimit + diffLimitStep, maximumDiffLimit);
+    loadDiff();
+}
+
+void FileInspectionStore::selectLines(const std::vector<bindings::BlameLine>& lines) {
+    std::optional<LineRange> range;
+    const bool workingTree = m_blame ? m_blame->isWorkingTree : true;
+    const bool committed = std::none_of(lines.begin(), lines.end(), [](const auto& line) {
+        return line.uncommitted || line.locallyDeleted;
+    });
+    if (!workingTree && !lines.empty() && committed) {
+        std::vector<std::uint64_t> numbers;
+        for (const bindings::BlameLine& line : lines) {
+            numbers.push_back(line.lineNumber);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        bool contiguous = numbers.front() != 0 &&
+                          numbers.back() <= std::numeric_limits<std::uint32_t>::max();
+        for (std::size_t index = 1; contiguous && index < numbers.size(); ++index) {
+            contiguous = numbers[index] == numbers[index - 1] + 1;
+        }
+        if (contiguous) {
+            range = LineRange(static_cast<std::uint32_t>(numbers.front()),
+                              static_cast<std::uint32_t>(numbers.back()));
+        }
+    }
+    assign(m_selectedLineRange, range, Property::selectedLineRange);
+}
+
+void FileInspectionStore::setMode(Mode mode) {
+    if (mode == m_mode || (m_directory && mode != Mode::history)) {
+        return;
+    }
+    assign(m_selectedLineRange, {}, Property::selectedLineRange);
+    if (m_isLoading) {
+        // The interrupted load's content is incomplete: it goes.
+        cancel();
+        clearContent();
+    }
+    assign(m_isCancelled, false, Property::isCancelled);
+    selectCommit(std::nullopt);
+    assign(m_mode, mode, Property::mode);
+    if (mode == Mode::history) {
+        selectCommit(m_commits.empty() ? std::nullopt : std::optional(m_commits.front().oid));
+    }
+    reload(false);
+}
+
+void FileInspectionStore::closeSession() {
+    if (m_session) {
+        cancelSession(std::exchange(m_session, nullptr));
+    }
+}
+
+void FileInspectionStore::cancel() {
+    assign(m_selectedLineRange, {}, Property::selectedLineRange);
+    ++m_generation;
+    ++m_detailGeneration;
+    for (std::optional<client::CancellationToken>* task : {&m_task, &m_detailTask, &m_diffTask}) {
+        if (*task) {
+            (*task)->cancel();
+            task->reset();
+        }
+    }
+    closeSession();
+    assign(m_isLoading, false, Property::isLoading);
+    assign(m_isLoadingDetail, false, Property::isLoadingDetail);
+    assign(m_isLoadingDiff, false, Property::isLoadingDiff);
+    assign(m_isCancelled, true, Property::isCancelled);
+}
+
+}  // namespace corvane::views

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "bindings/app_generated.h"
+#include "client/core_calls.h"
+#include "store/store_types.h"
+
+namespace corvane::client {
+class GitClient;
+}
+
+namespace corvane::views {
+
+// The model of one file inspection window: the history of one path of the tab's repository
+// (following renames, streamed page by page, with the selected commit's detail and diff) or the
+// blame of one file, at a revision or at the working tree. All of it is read through one core
+// session, opened on the first load. Its owner cancels it before letting it go.
+class FileInspectionStore final : public QObject, public store::TabSubModel {
+    Q_OBJECT
+
+  public:
+    enum class Mode { blame, history };
+    enum class Property {
+        mode,
+        commits,
+        selectedOID,
+        detail,
+        diffDocument,
+        isLoadingDiff,
+        diffError,
+        blame,
+        includesLocalChanges,
+        isLoading,
+        isLoadingDetail,
+        error,
+        detailError,
+        hasMore,
+        isCancelled,
+        selectedLineRange,
+    };
+    using LineRange = std::pair<std::uint32_t, std::uint32_t>;
+
+    static constexpr std::uint32_t historyPageSize = 100;
+    static constexpr std::uint64_t diffLimitStep = 10 * 1024 * 1024;
+    static constexpr std::uint64_t maximumDiffLimit = 100 * 1024 * 1024;
+
+    // A folder is inspected through its history only, whatever mode is asked for.
+    FileInspectionStore(QPointer<client::GitClient> client,
+                        store::RepositoryFileActionTarget target, std::optional<QString> revision,
+                        bool directory, Mode mode);
+    ~FileInspectionStore() override;
+
+    const QUuid& id() const { return m_id; }
+    const store::RepositoryFileActionTarget& target() const { return m_target; }
+    // Absent: HEAD, shown with the working tree.
+    const std::optional<QString>& revision() const { return m_revision; }
+    bool directory() const { return m_directory; }
+    Mode mode() const { return m_mode; }
+    const std::vector<bindings::CommitSummary>& commits() const { return m_commits; }
+    const std::optional<std::string>& selectedOID() const { return m_selectedOID; }
+    const std::optional<bindings::CommitDetail>& detail() const { return m_detail; }
+    const std::optional<bindings::DiffDocument>& diffDocument() const { return m_diffDocument; }
+    bool isLoadingDiff() const { return m_isLoadingDiff; }
+    const std::optional<QString>& diffError() const { return m_diffError; }
+    const std::optional<bindings::BlameDocument>& blame() const { return m_blame; }
+    bool includesLocalChanges() const { return m_includesLocalChanges; }
+    // Takes effect with the next blame load.
+    void setIncludesLocalChanges(bool includes);
+    bool isLoading() const { return m_isLoading; }
+    bool isLoadingDetail() const { return m_isLoadingDetail; }
+    const std::optional<QString>& error() const { return m_error; }
+    const std::optional<QString>& detailError() const { return m_detailError; }
+    bool hasMore() const { return m_hasMore; }
+    bool isCancelled() const { return m_isCancelled; }
+    const std::optional<LineRange>& selectedLineRange() const { return m_selectedLineRange; }
+    // Grows with every change of the listed commits or the blame.
+    std::int64_t contentRevision() const { return m_contentRevision; }
+    // Grows only when the list or the blame is replaced rather than extended.
+    std::int64_t epoch() const { return m_epoch; }
+    std::uint64_t diffLimit() const { return m_diffLimit; }
+    bool hasSession() const { return m_session != nullptr; }
+
+    bool showsWorkingTree() const;
+    // The selected commit is listed but its path in that commit is not known yet.
+    bool isWaitingForPaths() const;
+
+    // Loads the current mode's next content unless a load runs or all of it is there; `reset`
+    // first stops everything and empties what was loaded.
+    void reload(bool reset);
+    void setMode(Mode mode);
+    // Stops every load and closes the core session; what was loaded stays shown.
+    void cancel();
+    void selectCommit(std::optional<std::string> oid);
+    void loadDiff();
+    // For a truncated diff: 10 MiB more, up to 100 MiB.
+    void increaseDiffLimit();
+    // The committed, contiguous lines of a committed blame; none otherwise.
+    void selectLines(const std::vector<bindings::BlameLine>& lines);
+    void stop() override { cancel(); }
+
+  signals:
+    void changed(Property property);
+
+  private:
+    QCoro::Task<> runLoad(std::int64_t generation, client::CancellationToken token);
+    QCoro::Task<> streamHistory(std::int64_t generation, client::CancellationToken token,
+                                std::shared_ptr<bindings::FileInspectionSession> session);
+    QCoro::Task<> runDetail(std::int64_t generation, std::string oid,
+                            client::CancellationToken token);
+    QCoro::Task<> runDiff(std::int64_t generation, std::string oid, std::uint64_t limit,
+                          client::CancellationToken token);
+    void clearContent();
+    void closeSession();
+    bool isCurrent(std::int64_t generation, const client::CancellationToken& token) const {
+        return generation == m_generation && !token.isCancelled();
+    }
+    template <class T>
+    void assign(T& field, T value, Property property) {
+        if (field != value) {
+            field = std::move(value);
+            emit changed(property);
+        }
+    }
+
+    const QUuid m_id = QUuid::createUuid();
+    QPointer<client::GitClient> m_client;
+    store::RepositoryFileActionTarget m_target;
+    std::optional<QString> m_revision;
+    bool m_directory;
+    Mode m_mode;
+    std::vector<bindings::CommitSummary> m_commits;
+    std::optional<std::string> m_selectedOID;
+    std::optional<bindings::CommitDetail> m_detail;
+    std::optional<bindings::DiffDocument> m_diffDocument;
+    bool m_isLoadingDiff = false;
+    std::optional<QString> m_diffError;
+    std::optional<bindings::BlameDocument> m_blame;
+    bool m_includesLocalChanges = true;
+    bool m_isLoading = false;
+    bool m_isLoadingDetail = false;
+    std::optional<QString> m_error;
+    std::optional<QString> m_detailError;
+    bool m_hasMore = false;
+    bool m_isCancelled = false;
+    std::optional<LineRange> m_selectedLineRange;
+    std::int64_t m_contentRevision = 0;
+    std::int64_t m_epoch = 0;
+    std::shared_ptr<bindings::FileInspectionSession> m_session;
+    std::optional<client::CancellationToken> m_task;
+    std::optional<client::CancellationToken> m_detailTask;
+    std::optional<client::CancellationToken> m_diffTask;
+    std::uint64_t m_diffLimit = diffLimitStep;
+    std::int64_t m_generation = 0;
+    std::int64_t m_detailGeneration = 0;
+    std::unordered_set<std::string> m_pathsReady;
+    bool m_incompletePage = false;
+};
+
+}  // namespace corvane::views

@@ -1,0 +1,164 @@
+#include "views/inspection/file_inspection_window.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include "shell/window_placement.h"
+#include "text/localized_text.h"
+#include "views/inspection/file_inspection_store.h"
+#include "views/inspection/file_inspection_view.h"
+
+namespace corvane::views {
+
+using text::LocalizedText;
+
+QSize fileInspectionWindowSize(const std::optional<QRect>& availableArea) {
+    if (!availableArea) {
+        return {1200, 780};
+    }
+    return {std::min(availableArea->width(), 1200), std::min(availableArea->height() - 40, 780)};
+}
+
+FileInspectionWindowController::~FileInspectionWindowController() {
+    closeWindow();
+}
+
+FileInspectionView* FileInspectionWindowController::view() const {
+    return m_view;
+}
+
+void FileInspectionWindowController::setOwnerWindow(QWidget* owner) {
+    if (m_owner == owner) {
+        return;
+    }
+    if (m_owner) {
+        m_owner->removeEventFilter(this);
+    }
+    m_owner = owner;
+    if (m_owner) {
+        m_owner->installEventFilter(this);
+    }
+}
+
+void FileInspectionWindowController::show(std::shared_ptr<FileInspectionStore> store,
+                                          std::function<void()> onClose) {
+    if (m_window && m_store == store) {
+        m_window->raise();
+        m_window->activateWindow();
+        return;
+    }
+    // The old window's closing cancels its model and tells its owner.
+    closeWindow();
+    m_store = std::move(store);
+    m_onClose = std::move(onClose);
+
+    auto* window = new QWidget(nullptr, Qt::Window);
+    window->setObjectName(QStringLiteral("Corvane.fileInspection"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    // Linux windows have no subtitle: it follows the title.
+    window->setWindowTitle(m_store->target().displayPath + QStringLiteral(" — ") +
+                           LocalizedText::fileInspectionHistory());
+    auto* layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<FileInspectionWindowController> self(this);
+    m_view = new FileInspectionView(m_store, [self] {
+        if (self) {
+            self->closeWindow();
+        }
+    }, window);
+    layout->addWidget(m_view);
+    window->setMinimumSize(880, 560);
+    const QScreen* screen = m_owner && m_owner->screen() ? m_owner->screen()
+                                                         : QGuiApplication::primaryScreen();
+    window->resize(fileInspectionWindowSize(
+        screen ? std::optional(screen->availableGeometry()) : std::nullopt));
+    window->installEventFilter(this);
+    m_window = window;
+    window->show();
+    shell::placeOver(*window, m_owner);
+    window->raise();
+    window->activateWindow();
+}
+
+void FileInspectionWindowController::closeWindow() {
+    if (m_window) {
+        m_window->close();
+    }
+}
+
+void FileInspectionWindowController::windowWillClose() {
+    if (m_store) {
+        m_store->cancel();
+    }
+    m_store.reset();
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        m_window->deleteLater();
+    }
+    m_window = nullptr;
+    m_view = nullptr;
+    if (std::function<void()> onClose = std::exchange(m_onClose, {})) {
+        onClose();
+    }
+}
+
+bool FileInspectionWindowController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::Close) {
+        windowWillClose();
+    } else if (watched == m_owner && event->type() == QEvent::Hide && m_owner->isHidden()) {
+        // The repository window closed (a refused close leaves it shown).
+        closeWindow();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+FileInspectionWindowPresenter::FileInspectionWindowPresenter(store::RepositoryStore& store,
+                                                             QWidget& presentingView)
+    : QObject(&presentingView),
+      m_store(&store),
+      m_presentingView(presentingView),
+      m_controller(new FileInspectionWindowController(this)) {
+    connect(&store, &store::RepositoryStore::changed, this, [this](store::StoreProperty property) {
+        if (property == store::StoreProperty::fileInspection) {
+            present();
+        }
+    });
+    present();
+}
+
+FileInspectionWindowPresenter::~FileInspectionWindowPresenter() {
+    // Leaving the view closes its inspection window, which clears the store's model.
+    m_controller->closeWindow();
+}
+
+void FileInspectionWindowPresenter::present() {
+    const std::shared_ptr<FileInspectionStore> wanted =
+        m_store ? m_store->fileInspection() : nullptr;
+    const std::optional<QUuid> id = wanted ? std::optional(wanted->id()) : std::nullopt;
+    if (id == m_presentedID && (!wanted || m_controller->window())) {
+        return;
+    }
+    m_presentedID = id;
+    if (!wanted) {
+        m_controller->closeWindow();
+        return;
+    }
+    m_controller->setOwnerWindow(m_presentingView.window());
+    QPointer<store::RepositoryStore> store = m_store;
+    const QUuid shownID = wanted->id();
+    m_controller->show(wanted, [this, store, shownID] {
+        // The store may hold another inspection by now, which keeps its own window.
+        if (store && store->fileInspection() && store->fileInspection()->id() == shownID) {
+            m_presentedID.reset();
+            store->assignFileInspection(nullptr);
+        }
+    });
+}
+
+}  // namespace corvane::views

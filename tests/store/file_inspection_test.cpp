@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "store_testing.h"
+#include "views/inspection/file_inspection_store.h"
+
+namespace corvane::store {
+namespace {
+
+using bindings::BlameLine;
+using testing::openAndSettle;
+using testing::StoreFixture;
+using views::FileInspectionStore;
+using Mode = views::FileInspectionStore::Mode;
+using Property = views::FileInspectionStore::Property;
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty()) {
+            result.push_back(line);
+        }
+    }
+    return result;
+}
+
+// A file created as old.txt, changed, renamed to a.txt and changed again, with a change of the
+// working tree on top; and a folder beside it.
+struct InspectionSetup {
+    StoreFixture fixture;
+    test::TempRepo repo;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+
+    InspectionSetup() {
+        repo.commit_file("old.txt", "one\ntwo\n", "create");
+        repo.commit_file("old.txt", "one\ntwo\nthree\n", "extend");
+        repo.git({"mv", "old.txt", "a.txt"});
+        repo.commit_all("rename");
+        repo.commit_file("a.txt", "one\ntwo\nthree\nfour\n", "append");
+        repo.commit_file("dir/x.txt", "x\n", "folder");
+        repo.write("a.txt", "one\ntwo\nthree\nfour\nlocal\n");
+    }
+    std::shared_ptr<FileInspectionStore> inspect(RepositoryFileAction action, const char* path,
+                                                 std::optional<QString> revision = std::nullopt,
+                                                 bool directory = false) {
+        const std::string text(path);
+        store->openFileInspection(
+            action, {PathBytes(text.begin(), text.end()), QString::fromStdString(text), revision,
+                     directory});
+        return store->fileInspection();
+    }
+    static bool loaded(const FileInspectionStore& inspection) {
+        return test::waitFor([&] {
+            return !inspection.isLoading() && !inspection.isLoadingDetail() &&
+                   !inspection.isLoadingDiff();
+        });
+    }
+};
+
+std::vector<std::string> oidsOf(const FileInspectionStore& inspection) {
+    std::vector<std::string> oids;
+    for (const bindings::CommitSummary& commit : inspection.commits()) {
+        oids.push_back(commit.oid);
+    }
+    return oids;
+}
+
+TEST(FileInspectionModel, HistoryFollowsTheRenameAndShowsEachCommitsDetailAndDiff) {
+    InspectionSetup setup;
+    ASSERT_TRUE(openAndSettle(*setup.store, setup.repo.path()));
+    const std::shared_ptr<FileInspectionStore> inspection =
+        setup.inspect(RepositoryFileAction::fileHistory, "a.txt");
+    ASSERT_NE(inspection, nullptr);
+    EXPECT_FALSE(inspection->hasSession()) << "nothing loads before the first reload";
+    inspection->reload(false);
+    EXPECT_TRUE(inspection->isLoading());
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    ASSERT_FALSE(inspection->error().has_value()) << inspection->error()->toStdString();
+
+    const std::vector<std::string> expected =
+        lines(setup.repo.git({"log", "--follow", "--format=%H", "--", "a.txt"}));
+    ASSERT_EQ(expected.size(), 4u);
+    EXPECT_EQ(oidsOf(*inspection), expected);
+    EXPECT_EQ(inspection->contentRevision(), 4) << "once per listed commit";
+    EXPECT_FALSE(inspection->hasMore());
+    EXPECT_TRUE(inspection->showsWorkingTree());
+
+    // The newest commit is selected at once, with its detail and its diff.
+    EXPECT_EQ(inspection->selectedOID(), expected.front());
+    ASSERT_TRUE(inspection->detail().has_value());
+    EXPECT_EQ(inspection->detail()->oid, expected.front());
+    EXPECT_EQ(inspection->detail()->message.substr(0, 6), "append");
+    ASSERT_TRUE(inspection->diffDocument().has_value());
+    EXPECT_NE(inspection->diffDocument()->text.find("+four"), std::string::npos);
+
+    // The first commit, under the file's earlier name.
+    inspection->selectCommit(expected.back());
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    ASSERT_TRUE(inspection->diffDocument().has_value());
+    EXPECT_NE(inspection->diffDocument()->text.find("old.txt"), std::string::npos);
+    EXPECT_NE(inspection->diffDocument()->text.find("+two"), std::string::npos);
+    EXPECT_FALSE(inspection->isWaitingForPaths());
+
+    // Choosing the shown commit again, or reloading a complete history, does nothing.
+    QSignalSpy changes(inspection.get(), &FileInspectionStore::changed);
+    inspection->selectCommit(expected.back());
+    inspection->reload(false);
+    inspection->increaseDiffLimit();
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_EQ(inspection->diffLimit(), FileInspectionStore::diffLimitStep);
+
+    // Nothing selected: no detail, no diff, nothing loading.
+    inspection->selectCommit(std::nullopt);
+    EXPECT_FALSE(inspection->detail().has_value());
+    EXPECT_FALSE(inspection->diffDocument().has_value());
+    EXPECT_FALSE(inspection->isLoadingDetail());
+}
+
+TEST(FileInspectionModel, BlameMatchesGitWithAndWithoutTheWorkingTreesChanges) {
+    InspectionSetup setup;
+    ASSERT_TRUE(openAndSettle(*setup.store, setup.repo.path()));
+    const std::shared_ptr<FileInspectionStore> inspection =
+        setup.inspect(RepositoryFileAction::blame, "a.txt");
+    ASSERT_EQ(inspection->mode(), Mode::blame);
+    inspection->reload(false);
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    ASSERT_TRUE(inspection->blame().has_value()) << inspection->error().value_or("").toStdString();
+    const std::vector<BlameLine>& local = inspection->blame()->lines;
+    ASSERT_EQ(local.size(), 5u);
+    EXPECT_TRUE(local.back().uncommitted);
+    EXPECT_EQ(local.back().content.substr(0, 5), "local");
+    EXPECT_TRUE(inspection->blame()->isWorkingTree);
+    EXPECT_TRUE(inspection->showsWorkingTree());
+    // Lines of the working tree make no range.
+    inspection->selectLines({local[0], local[1]});
+    EXPECT_FALSE(inspection->selectedLineRange().has_value());
+
+    // Without local changes the working file is blamed as git blames it: what differs from HEAD
+    // carries no commit.
+    inspection->setIncludesLocalChanges(false);
+    inspection->reload(true);
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    ASSERT_TRUE(inspection->blame().has_value());
+    const std::vector<std::string> expected =
+        lines(setup.repo.git({"blame", "--root", "-l", "-s", "--", "a.txt"}));
+    ASSERT_EQ(inspection->blame()->lines.size(), expected.size());
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        SCOPED_TRACE(index);
+        const BlameLine& line = inspection->blame()->lines[index];
+        const std::string oid = expected[index].substr(0, 40);
+        EXPECT_EQ(line.uncommitted, oid == std::string(40, '0'));
+        if (!line.uncommitted) {
+            EXPECT_EQ(line.oid, oid);
+        }
+        EXPECT_EQ(line.lineNumber, index + 1);
+    }
+    EXPECT_TRUE(inspection->blame()->lines.back().uncommitted);
+
+    // In blame mode a selected commit gets its detail but never a diff.
+    inspection->selectCommit(inspection->blame()->lines.front().oid);
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    EXPECT_TRUE(inspection->detail().has_value());
+    EXPECT_FALSE(inspection->diffDocument().has_value());
+}
+
+TEST(FileInspectionModel, OnlyCommittedContiguousLinesOfACommittedBlameMakeARange) {
+    InspectionSetup setup;
+    ASSERT_TRUE(openAndSettle(*setup.store, setup.repo.path()));
+    const std::shared_ptr<FileInspectionStore> inspection =
+        setup.inspect(RepositoryFileAction::blame, "a.txt", QStringLiteral("HEAD"));
+    // The file as that commit has it, without the working tree's change.
+    inspection->setIncludesLocalChanges(false);
+    inspection->reload(false);
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    ASSERT_TRUE(inspection->blame().has_value());
+    ASSERT_FALSE(inspection->blame()->isWorkingTree);
+    EXPECT_FALSE(inspection->showsWorkingTree());
+
+    auto line = [](std::uint64_t number, bool uncommitted = false, bool deleted = false) {
+        BlameLine made;
+        made.lineNumber = number;
+        made.uncommitted = uncommitted;
+        made.locallyDeleted = deleted;
+        return made;
+    };
+    using Range = FileInspectionStore::LineRange;
+    struct Case {
+        const char* name;
+        std::vector<BlameLine> lines;
+        std::optional<Range> range;
+    };
+    const std::vector<Case> cases = {
+        {"three in a row", {line(5), line(6), line(7)}, Range(5, 7)},
+        {"in any order", {line(7), line(5), line(6)}, Range(5, 7)},
+        {"a gap", {line(5), line(7)}, std::nullopt},
+        {"a repeated line", {line(5), line(5), line(6)}, std::nullopt},
+        {"an uncommitted line", {line(5), line(6, true)}, std::nullopt},
+        {"a locally deleted line", {line(5), line(6, false, true)}, std::nullopt},
+        {"no lines", {}, std::nullopt},
+        {"line zero", {line(0), line(1)}, std::nullopt},
+        {"past 32 bits", {line(4294967296ull)}, std::nullopt},
+        {"a single line", {line(3)}, Range(3, 3)},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        inspection->selectLines(row.lines);
+        EXPECT_EQ(inspection->selectedLineRange(), row.range);
+    }
+}
+
+TEST(FileInspectionModel, CancelKeepsWhatWasShownAndTheNextLoadStartsAfresh) {
+    InspectionSetup setup;
+    ASSERT_TRUE(openAndSettle(*setup.store, setup.repo.path()));
+    const std::shared_ptr<FileInspectionStore> inspection =
+        setup.inspect(RepositoryFileAction::fileHistory, "a.txt");
+    inspection->reload(false);
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    const std::vector<std::string> listed = oidsOf(*inspection);
+    ASSERT_EQ(listed.size(), 4u);
+
+    inspection->cancel();
+    EXPECT_TRUE(inspection->isCancelled());
+    EXPECT_FALSE(inspection->hasSession());
+    EXPECT_EQ(oidsOf(*inspection), listed) << "what was loaded stays shown";
+
+    const std::int64_t epoch = inspection->epoch();
+    inspection->reload(false);
+    EXPECT_EQ(inspection->epoch(), epoch + 1) << "a new session starts from an empty list";
+    EXPECT_TRUE(inspection->commits().empty());
+    EXPECT_FALSE(inspection->isCancelled());
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    EXPECT_EQ(oidsOf(*inspection), listed);
+
+    // Cancelled while loading: nothing of that load arrives afterwards.
+    inspection->reload(true);
+    ASSERT_TRUE(inspection->isLoading());
+    inspection->cancel();
+    EXPECT_FALSE(inspection->isLoading());
+    QSignalSpy changes(inspection.get(), &FileInspectionStore::changed);
+    for (int turn = 0; turn < 200; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_TRUE(inspection->commits().empty());
+}
+
+TEST(FileInspectionModel, SwitchingModesWhileIdleKeepsEachModesContent) {
+    InspectionSetup setup;
+    ASSERT_TRUE(openAndSettle(*setup.store, setup.repo.path()));
+    const std::shared_ptr<FileInspectionStore> inspection =
+        setup.inspect(RepositoryFileAction::fileHistory, "a.txt");
+    inspection->reload(false);
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    const std::vector<std::string> listed = oidsOf(*inspection);
+
+    QSignalSpy changes(inspection.get(), &FileInspectionStore::changed);
+    inspection->setMode(Mode::history);
+    EXPECT_TRUE(changes.isEmpty()) << "the same mode changes nothing";
+
+    inspection->selectCommit(listed[2]);
+    inspection->setMode(Mode::blame);
+    EXPECT_FALSE(inspection->selectedOID().has_value());
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    ASSERT_TRUE(inspection->blame().has_value());
+    EXPECT_EQ(oidsOf(*inspection), listed);
+
+    const std::int64_t revision = inspection->contentRevision();
+    inspection->setMode(Mode::history);
+    EXPECT_FALSE(inspection->isLoading()) << "the whole history is there already";
+    EXPECT_EQ(inspection->selectedOID(), listed.front());
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    EXPECT_EQ(inspection->contentRevision(), revision);
+    EXPECT_TRUE(inspection->diffDocument().has_value());
+
+    // A folder is only ever shown through its history.
+    const std::shared_ptr<FileInspectionStore> folder =
+        setup.inspect(RepositoryFileAction::blame, "dir", std::nullopt, true);
+    EXPECT_TRUE(inspection->isCancelled());
+    EXPECT_EQ(folder->mode(), Mode::history);
+    folder->setMode(Mode::blame);
+    EXPECT_EQ(folder->mode(), Mode::history);
+    folder->reload(false);
+    ASSERT_TRUE(InspectionSetup::loaded(*folder));
+    EXPECT_EQ(oidsOf(*folder), lines(setup.repo.git({"log", "--format=%H", "--", "dir"})));
+}
+
+TEST(FileInspectionModel, WithoutAnOpenRepositoryTheLoadFailsWithAMessage) {
+    InspectionSetup setup;
+    ASSERT_TRUE(openAndSettle(*setup.store, setup.repo.path()));
+    const std::shared_ptr<FileInspectionStore> inspection =
+        setup.inspect(RepositoryFileAction::fileHistory, "a.txt");
+    setup.store->gitClient().closeRepository();
+    inspection->reload(false);
+    ASSERT_TRUE(test::waitFor([&] { return !inspection->isLoading(); }));
+    ASSERT_TRUE(inspection->error().has_value());
+    EXPECT_FALSE(inspection->error()->isEmpty());
+    EXPECT_TRUE(inspection->commits().empty());
+}
+
+}  // namespace
+}  // namespace corvane::store
