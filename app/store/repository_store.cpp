@@ -1615,7 +1615,7 @@ void RepositoryStore::selectRows(const std::vector<const ChangeListItem*>& rows,
     if (m_workingFilePreview) {
         for (const auto& preview : {m_workingFilePreview->before, m_workingFilePreview->after}) {
             if (preview) {
-                preview->stop();
+                preview->close();
             }
         }
         assignWorkingFilePreview(std::nullopt);
@@ -2135,7 +2135,7 @@ void RepositoryStore::resetWorkingDiff() {
     if (m_workingFilePreview) {
         for (const auto& preview : {m_workingFilePreview->before, m_workingFilePreview->after}) {
             if (preview) {
-                preview->stop();
+                preview->close();
             }
         }
         assignWorkingFilePreview(std::nullopt);
