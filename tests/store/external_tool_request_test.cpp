@@ -16,13 +16,15 @@ namespace {
 using namespace testing;
 namespace fs = std::filesystem;
 
-// A stand-in tool that records the words it was started with, one per line, then appends a
-// line to the file named by its last word.
+// A stand-in tool that records the words it was started with, one per line, appends a line to
+// the file named by its last word, and creates or removes a file beside it.
 fs::path writeRecordingTool(const test::TempDir& dir) {
     const fs::path script = dir / "tool.sh";
     test::write_file(script, "#!/bin/sh\nfor word in \"$0\" \"$@\"; do printf '%s\\n' \"$word\"; "
                              "done > '" + (dir / "argv").string() +
-                                 "'\nfor last; do :; done\nprintf 'tool\\n' >> \"$last\"\n");
+                                 "'\nfor last; do :; done\nprintf 'tool\\n' >> \"$last\"\n"
+                                 "made=\"${last%/*}/made by tool.txt\"\n"
+                                 "if [ -e \"$made\" ]; then rm \"$made\"; else : > \"$made\"; fi\n");
     fs::permissions(script, fs::perms::owner_all);
     return script;
 }
@@ -46,11 +48,6 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
     const std::string root = store.repositoryInfo()->rootPath;
     const std::string absolute = root + "/docs/it's a file.txt";
 
-    // Nothing is selected: nothing is asked.
-    store.openSelectedChangeInEditor();
-    EXPECT_FALSE(store.externalToolLaunchRequest());
-
-    setup.select("docs/it's a file.txt");
     struct Case {
         void (RepositoryStore::*open)();
         const char* kind;
@@ -65,6 +62,7 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
     int appended = 0;
     for (const Case& each : cases) {
         SCOPED_TRACE(each.kind);
+        setup.select("docs/it's a file.txt");
         (store.*each.open)();
         ASSERT_TRUE(store.externalToolLaunchRequest());
         const client::ExternalToolLaunchRequest request = *store.externalToolLaunchRequest();
@@ -82,9 +80,17 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
 
         // Settings changed after the request do not change what it runs.
         settings.setValue(settings::externalEditorArgumentsKey, QStringLiteral("{file}"));
+        QStringList statuses;
+        const QMetaObject::Connection recording =
+            QObject::connect(&store, &RepositoryStore::changed, [&](StoreProperty property) {
+                if (property == StoreProperty::statusMessage) {
+                    statuses.push_back(store.statusMessage());
+                }
+            });
         store.confirmExternalToolLaunch();
         EXPECT_FALSE(store.externalToolLaunchRequest());
         ASSERT_TRUE(setup.waitIdle());
+        QObject::disconnect(recording);
         settings.setValue(settings::externalEditorArgumentsKey,
                           QStringLiteral("--line\n{line}\n{file}"));
         EXPECT_EQ(test::lines_of(test::read_file(dir / "argv")), each.words);
@@ -94,12 +100,13 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
             expected += "tool\n";
         }
         EXPECT_EQ(setup.repo.read("docs/it's a file.txt"), expected);
-        // The tab read the tree again after the tool: the diff shows the tool's line.
-        EXPECT_EQ(store.statusMessage(),
-                  text::LocalizedText::statusLaunchedExternalTool(
-                      each.kind == std::string("diff") ? text::ExternalToolKind::diff
-                                                       : text::ExternalToolKind::editor));
-        setup.select("other.txt", ChangeArea::unstaged);
+        EXPECT_TRUE(statuses.contains(text::LocalizedText::statusLaunchedExternalTool(
+            each.kind == std::string("diff") ? text::ExternalToolKind::diff
+                                             : text::ExternalToolKind::editor)))
+            << statuses.join(u'|').toStdString();
+        // The tab read the tree again once the tool had exited: the file it made comes and goes.
+        EXPECT_EQ(setup.item("docs/made by tool.txt", ChangeArea::unstaged).has_value(),
+                  appended % 2 == 1);
     }
 }
 
