@@ -28,11 +28,7 @@ void RepositoryStore::selectCommit(const std::optional<bindings::CommitSummary>&
     assignSelectedCommitFilePath(std::nullopt);
     assignHistoryDiffDocument(emptyDiffDocument());
     if (m_historyFilePreview) {
-        for (const auto& preview : {m_historyFilePreview->before, m_historyFilePreview->after}) {
-            if (preview) {
-                preview->stop();
-            }
-        }
+        closeFilePreviewPair(m_historyFilePreview);
         assignHistoryFilePreview(std::nullopt);
     }
     m_historyDiffByteLimit = defaultDiffByteLimit;
@@ -96,11 +92,7 @@ void RepositoryStore::selectCommitFile(const std::optional<bindings::CommitFileC
     ++m_historyDiffGeneration;
     assignHistoryDiffDocument(emptyDiffDocument());
     if (m_historyFilePreview) {
-        for (const auto& preview : {m_historyFilePreview->before, m_historyFilePreview->after}) {
-            if (preview) {
-                preview->stop();
-            }
-        }
+        closeFilePreviewPair(m_historyFilePreview);
         assignHistoryFilePreview(std::nullopt);
     }
     m_historyDiffByteLimit = defaultDiffByteLimit;
@@ -108,6 +100,9 @@ void RepositoryStore::selectCommitFile(const std::optional<bindings::CommitFileC
     assignIsHistoryDiffLoadingCancelled(false);
     if (file) {
         loadHistoryFileDiff();
+        if (canPreviewSelectedCommitFile()) {
+            loadHistoryFilePreview();
+        }
     } else {
         assignIsLoadingHistoryDiff(false);
     }
@@ -127,6 +122,12 @@ std::optional<bindings::CommitFileChange> RepositoryStore::selectedCommitFile() 
 
 void RepositoryStore::loadHistoryFileDiff() {
     if (!m_selectedCommitOID || !m_selectedCommitFilePath) {
+        return;
+    }
+    // A previewable file is shown by its preview pair; its bytes are never diffed as text.
+    if (canPreviewSelectedCommitFile()) {
+        assignIsLoadingHistoryDiff(false);
+        assignHistoryDiffDocument(emptyDiffDocument());
         return;
     }
     const bindings::DiffOptions options{m_diffContextLines, m_diffIgnoresWhitespace};
@@ -193,6 +194,9 @@ void RepositoryStore::reloadHistoryFileDiff() {
     assignHistoryDiffError(std::nullopt);
     assignIsHistoryDiffLoadingCancelled(false);
     loadHistoryFileDiff();
+    if (canPreviewSelectedCommitFile()) {
+        loadHistoryFilePreview();
+    }
 }
 
 }  // namespace corvane::store

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "settings/external_tool_settings.h"
 #include "store/repository_store.h"
 
 namespace corvane::store {
@@ -48,6 +49,11 @@ std::vector<std::string> RepositoryStore::externalToolCommandLine(
         }
     }
     return commandLine;
+}
+
+QString RepositoryStore::externalToolCommandLineText(
+    const client::ExternalToolLaunchRequest& request) {
+    return settings::commandLineText(externalToolCommandLine(request));
 }
 
 void RepositoryStore::confirmExternalToolLaunch() {

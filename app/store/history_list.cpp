@@ -367,7 +367,7 @@ void RepositoryStore::resetCommitDetail() {
     if (m_historyFilePreview) {
         for (const auto& preview : {m_historyFilePreview->before, m_historyFilePreview->after}) {
             if (preview) {
-                preview->stop();
+                preview->close();
             }
         }
         assignHistoryFilePreview(std::nullopt);

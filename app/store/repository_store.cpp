@@ -1620,7 +1620,7 @@ void RepositoryStore::selectRows(const std::vector<const ChangeListItem*>& rows,
     if (m_workingFilePreview) {
         for (const auto& preview : {m_workingFilePreview->before, m_workingFilePreview->after}) {
             if (preview) {
-                preview->stop();
+                preview->close();
             }
         }
         assignWorkingFilePreview(std::nullopt);
@@ -2140,7 +2140,7 @@ void RepositoryStore::resetWorkingDiff() {
     if (m_workingFilePreview) {
         for (const auto& preview : {m_workingFilePreview->before, m_workingFilePreview->after}) {
             if (preview) {
-                preview->stop();
+                preview->close();
             }
         }
         assignWorkingFilePreview(std::nullopt);

@@ -24,6 +24,7 @@
 #include "bindings/app_generated.h"
 #include "client/change_list_item.h"
 #include "client/git_client.h"
+#include "previews/file_preview_store.h"
 #include "store/change_list.h"
 #include "store/change_monitor.h"
 #include "store/diff_pipeline.h"
@@ -324,6 +325,19 @@ class RepositoryStore final : public QObject {
     // The program and arguments exactly as a confirmed launch runs them, paths made absolute.
     static std::vector<std::string> externalToolCommandLine(
         const client::ExternalToolLaunchRequest& request);
+
+    // File previews of the selected change and commit file; external tool requests.
+    bool selectedItemSupportsFilePreview() const;
+    void loadWorkingImagePreview(const ChangeListItem& item);
+    bool canPreviewSelectedCommitFile() const;
+    void loadHistoryFilePreview();
+    void showHistoryFilePreview();
+    const previews::FilePreviewDependencies& filePreviewDependencies() const;
+    void openSelectedChangeInEditor();
+    void openSelectedChangeInDiffTool();
+    void requestExternalToolLaunch(text::ExternalToolKind kind);
+    // The confirmation's text of exactly the words `externalToolCommandLine` gives.
+    static QString externalToolCommandLineText(const client::ExternalToolLaunchRequest& request);
 
     // Reference, reflog and branch-editor helpers.
     const HistoryReferenceSelection& historyReferenceSelection();
@@ -794,6 +808,11 @@ class RepositoryStore final : public QObject {
                                         WorkspaceSection section);
     QCoro::Task<> runGitExecutableChange(QString path);
     void applyDeferredGitExecutable();
+
+    // File previews.
+    static void closeFilePreviewPair(const std::optional<FilePreviewPair>& pair);
+    // Built on first use, over this tab's client.
+    mutable std::optional<previews::FilePreviewDependencies> m_filePreviewDependencies;
 
     // Mutation runners' shared steps.
     // The operation in progress and HEAD as the running mutation found them: an operation the

@@ -20,6 +20,10 @@
 #include "client/runtime_state.h"
 #include "text/text_choices.h"
 
+namespace corvane::previews {
+class FilePreviewStore;
+}
+
 namespace corvane::store {
 
 using client::ChangeArea;
@@ -71,8 +75,8 @@ class TabSubModel {
 
 // The before and after previews of a previewed change.
 struct FilePreviewPair {
-    std::shared_ptr<TabSubModel> before;
-    std::shared_ptr<TabSubModel> after;
+    std::shared_ptr<previews::FilePreviewStore> before;
+    std::shared_ptr<previews::FilePreviewStore> after;
     bool operator==(const FilePreviewPair&) const = default;
 };
 

@@ -43,6 +43,13 @@ DiffReadTurn RepositoryStore::enterDiffPipeline(const CancellationToken& token) 
 
 void RepositoryStore::startWorkingDiffLoad(const ChangeListItem& item) {
     m_requestedWorkingDiffInputRevision = m_workingDiffInputRevision;
+    // A previewable change is shown as a before and after pair, never read as a text diff.
+    if (selectedItemSupportsFilePreview()) {
+        assignIsLoadingDiff(false);
+        assignDiffDocument(emptyDiffDocument());
+        loadWorkingImagePreview(item);
+        return;
+    }
     const std::int64_t generation = m_diffGeneration;
     const std::uint64_t limit = m_diffByteLimit;
     const bindings::DiffOptions options = diffOptions();

@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "previews/file_preview_store.h"
+#include "store/store_testing.h"
+#include "support/temp_dir.h"
+#include "text/localized_text.h"
+
+namespace corvane::previews {
+namespace {
+
+namespace fs = std::filesystem;
+using Phase = FilePreviewStore::Phase;
+using store::testing::StoreFixture;
+
+std::string randomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(generator() & 0xff);
+    }
+    return bytes;
+}
+
+FilePreviewRequest requestFor(const std::string& path, std::string revision, bool working,
+                              bool missing = false) {
+    return FilePreviewRequest{std::vector<std::uint8_t>(path.begin(), path.end()),
+                              QString::fromStdString(path), std::move(revision), working, missing};
+}
+
+// Copies go to the private folder under TMPDIR; each test gets a folder of its own, so that it
+// can see every copy it made go away.
+class PrivateTemporaryFolder {
+  public:
+    PrivateTemporaryFolder() : m_previous(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", QByteArray::fromStdString(m_folder.path().string()));
+    }
+    ~PrivateTemporaryFolder() {
+        if (m_previous.isEmpty()) {
+            qunsetenv("TMPDIR");
+        } else {
+            qputenv("TMPDIR", m_previous);
+        }
+    }
+    int copies() const {
+        const fs::path folder = fs::path(client::privateTemporaryFolder());
+        int count = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            count += entry.path().filename().string().starts_with("Corvane-preview-") ? 1 : 0;
+        }
+        return count;
+    }
+
+  private:
+    test::TempDir m_folder{"corvane-previews"};
+    QByteArray m_previous;
+};
+
+struct PreviewFixture {
+    PrivateTemporaryFolder temporary;
+    test::TempRepo repo;
+    StoreFixture fixture;
+    std::unique_ptr<store::RepositoryStore> tab;
+
+    void open() {
+        tab = fixture.makeStore();
+        ASSERT_TRUE(store::testing::openAndSettle(*tab, repo.path()));
+    }
+    std::shared_ptr<FilePreviewStore> make(FilePreviewRequest request) const {
+        return std::make_shared<FilePreviewStore>(std::move(request),
+                                                  tab->filePreviewDependencies());
+    }
+    static bool ended(const FilePreviewStore& preview) {
+        return !preview.isRunning() && preview.phase() != Phase::metadata &&
+               preview.phase() != Phase::loading;
+    }
+    static bool settle(const FilePreviewStore& preview) {
+        return test::waitFor([&] { return ended(preview); });
+    }
+};
+
+std::string loadedBytes(const FilePreviewStore& preview) {
+    return preview.file() ? test::read_file(preview.file()->filePath().toStdString()) : "";
+}
+
+TEST(FilePreviewStore, LoadsTheRevisionTheIndexAndTheWorkingFile) {
+    PreviewFixture setup;
+    const std::string committed = randomBytes(3000, 1);
+    const std::string staged = randomBytes(2500, 2);
+    const std::string working = randomBytes(5, 3);
+    setup.repo.commit_file("art/logo.png", committed, "logo");
+    setup.repo.write("art/logo.png", staged);
+    setup.repo.git({"add", "art/logo.png"});
+    setup.repo.write("art/logo.png", working);
+    setup.open();
+
+    struct Case {
+        std::string revision;
+        bool working;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"HEAD", false, setup.repo.git({"show", "HEAD:art/logo.png"})},
+        {"", false, setup.repo.git({"show", ":art/logo.png"})},
+        {"", true, setup.repo.read("art/logo.png")},
+    };
+    ASSERT_EQ(cases[0].expected, committed);
+    ASSERT_EQ(cases[1].expected, staged);
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.revision + (each.working ? " working" : ""));
+        const auto preview = setup.make(requestFor("art/logo.png", each.revision, each.working));
+        EXPECT_EQ(preview->phase(), Phase::metadata);
+        preview->start();
+        preview->start();
+        ASSERT_TRUE(PreviewFixture::settle(*preview));
+        ASSERT_EQ(preview->phase(), Phase::ready) << preview->error().value_or("").toStdString();
+        EXPECT_EQ(preview->metadata()->size, each.expected.size());
+        EXPECT_EQ(loadedBytes(*preview), each.expected);
+        EXPECT_EQ(*preview->header(), each.expected.substr(0, FilePreviewStore::headerBytes));
+        EXPECT_EQ(fs::path(preview->file()->filePath().toStdString()).filename(), "logo.png");
+        // A finished preview does not start again.
+        preview->start();
+        EXPECT_FALSE(preview->isRunning());
+    }
+}
+
+TEST(FilePreviewStore, AbsentFilesAreMissingNotFailed) {
+    PreviewFixture setup;
+    setup.repo.commit_file("kept.png", "k", "kept");
+    setup.repo.remove("kept.png");
+    setup.open();
+    const std::shared_ptr<FilePreviewStore> previews[] = {
+        setup.make(requestFor("never.png", "HEAD", false)),
+        setup.make(requestFor("never.png", "", false)),
+        setup.make(requestFor("kept.png", "", true)),
+        // Marked by the caller: not even asked for.
+        setup.make(requestFor("kept.png", "HEAD", false, true)),
+    };
+    for (const auto& preview : previews) {
+        preview->start();
+    }
+    for (const auto& preview : previews) {
+        ASSERT_TRUE(PreviewFixture::settle(*preview));
+        EXPECT_EQ(preview->phase(), Phase::missing)
+            << preview->request().displayPath.toStdString() << ' '
+            << preview->error().value_or("").toStdString();
+        EXPECT_FALSE(preview->error());
+    }
+}
+
+TEST(FilePreviewStore, AFileOverItsAutomaticLimitWaitsForTheUser) {
+    PreviewFixture setup;
+    setup.repo.commit_file("README", "x", "base");
+    setup.repo.write("exact.png", std::string(automaticImageLimit, 'e'));
+    setup.repo.write("over.png", std::string(automaticImageLimit + 1, 'o'));
+    setup.repo.write("notes.txt", "words\n");
+    setup.open();
+
+    const auto exact = setup.make(requestFor("exact.png", "", true));
+    const auto over = setup.make(requestFor("over.png", "", true));
+    const auto notes = setup.make(requestFor("notes.txt", "", true));
+    for (const auto& preview : {exact, over, notes}) {
+        preview->start();
+        ASSERT_TRUE(PreviewFixture::settle(*preview));
+    }
+    EXPECT_EQ(exact->phase(), Phase::ready);
+    EXPECT_EQ(over->phase(), Phase::deferred);
+    EXPECT_TRUE(over->isOverAutomaticLimit());
+    EXPECT_FALSE(over->file());
+    // A name no provider claims waits too, but not for its size.
+    EXPECT_EQ(notes->phase(), Phase::deferred);
+    EXPECT_FALSE(notes->isOverAutomaticLimit());
+
+    over->loadContent();
+    EXPECT_EQ(over->phase(), Phase::loading);
+    ASSERT_TRUE(PreviewFixture::settle(*over));
+    ASSERT_EQ(over->phase(), Phase::ready);
+    EXPECT_EQ(over->file() ? fs::file_size(over->file()->filePath().toStdString()) : 0,
+              automaticImageLimit + 1);
+    notes->loadContent();
+    ASSERT_TRUE(PreviewFixture::settle(*notes));
+    EXPECT_EQ(*notes->header(), "words\n");
+}
+
+TEST(FilePreviewStore, CancelAndCloseStopTheLoadAndRemoveTheCopy) {
+    PreviewFixture setup;
+    setup.repo.commit_file("big.png", std::string(automaticImageLimit, 'b'), "big");
+    setup.open();
+    const QString cancelled = text::LocalizedText::commitTreeCancelled();
+
+    // Closed before it started: it never starts.
+    const auto unstarted = setup.make(requestFor("big.png", "HEAD", false));
+    unstarted->close();
+    EXPECT_EQ(unstarted->phase(), Phase::failed);
+    EXPECT_EQ(unstarted->error(), cancelled);
+    unstarted->start();
+    unstarted->reload();
+    EXPECT_FALSE(unstarted->isRunning());
+
+    // Cancelled as its copy starts: the copy it was making goes away, and a reload starts over.
+    const auto preview = setup.make(requestFor("big.png", "HEAD", false));
+    bool cancelledOnce = false;
+    const QMetaObject::Connection cancelling =
+        QObject::connect(preview.get(), &FilePreviewStore::changed, [&] {
+            if (preview->phase() == Phase::loading && !cancelledOnce) {
+                cancelledOnce = true;
+                preview->cancelLoading();
+            }
+        });
+    preview->start();
+    ASSERT_TRUE(test::waitFor([&] { return cancelledOnce; }));
+    QObject::disconnect(cancelling);
+    EXPECT_EQ(preview->phase(), Phase::failed);
+    EXPECT_EQ(preview->error(), cancelled);
+    EXPECT_FALSE(preview->isRunning());
+    ASSERT_TRUE(test::waitFor([&] { return setup.temporary.copies() == 0; }));
+    EXPECT_EQ(preview->phase(), Phase::failed);
+    preview->reload();
+    ASSERT_TRUE(PreviewFixture::settle(*preview));
+    ASSERT_EQ(preview->phase(), Phase::ready);
+    EXPECT_EQ(setup.temporary.copies(), 1);
+
+    // Closing lets the copy go once nothing shows it any more.
+    std::shared_ptr<PreviewFileLease> shown = preview->file();
+    preview->close();
+    EXPECT_FALSE(preview->file());
+    EXPECT_EQ(preview->phase(), Phase::ready);
+    EXPECT_EQ(setup.temporary.copies(), 1);
+    shown.reset();
+    EXPECT_EQ(setup.temporary.copies(), 0);
+    preview->reload();
+    preview->loadContent();
+    EXPECT_FALSE(preview->isRunning());
+}
+
+TEST(FilePreviewStore, WithoutAnOpenRepositoryItFails) {
+    PrivateTemporaryFolder temporary;
+    StoreFixture fixture;
+    auto tab = fixture.makeStore();
+    const auto preview = std::make_shared<FilePreviewStore>(requestFor("a.png", "HEAD", false),
+                                                            tab->filePreviewDependencies());
+    preview->start();
+    ASSERT_TRUE(PreviewFixture::settle(*preview));
+    EXPECT_EQ(preview->phase(), Phase::failed);
+    EXPECT_EQ(preview->error(), text::LocalizedText::errorRepositoryNotOpen());
+}
+
+}  // namespace
+}  // namespace corvane::previews

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "settings/external_tool_settings.h"
+#include "store/working_tree_testing.h"
+#include "support/lines.h"
+
+namespace corvane::store {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+// A stand-in tool that records the words it was started with, one per line, appends a line to
+// the file named by its last word, and creates or removes a file beside it.
+fs::path writeRecordingTool(const test::TempDir& dir) {
+    const fs::path script = dir / "tool.sh";
+    test::write_file(script, "#!/bin/sh\nfor word in \"$0\" \"$@\"; do printf '%s\\n' \"$word\"; "
+                             "done > '" + (dir / "argv").string() +
+                                 "'\nfor last; do :; done\nprintf 'tool\\n' >> \"$last\"\n"
+                                 "made=\"${last%/*}/made by tool.txt\"\n"
+                                 "if [ -e \"$made\" ]; then rm \"$made\"; else : > \"$made\"; fi\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesAfterItExits) {
+    WorkingTreeFixture setup;
+    setup.repo.commit_file("docs/it's a file.txt", "one\n", "base");
+    setup.repo.commit_file("other.txt", "x\n", "other");
+    setup.repo.write("docs/it's a file.txt", "two\n");
+    test::TempDir dir("corvane-tool");
+    const fs::path tool = writeRecordingTool(dir);
+    QSettings& settings = *setup.preferences;
+    settings.setValue(settings::externalEditorPresetKey, QStringLiteral("custom"));
+    settings.setValue(settings::externalEditorExecutableKey, QString::fromStdString(tool.string()));
+    settings.setValue(settings::externalEditorArgumentsKey, QStringLiteral("--line\n{line}\n{file}"));
+    settings.setValue(settings::externalDiffExecutableKey, QString::fromStdString(tool.string()));
+    settings.setValue(settings::externalDiffArgumentsKey,
+                      QStringLiteral("{repository}\n--\n{file}"));
+    setup.open();
+    RepositoryStore& store = *setup.store;
+    const std::string root = store.repositoryInfo()->rootPath;
+    const std::string absolute = root + "/docs/it's a file.txt";
+
+    struct Case {
+        void (RepositoryStore::*open)();
+        const char* kind;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {&RepositoryStore::openSelectedChangeInEditor, "editor",
+         {tool.string(), "--line", "1", absolute}},
+        {&RepositoryStore::openSelectedChangeInDiffTool, "diff",
+         {tool.string(), root, "--", absolute}},
+    };
+    int appended = 0;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.kind);
+        setup.select("docs/it's a file.txt");
+        (store.*each.open)();
+        ASSERT_TRUE(store.externalToolLaunchRequest());
+        const client::ExternalToolLaunchRequest request = *store.externalToolLaunchRequest();
+        EXPECT_EQ(request.kind, QLatin1String(each.kind));
+        EXPECT_EQ(request.repositoryPath.toStdString(), root);
+        EXPECT_EQ(request.displayPath, QStringLiteral("docs/it's a file.txt"));
+        EXPECT_FALSE(request.line.has_value());
+        // The confirmation names the very words the program gets, the file by its absolute path.
+        EXPECT_EQ(RepositoryStore::externalToolCommandLine(request), each.words);
+        EXPECT_EQ(RepositoryStore::externalToolCommandLineText(request),
+                  settings::commandLineText(each.words));
+        EXPECT_TRUE(RepositoryStore::externalToolCommandLineText(request).contains(
+            QStringLiteral("'") + QString::fromStdString(root) +
+            QStringLiteral("/docs/it'\\''s a file.txt'")));
+
+        // Settings changed after the request do not change what it runs.
+        settings.setValue(settings::externalEditorArgumentsKey, QStringLiteral("{file}"));
+        QStringList statuses;
+        const QMetaObject::Connection recording =
+            QObject::connect(&store, &RepositoryStore::changed, [&](StoreProperty property) {
+                if (property == StoreProperty::statusMessage) {
+                    statuses.push_back(store.statusMessage());
+                }
+            });
+        store.confirmExternalToolLaunch();
+        EXPECT_FALSE(store.externalToolLaunchRequest());
+        ASSERT_TRUE(setup.waitIdle());
+        QObject::disconnect(recording);
+        settings.setValue(settings::externalEditorArgumentsKey,
+                          QStringLiteral("--line\n{line}\n{file}"));
+        EXPECT_EQ(test::lines_of(test::read_file(dir / "argv")), each.words);
+        ++appended;
+        std::string expected = "two\n";
+        for (int line = 0; line < appended; ++line) {
+            expected += "tool\n";
+        }
+        EXPECT_EQ(setup.repo.read("docs/it's a file.txt"), expected);
+        EXPECT_TRUE(statuses.contains(text::LocalizedText::statusLaunchedExternalTool(
+            each.kind == std::string("diff") ? text::ExternalToolKind::diff
+                                             : text::ExternalToolKind::editor)))
+            << statuses.join(u'|').toStdString();
+        // The tab read the tree again once the tool had exited: the file it made comes and goes.
+        EXPECT_EQ(setup.item("docs/made by tool.txt", ChangeArea::unstaged).has_value(),
+                  appended % 2 == 1);
+    }
+}
+
+TEST(ExternalToolRequest, NoRequestWhileBusyOrForAFileTheDesktopWouldRun) {
+    WorkingTreeFixture setup;
+    setup.repo.commit_file("notes.txt", "one\n", "base");
+    setup.repo.commit_file("launch.desktop", "[Desktop Entry]\n", "launcher");
+    setup.repo.write("notes.txt", "two\n");
+    setup.repo.write("launch.desktop", "[Desktop Entry]\nType=Application\nExec=id\n");
+    setup.open();
+    RepositoryStore& store = *setup.store;
+
+    // The system editor is the desktop's opener: a launcher is never handed to it.
+    setup.select("launch.desktop");
+    store.openSelectedChangeInEditor();
+    EXPECT_FALSE(store.externalToolLaunchRequest());
+
+    setup.select("notes.txt");
+    store.assignIsMutating(true);
+    store.openSelectedChangeInEditor();
+    EXPECT_FALSE(store.externalToolLaunchRequest());
+    store.assignIsMutating(false);
+    store.openSelectedChangeInEditor();
+    ASSERT_TRUE(store.externalToolLaunchRequest());
+    EXPECT_EQ(store.externalToolLaunchRequest()->executable,
+              settings::ExternalToolSettings::desktopOpener);
+    EXPECT_EQ(RepositoryStore::externalToolCommandLine(*store.externalToolLaunchRequest()),
+              (std::vector<std::string>{settings::ExternalToolSettings::desktopOpener,
+                                        store.repositoryInfo()->rootPath + "/notes.txt"}));
+}
+
+}  // namespace
+}  // namespace corvane::store
