@@ -448,6 +448,7 @@ void RepositoryStore::resetRepositoryScopedState() {
     resetTags();
     resetStashes();
     assignDiscardConfirmation(std::nullopt);
+    assignConflictResolutionConfirmation(std::nullopt);
     dismissFileDiscardConfirmation();
     dismissIgnoreConfirmation();
     dismissPatchDiscardConfirmation();
@@ -1828,7 +1829,8 @@ void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListIte
                                                                  : confirmation.trackedItems)
             .push_back(item);
     }
-    assignDiscardConfirmation(std::move(confirmation));
+    assignDiscardConfirmation(confirmation);
+    prepareDiscardQuestionPlans(confirmation);
 }
 
 void RepositoryStore::confirmDiscardTrackedChanges() {
@@ -1871,12 +1873,7 @@ void RepositoryStore::confirmDiscard(StatusEdit edit) {
         requestDiscardConfirmation(current);
         return;
     }
-    assignDiscardConfirmation(std::nullopt);
-    const auto count = static_cast<std::int64_t>(items.size());
-    const std::int64_t generation =
-        beginMutation(edit == StatusEdit::discardTracked ? LocalizedText::statusDiscardingTracked(count)
-                                                         : LocalizedText::statusDeletingUntracked(count));
-    runStatusMutation(generation, items, edit);
+    discardAsPlanned(edit == StatusEdit::deleteUntracked);
 }
 
 std::optional<QString> RepositoryStore::primarySelectionActionTitle() const {
