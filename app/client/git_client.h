@@ -36,6 +36,14 @@ struct StatusMutationResult {
     QString refreshFailure;
 };
 
+// Whether a whole-file resolution would throw away what the user wrote: for a side or both, a
+// working file edited since git wrote the conflict; for Mark Resolved, conflict markers left in
+// it. The hash is the working file's as the check read it; the resolution carries it back.
+struct ConflictResolutionCheck {
+    std::optional<std::string> workingFileHash;
+    bool asks = false;
+};
+
 // A discard of hunks or lines that the core has prepared and the user may confirm.
 struct PreparedDiscardHandle {
     std::shared_ptr<bindings::RepositorySession> session;
@@ -245,6 +253,9 @@ class GitClient : public QObject {
         std::optional<std::string> expectedWorkingFileHash = std::nullopt);
     QCoro::Task<bindings::ConflictDocument> conflictDocument(bindings::ConflictFile file,
                                                              bindings::OperationKind expectedKind);
+    QCoro::Task<ConflictResolutionCheck> checkConflictResolution(
+        bindings::ConflictFile file, bindings::OperationKind expectedKind,
+        bindings::ConflictResolution resolution);
     QCoro::Task<AfterMutation<OperationMutationResult>> saveConflictResult(
         bindings::OperationKind expectedKind, std::vector<std::uint8_t> path,
         std::string expectedResult, std::string result);

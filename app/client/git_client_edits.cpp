@@ -108,6 +108,21 @@ QCoro::Task<bindings::ConflictDocument> GitClient::conflictDocument(
     });
 }
 
+QCoro::Task<ConflictResolutionCheck> GitClient::checkConflictResolution(
+    bindings::ConflictFile file, bindings::OperationKind expectedKind,
+    bindings::ConflictResolution resolution) {
+    Session session = requireSession();
+    return runOn(*m_workers, [session, path = std::move(file.path), expectedKind, resolution] {
+        // The hash is read first: a file changed after the check is refused by the resolution.
+        ConflictResolutionCheck check{
+            session->conflictDocument(expectedKind, path).workingFileHash, false};
+        check.asks = resolution == bindings::ConflictResolution::markResolved
+                         ? session->conflictMarkersRemain(path)
+                         : !session->conflictFileIsAsWritten(path);
+        return check;
+    });
+}
+
 QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::saveConflictResult(
     bindings::OperationKind expectedKind, std::vector<std::uint8_t> path, std::string expectedResult,
     std::string result) {

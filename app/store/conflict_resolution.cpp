@@ -28,6 +28,22 @@ std::optional<std::size_t> positionOf(const std::optional<bindings::OperationSta
     return static_cast<std::size_t>(found - state->conflicts.begin());
 }
 
+QCoro::Task<client::AfterMutation<client::OperationMutationResult>> resolveAsSeen(
+    QPointer<client::GitClient> client, bindings::ConflictFile file, bindings::OperationKind kind,
+    bindings::ConflictResolution resolution, std::optional<std::optional<std::string>> seenHash) {
+    if (!seenHash) {
+        QCoro::Task<bindings::ConflictDocument> reading = client->conflictDocument(file, kind);
+        const bindings::ConflictDocument document = co_await std::move(reading);
+        if (!client) {
+            throw client::TaskCancelled();
+        }
+        seenHash = document.workingFileHash;
+    }
+    QCoro::Task<client::AfterMutation<client::OperationMutationResult>> resolving =
+        client->resolveConflict(std::move(file), kind, resolution, *seenHash);
+    co_return co_await std::move(resolving);
+}
+
 bool isEditable(const std::optional<bindings::ConflictDocument>& document) {
     return document && document->availability == bindings::ConflictEditorAvailability::available;
 }
@@ -232,6 +248,97 @@ QCoro::Task<> RepositoryStore::runConflictSave(std::int64_t generation,
         presentConflictEditor(*next);
     }
     invalidateHistory();
+}
+
+// Whole-file resolutions
+
+void RepositoryStore::resolveConflict(const bindings::ConflictFile& file,
+                                      bindings::ConflictResolution resolution) {
+    if (!m_operationState || m_isMutating) {
+        return;
+    }
+    const bindings::OperationKind kind = m_operationState->kind;
+    const std::int64_t generation = beginMutation(
+        LocalizedText::statusResolvingConflict(QString::fromStdString(file.displayPath)));
+    assignConflictResolutionConfirmation(std::nullopt);
+    // The core resolves only a working file that is still what the user saw: the editor's
+    // document when it shows this file, else the file as the check before the resolution read it.
+    std::optional<std::optional<std::string>> seenHash;
+    if (m_conflictEditorRequest && m_conflictEditorRequest->conflict.path == file.path &&
+        m_conflictDocument) {
+        seenHash = m_conflictDocument->workingFileHash;
+    }
+    runConflictResolution(generation, file, kind, resolution, std::move(seenHash), false);
+}
+
+void RepositoryStore::confirmConflictResolution() {
+    if (!m_conflictResolutionConfirmation || m_isMutating) {
+        return;
+    }
+    const ConflictResolutionConfirmation question = *m_conflictResolutionConfirmation;
+    assignConflictResolutionConfirmation(std::nullopt);
+    const std::int64_t generation = beginMutation(LocalizedText::statusResolvingConflict(
+        QString::fromStdString(question.conflict.displayPath)));
+    runConflictResolution(generation, question.conflict, question.operationKind,
+                          question.resolution,
+                          std::optional<std::optional<std::string>>(question.workingFileHash),
+                          true);
+}
+
+void RepositoryStore::dismissConflictResolutionConfirmation() {
+    assignConflictResolutionConfirmation(std::nullopt);
+}
+
+QCoro::Task<> RepositoryStore::runConflictResolution(
+    std::int64_t generation, bindings::ConflictFile file, bindings::OperationKind kind,
+    bindings::ConflictResolution resolution, std::optional<std::optional<std::string>> seenHash,
+    bool isAnswered) {
+    QPointer<RepositoryStore> self(this);
+    if (!isAnswered) {
+        std::optional<client::ConflictResolutionCheck> check;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<client::ConflictResolutionCheck> checking =
+                m_client->checkConflictResolution(file, kind, resolution);
+            check = co_await std::move(checking);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return;
+        }
+        if (generation != m_repositoryGeneration) {
+            finishMutation(generation);
+            co_return;
+        }
+        if (failure) {
+            finishMutation(generation);
+            reportMutationFailure(failure);
+            co_return;
+        }
+        if (!seenHash) {
+            seenHash = check->workingFileHash;
+        }
+        if (check->asks) {
+            // Nothing is written yet: the user decides whether the edits or the markers go.
+            finishMutation(generation);
+            const bool marks = resolution == bindings::ConflictResolution::markResolved;
+            assignStatusMessage(marks ? LocalizedText::conflictMarkersRemain()
+                                      : LocalizedText::conflictEditedSinceWritten());
+            assignConflictResolutionConfirmation(ConflictResolutionConfirmation{
+                QUuid::createUuid().toString(QUuid::WithoutBraces), kind, std::move(file),
+                resolution, *seenHash});
+            co_return;
+        }
+    }
+    const QString displayPath = QString::fromStdString(file.displayPath);
+    QCoro::Task<> running = runOperationMutation(
+        generation,
+        [client = QPointer<client::GitClient>(m_client), file, kind, resolution, seenHash] {
+            return resolveAsSeen(client, file, kind, resolution, seenHash);
+        },
+        WorkspaceSection::fileStatus, LocalizedText::statusResolvedConflict(displayPath));
+    co_await std::move(running);
 }
 
 void RepositoryStore::showOperationConflicts() {

@@ -63,6 +63,24 @@ void keepDiscardableChoices(FileDiscardConfirmation& confirmation) {
     confirmation.confirmsUntrackedDeletion = false;
 }
 
+// Writes a prepared plan, then reads the status the way every other edit of the change list does.
+QCoro::Task<client::StatusMutationResult> commitPlannedDiscard(
+    QPointer<client::GitClient> client, client::PreparedFileDiscardHandle handle) {
+    QCoro::Task<> committing = client->commitFileDiscard(handle);
+    co_await std::move(committing);
+    if (!client) {
+        throw client::TaskCancelled();
+    }
+    client::StatusMutationResult result;
+    try {
+        QCoro::Task<bindings::StatusSnapshot> reading = client->statusAfterFileDiscard(handle);
+        result.snapshot = co_await std::move(reading);
+    } catch (...) {
+        result.refreshFailure = userFacingErrorText(std::current_exception());
+    }
+    co_return result;
+}
+
 bool isSettledWrite(DiscardPreviewPhase phase) {
     return phase == DiscardPreviewPhase::applying ||
            phase == DiscardPreviewPhase::writtenRefreshFailed ||
@@ -396,6 +414,124 @@ void RepositoryStore::retryFileDiscardRefresh() {
     startTask(m_fileDiscardTask);
     reloadStatusAfterFileDiscard(*m_fileDiscardConfirmation->prepared, m_repositoryGeneration,
                                  m_fileDiscardConfirmation->id);
+}
+
+// The discard question of the change list
+
+bool RepositoryStore::isDiscardQuestionPrepared() const {
+    return m_discardConfirmation && m_discardQuestionPlans &&
+           m_discardQuestionPlans->question.id == m_discardConfirmation->id &&
+           m_discardQuestionPlans->isPrepared;
+}
+
+void RepositoryStore::prepareDiscardQuestionPlans(const DiscardConfirmation& question) {
+    cancelTask(m_discardQuestionTask);
+    m_discardQuestionPlans = DiscardQuestionPlans{question, {}, {}, {}, false, {}, 0};
+    const CancellationToken token = startTask(m_discardQuestionTask);
+    runDiscardQuestionPreparation(question, token);
+}
+
+QCoro::Task<> RepositoryStore::runDiscardQuestionPreparation(DiscardConfirmation question,
+                                                             CancellationToken token) {
+    QPointer<RepositoryStore> self(this);
+    std::optional<client::PreparedFileDiscardHandle> tracked;
+    std::optional<client::PreparedFileDiscardHandle> untracked;
+    std::exception_ptr failure;
+    const std::pair<const std::vector<ChangeListItem>*,
+                    std::optional<client::PreparedFileDiscardHandle>*>
+        answers[] = {{&question.trackedItems, &tracked}, {&question.untrackedItems, &untracked}};
+    try {
+        for (const auto& [items, plan] : answers) {
+            if (items->empty()) {
+                continue;
+            }
+            std::vector<bindings::FileChange> targets;
+            targets.reserve(items->size());
+            for (const ChangeListItem& item : *items) {
+                targets.push_back(item.change);
+            }
+            PathBytes previewPath = targets.front().path;
+            // The whole preview is read: the core writes no plan whose preview was cut short.
+            QCoro::Task<client::PreparedFileDiscardHandle> preparing = m_client->prepareFileDiscard(
+                std::move(targets), std::move(previewPath), false, previewMaximumBytes,
+                client::releasedOffMainThread(std::make_shared<bindings::DiscardPreparation>()),
+                token);
+            *plan = co_await std::move(preparing);
+            if (!self || token.isCancelled()) {
+                break;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_discardQuestionPlans || m_discardQuestionPlans->question.id != question.id) {
+        co_return;
+    }
+    DiscardQuestionPlans& plans = *m_discardQuestionPlans;
+    if (token.isCancelled() && !failure) {
+        failure = std::make_exception_ptr(client::TaskCancelled());
+    }
+    plans.tracked = std::move(tracked);
+    plans.untracked = std::move(untracked);
+    plans.failure = failure;
+    plans.isPrepared = true;
+    if (m_discardQuestionTask && !token.isCancelled()) {
+        m_discardQuestionTask.reset();
+    }
+    if (plans.pendingAnswerDeletesUntracked) {
+        writeDiscardQuestionPlan(plans.pendingGeneration, *plans.pendingAnswerDeletesUntracked);
+    }
+}
+
+void RepositoryStore::discardAsPlanned(bool deletesUntracked) {
+    const DiscardConfirmation question = *m_discardConfirmation;
+    if (!m_discardQuestionPlans || m_discardQuestionPlans->question.id != question.id) {
+        prepareDiscardQuestionPlans(question);
+    }
+    assignDiscardConfirmation(std::nullopt);
+    const auto count = static_cast<std::int64_t>(
+        (deletesUntracked ? question.untrackedItems : question.trackedItems).size());
+    const std::int64_t generation =
+        beginMutation(deletesUntracked ? LocalizedText::statusDeletingUntracked(count)
+                                       : LocalizedText::statusDiscardingTracked(count));
+    DiscardQuestionPlans& plans = *m_discardQuestionPlans;
+    if (!plans.isPrepared) {
+        // The plans are still being read; the answer is written once they are.
+        plans.pendingAnswerDeletesUntracked = deletesUntracked;
+        plans.pendingGeneration = generation;
+        return;
+    }
+    writeDiscardQuestionPlan(generation, deletesUntracked);
+}
+
+void RepositoryStore::writeDiscardQuestionPlan(std::int64_t generation, bool deletesUntracked) {
+    const DiscardQuestionPlans plans = *std::exchange(m_discardQuestionPlans, std::nullopt);
+    const std::optional<client::PreparedFileDiscardHandle>& plan =
+        deletesUntracked ? plans.untracked : plans.tracked;
+    if (!plan) {
+        // The files were no longer what the question showed, or could not be read: nothing
+        // is written, and the list shows them as they are now.
+        finishMutation(generation);
+        if (generation == m_repositoryGeneration) {
+            if (plans.failure) {
+                reportMutationFailure(plans.failure);
+            }
+            requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+        }
+        return;
+    }
+    const auto count = static_cast<std::int64_t>(
+        (deletesUntracked ? plans.question.untrackedItems : plans.question.trackedItems).size());
+    const QString message = deletesUntracked ? LocalizedText::statusDeletedUntracked(count)
+                                             : LocalizedText::statusDiscardedTracked(count);
+    // The core checks the plan again before writing and refuses files changed since the
+    // question was asked.
+    runStatusMutation(
+        generation,
+        [client = QPointer<client::GitClient>(m_client), handle = *plan, message] {
+            return withStatusOutcome(commitPlannedDiscard(client, handle), {}, message);
+        },
+        false);
 }
 
 }  // namespace corvane::store

@@ -453,6 +453,7 @@ void RepositoryStore::resetRepositoryScopedState() {
     resetTags();
     resetStashes();
     assignDiscardConfirmation(std::nullopt);
+    assignConflictResolutionConfirmation(std::nullopt);
     dismissFileDiscardConfirmation();
     dismissIgnoreConfirmation();
     dismissPatchDiscardConfirmation();
@@ -1833,7 +1834,8 @@ void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListIte
                                                                  : confirmation.trackedItems)
             .push_back(item);
     }
-    assignDiscardConfirmation(std::move(confirmation));
+    assignDiscardConfirmation(confirmation);
+    prepareDiscardQuestionPlans(confirmation);
 }
 
 void RepositoryStore::confirmDiscardTrackedChanges() {
@@ -1876,12 +1878,7 @@ void RepositoryStore::confirmDiscard(StatusEdit edit) {
         requestDiscardConfirmation(current);
         return;
     }
-    assignDiscardConfirmation(std::nullopt);
-    const auto count = static_cast<std::int64_t>(items.size());
-    const std::int64_t generation =
-        beginMutation(edit == StatusEdit::discardTracked ? LocalizedText::statusDiscardingTracked(count)
-                                                         : LocalizedText::statusDeletingUntracked(count));
-    runStatusMutation(generation, items, edit);
+    discardAsPlanned(edit == StatusEdit::deleteUntracked);
 }
 
 std::optional<QString> RepositoryStore::primarySelectionActionTitle() const {

@@ -181,6 +181,41 @@ class RepositoryStore final : public QObject {
     static std::optional<ChangeListItem> matchingChangeListItem(
         const ChangeListItem& previous, const std::vector<ChangeListItem>& list);
 
+    // The discard question discards only as its files were when it was asked: a plan for each
+    // answer is prepared with the question and checked again by the core when confirmed.
+    bool isDiscardQuestionPrepared() const;
+    // A whole-file resolution that would throw away the user's edits, or mark a file with
+    // conflict markers resolved, is asked about first; these answer the question.
+    void confirmConflictResolution();
+    void dismissConflictResolutionConfirmation();
+
+  private:
+    QCoro::Task<> runConflictResolution(std::int64_t generation, bindings::ConflictFile file,
+                                        bindings::OperationKind kind,
+                                        bindings::ConflictResolution resolution,
+                                        std::optional<std::optional<std::string>> seenHash,
+                                        bool isAnswered);
+    struct DiscardQuestionPlans {
+        DiscardConfirmation question;
+        std::optional<client::PreparedFileDiscardHandle> tracked;
+        std::optional<client::PreparedFileDiscardHandle> untracked;
+        std::exception_ptr failure;
+        bool isPrepared = false;
+        // An answer given before the plans were ready (true: delete the untracked files), and
+        // the mutation that waits for them.
+        std::optional<bool> pendingAnswerDeletesUntracked;
+        std::int64_t pendingGeneration = 0;
+    };
+    void prepareDiscardQuestionPlans(const DiscardConfirmation& question);
+    QCoro::Task<> runDiscardQuestionPreparation(DiscardConfirmation question,
+                                                client::CancellationToken token);
+    void discardAsPlanned(bool deletesUntracked);
+    void writeDiscardQuestionPlan(std::int64_t generation, bool deletesUntracked);
+    std::optional<DiscardQuestionPlans> m_discardQuestionPlans;
+    std::optional<client::CancellationToken> m_discardQuestionTask;
+
+  public:
+
     // File-status list actions.
     void applyFileStatusFilterDraft(const QString& draft);
     void setFileStatusDisplayMode(FileStatusDisplayMode mode);

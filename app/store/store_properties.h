@@ -263,6 +263,8 @@ class RepositoryFileFinderStore;
     X(OptionalString, conflictEditorError, ConflictEditorError, {})                                \
     X(bool, isLoadingConflictDocument, IsLoadingConflictDocument, false)                           \
     X(bool, isSavingConflictResult, IsSavingConflictResult, false)                                 \
+    X(std::optional<ConflictResolutionConfirmation>, conflictResolutionConfirmation,                \
+      ConflictResolutionConfirmation, {})                                                          \
     /* Sync and askpass. */                                                                        \
     X(std::optional<SyncDialogRequest>, syncDialogRequest, SyncDialogRequest, {})                  \
     X(std::optional<bindings::SyncConfiguration>, syncConfiguration, SyncConfiguration, {})        \

@@ -119,6 +119,17 @@ struct ConflictEditorRequest {
     bool operator==(const ConflictEditorRequest&) const = default;
 };
 
+// Asked before a whole-file resolution throws away what the user wrote in the file.
+struct ConflictResolutionConfirmation {
+    QString id;
+    bindings::OperationKind operationKind = bindings::OperationKind::merge;
+    bindings::ConflictFile conflict;
+    bindings::ConflictResolution resolution = bindings::ConflictResolution::ours;
+    // The working file as the question saw it: a file changed after the question is refused.
+    std::optional<std::string> workingFileHash;
+    bool operator==(const ConflictResolutionConfirmation&) const = default;
+};
+
 struct DiscardConfirmation {
     QString id;
     std::vector<ChangeListItem> trackedItems;

@@ -5,6 +5,7 @@
 #include "interface/core_generated.h"
 #include "interface/objects.h"
 #include "interface/records_from_core_commit.h"
+#include "operations/conflict_checks.h"
 
 namespace corvane::core::interface::operations::repository_session {
 
@@ -60,6 +61,15 @@ std::expected<OperationState, GitError> resolve_conflict(
         self.repository().resolve_conflict(to_core(expected_kind), path, to_core(resolution),
                                            expected_working_file_hash),
         converted);
+}
+
+std::expected<bool, GitError> conflict_file_is_as_written(RepositorySession& self,
+                                                          std::string path) {
+    return answer(conflict_checks::is_as_written(self.repository(), path));
+}
+
+std::expected<bool, GitError> conflict_markers_remain(RepositorySession& self, std::string path) {
+    return answer(conflict_checks::markers_remain(self.repository(), path));
 }
 
 std::expected<OperationState, GitError> save_conflict_result(RepositorySession& self,

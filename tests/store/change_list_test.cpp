@@ -299,5 +299,48 @@ TEST(DiscardQuestion, FilesThatChangedSinceTheQuestionAreAskedAboutAgain) {
     EXPECT_EQ(repo.read("a.txt"), "1\n");
 }
 
+// The answer writes the plan made with the question: a file edited after the question was
+// asked is refused by the core, whether tracked or untracked, and nothing at all is written.
+TEST(DiscardQuestion, AFileEditedAfterTheQuestionIsNotWritten) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    repo.commit_file("b.txt", "b\n", "second");
+    repo.write("a.txt", "2\n");
+    repo.write("b.txt", "c\n");
+    repo.write("u.txt", "u\n");
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+
+    for (const bool untracked : {false, true}) {
+        SCOPED_TRACE(untracked ? "untracked" : "tracked");
+        store->requestDiscardConfirmation(store->changeItems().unstaged);
+        ASSERT_TRUE(test::waitFor([&] { return store->isDiscardQuestionPrepared(); }));
+        // Same size and, on a coarse clock, the same time stamp: only the content tells.
+        repo.write(untracked ? "u.txt" : "a.txt", untracked ? "v\n" : "3\n");
+        if (untracked) {
+            store->confirmDeleteUntrackedFiles();
+        } else {
+            store->confirmDiscardTrackedChanges();
+        }
+        EXPECT_FALSE(store->discardConfirmation().has_value());
+        ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+        ASSERT_TRUE(store->presentedError().has_value());
+        store->assignPresentedError(std::nullopt);
+        EXPECT_EQ(repo.read("a.txt"), "3\n");
+        EXPECT_EQ(repo.read("b.txt"), "c\n");
+        EXPECT_EQ(repo.read("u.txt"), untracked ? "v\n" : "u\n");
+        ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    }
+
+    // Asked again about the files as they are now, the answer goes through.
+    store->requestDiscardConfirmation(store->changeItems().unstaged);
+    store->confirmDiscardTrackedChanges();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(repo.read("a.txt"), "1\n");
+    EXPECT_EQ(repo.read("b.txt"), "b\n");
+    EXPECT_EQ(repo.read("u.txt"), "v\n");
+}
+
 }  // namespace
 }  // namespace corvane::store

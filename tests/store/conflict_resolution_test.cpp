@@ -195,9 +195,14 @@ TEST(ConflictResolution, RandomResolutionsMatchTheModel) {
                     expected[path] = "theirs " + path + "\n";
                     break;
                 case 2:
-                    // Marked resolved as it stands, markers and all.
+                    // Marked resolved as it stands, markers and all, once the question about
+                    // the markers is answered.
                     expected[path] = repo.read(path);
                     store.resolveConflict(file, bindings::ConflictResolution::markResolved);
+                    ASSERT_TRUE(test::waitFor([&] {
+                        return tab.settled() && store.conflictResolutionConfirmation();
+                    }));
+                    store.confirmConflictResolution();
                     break;
                 default: {
                     store.presentConflictEditor(file);
@@ -239,11 +244,135 @@ TEST(ConflictResolution, AFileChangedSinceTheEditorLoadedItIsNotResolved) {
     ASSERT_TRUE(test::waitFor([&] { return store.conflictDocument().has_value(); }));
     repo.write("a.txt", "edited meanwhile\n");
     store.resolveConflict(*conflictNamed(store, "a.txt"), bindings::ConflictResolution::theirs);
+    // The edit is asked about; answered, the core still refuses a file the editor did not show.
+    ASSERT_TRUE(test::waitFor(
+        [&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
+    store.confirmConflictResolution();
     ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
     EXPECT_EQ(repo.read("a.txt"), "edited meanwhile\n");
     EXPECT_TRUE(store.presentedError().has_value());
     ASSERT_TRUE(conflictNamed(store, "a.txt").has_value());
     EXPECT_EQ(repo.git({"diff", "--name-only", "--diff-filter=U"}), "a.txt\n");
+}
+
+// A whole version replaces the file only unasked while the file is what git wrote: edited
+// after the conflict, the user is asked first, and Cancel leaves every byte as it was.
+TEST(ConflictResolution, AcceptingAVersionOverEditsAsksFirst) {
+    test::TempRepo repo;
+    mergeWithConflicts(repo, {"a.txt", "b.txt", "c.txt"});
+    const std::string edited = repo.read("a.txt") + "my own line\r\n";
+    repo.write("a.txt", edited);
+    repo.write("c.txt", "hand merged c.txt\n");
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+
+    for (const auto resolution : {bindings::ConflictResolution::ours,
+                                  bindings::ConflictResolution::theirs,
+                                  bindings::ConflictResolution::both}) {
+        store.resolveConflict(*conflictNamed(store, "a.txt"), resolution);
+        ASSERT_TRUE(test::waitFor(
+            [&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
+        EXPECT_EQ(store.conflictResolutionConfirmation()->resolution, resolution);
+        EXPECT_EQ(store.conflictResolutionConfirmation()->conflict.displayPath, "a.txt");
+        EXPECT_EQ(store.statusMessage(), LocalizedText::conflictEditedSinceWritten());
+        store.dismissConflictResolutionConfirmation();
+        EXPECT_EQ(repo.read("a.txt"), edited);
+        ASSERT_TRUE(conflictNamed(store, "a.txt").has_value());
+    }
+
+    // Untouched since git wrote it, the file is resolved without a question.
+    store.resolveConflict(*conflictNamed(store, "b.txt"), bindings::ConflictResolution::theirs);
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_FALSE(store.conflictResolutionConfirmation().has_value());
+    EXPECT_EQ(repo.read("b.txt"), "theirs b.txt\n");
+
+    // Answered, the edits go; a file edited again after the question is refused.
+    store.resolveConflict(*conflictNamed(store, "c.txt"), bindings::ConflictResolution::ours);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
+    repo.write("c.txt", "hand merged again\n");
+    store.confirmConflictResolution();
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_TRUE(store.presentedError().has_value());
+    store.assignPresentedError(std::nullopt);
+    EXPECT_EQ(repo.read("c.txt"), "hand merged again\n");
+    ASSERT_TRUE(conflictNamed(store, "c.txt").has_value());
+
+    store.resolveConflict(*conflictNamed(store, "a.txt"), bindings::ConflictResolution::ours);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return tab.settled() && store.conflictResolutionConfirmation(); }));
+    store.confirmConflictResolution();
+    ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+    EXPECT_FALSE(store.presentedError().has_value());
+    EXPECT_EQ(repo.read("a.txt"), "ours a.txt\n");
+    EXPECT_FALSE(conflictNamed(store, "a.txt").has_value());
+}
+
+// Mark Resolved asks while a conflict marker line remains, by git's rule: exactly the marker
+// size of one marker character, then a space or the end of the line.
+TEST(ConflictResolution, MarkResolvedAsksWhileMarkersRemain) {
+    struct Case {
+        std::string content;
+        bool asks;
+    };
+    const std::vector<Case> cases = {
+        {"resolved\n", false},
+        {"content\n========\nmore\n", false},
+        {"<<<<<<<x\n", false},
+        {"a\n=======\nb\n", true},
+        {"<<<<<<< HEAD\nours\n", true},
+        {"a\n>>>>>>>", true},
+        {"a\n||||||| base\r\n", true},
+    };
+    std::vector<std::string> files;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        files.push_back("f" + std::to_string(index) + ".txt");
+    }
+    test::TempRepo repo;
+    mergeWithConflicts(repo, files);
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        repo.write(files[index], cases[index].content);
+    }
+    OpenStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        SCOPED_TRACE(cases[index].content);
+        store.resolveConflict(*conflictNamed(store, files[index]),
+                              bindings::ConflictResolution::markResolved);
+        ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+        EXPECT_EQ(store.conflictResolutionConfirmation().has_value(), cases[index].asks);
+        if (store.conflictResolutionConfirmation()) {
+            EXPECT_TRUE(conflictNamed(store, files[index]).has_value());
+            store.confirmConflictResolution();
+            ASSERT_TRUE(test::waitFor([&] { return tab.settled(); }));
+        }
+        EXPECT_FALSE(conflictNamed(store, files[index]).has_value());
+        EXPECT_EQ(repo.read(files[index]), cases[index].content);
+    }
+
+    // The marker size follows the path's attribute.
+    test::TempRepo sized;
+    sized.write(".gitattributes", "*.txt conflict-marker-size=10\n");
+    mergeWithConflicts(sized, {"g.txt", "h.txt"});
+    EXPECT_NE(sized.read("g.txt").find("<<<<<<<<<< "), std::string::npos);
+    sized.write("h.txt", "a\n=======\nb\n");
+    OpenStore sizedTab(sized);
+    RepositoryStore& sizedStore = *sizedTab.store;
+    sizedStore.resolveConflict(*conflictNamed(sizedStore, "h.txt"),
+                               bindings::ConflictResolution::markResolved);
+    ASSERT_TRUE(test::waitFor([&] { return sizedTab.settled(); }));
+    EXPECT_FALSE(sizedStore.conflictResolutionConfirmation().has_value());
+    sizedStore.resolveConflict(*conflictNamed(sizedStore, "g.txt"),
+                               bindings::ConflictResolution::markResolved);
+    ASSERT_TRUE(test::waitFor([&] { return sizedTab.settled(); }));
+    EXPECT_TRUE(sizedStore.conflictResolutionConfirmation().has_value());
+    // Git's own conflict with markers of that size counts as written: a side is taken unasked.
+    sizedStore.dismissConflictResolutionConfirmation();
+    sizedStore.resolveConflict(*conflictNamed(sizedStore, "g.txt"),
+                               bindings::ConflictResolution::theirs);
+    ASSERT_TRUE(test::waitFor([&] { return sizedTab.settled(); }));
+    EXPECT_FALSE(sizedStore.conflictResolutionConfirmation().has_value());
+    EXPECT_EQ(sized.read("g.txt"), "theirs g.txt\n");
 }
 
 TEST(ConflictResolution, ASaveEndingAfterTheEditorClosedIsDroppedAndEndsTheMutation) {

@@ -56,7 +56,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     const std::span<const TextKey> entries = catalogEntries();
     // Every key of the interface, the name git gives its am operation, and the question asked
     // when a window would close while git writes.
-    EXPECT_EQ(entries.size(), 1040u);
+    EXPECT_EQ(entries.size(), 1042u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "shell/confirmation_dialog.h"
 #include "shell/native_list_table_view.h"
 #include "support/temp_repo.h"
 #include "views/conflicts/conflict_editor_view.h"
@@ -135,6 +136,67 @@ TEST(ConflictViews, ResolveAMergeConflictInTheEditorAndContinue) {
     EXPECT_FALSE(banner.isVisible());
     EXPECT_EQ(repo.git({"rev-list", "--count", "--merges", "HEAD"}), "1\n");
     EXPECT_EQ(repo.git({"show", "HEAD:story.txt"}), "ours and theirs\n");
+}
+
+// Accept Ours over a file edited after git wrote the conflict asks first; Cancel keeps every
+// byte of the file, the answer replaces it.
+TEST(ConflictViews, AcceptOursOverAnEditedFileAsksFirst) {
+    TempRepo repo;
+    repo.make_conflict("story.txt");
+    const std::string edited = repo.read("story.txt") + "my own\u00a0line\r\n";
+    repo.write("story.txt", edited);
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 900);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.operationState(); }));
+    QTest::mouseClick(window.content().operationBanner()->viewConflictsButton(), Qt::LeftButton);
+    ConflictView& conflicts = *window.content().conflictView();
+    ASSERT_TRUE(test::waitFor([&] { return conflicts.isVisible(); }));
+    const auto acceptOurs = [&] {
+        std::unique_ptr<QMenu> actions = conflicts.fileList()->menuForRow(0);
+        for (QAction* action : actions ? actions->actions() : QList<QAction*>{}) {
+            if (action->text() == QStringLiteral("Accept Ours")) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto buttonOf = [](shell::ConfirmationDialog& question, const QString& title) {
+        for (QPushButton* button : question.buttons()) {
+            if (button->text() == title) {
+                return button;
+            }
+        }
+        return static_cast<QPushButton*>(nullptr);
+    };
+
+    ASSERT_TRUE(acceptOurs());
+    ASSERT_TRUE(test::waitFor([&] { return shownSheet<shell::ConfirmationDialog>(window); }));
+    auto* question = shownSheet<shell::ConfirmationDialog>(window);
+    EXPECT_EQ(question->messageLabel()->text(),
+              text::LocalizedText::conflictEditedSinceWritten());
+    test::saveScreenshot(window, "conflict_accept_question");
+    QPushButton* cancel = buttonOf(*question, text::LocalizedText::actionCancel());
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !store.conflictResolutionConfirmation(); }));
+    EXPECT_TRUE(settled(store));
+    EXPECT_EQ(repo.read("story.txt"), edited);
+    EXPECT_EQ(repo.git({"diff", "--name-only", "--diff-filter=U"}), "story.txt\n");
+
+    ASSERT_TRUE(acceptOurs());
+    ASSERT_TRUE(test::waitFor([&] { return shownSheet<shell::ConfirmationDialog>(window); }));
+    question = shownSheet<shell::ConfirmationDialog>(window);
+    QPushButton* accept = buttonOf(*question, QStringLiteral("Accept Ours"));
+    ASSERT_NE(accept, nullptr);
+    QTest::mouseClick(accept, Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && store.operationState() &&
+               store.operationState()->conflicts.empty();
+    }));
+    EXPECT_EQ(repo.read("story.txt"), "ours\n");
 }
 
 TEST(ConflictViews, AFailedSaveKeepsThePanesAndTheDraft) {

@@ -1595,6 +1595,14 @@
         <source>Reload</source>
         <translation>重新加载</translation>
     </message>
+    <message id="conflict.edited_since_written">
+        <source>This file was edited after Git wrote the conflict. Accepting a whole version replaces those edits.</source>
+        <translation>此文件在 Git 写入冲突后已被编辑。接受整个版本将替换这些编辑。</translation>
+    </message>
+    <message id="conflict.markers_remain">
+        <source>This file still contains conflict markers. Mark it resolved anyway?</source>
+        <translation>此文件仍包含冲突标记。仍要标记为已解决吗？</translation>
+    </message>
     <message id="operation.continue">
         <source>Continue</source>
         <translation>继续</translation>

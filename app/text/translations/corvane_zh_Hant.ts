@@ -1595,6 +1595,14 @@
         <source>Reload</source>
         <translation>重新載入</translation>
     </message>
+    <message id="conflict.edited_since_written">
+        <source>This file was edited after Git wrote the conflict. Accepting a whole version replaces those edits.</source>
+        <translation>此檔案在 Git 寫入衝突後已被編輯。接受整個版本將取代這些編輯。</translation>
+    </message>
+    <message id="conflict.markers_remain">
+        <source>This file still contains conflict markers. Mark it resolved anyway?</source>
+        <translation>此檔案仍包含衝突標記。仍要標記為已解決嗎？</translation>
+    </message>
     <message id="operation.continue">
         <source>Continue</source>
         <translation>繼續</translation>

@@ -23,6 +23,7 @@ StatusSheets::StatusSheets(store::RepositoryStore& store, shell::TabSheetHost& h
             case StoreProperty::fileDiscardConfirmation:
             case StoreProperty::ignoreConfirmation:
             case StoreProperty::discardConfirmation:
+            case StoreProperty::conflictResolutionConfirmation:
             case StoreProperty::isOperationAbortConfirmationPresented:
             case StoreProperty::isTabVisible:
             case StoreProperty::presentedError:
@@ -57,6 +58,9 @@ StatusSheets::Kind StatusSheets::wantedKind() const {
     if (m_store.discardConfirmation()) {
         return Kind::discardQuestion;
     }
+    if (m_store.conflictResolutionConfirmation()) {
+        return Kind::conflictResolutionQuestion;
+    }
     if (m_store.isOperationAbortConfirmationPresented()) {
         return Kind::abortQuestion;
     }
@@ -83,6 +87,37 @@ QWidget* StatusSheets::makeSheet(Kind kind) {
                                      static_cast<std::int64_t>(question.untrackedItems.size()),
                                      [this] { m_store.confirmDiscardTrackedChanges(); },
                                      [this] { m_store.confirmDeleteUntrackedFiles(); }, dismiss),
+                [this] { return m_store.repositoryGeneration(); });
+        }
+        case Kind::conflictResolutionQuestion: {
+            const store::ConflictResolutionConfirmation& question =
+                *m_store.conflictResolutionConfirmation();
+            QString action;
+            switch (question.resolution) {
+                case bindings::ConflictResolution::ours:
+                    action = text::LocalizedText::conflictAcceptOurs();
+                    break;
+                case bindings::ConflictResolution::theirs:
+                    action = text::LocalizedText::conflictAcceptTheirs();
+                    break;
+                case bindings::ConflictResolution::both:
+                    action = text::LocalizedText::conflictAcceptBoth();
+                    break;
+                case bindings::ConflictResolution::markResolved:
+                    action = text::LocalizedText::conflictMarkResolved();
+                    break;
+            }
+            const bool marks = question.resolution == bindings::ConflictResolution::markResolved;
+            return new shell::ConfirmationDialog(
+                shell::ConfirmationContent{
+                    QString::fromStdString(question.conflict.displayPath),
+                    marks ? text::LocalizedText::conflictMarkersRemain()
+                          : text::LocalizedText::conflictEditedSinceWritten(),
+                    {{action, shell::ConfirmationButtonRole::destructive,
+                      [this] { m_store.confirmConflictResolution(); }, true},
+                     {text::LocalizedText::actionCancel(), shell::ConfirmationButtonRole::cancel,
+                      {}, false}},
+                    [this] { m_store.dismissConflictResolutionConfirmation(); }},
                 [this] { return m_store.repositoryGeneration(); });
         }
         case Kind::abortQuestion:
@@ -112,6 +147,8 @@ void StatusSheets::reload() {
         requestID = m_store.fileDiscardConfirmation()->id;
     } else if (wanted == Kind::discardQuestion) {
         requestID = m_store.discardConfirmation()->id;
+    } else if (wanted == Kind::conflictResolutionQuestion) {
+        requestID = m_store.conflictResolutionConfirmation()->id;
     }
     // The ignore sheet follows a new request for another rule kind in place.
     if (wanted == m_kind && m_sheet && m_host.sheet() == m_sheet && requestID == m_requestID) {

@@ -13,8 +13,9 @@ namespace corvane::views {
 
 // Shows over a tab the sheets its store asks for from the file status, commit and conflict
 // views: the commit output, the identity editor, the conflict editor, the discard-files and
-// ignore-rules sheets, the discard question and the abort question. A presented error stays on
-// top; the sheet comes back once it is dismissed. A hidden tab shows none.
+// ignore-rules sheets, the discard question, the question before a whole-file conflict
+// resolution and the abort question. A presented error stays on top; the sheet comes back once
+// it is dismissed. A hidden tab shows none.
 class StatusSheets : public QObject {
     Q_OBJECT
 
@@ -27,6 +28,7 @@ class StatusSheets : public QObject {
         fileDiscard,
         ignoreRules,
         discardQuestion,
+        conflictResolutionQuestion,
         abortQuestion
     };
 
