@@ -47,7 +47,7 @@ QFuture<GitClient::BootstrapperSlot> GitClient::makeBootstrapper(
     std::optional<std::string> gitExecutable) {
     // A git the core refuses is not silently replaced by its default one: the refusal stays,
     // and clones and initializations report it, as the runtime inspection does.
-    return QtConcurrent::run(m_serial.get(), [gitExecutable, helper = m_options.askPassHelperPath] {
+    return runOnPool(*m_serial, [gitExecutable, helper = m_options.askPassHelperPath] {
         BootstrapperSlot slot;
         try {
             slot.bootstrapper = releasedOffMainThread(
@@ -95,8 +95,7 @@ QCoro::Task<> GitClient::closeSettled() {
 void GitClient::closeRepository() {
     ++m_sessionGeneration;
     if (m_session || m_openingSession) {
-        m_closing = QtConcurrent::run(m_control.get(), [session = m_session,
-                                                         opening = m_openingSession] {
+        m_closing = runOnPool(*m_control, [session = m_session, opening = m_openingSession] {
             for (const Session& closed : {session, opening}) {
                 if (closed) {
                     closed->cancelStatus();

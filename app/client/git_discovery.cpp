@@ -2,7 +2,6 @@
 
 #include <QFuture>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -20,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+
+#include "client/thread_hand_off.h"
 
 extern char** environ;
 
@@ -361,8 +362,8 @@ std::vector<std::string> GitExecutableDiscovery::discoverNow(
 
 QCoro::Task<std::vector<std::string>> GitExecutableDiscovery::discover(
     GitDiscoveryEnvironment environment) {
-    QFuture<std::vector<std::string>> future = QtConcurrent::run(
-        QThreadPool::globalInstance(),
+    QFuture<std::vector<std::string>> future = runOnPool(
+        *QThreadPool::globalInstance(),
         [environment = std::move(environment)] { return discoverNow(environment); });
     co_return co_await future;
 }
