@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <set>
 
-#include "client/thread_hand_off.h"
+#include "client/core_calls.h"
 
 extern char** environ;
 
@@ -362,10 +362,10 @@ std::vector<std::string> GitExecutableDiscovery::discoverNow(
 
 QCoro::Task<std::vector<std::string>> GitExecutableDiscovery::discover(
     GitDiscoveryEnvironment environment) {
-    QFuture<std::vector<std::string>> future = runOnPool(
-        *QThreadPool::globalInstance(),
-        [environment = std::move(environment)] { return discoverNow(environment); });
-    co_return co_await future;
+    QCoro::Task<std::vector<std::string>> discovering =
+        runOn(*QThreadPool::globalInstance(),
+              [environment = std::move(environment)] { return discoverNow(environment); });
+    co_return co_await std::move(discovering);
 }
 
 std::optional<std::string> defaultGitExecutablePath(const GitDiscoveryEnvironment& environment) {

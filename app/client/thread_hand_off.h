@@ -5,9 +5,15 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
 #include <exception>
+#include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -54,26 +60,72 @@ void startOn(QThreadPool& pool, Function function) {
     pool.start(task);
 }
 
-// QtConcurrent::run through startOn: the value (or exception) of `function` on `pool`, as a
-// future that several awaiters may share.
-template <class Function, class Result = std::invoke_result_t<Function>>
-QFuture<Result> runOnPool(QThreadPool& pool, Function function) {
-    QPromise<Result> promise;
-    QFuture<Result> future = promise.future();
-    promise.start();
-    startOn(pool, [function = std::move(function), promise = std::move(promise)]() mutable {
-        try {
-            if constexpr (std::is_void_v<Result>) {
-                function();
-            } else {
-                promise.addResult(function());
+// A value (or its error) that a pool makes once and any number of tasks on the main thread
+// await. It is kept beside its future rather than among the future's results, where a thread
+// that reads it without taking the future's lock (as Qt's own destructor does) is not ordered
+// after the making.
+template <class T>
+class PooledValue {
+  public:
+    PooledValue() = default;
+
+    template <class Function>
+    static PooledValue make(QThreadPool& pool, Function function) {
+        PooledValue made;
+        made.m_state = std::make_shared<State>();
+        QPromise<void> promise;
+        made.m_done = promise.future();
+        promise.start();
+        startOn(pool, [state = made.m_state, function = std::move(function),
+                       promise = std::move(promise)]() mutable {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    function();
+                    state->value.emplace();
+                } else {
+                    state->value.emplace(function());
+                }
+            } catch (...) {
+                state->error = std::current_exception();
             }
-        } catch (...) {
-            promise.setException(std::current_exception());
+            handOver(state.get());
+            promise.finish();
+        });
+        return made;
+    }
+
+    template <class... Value>
+    static PooledValue ready(Value&&... value) {
+        PooledValue made;
+        made.m_state = std::make_shared<State>();
+        made.m_state->value.emplace(std::forward<Value>(value)...);
+        made.m_done = QtFuture::makeReadyFuture();
+        return made;
+    }
+
+    bool isValid() const { return m_state != nullptr; }
+
+    // Waits for the making; answers a copy of the value or rethrows the error.
+    QCoro::Task<T> value() const {
+        const std::shared_ptr<State> state = m_state;
+        QFuture<void> done = m_done;
+        co_await done;
+        takeOver(state.get());
+        if (state->error) {
+            std::rethrow_exception(state->error);
         }
-        promise.finish();
-    });
-    return future;
-}
+        if constexpr (!std::is_void_v<T>) {
+            co_return *state->value;
+        }
+    }
+
+  private:
+    struct State {
+        std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
+        std::exception_ptr error;
+    };
+    std::shared_ptr<State> m_state;
+    QFuture<void> m_done;
+};
 
 }  // namespace corvane::client

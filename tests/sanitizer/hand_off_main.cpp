@@ -21,7 +21,7 @@
 namespace {
 
 using corvane::client::runOn;
-using corvane::client::runOnPool;
+using corvane::client::PooledValue;
 using corvane::client::startOn;
 
 // Plain memory, so that every access to it is checked.
@@ -49,9 +49,13 @@ QCoro::Task<> handOverBothWays(QThreadPool& pool) {
         expect(seen == "main " + std::to_string(round), "a worker saw the main thread's write");
         expect(*shared == "worker " + std::to_string(round), "the main thread saw the worker's");
     }
-    QFuture<std::string> future = runOnPool(pool, [] { return *shared + " again"; });
-    const std::string again = co_await future;
-    expect(again == "worker 49 again", "a future's value came back");
+    const PooledValue<std::string> made =
+        PooledValue<std::string>::make(pool, [] { return *shared + " again"; });
+    for (int awaiter = 0; awaiter < 2; ++awaiter) {
+        QCoro::Task<std::string> value = made.value();
+        const std::string again = co_await std::move(value);
+        expect(again == "worker 49 again", "a pooled value came back");
+    }
     *shared = "read once more";
     startOn(pool, [] { startedTaskSaw.store(*shared == "read once more" ? 1 : -1); });
 }
