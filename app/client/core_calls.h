@@ -231,20 +231,25 @@ QCoro::Task<Result> runOn(QThreadPool& pool, Function function) {
     QPromise<void> promise;
     QFuture<void> done = promise.future();
     promise.start();
-    startOn(pool,
-            [function = std::move(function), outcome, promise = std::move(promise)]() mutable {
-                try {
-                    if constexpr (std::is_void_v<Result>) {
-                        function();
-                    } else {
-                        outcome->value.emplace(function());
-                    }
-                } catch (...) {
-                    outcome->error = std::current_exception();
-                }
-                handOver(outcome.get());
-                promise.finish();
-            });
+    std::optional<Function> work(std::move(function));
+    startOn(pool, [work = std::move(work), outcome, promise = std::move(promise)]() mutable {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                (*work)();
+            } else {
+                outcome->value.emplace((*work)());
+            }
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        // What the call holds, and this thread's share of the outcome, end before the hand-off,
+        // so that the outcome always ends on the main thread, never here after the task took
+        // it: the count of an error is kept inside the C++ library, unseen by ThreadSanitizer.
+        work.reset();
+        handOver(outcome.get());
+        outcome.reset();
+        promise.finish();
+    });
     co_await done;
     takeOver(outcome.get());
     if (outcome->error) {

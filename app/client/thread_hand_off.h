@@ -76,19 +76,24 @@ class PooledValue {
         QPromise<void> promise;
         made.m_done = promise.future();
         promise.start();
-        startOn(pool, [state = made.m_state, function = std::move(function),
+        std::optional<Function> work(std::move(function));
+        startOn(pool, [state = made.m_state, work = std::move(work),
                        promise = std::move(promise)]() mutable {
             try {
                 if constexpr (std::is_void_v<T>) {
-                    function();
+                    (*work)();
                     state->value.emplace();
                 } else {
-                    state->value.emplace(function());
+                    state->value.emplace((*work)());
                 }
             } catch (...) {
                 state->error = std::current_exception();
             }
+            // Ended before the value is ready, so that nothing a task took from the value ends
+            // here: the count of an error is kept inside the C++ library, unseen by this build.
+            work.reset();
             handOver(state.get());
+            state.reset();
             promise.finish();
         });
         return made;
