@@ -120,7 +120,10 @@ class PooledValue {
             std::rethrow_exception(state->error);
         }
         if constexpr (!std::is_void_v<T>) {
-            co_return *state->value;
+            // Through a const reference, so that every awaiter gets a copy: QCoro moves from a
+            // value returned as a plain reference.
+            const T& value = *state->value;
+            co_return value;
         }
     }
 
