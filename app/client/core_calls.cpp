@@ -80,7 +80,7 @@ QThreadPool& releasePool() {
 }
 
 void retirePools(std::vector<std::unique_ptr<QThreadPool>> pools) {
-    releasePool().start([pools = std::make_shared<decltype(pools)>(std::move(pools))] {
+    startOn(releasePool(), [pools = std::make_shared<decltype(pools)>(std::move(pools))] {
         for (auto& pool : *pools) {
             pool->waitForDone();
             pool.reset();

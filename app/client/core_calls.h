@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QFuture>
+#include <QPromise>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "client/thread_hand_off.h"
 
 namespace corvane::client {
 
@@ -86,7 +88,7 @@ QThreadPool& cancellationPool();
 inline CancellationHandler forwardCancellation(const CancellationToken& token,
                                                std::function<void()> cancel) {
     return CancellationHandler(token, [cancel = std::move(cancel)] {
-        cancellationPool().start(cancel);
+        startOn(cancellationPool(), cancel);
     });
 }
 
@@ -103,7 +105,7 @@ std::shared_ptr<T> releasedOffMainThread(std::shared_ptr<T> object) {
     T* raw = object.get();
     return std::shared_ptr<T>(raw, [kept = std::move(object)](T*) mutable {
         if (isMainThread()) {
-            releasePool().start([last = std::move(kept)]() mutable { last.reset(); });
+            startOn(releasePool(), [last = std::move(kept)]() mutable { last.reset(); });
         } else {
             kept.reset();
         }
@@ -223,23 +225,33 @@ struct Outcome<void> {
 //   T value = co_await std::move(reading);
 template <class Function, class Result = std::invoke_result_t<Function>>
 QCoro::Task<Result> runOn(QThreadPool& pool, Function function) {
-    // A future hands out copies of its result; the result is shared instead, so that a large
+    // The outcome is shared rather than passed through a future's results, so that a large
     // answer (a whole status or diff) is moved to the main thread, never copied there.
-    QFuture<std::shared_ptr<detail::Outcome<Result>>> future =
-        QtConcurrent::run(&pool, [function = std::move(function)]() mutable {
-            auto outcome = std::make_shared<detail::Outcome<Result>>();
-            try {
-                if constexpr (std::is_void_v<Result>) {
-                    function();
-                } else {
-                    outcome->value.emplace(function());
-                }
-            } catch (...) {
-                outcome->error = std::current_exception();
+    auto outcome = std::make_shared<detail::Outcome<Result>>();
+    QPromise<void> promise;
+    QFuture<void> done = promise.future();
+    promise.start();
+    std::optional<Function> work(std::move(function));
+    startOn(pool, [work = std::move(work), outcome, promise = std::move(promise)]() mutable {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                (*work)();
+            } else {
+                outcome->value.emplace((*work)());
             }
-            return outcome;
-        });
-    const std::shared_ptr<detail::Outcome<Result>> outcome = co_await future;
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        // What the call holds, and this thread's share of the outcome, end before the hand-off,
+        // so that the outcome always ends on the main thread, never here after the task took
+        // it: the count of an error is kept inside the C++ library, unseen by ThreadSanitizer.
+        work.reset();
+        handOver(outcome.get());
+        outcome.reset();
+        promise.finish();
+    });
+    co_await done;
+    takeOver(outcome.get());
     if (outcome->error) {
         std::rethrow_exception(outcome->error);
     }

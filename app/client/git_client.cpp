@@ -43,11 +43,11 @@ GitClient::~GitClient() {
     retirePools(std::move(pools));
 }
 
-QFuture<GitClient::BootstrapperSlot> GitClient::makeBootstrapper(
+PooledValue<GitClient::BootstrapperSlot> GitClient::makeBootstrapper(
     std::optional<std::string> gitExecutable) {
     // A git the core refuses is not silently replaced by its default one: the refusal stays,
     // and clones and initializations report it, as the runtime inspection does.
-    return QtConcurrent::run(m_serial.get(), [gitExecutable, helper = m_options.askPassHelperPath] {
+    auto make = [gitExecutable, helper = m_options.askPassHelperPath] {
         BootstrapperSlot slot;
         try {
             slot.bootstrapper = releasedOffMainThread(
@@ -64,12 +64,13 @@ QFuture<GitClient::BootstrapperSlot> GitClient::makeBootstrapper(
             }
         }
         return slot;
-    });
+    };
+    return PooledValue<BootstrapperSlot>::make(*m_serial, std::move(make));
 }
 
 QCoro::Task<GitClient::Bootstrapper> GitClient::takeBootstrapper() {
-    QFuture<BootstrapperSlot> pending = m_bootstrapper;
-    BootstrapperSlot slot = co_await pending;
+    QCoro::Task<BootstrapperSlot> pending = m_bootstrapper.value();
+    BootstrapperSlot slot = co_await std::move(pending);
     if (slot.refusal) {
         std::rethrow_exception(slot.refusal);
     }
@@ -86,16 +87,16 @@ GitClient::Session GitClient::requireSession() const {
 GitClient::Session GitClient::openSession() const { return requireSession(); }
 
 QCoro::Task<> GitClient::closeSettled() {
-    QFuture<void> closing = m_closing;
-    if (closing.isValid()) {
-        co_await closing;
+    if (m_closing.isValid()) {
+        QCoro::Task<> closing = m_closing.value();
+        co_await std::move(closing);
     }
 }
 
 void GitClient::closeRepository() {
     ++m_sessionGeneration;
     if (m_session || m_openingSession) {
-        m_closing = QtConcurrent::run(m_control.get(), [session = m_session,
+        m_closing = PooledValue<void>::make(*m_control, [session = m_session,
                                                          opening = m_openingSession] {
             for (const Session& closed : {session, opening}) {
                 if (closed) {
@@ -119,8 +120,9 @@ void GitClient::clearOpeningState(std::uint64_t generation) {
 
 QCoro::Task<> GitClient::replaceBootstrapper(std::string gitExecutable) {
     QPointer<GitClient> self(this);
-    QFuture<BootstrapperSlot> making = makeBootstrapper(gitExecutable);
-    BootstrapperSlot slot = co_await making;
+    const PooledValue<BootstrapperSlot> made = makeBootstrapper(gitExecutable);
+    QCoro::Task<BootstrapperSlot> making = made.value();
+    BootstrapperSlot slot = co_await std::move(making);
     if (slot.refusal) {
         std::rethrow_exception(slot.refusal);
     }
@@ -129,7 +131,7 @@ QCoro::Task<> GitClient::replaceBootstrapper(std::string gitExecutable) {
     }
     ++m_runtimeGeneration;
     closeRepository();
-    m_bootstrapper = QtFuture::makeReadyFuture(std::move(slot));
+    m_bootstrapper = PooledValue<BootstrapperSlot>::ready(std::move(slot));
     m_gitExecutable = std::move(gitExecutable);
 }
 

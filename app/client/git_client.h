@@ -410,7 +410,7 @@ class GitClient : public QObject {
         Bootstrapper bootstrapper;
         std::exception_ptr refusal;
     };
-    QFuture<BootstrapperSlot> makeBootstrapper(std::optional<std::string> gitExecutable);
+    PooledValue<BootstrapperSlot> makeBootstrapper(std::optional<std::string> gitExecutable);
     QCoro::Task<Bootstrapper> takeBootstrapper();
     Session requireSession() const;
     // Waits until the status cancellations of the latest close have reached the core, so that
@@ -423,14 +423,14 @@ class GitClient : public QObject {
     std::optional<std::string> m_gitExecutable;
     // Made on the serial queue; a bootstrapper the core refused for the configured git holds the
     // refusal, which every clone or initialization then reports.
-    QFuture<BootstrapperSlot> m_bootstrapper;
+    PooledValue<BootstrapperSlot> m_bootstrapper;
     Session m_session;
     Session m_openingSession;
     std::optional<std::uint64_t> m_openingGeneration;
     std::uint64_t m_sessionGeneration = 0;
     std::uint64_t m_runtimeGeneration = 0;
     RepositoryCache m_cache;
-    QFuture<void> m_closing;
+    PooledValue<void> m_closing;
     std::unique_ptr<QThreadPool> m_workers;
     std::unique_ptr<QThreadPool> m_serial;
     std::unique_ptr<QThreadPool> m_control;

@@ -249,8 +249,8 @@ QCoro::Task<PreparedDiscardHandle> GitClient::prepareDiscard(
         });
     bindings::DiscardPreview preview = co_await std::move(preparing);
     if (token.isCancelled()) {
-        cancellationPool().start(
-            [session, prepared = preview.token] { session->cancelPreparedDiscard(prepared); });
+        startOn(cancellationPool(),
+                [session, prepared = preview.token] { session->cancelPreparedDiscard(prepared); });
         throw TaskCancelled();
     }
     co_return PreparedDiscardHandle{session, std::move(preview)};
@@ -352,8 +352,8 @@ QCoro::Task<PreparedIgnoreHandle> GitClient::prepareIgnore(
         });
     bindings::IgnorePreview preview = co_await std::move(preparing);
     if (token.isCancelled()) {
-        cancellationPool().start(
-            [session, prepared = preview.token] { session->cancelPreparedIgnore(prepared); });
+        startOn(cancellationPool(),
+                [session, prepared = preview.token] { session->cancelPreparedIgnore(prepared); });
         throw TaskCancelled();
     }
     co_return PreparedIgnoreHandle{session, std::move(preview)};

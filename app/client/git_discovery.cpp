@@ -2,7 +2,6 @@
 
 #include <QFuture>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 
@@ -20,6 +19,8 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+
+#include "client/core_calls.h"
 
 extern char** environ;
 
@@ -361,10 +362,10 @@ std::vector<std::string> GitExecutableDiscovery::discoverNow(
 
 QCoro::Task<std::vector<std::string>> GitExecutableDiscovery::discover(
     GitDiscoveryEnvironment environment) {
-    QFuture<std::vector<std::string>> future = QtConcurrent::run(
-        QThreadPool::globalInstance(),
-        [environment = std::move(environment)] { return discoverNow(environment); });
-    co_return co_await future;
+    QCoro::Task<std::vector<std::string>> discovering =
+        runOn(*QThreadPool::globalInstance(),
+              [environment = std::move(environment)] { return discoverNow(environment); });
+    co_return co_await std::move(discovering);
 }
 
 std::optional<std::string> defaultGitExecutablePath(const GitDiscoveryEnvironment& environment) {

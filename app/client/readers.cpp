@@ -142,7 +142,7 @@ std::shared_ptr<FileHistoryStream> FileHistoryStream::start(
     auto shared = std::make_shared<Shared>();
     shared->session = session;
     std::shared_ptr<FileHistoryStream> stream(new FileHistoryStream(shared));
-    readerPool().start([shared, session, pageSize] {
+    startOn(readerPool(), [shared, session, pageSize] {
         try {
             shared->token.throwIfCancelled();
             auto observer = std::make_shared<Observer>(shared);
@@ -165,7 +165,7 @@ void FileHistoryStream::cancel() {
     }
     if (running && !m_shared->token.isCancelled()) {
         m_shared->token.cancel();
-        cancellationPool().start([session = m_shared->session] { session->cancel(); });
+        startOn(cancellationPool(), [session = m_shared->session] { session->cancel(); });
     }
 }
 

@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+namespace corvane::client {
+
+// Qt's pools, futures and event queues order their threads with locks inside Qt's own libraries,
+// which a thread-sanitized build cannot see into. Each hand-off of the client's between threads
+// is marked here instead, through an object that both sides can name without reading anything
+// the other side wrote: what the handing thread did before `handOver(key)` comes before what
+// the taking thread does after `takeOver(key)`. Nothing else is ordered by these, so a race
+// outside the hand-offs is still seen. In any other build they are nothing.
+inline void handOver([[maybe_unused]] const void* key) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(key));
+#endif
+}
+
+inline void takeOver([[maybe_unused]] const void* key) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(key));
+#endif
+}
+
+// Runs `function` on `pool`, after everything the calling thread did before. The task is built
+// here rather than in Qt (as QThreadPool::start(std::function) or QtConcurrent::run would), so
+// that it is complete before it is handed over, and the worker names it by its own address.
+template <class Function>
+void startOn(QThreadPool& pool, Function function) {
+    class Task final : public QRunnable {
+      public:
+        explicit Task(Function&& work) : m_function(std::move(work)) {}
+        void run() override {
+            takeOver(this);
+            m_function();
+        }
+
+      private:
+        Function m_function;
+    };
+    auto* task = new Task(std::move(function));
+    handOver(task);
+    pool.start(task);
+}
+
+// A value (or its error) that a pool makes once and any number of tasks on the main thread
+// await. It is kept beside its future rather than among the future's results, where a thread
+// that reads it without taking the future's lock (as Qt's own destructor does) is not ordered
+// after the making.
+template <class T>
+class PooledValue {
+  public:
+    PooledValue() = default;
+
+    template <class Function>
+    static PooledValue make(QThreadPool& pool, Function function) {
+        PooledValue made;
+        made.m_state = std::make_shared<State>();
+        QPromise<void> promise;
+        made.m_done = promise.future();
+        promise.start();
+        std::optional<Function> work(std::move(function));
+        startOn(pool, [state = made.m_state, work = std::move(work),
+                       promise = std::move(promise)]() mutable {
+            try {
+                if constexpr (std::is_void_v<T>) {
+                    (*work)();
+                    state->value.emplace();
+                } else {
+                    state->value.emplace((*work)());
+                }
+            } catch (...) {
+                state->error = std::current_exception();
+            }
+            // Ended before the value is ready, so that nothing a task took from the value ends
+            // here: the count of an error is kept inside the C++ library, unseen by this build.
+            work.reset();
+            handOver(state.get());
+            state.reset();
+            promise.finish();
+        });
+        return made;
+    }
+
+    template <class... Value>
+    static PooledValue ready(Value&&... value) {
+        PooledValue made;
+        made.m_state = std::make_shared<State>();
+        made.m_state->value.emplace(std::forward<Value>(value)...);
+        made.m_done = QtFuture::makeReadyFuture();
+        return made;
+    }
+
+    bool isValid() const { return m_state != nullptr; }
+
+    // Waits for the making; answers a copy of the value or rethrows the error.
+    QCoro::Task<T> value() const {
+        const std::shared_ptr<State> state = m_state;
+        QFuture<void> done = m_done;
+        co_await done;
+        takeOver(state.get());
+        if (state->error) {
+            std::rethrow_exception(state->error);
+        }
+        if constexpr (!std::is_void_v<T>) {
+            // Through a const reference, so that every awaiter gets a copy: QCoro moves from a
+            // value returned as a plain reference.
+            const T& value = *state->value;
+            co_return value;
+        }
+    }
+
+  private:
+    struct State {
+        std::optional<std::conditional_t<std::is_void_v<T>, std::monostate, T>> value;
+        std::exception_ptr error;
+    };
+    std::shared_ptr<State> m_state;
+    QFuture<void> m_done;
+};
+
+}  // namespace corvane::client

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <QThreadPool>
+
+#include <future>
+#include <stdexcept>
+#include <string>
+
+#include "client/thread_hand_off.h"
+#include "client_fixture.h"
+
+namespace corvane::client::testing {
+namespace {
+
+// Longer than a string's inline storage, so that a copy moved out from under another awaiter
+// would show as an empty string.
+const std::string longValue(200, 'v');
+
+// Two awaiters waiting before the value exists, and one after: each gets the whole value, or
+// the error of the making.
+TEST(PooledValue, EveryAwaiterGetsTheValueOrTheError) {
+    QThreadPool pool;
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    const auto value = PooledValue<std::string>::make(pool, [opened] {
+        opened.wait();
+        return longValue;
+    });
+    const auto error = PooledValue<std::string>::make(pool, [opened]() -> std::string {
+        opened.wait();
+        throw std::runtime_error("the making failed");
+    });
+    auto first = start(value.value());
+    auto second = start(value.value());
+    auto firstError = start(error.value());
+    auto secondError = start(error.value());
+    EXPECT_FALSE(first->done);
+    gate.set_value();
+    for (const auto& running : {first, second}) {
+        ASSERT_TRUE(finishes(running));
+        ASSERT_FALSE(running->error);
+        EXPECT_EQ(*running->value, longValue);
+    }
+    EXPECT_EQ(test::await(value.value()), longValue);
+    for (const auto& running : {firstError, secondError}) {
+        ASSERT_TRUE(finishes(running));
+        ASSERT_TRUE(running->error);
+        EXPECT_THROW(std::rethrow_exception(running->error), std::runtime_error);
+    }
+}
+
+TEST(PooledValue, AReadyValueAndAPooledCallWithoutOne) {
+    const auto ready = PooledValue<std::string>::ready(longValue);
+    EXPECT_TRUE(ready.isValid());
+    EXPECT_EQ(test::await(ready.value()), longValue);
+    EXPECT_EQ(test::await(ready.value()), longValue);
+
+    EXPECT_FALSE(PooledValue<void>().isValid());
+    QThreadPool pool;
+    bool ran = false;
+    const auto done = PooledValue<void>::make(pool, [&ran] { ran = true; });
+    awaitDone(done.value());
+    EXPECT_TRUE(ran);
+}
+
+}  // namespace
+}  // namespace corvane::client::testing
