@@ -94,6 +94,11 @@ void RepositoryTabSession::close() {
         m_store->saveNavigationState();
     }
     m_commandLog->close();
+    if (m_store) {
+        // Its window closes while the content still follows the store; closed from the
+        // content's teardown, the store's change would reach views half destroyed.
+        m_store->assignFileInspection(nullptr);
+    }
     // The content reads the store: it goes first.
     delete m_contentHost;
     if (m_store) {

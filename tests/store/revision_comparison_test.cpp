@@ -55,8 +55,9 @@ class RevisionComparisonStoreTest : public ::testing::Test {
 
     // Compares and waits for the list and the first file's content.
     static void compareAndSettle(RevisionComparisonStore& comparison) {
+        // A read that ends before the task first waits finishes within the call, so the
+        // comparison need not be loading on return.
         comparison.compare();
-        ASSERT_TRUE(comparison.isLoading());
         ASSERT_TRUE(test::waitFor([&] { return listSettled(comparison); }));
     }
 
