@@ -1,5 +1,7 @@
 #include "views/comparison/comparison_files_table.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
@@ -69,7 +71,8 @@ ComparisonFilesTable::ComparisonFilesTable(QWidget* parent)
     // The path column takes what the status column leaves; long paths are shortened in the middle.
     horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    setColumnWidth(0, 64);
+    // Wide enough for its header's title in every language; the letters below are narrower.
+    setColumnWidth(0, std::max(64, horizontalHeader()->sectionSizeHint(0)));
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_updating) {
             return;
