@@ -126,7 +126,7 @@ TEST(HistoryList, CachedFirstPageRunsNoGitAndRestartsTheCursorBeforeTheNextPage)
     ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingCommitDetail(); }));
     const store::HistoryCommitList firstPage = store->historyCommits();
 
-    const std::size_t commandsBefore = commandCount(*store);
+    const std::uint64_t lastBefore = lastCommandId(*store);
     const std::int64_t epoch = store->historyEpoch();
     store->loadHistoryPage(true, false, false);
     // Answered at once, without a task.
@@ -135,7 +135,10 @@ TEST(HistoryList, CachedFirstPageRunsNoGitAndRestartsTheCursorBeforeTheNextPage)
     EXPECT_TRUE(store->historyNeedsCursorRestart());
     EXPECT_GT(store->historyEpoch(), epoch);
     ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingCommitDetail(); }));
-    EXPECT_EQ(commandCount(*store), commandsBefore);
+    // Other reads (a refresh the monitor asked for, say) may run meanwhile; no history page may.
+    for (const std::string& command : commandsSince(*store, lastBefore)) {
+        EXPECT_EQ(command.find(" --topo-order "), std::string::npos) << command;
+    }
 
     store->loadHistoryPage(false, false, false);
     ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));

@@ -109,9 +109,25 @@ inline bool loadWholeHistory(RepositoryStore& store) {
 }
 
 // How many git commands the tab's session has run so far, read off the main thread.
-inline std::size_t commandCount(RepositoryStore& store) {
+// The commands the session logged after the entry `afterId`, as git was given them.
+inline std::vector<std::string> commandsSince(RepositoryStore& store, std::uint64_t afterId) {
     std::shared_ptr<bindings::RepositorySession> session = store.gitClient().openSession();
-    return QtConcurrent::run([session] { return session->commandLogRevision(); }).result();
+    const std::vector<bindings::GitCommandLogEntry> log =
+        QtConcurrent::run([session] { return session->commandLog(); }).result();
+    std::vector<std::string> commands;
+    for (const bindings::GitCommandLogEntry& entry : log) {
+        if (entry.id > afterId) {
+            commands.push_back(entry.displayCommand);
+        }
+    }
+    return commands;
+}
+
+inline std::uint64_t lastCommandId(RepositoryStore& store) {
+    std::shared_ptr<bindings::RepositorySession> session = store.gitClient().openSession();
+    const std::vector<bindings::GitCommandLogEntry> log =
+        QtConcurrent::run([session] { return session->commandLog(); }).result();
+    return log.empty() ? 0 : log.back().id;
 }
 
 }  // namespace corvane::store::testing

@@ -209,8 +209,10 @@ TEST(RepositoryExternalTool, AToolThatIgnoresSigtermIsKilledAndNeverHoldsTheWrit
     editing.join();
     waiting.join();
     EXPECT_EQ(result.error(), GitCoreError::CommandCancelled{"external tool"});
+    // SIGKILL is delivered as the killed process next runs: on a busy machine the sleeping child
+    // can still be on its way out when the run returns.
     const pid_t group = std::stoi(test::read_file(pid_file));
-    EXPECT_FALSE(command::process_group_alive(group));
+    EXPECT_TRUE(test::eventually([&] { return !command::process_group_alive(group); }));
     { const RepositoryWriteGuard guard = session->lock_for_write(); }
 }
 
