@@ -158,6 +158,56 @@ class CancellableQuery {
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
+// Reads whose stop the core addresses to the session (its one history page read, its one stash
+// detail read), not to a read of their own. A stop posted for one read can reach the core after
+// that read ended and the next one began; here it reaches only the read it was posted for.
+class SessionReadStop {
+  public:
+    // The number of the next read, taken when it is asked for.
+    std::uint64_t next() const { return m_state->issued.fetch_add(1) + 1; }
+
+    // Runs the read numbered `serial` on the worker that calls this. A stop that came before
+    // the read began ends it here, before the core is asked.
+    template <class Read>
+    auto run(std::uint64_t serial, const CancellationToken& token, Read read) const {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->running = serial;
+        }
+        struct Ended {
+            State& state;
+            std::uint64_t serial;
+            ~Ended() {
+                std::lock_guard lock(state.mutex);
+                if (state.running == serial) {
+                    state.running = 0;
+                }
+            }
+        } ended{*m_state, serial};
+        token.throwIfCancelled();
+        return read();
+    }
+
+    // Hands the token's cancellation to `stop` while the read numbered `serial` runs.
+    CancellationHandler forward(const CancellationToken& token, std::uint64_t serial,
+                                std::function<void()> stop) const {
+        return forwardCancellation(token, [state = m_state, serial, stop = std::move(stop)] {
+            std::lock_guard lock(state->mutex);
+            if (state->running == serial) {
+                stop();
+            }
+        });
+    }
+
+  private:
+    struct State {
+        std::atomic<std::uint64_t> issued{0};
+        std::mutex mutex;
+        std::uint64_t running = 0;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 // The same for an operation id that a worker begins: a cancellation before the id exists is
 // delivered as soon as it does.
 class CancellableOperation {
@@ -258,6 +308,34 @@ QCoro::Task<Result> runOn(QThreadPool& pool, Function function) {
     if constexpr (!std::is_void_v<Result>) {
         co_return std::move(*outcome->value);
     }
+}
+
+// What an awaited task gave: its value, or the exception it ended with. A store awaits this and
+// acts on a failure only after it has checked that it still exists.
+template <class Result>
+struct Attempt {
+    std::optional<Result> value;
+    std::exception_ptr failure;
+};
+
+template <>
+struct Attempt<void> {
+    std::exception_ptr failure;
+};
+
+template <class Result>
+QCoro::Task<Attempt<Result>> attempt(QCoro::Task<Result> task) {
+    Attempt<Result> outcome;
+    try {
+        if constexpr (std::is_void_v<Result>) {
+            co_await std::move(task);
+        } else {
+            outcome.value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
 }
 
 }  // namespace corvane::client

@@ -11,11 +11,15 @@ QCoro::Task<bindings::StashDetail> GitClient::stashDetail(bindings::StashEntry s
                                                           CancellationToken token) {
     Session session = requireSession();
     token.throwIfCancelled();
+    const std::uint64_t serial = m_stashDetailReadStop.next();
     const CancellationHandler handler =
-        forwardCancellation(token, [session] { session->cancelDiff(); });
-    QCoro::Task<bindings::StashDetail> reading =
-        runOn(*m_workers, [session, stash = std::move(stash), maxBytes] {
-            return session->stashDetail(stash.reference, stash.oid, maxBytes);
+        m_stashDetailReadStop.forward(token, serial, [session] { session->cancelDiff(); });
+    QCoro::Task<bindings::StashDetail> reading = runOn(
+        *m_workers,
+        [session, stash = std::move(stash), maxBytes, stop = m_stashDetailReadStop, serial, token] {
+            return stop.run(serial, token, [&] {
+                return session->stashDetail(stash.reference, stash.oid, maxBytes);
+            });
         });
     bindings::StashDetail detail = co_await std::move(reading);
     token.throwIfCancelled();
@@ -93,11 +97,14 @@ QCoro::Task<bindings::HistoryPage> GitClient::historyPage(std::uint32_t pageSize
     PerformanceInterval interval("parse_history", pageSize);
     Session session = requireSession();
     token.throwIfCancelled();
+    const std::uint64_t serial = m_historyReadStop.next();
     const CancellationHandler handler =
-        forwardCancellation(token, [session] { session->cancelHistory(); });
+        m_historyReadStop.forward(token, serial, [session] { session->cancelHistory(); });
     QCoro::Task<bindings::HistoryPage> reading =
-        runOn(*m_workers, [session, pageSize, restart, query = std::move(query)] {
-            return session->historyPageFiltered(pageSize, restart, query);
+        runOn(*m_workers, [session, pageSize, restart, query = std::move(query),
+                           stop = m_historyReadStop, serial, token] {
+            return stop.run(serial, token,
+                            [&] { return session->historyPageFiltered(pageSize, restart, query); });
         });
     bindings::HistoryPage page = co_await std::move(reading);
     token.throwIfCancelled();

@@ -204,9 +204,9 @@ QCoro::Task<bindings::HistoryPage> RepositoryStore::readHistoryPage(std::uint32_
                 client->historyPage(pageSize, restart, query, token);
             co_return co_await std::move(reading);
         } catch (...) {
-            // The core stops history reads per session, and the stop of a superseded read can
-            // arrive after the next one began. A read from the start is simply asked again; a
-            // continuation is not, since the core's cursor may have moved.
+            // A change the session makes (a branch switch, a stash) stops the history read
+            // that runs meanwhile. A read from the start is simply asked again; a continuation
+            // is not, since the core's cursor may have moved.
             if (!restart || attempt >= 2 || token.isCancelled() || !client ||
                 !client::isCancellation(std::current_exception())) {
                 throw;

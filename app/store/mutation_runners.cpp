@@ -108,6 +108,22 @@ QCoro::Task<bool> RepositoryStore::reconcileAfterFailedMutation(std::int64_t gen
     co_return true;
 }
 
+QCoro::Task<> RepositoryStore::settleFailedMutation(std::int64_t generation,
+                                                    std::exception_ptr failure,
+                                                    RepositoryRefreshScope scope) {
+    QPointer<RepositoryStore> self(this);
+    QCoro::Task<bool> reconciling = reconcileAfterFailedMutation(generation);
+    const bool reconciled = co_await std::move(reconciling);
+    if (!self) {
+        co_return;
+    }
+    // Reported also when the command left conflicts: the user must learn that it failed.
+    reportMutationFailure(failure);
+    if (!reconciled) {
+        requestRefresh(true, scope, false);
+    }
+}
+
 bool RepositoryStore::resetHistoryReferenceFilter() {
     if (m_historyRefFilter.trimmed().isEmpty() && !m_historyAllBranches) {
         return false;
@@ -153,32 +169,25 @@ QCoro::Task<> RepositoryStore::runHistoryOrBranchMutation(
     std::optional<QString> previousBranchName, QString successMessage,
     RepositoryRefreshScope failureRefreshScope) {
     QPointer<RepositoryStore> self(this);
-    std::optional<AfterMutation<client::OperationMutationResult>> done;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<AfterMutation<client::OperationMutationResult>> running = operation();
-        done = co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<client::Attempt<AfterMutation<client::OperationMutationResult>>> running =
+        client::attempt(operation());
+    client::Attempt<AfterMutation<client::OperationMutationResult>> done =
+        co_await std::move(running);
+    const std::exception_ptr& failure = done.failure;
     if (!self) {
         co_return;
     }
     if (generation == m_repositoryGeneration) {
         if (failure) {
-            QCoro::Task<bool> reconciling = reconcileAfterFailedMutation(generation);
-            const bool reconciled = co_await std::move(reconciling);
+            QCoro::Task<> settling = settleFailedMutation(generation, failure, failureRefreshScope);
+            co_await std::move(settling);
             if (!self) {
                 co_return;
             }
-            reportMutationFailure(failure);
-            if (!reconciled) {
-                requestRefresh(true, failureRefreshScope, false);
-            }
-        } else if (!done->refreshed) {
-            reportUnreadMutationResult(successMessage, done->refreshFailure);
+        } else if (!done.value->refreshed) {
+            reportUnreadMutationResult(successMessage, done.value->refreshFailure);
         } else {
-            client::OperationMutationResult& result = *done->refreshed;
+            client::OperationMutationResult& result = *done.value->refreshed;
             const bool newOperation = isNewOperation(result.operationState, result.snapshot);
             const QString branchName = QString::fromStdString(result.snapshot.branchName);
             publishLocalBranches(std::move(result.branches));
@@ -205,32 +214,26 @@ QCoro::Task<> RepositoryStore::runOperationMutation(
     std::int64_t generation, MutationOperation<client::OperationMutationResult> operation,
     WorkspaceSection sectionAfterSuccess, QString successMessage) {
     QPointer<RepositoryStore> self(this);
-    std::optional<AfterMutation<client::OperationMutationResult>> done;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<AfterMutation<client::OperationMutationResult>> running = operation();
-        done = co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<client::Attempt<AfterMutation<client::OperationMutationResult>>> running =
+        client::attempt(operation());
+    client::Attempt<AfterMutation<client::OperationMutationResult>> done =
+        co_await std::move(running);
+    const std::exception_ptr& failure = done.failure;
     if (!self) {
         co_return;
     }
     if (generation == m_repositoryGeneration) {
         if (failure) {
-            QCoro::Task<bool> reconciling = reconcileAfterFailedMutation(generation);
-            const bool reconciled = co_await std::move(reconciling);
+            QCoro::Task<> settling =
+                settleFailedMutation(generation, failure, RepositoryRefreshScope::workingTree());
+            co_await std::move(settling);
             if (!self) {
                 co_return;
             }
-            reportMutationFailure(failure);
-            if (!reconciled) {
-                requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-            }
-        } else if (!done->refreshed) {
-            reportUnreadMutationResult(successMessage, done->refreshFailure);
+        } else if (!done.value->refreshed) {
+            reportUnreadMutationResult(successMessage, done.value->refreshFailure);
         } else {
-            client::OperationMutationResult& result = *done->refreshed;
+            client::OperationMutationResult& result = *done.value->refreshed;
             // These commands act on the operation in progress itself: one still there after a
             // resolution or a skip is where the user goes on, even at the same HEAD.
             const bool inProgress = result.operationState.has_value();
@@ -279,15 +282,11 @@ QCoro::Task<> RepositoryStore::runStatusMutation(
     endOwnGitWork(watch);
     if (generation == m_repositoryGeneration) {
         if (failure) {
-            QCoro::Task<bool> reconciling = reconcileAfterFailedMutation(generation);
-            const bool reconciled = co_await std::move(reconciling);
+            QCoro::Task<> settling =
+                settleFailedMutation(generation, failure, RepositoryRefreshScope::workingTree());
+            co_await std::move(settling);
             if (!self) {
                 co_return;
-            }
-            // Shown also when the conflicts are: the user must learn that the edit failed.
-            reportMutationFailure(failure);
-            if (!reconciled) {
-                requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
             }
         } else {
             if (outcome->result.snapshot) {
@@ -320,14 +319,10 @@ QCoro::Task<> RepositoryStore::runRemoteMutation(
     std::int64_t generation, MutationOperation<client::RemoteMutationResult> operation,
     std::optional<QString> preferredRemoteName, QString successMessage) {
     QPointer<RepositoryStore> self(this);
-    std::optional<AfterMutation<client::RemoteMutationResult>> done;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<AfterMutation<client::RemoteMutationResult>> running = operation();
-        done = co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<client::Attempt<AfterMutation<client::RemoteMutationResult>>> running =
+        client::attempt(operation());
+    client::Attempt<AfterMutation<client::RemoteMutationResult>> done = co_await std::move(running);
+    const std::exception_ptr& failure = done.failure;
     if (!self) {
         co_return;
     }
@@ -337,10 +332,10 @@ QCoro::Task<> RepositoryStore::runRemoteMutation(
             loadRemotes();
             loadBranches();
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-        } else if (!done->refreshed) {
-            reportUnreadMutationResult(successMessage, done->refreshFailure);
+        } else if (!done.value->refreshed) {
+            reportUnreadMutationResult(successMessage, done.value->refreshFailure);
         } else {
-            client::RemoteMutationResult& result = *done->refreshed;
+            client::RemoteMutationResult& result = *done.value->refreshed;
             // A remote list load still running read the remotes before this change.
             ++m_remotesGeneration;
             assignIsLoadingRemotes(false);
@@ -365,14 +360,10 @@ QCoro::Task<> RepositoryStore::runTagMutation(
     std::int64_t generation, MutationOperation<client::TagMutationResult> operation,
     std::optional<QString> preferredTagName, QString successMessage) {
     QPointer<RepositoryStore> self(this);
-    std::optional<AfterMutation<client::TagMutationResult>> done;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<AfterMutation<client::TagMutationResult>> running = operation();
-        done = co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<client::Attempt<AfterMutation<client::TagMutationResult>>> running =
+        client::attempt(operation());
+    client::Attempt<AfterMutation<client::TagMutationResult>> done = co_await std::move(running);
+    const std::exception_ptr& failure = done.failure;
     if (!self) {
         co_return;
     }
@@ -382,11 +373,11 @@ QCoro::Task<> RepositoryStore::runTagMutation(
             loadTags();
             loadBranches();
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-        } else if (!done->refreshed) {
-            reportUnreadMutationResult(successMessage, done->refreshFailure);
+        } else if (!done.value->refreshed) {
+            reportUnreadMutationResult(successMessage, done.value->refreshFailure);
             loadTags();
         } else {
-            client::TagMutationResult& result = *done->refreshed;
+            client::TagMutationResult& result = *done.value->refreshed;
             ++m_tagsGeneration;
             assignIsLoadingTags(false);
             const std::optional<QString> selected = preferredOrFirstName(
@@ -411,14 +402,10 @@ QCoro::Task<> RepositoryStore::runStashMutation(
     std::int64_t generation, MutationOperation<client::StashMutationResult> operation,
     std::optional<QString> preferredStashOid, QString successMessage, bool invalidatesHistory) {
     QPointer<RepositoryStore> self(this);
-    std::optional<AfterMutation<client::StashMutationResult>> done;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<AfterMutation<client::StashMutationResult>> running = operation();
-        done = co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<client::Attempt<AfterMutation<client::StashMutationResult>>> running =
+        client::attempt(operation());
+    client::Attempt<AfterMutation<client::StashMutationResult>> done = co_await std::move(running);
+    const std::exception_ptr& failure = done.failure;
     if (!self) {
         co_return;
     }
@@ -428,11 +415,11 @@ QCoro::Task<> RepositoryStore::runStashMutation(
             loadStashes();
             loadBranches();
             requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-        } else if (!done->refreshed) {
-            reportUnreadMutationResult(successMessage, done->refreshFailure);
+        } else if (!done.value->refreshed) {
+            reportUnreadMutationResult(successMessage, done.value->refreshFailure);
             loadStashes();
         } else {
-            client::StashMutationResult& result = *done->refreshed;
+            client::StashMutationResult& result = *done.value->refreshed;
             ++m_stashesGeneration;
             assignIsLoadingStashes(false);
             // Stashes are told apart by their object ids: a reference names a place in the list.

@@ -475,6 +475,10 @@ class RepositoryStore final : public QObject {
     // After a failed mutation: republishes the state and branches and, when the command left a
     // new operation in progress, shows it. Answers whether it did.
     QCoro::Task<bool> reconcileAfterFailedMutation(std::int64_t generation);
+    // Reconciles after a failed mutation, reports the failure and, unless a new operation in
+    // progress explains it, refreshes `scope`.
+    QCoro::Task<> settleFailedMutation(std::int64_t generation, std::exception_ptr failure,
+                                       RepositoryRefreshScope scope);
     // Clears the history's reference filter and all-branches switch; answers whether either was
     // set.
     bool resetHistoryReferenceFilter();

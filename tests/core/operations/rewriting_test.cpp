@@ -96,141 +96,151 @@ HistoryCommitOperationOptions pick(const std::string& oid, std::optional<std::ui
     return {oid, mainline};
 }
 
-TEST(Rewriting, SameResultAsGit) {
-    const auto oid_of = [](const char* revision) {
-        return [revision](const TempRepo& repo) { return repo.rev_parse(revision); };
+std::function<std::string(const TempRepo&)> oid_of(const char* revision) {
+    return [revision](const TempRepo& repo) { return repo.rev_parse(revision); };
+}
+
+std::function<std::string(const TempRepo&)> dirty_then(const char* revision) {
+    return [revision](const TempRepo& repo) {
+        repo.write("f.txt", "dirty\n");
+        repo.write("new.txt", "untracked\n");
+        repo.git({"add", "g.txt"});
+        return repo.rev_parse(revision);
     };
-    const auto dirty_then = [](const char* revision) {
-        return [revision](const TempRepo& repo) {
-            repo.write("f.txt", "dirty\n");
-            repo.write("new.txt", "untracked\n");
-            repo.git({"add", "g.txt"});
-            return repo.rev_parse(revision);
-        };
+}
+
+std::function<std::string(const TempRepo&)> named(const char* revision, const char* branch) {
+    return [revision, branch](const TempRepo& repo) {
+        repo.checkout(branch);
+        return std::string(revision);
     };
-    const auto named = [](const char* revision, const char* branch) {
-        return [revision, branch](const TempRepo& repo) {
-            repo.checkout(branch);
-            return std::string(revision);
-        };
+}
+
+std::function<Result<void>(Repository&, const std::string&, const TempRepo&)> reset_with(
+    ResetMode mode) {
+    return [mode](Repository& session, const std::string& oid, const TempRepo& repo) {
+        return session.reset(oid, mode, repo.head(), "main");
     };
-    const auto reset_with = [](ResetMode mode) {
-        return [mode](Repository& session, const std::string& oid, const TempRepo& repo) {
-            return session.reset(oid, mode, repo.head(), "main");
-        };
-    };
-    const Row rows[] = {
-        {"clean cherry-pick", oid_of("topic~2"),
-         [](Repository& s, const std::string& oid, const TempRepo&) {
-             return s.cherry_pick(pick(oid, std::nullopt));
-         },
-         [](const std::string& oid) {
-             return std::vector<std::string>{"cherry-pick", "--no-edit", oid};
-         },
-         std::nullopt},
-        {"conflicting cherry-pick", oid_of("topic~1"),
-         [](Repository& s, const std::string& oid, const TempRepo&) {
-             return s.cherry_pick(pick(oid, std::nullopt));
-         },
-         [](const std::string& oid) {
-             return std::vector<std::string>{"cherry-pick", "--no-edit", oid};
-         },
-         OperationKind::cherry_pick},
-        {"revert of a merge against its first parent", oid_of("main"),
-         [](Repository& s, const std::string& oid, const TempRepo&) {
-             return s.revert(pick(oid, 1));
-         },
-         [](const std::string& oid) {
-             return std::vector<std::string>{"revert", "--no-edit", "--mainline", "1", oid};
-         },
-         std::nullopt},
-        {"conflicting revert",
-         [](const TempRepo& repo) {
-             repo.commit_file("f.txt", "1\nlater\n3\n", "later");
-             return repo.rev_parse("main~2");
-         },
-         [](Repository& s, const std::string& oid, const TempRepo&) {
-             return s.revert(pick(oid, std::nullopt));
-         },
-         [](const std::string& oid) {
-             return std::vector<std::string>{"revert", "--no-edit", oid};
-         },
-         OperationKind::revert},
-        {"soft reset", dirty_then("main~1"), reset_with(ResetMode::soft),
-         [](const std::string& oid) {
-             return std::vector<std::string>{"reset", "--soft", oid};
-         },
-         std::nullopt},
-        {"mixed reset", dirty_then("main~1"), reset_with(ResetMode::mixed),
-         [](const std::string& oid) {
-             return std::vector<std::string>{"reset", "--mixed", oid};
-         },
-         std::nullopt},
-        {"hard reset", dirty_then("topic"), reset_with(ResetMode::hard),
-         [](const std::string& oid) {
-             return std::vector<std::string>{"reset", "--hard", oid};
-         },
-         std::nullopt},
-        {"clean merge", named("clean", "main"),
-         [](Repository& s, const std::string& revision, const TempRepo&) {
-             return s.merge_into_head(revision);
-         },
-         [](const std::string& revision) {
-             return std::vector<std::string>{"merge", "--no-edit", revision};
-         },
-         std::nullopt},
-        {"conflicting merge", named("topic", "main"),
-         [](Repository& s, const std::string& revision, const TempRepo&) {
-             return s.merge_into_head(revision);
-         },
-         [](const std::string& revision) {
-             return std::vector<std::string>{"merge", "--no-edit", revision};
-         },
-         OperationKind::merge},
-        {"clean rebase", named("clean", "topic"),
-         [](Repository& s, const std::string& revision, const TempRepo&) {
-             return s.rebase_onto(revision);
-         },
-         [](const std::string& revision) {
-             return std::vector<std::string>{"rebase", revision};
-         },
-         std::nullopt},
-        {"conflicting rebase", named("main", "topic"),
-         [](Repository& s, const std::string& revision, const TempRepo&) {
-             return s.rebase_onto(revision);
-         },
-         [](const std::string& revision) {
-             return std::vector<std::string>{"rebase", revision};
-         },
-         OperationKind::rebase},
-    };
+}
+
+// One test per row: each builds two histories, and together they outlast a test's time limit
+// on a slow, busy machine.
+class RewritingRow : public testing::TestWithParam<Row> {};
+
+TEST_P(RewritingRow, SameResultAsGit) {
+    const Row& row = GetParam();
     const FixedDates dates;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        TempRepo ours;
-        TempRepo theirs;
-        build_history(ours);
-        build_history(theirs);
-        const std::string argument = row.prepare(ours);
-        ASSERT_EQ(row.prepare(theirs), argument);
-        const auto session = open_session(ours.path());
-        ASSERT_TRUE(session);
-        const Result<void> done = row.act(*session, argument, ours);
-        ASSERT_TRUE(done) << done.error();
-        const auto git_done = theirs.git_result(row.git_arguments(argument));
-        EXPECT_EQ(git_done.exit_code == 0, !row.stopped_kind);
-        EXPECT_EQ(snapshot(ours), snapshot(theirs));
-        const auto state = session->operation_state();
-        ASSERT_TRUE(state) << state.error();
-        if (row.stopped_kind) {
-            ASSERT_TRUE(state->has_value());
-            EXPECT_EQ((*state)->kind, *row.stopped_kind);
-            EXPECT_FALSE((*state)->conflicts.empty());
-        } else {
-            EXPECT_FALSE(state->has_value());
-        }
+    TempRepo ours;
+    TempRepo theirs;
+    build_history(ours);
+    build_history(theirs);
+    const std::string argument = row.prepare(ours);
+    ASSERT_EQ(row.prepare(theirs), argument);
+    const auto session = open_session(ours.path());
+    ASSERT_TRUE(session);
+    const Result<void> done = row.act(*session, argument, ours);
+    ASSERT_TRUE(done) << done.error();
+    const auto git_done = theirs.git_result(row.git_arguments(argument));
+    EXPECT_EQ(git_done.exit_code == 0, !row.stopped_kind);
+    EXPECT_EQ(snapshot(ours), snapshot(theirs));
+    const auto state = session->operation_state();
+    ASSERT_TRUE(state) << state.error();
+    if (row.stopped_kind) {
+        ASSERT_TRUE(state->has_value());
+        EXPECT_EQ((*state)->kind, *row.stopped_kind);
+        EXPECT_FALSE((*state)->conflicts.empty());
+    } else {
+        EXPECT_FALSE(state->has_value());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rewriting, RewritingRow,
+    testing::Values(
+        Row{"CleanCherryPick", oid_of("topic~2"),
+            [](Repository& s, const std::string& oid, const TempRepo&) {
+                return s.cherry_pick(pick(oid, std::nullopt));
+            },
+            [](const std::string& oid) {
+                return std::vector<std::string>{"cherry-pick", "--no-edit", oid};
+            },
+            std::nullopt},
+        Row{"ConflictingCherryPick", oid_of("topic~1"),
+            [](Repository& s, const std::string& oid, const TempRepo&) {
+                return s.cherry_pick(pick(oid, std::nullopt));
+            },
+            [](const std::string& oid) {
+                return std::vector<std::string>{"cherry-pick", "--no-edit", oid};
+            },
+            OperationKind::cherry_pick},
+        Row{"RevertOfAMergeAgainstItsFirstParent", oid_of("main"),
+            [](Repository& s, const std::string& oid, const TempRepo&) {
+                return s.revert(pick(oid, 1));
+            },
+            [](const std::string& oid) {
+                return std::vector<std::string>{"revert", "--no-edit", "--mainline", "1", oid};
+            },
+            std::nullopt},
+        Row{"ConflictingRevert",
+            [](const TempRepo& repo) {
+                repo.commit_file("f.txt", "1\nlater\n3\n", "later");
+                return repo.rev_parse("main~2");
+            },
+            [](Repository& s, const std::string& oid, const TempRepo&) {
+                return s.revert(pick(oid, std::nullopt));
+            },
+            [](const std::string& oid) {
+                return std::vector<std::string>{"revert", "--no-edit", oid};
+            },
+            OperationKind::revert},
+        Row{"SoftReset", dirty_then("main~1"), reset_with(ResetMode::soft),
+            [](const std::string& oid) {
+                return std::vector<std::string>{"reset", "--soft", oid};
+            },
+            std::nullopt},
+        Row{"MixedReset", dirty_then("main~1"), reset_with(ResetMode::mixed),
+            [](const std::string& oid) {
+                return std::vector<std::string>{"reset", "--mixed", oid};
+            },
+            std::nullopt},
+        Row{"HardReset", dirty_then("topic"), reset_with(ResetMode::hard),
+            [](const std::string& oid) {
+                return std::vector<std::string>{"reset", "--hard", oid};
+            },
+            std::nullopt},
+        Row{"CleanMerge", named("clean", "main"),
+            [](Repository& s, const std::string& revision, const TempRepo&) {
+                return s.merge_into_head(revision);
+            },
+            [](const std::string& revision) {
+                return std::vector<std::string>{"merge", "--no-edit", revision};
+            },
+            std::nullopt},
+        Row{"ConflictingMerge", named("topic", "main"),
+            [](Repository& s, const std::string& revision, const TempRepo&) {
+                return s.merge_into_head(revision);
+            },
+            [](const std::string& revision) {
+                return std::vector<std::string>{"merge", "--no-edit", revision};
+            },
+            OperationKind::merge},
+        Row{"CleanRebase", named("clean", "topic"),
+            [](Repository& s, const std::string& revision, const TempRepo&) {
+                return s.rebase_onto(revision);
+            },
+            [](const std::string& revision) {
+                return std::vector<std::string>{"rebase", revision};
+            },
+            std::nullopt},
+        Row{"ConflictingRebase", named("main", "topic"),
+            [](Repository& s, const std::string& revision, const TempRepo&) {
+                return s.rebase_onto(revision);
+            },
+            [](const std::string& revision) {
+                return std::vector<std::string>{"rebase", revision};
+            },
+            OperationKind::rebase}),
+    [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
 TEST(Rewriting, GuardsRefuseBeforeAnythingRuns) {
     struct Refusal {

@@ -90,101 +90,107 @@ Result<std::optional<OperationState>> act(Repository& session, OperationKind kin
     return session.abort_operation(kind);
 }
 
-TEST(Sequence, ContinueSkipAndAbortMatchGit) {
-    using enum SequenceAction;
-    const Row rows[] = {
-        {"merge resolved and continued",
-         "main",
-         {"merge", "--no-edit", "topic"},
-         OperationKind::merge,
-         {{continue_, false, Outcome::refused}, {continue_, true, Outcome::finished}}},
-        {"merge aborted",
-         "main",
-         {"merge", "topic"},
-         OperationKind::merge,
-         {{skip, false, Outcome::refused}, {abort, false, Outcome::finished}}},
-        {"rebase skipped onto the next conflict, then continued",
-         "topic",
-         {"rebase", "main"},
-         OperationKind::rebase,
-         {{skip, false, Outcome::goes_on, 2}, {continue_, true, Outcome::finished}}},
-        {"apply-backend rebase skipped and continued",
-         "topic",
-         {"rebase", "--apply", "main"},
-         OperationKind::rebase,
-         {{skip, false, Outcome::goes_on, 2}, {continue_, true, Outcome::finished}}},
-        {"rebase aborted",
-         "topic",
-         {"rebase", "main"},
-         OperationKind::rebase,
-         {{abort, false, Outcome::finished}}},
-        {"cherry-pick continued",
-         "main",
-         {"cherry-pick", "topic~2"},
-         OperationKind::cherry_pick,
-         {{continue_, true, Outcome::finished}}},
-        {"cherry-pick skipped",
-         "main",
-         {"cherry-pick", "topic~2"},
-         OperationKind::cherry_pick,
-         {{skip, false, Outcome::finished}}},
-        {"cherry-pick aborted",
-         "main",
-         {"cherry-pick", "topic~2"},
-         OperationKind::cherry_pick,
-         {{abort, false, Outcome::finished}}},
-        {"revert continued",
-         "main",
-         {"revert", "--no-edit", "main~1"},
-         OperationKind::revert,
-         {{continue_, true, Outcome::finished}}},
-        {"revert aborted",
-         "main",
-         {"revert", "--no-edit", "main~1"},
-         OperationKind::revert,
-         {{abort, false, Outcome::finished}}},
-    };
+// One test per row: together they outlast a test's time limit on a slow, busy machine.
+class SequenceRow : public testing::TestWithParam<Row> {};
+
+TEST_P(SequenceRow, ContinueSkipAndAbortMatchGit) {
+    const Row& row = GetParam();
     const ScopedVariable author("GIT_AUTHOR_DATE", "2020-01-02T03:04:05Z");
     const ScopedVariable committer("GIT_COMMITTER_DATE", "2020-01-02T03:04:05Z");
     const ScopedVariable editor("GIT_EDITOR", "true");
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        TempRepo ours;
-        TempRepo theirs;
-        for (const TempRepo* repo : {&ours, &theirs}) {
-            build_history(*repo);
-            repo->checkout(row.branch);
-            EXPECT_EQ(repo->git_result(row.start).exit_code, 1);
-        }
-        ASSERT_EQ(snapshot(ours), snapshot(theirs));
-        const auto session = open_session(ours.path());
-        ASSERT_TRUE(session);
-        for (const Step& step : row.steps) {
-            if (step.resolve_first) {
-                resolve_all(ours);
-                resolve_all(theirs);
-            }
-            const auto result = act(*session, row.kind, step.action);
-            if (step.outcome == Outcome::refused) {
-                ASSERT_FALSE(result);
-                EXPECT_TRUE(result.error().is<GitCoreError::InvalidOperation>()) << result.error();
-            } else {
-                ASSERT_TRUE(result) << result.error();
-                const auto arguments = sequence_arguments(row.kind, step.action);
-                ASSERT_TRUE(arguments);
-                theirs.git_result(*arguments);
-                EXPECT_EQ(result->has_value(), step.outcome == Outcome::goes_on);
-                if (step.step_after) {
-                    ASSERT_TRUE(result->has_value());
-                    EXPECT_EQ((*result)->current_step, step.step_after);
-                    EXPECT_FALSE((*result)->conflicts.empty());
-                }
-            }
-            EXPECT_EQ(snapshot(ours), snapshot(theirs));
-        }
-        EXPECT_EQ(ours.git({"status", "--porcelain"}).find("UU"), std::string::npos);
+    TempRepo ours;
+    TempRepo theirs;
+    for (const TempRepo* repo : {&ours, &theirs}) {
+        build_history(*repo);
+        repo->checkout(row.branch);
+        EXPECT_EQ(repo->git_result(row.start).exit_code, 1);
     }
+    ASSERT_EQ(snapshot(ours), snapshot(theirs));
+    const auto session = open_session(ours.path());
+    ASSERT_TRUE(session);
+    for (const Step& step : row.steps) {
+        if (step.resolve_first) {
+            resolve_all(ours);
+            resolve_all(theirs);
+        }
+        const auto result = act(*session, row.kind, step.action);
+        if (step.outcome == Outcome::refused) {
+            ASSERT_FALSE(result);
+            EXPECT_TRUE(result.error().is<GitCoreError::InvalidOperation>()) << result.error();
+        } else {
+            ASSERT_TRUE(result) << result.error();
+            const auto arguments = sequence_arguments(row.kind, step.action);
+            ASSERT_TRUE(arguments);
+            theirs.git_result(*arguments);
+            EXPECT_EQ(result->has_value(), step.outcome == Outcome::goes_on);
+            if (step.step_after) {
+                ASSERT_TRUE(result->has_value());
+                EXPECT_EQ((*result)->current_step, step.step_after);
+                EXPECT_FALSE((*result)->conflicts.empty());
+            }
+        }
+        EXPECT_EQ(snapshot(ours), snapshot(theirs));
+    }
+    EXPECT_EQ(ours.git({"status", "--porcelain"}).find("UU"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequence, SequenceRow,
+    testing::Values(Row{"MergeResolvedAndContinued",
+                        "main",
+                        {"merge", "--no-edit", "topic"},
+                        OperationKind::merge,
+                        {{SequenceAction::continue_, false, Outcome::refused},
+                         {SequenceAction::continue_, true, Outcome::finished}}},
+                    Row{"MergeAborted",
+                        "main",
+                        {"merge", "topic"},
+                        OperationKind::merge,
+                        {{SequenceAction::skip, false, Outcome::refused},
+                         {SequenceAction::abort, false, Outcome::finished}}},
+                    Row{"RebaseSkippedOntoTheNextConflictThenContinued",
+                        "topic",
+                        {"rebase", "main"},
+                        OperationKind::rebase,
+                        {{SequenceAction::skip, false, Outcome::goes_on, 2},
+                         {SequenceAction::continue_, true, Outcome::finished}}},
+                    Row{"ApplyBackendRebaseSkippedAndContinued",
+                        "topic",
+                        {"rebase", "--apply", "main"},
+                        OperationKind::rebase,
+                        {{SequenceAction::skip, false, Outcome::goes_on, 2},
+                         {SequenceAction::continue_, true, Outcome::finished}}},
+                    Row{"RebaseAborted",
+                        "topic",
+                        {"rebase", "main"},
+                        OperationKind::rebase,
+                        {{SequenceAction::abort, false, Outcome::finished}}},
+                    Row{"CherryPickContinued",
+                        "main",
+                        {"cherry-pick", "topic~2"},
+                        OperationKind::cherry_pick,
+                        {{SequenceAction::continue_, true, Outcome::finished}}},
+                    Row{"CherryPickSkipped",
+                        "main",
+                        {"cherry-pick", "topic~2"},
+                        OperationKind::cherry_pick,
+                        {{SequenceAction::skip, false, Outcome::finished}}},
+                    Row{"CherryPickAborted",
+                        "main",
+                        {"cherry-pick", "topic~2"},
+                        OperationKind::cherry_pick,
+                        {{SequenceAction::abort, false, Outcome::finished}}},
+                    Row{"RevertContinued",
+                        "main",
+                        {"revert", "--no-edit", "main~1"},
+                        OperationKind::revert,
+                        {{SequenceAction::continue_, true, Outcome::finished}}},
+                    Row{"RevertAborted",
+                        "main",
+                        {"revert", "--no-edit", "main~1"},
+                        OperationKind::revert,
+                        {{SequenceAction::abort, false, Outcome::finished}}}),
+    [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
 TEST(Sequence, RefusalsRunNothing) {
     TempRepo repo;
