@@ -1,12 +1,12 @@
 #include <QApplication>
 #include <QLocale>
-#include <QSettings>
 
 #include <chrono>
 #include <csignal>
 
 #include "platform/helper_path.h"
 #include "shell/launch.h"
+#include "store/background_synced_settings.h"
 #include "store/store_environment.h"
 #include "text/language.h"
 #include "windows/repository_window.h"
@@ -24,7 +24,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("corvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvane.svg")));
 
-    const QSettings settings;
+    const corvane::store::BackgroundSyncedSettings& settings =
+        corvane::store::BackgroundSyncedSettings::standard();
     corvane::text::installCatalogTranslation(
         application, corvane::text::catalogTranslationName(
                          corvane::text::appLanguagePreference(settings),

@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -180,8 +179,8 @@ int main(int argc, char** argv) {
 
     QTemporaryDir settings;
     store::StoreEnvironment environment;
-    environment.preferences = std::make_shared<QSettings>(
-        settings.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    environment.preferences =
+        &store::BackgroundSyncedSettings::forFile(settings.filePath(QStringLiteral("settings.ini")));
     environment.documentFolder = settings.path();
     store::RepositoryStore store({}, environment);
     store.setChangeMonitorFactory(nullptr);

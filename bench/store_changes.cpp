@@ -5,7 +5,6 @@
 //   store_changes [files]   (default 100,000)
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -57,7 +56,7 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     store::StoreEnvironment environment;
     environment.preferences =
-        std::make_shared<QSettings>(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        &store::BackgroundSyncedSettings::forFile(folder.filePath(QStringLiteral("settings.ini")));
     environment.documentFolder = folder.path();
     store::RepositoryStore store({}, environment);
 

@@ -10,7 +10,7 @@ namespace corvane::settings {
 
 namespace {
 
-QString stringValue(const QSettings& settings, const char* key, const QString& fallback) {
+QString stringValue(const store::BackgroundSyncedSettings& settings, const char* key, const QString& fallback) {
     const QVariant value = settings.value(QLatin1String(key));
     return value.isValid() ? value.toString() : fallback;
 }

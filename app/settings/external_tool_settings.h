@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSettings>
 #include <QString>
 
 #include <optional>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "client/git_discovery.h"
+#include "store/background_synced_settings.h"
 #include "text/text_choices.h"
 
 namespace corvane::settings {
@@ -36,7 +36,7 @@ struct ResolvedExternalTool {
 // request is built, so that a pending request keeps the command the user confirmed.
 class ExternalToolSettings {
   public:
-    explicit ExternalToolSettings(const QSettings& settings,
+    explicit ExternalToolSettings(const store::BackgroundSyncedSettings& settings,
                                   client::PlatformProfile profile = client::PlatformProfile::linuxDesktop)
         : m_settings(settings), m_profile(profile) {}
 
@@ -51,7 +51,7 @@ class ExternalToolSettings {
     static constexpr const char* desktopOpener = "/usr/bin/xdg-open";
 
   private:
-    const QSettings& m_settings;
+    const store::BackgroundSyncedSettings& m_settings;
     client::PlatformProfile m_profile;
 };
 

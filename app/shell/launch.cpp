@@ -5,7 +5,7 @@
 namespace corvane::shell {
 
 std::optional<QString> repositoryPathSwitch(const std::optional<QString>& environmentValue,
-                                            const QSettings& settings) {
+                                            const store::BackgroundSyncedSettings& settings) {
     if (environmentValue && !environmentValue->isEmpty()) {
         return environmentValue;
     }

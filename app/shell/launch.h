@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+#include "store/background_synced_settings.h"
 
 namespace corvane::shell {
 
@@ -15,7 +16,7 @@ namespace corvane::shell {
 // is; else the stored setting of the same name with white space trimmed from both ends, when
 // anything is left.
 std::optional<QString> repositoryPathSwitch(const std::optional<QString>& environmentValue,
-                                            const QSettings& settings);
+                                            const store::BackgroundSyncedSettings& settings);
 
 std::optional<QString> launchRepositoryPath(const std::optional<QString>& environmentPath,
                                             const QStringList& arguments);

@@ -8,7 +8,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
 #include <QTimer>
 
 #include "platform/icons.h"
@@ -364,7 +363,7 @@ void RepositoryMenus::toggleAutomaticRefresh() {
     if (store != nullptr) {
         store->preferencesDefaults().setValue(key, enabled);
     } else {
-        QSettings().setValue(key, enabled);
+        store::BackgroundSyncedSettings::standard().setValue(key, enabled);
     }
     // Every tab of every window follows, this one included.
     emit store::StoreNotifications::shared().automaticRefreshDidChange(enabled);

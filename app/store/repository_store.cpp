@@ -50,7 +50,7 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
                                  StoreEnvironment environment, QObject* parent)
     : QObject(parent),
       m_preferences(environment.preferences ? environment.preferences
-                                            : std::make_shared<BackgroundSyncedSettings>()),
+                                            : &BackgroundSyncedSettings::standard()),
       m_clock(environment.clock ? environment.clock : StoreClock::system()),
       m_library(environment.documentFolder
                     ? *environment.documentFolder

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
-#include <QSettings>
 #include <QString>
 #include <QUrl>
 
@@ -25,6 +24,7 @@
 #include "client/change_list_item.h"
 #include "client/git_client.h"
 #include "previews/file_preview_store.h"
+#include "store/background_synced_settings.h"
 #include "store/change_list.h"
 #include "store/change_monitor.h"
 #include "store/diff_pipeline.h"
@@ -58,7 +58,7 @@ enum class StoreProperty { CORVANE_STORE_PUBLISHED_PROPERTIES(CORVANE_STORE_PROP
 // clock its timed work runs on and the source of memory pressure.
 struct StoreEnvironment {
     // Absent: the application's settings.
-    std::shared_ptr<QSettings> preferences;
+    BackgroundSyncedSettings* preferences = nullptr;
     // Absent: the folder of the preferences.
     std::optional<QString> documentFolder;
     // Absent: the machine's clock.
@@ -103,7 +103,7 @@ class RepositoryStore final : public QObject {
 #undef CORVANE_STORE_PLAIN_GETTER
 
     client::GitClient& gitClient() { return *m_client; }
-    QSettings& preferencesDefaults() { return *m_preferences; }
+    BackgroundSyncedSettings& preferencesDefaults() { return *m_preferences; }
     const std::shared_ptr<client::HistoryPageCache>& historyPageCache() const {
         return m_historyPageCache;
     }
@@ -1058,7 +1058,7 @@ class RepositoryStore final : public QObject {
     bool isRepositoryShownInAnyTab(const QString& path) const;
     bool isRepositoryShownWithinAnyTab(const QString& folder) const;
 
-    std::shared_ptr<QSettings> m_preferences;
+    BackgroundSyncedSettings* m_preferences;
     std::shared_ptr<StoreClock> m_clock;
     RepositoryLibraryPersistence m_library;
     client::GitClient* m_client;

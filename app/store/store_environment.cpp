@@ -13,7 +13,7 @@
 
 namespace corvane::store {
 
-bool boolPreference(const QSettings& settings, const char* key, bool fallback) {
+bool boolPreference(const BackgroundSyncedSettings& settings, const char* key, bool fallback) {
     const QVariant value = settings.value(QLatin1String(key));
     // Settings files keep Booleans as the words "true" and "false".
     if (value.typeId() == QMetaType::Bool) {
@@ -42,7 +42,7 @@ QString defaultGitExecutablePath() {
     return QStringLiteral("/usr/bin/git");
 }
 
-QString resolveGitExecutablePreference(const QSettings& settings) {
+QString resolveGitExecutablePreference(const BackgroundSyncedSettings& settings) {
     const QString stored = settings.value(QLatin1String(gitExecutableKey)).toString().trimmed();
     const QFileInfo info(stored);
     if (!stored.isEmpty() && info.isFile() && info.isExecutable()) {
@@ -54,7 +54,7 @@ QString resolveGitExecutablePreference(const QSettings& settings) {
 
 namespace {
 
-QSet<QString> libraryRepositoryPaths(const QSettings& settings) {
+QSet<QString> libraryRepositoryPaths(const BackgroundSyncedSettings& settings) {
     // The library document lives beside the preferences, as the store keeps it.
     return RecentRepositories::pathsOfLibrary(
         RepositoryLibraryPersistence(QFileInfo(settings.fileName()).absolutePath()).load());
@@ -62,17 +62,17 @@ QSet<QString> libraryRepositoryPaths(const QSettings& settings) {
 
 }  // namespace
 
-QStringList recentRepositoryPathsPreference(const QSettings& settings) {
+QStringList recentRepositoryPathsPreference(const BackgroundSyncedSettings& settings) {
     return RecentRepositories::paths(
         RecentRepositories::load(settings, isSandboxed(), libraryRepositoryPaths(settings)));
 }
 
-QStringList recordRecentRepositoryPath(QSettings& settings, const QString& path) {
+QStringList recordRecentRepositoryPath(BackgroundSyncedSettings& settings, const QString& path) {
     return RecentRepositories::record(path, std::nullopt, std::nullopt, settings, isSandboxed(),
                                       libraryRepositoryPaths(settings));
 }
 
-bool isScreenshotMode(const QSettings& settings) {
+bool isScreenshotMode(const BackgroundSyncedSettings& settings) {
     if (qEnvironmentVariable("CORVANE_SCREENSHOT_MODE") == u"1") {
         return true;
     }

@@ -1,10 +1,11 @@
 #pragma once
 
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 
 #include <exception>
+
+#include "store/background_synced_settings.h"
 
 namespace corvane::store {
 
@@ -19,19 +20,19 @@ inline constexpr const char* recentRepositoryPathsKey = "Corvane.recentRepositor
 inline constexpr qsizetype recentRepositoryLimit = 10;
 
 // A Boolean preference; a value stored as anything but a Boolean counts as missing.
-bool boolPreference(const QSettings& settings, const char* key, bool fallback);
+bool boolPreference(const BackgroundSyncedSettings& settings, const char* key, bool fallback);
 
 // The git a store runs: the stored path when it names an executable file, else the first git
 // found on the search path.
-QString resolveGitExecutablePreference(const QSettings& settings);
+QString resolveGitExecutablePreference(const BackgroundSyncedSettings& settings);
 QString defaultGitExecutablePath();
 
-QStringList recentRepositoryPathsPreference(const QSettings& settings);
+QStringList recentRepositoryPathsPreference(const BackgroundSyncedSettings& settings);
 // Puts the path at the head of the recent list, once, and answers the new list.
-QStringList recordRecentRepositoryPath(QSettings& settings, const QString& path);
+QStringList recordRecentRepositoryPath(BackgroundSyncedSettings& settings, const QString& path);
 
 // Screenshot runs show fixed content and leave the user's documents alone.
-bool isScreenshotMode(const QSettings& settings);
+bool isScreenshotMode(const BackgroundSyncedSettings& settings);
 // Linux builds run outside any sandbox; the sandbox's variable still marks one for tests.
 bool isSandboxed();
 

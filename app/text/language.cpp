@@ -1,12 +1,13 @@
 #include "text/language.h"
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QTranslator>
+
+#include "store/background_synced_settings.h"
 
 namespace corvane::text {
 
-AppLanguagePreference appLanguagePreference(const QSettings& settings) {
+AppLanguagePreference appLanguagePreference(const store::BackgroundSyncedSettings& settings) {
     const QString raw = settings.value(QStringLiteral("Corvane.appLanguage")).toString();
     if (raw == QLatin1String("english")) {
         return AppLanguagePreference::english;

@@ -4,7 +4,10 @@
 #include <QStringList>
 
 class QCoreApplication;
-class QSettings;
+
+namespace corvane::store {
+class BackgroundSyncedSettings;
+}
 
 namespace corvane::text {
 
@@ -12,7 +15,7 @@ namespace corvane::text {
 // as `system`.
 enum class AppLanguagePreference { system, english, simplifiedChinese, traditionalChinese };
 
-AppLanguagePreference appLanguagePreference(const QSettings& settings);
+AppLanguagePreference appLanguagePreference(const store::BackgroundSyncedSettings& settings);
 
 // The catalog translation for a preference: "zh_Hans", "zh_Hant", or empty for English. The
 // system choice follows the first of the system's interface languages that has a translation.

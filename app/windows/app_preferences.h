@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QSettings>
 #include <QString>
 
 #include <optional>
 
+#include "store/background_synced_settings.h"
 #include "store/store_types.h"
 #include "text/language.h"
 
@@ -21,25 +21,25 @@ QString rawValue(text::AppLanguagePreference preference);
 // another type, or a text outside the raw values, reads as the default. Nothing is cached.
 namespace AppPreferences {
 
-AppearanceMode appearanceMode(const QSettings& defaults);
+AppearanceMode appearanceMode(const store::BackgroundSyncedSettings& defaults);
 // Stores the language and applies it to the application's own settings.
-void setAppLanguage(text::AppLanguagePreference preference, QSettings& defaults);
+void setAppLanguage(text::AppLanguagePreference preference, store::BackgroundSyncedSettings& defaults);
 // "AppleLanguages" in the application's settings: removed for the system language, else the one
 // language code of the choice.
 void applyAppLanguage(text::AppLanguagePreference preference);
-bool automaticRefreshEnabled(const QSettings& defaults);
+bool automaticRefreshEnabled(const store::BackgroundSyncedSettings& defaults);
 // Stores the setting and tells every window, also when it did not change.
-void setAutomaticRefreshEnabled(bool enabled, QSettings& defaults);
+void setAutomaticRefreshEnabled(bool enabled, store::BackgroundSyncedSettings& defaults);
 // The git to run: the stored path when it names an executable, else the fallback. The stored
 // choice is left as the user made it.
-QString gitExecutable(const QSettings& defaults);
+QString gitExecutable(const store::BackgroundSyncedSettings& defaults);
 // Stores the path as given when it is usable, else the fallback.
-void setGitExecutable(const QString& path, QSettings& defaults);
+void setGitExecutable(const QString& path, store::BackgroundSyncedSettings& defaults);
 bool isUsableGitExecutablePath(const QString& path);
-store::FileStatusDisplayMode fileStatusDisplayMode(const QSettings& defaults);
-store::DiffDisplayMode diffDisplayMode(const QSettings& defaults);
-bool diffIgnoresWhitespace(const QSettings& defaults);
-bool diffWrapsLines(const QSettings& defaults);
+store::FileStatusDisplayMode fileStatusDisplayMode(const store::BackgroundSyncedSettings& defaults);
+store::DiffDisplayMode diffDisplayMode(const store::BackgroundSyncedSettings& defaults);
+bool diffIgnoresWhitespace(const store::BackgroundSyncedSettings& defaults);
+bool diffWrapsLines(const store::BackgroundSyncedSettings& defaults);
 
 }  // namespace AppPreferences
 

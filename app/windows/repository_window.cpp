@@ -197,7 +197,7 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     const bool persists = persistsRestoration;
     if (persists) {
         m_windowID = RepositoryWindowID::restoring(m_workspace->restorationID());
-        QSettings settings;
+        store::BackgroundSyncedSettings& settings = store::BackgroundSyncedSettings::standard();
         noteWindowOpen(settings, m_workspace->restorationID());
     }
     reload();
@@ -530,7 +530,7 @@ void RepositoryWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     if (!applicationTerminating && m_workspace->isStarted()) {
-        QSettings settings;
+        store::BackgroundSyncedSettings& settings = store::BackgroundSyncedSettings::standard();
         noteWindowClosed(settings, m_workspace->restorationID());
     }
     m_workspace->shutdown();

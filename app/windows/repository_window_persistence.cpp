@@ -9,8 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <QSettings>
 
+#include "store/background_synced_settings.h"
 #include "store/document_writer.h"
 #include "windows/repository_window_id.h"
 
@@ -115,10 +115,8 @@ RepositoryWindowPersistence::RepositoryWindowPersistence(QString folder)
     : m_folder(std::move(folder)) {}
 
 RepositoryWindowPersistence RepositoryWindowPersistence::standard() {
-    // Making a QSettings object reads its file again and writes what the application's other
-    // preference objects have not written yet: the folder is looked up once.
-    static const QString folder = QFileInfo(QSettings().fileName()).absolutePath();
-    return RepositoryWindowPersistence(folder);
+    return RepositoryWindowPersistence(
+        QFileInfo(store::BackgroundSyncedSettings::standard().fileName()).absolutePath());
 }
 
 QString RepositoryWindowPersistence::filePath() const {

@@ -7,9 +7,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 #include <QSplitter>
 
+#include "store/background_synced_settings.h"
 #include "store/document_writer.h"
 #include "windows/repository_window_id.h"
 
@@ -35,10 +35,8 @@ QString splitViewAutosaveName(const QString& baseName,
 SplitLayoutDocument::SplitLayoutDocument(QString folder) : m_folder(std::move(folder)) {}
 
 SplitLayoutDocument SplitLayoutDocument::standard() {
-    // Making a QSettings object reads its file again and writes what the application's other
-    // preference objects have not written yet: the folder is looked up once.
-    static const QString folder = QFileInfo(QSettings().fileName()).absolutePath();
-    return SplitLayoutDocument(folder);
+    return SplitLayoutDocument(
+        QFileInfo(store::BackgroundSyncedSettings::standard().fileName()).absolutePath());
 }
 
 QString SplitLayoutDocument::filePath() const {

@@ -11,7 +11,7 @@ namespace {
 
 constexpr auto openWindowsKey = "Corvane.openWindows";
 
-void storeOpenWindowIDs(QSettings& settings, const QList<QUuid>& ids) {
+void storeOpenWindowIDs(store::BackgroundSyncedSettings& settings, const QList<QUuid>& ids) {
     QStringList texts;
     for (const QUuid& id : ids) {
         texts.append(id.toString(QUuid::WithoutBraces));
@@ -21,7 +21,7 @@ void storeOpenWindowIDs(QSettings& settings, const QList<QUuid>& ids) {
 
 }  // namespace
 
-QList<QUuid> openWindowIDs(const QSettings& settings) {
+QList<QUuid> openWindowIDs(const store::BackgroundSyncedSettings& settings) {
     QList<QUuid> ids;
     for (const QString& text : settings.value(QLatin1String(openWindowsKey)).toStringList()) {
         const QUuid id = QUuid::fromString(text);
@@ -32,7 +32,7 @@ QList<QUuid> openWindowIDs(const QSettings& settings) {
     return ids;
 }
 
-void noteWindowOpen(QSettings& settings, const QUuid& id) {
+void noteWindowOpen(store::BackgroundSyncedSettings& settings, const QUuid& id) {
     QList<QUuid> ids = openWindowIDs(settings);
     if (!ids.contains(id)) {
         ids.append(id);
@@ -40,7 +40,7 @@ void noteWindowOpen(QSettings& settings, const QUuid& id) {
     }
 }
 
-void noteWindowClosed(QSettings& settings, const QUuid& id) {
+void noteWindowClosed(store::BackgroundSyncedSettings& settings, const QUuid& id) {
     QList<QUuid> ids = openWindowIDs(settings);
     if (ids.removeAll(id) > 0) {
         storeOpenWindowIDs(settings, ids);
@@ -50,7 +50,7 @@ void noteWindowClosed(QSettings& settings, const QUuid& id) {
 std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& requestedPath,
                                                 bool screenshotMode,
                                                 const RepositoryWindowPersistence& persistence,
-                                                const QSettings& settings) {
+                                                const store::BackgroundSyncedSettings& settings) {
     if (requestedPath) {
         return {RepositoryWindowID::forRepository(*requestedPath)};
     }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QSettings>
-
 #include <string>
 #include <vector>
 
@@ -16,13 +14,14 @@ using client::PlatformProfile;
 
 struct SettingsFile {
     test::TempDir folder{"corvane-tool-settings"};
-    QSettings settings{QString::fromStdString((folder.path() / "settings.ini").string()),
-                       QSettings::IniFormat};
+    store::BackgroundSyncedSettings& settings = store::BackgroundSyncedSettings::forFile(
+        QString::fromStdString((folder.path() / "settings.ini").string()));
+    ~SettingsFile() { store::BackgroundSyncedSettings::flush(); }
 };
 
 TEST(ExternalToolSettings, ResolvesEachKindFromTheSettings) {
     SettingsFile file;
-    QSettings& settings = file.settings;
+    store::BackgroundSyncedSettings& settings = file.settings;
     const ExternalToolSettings onLinux(settings);
     const ExternalToolSettings onMac(settings, PlatformProfile::macOS);
 

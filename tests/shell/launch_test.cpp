@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QSettings>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +16,11 @@ namespace {
 using windows::RepositoryWindowID;
 using windows::RepositoryWindowPersistence;
 using windows::RepositoryWindowSnapshot;
+
+// A test's folder goes at its end; the settings written there must be on disk by then.
+struct SettingsFlushed {
+    ~SettingsFlushed() { store::BackgroundSyncedSettings::flush(); }
+};
 
 TEST(Launch, TheFirstWindowsRepositoryFollowsTheLaunchRules) {
     test::TempDir folder("corvane-launch");
@@ -52,8 +55,9 @@ TEST(Launch, TheFirstWindowsRepositoryFollowsTheLaunchRules) {
 
 TEST(Launch, TheRepositoryPathSwitchReadsTheEnvironmentThenTheStoredSetting) {
     test::TempDir folder("corvane-switch");
-    QSettings settings(QString::fromStdString((folder / "settings.conf").string()),
-                       QSettings::IniFormat);
+    const SettingsFlushed flushed{};
+    store::BackgroundSyncedSettings& settings = store::BackgroundSyncedSettings::forFile(
+        QString::fromStdString((folder / "settings.conf").string()));
     EXPECT_EQ(repositoryPathSwitch(std::nullopt, settings), std::nullopt);
     settings.setValue(QStringLiteral("CORVANE_REPOSITORY_PATH"), QStringLiteral("  /srv/repo\n"));
     EXPECT_EQ(repositoryPathSwitch(QString(), settings), QStringLiteral("/srv/repo"))
@@ -105,13 +109,15 @@ TEST(Launch, TheFirstWindowFollowsTheRulesInTheirOrder) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         test::TempDir folder("corvane-first-window");
+        const SettingsFlushed flushed{};
         std::filesystem::create_directories(folder / "argument");
         std::filesystem::create_directories(folder / "recent");
         test::write_file(folder / "file.txt", "");
         const auto qpath = [](const std::filesystem::path& path) {
             return QString::fromStdString(path.string());
         };
-        QSettings settings(qpath(folder / "settings.conf"), QSettings::IniFormat);
+        store::BackgroundSyncedSettings& settings =
+            store::BackgroundSyncedSettings::forFile(qpath(folder / "settings.conf"));
         const RepositoryWindowPersistence persistence(qpath(folder / "docs"));
         std::optional<RepositoryWindowSnapshot> saved;
         switch (row.document) {

@@ -36,7 +36,7 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
     setup.repo.write("docs/it's a file.txt", "two\n");
     test::TempDir dir("corvane-tool");
     const fs::path tool = writeRecordingTool(dir);
-    QSettings& settings = *setup.preferences;
+    BackgroundSyncedSettings& settings = *setup.preferences;
     settings.setValue(settings::externalEditorPresetKey, QStringLiteral("custom"));
     settings.setValue(settings::externalEditorExecutableKey, QString::fromStdString(tool.string()));
     settings.setValue(settings::externalEditorArgumentsKey, QStringLiteral("--line\n{line}\n{file}"));

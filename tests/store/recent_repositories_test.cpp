@@ -2,7 +2,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSettings>
 
 #include <filesystem>
 #include <fstream>
@@ -21,8 +20,9 @@ namespace Recents = RecentRepositories;
 // Folders that exist, and preferences of the test's own.
 struct RecentsFixture {
     test::TempDir folder{"corvane-recents"};
-    QSettings settings{QString::fromStdString((folder.path() / "settings.ini").string()),
-                       QSettings::IniFormat};
+    BackgroundSyncedSettings& settings = BackgroundSyncedSettings::forFile(
+        QString::fromStdString((folder.path() / "settings.ini").string()));
+    ~RecentsFixture() { BackgroundSyncedSettings::flush(); }
 
     QString make(const std::string& name) {
         std::filesystem::create_directories(folder.path() / name);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSettings>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -96,8 +95,10 @@ class RecordingMonitor final : public RepositoryChangeMonitor {
 struct StoreFixture {
     test::TempDir folder{"corvane-store"};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<QSettings> preferences = std::make_shared<QSettings>(
-        QString::fromStdString((folder.path() / "settings.ini").string()), QSettings::IniFormat);
+    BackgroundSyncedSettings* preferences = &BackgroundSyncedSettings::forFile(
+        QString::fromStdString((folder.path() / "settings.ini").string()));
+    // The folder goes with the fixture; the writes must be done by then.
+    ~StoreFixture() { BackgroundSyncedSettings::flush(); }
 
     StoreEnvironment environment() const {
         StoreEnvironment environment;

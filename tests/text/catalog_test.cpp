@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "store/background_synced_settings.h"
 #include "text/language.h"
 #include "text/localized_text.h"
 #include "text/text_format.h"
@@ -111,8 +112,10 @@ TEST(Language, TheSettingAndTheSystemChooseTheTranslation) {
         {"system", {QStringLiteral("en-GB"), QStringLiteral("zh-CN")}, ""},
         {"klingon", {QStringLiteral("zh_HK")}, "zh_Hant"},
     };
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("CorvaneTest"),
-                       QStringLiteral("Language"));
+    store::BackgroundSyncedSettings& settings = store::BackgroundSyncedSettings::forFile(
+        QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("CorvaneTest"),
+                  QStringLiteral("Language"))
+            .fileName());
     for (const Row& row : rows) {
         settings.setValue(QStringLiteral("Corvane.appLanguage"), QString::fromUtf8(row.stored));
         EXPECT_EQ(catalogTranslationName(appLanguagePreference(settings), row.system),

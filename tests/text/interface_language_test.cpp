@@ -7,7 +7,6 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QSet>
-#include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTranslator>
@@ -135,8 +134,11 @@ Expected expectedFor(const QString& mode) {
 void applySavedLanguage(const QString& setting) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    QSettings settings(folder.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+    store::BackgroundSyncedSettings& settings =
+        store::BackgroundSyncedSettings::forFile(folder.filePath(QStringLiteral("settings.ini")));
     settings.setValue(QStringLiteral("Corvane.appLanguage"), setting);
+    // The folder goes at the end; the write must be done by then.
+    store::BackgroundSyncedSettings::flush();
     const QString name =
         catalogTranslationName(appLanguagePreference(settings), QLocale::system().uiLanguages());
     ASSERT_TRUE(installCatalogTranslation(*QCoreApplication::instance(), name))

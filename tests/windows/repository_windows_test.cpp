@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QSettings>
 #include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -432,7 +431,8 @@ TEST(RepositoryWindows, QuittingAndStartingAgainRestoresWindowsTabsAndSections) 
     RepositoryWindow::setApplicationTerminating(false);
 
     const std::vector<RepositoryWindowID> launched = launchWindowIDs(
-        std::nullopt, false, RepositoryWindowPersistence::standard(), QSettings());
+        std::nullopt, false, RepositoryWindowPersistence::standard(),
+        store::BackgroundSyncedSettings::standard());
     std::vector<RepositoryWindowID> ours;
     for (const RepositoryWindowID& id : launched) {
         if (id.restorationID == firstID || id.restorationID == secondID) {

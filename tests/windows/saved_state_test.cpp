@@ -29,7 +29,10 @@ namespace {
 
 // Declared after a test's folder: the documents still queued for it land before it goes.
 struct WritesFlushed {
-    ~WritesFlushed() { store::DocumentWriter::shared().flush(); }
+    ~WritesFlushed() {
+        store::DocumentWriter::shared().flush();
+        store::BackgroundSyncedSettings::flush();
+    }
 };
 
 QString qpath(const std::filesystem::path& path) {
@@ -184,7 +187,8 @@ TEST(WindowLaunch, RequestedFolderThenOpenWindowsThenFirstSnapshotThenRecents) {
     test::TempDir folder("corvane-launch");
     const WritesFlushed flushed{};
     std::filesystem::create_directories(folder / "recent");
-    QSettings settings(qpath(folder / "settings.conf"), QSettings::IniFormat);
+    store::BackgroundSyncedSettings& settings =
+        store::BackgroundSyncedSettings::forFile(qpath(folder / "settings.conf"));
     const RepositoryWindowPersistence persistence(qpath(folder / "docs"));
 
     EXPECT_EQ(launchWindowIDs(std::nullopt, false, persistence, settings).front().path, QString());
@@ -273,7 +277,9 @@ TEST(SplitViewAutosave, NamesArePerRepositoryAndPositionsComeBack) {
 
 TEST(AppPreferences, ReadWithTheirDefaultsAndRoundTrip) {
     test::TempDir folder("corvane-preferences");
-    QSettings defaults(qpath(folder / "p.conf"), QSettings::IniFormat);
+    const WritesFlushed flushed{};
+    store::BackgroundSyncedSettings& defaults =
+        store::BackgroundSyncedSettings::forFile(qpath(folder / "p.conf"));
     EXPECT_EQ(AppPreferences::appearanceMode(defaults), AppearanceMode::system);
     EXPECT_TRUE(AppPreferences::automaticRefreshEnabled(defaults));
     EXPECT_EQ(AppPreferences::fileStatusDisplayMode(defaults), store::FileStatusDisplayMode::flat);
@@ -289,8 +295,11 @@ TEST(AppPreferences, ReadWithTheirDefaultsAndRoundTrip) {
     defaults.setValue(QStringLiteral("Corvane.diffDisplayMode"), QStringLiteral("sideBySide"));
     defaults.setValue(QStringLiteral("Corvane.diffIgnoresWhitespace"), true);
     defaults.setValue(QStringLiteral("Corvane.diffWrapsLines"), QStringLiteral("maybe"));
-    defaults.sync();
-    QSettings reread(qpath(folder / "p.conf"), QSettings::IniFormat);
+    // What the file holds, read afresh from a copy.
+    store::BackgroundSyncedSettings::flush();
+    std::filesystem::copy_file(folder / "p.conf", folder / "reread.conf");
+    const store::BackgroundSyncedSettings& reread =
+        store::BackgroundSyncedSettings::forFile(qpath(folder / "reread.conf"));
     EXPECT_EQ(AppPreferences::fileStatusDisplayMode(reread), store::FileStatusDisplayMode::tree);
     EXPECT_EQ(AppPreferences::diffDisplayMode(reread), store::DiffDisplayMode::sideBySide);
     EXPECT_TRUE(AppPreferences::diffIgnoresWhitespace(reread));
@@ -315,10 +324,18 @@ TEST(AppPreferences, ReadWithTheirDefaultsAndRoundTrip) {
     AppPreferences::setAppLanguage(text::AppLanguagePreference::english, defaults);
     EXPECT_EQ(defaults.value(QStringLiteral("Corvane.appLanguage")).toString(),
               QStringLiteral("english"));
-    EXPECT_EQ(QSettings().value(QStringLiteral("AppleLanguages")).toStringList(),
+    const store::BackgroundSyncedSettings& standard = store::BackgroundSyncedSettings::standard();
+    const auto onDisk = [&] {
+        store::BackgroundSyncedSettings::flush();
+        return std::make_unique<QSettings>(standard.fileName(), standard.format());
+    };
+    EXPECT_EQ(standard.value(QStringLiteral("AppleLanguages")).toStringList(),
+              QStringList{QStringLiteral("en")});
+    EXPECT_EQ(onDisk()->value(QStringLiteral("AppleLanguages")).toStringList(),
               QStringList{QStringLiteral("en")});
     AppPreferences::setAppLanguage(text::AppLanguagePreference::system, defaults);
-    EXPECT_FALSE(QSettings().contains(QStringLiteral("AppleLanguages")));
+    EXPECT_FALSE(standard.contains(QStringLiteral("AppleLanguages")));
+    EXPECT_FALSE(onDisk()->contains(QStringLiteral("AppleLanguages")));
 
     // A git choice is kept as made; a blank one is replaced by the fallback.
     const std::string git = (folder / "my git").string();
