@@ -8,6 +8,7 @@
 #include "shell/command_log_window_controller.h"
 #include "store/repository_store.h"
 #include "text/localized_text.h"
+#include "windows/application_relaunch.h"
 #include "windows/repository_window_registry.h"
 
 namespace corvane::windows {
@@ -104,6 +105,7 @@ void RepositoryTabSession::close() {
     if (m_store) {
         m_store->externalRepositoryOpenHandler = nullptr;
         m_store->externalRepositorySetupHandler = nullptr;
+        m_store->applicationRelaunchHandler = nullptr;
         m_store->commandLogWindowOpenHandler = nullptr;
         m_store->repositoryShownInAnyTab = nullptr;
         m_store->repositoryShownWithinAnyTab = nullptr;
@@ -173,6 +175,12 @@ void RepositoryTabWorkspace::installStoreHandlers(RepositoryStore& store) {
                                                  const std::optional<QUrl>& url) {
         return self && self->openRepository(path, url);
     };
+    store.externalRepositorySetupHandler = [self](store::RepositorySetupMode mode) {
+        return self && self->presentRepositorySetup(mode == store::RepositorySetupMode::initialize);
+    };
+    store.applicationRelaunchHandler = [] {
+        return relaunchApplication(QCoreApplication::applicationFilePath());
+    };
     // A worktree shown in any tab of any window is never removed from under it.
     store.repositoryShownInAnyTab = [](const QString& path) {
         return RepositoryWindowRegistry::shared().containsRepository(path);
@@ -241,6 +249,31 @@ bool RepositoryTabWorkspace::openRepository(const QString& path,
     m_tabs.append(tab);
     announceTabs();
     activateSession(tab, accessURL, true, true);
+    return true;
+}
+
+bool RepositoryTabWorkspace::presentRepositorySetup(bool initialize) {
+    if (m_isShutdown) {
+        return false;
+    }
+    RepositoryTabSession* tab = activeSession();
+    if (!tab || tab->repositoryPath() ||
+        (tab->store() && (tab->store()->isMutating() || tab->store()->isOpening()))) {
+        tab = new RepositoryTabSession(QUuid::createUuid(), std::nullopt, this);
+        m_tabs.append(tab);
+        announceTabs();
+    }
+    selectTab(tab->id());
+    RepositoryStore* store = tab->store();
+    if (!store) {
+        return false;
+    }
+    // Offered to nobody again: the request stays with this tab.
+    if (initialize) {
+        store->presentInitializeRepository(false);
+    } else {
+        store->presentCloneRepository(false);
+    }
     return true;
 }
 
@@ -580,6 +613,7 @@ void RepositoryTabWorkspace::shutdown() {
     disconnect(m_launcherStore, nullptr, this, nullptr);
     m_launcherStore->externalRepositoryOpenHandler = nullptr;
     m_launcherStore->externalRepositorySetupHandler = nullptr;
+    m_launcherStore->applicationRelaunchHandler = nullptr;
     m_launcherStore->shutdown();
 }
 

@@ -132,7 +132,8 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                     auto* window = new RepositoryWindow(clientOptions, std::nullopt);
                     window->show();
                 },
-                [] { quitApplication(); }});
+                [] { quitApplication(); },
+                [this] { content().openSettings(); }});
     m_refresh = m_menus->action(shell::RepositoryMenus::Command::refresh);
 
     QMenu* helpMenu = menuBar()->addMenu(LocalizedText::forAction(LocalizedText::menuHelp()));

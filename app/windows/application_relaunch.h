@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace corvane::windows {
+
+// Starts `program` as a new instance of the application and then quits this one the way the
+// Quit command does (a window whose git still writes asks first). Every window saves its tabs
+// and every tab its navigation before the new instance starts, so that it comes back to them;
+// it starts without this instance's launch request for that reason. When the program cannot
+// be started, nothing is closed and the answer is false.
+bool relaunchApplication(const QString& program);
+
+}  // namespace corvane::windows
