@@ -138,11 +138,6 @@ class RepositoryStore final : public QObject {
     void openInTerminal();
     void openFileInspection(RepositoryFileAction action, const RepositoryFileActionTarget& target);
     void revealRepositoryInFinder();
-    // Relaunching for a new interface language: the handler (set by the tab's window) starts the
-    // new instance and answers whether it started; without one, or when it could not start,
-    // this instance goes on and says so.
-    void relaunchApplication();
-    std::function<bool()> applicationRelaunchHandler;
     void closeFileFinder();
     // The file finder, and what opening one of its matches does.
     void openFileFinder();

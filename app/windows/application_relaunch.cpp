@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <QTimer>
 
+#include "store/repository_store.h"
+#include "text/localized_text.h"
 #include "windows/repository_window.h"
 #include "windows/repository_window_registry.h"
 
@@ -26,6 +28,16 @@ bool relaunchApplication(const QString& program) {
     // After the caller's turn, as the Quit command would be chosen.
     QTimer::singleShot(0, qApp, [] { RepositoryWindow::quitApplication(); });
     return true;
+}
+
+void relaunchForLanguageChange(store::RepositoryStore& requester, const QString& program) {
+    if (relaunchApplication(program)) {
+        return;
+    }
+    // Shown as the tab's error alert; the language chosen is kept for the next start.
+    requester.assignCanRepairGitIndex(false);
+    requester.assignCanRestartFsmonitor(false);
+    requester.assignPresentedError(text::LocalizedText::languageRestartFailed());
 }
 
 }  // namespace corvane::windows

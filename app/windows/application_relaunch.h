@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
+
+namespace corvane::store {
+class RepositoryStore;
+}
 
 namespace corvane::windows {
 
@@ -10,5 +15,10 @@ namespace corvane::windows {
 // it starts without this instance's launch request for that reason. When the program cannot
 // be started, nothing is closed and the answer is false.
 bool relaunchApplication(const QString& program);
+
+// The relaunch that a change of the interface language asks for from a tab: when the new
+// instance cannot start, this one goes on and the tab says so.
+void relaunchForLanguageChange(store::RepositoryStore& requester,
+                               const QString& program = QCoreApplication::applicationFilePath());
 
 }  // namespace corvane::windows

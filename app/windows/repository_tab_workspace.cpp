@@ -8,7 +8,6 @@
 #include "shell/command_log_window_controller.h"
 #include "store/repository_store.h"
 #include "text/localized_text.h"
-#include "windows/application_relaunch.h"
 #include "windows/repository_window_registry.h"
 
 namespace corvane::windows {
@@ -105,7 +104,6 @@ void RepositoryTabSession::close() {
     if (m_store) {
         m_store->externalRepositoryOpenHandler = nullptr;
         m_store->externalRepositorySetupHandler = nullptr;
-        m_store->applicationRelaunchHandler = nullptr;
         m_store->commandLogWindowOpenHandler = nullptr;
         m_store->repositoryShownInAnyTab = nullptr;
         m_store->repositoryShownWithinAnyTab = nullptr;
@@ -177,9 +175,6 @@ void RepositoryTabWorkspace::installStoreHandlers(RepositoryStore& store) {
     };
     store.externalRepositorySetupHandler = [self](store::RepositorySetupMode mode) {
         return self && self->presentRepositorySetup(mode == store::RepositorySetupMode::initialize);
-    };
-    store.applicationRelaunchHandler = [] {
-        return relaunchApplication(QCoreApplication::applicationFilePath());
     };
     // A worktree shown in any tab of any window is never removed from under it.
     store.repositoryShownInAnyTab = [](const QString& path) {
@@ -613,7 +608,6 @@ void RepositoryTabWorkspace::shutdown() {
     disconnect(m_launcherStore, nullptr, this, nullptr);
     m_launcherStore->externalRepositoryOpenHandler = nullptr;
     m_launcherStore->externalRepositorySetupHandler = nullptr;
-    m_launcherStore->applicationRelaunchHandler = nullptr;
     m_launcherStore->shutdown();
 }
 
