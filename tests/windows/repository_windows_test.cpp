@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QPointer>
@@ -542,6 +543,18 @@ TEST(RepositoryWindows, ScreenshotsOfEachTabState) {
         RepositoryTabSession* tab = workspace.tabs()[int(index)];
         EXPECT_EQ(repositoryTabStatus(*tab), states[index].second);
         workspace.selectTab(tab->id());
+        // The picture shows the tab's own content, with the alert or sheet it asked for.
+        ASSERT_TRUE(test::waitFor([&] {
+            return tab->contentHost() && tab->contentHost()->isVisible() &&
+                   &window->content() == tab->contentHost() &&
+                   (tab->store()->presentedError().has_value() ==
+                    (window->content().errorMessageLabel() != nullptr)) &&
+                   (!tab->store()->repositorySetupRequest() ||
+                    window->content().sheets()->sheet() != nullptr);
+        }));
+        if (states[index].second == RepositoryTabStatus::error) {
+            EXPECT_TRUE(window->content().errorMessageLabel()->isVisible());
+        }
         const std::filesystem::path picture =
             test::saveScreenshot(*window, "windows_tab_state_" + states[index].first);
         EXPECT_TRUE(test::showsContent(QImage(qpath(picture))));
