@@ -12,6 +12,7 @@
 #include "windows/repository_window.h"
 #include "windows/repository_window_persistence.h"
 #include "windows/repository_window_registry.h"
+#include "windows/screenshot_scenes.h"
 #include "windows/termination.h"
 #include "windows/window_launch.h"
 
@@ -47,6 +48,10 @@ int main(int argc, char** argv) {
              settings)) {
         auto* window = new corvane::windows::RepositoryWindow(options, windowID, !screenshotMode);
         window->show();
+        if (screenshotMode) {
+            corvane::windows::playScreenshotScenes(
+                window, corvane::windows::ScreenshotScenes::requested(settings));
+        }
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] {
         corvane::windows::RepositoryWindow::setApplicationTerminating(true);

@@ -183,10 +183,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
             [this] { m_store.presentStashCreation(); });
     connect(m_toolbar, &RepositoryToolbar::createTagRequested, this,
             [this](const std::optional<QString>& start) { m_store.presentTagCreation(start); });
-    connect(m_toolbar, &RepositoryToolbar::settingsRequested, this, [this] {
-        m_settingsPresented = true;
-        reloadSheets();
-    });
+    connect(m_toolbar, &RepositoryToolbar::settingsRequested, this,
+            &MainWindowContent::openSettings);
     connect(m_toolbar, &RepositoryToolbar::refreshRequested, this, [this] {
         m_store.requestRefresh(false, RepositoryRefreshScope::all(), false);
     });
@@ -237,7 +235,9 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
         case StoreProperty::branchEditorRequest:
         case StoreProperty::repositorySetupRequest:
         case StoreProperty::stashCreateRequest:
+        case StoreProperty::stashBranchRequest:
         case StoreProperty::tagCreateRequest:
+        case StoreProperty::tagRemoteRequest:
         case StoreProperty::isTabVisible:
             reloadSheets();
             break;
@@ -270,6 +270,11 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     new views::RevisionComparisonSheets(store, *m_sheets);
     new views::RepositoryFileFinderPresenter(store, *m_sheets);
     new views::FileInspectionWindowPresenter(store, *this);
+}
+
+void MainWindowContent::openSettings() {
+    m_settingsPresented = true;
+    reloadSheets();
 }
 
 QWidget* MainWindowContent::workspace() const {
@@ -397,8 +402,14 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.stashCreateRequest()) {
         return Presentation::stashCreate;
     }
+    if (m_store.stashBranchRequest()) {
+        return Presentation::stashBranch;
+    }
     if (m_store.tagCreateRequest()) {
         return Presentation::tagCreate;
+    }
+    if (m_store.tagRemoteRequest()) {
+        return Presentation::tagRemote;
     }
     if (m_settingsPresented) {
         return Presentation::settings;
@@ -418,8 +429,12 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
         return m_store.repositorySetupRequest()->id;
     case Presentation::stashCreate:
         return m_store.stashCreateRequest()->id;
+    case Presentation::stashBranch:
+        return m_store.stashBranchRequest()->id;
     case Presentation::tagCreate:
         return m_store.tagCreateRequest()->id;
+    case Presentation::tagRemote:
+        return m_store.tagRemoteRequest()->id;
     default:
         return {};
     }
@@ -468,10 +483,18 @@ ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentation) {
         return new ConfirmationDialog(
             unavailableSheet(LocalizedText::stashCreate(),
                              [&store] { store.assignStashCreateRequest(std::nullopt); }));
+    case Presentation::stashBranch:
+        return new ConfirmationDialog(
+            unavailableSheet(LocalizedText::stashBranch(),
+                             [&store] { store.assignStashBranchRequest(std::nullopt); }));
     case Presentation::tagCreate:
         return new ConfirmationDialog(
             unavailableSheet(LocalizedText::tagCreate(),
                              [&store] { store.assignTagCreateRequest(std::nullopt); }));
+    case Presentation::tagRemote:
+        // Closing also ends the loading of the remotes the push would offer.
+        return new ConfirmationDialog(unavailableSheet(LocalizedText::tagPush(),
+                                                       [&store] { store.dismissTagPush(); }));
     case Presentation::settings:
         return new ConfirmationDialog(unavailableSheet(LocalizedText::actionSettings(), [this] {
             m_settingsPresented = false;

@@ -62,6 +62,8 @@ class MainWindowContent : public QWidget {
     QPushButton* errorDismissButton() const;
     QLabel* statusMessageLabel() const;
     QLabel* branchLabel() const;
+    // Shows the settings page over this tab, as the bar's Settings does.
+    void openSettings();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -80,7 +82,9 @@ class MainWindowContent : public QWidget {
         branchEditor,
         repositorySetup,
         stashCreate,
+        stashBranch,
         tagCreate,
+        tagRemote,
         settings,
     };
 

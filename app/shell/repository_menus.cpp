@@ -89,6 +89,17 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::initializeRepository, LocalizedText::repositoryInitializeEllipsis(), {},
         [](RepositoryStore& store) { store.presentInitializeRepository(true); });
     m_fileMenu->addSeparator();
+    // The settings live in the File menu here, beside quitting, as in the other applications.
+    QAction* settings =
+        m_fileMenu->addAction(LocalizedText::forAction(LocalizedText::actionSettings()));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setMenuRole(QAction::PreferencesRole);
+    connect(settings, &QAction::triggered, this, [this] {
+        if (m_hooks.openSettings) {
+            m_hooks.openSettings();
+        }
+    });
+    m_actions[Command::settings] = settings;
     QAction* quit = m_fileMenu->addAction(LocalizedText::forAction(LocalizedText::actionQuit()));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, [this] {

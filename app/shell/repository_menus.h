@@ -60,6 +60,7 @@ class RepositoryMenus : public QObject {
         previousHunk,
         nextHunk,
         commit,
+        settings,
         quit,
     };
 
@@ -70,6 +71,8 @@ class RepositoryMenus : public QObject {
         std::function<void()> openNewWindow;
         // Ends the application; every window asks first while git writes.
         std::function<void()> quit;
+        // Shows the settings page.
+        std::function<void()> openSettings;
     };
 
     // Adds the menus to the window's menu bar and the window-wide shortcuts to the window.

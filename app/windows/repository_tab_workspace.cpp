@@ -173,6 +173,9 @@ void RepositoryTabWorkspace::installStoreHandlers(RepositoryStore& store) {
                                                  const std::optional<QUrl>& url) {
         return self && self->openRepository(path, url);
     };
+    store.externalRepositorySetupHandler = [self](store::RepositorySetupMode mode) {
+        return self && self->presentRepositorySetup(mode == store::RepositorySetupMode::initialize);
+    };
     // A worktree shown in any tab of any window is never removed from under it.
     store.repositoryShownInAnyTab = [](const QString& path) {
         return RepositoryWindowRegistry::shared().containsRepository(path);
@@ -241,6 +244,31 @@ bool RepositoryTabWorkspace::openRepository(const QString& path,
     m_tabs.append(tab);
     announceTabs();
     activateSession(tab, accessURL, true, true);
+    return true;
+}
+
+bool RepositoryTabWorkspace::presentRepositorySetup(bool initialize) {
+    if (m_isShutdown) {
+        return false;
+    }
+    RepositoryTabSession* tab = activeSession();
+    if (!tab || tab->repositoryPath() ||
+        (tab->store() && (tab->store()->isMutating() || tab->store()->isOpening()))) {
+        tab = new RepositoryTabSession(QUuid::createUuid(), std::nullopt, this);
+        m_tabs.append(tab);
+        announceTabs();
+    }
+    selectTab(tab->id());
+    RepositoryStore* store = tab->store();
+    if (!store) {
+        return false;
+    }
+    // Offered to nobody again: the request stays with this tab.
+    if (initialize) {
+        store->presentInitializeRepository(false);
+    } else {
+        store->presentCloneRepository(false);
+    }
     return true;
 }
 

@@ -112,6 +112,9 @@ class RepositoryTabWorkspace final : public QObject {
     // Refused (false) for an unknown tab and for a tab whose git is writing.
     bool closeTab(const QUuid& id);
     bool moveTab(const QUuid& draggedID, const QUuid& targetID, const QUuid& scopeID);
+    // Opens the clone or initialize sheet in a tab of its own: the active tab when it shows no
+    // repository and is free, else a new tab. The repository set up there opens in that tab.
+    bool presentRepositorySetup(bool initialize);
     void persistSnapshot(bool moveToFront);
     void shutdown();
     void applyVisibility();

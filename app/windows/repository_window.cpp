@@ -132,7 +132,8 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                     auto* window = new RepositoryWindow(clientOptions, std::nullopt);
                     window->show();
                 },
-                [] { quitApplication(); }});
+                [] { quitApplication(); },
+                [this] { content().openSettings(); }});
     m_refresh = m_menus->action(shell::RepositoryMenus::Command::refresh);
 
     QMenu* helpMenu = menuBar()->addMenu(LocalizedText::forAction(LocalizedText::menuHelp()));
@@ -329,19 +330,23 @@ void RepositoryWindow::reloadContent() {
     }
     QWidget* target = active && active->contentHost() ? active->contentHost() : m_emptyContent;
     QWidget* shown = m_container->currentWidget();
-    if (target == shown) {
+    // The container shows the next content by itself when the shown tab's content goes with its
+    // tab; the menus must still turn to that tab's store.
+    if (target == shown && m_displayedTab == active) {
         return;
     }
-    // The focus of the tab that is left comes back when the tab is shown again.
-    QWidget* focus = QApplication::focusWidget();
-    if (m_displayedTab && shown && focus && shown->isAncestorOf(focus)) {
-        m_displayedTab->savedResponder = focus;
-    }
-    m_container->setCurrentWidget(target);
-    if (shown && shown != m_emptyContent) {
-        // A hidden tab keeps its content, but not the memory of a large diff display.
-        for (views::DiffPane* pane : shown->findChildren<views::DiffPane*>()) {
-            pane->suspendLargeRendering();
+    if (target != shown) {
+        // The focus of the tab that is left comes back when the tab is shown again.
+        QWidget* focus = QApplication::focusWidget();
+        if (m_displayedTab && shown && focus && shown->isAncestorOf(focus)) {
+            m_displayedTab->savedResponder = focus;
+        }
+        m_container->setCurrentWidget(target);
+        if (shown && shown != m_emptyContent) {
+            // A hidden tab keeps its content, but not the memory of a large diff display.
+            for (views::DiffPane* pane : shown->findChildren<views::DiffPane*>()) {
+                pane->suspendLargeRendering();
+            }
         }
     }
     m_displayedTab = active;

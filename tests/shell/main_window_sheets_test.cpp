@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@ namespace {
 
 using store::RepositoryStore;
 using test::TempRepo;
+using text::LocalizedText;
 
 bool settled(const RepositoryStore& store) {
     return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
@@ -117,6 +119,65 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
         return sheetOf(contentOf(front)) != nullptr && sheetOf(contentOf(front))->isVisible();
     })) << "the stash sheet is back with its tab";
     EXPECT_EQ(sheetOf(contentOf(back)), nullptr);
+    window->closeNow();
+}
+
+// The sheet's title, as its labels show it.
+bool sheetTitled(const ConfirmationDialog& sheet, const QString& title) {
+    for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+        if (label->text() == title) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(MainWindowSheets, StashBranchAndTagPushStandInsNameTheirSheetAndEndTheirRequest) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    repo.git({"tag", "v1"});
+    repo.write("a.txt", "changed\n");
+    repo.git({"stash", "push", "--quiet", "-m", "kept"});
+    QPointer<windows::RepositoryWindow> window = new windows::RepositoryWindow({}, pathOf(repo));
+    window->show();
+    RepositoryStore& store = window->store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    store.loadStashes();
+    store.loadTags();
+    ASSERT_TRUE(test::waitFor([&] { return !store.stashes().empty() && !store.tags().empty(); }));
+
+    struct Case {
+        const char* name;
+        std::function<void()> present;
+        std::function<bool()> requested;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {"stash branch", [&] { store.presentStashBranchCreation(store.stashes().front()); },
+         [&] { return store.stashBranchRequest().has_value(); }, LocalizedText::stashBranch()},
+        {"tag push", [&] { store.presentTagPush(store.tags().front()); },
+         [&] { return store.tagRemoteRequest().has_value(); }, LocalizedText::tagPush()},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        row.present();
+        ASSERT_TRUE(row.requested());
+        ASSERT_TRUE(test::waitFor([&] {
+            return sheetOf(window->content()) != nullptr &&
+                   sheetOf(window->content())->isVisible();
+        }));
+        ConfirmationDialog& sheet = *sheetOf(window->content());
+        EXPECT_TRUE(sheetTitled(sheet, row.title));
+        EXPECT_EQ(sheet.messageLabel()->text(),
+                  LocalizedText::commandPaletteDisabledUnavailableInContext());
+        // Escape closes it as its only button does; nothing is created or pushed.
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        EXPECT_FALSE(row.requested()) << "closing ends the request";
+        EXPECT_TRUE(test::waitFor([&] { return sheetOf(window->content()) == nullptr; }));
+    }
+    EXPECT_FALSE(store.tagRemoteProgress().has_value());
+    EXPECT_EQ(repo.git({"stash", "list", "--format=%s"}), "On main: kept\n");
+    EXPECT_EQ(repo.git({"branch", "--format=%(refname:short)"}), "main\n");
     window->closeNow();
 }
 

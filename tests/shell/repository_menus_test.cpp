@@ -29,6 +29,7 @@
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
 namespace corvane::shell {
@@ -148,6 +149,18 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         EXPECT_EQ(content.currentPane()->kind(), row.pane);
     }
 
+    // Cloning and initializing take a tab of their own: the repository's tab keeps no request.
+    const auto setupTabShows = [&](store::RepositorySetupMode mode) {
+        const RepositoryStore& current = open.window->store();
+        return &current != &store && !store.repositorySetupRequest() &&
+               current.repositorySetupRequest() && current.repositorySetupRequest()->mode == mode;
+    };
+    const auto closeSetupTab = [&] {
+        open.window->store().dismissRepositorySetup();
+        EXPECT_TRUE(open.window->workspace().closeTab(*open.window->workspace().activeID()));
+        EXPECT_EQ(&open.window->store(), &store);
+    };
+
     // Entries that publish a request: the store's value, and the presentation over the tab.
     struct RequestCase {
         const char* name;
@@ -167,17 +180,9 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         {"discard", Command::discard, [&] { return store.discardConfirmation().has_value(); },
          [&] { store.assignDiscardConfirmation(std::nullopt); }},
         {"clone", Command::cloneRepository,
-         [&] {
-             return store.repositorySetupRequest() &&
-                    store.repositorySetupRequest()->mode == store::RepositorySetupMode::clone;
-         },
-         [&] { store.dismissRepositorySetup(); }},
+         [&] { return setupTabShows(store::RepositorySetupMode::clone); }, closeSetupTab},
         {"initialize", Command::initializeRepository,
-         [&] {
-             return store.repositorySetupRequest() &&
-                    store.repositorySetupRequest()->mode == store::RepositorySetupMode::initialize;
-         },
-         [&] { store.dismissRepositorySetup(); }},
+         [&] { return setupTabShows(store::RepositorySetupMode::initialize); }, closeSetupTab},
         {"stash", Command::createStash, [&] { return store.stashCreateRequest().has_value(); },
          [&] { store.assignStashCreateRequest(std::nullopt); }},
         // Outside the history a tag starts at HEAD.
@@ -194,6 +199,23 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         row.dismiss();
         EXPECT_EQ(open.sheet(), nullptr);
     }
+    // Settings sits in the File menu and shows the settings page over the tab, as the bar's
+    // Settings does.
+    QAction* settings = open.action(Command::settings);
+    EXPECT_TRUE(open.window->menus().fileMenu()->actions().contains(settings));
+    EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(settings->text(), LocalizedText::forAction(LocalizedText::actionSettings()));
+    choose(settings);
+    ASSERT_NE(open.sheet(), nullptr);
+    EXPECT_TRUE(open.sheet()->isVisible());
+    bool titled = false;
+    for (const QLabel* label : open.sheet()->findChildren<QLabel*>()) {
+        titled = titled || label->text() == LocalizedText::actionSettings();
+    }
+    EXPECT_TRUE(titled);
+    QTest::keyClick(open.sheet(), Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return open.sheet() == nullptr; }));
+
     // The placeholder sheets end their request when closed: Escape leaves no request behind.
     choose(open.action(Command::createStash));
     ASSERT_NE(open.sheet(), nullptr);

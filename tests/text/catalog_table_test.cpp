@@ -54,9 +54,10 @@ std::vector<Translation> loadTranslations() {
 TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders) {
     const std::vector<Translation> translations = loadTranslations();
     const std::span<const TextKey> entries = catalogEntries();
-    // Every key of the interface, the name git gives its am operation, and the question asked
-    // when a window would close while git writes.
-    EXPECT_EQ(entries.size(), 1042u);
+    // Every key of the interface, the name git gives its am operation, the question asked when
+    // a window would close while git writes, and the word that a restart for a new language
+    // failed.
+    EXPECT_EQ(entries.size(), 1043u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include "shell/tab_sheet_host.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
+#include "support/http_git_server.h"
 #include "support/process.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -495,47 +497,82 @@ TEST(RepositoryWindows, TheSplitPositionsOfATabComeBackWithItsRepository) {
 }
 
 TEST(RepositoryWindows, ScreenshotsOfEachTabState) {
-    const auto repos = repositories(3);
+    const auto repos = repositories(2);
     repos[1]->write("file.txt", "changed\n");
     test::TempDir plain("corvane-not-a-repository");
+    // The credential tab clones from a server that asks for a user name.
+    test::TempDir served("corvane-served");
+    test::git(repos[0]->path(), {"clone", "--quiet", "--bare", repos[0]->path().string(),
+                                 (served.path() / "repo.git").string()});
+    test::HttpGitServer server(served.path(), "alice", "s3cret");
+    test::TempDir destination("corvane-clone");
     test::HeldGit git("add");
     client::GitClient::Options options;
     options.gitExecutable = git.path();
+    options.askPassHelperPath = std::string(CORVANE_ASKPASS_HELPER);
     QPointer<RepositoryWindow> window = openWindow({repos[0].get(), repos[1].get()}, options);
-    window->workspace().openRepository(qpath(repos[2]->path()));
-    window->workspace().openRepository(qpath(plain.path()));
     RepositoryTabWorkspace& workspace = window->workspace();
+    workspace.openRepository(qpath(plain.path()));
+    ASSERT_TRUE(workspace.presentRepositorySetup(false));
     ASSERT_EQ(workspace.tabs().size(), 4);
     for (RepositoryTabSession* tab : workspace.tabs()) {
         workspace.selectTab(tab->id());
         ASSERT_TRUE(test::waitFor([&] { return !tab->store()->isOpening(); }));
     }
-    // Busy: a stage held in git; waiting for a credential; an error; idle.
+    // Idle; busy: a stage held in git; an error; waiting for a credential.
     RepositoryStore& busy = *workspace.tabs()[1]->store();
     ASSERT_TRUE(test::waitFor([&] { return settled(busy); }));
     git.arm();
     busy.stageChangeItems(busy.changeItems().unstaged);
     ASSERT_TRUE(test::waitFor([&] { return git.isHolding() && busy.isMutating(); }));
-    store::AskPassPromptRequest prompt;
-    prompt.request.prompt = "Password for 'https://example.invalid': ";
-    workspace.tabs()[2]->store()->assignAskPassPromptRequest(prompt);
+    RepositoryStore& cloning = *workspace.tabs()[3]->store();
+    ASSERT_TRUE(cloning.repositorySetupRequest().has_value());
+    cloning.assignCloneSourceURL(QString::fromStdString(server.url() + "/repo.git"));
+    cloning.assignCloneDestinationPath(qpath(destination.path() / "copy"));
+    cloning.startRepositorySetup();
+    ASSERT_TRUE(test::waitFor([&] { return cloning.askPassPromptRequest().has_value(); }));
+    EXPECT_EQ(cloning.askPassPromptRequest()->request.promptKind,
+              bindings::AskPassPromptKind::username);
     const std::vector<std::pair<std::string, RepositoryTabStatus>> states{
         {"idle", RepositoryTabStatus::idle},
         {"busy", RepositoryTabStatus::busy},
-        {"credential", RepositoryTabStatus::credential},
-        {"error", RepositoryTabStatus::error}};
+        {"error", RepositoryTabStatus::error},
+        {"credential", RepositoryTabStatus::credential}};
     for (std::size_t index = 0; index < states.size(); ++index) {
         SCOPED_TRACE(states[index].first);
         RepositoryTabSession* tab = workspace.tabs()[int(index)];
         EXPECT_EQ(repositoryTabStatus(*tab), states[index].second);
         workspace.selectTab(tab->id());
+        // The picture shows the tab's own content, with the alert or sheet it asked for.
+        ASSERT_TRUE(test::waitFor([&] {
+            return tab->contentHost() && tab->contentHost()->isVisible() &&
+                   &window->content() == tab->contentHost() &&
+                   (tab->store()->presentedError().has_value() ==
+                    (window->content().errorMessageLabel() != nullptr)) &&
+                   (!tab->store()->repositorySetupRequest() ||
+                    window->content().sheets()->sheet() != nullptr);
+        }));
+        if (states[index].second == RepositoryTabStatus::error) {
+            EXPECT_TRUE(window->content().errorMessageLabel()->isVisible());
+        }
         const std::filesystem::path picture =
             test::saveScreenshot(*window, "windows_tab_state_" + states[index].first);
         EXPECT_TRUE(test::showsContent(QImage(qpath(picture))));
     }
-    workspace.tabs()[2]->store()->assignAskPassPromptRequest(std::nullopt);
+    // Every tab's icon tells its state, whichever tab is in front.
+    EXPECT_TRUE(test::waitFor([&] {
+        for (std::size_t index = 0; index < states.size(); ++index) {
+            const bool selected = workspace.activeID() == workspace.tabs()[int(index)]->id();
+            if (window->tabBar()->tabIcon(int(index)).cacheKey() !=
+                repositoryTabStatusIcon(states[index].second, selected).cacheKey()) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    cloning.cancelAskPassPrompt();
     git.release();
-    ASSERT_TRUE(test::waitFor([&] { return !busy.isMutating(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !busy.isMutating() && !cloning.isMutating(); }));
     window->close();
     EXPECT_TRUE(test::waitFor([&] { return !window; }));
 }

@@ -3371,6 +3371,10 @@
         <source>Corvane restarts when you change the language so all windows update.</source>
         <translation>更改语言后 Corvane 会重新启动，以便所有窗口都得到更新。</translation>
     </message>
+    <message id="language.restart_failed">
+        <source>Corvane couldn’t restart. The new language takes effect the next time you open Corvane.</source>
+        <translation>Corvane 无法重新启动。新语言将在下次打开 Corvane 时生效。</translation>
+    </message>
     <message id="feedback.send_email">
         <source>Send Email</source>
         <translation>发送电子邮件</translation>

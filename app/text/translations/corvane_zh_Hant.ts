@@ -3371,6 +3371,10 @@
         <source>Corvane restarts when you change the language so all windows update.</source>
         <translation>變更語言後 Corvane 會重新啟動，以便所有視窗都得到更新。</translation>
     </message>
+    <message id="language.restart_failed">
+        <source>Corvane couldn’t restart. The new language takes effect the next time you open Corvane.</source>
+        <translation>Corvane 無法重新啟動。新語言將在下次開啟 Corvane 時生效。</translation>
+    </message>
     <message id="feedback.send_email">
         <source>Send Email</source>
         <translation>傳送電子郵件</translation>
