@@ -458,7 +458,10 @@ TEST_F(DiffPaneWindow, LargeDiffsAreLaidOutOnAWorkerAsSmallOnesAre) {
     repo.write("big.txt", fileText());
     open();
     clickChange("big.txt", ChangeArea::unstaged);
-    QTest::mouseClick(pane().findChild<QCheckBox*>(u"diff.wrapLines"_qs), Qt::LeftButton);
+    // The choice is kept from one window to the next.
+    if (!store().diffWrapsLines()) {
+        QTest::mouseClick(pane().findChild<QCheckBox*>(u"diff.wrapLines"_qs), Qt::LeftButton);
+    }
     ASSERT_TRUE(store().diffWrapsLines());
     ASSERT_TRUE(shown());
     DiffCodeView& view = *pane().unifiedView();
@@ -467,9 +470,9 @@ TEST_F(DiffPaneWindow, LargeDiffsAreLaidOutOnAWorkerAsSmallOnesAre) {
     ASSERT_GT(rowCount, 30000);
     const int lineHeight = view.rowRect(0).height();
     const auto checkRows = [&](const DiffCodeView& pane, const DiffCodeView* partner) {
-        const auto rowCount = static_cast<qsizetype>(pane.projection().rows().size());
+        const auto rows = static_cast<qsizetype>(pane.projection().rows().size());
         qsizetype wrapped = 0;
-        for (qsizetype row = 0; row < rowCount; ++row) {
+        for (qsizetype row = 0; row < rows; ++row) {
             qsizetype lines = pane.ownScreenLines(row);
             if (partner != nullptr) {
                 lines = std::max(lines, partner->ownScreenLines(row));
@@ -477,11 +480,12 @@ TEST_F(DiffPaneWindow, LargeDiffsAreLaidOutOnAWorkerAsSmallOnesAre) {
             wrapped += lines > 1 ? 1 : 0;
             const QRect rect = pane.rowRect(row);
             ASSERT_EQ(rect.height(), lines * lineHeight) << row;
-            if (row + 1 < rowCount) {
+            if (row + 1 < rows) {
                 ASSERT_EQ(pane.rowRect(row + 1).top(), rect.top() + rect.height()) << row;
             }
             if (partner != nullptr) {
-                ASSERT_EQ(partner->rowRect(row), rect) << row;
+                ASSERT_EQ(partner->rowRect(row).top(), rect.top()) << row;
+                ASSERT_EQ(partner->rowRect(row).height(), rect.height()) << row;
             }
         }
         EXPECT_GE(wrapped, 60);

@@ -162,8 +162,12 @@ PreviewSidePane::PreviewSidePane(QWidget* parent) : QWidget(parent) {
     }
     m_decoding = new QFutureWatcher<QImage>(this);
     connect(m_decoding, &QFutureWatcherBase::finished, this, [this] {
-        m_image->setImage(m_decoding->future().takeResult());
-        m_fileShown = true;
+        QImage image = m_decoding->future().takeResult();
+        // A picture decoded for a file no longer shown is dropped.
+        if (m_decodingFile == m_shownFile && m_shownFile) {
+            m_image->setImage(std::move(image));
+            m_fileShown = true;
+        }
     });
 }
 
@@ -249,6 +253,7 @@ void PreviewSidePane::showFile() {
     if (provider.kind == FilePreviewProvider::Kind::image) {
         m_ready->setCurrentWidget(m_image);
         // Decoded off the main thread: a large picture takes longer than a frame.
+        m_decodingFile = file;
         m_decoding->setFuture(QtConcurrent::run([path, file] {
             QImageReader reader(path);
             reader.setAutoTransform(true);

@@ -77,6 +77,7 @@ class PreviewSidePane : public QWidget {
     std::shared_ptr<previews::PreviewFileLease> m_shownFile;
     bool m_fileShown = false;
     QFutureWatcher<QImage>* m_decoding = nullptr;
+    std::shared_ptr<previews::PreviewFileLease> m_decodingFile;
 };
 
 // The before and after previews of one file, side by side, each under its title.
