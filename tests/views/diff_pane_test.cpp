@@ -468,7 +468,8 @@ TEST_F(DiffPaneWindow, LargeDiffsAreLaidOutOnAWorkerAsSmallOnesAre) {
     ASSERT_TRUE(view.isLaidOut());
     const auto rowCount = static_cast<qsizetype>(view.projection().rows().size());
     ASSERT_GT(rowCount, 30000);
-    const int lineHeight = view.rowRect(0).height();
+    // The pane may be narrow enough, as an earlier window left it, for even the first row to wrap.
+    const int lineHeight = view.rowRect(0).height() / static_cast<int>(view.ownScreenLines(0));
     const auto checkRows = [&](const DiffCodeView& pane, const DiffCodeView* partner) {
         const auto rows = static_cast<qsizetype>(pane.projection().rows().size());
         qsizetype wrapped = 0;
@@ -493,7 +494,7 @@ TEST_F(DiffPaneWindow, LargeDiffsAreLaidOutOnAWorkerAsSmallOnesAre) {
     checkRows(view, nullptr);
 
     // The same rows handed to a new view: not laid out at first, one screen line per row, then
-    // laid out as the pane's view is.
+    // every row as tall as it wraps.
     DiffCodeView fresh(true);
     fresh.resize(view.size());
     fresh.setWrapsLines(true);
@@ -502,7 +503,12 @@ TEST_F(DiffPaneWindow, LargeDiffsAreLaidOutOnAWorkerAsSmallOnesAre) {
     EXPECT_FALSE(fresh.isLaidOut());
     EXPECT_EQ(fresh.rowRect(rowCount - 1).top() - fresh.rowRect(0).top(), (rowCount - 1) * lineHeight);
     ASSERT_TRUE(test::waitFor([&] { return fresh.isLaidOut(); }));
-    EXPECT_EQ(fresh.rowRect(rowCount - 1), view.rowRect(rowCount - 1));
+    qsizetype linesAbove = 0;
+    for (qsizetype row = 0; row + 1 < rowCount; ++row) {
+        linesAbove += fresh.ownScreenLines(row);
+    }
+    EXPECT_GT(linesAbove, rowCount);
+    EXPECT_EQ(fresh.rowRect(rowCount - 1).top() - fresh.rowRect(0).top(), linesAbove * lineHeight);
     fresh.hide();
 
     // Released while hidden and built again when shown, the diff is back at its bottom, though
