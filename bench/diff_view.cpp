@@ -3,7 +3,9 @@
 // code, so the syntax colouring runs). For each it prints the time from selecting the change
 // until the diff is on screen, the frame time while scrolling (the median and the slowest of
 // the repaints after each scroll step), and the longest time the main thread was kept from its
-// events over the whole run, measured as the lateness of a 2 ms timer.
+// events over the whole run, measured as the lateness of a 2 ms timer. On a loaded machine that
+// lateness is mostly the scheduler's; the last column is the main thread's own CPU time between
+// two ticks at most, the work that held the events whatever the load.
 //
 //   diff_view [lines]   (default 1,000,000)
 
@@ -12,6 +14,8 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -50,7 +54,14 @@ void runOrExit(const std::vector<std::string>& command) {
     }
 }
 
-// The lateness of every tick of a fast timer: how long the main thread could not serve events.
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The lateness of every tick of a fast timer: how long the main thread could not serve events;
+// and the main thread's CPU time between two ticks.
 class StallMeter {
   public:
     StallMeter() {
@@ -60,17 +71,22 @@ class StallMeter {
             const qint64 now = m_clock.nsecsElapsed();
             m_longest = std::max<double>(m_longest, (now - m_last) / 1e6 - interval);
             m_last = now;
+            const double cpu = threadCpuMilliseconds();
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            m_lastCpu = cpu;
         });
     }
     void start() {
         m_longest = 0;
+        m_longestCpu = 0;
         m_clock.start();
         m_last = 0;
+        m_lastCpu = threadCpuMilliseconds();
         m_timer.start();
     }
-    double stop() {
+    std::pair<double, double> stop() {
         m_timer.stop();
-        return m_longest;
+        return {m_longest, m_longestCpu};
     }
 
   private:
@@ -79,6 +95,8 @@ class StallMeter {
     QElapsedTimer m_clock;
     qint64 m_last = 0;
     double m_longest = 0;
+    double m_lastCpu = 0;
+    double m_longestCpu = 0;
 };
 
 void serveUntil(const std::function<bool()>& condition) {
@@ -133,8 +151,9 @@ void measure(windows::RepositoryWindow& window, const char* name, const std::str
     const double shown = millisecondsSince(start);
     views::DiffCodeView& view = sideBySide ? *pane.sideBySideView()->newPane() : *pane.unifiedView();
     const auto [median, slowest] = scrollFrames(view, horizontal);
-    const double stall = meter.stop();
-    std::printf("%-44s %10.1f %10.2f %10.2f %10.1f\n", name, shown, median, slowest, stall);
+    const auto [stall, stallCpu] = meter.stop();
+    std::printf("%-44s %10.1f %10.2f %10.2f %10.1f %10.1f\n", name, shown, median, slowest, stall,
+                stallCpu);
 }
 
 }  // namespace
@@ -171,8 +190,8 @@ int main(int argc, char** argv) {
     store::RepositoryStore& store = window.store();
     serveUntil([&] { return store.snapshot() && !store.isOpening() && !store.isRefreshInFlight(); });
 
-    std::printf("%-44s %10s %10s %10s %10s\n", "diff (ms)", "to shown", "frame p50", "frame max",
-                "max stall");
+    std::printf("%-44s %10s %10s %10s %10s %10s\n", "diff (ms)", "to shown", "frame p50", "frame max",
+                "max stall", "stall cpu");
     const std::string manyName = std::to_string(lines) + " lines";
     for (const bool side : {false, true}) {
         for (const bool wraps : {false, true}) {

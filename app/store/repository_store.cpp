@@ -221,8 +221,12 @@ void RepositoryStore::diffDocumentDidChange() {
     assignDiffSelectionBlocked(false);
     QString header;
     if (!m_diffDocument.hunks.empty()) {
-        const QString text = QString::fromStdString(m_diffDocument.text);
-        header = text.left(static_cast<qsizetype>(m_diffDocument.hunks.front().headerUtf16Offset));
+        // Only the file header is decoded: a diff of megabytes would hold the main thread. No
+        // UTF-16 unit takes more than three bytes, so that many bytes hold the whole header.
+        const auto headerUnits = static_cast<qsizetype>(m_diffDocument.hunks.front().headerUtf16Offset);
+        const std::string& text = m_diffDocument.text;
+        const auto headerBytes = std::min<std::size_t>(text.size(), 3 * static_cast<std::size_t>(headerUnits));
+        header = QString::fromUtf8(text.data(), static_cast<qsizetype>(headerBytes)).left(headerUnits);
     }
     bool plainFileMode = false;
     bool changesShape = false;

@@ -12,9 +12,21 @@
 
 namespace corvane::store {
 
-RevisionComparisonStore::RevisionComparisonStore(client::GitClient& client, QString base,
-                                                 QString target, Opener opener)
-    : m_base(std::move(base)), m_target(std::move(target)), m_opener(std::move(opener)) {
+namespace {
+
+QString decodedPath(const std::vector<std::uint8_t>& path) {
+    return QString::fromUtf8(reinterpret_cast<const char*>(path.data()), static_cast<qsizetype>(path.size()));
+}
+
+}  // namespace
+
+RevisionComparisonStore::RevisionComparisonStore(
+    client::GitClient& client, QString base, QString target, Opener opener,
+    std::optional<previews::FilePreviewDependencies> previewDependencies)
+    : m_base(std::move(base)), m_target(std::move(target)),
+      m_previewDependencies(previewDependencies ? std::move(*previewDependencies)
+                                                : previews::FilePreviewDependencies::standard(client)),
+      m_opener(std::move(opener)) {
     if (!m_opener) {
         m_opener = [client = &client](std::string baseText, std::string targetText,
                                       client::CancellationToken token) -> QCoro::Task<Reading> {
@@ -27,6 +39,7 @@ RevisionComparisonStore::RevisionComparisonStore(client::GitClient& client, QStr
 }
 
 RevisionComparisonStore::~RevisionComparisonStore() {
+    closePreviews();
     for (auto* task : {&m_task, &m_contentTask}) {
         if (*task) {
             (*task)->cancel();
@@ -155,7 +168,21 @@ void RevisionComparisonStore::loadSelectedContent() {
         m_contentTask.reset();
     }
     ++m_contentGeneration;
+    closePreviews();
     m_contentError.reset();
+    // Files a preview claims by name are shown as previews without reading their objects here.
+    if (m_mode == Mode::objects) {
+        const bindings::RevisionComparisonFile* file = selectedFile();
+        if (file != nullptr && mayPreview(*file) &&
+            (m_previewDependencies.registry.matchesPath(decodedPath(file->oldPath)) ||
+             m_previewDependencies.registry.matchesPath(decodedPath(file->newPath)))) {
+            m_loadingContent = false;
+            m_contentTask.reset();
+            showPreviews(*file);
+            emit changed();
+            return;
+        }
+    }
     m_loadingContent = true;
     client::CancellationToken token;
     m_contentTask = token;
@@ -186,6 +213,22 @@ QCoro::Task<> RevisionComparisonStore::runContent(
             bindings::BinaryDiff probe = co_await std::move(probing);
             if (!current()) {
                 co_return;
+            }
+            // The first bytes tell whether a file no name claims is an image, a document or
+            // other data better shown as a preview than as text.
+            const bindings::RevisionComparisonFile* file = selectedFile();
+            if (file != nullptr && mayPreview(*file)) {
+                for (const auto* side : {&probe.oldData, &probe.newData}) {
+                    if (*side && !(*side)->empty() &&
+                        m_previewDependencies.registry.prefersRichPreview(std::string_view(
+                            reinterpret_cast<const char*>((*side)->data()), (*side)->size()))) {
+                        m_loadingContent = false;
+                        m_contentTask.reset();
+                        showPreviews(*file);
+                        emit changed();
+                        co_return;
+                    }
+                }
             }
             if (probe.oldIsTruncated || probe.newIsTruncated) {
                 QCoro::Task<bindings::BinaryDiff> reading = reader->blobs(index, fullObjectSize, token);
@@ -221,7 +264,44 @@ void RevisionComparisonStore::loadMoreDiff() {
     loadSelectedContent();
 }
 
+bool RevisionComparisonStore::mayPreview(const bindings::RevisionComparisonFile& file) {
+    for (const std::string& mode : {file.oldMode, file.newMode}) {
+        if (mode == "120000" || mode == "160000") {
+            return false;
+        }
+    }
+    return true;
+}
+
+void RevisionComparisonStore::showPreviews(const bindings::RevisionComparisonFile& file) {
+    // The sides read the commits resolved at the last compare; a side without an object is shown
+    // as missing, never read.
+    const auto request = [](const std::vector<std::uint8_t>& path, const std::optional<std::string>& oid,
+                            const std::string& mode) {
+        return previews::FilePreviewRequest{path, decodedPath(path), oid.value_or(std::string()),
+                                            false, mode == "000000"};
+    };
+    m_filePreview = FilePreviewPair{
+        std::make_shared<previews::FilePreviewStore>(request(file.oldPath, m_baseOID, file.oldMode),
+                                                     m_previewDependencies),
+        std::make_shared<previews::FilePreviewStore>(request(file.newPath, m_targetOID, file.newMode),
+                                                     m_previewDependencies)};
+    m_filePreview->before->start();
+    m_filePreview->after->start();
+}
+
+void RevisionComparisonStore::closePreviews() {
+    if (!m_filePreview) {
+        return;
+    }
+    m_filePreview->before->close();
+    m_filePreview->after->close();
+    m_filePreview.reset();
+}
+
 void RevisionComparisonStore::cancel() {
+    const bool hadPreviews = m_filePreview.has_value();
+    closePreviews();
     if (m_loading) {
         m_error = text::LocalizedText::historyLoadingCancelled();
     }
@@ -239,7 +319,7 @@ void RevisionComparisonStore::cancel() {
     const bool wasLoading = m_loading || m_loadingContent;
     m_loading = false;
     m_loadingContent = false;
-    if (wasLoading) {
+    if (wasLoading || hadPreviews) {
         emit changed();
     }
 }

@@ -16,6 +16,7 @@
 #include "bindings/app_generated.h"
 #include "client/core_calls.h"
 #include "client/readers.h"
+#include "previews/file_preview_store.h"
 #include "store/store_types.h"
 
 namespace corvane::client {
@@ -27,7 +28,8 @@ namespace corvane::store {
 class RepositoryStore;
 
 // Compares two revisions the user names: resolves both to commits, lists the files changed from
-// the first to the second and loads one file at a time, as its diff or as its two objects. The
+// the first to the second and loads one file at a time, as its diff or as its two objects (rich
+// before and after previews for images, documents and other files that are not text). The
 // list and every later load keep to the commits resolved at the last compare, not to where a
 // branch points now. Lives on the main thread; the reads run off it, and the answers of loads
 // that were cancelled or overtaken are dropped by two generation counters.
@@ -48,9 +50,11 @@ class RevisionComparisonStore final : public QObject, public TabSubModel {
     using Opener = std::function<QCoro::Task<Reading>(std::string base, std::string target,
                                                       client::CancellationToken token)>;
 
-    // Without an opener the client's revision reading opens the comparison.
+    // Without an opener the client's revision reading opens the comparison; without preview
+    // dependencies the standard ones over the client build the previews.
     RevisionComparisonStore(client::GitClient& client, QString base, QString target,
-                            Opener opener = {});
+                            Opener opener = {},
+                            std::optional<previews::FilePreviewDependencies> previewDependencies = {});
     ~RevisionComparisonStore() override;
 
     const QUuid& id() const { return m_id; }
@@ -67,6 +71,7 @@ class RevisionComparisonStore final : public QObject, public TabSubModel {
     Mode mode() const { return m_mode; }
     const std::optional<bindings::DiffDocument>& document() const { return m_document; }
     const std::optional<bindings::BinaryDiff>& blobs() const { return m_blobs; }
+    const std::optional<FilePreviewPair>& filePreview() const { return m_filePreview; }
     bool isLoading() const { return m_loading; }
     bool isLoadingContent() const { return m_loadingContent; }
     const std::optional<QString>& error() const { return m_error; }
@@ -96,6 +101,10 @@ class RevisionComparisonStore final : public QObject, public TabSubModel {
                              client::CancellationToken token);
     QCoro::Task<> runContent(std::int64_t generation, Mode mode, std::uint32_t index,
                              std::uint64_t limit, Reading reader, client::CancellationToken token);
+    // Whether the file's objects are shown as previews: neither side a link or a submodule.
+    static bool mayPreview(const bindings::RevisionComparisonFile& file);
+    void showPreviews(const bindings::RevisionComparisonFile& file);
+    void closePreviews();
 
     QUuid m_id = QUuid::createUuid();
     QString m_base;
@@ -107,6 +116,8 @@ class RevisionComparisonStore final : public QObject, public TabSubModel {
     Mode m_mode = Mode::diff;
     std::optional<bindings::DiffDocument> m_document;
     std::optional<bindings::BinaryDiff> m_blobs;
+    std::optional<FilePreviewPair> m_filePreview;
+    previews::FilePreviewDependencies m_previewDependencies;
     bool m_loading = false;
     bool m_loadingContent = false;
     std::optional<QString> m_error;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QFile>
 #include <QFuture>
+#include <QImage>
 #include <QPromise>
 
 #include <qcoro/qcorofuture.h>
@@ -269,6 +272,113 @@ TEST_F(RevisionComparisonStoreTest, ObjectsModeReadsBothSidesWhole) {
     ASSERT_TRUE(comparison->document());
     EXPECT_EQ(comparison->document()->text,
               repo.git({"diff", base, target, "--", pathText(comparison->selectedFile()->newPath)}));
+}
+
+std::string pngOf(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+std::string fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return "(unreadable)";
+    }
+    return file.readAll().toStdString();
+}
+
+// In objects mode a picture, claimed by its name or, without a telling name, by its bytes, is
+// shown as before and after previews of the two resolved commits; a side without the file is
+// missing; text and links keep their objects; leaving the mode lets the previews go.
+TEST_F(RevisionComparisonStoreTest, ObjectsModePreviewsPicturesOfTheResolvedCommits) {
+    const std::string red = pngOf({4, 3}, Qt::red);
+    const std::string blue = pngOf({6, 5}, Qt::blue);
+    repo.write("pic.png", red);
+    repo.write("noext", red);
+    repo.write("notes.txt", "first\n");
+    const std::string base = repo.commit_all("base");
+    repo.write("pic.png", blue);
+    repo.write("noext", blue);
+    repo.write("added.png", blue);
+    repo.write("notes.txt", "second\n");
+    std::filesystem::create_symlink("pic.png", repo / "link.png");
+    const std::string target = repo.commit_all("target");
+    // A later commit must not change what the comparison shows: it keeps to the resolved ids.
+    repo.write("pic.png", red);
+    repo.commit_all("later");
+    open();
+    auto comparison = make(u"HEAD~2"_qs, u"HEAD~1"_qs);
+    compareAndSettle(*comparison);
+    ASSERT_EQ(comparison->baseOID(), base);
+    ASSERT_EQ(comparison->targetOID(), target);
+    comparison->setMode(Mode::objects);
+    ASSERT_TRUE(test::waitFor([&] { return listSettled(*comparison); }));
+    const auto settledPreview = [](const std::shared_ptr<previews::FilePreviewStore>& preview) {
+        using Phase = previews::FilePreviewStore::Phase;
+        return preview->phase() == Phase::ready || preview->phase() == Phase::missing ||
+               preview->phase() == Phase::failed || preview->phase() == Phase::deferred;
+    };
+    std::vector<std::shared_ptr<previews::FilePreviewStore>> shown;
+    for (std::uint32_t index = 0; index < comparison->files().size(); ++index) {
+        selectAndSettle(*comparison, index);
+        const auto& file = comparison->files()[index];
+        SCOPED_TRACE(file.displayPath);
+        if (file.displayPath == "notes.txt" || file.displayPath == "link.png") {
+            EXPECT_FALSE(comparison->filePreview());
+            ASSERT_TRUE(comparison->blobs());
+            EXPECT_EQ(comparison->blobs()->newData,
+                      bytesOf(file.displayPath == "link.png" ? "pic.png" : "second\n"));
+            continue;
+        }
+        ASSERT_TRUE(comparison->filePreview());
+        EXPECT_FALSE(comparison->blobs());
+        const FilePreviewPair pair = *comparison->filePreview();
+        shown.push_back(pair.before);
+        shown.push_back(pair.after);
+        ASSERT_TRUE(test::waitFor([&] { return settledPreview(pair.before) && settledPreview(pair.after); }));
+        // A file that only its bytes show to be a picture waits for the user to load it.
+        const bool waits = pair.after->phase() == previews::FilePreviewStore::Phase::deferred;
+        EXPECT_EQ(waits, file.displayPath == "noext");
+        if (waits) {
+            pair.before->loadContent();
+            pair.after->loadContent();
+            ASSERT_TRUE(test::waitFor([&] {
+                return pair.before->phase() == previews::FilePreviewStore::Phase::ready &&
+                       pair.after->phase() == previews::FilePreviewStore::Phase::ready;
+            }));
+        }
+        EXPECT_EQ(pair.before->request().revision, base);
+        EXPECT_EQ(pair.after->request().revision, target);
+        ASSERT_EQ(pair.after->phase(), previews::FilePreviewStore::Phase::ready) << pair.after->error().value_or(QString()).toStdString();
+        ASSERT_TRUE(pair.after->file());
+        EXPECT_EQ(fileBytes(pair.after->file()->filePath()), blue);
+        if (file.displayPath == "added.png") {
+            EXPECT_EQ(pair.before->phase(), previews::FilePreviewStore::Phase::missing);
+        } else {
+            ASSERT_EQ(pair.before->phase(), previews::FilePreviewStore::Phase::ready);
+            ASSERT_TRUE(pair.before->file());
+            EXPECT_EQ(fileBytes(pair.before->file()->filePath()), red);
+        }
+    }
+    EXPECT_EQ(shown.size(), 6u);
+    // Every pair but the one shown was closed as the selection moved on.
+    for (std::size_t at = 0; at + 2 < shown.size(); ++at) {
+        EXPECT_TRUE(shown[at]->isClosed()) << at;
+    }
+    comparison->selectFile(0);
+    ASSERT_TRUE(test::waitFor([&] { return listSettled(*comparison); }));
+    ASSERT_TRUE(comparison->filePreview());
+    const FilePreviewPair last = *comparison->filePreview();
+    comparison->setMode(Mode::diff);
+    ASSERT_TRUE(test::waitFor([&] { return listSettled(*comparison); }));
+    EXPECT_FALSE(comparison->filePreview());
+    EXPECT_TRUE(last.before->isClosed() && last.after->isClosed());
+    ASSERT_TRUE(comparison->document());
 }
 
 // A diff past the limit comes cut; Load More raises the limit one step and reloads it whole;

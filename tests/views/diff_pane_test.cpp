@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -432,6 +433,104 @@ TEST_F(DiffPaneWindow, WrappedRowsBreakBetweenWordsAndStayLevel) {
         wrapped = wrapped || newPane.rowRect(at).height() > 2 * oldPane.rowRect(0).height();
     }
     EXPECT_TRUE(wrapped);
+}
+
+// A diff too large to lay out within a frame is laid out on a worker. Until its layout arrives
+// the view says so and shows each row on one screen line; the layout that arrives breaks every
+// row as the row alone would break, keeps side-by-side rows level, and the place scrolled to is
+// kept when the diff is built again, though the interim layout is shorter.
+TEST_F(DiffPaneWindow, LargeDiffsAreLaidOutOnAWorkerAsSmallOnesAre) {
+    const auto fileText = [] {
+        std::string text;
+        for (int line = 0; line < 30000; ++line) {
+            if (line % 499 == 5) {
+                for (int word = 0; word < 80; ++word) {
+                    text += "word" + std::to_string((line + word * 13) % 1000) + (word % 9 == 4 ? "\t" : " ");
+                }
+                text += "\n";
+            } else {
+                text += "line " + std::to_string(line) + "\n";
+            }
+        }
+        return text;
+    };
+    repo.commit_file("big.txt", "", "base");
+    repo.write("big.txt", fileText());
+    open();
+    clickChange("big.txt", ChangeArea::unstaged);
+    // The choice is kept from one window to the next.
+    if (!store().diffWrapsLines()) {
+        QTest::mouseClick(pane().findChild<QCheckBox*>(u"diff.wrapLines"_qs), Qt::LeftButton);
+    }
+    ASSERT_TRUE(store().diffWrapsLines());
+    ASSERT_TRUE(shown());
+    DiffCodeView& view = *pane().unifiedView();
+    ASSERT_TRUE(view.isLaidOut());
+    const auto rowCount = static_cast<qsizetype>(view.projection().rows().size());
+    ASSERT_GT(rowCount, 30000);
+    // The pane may be narrow enough, as an earlier window left it, for even the first row to wrap.
+    const int lineHeight = view.rowRect(0).height() / static_cast<int>(view.ownScreenLines(0));
+    const auto checkRows = [&](const DiffCodeView& pane, const DiffCodeView* partner) {
+        const auto rows = static_cast<qsizetype>(pane.projection().rows().size());
+        qsizetype wrapped = 0;
+        for (qsizetype row = 0; row < rows; ++row) {
+            qsizetype lines = pane.ownScreenLines(row);
+            if (partner != nullptr) {
+                lines = std::max(lines, partner->ownScreenLines(row));
+            }
+            wrapped += lines > 1 ? 1 : 0;
+            const QRect rect = pane.rowRect(row);
+            ASSERT_EQ(rect.height(), lines * lineHeight) << row;
+            if (row + 1 < rows) {
+                ASSERT_EQ(pane.rowRect(row + 1).top(), rect.top() + rect.height()) << row;
+            }
+            if (partner != nullptr) {
+                ASSERT_EQ(partner->rowRect(row).top(), rect.top()) << row;
+                ASSERT_EQ(partner->rowRect(row).height(), rect.height()) << row;
+            }
+        }
+        EXPECT_GE(wrapped, 60);
+    };
+    checkRows(view, nullptr);
+
+    // The same rows handed to a new view: not laid out at first, one screen line per row, then
+    // every row as tall as it wraps.
+    DiffCodeView fresh(true);
+    fresh.resize(view.size());
+    fresh.setWrapsLines(true);
+    fresh.show();
+    fresh.setProjection(view.projectionHandle(), true, true);
+    EXPECT_FALSE(fresh.isLaidOut());
+    EXPECT_EQ(fresh.rowRect(rowCount - 1).top() - fresh.rowRect(0).top(), (rowCount - 1) * lineHeight);
+    ASSERT_TRUE(test::waitFor([&] { return fresh.isLaidOut(); }));
+    qsizetype linesAbove = 0;
+    for (qsizetype row = 0; row + 1 < rowCount; ++row) {
+        linesAbove += fresh.ownScreenLines(row);
+    }
+    EXPECT_GT(linesAbove, rowCount);
+    EXPECT_EQ(fresh.rowRect(rowCount - 1).top() - fresh.rowRect(0).top(), linesAbove * lineHeight);
+    fresh.hide();
+
+    // Released while hidden and built again when shown, the diff is back at its bottom, though
+    // until its layout arrives each row takes one screen line and the bottom lies further up.
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const int bottom = bar->value();
+    ASSERT_GT(bottom, rowCount);
+    pane().hide();
+    pane().suspendLargeRendering();
+    ASSERT_TRUE(pane().isRenderingSuspended());
+    pane().show();
+    ASSERT_TRUE(test::waitFor([&] { return pane().isShowingCurrentDocument(); }));
+    EXPECT_EQ(bar->value(), bottom);
+    checkRows(view, nullptr);
+
+    store().setDiffDisplayMode(store::DiffDisplayMode::sideBySide);
+    SideBySideDiffView& sides = *pane().sideBySideView();
+    ASSERT_TRUE(test::waitFor([&] {
+        return sides.isVisible() && sides.oldPane()->isLaidOut() && sides.newPane()->isLaidOut();
+    }));
+    checkRows(*sides.newPane(), sides.oldPane());
 }
 
 // A diff larger than the byte limit shows what fits and offers more; a binary file no text.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "views/comparison/comparison_files_table.h"
 #include "views/comparison/revision_comparison_view.h"
 #include "views/comparison/revision_object_pane.h"
+#include "views/comparison/revision_preview_pair.h"
 #include "views/diff/diff_code_view.h"
 #include "windows/repository_window.h"
 
@@ -178,6 +181,58 @@ TEST_F(RevisionComparisonWindow, UserComparesRevisionsAndOpensFiles) {
     EXPECT_FALSE(store().revisionComparison());
     ASSERT_TRUE(held);
     EXPECT_TRUE(held->isClosed());
+}
+
+std::string pngOf(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// A picture changed between the revisions: in objects mode the sheet shows it before and after,
+// each side decoded from its own commit; a picture added since shows its before side as missing.
+TEST_F(RevisionComparisonWindow, ObjectPreviewsShowAPictureBeforeAndAfter) {
+    repo.write("logo.png", pngOf({40, 30}, QColor(200, 40, 40)));
+    repo.commit_all("first");
+    repo.write("logo.png", pngOf({60, 50}, QColor(40, 80, 200)));
+    repo.write("new.png", pngOf({20, 20}, QColor(40, 160, 60)));
+    repo.commit_all("second");
+    open();
+    RevisionComparisonView& view = openSheet();
+    ComparisonFilesTable& table = *view.filesTable();
+    ASSERT_EQ(table.model()->rowCount(), 2);
+    ASSERT_EQ(rowText(table, 0, 1), u"logo.png"_qs);
+    view.findChild<QWidget*>(u"revisionComparison.mode"_qs)->findChildren<QPushButton*>().at(1)->click();
+    ASSERT_TRUE(settled(view));
+    PreviewPairView& pair = *view.previewPair();
+    ASSERT_EQ(view.shownContent(), &pair);
+    ASSERT_TRUE(test::waitFor([&] { return pair.side(true)->isShowingFile() && pair.side(false)->isShowingFile(); }));
+    const QImage before = pair.side(true)->imageCanvas()->image();
+    const QImage after = pair.side(false)->imageCanvas()->image();
+    EXPECT_EQ(before.size(), QSize(40, 30));
+    EXPECT_EQ(after.size(), QSize(60, 50));
+    EXPECT_EQ(QColor(before.pixel(5, 5)), QColor(200, 40, 40));
+    EXPECT_EQ(QColor(after.pixel(5, 5)), QColor(40, 80, 200));
+    test::saveScreenshot(*window, "revision_comparison_previews");
+
+    clickRow(table, 1);
+    ASSERT_TRUE(settled(view));
+    ASSERT_EQ(view.shownContent(), &pair);
+    ASSERT_TRUE(test::waitFor([&] {
+        return pair.side(true)->shownPage() == pair.side(true)->missingPage() &&
+               pair.side(false)->isShowingFile();
+    }));
+    EXPECT_EQ(pair.side(false)->imageCanvas()->image().size(), QSize(20, 20));
+
+    // Back to the diff: the previews go and the file's diff shows.
+    view.findChild<QWidget*>(u"revisionComparison.mode"_qs)->findChildren<QPushButton*>().at(0)->click();
+    ASSERT_TRUE(settled(view));
+    EXPECT_FALSE(view.store().filePreview());
+    EXPECT_NE(view.shownContent(), &pair);
 }
 
 // Two commits with nothing between them show the empty state, not an empty list.

@@ -22,6 +22,7 @@
 #include "text/localized_text.h"
 #include "views/comparison/comparison_files_table.h"
 #include "views/comparison/revision_object_pane.h"
+#include "views/comparison/revision_preview_pair.h"
 #include "views/diff/diff_code_view.h"
 
 namespace corvane::views {
@@ -246,9 +247,10 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     m_objects = new QSplitter(Qt::Horizontal, m_content);
     m_oldPane = new RevisionObjectPane(u"A"_qs, m_objects);
     m_newPane = new RevisionObjectPane(u"B"_qs, m_objects);
+    m_previews = new PreviewPairView(m_content);
     m_selectFile = unavailablePage(m_content, LocalizedText::commitTreeSelect(), nullptr, {}, {});
     for (QWidget* page : {m_contentLoading, m_contentError, static_cast<QWidget*>(m_diff), m_noText,
-                          m_objects, m_selectFile}) {
+                          m_objects, static_cast<QWidget*>(m_previews), m_selectFile}) {
         m_content->addWidget(page);
     }
     detailLayout->addWidget(m_content, 1);
@@ -369,6 +371,9 @@ void RevisionComparisonView::reloadContent() {
     m_loadMore->setVisible(!m_maximumReached->isVisible());
     m_loadMore->setEnabled(!store.isLoadingContent());
 
+    m_previews->setPair(!diffMode && !store.isLoadingContent() && !store.contentError()
+                            ? store.filePreview()
+                            : std::nullopt);
     if (store.isLoadingContent()) {
         m_content->setCurrentWidget(m_contentLoading);
     } else if (store.contentError()) {
@@ -381,6 +386,8 @@ void RevisionComparisonView::reloadContent() {
             showDocument();
             m_content->setCurrentWidget(m_diff);
         }
+    } else if (!diffMode && store.filePreview()) {
+        m_content->setCurrentWidget(m_previews);
     } else if (!diffMode && store.blobs() && file != nullptr) {
         const bindings::BinaryDiff& blobs = *store.blobs();
         m_oldPane->showObject(file->oldMode, file->oldOid, blobs.oldData, blobs.oldIsTruncated);

@@ -26,12 +26,13 @@ namespace corvane::views {
 
 class ComparisonFilesTable;
 class DiffCodeView;
+class PreviewPairView;
 class RevisionObjectPane;
 
 // The sheet in which the user compares two revisions: the two texts with Swap and Compare, the
-// commits they resolved to, the changed files and, for the selected file, its diff or its two
-// objects. Everything it shows is the comparison store's; being shown starts a compare and
-// going away closes the store.
+// commits they resolved to, the changed files and, for the selected file, its diff, its two
+// objects or their previews. Everything it shows is the comparison store's; being shown starts a
+// compare and going away closes the store.
 class RevisionComparisonView : public SheetPanel {
     Q_OBJECT
 
@@ -60,6 +61,7 @@ class RevisionComparisonView : public SheetPanel {
     QWidget* shownBody() const;
     QWidget* shownContent() const;
     RevisionObjectPane* objectPane(bool old) const { return old ? m_oldPane : m_newPane; }
+    PreviewPairView* previewPair() const { return m_previews; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -99,6 +101,7 @@ class RevisionComparisonView : public SheetPanel {
     QWidget* m_objects = nullptr;
     RevisionObjectPane* m_oldPane = nullptr;
     RevisionObjectPane* m_newPane = nullptr;
+    PreviewPairView* m_previews = nullptr;
     QWidget* m_selectFile = nullptr;
     QWidget* m_truncation = nullptr;
     QPushButton* m_loadMore = nullptr;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -57,12 +58,18 @@ DiffCodeView::DiffCodeView(bool showsBothSides, QWidget* parent)
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(static_cast<int>(m_charWidth * 4));
     m_gutter = new DiffLineNumberGutter(*this);
+    m_layout = layOutScreenLines({});
+    m_layoutWatcher = new QFutureWatcher<std::shared_ptr<const ScreenLines>>(this);
+    connect(m_layoutWatcher, &QFutureWatcherBase::finished, this, &DiffCodeView::layoutArrived);
     setViewportMargins(showsBothSides ? bothSidesGutterWidth : oneSideGutterWidth, 0, 0, 0);
     setAccessibleName(LocalizedText::diffTitle());
     relayout();
 }
 
 DiffCodeView::~DiffCodeView() {
+    if (m_layoutStop) {
+        m_layoutStop->store(true);
+    }
     if (m_partner != nullptr && m_partner->m_partner == this) {
         m_partner->m_partner = nullptr;
     }
@@ -71,18 +78,6 @@ DiffCodeView::~DiffCodeView() {
 void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> projection,
                                  bool contentReplaced, bool scrollToTop) {
     m_projection = projection ? std::move(projection) : emptyProjection();
-    m_widestRow = 0;
-    m_wrapCache.clear();
-    // Rows are measured one by one only when some row holds a tab; one search of the whole
-    // text is much cheaper than a million small ones.
-    const QString& text = m_projection->text();
-    const bool hasTabs = text.contains(u'\t');
-    for (const DiffProjectionRow& row : m_projection->rows()) {
-        const TextRange range = row.range();
-        m_widestRow = std::max<qsizetype>(
-            m_widestRow, hasTabs ? row_layout::width(QStringView(text).mid(range.location, range.length))
-                                 : range.length);
-    }
     m_matches.clear();
     m_currentMatch = -1;
     m_emphasizedRow.reset();
@@ -100,6 +95,7 @@ void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> proje
             m_logicalEnd.reset();
         }
     }
+    const std::pair<int, int> place{horizontalScrollBar()->value(), verticalScrollBar()->value()};
     relayout();
     // A partner with another number of rows is about to get its own projection, which lays out
     // both; laying it out now against rows it will not keep is wasted on a large diff.
@@ -107,8 +103,10 @@ void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> proje
         m_partner->relayout();
     }
     if (scrollToTop) {
-        verticalScrollBar()->setValue(0);
-        horizontalScrollBar()->setValue(0);
+        restoreScroll(0, 0);
+    } else {
+        // The layout in use until a large diff's own arrives may be shorter: keep the place.
+        restoreScroll(place.first, place.second);
     }
     viewport()->update();
     m_gutter->update();
@@ -307,84 +305,136 @@ QStringView DiffCodeView::rowContent(qsizetype row) const {
 }
 
 const std::vector<qsizetype>& DiffCodeView::wrapStarts(qsizetype row) const {
+    // The layout's width, not the view's: a resize's layout may still be on its way, and the
+    // rows must break where the layout counted their lines.
+    if (const auto found = m_layout->longRowStarts.find(row); found != m_layout->longRowStarts.end()) {
+        return found->second;
+    }
     const QStringView content = rowContent(row);
-    const qsizetype cols = columns();
-    // A short row without tabs takes one line; only longer rows are measured word by word, and
-    // the longest of them are remembered so that painting a huge row does not measure it again.
+    const qsizetype cols = std::max<qsizetype>(1, m_layout->request.columns);
     if (content.size() <= cols && !content.contains(u'\t')) {
         m_wrapScratch.assign(1, 0);
-        return m_wrapScratch;
-    }
-    constexpr qsizetype rememberedLength = 4096;
-    if (content.size() < rememberedLength) {
+    } else {
         m_wrapScratch = row_layout::wrapStarts(content, cols);
-        return m_wrapScratch;
     }
-    if (m_wrapCacheColumns != cols) {
-        m_wrapCache.clear();
-        m_wrapCacheColumns = cols;
-    }
-    auto found = m_wrapCache.find(row);
-    if (found == m_wrapCache.end()) {
-        found = m_wrapCache.emplace(row, row_layout::wrapStarts(content, cols)).first;
-    }
-    return found->second;
+    return m_wrapScratch;
 }
 
 qsizetype DiffCodeView::ownScreenLines(qsizetype row) const {
     if (!m_wraps) {
         return 1;
     }
-    const QStringView content = rowContent(row);
-    if (content.size() <= columns() && !content.contains(u'\t')) {
-        return 1;
-    }
-    return static_cast<qsizetype>(wrapStarts(row).size());
+    return wrappedLineCount(rowContent(row), columns(), true);
 }
 
+// The layout is remade whenever what it depends on changes. A small diff is laid out at once; a
+// large one on a worker, so that its arrival costs the main thread the same whatever its size.
+// Until then the rows keep the layout at hand when it still fits them, or one screen line each.
 void DiffCodeView::relayout() {
-    m_lineStarts.clear();
-    if (m_wraps) {
-        const auto count = static_cast<qsizetype>(m_projection->rows().size());
-        const bool linked = m_partner != nullptr &&
-                            static_cast<qsizetype>(m_partner->projection().rows().size()) == count;
-        m_lineStarts.reserve(static_cast<std::size_t>(count) + 1);
-        qsizetype line = 0;
-        for (qsizetype row = 0; row < count; ++row) {
-            m_lineStarts.push_back(line);
-            qsizetype lines = ownScreenLines(row);
-            if (linked) {
-                lines = std::max(lines, m_partner->ownScreenLines(row));
-            }
-            line += lines;
-        }
-        m_lineStarts.push_back(line);
+    const bool linked = m_wraps && m_partner != nullptr &&
+                        m_partner->projection().rows().size() == m_projection->rows().size();
+    ScreenLinesRequest request{m_projection, m_wraps, m_wraps ? columns() : 0,
+                               linked ? m_partner->m_projection : nullptr,
+                               linked ? m_partner->columns() : 0};
+    if (m_layoutPending ? m_pendingRequest == request : m_layout->request == request) {
+        updateScrollBars();
+        viewport()->update();
+        m_gutter->update();
+        return;
+    }
+    if (m_layoutStop) {
+        m_layoutStop->store(true);
+        m_layoutStop.reset();
+    }
+    if (isQuickToLayOut(request)) {
+        m_layoutPending = false;
+        adoptLayout(layOutScreenLines(request));
+        return;
+    }
+    m_layoutPending = true;
+    m_pendingRequest = request;
+    m_layoutStop = std::make_shared<std::atomic<bool>>(false);
+    m_layoutWatcher->setFuture(QtConcurrent::run([request, stop = m_layoutStop] {
+        return layOutScreenLines(request, stop.get());
+    }));
+    const bool fits = m_layout->request.projection == m_projection &&
+                      (m_layout->lineStarts.empty() || m_wraps);
+    if (!fits) {
+        auto interim = std::make_shared<ScreenLines>();
+        interim->widest = m_layout->request.projection == m_projection ? m_layout->widest : 0;
+        interim->request.projection = m_projection;
+        interim->request.wraps = m_wraps;
+        interim->request.columns = request.columns;
+        adoptLayout(std::move(interim));
+    } else {
+        updateScrollBars();
+        viewport()->update();
+        m_gutter->update();
+    }
+}
+
+void DiffCodeView::layoutArrived() {
+    std::shared_ptr<const ScreenLines> layout = m_layoutWatcher->future().takeResult();
+    if (!m_layoutPending || !layout || !(layout->request == m_pendingRequest)) {
+        return;  // a stale layout: a later one is on its way or already here
+    }
+    m_layoutPending = false;
+    m_layoutStop.reset();
+    adoptLayout(std::move(layout));
+    if (m_pendingScroll) {
+        horizontalScrollBar()->setValue(m_pendingScroll->first);
+        verticalScrollBar()->setValue(m_pendingScroll->second);
+        m_pendingScroll.reset();
+    }
+    if (const std::optional<qsizetype> row = std::exchange(m_pendingRow, std::nullopt)) {
+        scrollToRow(*row);
+    }
+}
+
+void DiffCodeView::adoptLayout(std::shared_ptr<const ScreenLines> layout) {
+    std::shared_ptr<const ScreenLines> previous = std::exchange(m_layout, std::move(layout));
+    // The rows' line starts of a large diff take longer than a frame to free.
+    if (previous && previous.use_count() == 1 && previous->lineStarts.size() > 100000) {
+        QtConcurrent::run([previous = std::move(previous)]() mutable { previous.reset(); });
     }
     updateScrollBars();
     viewport()->update();
     m_gutter->update();
 }
 
+void DiffCodeView::restoreScroll(int horizontal, int vertical) {
+    horizontalScrollBar()->setValue(horizontal);
+    verticalScrollBar()->setValue(vertical);
+    m_pendingRow.reset();
+    if (m_layoutPending) {
+        m_pendingScroll = std::pair(horizontal, vertical);
+    } else {
+        m_pendingScroll.reset();
+    }
+}
+
 qsizetype DiffCodeView::totalScreenLines() const {
-    return m_wraps ? m_lineStarts.back() : static_cast<qsizetype>(m_projection->rows().size());
+    return laidOutWrapped() ? m_layout->lineStarts.back()
+                            : static_cast<qsizetype>(m_projection->rows().size());
 }
 
 qsizetype DiffCodeView::firstScreenLine(qsizetype row) const {
-    return m_wraps ? m_lineStarts[static_cast<std::size_t>(row)] : row;
+    return laidOutWrapped() ? m_layout->lineStarts[static_cast<std::size_t>(row)] : row;
 }
 
 qsizetype DiffCodeView::screenLinesOf(qsizetype row) const {
-    return m_wraps ? m_lineStarts[static_cast<std::size_t>(row) + 1] -
-                         m_lineStarts[static_cast<std::size_t>(row)]
-                   : 1;
+    return laidOutWrapped() ? m_layout->lineStarts[static_cast<std::size_t>(row) + 1] -
+                                  m_layout->lineStarts[static_cast<std::size_t>(row)]
+                            : 1;
 }
 
 qsizetype DiffCodeView::rowOfScreenLine(qsizetype line) const {
-    if (!m_wraps) {
+    if (!laidOutWrapped()) {
         return line;
     }
-    const auto after = std::upper_bound(m_lineStarts.begin(), m_lineStarts.end() - 1, line);
-    return (after - m_lineStarts.begin()) - 1;
+    const auto& starts = m_layout->lineStarts;
+    const auto after = std::upper_bound(starts.begin(), starts.end() - 1, line);
+    return (after - starts.begin()) - 1;
 }
 
 void DiffCodeView::updateScrollBars() {
@@ -397,7 +447,7 @@ void DiffCodeView::updateScrollBars() {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     } else {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        const qreal content = 2 * textInsetX + m_widestRow * m_charWidth;
+        const qreal content = 2 * textInsetX + m_layout->widest * m_charWidth;
         const qreal maximum = std::min<qreal>(content - viewport()->width(), 2e9);
         horizontalScrollBar()->setPageStep(viewport()->width());
         horizontalScrollBar()->setRange(0, static_cast<int>(std::max<qreal>(0, std::ceil(maximum))));
@@ -483,7 +533,7 @@ qsizetype DiffCodeView::positionAt(QPoint point) const {
     const qsizetype column = std::max<qsizetype>(
         0, static_cast<qsizetype>(std::lround((point.x() - textLeft()) / m_charWidth)));
     qsizetype offset = 0;
-    if (m_wraps) {
+    if (laidOutWrapped()) {
         const std::vector<qsizetype>& starts = wrapStarts(row);
         const auto lineInRow = static_cast<std::size_t>(line - firstScreenLine(row));
         if (lineInRow >= starts.size()) {
@@ -502,6 +552,11 @@ qsizetype DiffCodeView::positionAt(QPoint point) const {
 void DiffCodeView::scrollToRow(qsizetype row) {
     if (row < 0 || row >= static_cast<qsizetype>(m_projection->rows().size())) {
         return;
+    }
+    if (m_layoutPending) {
+        // Where the row will be is known once the layout arrives; a later wish beats an earlier.
+        m_pendingScroll.reset();
+        m_pendingRow = row;
     }
     const qsizetype line = firstScreenLine(row);
     const qsizetype top = verticalScrollBar()->value();
@@ -537,7 +592,7 @@ void DiffCodeView::paintEvent(QPaintEvent*) {
         qsizetype start = 0;
         qsizetype length = 0;
         qsizetype startColumn = 0;
-        if (m_wraps) {
+        if (laidOutWrapped()) {
             const std::vector<qsizetype>& starts = wrapStarts(index);
             const auto at = static_cast<std::size_t>(lineInRow);
             start = at < starts.size() ? starts[at] : content;
@@ -549,7 +604,7 @@ void DiffCodeView::paintEvent(QPaintEvent*) {
             length = row_layout::firstOffsetAfter(text, scrolledColumns + shownColumns) - start;
         }
         const int y = textInsetY + static_cast<int>(line - top) * m_lineHeight;
-        if (m_wraps && lineInRow > 0 && start >= content) {
+        if (laidOutWrapped() && lineInRow > 0 && start >= content) {
             // A line that only makes a row as tall as its partner's: the row's colour, no text.
             const auto colors = DiffColors::forRow(row, palette());
             painter.fillRect(QRect(0, y, viewport()->width(), m_lineHeight), colors.background);

@@ -3,7 +3,9 @@
 #include <QAbstractScrollArea>
 #include <QColor>
 #include <QFont>
+#include <QFutureWatcher>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "store/diff_projection.h"
+#include "views/diff/screen_lines.h"
 
 class QMenu;
 
@@ -99,6 +102,11 @@ class DiffCodeView : public QAbstractScrollArea {
     void linkRowHeights(DiffCodeView* partner);
     // Screen lines of one row at this view's current width.
     qsizetype ownScreenLines(qsizetype row) const;
+    // Whether the layout matches what is shown. A large diff is laid out on a worker; until its
+    // layout arrives every row is shown as one screen line.
+    bool isLaidOut() const { return !m_layoutPending; }
+    // Scrolls to a place; when the layout is still on its way, again once it has arrived.
+    void restoreScroll(int horizontal, int vertical);
 
   signals:
     // The user changed the selection (pointer, keys, menus).
@@ -119,6 +127,10 @@ class DiffCodeView : public QAbstractScrollArea {
     friend class DiffLineNumberGutter;
 
     void relayout();
+    void layoutArrived();
+    void adoptLayout(std::shared_ptr<const ScreenLines> layout);
+    // The rows break into several screen lines by the layout at hand.
+    bool laidOutWrapped() const { return !m_layout->lineStarts.empty(); }
     void updateScrollBars();
     qsizetype columns() const;
     qsizetype screenLinesOf(qsizetype row) const;
@@ -131,7 +143,7 @@ class DiffCodeView : public QAbstractScrollArea {
                          qsizetype segmentLength, int y);
     // A row's text without its line break.
     QStringView rowContent(qsizetype row) const;
-    // Where the row's screen lines start (offsets into its text) at the current width; valid
+    // Where the row's screen lines start (offsets into its text) at the layout's width; valid
     // until the next call.
     const std::vector<qsizetype>& wrapStarts(qsizetype row) const;
     void moveLineSelection(int step, bool extending);
@@ -151,12 +163,15 @@ class DiffCodeView : public QAbstractScrollArea {
     QFont m_boldFont;
     qreal m_charWidth = 7;
     int m_lineHeight = 16;
-    qsizetype m_widestRow = 0;
-    // With wrapping: the first screen line of every row, and the total at the end.
-    std::vector<qsizetype> m_lineStarts;
-    // The screen-line starts of the longest rows, for the width they were measured at.
-    mutable std::unordered_map<qsizetype, std::vector<qsizetype>> m_wrapCache;
-    mutable qsizetype m_wrapCacheColumns = -1;
+    std::shared_ptr<const ScreenLines> m_layout;
+    // The layout on its way from a worker, and how to stop it once it is no longer wanted.
+    bool m_layoutPending = false;
+    ScreenLinesRequest m_pendingRequest;
+    std::shared_ptr<std::atomic<bool>> m_layoutStop;
+    QFutureWatcher<std::shared_ptr<const ScreenLines>>* m_layoutWatcher = nullptr;
+    // Where to scroll once the pending layout has arrived: a place, or a row to bring on screen.
+    std::optional<std::pair<int, int>> m_pendingScroll;
+    std::optional<qsizetype> m_pendingRow;
     mutable std::vector<qsizetype> m_wrapScratch;
     std::vector<store::TextRange> m_matches;
     qsizetype m_currentMatch = -1;

@@ -469,7 +469,9 @@ void DiffPane::storeChanged(StoreProperty property) {
 }
 
 bool DiffPane::isShowingCurrentDocument() const {
-    return !m_building && m_shownRevision == m_store.diffSearchRevision();
+    return !m_building && m_shownRevision == m_store.diffSearchRevision() &&
+           m_unified->isLaidOut() && m_sideBySide->oldPane()->isLaidOut() &&
+           m_sideBySide->newPane()->isLaidOut();
 }
 
 void DiffPane::startBuild() {
@@ -582,8 +584,7 @@ void DiffPane::showBuilt(Built built) {
         for (std::size_t index = 0; index < views.size(); ++index) {
             const ViewPlace& place = m_suspendedPlaces[index];
             views[index]->setSelectedRange(place.selection);
-            views[index]->horizontalScrollBar()->setValue(place.horizontal);
-            views[index]->verticalScrollBar()->setValue(place.vertical);
+            views[index]->restoreScroll(place.horizontal, place.vertical);
         }
     }
     m_suspendedPlaces.clear();

@@ -55,8 +55,8 @@ class DiffPane : public QWidget {
     QPushButton* loadMoreButton() const { return m_loadMore; }
     QWidget* truncationBar() const { return m_truncation; }
     QStackedWidget* content() const { return m_content; }
-    // Whether the shown views hold the store's current document (its display is built off the
-    // main thread).
+    // Whether the shown views hold the store's current document, laid out (its display and a
+    // large one's layout are built off the main thread).
     bool isShowingCurrentDocument() const;
     // Called as the pane's tab is hidden: a large display (more than 524,287 UTF-16 units of
     // text, or 10,000 rows or more) is released, and built again when the pane is shown, with
