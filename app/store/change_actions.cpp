@@ -17,7 +17,17 @@ void RepositoryStore::openSelectedChangeInDiffTool() {
 }
 
 void RepositoryStore::requestExternalToolLaunch(text::ExternalToolKind kind) {
-    if (!m_selectedItem || !m_repositoryInfo || m_isMutating) {
+    if (!m_selectedItem) {
+        return;
+    }
+    requestExternalToolLaunchForFile(kind, m_selectedItem->change.path,
+                                     QString::fromStdString(m_selectedItem->change.displayPath));
+}
+
+void RepositoryStore::requestExternalToolLaunchForFile(text::ExternalToolKind kind,
+                                                       const std::vector<std::uint8_t>& path,
+                                                       const QString& displayPath) {
+    if (!m_repositoryInfo || m_isMutating) {
         return;
     }
     // Resolved now, so that the confirmation shows what will run whatever the settings do later.
@@ -30,8 +40,8 @@ void RepositoryStore::requestExternalToolLaunch(text::ExternalToolKind kind) {
                                                            : QStringLiteral("editor");
     request.executable = tool.executable;
     request.arguments = tool.arguments;
-    request.path = m_selectedItem->change.path;
-    request.displayPath = QString::fromStdString(m_selectedItem->change.displayPath);
+    request.path = path;
+    request.displayPath = displayPath;
     request.repositoryPath = QString::fromStdString(m_repositoryInfo->rootPath);
     // The desktop's default application may run a program, script or launcher instead of
     // showing it; a repository's file is never handed to it as such.
