@@ -189,12 +189,6 @@ class RepositoryStore final : public QObject {
     void confirmConflictResolution();
     void dismissConflictResolutionConfirmation();
 
-    // External tools for one file of the working tree, such as a conflicted file: the request
-    // that the launch confirmation shows, built as for the selected change.
-    void requestExternalToolLaunchForFile(text::ExternalToolKind kind,
-                                          const std::vector<std::uint8_t>& path,
-                                          const QString& displayPath);
-
   private:
     QCoro::Task<> runConflictResolution(std::int64_t generation, bindings::ConflictFile file,
                                         bindings::OperationKind kind,

@@ -9,6 +9,7 @@
 
 #include "platform/icons.h"
 #include "shell/native_list_table_view.h"
+#include "store/external_tool_requests.h"
 #include "text/localized_text.h"
 #include "views/system_colors.h"
 
@@ -216,8 +217,8 @@ void ConflictView::requestExternalTool(const ConflictFile& file, text::ExternalT
     if (!m_store.repositoryInfo() || m_store.isMutating()) {
         return;
     }
-    m_store.requestExternalToolLaunchForFile(kind, file.path,
-                                             QString::fromStdString(file.displayPath));
+    store::requestExternalToolLaunchForFile(m_store, kind, file.path,
+                                            QString::fromStdString(file.displayPath));
 }
 
 void ConflictView::reload() {
