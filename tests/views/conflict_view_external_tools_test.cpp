@@ -66,10 +66,11 @@ class ToolSettings {
 // the repository as "$1" and the file as "$3" (arguments "{repository}", "--", "{file}").
 fs::path writeTool(const test::TempDir& dir, const std::string& body) {
     const fs::path script = dir / "tool.sh";
-    test::write_file(script, "#!/bin/sh\nfor word in \"$0\" \"$@\"; do printf '%s\\n' \"$word\"; "
-                             "done > '" + (dir / "argv").string() + ".part'\nmv '" +
-                                 (dir / "argv").string() + ".part' '" + (dir / "argv").string() +
-                                 "'\n" + body + "\n");
+    test::write_file(script,
+                     "#!/bin/sh\nfor word in \"$0\" \"$@\"; do printf '%s\\n' \"$word\"; "
+                     "done > '" +
+                         (dir / "argv").string() + ".part'\nmv '" + (dir / "argv").string() +
+                         ".part' '" + (dir / "argv").string() + "'\n" + body + "\n");
     fs::permissions(script, fs::perms::owner_all);
     return script;
 }
@@ -129,8 +130,8 @@ TEST(ConflictViewExternalTools, EveryRowOffersTheEditorAndTheMergeToolAfterTheBu
     ConflictWindow tab(repo);
     ASSERT_TRUE(tab.open());
     const std::vector<QString> expected{
-        LocalizedText::conflictEditorEdit(),  LocalizedText::externalOpenEditor(),
-        LocalizedText::externalOpenMerge(),   LocalizedText::conflictAcceptOurs(),
+        LocalizedText::conflictEditorEdit(),   LocalizedText::externalOpenEditor(),
+        LocalizedText::externalOpenMerge(),    LocalizedText::conflictAcceptOurs(),
         LocalizedText::conflictAcceptTheirs(), LocalizedText::conflictAcceptBoth(),
         LocalizedText::conflictMarkResolved()};
     EXPECT_EQ(expected[1], QStringLiteral("Open in External Editor"));
@@ -143,9 +144,9 @@ TEST(ConflictViewExternalTools, EveryRowOffersTheEditorAndTheMergeToolAfterTheBu
         ASSERT_NE(pullDown, nullptr);
         const std::vector<QString> titles = actionTitles(*pullDown, false);
         ASSERT_GE(titles.size(), expected.size());
-        EXPECT_EQ(std::vector<QString>(titles.end() - static_cast<long>(expected.size()),
-                                       titles.end()),
-                  expected);
+        EXPECT_EQ(
+            std::vector<QString>(titles.end() - static_cast<long>(expected.size()), titles.end()),
+            expected);
     }
 }
 
@@ -165,13 +166,14 @@ TEST(ConflictViewExternalTools, TheRowsToolRequestNamesItsFileAndTheConfiguredTo
 
     struct Case {
         const char* file;
-        const char* preset;  // of the editor; none for the merge tool
+        const char* preset;              // of the editor; none for the merge tool
         std::vector<std::string> words;  // none: no request
     };
     const Case cases[] = {
         {"docs/notes.txt", nullptr, {tool.string(), root, "--", root + "/docs/notes.txt"}},
         {"start.desktop", nullptr, {tool.string(), root, "--", root + "/start.desktop"}},
-        {"docs/notes.txt", "system",
+        {"docs/notes.txt",
+         "system",
          {settings::ExternalToolSettings::desktopOpener, root + "/docs/notes.txt"}},
         {"start.desktop", "system", {}},
         {"docs/notes.txt", "custom", {"", root + "/docs/notes.txt"}},
@@ -224,7 +226,8 @@ TEST(ConflictViewExternalTools, AConfirmedMergeToolResolvesTheFileAndThePageFoll
     // The launch confirmation's Launch.
     store.confirmExternalToolLaunch();
     ASSERT_TRUE(test::waitFor([&] {
-        return settled(store) && store.operationState() && store.operationState()->conflicts.empty();
+        return settled(store) && store.operationState() &&
+               store.operationState()->conflicts.empty();
     }));
     EXPECT_EQ(test::lines_of(test::read_file(dir / "argv")),
               (std::vector<std::string>{tool.string(), root, "--", root + "/" + name}));
@@ -245,10 +248,10 @@ TEST(ConflictViewExternalTools, WhileTheToolIsOpenTheListWaitsAndReadsGoOn) {
     makeConflicts(repo, {"a.txt", "b.txt"});
     test::TempDir dir("corvane-tool");
     const fs::path release = dir / "release";
-    const fs::path tool = writeTool(
-        dir, "printf 'half done\\n' > \"$3\"\nuntil [ -e '" + release.string() +
-                 "' ]; do sleep 0.02; done\nprintf 'a resolved\\n' > \"$3\"\n"
-                 "git -C \"$1\" add -- \"$3\"");
+    const fs::path tool =
+        writeTool(dir, "printf 'half done\\n' > \"$3\"\nuntil [ -e '" + release.string() +
+                           "' ]; do sleep 0.02; done\nprintf 'a resolved\\n' > \"$3\"\n"
+                           "git -C \"$1\" add -- \"$3\"");
     ConflictWindow tab(repo);
     ToolSettings tools(tab.store().preferencesDefaults());
     tools.set(settings::externalMergeExecutableKey, QString::fromStdString(tool.string()));
