@@ -1,9 +1,7 @@
 // The selected change of the working tree opened in an external tool, or it or its selected
 // hunk exported as a patch.
 
-#include <QUuid>
-
-#include "settings/external_tool_settings.h"
+#include "store/external_tool_requests.h"
 #include "store/repository_store.h"
 
 namespace corvane::store {
@@ -17,34 +15,11 @@ void RepositoryStore::openSelectedChangeInDiffTool() {
 }
 
 void RepositoryStore::requestExternalToolLaunch(text::ExternalToolKind kind) {
-    if (!m_selectedItem || !m_repositoryInfo || m_isMutating) {
+    if (!m_selectedItem) {
         return;
     }
-    // Resolved now, so that the confirmation shows what will run whatever the settings do later.
-    const settings::ResolvedExternalTool tool =
-        settings::ExternalToolSettings(*m_preferences).resolvedTool(kind);
-    client::ExternalToolLaunchRequest request;
-    request.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    request.kind = kind == text::ExternalToolKind::diff    ? QStringLiteral("diff")
-                   : kind == text::ExternalToolKind::merge ? QStringLiteral("merge")
-                                                           : QStringLiteral("editor");
-    request.executable = tool.executable;
-    request.arguments = tool.arguments;
-    request.path = m_selectedItem->change.path;
-    request.displayPath = QString::fromStdString(m_selectedItem->change.displayPath);
-    request.repositoryPath = QString::fromStdString(m_repositoryInfo->rootPath);
-    // The desktop's default application may run a program, script or launcher instead of
-    // showing it; a repository's file is never handed to it as such.
-    if (request.executable == settings::ExternalToolSettings::desktopOpener) {
-        const std::vector<std::string> words = externalToolCommandLine(request);
-        for (std::size_t index = 0; index < request.arguments.size(); ++index) {
-            if (request.arguments[index] == "{file}" &&
-                settings::runsWhenOpenedByDesktop(QString::fromStdString(words[index + 1]))) {
-                return;
-            }
-        }
-    }
-    assignExternalToolLaunchRequest(std::move(request));
+    requestExternalToolLaunchForFile(*this, kind, m_selectedItem->change.path,
+                                     QString::fromStdString(m_selectedItem->change.displayPath));
 }
 
 std::optional<PatchExportDescription> RepositoryStore::selectedChangePatchDescription() const {

@@ -9,6 +9,7 @@
 
 #include "platform/icons.h"
 #include "shell/native_list_table_view.h"
+#include "store/external_tool_requests.h"
 #include "text/localized_text.h"
 #include "views/system_colors.h"
 
@@ -212,6 +213,14 @@ int ConflictView::contentState() const {
     return m_content->currentIndex();
 }
 
+void ConflictView::requestExternalTool(const ConflictFile& file, text::ExternalToolKind kind) {
+    if (!m_store.repositoryInfo() || m_store.isMutating()) {
+        return;
+    }
+    store::requestExternalToolLaunchForFile(m_store, kind, file.path,
+                                            QString::fromStdString(file.displayPath));
+}
+
 void ConflictView::reload() {
     const std::optional<bindings::OperationState>& state = m_store.operationState();
     m_operation->setVisible(state.has_value());
@@ -253,6 +262,10 @@ void ConflictView::reload() {
         return std::vector<shell::NativeListAction>{
             {LocalizedText::conflictEditorEdit(), true,
              [this, file] { m_store.presentConflictEditor(file); }},
+            {LocalizedText::externalOpenEditor(), true,
+             [this, file] { requestExternalTool(file, text::ExternalToolKind::editor); }},
+            {LocalizedText::externalOpenMerge(), true,
+             [this, file] { requestExternalTool(file, text::ExternalToolKind::merge); }},
             {LocalizedText::conflictAcceptOurs(), true, resolve(ConflictResolution::ours)},
             {LocalizedText::conflictAcceptTheirs(), true, resolve(ConflictResolution::theirs)},
             {LocalizedText::conflictAcceptBoth(), true, resolve(ConflictResolution::both)},

@@ -44,7 +44,7 @@ class OperationBannerView : public QWidget {
 };
 
 // The conflicts page: the conflicted files of the running operation with their kind, and per
-// file the built-in editor and the whole-file resolutions.
+// file the built-in editor, the external editor and merge tool, and the whole-file resolutions.
 class ConflictView : public QWidget {
     Q_OBJECT
 
@@ -57,6 +57,9 @@ class ConflictView : public QWidget {
     QPushButton* continueButton() const { return m_continue; }
     // 0 no operation, 1 all resolved, 2 the list.
     int contentState() const;
+    // Asks the store to confirm a launch of the configured tool on the file; nothing without an
+    // open repository or while git works.
+    void requestExternalTool(const bindings::ConflictFile& file, text::ExternalToolKind kind);
 
   private:
     void reload();

@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings/external_tool_settings.h"
+#include "shell/native_list_table_view.h"
+#include "support/lines.h"
+#include "support/temp_repo.h"
+#include "views/conflicts/conflict_view.h"
+#include "views/status_views_testing.h"
+
+namespace corvane::views {
+namespace {
+
+using test::TempRepo;
+using text::LocalizedText;
+using namespace views::testing;
+namespace fs = std::filesystem;
+
+// Every file named is left conflicted by one merge: both branches change it differently.
+void makeConflicts(const TempRepo& repo, const std::vector<std::string>& paths) {
+    std::string current = repo.git({"symbolic-ref", "--short", "HEAD"});
+    current.pop_back();
+    for (const std::string& path : paths) {
+        repo.commit_file(path, "base\n", "base");
+    }
+    repo.git({"checkout", "--quiet", "-b", "theirs"});
+    for (const std::string& path : paths) {
+        repo.commit_file(path, "theirs\n", "theirs");
+    }
+    repo.checkout(current);
+    for (const std::string& path : paths) {
+        repo.commit_file(path, "ours\n", "ours");
+    }
+    ASSERT_FALSE(repo.merge("theirs"));
+}
+
+// The tool settings are the test program's own: each test puts back what it found.
+class ToolSettings {
+  public:
+    explicit ToolSettings(QSettings& settings) : m_settings(settings) {}
+    ~ToolSettings() {
+        for (const char* key :
+             {settings::externalEditorPresetKey, settings::externalEditorExecutableKey,
+              settings::externalEditorArgumentsKey, settings::externalMergeExecutableKey,
+              settings::externalMergeArgumentsKey}) {
+            m_settings.remove(QLatin1String(key));
+        }
+    }
+    void set(const char* key, const QString& value) { m_settings.setValue(key, value); }
+
+  private:
+    QSettings& m_settings;
+};
+
+// A stand-in tool: records the words it was started with, one per line, then runs `body` with
+// the repository as "$1" and the file as "$3" (arguments "{repository}", "--", "{file}").
+fs::path writeTool(const test::TempDir& dir, const std::string& body) {
+    const fs::path script = dir / "tool.sh";
+    test::write_file(script,
+                     "#!/bin/sh\nfor word in \"$0\" \"$@\"; do printf '%s\\n' \"$word\"; "
+                     "done > '" +
+                         (dir / "argv").string() + ".part'\nmv '" + (dir / "argv").string() +
+                         ".part' '" + (dir / "argv").string() + "'\n" + body + "\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+struct ConflictWindow {
+    explicit ConflictWindow(const TempRepo& repo)
+        : window({}, QString::fromStdString(repo.path().string())) {
+        window.resize(1200, 800);
+        window.show();
+    }
+    bool open() {
+        if (!test::waitFor([&] { return settled(store()) && store().operationState(); })) {
+            return false;
+        }
+        QTest::mouseClick(window.content().operationBanner()->viewConflictsButton(),
+                          Qt::LeftButton);
+        return test::waitFor([&] { return conflicts().isVisible(); });
+    }
+    store::RepositoryStore& store() { return window.store(); }
+    ConflictView& conflicts() { return *window.content().conflictView(); }
+    int rowOf(const std::string& displayPath) {
+        const std::vector<bindings::ConflictFile>& files = store().operationState()->conflicts;
+        for (std::size_t row = 0; row < files.size(); ++row) {
+            if (files[row].displayPath == displayPath) {
+                return static_cast<int>(row);
+            }
+        }
+        return -1;
+    }
+    // Chooses an entry of the row's context menu, as a right click would.
+    bool choose(const std::string& displayPath, const QString& title) {
+        std::unique_ptr<QMenu> menu = conflicts().fileList()->menuForRow(rowOf(displayPath));
+        for (QAction* action : menu ? menu->actions() : QList<QAction*>{}) {
+            if (action->text() == title) {
+                action->trigger();
+                return true;
+            }
+        }
+        return false;
+    }
+    windows::RepositoryWindow window;
+};
+
+std::vector<QString> actionTitles(const QMenu& menu, bool enabledOnly) {
+    std::vector<QString> titles;
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator() && (!enabledOnly || action->isEnabled())) {
+            titles.push_back(action->text());
+        }
+    }
+    return titles;
+}
+
+TEST(ConflictViewExternalTools, EveryRowOffersTheEditorAndTheMergeToolAfterTheBuiltInEditor) {
+    TempRepo repo;
+    makeConflicts(repo, {"a.txt", "b.txt"});
+    ConflictWindow tab(repo);
+    ASSERT_TRUE(tab.open());
+    const std::vector<QString> expected{
+        LocalizedText::conflictEditorEdit(),   LocalizedText::externalOpenEditor(),
+        LocalizedText::externalOpenMerge(),    LocalizedText::conflictAcceptOurs(),
+        LocalizedText::conflictAcceptTheirs(), LocalizedText::conflictAcceptBoth(),
+        LocalizedText::conflictMarkResolved()};
+    EXPECT_EQ(expected[1], QStringLiteral("Open in External Editor"));
+    EXPECT_EQ(expected[2], QStringLiteral("Open External Merge Tool"));
+    for (int row = 0; row < 2; ++row) {
+        std::unique_ptr<QMenu> context = tab.conflicts().fileList()->menuForRow(row);
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(actionTitles(*context, true), expected);
+        std::unique_ptr<QMenu> pullDown = tab.conflicts().fileList()->actionsMenuForRow(row);
+        ASSERT_NE(pullDown, nullptr);
+        const std::vector<QString> titles = actionTitles(*pullDown, false);
+        ASSERT_GE(titles.size(), expected.size());
+        EXPECT_EQ(
+            std::vector<QString>(titles.end() - static_cast<long>(expected.size()), titles.end()),
+            expected);
+    }
+}
+
+// The request names the row's own file, with the tool the settings name now; nothing runs
+// before the launch is confirmed, and a file that the desktop would run is never handed to it.
+TEST(ConflictViewExternalTools, TheRowsToolRequestNamesItsFileAndTheConfiguredTool) {
+    TempRepo repo;
+    makeConflicts(repo, {"docs/notes.txt", "start.desktop"});
+    test::TempDir dir("corvane-tool");
+    const fs::path tool = writeTool(dir, "exit 0");
+    ConflictWindow tab(repo);
+    ToolSettings tools(tab.store().preferencesDefaults());
+    tools.set(settings::externalMergeExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(settings::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
+    ASSERT_TRUE(tab.open());
+    const std::string root = tab.store().repositoryInfo()->rootPath;
+
+    struct Case {
+        const char* file;
+        const char* preset;              // of the editor; none for the merge tool
+        std::vector<std::string> words;  // none: no request
+    };
+    const Case cases[] = {
+        {"docs/notes.txt", nullptr, {tool.string(), root, "--", root + "/docs/notes.txt"}},
+        {"start.desktop", nullptr, {tool.string(), root, "--", root + "/start.desktop"}},
+        {"docs/notes.txt",
+         "system",
+         {settings::ExternalToolSettings::desktopOpener, root + "/docs/notes.txt"}},
+        {"start.desktop", "system", {}},
+        {"docs/notes.txt", "custom", {"", root + "/docs/notes.txt"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(each.file) + " " + (each.preset ? each.preset : "merge"));
+        tab.store().assignExternalToolLaunchRequest(std::nullopt);
+        if (each.preset) {
+            tools.set(settings::externalEditorPresetKey, QString::fromLatin1(each.preset));
+        }
+        ASSERT_TRUE(tab.choose(each.file, each.preset ? LocalizedText::externalOpenEditor()
+                                                      : LocalizedText::externalOpenMerge()));
+        const std::optional<client::ExternalToolLaunchRequest>& request =
+            tab.store().externalToolLaunchRequest();
+        if (each.words.empty()) {
+            EXPECT_FALSE(request.has_value());
+            continue;
+        }
+        ASSERT_TRUE(request.has_value());
+        EXPECT_EQ(request->kind, each.preset ? QStringLiteral("editor") : QStringLiteral("merge"));
+        EXPECT_EQ(std::string(request->path.begin(), request->path.end()), each.file);
+        EXPECT_EQ(request->displayPath.toStdString(), each.file);
+        EXPECT_EQ(request->repositoryPath.toStdString(), root);
+        EXPECT_FALSE(request->line.has_value());
+        EXPECT_EQ(store::RepositoryStore::externalToolCommandLine(*request), each.words);
+    }
+    EXPECT_FALSE(fs::exists(dir / "argv"));
+    EXPECT_FALSE(tab.store().isMutating());
+}
+
+// The merge tool gets the file as one plain word, however it is named, resolves it and stages
+// it as git's own mergetool does; the page then shows every conflict resolved.
+TEST(ConflictViewExternalTools, AConfirmedMergeToolResolvesTheFileAndThePageFollows) {
+    TempRepo repo;
+    const std::string name = "it's a $(touch pwned); `touch pwned` file.txt";
+    makeConflicts(repo, {name});
+    test::TempDir dir("corvane-tool");
+    const fs::path tool =
+        writeTool(dir, "printf 'resolved by the tool\\n' > \"$3\" && git -C \"$1\" add -- \"$3\"");
+    ConflictWindow tab(repo);
+    ToolSettings tools(tab.store().preferencesDefaults());
+    tools.set(settings::externalMergeExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(settings::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+    const std::string root = store.repositoryInfo()->rootPath;
+
+    ASSERT_TRUE(tab.choose(name, LocalizedText::externalOpenMerge()));
+    ASSERT_TRUE(store.externalToolLaunchRequest().has_value());
+    // The launch confirmation's Launch.
+    store.confirmExternalToolLaunch();
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && store.operationState() &&
+               store.operationState()->conflicts.empty();
+    }));
+    EXPECT_EQ(test::lines_of(test::read_file(dir / "argv")),
+              (std::vector<std::string>{tool.string(), root, "--", root + "/" + name}));
+    EXPECT_EQ(repo.read(name), "resolved by the tool\n");
+    EXPECT_FALSE(fs::exists(repo.path() / "pwned"));
+    EXPECT_FALSE(fs::exists(dir / "pwned"));
+    EXPECT_EQ(store.statusMessage(),
+              LocalizedText::statusLaunchedExternalTool(text::ExternalToolKind::merge));
+    EXPECT_EQ(tab.conflicts().contentState(), 1);
+    EXPECT_TRUE(tab.window.content().operationBanner()->continueButton()->isEnabled());
+    test::saveScreenshot(tab.window, "conflicts_after_merge_tool");
+}
+
+// While the tool is open the list waits and no second tool is asked for, but the tab's reads go
+// on; what the tool leaves behind is shown once it exits.
+TEST(ConflictViewExternalTools, WhileTheToolIsOpenTheListWaitsAndReadsGoOn) {
+    TempRepo repo;
+    makeConflicts(repo, {"a.txt", "b.txt"});
+    test::TempDir dir("corvane-tool");
+    const fs::path release = dir / "release";
+    const fs::path tool =
+        writeTool(dir, "printf 'half done\\n' > \"$3\"\nuntil [ -e '" + release.string() +
+                           "' ]; do sleep 0.02; done\nprintf 'a resolved\\n' > \"$3\"\n"
+                           "git -C \"$1\" add -- \"$3\"");
+    ConflictWindow tab(repo);
+    ToolSettings tools(tab.store().preferencesDefaults());
+    tools.set(settings::externalMergeExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(settings::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
+    tools.set(settings::externalEditorPresetKey, QStringLiteral("custom"));
+    tools.set(settings::externalEditorExecutableKey, QString::fromStdString(tool.string()));
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+
+    ASSERT_TRUE(tab.choose("a.txt", LocalizedText::externalOpenMerge()));
+    store.confirmExternalToolLaunch();
+    ASSERT_TRUE(test::waitFor([&] { return fs::exists(dir / "argv"); }));
+    EXPECT_TRUE(store.isMutating());
+    EXPECT_EQ(store.statusMessage(),
+              LocalizedText::statusLaunchingExternalTool(text::ExternalToolKind::merge));
+    EXPECT_FALSE(tab.conflicts().fileList()->actionsButtonEnabled(0));
+    std::unique_ptr<QMenu> waiting = tab.conflicts().fileList()->menuForRow(tab.rowOf("b.txt"));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(actionTitles(*waiting, true).empty());
+    // Asked for anyway, it does nothing while the first tool is open.
+    ASSERT_TRUE(tab.choose("b.txt", LocalizedText::externalOpenEditor()));
+    EXPECT_FALSE(store.externalToolLaunchRequest().has_value());
+    tab.conflicts().requestExternalTool(store.operationState()->conflicts.at(1),
+                                        text::ExternalToolKind::merge);
+    EXPECT_FALSE(store.externalToolLaunchRequest().has_value());
+    test::saveScreenshot(tab.window, "conflicts_while_merge_tool_runs");
+
+    // The tool does not hold the tab's git work: a read answers while it is open.
+    const client::RepositoryRefreshResult during = test::await(store.gitClient().refresh());
+    ASSERT_TRUE(during.operationState.has_value());
+    EXPECT_EQ(during.operationState->conflicts.size(), 2u);
+    EXPECT_EQ(repo.read("a.txt"), "half done\n");
+    EXPECT_TRUE(store.isMutating());
+
+    test::write_file(release, "");
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && store.operationState() &&
+               store.operationState()->conflicts.size() == 1;
+    }));
+    EXPECT_EQ(store.operationState()->conflicts.front().displayPath, "b.txt");
+    EXPECT_EQ(repo.read("a.txt"), "a resolved\n");
+    EXPECT_TRUE(tab.conflicts().fileList()->actionsButtonEnabled(0));
+    EXPECT_EQ(tab.conflicts().contentState(), 2);
+}
+
+// A tool that fails leaves the conflict as it was and says so; the row can ask again.
+TEST(ConflictViewExternalTools, AFailingToolIsReportedAndTheConflictStays) {
+    TempRepo repo;
+    makeConflicts(repo, {"a.txt"});
+    test::TempDir dir("corvane-tool");
+    const fs::path tool = writeTool(dir, "exit 3");
+    ConflictWindow tab(repo);
+    ToolSettings tools(tab.store().preferencesDefaults());
+    tools.set(settings::externalMergeExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(settings::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+    const std::string conflicted = repo.read("a.txt");
+
+    ASSERT_TRUE(tab.choose("a.txt", LocalizedText::externalOpenMerge()));
+    store.confirmExternalToolLaunch();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && fs::exists(dir / "argv"); }));
+    EXPECT_EQ(store.statusMessage(), LocalizedText::statusExternalToolFailed());
+    EXPECT_TRUE(store.presentedError().has_value());
+    ASSERT_TRUE(store.operationState().has_value());
+    EXPECT_EQ(store.operationState()->conflicts.size(), 1u);
+    EXPECT_EQ(repo.read("a.txt"), conflicted);
+    EXPECT_TRUE(tab.conflicts().fileList()->actionsButtonEnabled(0));
+    ASSERT_TRUE(tab.choose("a.txt", LocalizedText::externalOpenMerge()));
+    EXPECT_TRUE(store.externalToolLaunchRequest().has_value());
+}
+
+TEST(ConflictViewExternalTools, WithoutARepositoryNothingIsAskedFor) {
+    store::RepositoryStore store(client::GitClient::Options{});
+    ConflictView view(store);
+    const std::string path = "a.txt";
+    const bindings::ConflictFile file{std::vector<std::uint8_t>(path.begin(), path.end()), path,
+                                      bindings::ConflictKind::bothModified};
+    for (const text::ExternalToolKind kind :
+         {text::ExternalToolKind::editor, text::ExternalToolKind::merge}) {
+        view.requestExternalTool(file, kind);
+        EXPECT_FALSE(store.externalToolLaunchRequest().has_value());
+    }
+}
+
+}  // namespace
+}  // namespace corvane::views
