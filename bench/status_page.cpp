@@ -93,14 +93,22 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
         fs::remove(filePath(root, "f", index));
         test::write_file(filePath(root, "r" + std::to_string(round) + "n", index), "new\n");
     }
-    const std::int64_t generation = list.contentGeneration();
+    // Rows are counted only once an install landed, so that the count adds no work of its own
+    // to the main thread while the refresh runs.
+    bool installed = false;
+    const QMetaObject::Connection installs = QObject::connect(
+        &list, &views::FileStatusTableView::contentInstalled, [&] { installed = true; });
     meter.start();
     const auto refreshStart = Clock::now();
     store.requestRefresh(false, store::RepositoryRefreshScope::workingTree(), false);
     waitUntil([&] {
-        return !store.isRefreshInFlight() && list.contentGeneration() != generation &&
-               shownFiles(list) == static_cast<std::int64_t>(files);
+        if (store.isRefreshInFlight() || !installed) {
+            return false;
+        }
+        installed = false;
+        return shownFiles(list) == static_cast<std::int64_t>(files);
     });
+    QObject::disconnect(installs);
     QCoreApplication::processEvents();
     const double refreshed = millisecondsSince(refreshStart);
     meter.stop();
