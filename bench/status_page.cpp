@@ -88,19 +88,30 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
     const double shown = millisecondsSince(start);
 
     // 1,000 changes: 500 files go away and 500 new ones appear, spread over the tree.
+    // Each round removes files of its own, so that the count after it is known.
+    std::int64_t expected = shownFiles(list);
     const std::size_t step = std::max<std::size_t>(1, files / 500);
     for (std::size_t index = 0, done = 0; done < 500 && index < files; index += step, ++done) {
-        fs::remove(filePath(root, "f", index));
+        expected -= fs::remove(filePath(root, "f", index + static_cast<std::size_t>(round))) ? 1 : 0;
         test::write_file(filePath(root, "r" + std::to_string(round) + "n", index), "new\n");
+        ++expected;
     }
-    const std::int64_t generation = list.contentGeneration();
+    // Rows are counted only once an install landed, so that the count adds no work of its own
+    // to the main thread while the refresh runs.
+    bool installed = false;
+    const QMetaObject::Connection installs = QObject::connect(
+        &list, &views::FileStatusTableView::contentInstalled, [&] { installed = true; });
     meter.start();
     const auto refreshStart = Clock::now();
     store.requestRefresh(false, store::RepositoryRefreshScope::workingTree(), false);
     waitUntil([&] {
-        return !store.isRefreshInFlight() && list.contentGeneration() != generation &&
-               shownFiles(list) == static_cast<std::int64_t>(files);
+        if (store.isRefreshInFlight() || !installed) {
+            return false;
+        }
+        installed = false;
+        return shownFiles(list) == expected;
     });
+    QObject::disconnect(installs);
     QCoreApplication::processEvents();
     const double refreshed = millisecondsSince(refreshStart);
     meter.stop();

@@ -8,10 +8,16 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "shell/confirmation_dialog.h"
+#include "support/eventually.h"
 #include "support/temp_repo.h"
 #include "views/status/change_tree.h"
 #include "views/status/file_status_page.h"
@@ -90,7 +96,7 @@ TEST(ChangeTree, GroupsFilesUnderSortedDirectoriesAndKeepsFlatOrder) {
     EXPECT_EQ(tree[0]->children[0]->id, QStringLiteral("directory:a/b"));
 }
 
-// A flat list changes by its differing middle only: kept rows are neither removed nor inserted,
+// A flat list changes by its differing rows only: kept rows are neither removed nor inserted,
 // and a kept row whose item changed is reloaded in place.
 TEST(ChangedFilesOutline, AFlatListChangesOnlyItsDifferingMiddle) {
     struct Case {
@@ -107,7 +113,7 @@ TEST(ChangedFilesOutline, AFlatListChangesOnlyItsDifferingMiddle) {
         {{"a", "b"}, items({"a", "b", "c"}), 0, 1, 0},
         {{"a", "b", "c"}, items({"a", "c"}), 1, 0, 0},
         {{"a", "b", "c"}, letterChanged, 0, 0, 1},
-        {{"a", "b"}, items({"b", "a"}), 2, 2, 0},
+        {{"a", "b"}, items({"b", "a"}), 1, 1, 0},
         {{"a", "b"}, items({"a", "b"}), 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -177,6 +183,209 @@ TEST(ChangedFilesOutline, LargeTreesAreBuiltInTheBackgroundAndOnlyTheLastBuildIs
     // The top-level directories start expanded.
     for (int row = 0; row < view.model()->rowCount(); ++row) {
         EXPECT_TRUE(view.isExpanded(view.model()->index(row, 0)));
+    }
+}
+
+// The rows a view shows, and the ids of those selected and of the directories expanded.
+struct ShownState {
+    std::vector<std::string> rows;
+    std::set<std::string> selected;
+    std::set<std::string> expanded;
+};
+
+ShownState shownState(const FileStatusTableView& view) {
+    ShownState state;
+    state.rows = visibleRows(view);
+    for (QModelIndex index = view.model()->index(0, 0); index.isValid();
+         index = view.indexBelow(index)) {
+        if (view.selectionModel()->isSelected(index)) {
+            state.selected.insert(FileStatusTableView::nodeAt(index)->id.toStdString());
+        }
+        if (view.isExpanded(index)) {
+            state.expanded.insert(FileStatusTableView::nodeAt(index)->id.toStdString());
+        }
+    }
+    return state;
+}
+
+// Gives a view a value and waits until its rows show it, built in the background or not.
+void showValue(FileStatusTableView& view, FileStatusTableValue value) {
+    QSignalSpy installed(&view, &FileStatusTableView::contentInstalled);
+    view.update(std::move(value));
+    ASSERT_TRUE(test::eventually([&] {
+        QCoreApplication::processEvents();
+        return installed.count() > 0;
+    }));
+}
+
+// Refreshes that add, remove, rename and change files, with the user expanding, collapsing and
+// moving the current row between them, leave the outline as a fresh build of the last list
+// shows it with the same expanded directories: the same rows, selection and expansion. The
+// current row stays on its file while the file is listed.
+TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) {
+    const char* directories[] = {"", "src/", "src/core/", "src/Core2/", "docs/", "docs/a b/",
+                                 "lib10/", "lib9/", "lib9/x/"};
+    const char* names[] = {"a", "B", "file2", "file10", "File1", "z z", "ä", "readme.md"};
+    const std::string states[] = {"M", "D", "A", "T"};
+    for (const FileStatusDisplayMode mode : {FileStatusDisplayMode::flat, FileStatusDisplayMode::tree}) {
+        for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE("mode " + std::to_string(static_cast<int>(mode)) + " seed " +
+                         std::to_string(seed));
+            std::mt19937 random(seed);
+            const auto pick = [&](std::size_t count) {
+                return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+            };
+            // Seeds 3 and 4 hold enough files for the tree to be built in the background.
+            const std::size_t suffixes = seed <= 2 ? 3 : 6;
+            const auto randomPath = [&] {
+                return std::string(directories[pick(std::size(directories))]) +
+                       names[pick(std::size(names))] + std::to_string(pick(suffixes));
+            };
+            // The model: path to item, listed in git's order (by path, ignoring case).
+            std::map<std::string, ChangeListItem> files;
+            const auto list = [&] {
+                std::vector<ChangeListItem> listed;
+                for (const auto& [path, entry] : files) {
+                    listed.push_back(entry);
+                }
+                std::stable_sort(listed.begin(), listed.end(), [](const auto& left, const auto& right) {
+                    return QString::fromStdString(left.change.displayPath)
+                               .compare(QString::fromStdString(right.change.displayPath),
+                                        Qt::CaseInsensitive) < 0;
+                });
+                return listed;
+            };
+            const std::size_t target = seed <= 2 ? 40 : 260;
+            while (files.size() < target) {
+                const std::string path = randomPath();
+                files.insert_or_assign(path, item(path));
+            }
+            const auto valueOf = [&](const std::vector<ChangeListItem>& listed) {
+                FileStatusTableValue value;
+                value.items = listed;
+                value.displayMode = mode;
+                for (const ChangeListItem& entry : listed) {
+                    if (pick(5) == 0) {
+                        value.selectedIDs.insert(entry.id);
+                    }
+                }
+                return value;
+            };
+            FileStatusTableView view(valueOf(list()));
+            view.resize(400, 600);
+            ASSERT_TRUE(test::eventually([&] {
+                QCoreApplication::processEvents();
+                return static_cast<std::size_t>(filePaths(view).size()) == files.size() &&
+                       (mode == FileStatusDisplayMode::flat || view.isExpanded(view.model()->index(0, 0)));
+            }));
+            // Refreshes change rows; they never replace them all.
+            QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+            for (int round = 0; round < 12; ++round) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                // The user expands and collapses directories and moves the current row.
+                std::vector<QModelIndex> shown;
+                for (QModelIndex index = view.model()->index(0, 0); index.isValid();
+                     index = view.indexBelow(index)) {
+                    shown.push_back(index);
+                }
+                for (int step = 0; step < 3 && mode == FileStatusDisplayMode::tree; ++step) {
+                    const QModelIndex index = shown[pick(shown.size())];
+                    if (FileStatusTableView::nodeAt(index)->isDirectory()) {
+                        view.setExpanded(index, !view.isExpanded(index));
+                    }
+                }
+                std::optional<QString> current;
+                for (QModelIndex index = view.model()->index(0, 0); index.isValid();
+                     index = view.indexBelow(index)) {
+                    if (FileStatusTableView::nodeAt(index)->item && pick(4) == 0) {
+                        view.selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+                        current = FileStatusTableView::nodeAt(index)->id;
+                        break;
+                    }
+                }
+                // The refresh: files go, come, are renamed and change state.
+                const int edits = 1 + static_cast<int>(pick(6));
+                for (int edit = 0; edit < edits; ++edit) {
+                    auto existing = files.begin();
+                    std::advance(existing, static_cast<std::ptrdiff_t>(pick(files.size())));
+                    const std::string path = randomPath();
+                    switch (pick(4)) {
+                        case 0:
+                            files.erase(existing);
+                            break;
+                        case 1:
+                            files.insert_or_assign(path, item(path, "?", bindings::FileChangeKind::untracked));
+                            break;
+                        case 2: {
+                            ChangeListItem renamed = item(path, "R");
+                            renamed.change.originalDisplayPath = existing->first;
+                            files.erase(existing);
+                            files.insert_or_assign(path, renamed);
+                            break;
+                        }
+                        default:
+                            existing->second.change.worktreeStatus = states[pick(std::size(states))];
+                            break;
+                    }
+                }
+                const std::vector<ChangeListItem> listed = list();
+                FileStatusTableValue value = valueOf(listed);
+                const QSet<QString> expandedIDs = view.expandedDirectoryIDs();
+                showValue(view, value);
+                if (current && std::any_of(listed.begin(), listed.end(),
+                                           [&](const auto& entry) { return entry.id == *current; }) &&
+                    view.indexOfNode(*current).isValid()) {
+                    EXPECT_EQ(FileStatusTableView::nodeAt(view.currentIndex())->id, *current);
+                }
+
+                // The same list built afresh, its directories expanded as the user left them.
+                FileStatusTableView fresh(value);
+                fresh.resize(400, 600);
+                ASSERT_TRUE(test::eventually([&] {
+                    QCoreApplication::processEvents();
+                    return filePaths(fresh).size() == listed.size();
+                }));
+                QCoreApplication::processEvents();
+                for (bool expanding = true; expanding;) {
+                    expanding = false;
+                    for (QModelIndex index = fresh.model()->index(0, 0); index.isValid();
+                         index = fresh.indexBelow(index)) {
+                        const ChangeTreeNode* node = FileStatusTableView::nodeAt(index);
+                        if (node->isDirectory() && fresh.isExpanded(index) != expandedIDs.contains(node->id)) {
+                            fresh.setExpanded(index, expandedIDs.contains(node->id));
+                            expanding = true;
+                            break;
+                        }
+                    }
+                }
+                // Selection is given to the rows shown.
+                fresh.updateSelection(value.selectedIDs, false);
+                const ShownState expected = shownState(fresh);
+                const ShownState actual = shownState(view);
+                ASSERT_EQ(actual.rows, expected.rows);
+                EXPECT_EQ(actual.selected, expected.selected);
+                if (mode == FileStatusDisplayMode::flat) {
+                    std::vector<std::string> paths;
+                    for (const ChangeListItem& entry : listed) {
+                        paths.push_back(entry.change.displayPath);
+                    }
+                    EXPECT_EQ(actual.rows, paths);
+                }
+                EXPECT_EQ(resets.count(), 0);
+                // Every row shows its own item.
+                for (QModelIndex index = view.model()->index(0, 0); index.isValid();
+                     index = view.indexBelow(index)) {
+                    const ChangeTreeNode* node = FileStatusTableView::nodeAt(index);
+                    if (node->item) {
+                        const ChangeListItem& listedItem = files.at(node->item->change.displayPath);
+                        EXPECT_EQ(*node->item, listedItem);
+                        // Its place is where its parent lists it.
+                        EXPECT_EQ(view.model()->index(index.row(), 0, view.model()->parent(index)),
+                                  index);
+                    }
+                }
+            }
+        }
     }
 }
 

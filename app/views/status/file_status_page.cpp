@@ -291,8 +291,8 @@ void FileStatusPage::reloadLists() {
         const auto count = static_cast<std::int64_t>(shown.size());
         section->count->setText(count == total ? QString::number(total)
                                                : LocalizedText::changesFilteredCount(count, total));
-        const FileStatusTableValue& current = section->list->value();
-        if (current.displayMode == m_store.fileStatusDisplayMode() && current.items == shown) {
+        const FileStatusTableView& current = *section->list;
+        if (current.displayMode() == m_store.fileStatusDisplayMode() && current.items() == shown) {
             // The rows stay; a copy of a long list is only made when it changed.
             section->list->updateSelection(m_store.selectedItemIDs(), m_store.isMutating());
         } else {

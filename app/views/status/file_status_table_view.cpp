@@ -92,42 +92,39 @@ class ChangeOutlineModel : public QAbstractItemModel {
         beginResetModel();
         roots = std::move(nodes);
         mode = newMode;
+        int row = 0;
+        for (auto& node : roots) {
+            node->row = row++;
+        }
         endResetModel();
+    }
+
+    QModelIndex indexOf(const ChangeTreeNode* node) const {
+        return node ? createIndex(rowOf(node), 0, const_cast<ChangeTreeNode*>(node))
+                    : QModelIndex();
     }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override {
         if (column != 0 || row < 0) {
             return {};
         }
-        const ChangeTreeNodes& list =
-            parent.isValid() ? static_cast<ChangeTreeNode*>(parent.internalPointer())->children
-                             : roots;
-        if (row >= static_cast<int>(list.size())) {
+        const ChangeTreeNodes& list = listOf(nodeOf(parent));
+        if (row >= countOf(list)) {
             return {};
         }
-        return createIndex(row, 0, list[static_cast<std::size_t>(row)].get());
+        return createIndex(row, 0, at(list, row));
     }
 
     QModelIndex parent(const QModelIndex& child) const override {
         if (!child.isValid()) {
             return {};
         }
-        const ChangeTreeNode* parentNode =
-            static_cast<ChangeTreeNode*>(child.internalPointer())->parent;
-        if (!parentNode) {
-            return {};
-        }
-        return createIndex(parentNode->row, 0, const_cast<ChangeTreeNode*>(parentNode));
+        return indexOf(nodeOf(child)->parent);
     }
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        if (!parent.isValid()) {
-            return static_cast<int>(roots.size());
-        }
-        return static_cast<int>(
-            static_cast<ChangeTreeNode*>(parent.internalPointer())->children.size());
+        return countOf(listOf(nodeOf(parent)));
     }
-
     int columnCount(const QModelIndex& = {}) const override { return 1; }
 
     bool hasChildren(const QModelIndex& parent = {}) const override {
@@ -185,13 +182,207 @@ class ChangeOutlineModel : public QAbstractItemModel {
         }
     }
 
-    using QAbstractItemModel::beginInsertRows;
-    using QAbstractItemModel::beginRemoveRows;
-    using QAbstractItemModel::endInsertRows;
-    using QAbstractItemModel::endRemoveRows;
+    // A fresh list for `mergeRows`: flat items, whose nodes are made only for inserted rows.
+    struct FreshItems {
+        const std::vector<ChangeListItem>& items;
+
+        std::size_t size() const { return items.size(); }
+        const QString& id(std::size_t index) const { return items[index].id; }
+        bool follows(const ChangeTreeNode& old, std::size_t index) const {
+            return old.item && precedesInFileOrder(*old.item, items[index]);
+        }
+        std::unique_ptr<ChangeTreeNode> take(std::size_t index) {
+            auto node = std::make_unique<ChangeTreeNode>();
+            node->id = items[index].id;
+            node->name = lastPathComponent(displayPathOf(items[index]));
+            node->item = items[index];
+            return node;
+        }
+        bool refresh(ChangeTreeNode& old, std::size_t index) {
+            if (*old.item == items[index]) {
+                return false;
+            }
+            old.item = items[index];
+            old.name = lastPathComponent(displayPathOf(items[index]));
+            return true;
+        }
+    };
+
+    // A fresh list for `mergeRows`: the nodes of a tree built off the main thread. Directories
+    // met in both lists are kept with their fresh children, merged once the list is done.
+    struct FreshNodes {
+        ChangeTreeNodes& nodes;
+        std::vector<std::pair<ChangeTreeNode*, std::unique_ptr<ChangeTreeNode>>> keptDirectories;
+
+        std::size_t size() const { return nodes.size(); }
+        const QString& id(std::size_t index) const { return nodes[index]->id; }
+        bool follows(const ChangeTreeNode& old, std::size_t index) const {
+            return precedesInTree(old, *nodes[index]);
+        }
+        std::unique_ptr<ChangeTreeNode> take(std::size_t index) { return std::move(nodes[index]); }
+        bool refresh(ChangeTreeNode& old, std::size_t index) {
+            ChangeTreeNode& fresh = *nodes[index];
+            if (old.isDirectory() != fresh.isDirectory()) {
+                return false;
+            }
+            if (old.isDirectory()) {
+                keptDirectories.emplace_back(&old, std::move(nodes[index]));
+                return false;
+            }
+            if (*old.item == *fresh.item) {
+                return false;
+            }
+            old.item = std::move(fresh.item);
+            old.name = std::move(fresh.name);
+            return true;
+        }
+    };
+
+    // Turns the rows of `parent` into the fresh list by removing and inserting runs of rows;
+    // rows of the same id stay (reloaded in place when their item changed), so that selection,
+    // current row, expansion and scroll position survive. Both lists being in sibling order keeps
+    // the runs few; an order they do not share only makes more of them. Removed nodes go to
+    // `retired`, kept alive while indexes may still name them; inserted directories to
+    // `insertedDirectories`. Answers whether any row changed.
+    template <typename Fresh>
+    bool mergeRows(ChangeTreeNode* parent, Fresh& fresh, ChangeTreeNodes& retired,
+                   std::vector<ChangeTreeNode*>& insertedDirectories) {
+        ChangeTreeNodes& list = parent ? parent->children : roots;
+        const QModelIndex parentIndex = indexOf(parent);
+        m_splice.list = &list;
+        m_splice.done.clear();
+        m_splice.done.reserve(std::max(list.size(), fresh.size()));
+        m_splice.next = 0;
+        std::size_t& next = m_splice.next;
+        ChangeTreeNodes& done = m_splice.done;
+        std::vector<ChangeTreeNode*> reloaded;
+        bool changed = false;
+        std::size_t freshIndex = 0;
+        // The rows both lists end with stay as they are, so that lists out of sibling order
+        // still change by their middle only.
+        std::size_t suffix = 0;
+        while (suffix < list.size() && suffix < fresh.size() &&
+               list[list.size() - 1 - suffix]->id == fresh.id(fresh.size() - 1 - suffix)) {
+            ++suffix;
+        }
+        const std::size_t oldEnd = list.size() - suffix;
+        const std::size_t freshEnd = fresh.size() - suffix;
+        const auto keep = [&] {
+            ChangeTreeNode* node = list[next].get();
+            node->row = static_cast<int>(done.size());
+            if (fresh.refresh(*node, freshIndex)) {
+                reloaded.push_back(node);
+            }
+            done.push_back(std::move(list[next]));
+            ++next;
+            ++freshIndex;
+        };
+        // Whether the old row at `index` goes: the fresh list has passed its place.
+        const auto removes = [&](std::size_t index) {
+            return freshIndex == freshEnd ||
+                   (list[index]->id != fresh.id(freshIndex) && fresh.follows(*list[index], freshIndex));
+        };
+        while (next < oldEnd || freshIndex < freshEnd) {
+            if (next < oldEnd && freshIndex < freshEnd && list[next]->id == fresh.id(freshIndex)) {
+                keep();
+                continue;
+            }
+            changed = true;
+            const int first = static_cast<int>(done.size());
+            if (next < oldEnd && removes(next)) {
+                std::size_t end = next + 1;
+                while (end < oldEnd && removes(end)) {
+                    ++end;
+                }
+                beginRemoveRows(parentIndex, first, first + static_cast<int>(end - next) - 1);
+                for (std::size_t index = next; index < end; ++index) {
+                    retired.push_back(std::move(list[index]));
+                }
+                next = end;
+                endRemoveRows();
+                continue;
+            }
+            std::size_t end = freshIndex + 1;
+            while (end < freshEnd &&
+                   (next == oldEnd ||
+                    (list[next]->id != fresh.id(end) && !fresh.follows(*list[next], end)))) {
+                ++end;
+            }
+            beginInsertRows(parentIndex, first, first + static_cast<int>(end - freshIndex) - 1);
+            for (std::size_t index = freshIndex; index < end; ++index) {
+                std::unique_ptr<ChangeTreeNode> node = fresh.take(index);
+                node->parent = parent;
+                node->row = static_cast<int>(done.size());
+                if (node->isDirectory()) {
+                    insertedDirectories.push_back(node.get());
+                }
+                done.push_back(std::move(node));
+            }
+            freshIndex = end;
+            endInsertRows();
+        }
+        while (next < list.size()) {
+            keep();
+        }
+        list.swap(done);
+        done.clear();
+        m_splice.list = nullptr;
+        for (ChangeTreeNode* node : reloaded) {
+            const QModelIndex index = indexOf(node);
+            emit dataChanged(index, index);
+        }
+        return changed || !reloaded.empty();
+    }
 
   private:
+    static ChangeTreeNode* nodeOf(const QModelIndex& index) {
+        return index.isValid() ? static_cast<ChangeTreeNode*>(index.internalPointer()) : nullptr;
+    }
+
+    const ChangeTreeNodes& listOf(const ChangeTreeNode* parent) const {
+        return parent ? parent->children : roots;
+    }
+
+    bool isSpliced(const ChangeTreeNodes& list) const { return &list == m_splice.list; }
+
+    int countOf(const ChangeTreeNodes& list) const {
+        if (isSpliced(list)) {
+            return static_cast<int>(m_splice.done.size() + list.size() - m_splice.next);
+        }
+        return static_cast<int>(list.size());
+    }
+
+    ChangeTreeNode* at(const ChangeTreeNodes& list, int row) const {
+        const auto index = static_cast<std::size_t>(row);
+        if (isSpliced(list)) {
+            const std::size_t done = m_splice.done.size();
+            return index < done ? m_splice.done[index].get()
+                                : list[m_splice.next + index - done].get();
+        }
+        return list[index].get();
+    }
+
+    // A node's row; in a list being merged, rows not reached yet still hold their old place.
+    int rowOf(const ChangeTreeNode* node) const {
+        const ChangeTreeNodes& list = listOf(node->parent);
+        const auto row = static_cast<std::size_t>(node->row);
+        if (isSpliced(list) && row >= m_splice.next && row < list.size() &&
+            list[row].get() == node) {
+            return static_cast<int>(m_splice.done.size() + row - m_splice.next);
+        }
+        return node->row;
+    }
+
+    // The list `mergeRows` is rewriting: its first rows are `done`, then the old rows from
+    // `next` on, so that a change in the middle of a long list moves no other row.
+    struct Splice {
+        const ChangeTreeNodes* list = nullptr;
+        ChangeTreeNodes done;
+        std::size_t next = 0;
+    };
+
     FileStatusTableView& m_view;
+    Splice m_splice;
 };
 
 namespace {
@@ -288,6 +479,7 @@ class ChangeCellDelegate : public QStyledItemDelegate {
 FileStatusTableView::FileStatusTableView(FileStatusTableValue value, QWidget* parent)
     : QTreeView(parent),
       m_parent(std::move(value)),
+      m_items(std::make_shared<const std::vector<ChangeListItem>>(std::move(m_parent.items))),
       m_model(new ChangeOutlineModel(*this)),
       m_displayMode(m_parent.displayMode) {
     setHeaderHidden(true);
@@ -327,16 +519,16 @@ const ChangeTreeNode* FileStatusTableView::nodeAt(const QModelIndex& index) {
 }
 
 void FileStatusTableView::update(FileStatusTableValue value) {
-    const bool contentChanged = m_items != value.items || m_displayMode != value.displayMode;
+    const bool contentChanged = m_displayMode != value.displayMode || *m_items != value.items;
     if (contentChanged) {
-        captureExpandedDirectories();
+        // Shared with the background builds still reading the list it replaces.
+        m_items = std::make_shared<const std::vector<ChangeListItem>>(std::move(value.items));
     }
+    value.items.clear();
     m_parent = std::move(value);
     if (contentChanged) {
         m_displayMode = m_parent.displayMode;
-        if (!applyIncrementalUpdate()) {
-            rebuildContent();
-        }
+        rebuildContent();
     }
     applySelection(m_parent.selectedIDs);
 }
@@ -349,23 +541,108 @@ void FileStatusTableView::updateSelection(const QSet<QString>& selectedIDs, bool
 
 void FileStatusTableView::rebuildContent() {
     const std::int64_t generation = ++m_contentGeneration;
-    if (m_displayMode == FileStatusDisplayMode::tree &&
-        m_items.size() >= backgroundTreeThreshold) {
-        auto* watcher = new QFutureWatcher<std::shared_ptr<ChangeTreeNodes>>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-            std::shared_ptr<ChangeTreeNodes> nodes = watcher->result();
-            watcher->deleteLater();
-            if (generation == m_contentGeneration) {
-                installNodes(std::move(*nodes), FileStatusDisplayMode::tree, generation);
-            }
-        });
-        watcher->setFuture(QtConcurrent::run([items = m_items] {
-            return std::make_shared<ChangeTreeNodes>(
-                buildChangeTree(items, FileStatusDisplayMode::tree));
-        }));
+    if (m_displayMode == FileStatusDisplayMode::flat) {
+        if (canMerge(FileStatusDisplayMode::flat)) {
+            installMergedRows(nullptr);
+        } else {
+            installNodes(buildChangeTree(*m_items, m_displayMode), m_displayMode, generation);
+        }
         return;
     }
-    installNodes(buildChangeTree(m_items, m_displayMode), m_displayMode, generation);
+    if (m_items->size() < backgroundTreeThreshold) {
+        installTree(buildChangeTree(*m_items, FileStatusDisplayMode::tree), generation);
+        return;
+    }
+    auto* watcher = new QFutureWatcher<std::shared_ptr<ChangeTreeNodes>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        std::shared_ptr<ChangeTreeNodes> nodes = watcher->result();
+        watcher->deleteLater();
+        if (generation == m_contentGeneration) {
+            installTree(std::move(*nodes), generation);
+        }
+    });
+    watcher->setFuture(QtConcurrent::run([items = m_items] {
+        return std::make_shared<ChangeTreeNodes>(buildChangeTree(*items, FileStatusDisplayMode::tree));
+    }));
+}
+
+bool FileStatusTableView::canMerge(FileStatusDisplayMode mode) const {
+    // An install still expanding its directories is replaced whole.
+    return m_installedMode == mode && !m_isRebuildingContent;
+}
+
+void FileStatusTableView::installTree(ChangeTreeNodes nodes, std::int64_t generation) {
+    if (canMerge(FileStatusDisplayMode::tree)) {
+        installMergedRows(&nodes);
+    } else {
+        installNodes(std::move(nodes), FileStatusDisplayMode::tree, generation);
+    }
+}
+
+void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree) {
+    const QPersistentModelIndex top = indexAt(QPoint(1, 1));
+    const int topOffset = top.isValid() ? visualRect(top).top() : 0;
+    const int origin = verticalScrollBar()->value();
+    ChangeTreeNodes retired;
+    std::vector<ChangeTreeNode*> insertedDirectories;
+    m_isRebuildingContent = true;
+    bool changed = false;
+    if (tree == nullptr) {
+        ChangeOutlineModel::FreshItems fresh{*m_items};
+        changed = m_model->mergeRows(nullptr, fresh, retired, insertedDirectories);
+    } else {
+        changed = mergeDirectory(nullptr, *tree, retired, insertedDirectories);
+    }
+    if (!insertedDirectories.empty() && !m_expandedDirectoryIDs.isEmpty()) {
+        const bool animated = isAnimated();
+        setAnimated(false);
+        scheduleDelayedItemsLayout();
+        std::function<void(ChangeTreeNode&)> expandStored = [&](ChangeTreeNode& directory) {
+            if (!m_expandedDirectoryIDs.contains(directory.id)) {
+                return;
+            }
+            expand(m_model->indexOf(&directory));
+            for (auto& child : directory.children) {
+                if (child->isDirectory()) {
+                    expandStored(*child);
+                }
+            }
+        };
+        for (ChangeTreeNode* directory : insertedDirectories) {
+            expandStored(*directory);
+        }
+        executeDelayedItemsLayout();
+        setAnimated(animated);
+    }
+    if (m_displayMode == FileStatusDisplayMode::flat) {
+        rebuildFlatRowIndex();
+    }
+    m_isRebuildingContent = false;
+    applySelection(m_parent.selectedIDs);
+    if (changed) {
+        // Rows inserted or removed above the top row keep it where it was.
+        executeDelayedItemsLayout();
+        verticalScrollBar()->setValue(top.isValid() ? verticalScrollBar()->value() +
+                                                          visualRect(top).top() - topOffset
+                                                    : origin);
+    }
+    emit contentInstalled();
+}
+
+bool FileStatusTableView::mergeDirectory(ChangeTreeNode* directory, ChangeTreeNodes& fresh,
+                                         ChangeTreeNodes& retired,
+                                         std::vector<ChangeTreeNode*>& insertedDirectories) {
+    ChangeOutlineModel::FreshNodes nodes{fresh, {}};
+    bool changed = m_model->mergeRows(directory, nodes, retired, insertedDirectories);
+    for (auto& [kept, keptFresh] : nodes.keptDirectories) {
+        if (mergeDirectory(kept, keptFresh->children, retired, insertedDirectories)) {
+            // Its file count changed.
+            const QModelIndex index = m_model->indexOf(kept);
+            emit m_model->dataChanged(index, index);
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 void FileStatusTableView::installNodes(ChangeTreeNodes nodes, FileStatusDisplayMode mode,
@@ -439,26 +716,6 @@ void FileStatusTableView::expandStoredDirectories() {
     setAnimated(animated);
 }
 
-void FileStatusTableView::captureExpandedDirectories() {
-    if (m_displayMode != FileStatusDisplayMode::tree || m_isRebuildingContent ||
-        m_installedMode != FileStatusDisplayMode::tree) {
-        return;
-    }
-    QSet<QString> expandedIDs;
-    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-        const int rows = m_model->rowCount(parent);
-        for (int row = 0; row < rows; ++row) {
-            const QModelIndex index = m_model->index(row, 0, parent);
-            if (nodeAt(index)->isDirectory() && isExpanded(index)) {
-                expandedIDs.insert(nodeAt(index)->id);
-                walk(index);
-            }
-        }
-    };
-    walk({});
-    m_expandedDirectoryIDs = std::move(expandedIDs);
-}
-
 void FileStatusTableView::rebuildFlatRowIndex() {
     m_flatRowByID.clear();
     if (m_displayMode != FileStatusDisplayMode::flat) {
@@ -468,68 +725,6 @@ void FileStatusTableView::rebuildFlatRowIndex() {
     for (int row = 0; row < static_cast<int>(roots.size()); ++row) {
         m_flatRowByID.try_emplace(roots[static_cast<std::size_t>(row)]->id, row);
     }
-}
-
-bool FileStatusTableView::applyIncrementalUpdate() {
-    if (m_displayMode != FileStatusDisplayMode::flat ||
-        m_installedMode != FileStatusDisplayMode::flat || m_isRebuildingContent) {
-        return false;
-    }
-    ++m_contentGeneration;
-    ChangeTreeNodes& old = m_model->roots;
-    const std::size_t oldCount = old.size();
-    const std::size_t newCount = m_items.size();
-    const std::size_t common = std::min(oldCount, newCount);
-    std::size_t prefix = 0;
-    while (prefix < common && old[prefix]->id == m_items[prefix].id) {
-        ++prefix;
-    }
-    std::size_t suffix = 0;
-    while (suffix < common - prefix &&
-           old[oldCount - 1 - suffix]->id == m_items[newCount - 1 - suffix].id) {
-        ++suffix;
-    }
-    const bool structural = oldCount - suffix > prefix || newCount - suffix > prefix;
-    const std::optional<ViewportAnchor> anchor =
-        structural ? captureViewport() : std::optional<ViewportAnchor>{};
-
-    m_isRebuildingContent = true;
-    if (oldCount - suffix > prefix) {
-        m_model->beginRemoveRows({}, static_cast<int>(prefix),
-                                 static_cast<int>(oldCount - suffix - 1));
-        old.erase(old.begin() + static_cast<std::ptrdiff_t>(prefix),
-                  old.begin() + static_cast<std::ptrdiff_t>(oldCount - suffix));
-        m_model->endRemoveRows();
-    }
-    if (newCount - suffix > prefix) {
-        const std::vector<ChangeListItem> inserted(
-            m_items.begin() + static_cast<std::ptrdiff_t>(prefix),
-            m_items.begin() + static_cast<std::ptrdiff_t>(newCount - suffix));
-        ChangeTreeNodes nodes = buildChangeTree(inserted, FileStatusDisplayMode::flat);
-        m_model->beginInsertRows({}, static_cast<int>(prefix),
-                                 static_cast<int>(newCount - suffix - 1));
-        old.insert(old.begin() + static_cast<std::ptrdiff_t>(prefix),
-                   std::make_move_iterator(nodes.begin()), std::make_move_iterator(nodes.end()));
-        m_model->endInsertRows();
-    }
-    for (std::size_t row = 0; row < newCount; ++row) {
-        ChangeTreeNode& node = *old[row];
-        node.row = static_cast<int>(row);
-        if (*node.item != m_items[row]) {
-            node.item = m_items[row];
-            node.name = lastPathComponent(displayPathOf(m_items[row]));
-            const QModelIndex index = m_model->index(static_cast<int>(row), 0);
-            emit m_model->dataChanged(index, index);
-        }
-    }
-    rebuildFlatRowIndex();
-    m_isRebuildingContent = false;
-    applySelection(m_parent.selectedIDs);
-    if (structural) {
-        restoreViewport(anchor);
-    }
-    emit contentInstalled();
-    return true;
 }
 
 std::optional<FileStatusTableView::ViewportAnchor> FileStatusTableView::captureViewport() {
@@ -590,13 +785,20 @@ void FileStatusTableView::applySelection(const QSet<QString>& ids) {
             }
         }
     } else if (!ids.isEmpty()) {
-        for (QModelIndex index = m_model->index(0, 0); index.isValid();
-             index = indexBelow(index)) {
-            const ChangeTreeNode* node = nodeAt(index);
-            if (node->item && ids.contains(node->id)) {
-                selection.select(index, index);
+        // The files shown: those below expanded directories only.
+        std::function<void(const ChangeTreeNodes&)> walk = [&](const ChangeTreeNodes& list) {
+            for (const auto& node : list) {
+                const QModelIndex index = m_model->indexOf(node.get());
+                if (node->item) {
+                    if (ids.contains(node->id)) {
+                        selection.select(index, index);
+                    }
+                } else if (isExpanded(index)) {
+                    walk(node->children);
+                }
             }
-        }
+        };
+        walk(m_model->roots);
     }
     QItemSelectionModel* model = selectionModel();
     QSet<QModelIndex> wanted;
@@ -644,7 +846,7 @@ void FileStatusTableView::selectionChanged(const QItemSelection& selected,
 
 std::vector<ChangeListItem> FileStatusTableView::selectedItemsInOrder() const {
     std::vector<ChangeListItem> items;
-    for (const ChangeListItem& item : m_items) {
+    for (const ChangeListItem& item : *m_items) {
         if (m_parent.selectedIDs.contains(item.id)) {
             items.push_back(item);
         }

@@ -32,8 +32,9 @@ struct FileStatusTableValue {
 
 // The changed files of one area as a flat list or a directory tree. It never changes the store:
 // it reports selections and requests through its callbacks and shows each value it is given.
-// Flat lists change incrementally so that a refresh keeps the scroll position and unchanged
-// rows; large trees are built off the main thread; directory expansion survives rebuilds.
+// A refresh changes only the rows that differ, so that the scroll position, selection, current
+// row and expansion stay; large trees are built off the main thread; directory expansion
+// survives rebuilds.
 class FileStatusTableView : public QTreeView {
     Q_OBJECT
 
@@ -61,7 +62,9 @@ class FileStatusTableView : public QTreeView {
     void update(FileStatusTableValue value);
     // A value whose items and mode are unchanged: only the selection and the busy state.
     void updateSelection(const QSet<QString>& selectedIDs, bool isMutating);
-    const FileStatusTableValue& value() const { return m_parent; }
+    // The items and mode last given, whose rows are shown or being built.
+    const std::vector<client::ChangeListItem>& items() const { return *m_items; }
+    store::FileStatusDisplayMode displayMode() const { return m_displayMode; }
 
     // The menu for a right click at a point of the viewport, or none below the last row. Makes
     // a clicked file outside the selection, or a clicked directory's files, the selection.
@@ -95,11 +98,15 @@ class FileStatusTableView : public QTreeView {
     };
 
     void rebuildContent();
+    bool canMerge(store::FileStatusDisplayMode mode) const;
+    void installTree(ChangeTreeNodes nodes, std::int64_t generation);
+    // Changes the installed rows into the items (flat) or the tree given.
+    void installMergedRows(ChangeTreeNodes* tree);
+    bool mergeDirectory(ChangeTreeNode* directory, ChangeTreeNodes& fresh, ChangeTreeNodes& retired,
+                        std::vector<ChangeTreeNode*>& insertedDirectories);
     void installNodes(ChangeTreeNodes nodes, store::FileStatusDisplayMode mode,
                       std::int64_t generation);
     void finishTreeInstall(std::int64_t generation, std::optional<ViewportAnchor> anchor);
-    bool applyIncrementalUpdate();
-    void captureExpandedDirectories();
     void expandStoredDirectories();
     void applySelection(const QSet<QString>& ids);
     void rebuildFlatRowIndex();
@@ -112,10 +119,11 @@ class FileStatusTableView : public QTreeView {
                                     const std::optional<QString>& directoryPath);
     void selectForContextMenu(const std::vector<client::ChangeListItem>& items);
 
+    // The value given, but for its items, which are `m_items`.
     FileStatusTableValue m_parent;
+    // The items whose rows are shown or being built, shared with the build.
+    std::shared_ptr<const std::vector<client::ChangeListItem>> m_items;
     ChangeOutlineModel* m_model;
-    // The items whose rows are shown or being built: the items of `m_parent`.
-    const std::vector<client::ChangeListItem>& m_items = m_parent.items;
     store::FileStatusDisplayMode m_displayMode;
     std::optional<store::FileStatusDisplayMode> m_installedMode;
     std::unordered_map<QString, int> m_flatRowByID;
