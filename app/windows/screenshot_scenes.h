@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QPointer>
-#include <QSettings>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
 
 #include <optional>
+
+namespace corvane::store {
+class BackgroundSyncedSettings;
+}
 
 namespace corvane::windows {
 
@@ -22,7 +25,7 @@ struct ScreenshotScenes {
     bool showsRepositoryLibrary = false;
 
     // The scenes the environment, the stored settings and the arguments ask for.
-    static ScreenshotScenes requested(const QSettings& settings);
+    static ScreenshotScenes requested(const store::BackgroundSyncedSettings& settings);
 };
 
 // The file the inspection scene opens: a source file of the screenshot fixture repository,

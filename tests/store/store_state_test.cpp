@@ -224,7 +224,6 @@ TEST(StoreState, PreferencesAreReadWithTheirFallbacks) {
         for (const auto& [key, value] : c.stored) {
             fixture.preferences->setValue(QLatin1String(key), value);
         }
-        fixture.preferences->sync();
         const auto store = fixture.makeStore();
         EXPECT_EQ(store->isAutomaticRefreshEnabled(), c.automaticRefresh);
         EXPECT_EQ(store->fileStatusDisplayMode(), c.displayMode);

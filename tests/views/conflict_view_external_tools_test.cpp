@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 
 #include <filesystem>
@@ -13,6 +12,7 @@
 
 #include "settings/external_tool_settings.h"
 #include "shell/native_list_table_view.h"
+#include "store/background_synced_settings.h"
 #include "support/lines.h"
 #include "support/temp_repo.h"
 #include "views/conflicts/conflict_view.h"
@@ -47,7 +47,7 @@ void makeConflicts(const TempRepo& repo, const std::vector<std::string>& paths) 
 // The tool settings are the test program's own: each test puts back what it found.
 class ToolSettings {
   public:
-    explicit ToolSettings(QSettings& settings) : m_settings(settings) {}
+    explicit ToolSettings(store::BackgroundSyncedSettings& settings) : m_settings(settings) {}
     ~ToolSettings() {
         for (const char* key :
              {settings::externalEditorPresetKey, settings::externalEditorExecutableKey,
@@ -59,7 +59,7 @@ class ToolSettings {
     void set(const char* key, const QString& value) { m_settings.setValue(key, value); }
 
   private:
-    QSettings& m_settings;
+    store::BackgroundSyncedSettings& m_settings;
 };
 
 // A stand-in tool: records the words it was started with, one per line, then runs `body` with
