@@ -189,9 +189,15 @@ TEST(ConflictViews, AcceptOursOverAnEditedFileAsksFirst) {
     ASSERT_TRUE(acceptOurs());
     ASSERT_TRUE(test::waitFor([&] { return shownSheet<shell::ConfirmationDialog>(window); }));
     question = shownSheet<shell::ConfirmationDialog>(window);
-    QPushButton* accept = buttonOf(*question, QStringLiteral("Accept Ours"));
-    ASSERT_NE(accept, nullptr);
-    QTest::mouseClick(accept, Qt::LeftButton);
+    ASSERT_NE(buttonOf(*question, QStringLiteral("Accept Ours")), nullptr);
+    // A refresh that starts between the question and the click (the monitor's, late on a busy
+    // machine) makes the dialog refuse the click as stale; the user clicks again.
+    ASSERT_TRUE(test::waitFor([&] {
+        if (auto* shown = shownSheet<shell::ConfirmationDialog>(window)) {
+            QTest::mouseClick(buttonOf(*shown, QStringLiteral("Accept Ours")), Qt::LeftButton);
+        }
+        return shownSheet<shell::ConfirmationDialog>(window) == nullptr;
+    }));
     ASSERT_TRUE(test::waitFor([&] {
         return settled(store) && store.operationState() &&
                store.operationState()->conflicts.empty();
