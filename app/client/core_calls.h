@@ -158,8 +158,8 @@ class CancellableQuery {
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
-// Reads whose stop the core addresses to the session (its one history page read, its one stash
-// detail read), not to a read of their own. A stop posted for one read can reach the core after
+// Reads whose stop the core addresses to the session (its history page read, its stash detail
+// read, its status reads), not to a read of their own. A stop posted for one read can reach the core after
 // that read ended and the next one began; here it reaches only the read it was posted for.
 class SessionReadStop {
   public:

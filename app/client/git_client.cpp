@@ -247,11 +247,16 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
 }
 
 QCoro::Task<OpenRepositoryResult> GitClient::readState(Session session, CancellationToken token) {
-    // Registered first: a task already cancelled tells the core at once, then ends.
+    // The core stops every status read of the session at once: a stop that arrived after this
+    // read ended would end a mutation's own status read.
+    const std::uint64_t serial = m_statusReadStop.next();
     const CancellationHandler handler =
-        forwardCancellation(token, [session] { session->cancelStatus(); });
+        m_statusReadStop.forward(token, serial, [session] { session->cancelStatus(); });
     token.throwIfCancelled();
-    auto read = [readState = m_options.lifecycle.readState, session] { return readState(*session); };
+    auto read = [readState = m_options.lifecycle.readState, session, stop = m_statusReadStop,
+                 serial, token] {
+        return stop.run(serial, token, [&] { return readState(*session); });
+    };
     QCoro::Task<OpenRepositoryResult> reading = runOn(*m_workers, std::move(read));
     OpenRepositoryResult result = co_await std::move(reading);
     token.throwIfCancelled();

@@ -430,6 +430,7 @@ class GitClient : public QObject {
     std::uint64_t m_sessionGeneration = 0;
     std::uint64_t m_runtimeGeneration = 0;
     RepositoryCache m_cache;
+    SessionReadStop m_statusReadStop;
     SessionReadStop m_historyReadStop;
     SessionReadStop m_stashDetailReadStop;
     PooledValue<void> m_closing;

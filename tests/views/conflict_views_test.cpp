@@ -201,7 +201,10 @@ TEST(ConflictViews, AcceptOursOverAnEditedFileAsksFirst) {
     ASSERT_TRUE(test::waitFor([&] {
         return settled(store) && store.operationState() &&
                store.operationState()->conflicts.empty();
-    }));
+    })) << "status \"" << store.statusMessage().toStdString() << "\", error \""
+        << store.presentedError().value_or(QString()).toStdString() << "\", mutating "
+        << store.isMutating() << ", refreshing " << store.isRefreshInFlight() << ", conflicts "
+        << (store.operationState() ? store.operationState()->conflicts.size() : 0);
     EXPECT_EQ(repo.read("story.txt"), "ours\n");
 }
 
