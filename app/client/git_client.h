@@ -416,6 +416,7 @@ class GitClient : public QObject {
     // Waits until the status cancellations of the latest close have reached the core, so that
     // a later read on a kept session is not taken for the read the close stopped.
     QCoro::Task<> closeSettled();
+    QCoro::Task<bindings::StatusSnapshot> statusOfPreparedSession(Session session);
     void clearOpeningState(std::uint64_t generation);
     bool isIdle() const { return !m_session && !m_openingGeneration; }
 

@@ -269,7 +269,9 @@ QCoro::Task<bool> GitClient::commitPreparedDiscard(PreparedDiscardHandle handle)
     co_return done;
 }
 
-QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterLineDiscard(PreparedDiscardHandle handle) {
+// The status after a prepared edit is read on the session it was prepared on, once a close
+// that ran meanwhile has settled.
+QCoro::Task<bindings::StatusSnapshot> GitClient::statusOfPreparedSession(Session session) {
     QPointer<GitClient> self(this);
     QCoro::Task<> settling = closeSettled();
     co_await std::move(settling);
@@ -277,8 +279,15 @@ QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterLineDiscard(Prepared
         throw TaskCancelled();
     }
     QCoro::Task<bindings::StatusSnapshot> reading =
-        runOn(*m_workers, [session = std::move(handle.session)] { return session->status(); });
+        runOn(*m_workers, [session = std::move(session)] {
+            return readThroughOtherStops([&] { return session->status(); });
+        });
     co_return co_await std::move(reading);
+}
+
+QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterLineDiscard(
+    PreparedDiscardHandle handle) {
+    return statusOfPreparedSession(std::move(handle.session));
 }
 
 QCoro::Task<PreparedFileDiscardHandle> GitClient::prepareFileDiscard(
@@ -329,15 +338,7 @@ QCoro::Task<> GitClient::commitFileDiscard(PreparedFileDiscardHandle handle) {
 }
 
 QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterFileDiscard(PreparedFileDiscardHandle handle) {
-    QPointer<GitClient> self(this);
-    QCoro::Task<> settling = closeSettled();
-    co_await std::move(settling);
-    if (!self) {
-        throw TaskCancelled();
-    }
-    QCoro::Task<bindings::StatusSnapshot> reading =
-        runOn(*m_workers, [session = std::move(handle.session)] { return session->status(); });
-    co_return co_await std::move(reading);
+    return statusOfPreparedSession(std::move(handle.session));
 }
 
 QCoro::Task<PreparedIgnoreHandle> GitClient::prepareIgnore(
@@ -373,15 +374,7 @@ QCoro::Task<bool> GitClient::commitPreparedIgnore(PreparedIgnoreHandle handle) {
 }
 
 QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterIgnore(PreparedIgnoreHandle handle) {
-    QPointer<GitClient> self(this);
-    QCoro::Task<> settling = closeSettled();
-    co_await std::move(settling);
-    if (!self) {
-        throw TaskCancelled();
-    }
-    QCoro::Task<bindings::StatusSnapshot> reading =
-        runOn(*m_workers, [session = std::move(handle.session)] { return session->status(); });
-    co_return co_await std::move(reading);
+    return statusOfPreparedSession(std::move(handle.session));
 }
 
 }  // namespace corvane::client

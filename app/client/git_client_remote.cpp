@@ -630,7 +630,8 @@ QCoro::Task<std::pair<bindings::LfsStatus, bindings::StatusSnapshot>> GitClient:
         operationId, session,
         [session, operationId, action, result] {
             bindings::LfsStatus status = session->runLfsAction(operationId, action);
-            *result = std::pair(std::move(status), session->status());
+            *result = std::pair(std::move(status),
+                                readThroughOtherStops([&] { return session->status(); }));
         },
         std::move(token));
     co_await std::move(running);

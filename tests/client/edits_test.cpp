@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "app_support/held_git.h"
 #include "client_fixture.h"
 
 namespace corvane::client {
@@ -206,6 +207,40 @@ TEST(GitClientEdits, CancelledPreparationsAndDiffsEndAsCancelled) {
                                                  cancelled));
     }));
     EXPECT_EQ(scene.client->cache().usage().entryCount, 0);
+}
+
+// The core stops every status read of a session at once, so the stop of a refresh that a staging
+// edit overtook also ends the edit's own status read while both run. The edit's answer is still
+// the status after it, not a cancellation.
+TEST(GitClientEdits, TheStopOfAnOvertakenRefreshLeavesTheEditsStatusToIt) {
+    test::HeldGit git;
+    test::TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    GitClient::Options options = helperOptions();
+    options.gitExecutable = git.path();
+    std::unique_ptr<GitClient> client = openClient(repo, options);
+    repo.write("f.txt", "2\n");
+    const bindings::StatusSnapshot before = test::await(client->refresh()).snapshot;
+
+    git.armEveryRun();
+    CancellationToken refreshToken;
+    auto refreshing = start(client->refresh(refreshToken));
+    ASSERT_TRUE(test::waitFor([&] { return git.heldRuns() == 1; }));
+    auto staging = start(client->stage(rows(before, {"f.txt"}, ChangeArea::unstaged)));
+    ASSERT_TRUE(test::waitFor([&] { return git.heldRuns() == 2; }));
+    refreshToken.cancel();
+    // Both held reads end; the edit reads its status again.
+    ASSERT_TRUE(test::waitFor([&] { return git.heldRuns() == 3; }));
+    git.release();
+    ASSERT_TRUE(finishes(refreshing));
+    EXPECT_TRUE(refreshing->error != nullptr);
+    ASSERT_TRUE(finishes(staging));
+    ASSERT_FALSE(staging->error);
+    EXPECT_TRUE(staging->value->refreshFailure.isEmpty())
+        << staging->value->refreshFailure.toStdString();
+    ASSERT_TRUE(staging->value->snapshot.has_value());
+    EXPECT_EQ(rows(*staging->value->snapshot, {"f.txt"}, ChangeArea::staged).size(), 1u);
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "f.txt\n");
 }
 
 }  // namespace
