@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app_support/status_texts.h"
 #include "store/history_testing.h"
 
 namespace corvane::store {
@@ -7,21 +8,7 @@ namespace {
 
 using namespace testing;
 
-// Every status text the store shows from now on, in order.
-struct StatusTexts {
-    explicit StatusTexts(RepositoryStore& store)
-        : connection(QObject::connect(&store, &RepositoryStore::changed, &store,
-                                      [this, &store](StoreProperty property) {
-                                          if (property == StoreProperty::statusMessage) {
-                                              texts.append(store.statusMessage());
-                                          }
-                                      })) {}
-    ~StatusTexts() { QObject::disconnect(connection); }
-    StatusTexts(const StatusTexts&) = delete;
-    StatusTexts& operator=(const StatusTexts&) = delete;
-    QMetaObject::Connection connection;
-    QStringList texts;
-};
+using test::StatusTexts;
 
 bool reflogSettled(const RepositoryStore& store) {
     return settled(store) && !store.isLoadingReflog();

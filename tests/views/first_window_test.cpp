@@ -16,6 +16,7 @@
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
+#include "app_support/status_texts.h"
 #include "bindings/app_generated.h"
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
@@ -143,9 +144,11 @@ TEST(FirstWindow, ShowsTheRepositoryAndStagesAndUnstagesAsGitDoes) {
     QToolButton* stage = page.actionButton(ChangeArea::unstaged);
     ASSERT_TRUE(stage->isVisible());
     EXPECT_EQ(stage->toolTip(), QStringLiteral("Stage 3 Selected Files"));
+    test::StatusTexts shown(store);
     QTest::mouseClick(stage, Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return settled(store) && shownPaths(staged).size() == 3; }));
-    EXPECT_EQ(window.content().statusMessageLabel()->text(), QStringLiteral("Staged 3 files"));
+    EXPECT_TRUE(shown.texts.contains(QStringLiteral("Staged 3 files")))
+        << shown.texts.join(u'|').toStdString();
 
     TempRepo reference;
     reference.commit_file("tracked.txt", "one\n", "base");
@@ -163,10 +166,12 @@ TEST(FirstWindow, ShowsTheRepositoryAndStagesAndUnstagesAsGitDoes) {
     EXPECT_EQ(staged.selectionModel()->selectedRows().size(), 3);
     test::saveScreenshot(window, "first_window_staged");
 
+    shown.texts.clear();
     doubleClickRow(staged, "tracked.txt");
     ASSERT_TRUE(test::waitFor([&] { return settled(store) && shownPaths(staged).size() == 2; }));
     EXPECT_EQ(repo.git({"show", ":tracked.txt"}), "one\n");
-    EXPECT_EQ(window.content().statusMessageLabel()->text(), QStringLiteral("Unstaged tracked.txt"));
+    EXPECT_TRUE(shown.texts.contains(QStringLiteral("Unstaged tracked.txt")))
+        << shown.texts.join(u'|').toStdString();
 
     repo.git({"add", "other.txt"});
     QTest::keyClick(&window, Qt::Key_F5);

@@ -19,6 +19,7 @@
 #include "core/git_stand_in.h"
 #include "core/scoped_variable.h"
 #include "core/submodule_fixture.h"
+#include "git/private_temp.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -268,8 +269,12 @@ TEST_F(StatusIndexCache, GitsOwnPreloadRefreshesTheCopyWithoutAnUntrackedCache) 
 
     // No read asks git to keep its cache of untracked files in the copy: that cache trusts a
     // folder whose stat data look unchanged, which misses files made within one clock tick.
+    // Only the private file folder is searched: in the repository beside it, git's background
+    // housekeeping may still be removing files.
+    const auto private_files = private_temp::file_directory();
+    ASSERT_TRUE(private_files) << private_files.error().message();
     fs::path copy;
-    for (const auto& entry : fs::recursive_directory_iterator(temporary.path())) {
+    for (const auto& entry : fs::recursive_directory_iterator(*private_files)) {
         const std::string folder = entry.path().parent_path().filename().string();
         if (entry.path().filename() == "index" && folder.starts_with("corvane-status-index-")) {
             copy = entry.path();
