@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -28,6 +29,18 @@ using store::RepositoryFileActionTarget;
 using text::LocalizedText;
 
 namespace {
+
+// Ends rows no longer shown on a worker: freeing a hundred thousand of them is a stall of its
+// own.
+void releaseOnWorker(ChangeTreeNodes nodes) {
+    if (nodes.empty()) {
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [released = std::make_shared<ChangeTreeNodes>(std::move(nodes))]() mutable {
+            released.reset();
+        });
+}
 
 QString displayPathOf(const ChangeListItem& item) {
     return QString::fromStdString(item.change.displayPath);
@@ -90,13 +103,14 @@ class ChangeOutlineModel : public QAbstractItemModel {
 
     void resetRoots(ChangeTreeNodes nodes, FileStatusDisplayMode newMode) {
         beginResetModel();
-        roots = std::move(nodes);
+        ChangeTreeNodes replaced = std::exchange(roots, std::move(nodes));
         mode = newMode;
         int row = 0;
         for (auto& node : roots) {
             node->row = row++;
         }
         endResetModel();
+        releaseOnWorker(std::move(replaced));
     }
 
     QModelIndex indexOf(const ChangeTreeNode* node) const {
@@ -479,7 +493,7 @@ class ChangeCellDelegate : public QStyledItemDelegate {
 FileStatusTableView::FileStatusTableView(FileStatusTableValue value, QWidget* parent)
     : QTreeView(parent),
       m_parent(std::move(value)),
-      m_items(std::make_shared<const std::vector<ChangeListItem>>(std::move(m_parent.items))),
+      m_items(std::make_shared<std::vector<ChangeListItem>>(std::move(m_parent.items))),
       m_model(new ChangeOutlineModel(*this)),
       m_displayMode(m_parent.displayMode) {
     setHeaderHidden(true);
@@ -519,12 +533,59 @@ const ChangeTreeNode* FileStatusTableView::nodeAt(const QModelIndex& index) {
 }
 
 void FileStatusTableView::update(FileStatusTableValue value) {
-    const bool contentChanged = m_displayMode != value.displayMode || *m_items != value.items;
-    if (contentChanged) {
+    const bool itemsChanged = *m_items != value.items;
+    if (itemsChanged) {
         // Shared with the background builds still reading the list it replaces.
-        m_items = std::make_shared<const std::vector<ChangeListItem>>(std::move(value.items));
+        m_items = std::make_shared<std::vector<ChangeListItem>>(std::move(value.items));
     }
     value.items.clear();
+    applyValue(std::move(value), itemsChanged);
+}
+
+void FileStatusTableView::updateItems(const std::vector<ChangeListItem>& items,
+                                      FileStatusTableValue value) {
+    const bool itemsChanged = *m_items != items;
+    if (itemsChanged) {
+        m_items = std::make_shared<std::vector<ChangeListItem>>(takeRows(items));
+    }
+    value.items.clear();
+    applyValue(std::move(value), itemsChanged);
+}
+
+std::vector<ChangeListItem> FileStatusTableView::takeRows(const std::vector<ChangeListItem>& items) {
+    if (m_items.use_count() != 1) {
+        // A background build still reads the rows held.
+        return items;
+    }
+    std::vector<ChangeListItem>& held = *m_items;
+    std::vector<ChangeListItem> rows = std::move(m_spareItems);
+    rows.clear();
+    rows.reserve(items.size());
+    // Both lists are in file order, which the cursor follows; a row out of that order is only
+    // copied.
+    std::size_t cursor = 0;
+    for (const ChangeListItem& item : items) {
+        while (cursor < held.size() && held[cursor].id != item.id &&
+               precedesInFileOrder(held[cursor], item)) {
+            ++cursor;
+        }
+        if (cursor < held.size() && held[cursor].id == item.id) {
+            ChangeListItem& row = held[cursor++];
+            if (!(row == item)) {
+                row = item;
+            }
+            rows.push_back(std::move(row));
+        } else {
+            rows.push_back(item);
+        }
+    }
+    held.clear();
+    m_spareItems = std::move(held);
+    return rows;
+}
+
+void FileStatusTableView::applyValue(FileStatusTableValue value, bool itemsChanged) {
+    const bool contentChanged = itemsChanged || m_displayMode != value.displayMode;
     m_parent = std::move(value);
     if (contentChanged) {
         m_displayMode = m_parent.displayMode;
@@ -561,7 +622,8 @@ void FileStatusTableView::rebuildContent() {
             installTree(std::move(*nodes), generation);
         }
     });
-    watcher->setFuture(QtConcurrent::run([items = m_items] {
+    watcher->setFuture(QtConcurrent::run([items = std::shared_ptr<const std::vector<ChangeListItem>>(
+                                              m_items)] {
         return std::make_shared<ChangeTreeNodes>(buildChangeTree(*items, FileStatusDisplayMode::tree));
     }));
 }
@@ -592,6 +654,12 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree) {
         changed = m_model->mergeRows(nullptr, fresh, retired, insertedDirectories);
     } else {
         changed = mergeDirectory(nullptr, *tree, retired, insertedDirectories);
+        // The fresh rows not taken go with the retired ones.
+        for (auto& node : *tree) {
+            if (node) {
+                retired.push_back(std::move(node));
+            }
+        }
     }
     if (!insertedDirectories.empty() && !m_expandedDirectoryIDs.isEmpty()) {
         const bool animated = isAnimated();
@@ -626,6 +694,7 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree) {
                                                           visualRect(top).top() - topOffset
                                                     : origin);
     }
+    releaseOnWorker(std::move(retired));
     emit contentInstalled();
 }
 
@@ -641,6 +710,7 @@ bool FileStatusTableView::mergeDirectory(ChangeTreeNode* directory, ChangeTreeNo
             emit m_model->dataChanged(index, index);
             changed = true;
         }
+        retired.push_back(std::move(keptFresh));
     }
     return changed;
 }

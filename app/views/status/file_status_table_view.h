@@ -60,6 +60,10 @@ class FileStatusTableView : public QTreeView {
     std::function<void(const std::vector<client::ChangeListItem>&)> onRequestIgnore;
 
     void update(FileStatusTableValue value);
+    // As `update`, with items the caller keeps (those of `value` are not read): the rows held
+    // already are reused and only those that differ are copied, as a copy of a long list
+    // would stall the main thread.
+    void updateItems(const std::vector<client::ChangeListItem>& items, FileStatusTableValue value);
     // A value whose items and mode are unchanged: only the selection and the busy state.
     void updateSelection(const QSet<QString>& selectedIDs, bool isMutating);
     // The items and mode last given, whose rows are shown or being built.
@@ -97,6 +101,10 @@ class FileStatusTableView : public QTreeView {
         int origin = 0;
     };
 
+    // `items` as rows of their own, made of the rows held where the same row meets again, so
+    // that only the rows that differ are copied.
+    std::vector<client::ChangeListItem> takeRows(const std::vector<client::ChangeListItem>& items);
+    void applyValue(FileStatusTableValue value, bool itemsChanged);
     void rebuildContent();
     bool canMerge(store::FileStatusDisplayMode mode) const;
     void installTree(ChangeTreeNodes nodes, std::int64_t generation);
@@ -122,7 +130,9 @@ class FileStatusTableView : public QTreeView {
     // The value given, but for its items, which are `m_items`.
     FileStatusTableValue m_parent;
     // The items whose rows are shown or being built, shared with the build.
-    std::shared_ptr<const std::vector<client::ChangeListItem>> m_items;
+    std::shared_ptr<std::vector<client::ChangeListItem>> m_items;
+    // The storage of the items before, emptied, for the next items to reuse.
+    std::vector<client::ChangeListItem> m_spareItems;
     ChangeOutlineModel* m_model;
     store::FileStatusDisplayMode m_displayMode;
     std::optional<store::FileStatusDisplayMode> m_installedMode;
