@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
@@ -1442,6 +1443,12 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
         m_spareChangeLists.staged.clear();
     }
     if (!m_snapshot || !(*m_snapshot == snapshot)) {
+        if (m_snapshot) {
+            // Freed on a worker, as the rows before are: a large snapshot is a stall of its own.
+            QThreadPool::globalInstance()->start(
+                [replaced = std::make_shared<bindings::StatusSnapshot>(
+                     std::move(*m_snapshot))]() mutable { replaced.reset(); });
+        }
         // The rows are in place before the views hear of the snapshot.
         m_incomingChangeItems = std::move(newRows);
         assignSnapshot(std::move(snapshot));

@@ -32,14 +32,15 @@ namespace {
 
 // Ends rows no longer shown on a worker: freeing a hundred thousand of them is a stall of its
 // own.
-void releaseOnWorker(ChangeTreeNodes nodes) {
-    if (nodes.empty()) {
-        return;
+template <class Rows>
+void releaseOnWorker(Rows rows) {
+    if constexpr (requires { rows.empty(); }) {
+        if (rows.empty()) {
+            return;
+        }
     }
     QThreadPool::globalInstance()->start(
-        [released = std::make_shared<ChangeTreeNodes>(std::move(nodes))]() mutable {
-            released.reset();
-        });
+        [released = std::make_shared<Rows>(std::move(rows))]() mutable { released.reset(); });
 }
 
 QString displayPathOf(const ChangeListItem& item) {
@@ -199,6 +200,8 @@ class ChangeOutlineModel : public QAbstractItemModel {
     // A fresh list for `mergeRows`: flat items, whose nodes are made only for inserted rows.
     struct FreshItems {
         const std::vector<ChangeListItem>& items;
+        // The nodes made for inserted rows.
+        std::vector<const ChangeTreeNode*> made;
 
         std::size_t size() const { return items.size(); }
         const QString& id(std::size_t index) const { return items[index].id; }
@@ -210,6 +213,7 @@ class ChangeOutlineModel : public QAbstractItemModel {
             node->id = items[index].id;
             node->name = lastPathComponent(displayPathOf(items[index]));
             node->item = items[index];
+            made.push_back(node.get());
             return node;
         }
         bool refresh(ChangeTreeNode& old, std::size_t index) {
@@ -493,7 +497,7 @@ class ChangeCellDelegate : public QStyledItemDelegate {
 FileStatusTableView::FileStatusTableView(FileStatusTableValue value, QWidget* parent)
     : QTreeView(parent),
       m_parent(std::move(value)),
-      m_items(std::make_shared<std::vector<ChangeListItem>>(std::move(m_parent.items))),
+      m_items(std::make_shared<std::vector<ChangeListItem>>()),
       m_model(new ChangeOutlineModel(*this)),
       m_displayMode(m_parent.displayMode) {
     setHeaderHidden(true);
@@ -519,7 +523,9 @@ FileStatusTableView::FileStatusTableView(FileStatusTableValue value, QWidget* pa
             m_expandedDirectoryIDs.remove(nodeAt(index)->id);
         }
     });
-    rebuildContent();
+    const std::vector<ChangeListItem> items = std::move(m_parent.items);
+    m_parent.items.clear();
+    rebuildContent(items);
 }
 
 FileStatusTableView::~FileStatusTableView() = default;
@@ -533,23 +539,33 @@ const ChangeTreeNode* FileStatusTableView::nodeAt(const QModelIndex& index) {
 }
 
 void FileStatusTableView::update(FileStatusTableValue value) {
-    const bool itemsChanged = *m_items != value.items;
-    if (itemsChanged) {
-        // Shared with the background builds still reading the list it replaces.
-        m_items = std::make_shared<std::vector<ChangeListItem>>(std::move(value.items));
-    }
-    value.items.clear();
-    applyValue(std::move(value), itemsChanged);
+    const std::vector<ChangeListItem> items = std::move(value.items);
+    updateItems(items, std::move(value));
 }
 
 void FileStatusTableView::updateItems(const std::vector<ChangeListItem>& items,
                                       FileStatusTableValue value) {
-    const bool itemsChanged = *m_items != items;
-    if (itemsChanged) {
-        m_items = std::make_shared<std::vector<ChangeListItem>>(takeRows(items));
-    }
+    const bool contentChanged = value.displayMode != m_displayMode || !showsItems(items);
     value.items.clear();
-    applyValue(std::move(value), itemsChanged);
+    m_parent = std::move(value);
+    if (contentChanged) {
+        m_displayMode = m_parent.displayMode;
+        rebuildContent(items);
+    }
+    applySelection(m_parent.selectedIDs);
+}
+
+bool FileStatusTableView::showsItems(const std::vector<ChangeListItem>& items) const {
+    if (m_displayMode == FileStatusDisplayMode::tree) {
+        return *m_items == items;
+    }
+    // Flat rows are installed at once, one per item in order.
+    const ChangeTreeNodes& roots = m_model->roots;
+    return m_installedMode == FileStatusDisplayMode::flat && roots.size() == items.size() &&
+           std::equal(roots.begin(), roots.end(), items.begin(),
+                      [](const std::unique_ptr<ChangeTreeNode>& node, const ChangeListItem& item) {
+                          return node->item && *node->item == item;
+                      });
 }
 
 std::vector<ChangeListItem> FileStatusTableView::takeRows(const std::vector<ChangeListItem>& items) {
@@ -584,32 +600,29 @@ std::vector<ChangeListItem> FileStatusTableView::takeRows(const std::vector<Chan
     return rows;
 }
 
-void FileStatusTableView::applyValue(FileStatusTableValue value, bool itemsChanged) {
-    const bool contentChanged = itemsChanged || m_displayMode != value.displayMode;
-    m_parent = std::move(value);
-    if (contentChanged) {
-        m_displayMode = m_parent.displayMode;
-        rebuildContent();
-    }
-    applySelection(m_parent.selectedIDs);
-}
-
 void FileStatusTableView::updateSelection(const QSet<QString>& selectedIDs, bool isMutating) {
     m_parent.selectedIDs = selectedIDs;
     m_parent.isMutating = isMutating;
     applySelection(m_parent.selectedIDs);
 }
 
-void FileStatusTableView::rebuildContent() {
+void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& items) {
     const std::int64_t generation = ++m_contentGeneration;
     if (m_displayMode == FileStatusDisplayMode::flat) {
+        // The rows hold their items: no list of them is kept beside.
+        if (!m_items->empty()) {
+            releaseOnWorker(std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>()));
+            m_spareItems = {};
+        }
         if (canMerge(FileStatusDisplayMode::flat)) {
-            installMergedRows(nullptr);
+            installMergedRows(nullptr, &items);
         } else {
-            installNodes(buildChangeTree(*m_items, m_displayMode), m_displayMode, generation);
+            installNodes(buildChangeTree(items, m_displayMode), m_displayMode, generation);
         }
         return;
     }
+    // Shared with the background builds still reading the list it replaces.
+    m_items = std::make_shared<std::vector<ChangeListItem>>(takeRows(items));
     if (m_items->size() < backgroundTreeThreshold) {
         installTree(buildChangeTree(*m_items, FileStatusDisplayMode::tree), generation);
         return;
@@ -635,13 +648,14 @@ bool FileStatusTableView::canMerge(FileStatusDisplayMode mode) const {
 
 void FileStatusTableView::installTree(ChangeTreeNodes nodes, std::int64_t generation) {
     if (canMerge(FileStatusDisplayMode::tree)) {
-        installMergedRows(&nodes);
+        installMergedRows(&nodes, nullptr);
     } else {
         installNodes(std::move(nodes), FileStatusDisplayMode::tree, generation);
     }
 }
 
-void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree) {
+void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree,
+                                            const std::vector<ChangeListItem>* items) {
     const QPersistentModelIndex top = indexAt(QPoint(1, 1));
     const int topOffset = top.isValid() ? visualRect(top).top() : 0;
     const int origin = verticalScrollBar()->value();
@@ -650,8 +664,18 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree) {
     m_isRebuildingContent = true;
     bool changed = false;
     if (tree == nullptr) {
-        ChangeOutlineModel::FreshItems fresh{*m_items};
+        ChangeOutlineModel::FreshItems fresh{*items, {}};
         changed = m_model->mergeRows(nullptr, fresh, retired, insertedDirectories);
+        // The index follows the rows that went and came.
+        for (const auto& node : retired) {
+            const auto found = m_flatNodeByID.find(node->id);
+            if (found != m_flatNodeByID.end() && found->second == node.get()) {
+                m_flatNodeByID.erase(found);
+            }
+        }
+        for (const ChangeTreeNode* node : fresh.made) {
+            m_flatNodeByID.try_emplace(node->id, node);
+        }
     } else {
         changed = mergeDirectory(nullptr, *tree, retired, insertedDirectories);
         // The fresh rows not taken go with the retired ones.
@@ -681,9 +705,6 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree) {
         }
         executeDelayedItemsLayout();
         setAnimated(animated);
-    }
-    if (m_displayMode == FileStatusDisplayMode::flat) {
-        rebuildFlatRowIndex();
     }
     m_isRebuildingContent = false;
     applySelection(m_parent.selectedIDs);
@@ -787,13 +808,12 @@ void FileStatusTableView::expandStoredDirectories() {
 }
 
 void FileStatusTableView::rebuildFlatRowIndex() {
-    m_flatRowByID.clear();
+    m_flatNodeByID.clear();
     if (m_displayMode != FileStatusDisplayMode::flat) {
         return;
     }
-    const ChangeTreeNodes& roots = m_model->roots;
-    for (int row = 0; row < static_cast<int>(roots.size()); ++row) {
-        m_flatRowByID.try_emplace(roots[static_cast<std::size_t>(row)]->id, row);
+    for (const auto& node : m_model->roots) {
+        m_flatNodeByID.try_emplace(node->id, node.get());
     }
 }
 
@@ -825,8 +845,9 @@ void FileStatusTableView::restoreViewport(const std::optional<ViewportAnchor>& a
 
 std::optional<int> FileStatusTableView::rowForNodeID(const QString& id) const {
     if (m_installedMode == FileStatusDisplayMode::flat) {
-        const auto found = m_flatRowByID.find(id);
-        return found == m_flatRowByID.end() ? std::nullopt : std::optional<int>(found->second);
+        const auto found = m_flatNodeByID.find(id);
+        return found == m_flatNodeByID.end() ? std::nullopt
+                                             : std::optional<int>(found->second->row);
     }
     return std::nullopt;
 }
@@ -916,6 +937,14 @@ void FileStatusTableView::selectionChanged(const QItemSelection& selected,
 
 std::vector<ChangeListItem> FileStatusTableView::selectedItemsInOrder() const {
     std::vector<ChangeListItem> items;
+    if (m_displayMode == FileStatusDisplayMode::flat) {
+        for (const auto& node : m_model->roots) {
+            if (node->item && m_parent.selectedIDs.contains(node->id)) {
+                items.push_back(*node->item);
+            }
+        }
+        return items;
+    }
     for (const ChangeListItem& item : *m_items) {
         if (m_parent.selectedIDs.contains(item.id)) {
             items.push_back(item);
