@@ -557,7 +557,8 @@ void FileStatusTableView::updateItems(const std::vector<ChangeListItem>& items,
 
 bool FileStatusTableView::showsItems(const std::vector<ChangeListItem>& items) const {
     if (m_displayMode == FileStatusDisplayMode::tree) {
-        return *m_items == items;
+        // While a build runs, the items held are those before it.
+        return m_itemsGeneration == m_contentGeneration && *m_items == items;
     }
     // Flat rows are installed at once, one per item in order.
     const ChangeTreeNodes& roots = m_model->roots;
@@ -566,38 +567,6 @@ bool FileStatusTableView::showsItems(const std::vector<ChangeListItem>& items) c
                       [](const std::unique_ptr<ChangeTreeNode>& node, const ChangeListItem& item) {
                           return node->item && *node->item == item;
                       });
-}
-
-std::vector<ChangeListItem> FileStatusTableView::takeRows(const std::vector<ChangeListItem>& items) {
-    if (m_items.use_count() != 1) {
-        // A background build still reads the rows held.
-        return items;
-    }
-    std::vector<ChangeListItem>& held = *m_items;
-    std::vector<ChangeListItem> rows = std::move(m_spareItems);
-    rows.clear();
-    rows.reserve(items.size());
-    // Both lists are in file order, which the cursor follows; a row out of that order is only
-    // copied.
-    std::size_t cursor = 0;
-    for (const ChangeListItem& item : items) {
-        while (cursor < held.size() && held[cursor].id != item.id &&
-               precedesInFileOrder(held[cursor], item)) {
-            ++cursor;
-        }
-        if (cursor < held.size() && held[cursor].id == item.id) {
-            ChangeListItem& row = held[cursor++];
-            if (!(row == item)) {
-                row = item;
-            }
-            rows.push_back(std::move(row));
-        } else {
-            rows.push_back(item);
-        }
-    }
-    held.clear();
-    m_spareItems = std::move(held);
-    return rows;
 }
 
 void FileStatusTableView::updateSelection(const QSet<QString>& selectedIDs, bool isMutating) {
@@ -612,7 +581,6 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         // The rows hold their items: no list of them is kept beside.
         if (!m_items->empty()) {
             releaseOnWorker(std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>()));
-            m_spareItems = {};
         }
         if (canMerge(FileStatusDisplayMode::flat)) {
             installMergedRows(nullptr, &items);
@@ -621,24 +589,61 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         }
         return;
     }
-    // Shared with the background builds still reading the list it replaces.
-    m_items = std::make_shared<std::vector<ChangeListItem>>(takeRows(items));
-    if (m_items->size() < backgroundTreeThreshold) {
+    if (items.size() < backgroundTreeThreshold) {
+        releaseOnWorker(std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>(items)));
+        m_itemsGeneration = generation;
         installTree(buildChangeTree(*m_items, FileStatusDisplayMode::tree), generation);
         return;
     }
-    auto* watcher = new QFutureWatcher<std::shared_ptr<ChangeTreeNodes>>(this);
+    // The new list as rows of the list held, which the worker copies, and rows given anew: the
+    // main thread only compares, where copying a long list would stall it.
+    const std::vector<ChangeListItem>& held = *m_items;
+    std::vector<std::ptrdiff_t> sources;
+    sources.reserve(items.size());
+    std::vector<ChangeListItem> fresh;
+    std::size_t cursor = 0;
+    for (const ChangeListItem& item : items) {
+        while (cursor < held.size() && held[cursor].id != item.id &&
+               precedesInFileOrder(held[cursor], item)) {
+            ++cursor;
+        }
+        if (cursor < held.size() && held[cursor] == item) {
+            sources.push_back(static_cast<std::ptrdiff_t>(cursor++));
+        } else {
+            cursor += cursor < held.size() && held[cursor].id == item.id ? 1 : 0;
+            sources.push_back(-1 - static_cast<std::ptrdiff_t>(fresh.size()));
+            fresh.push_back(item);
+        }
+    }
+    struct Built {
+        std::shared_ptr<std::vector<ChangeListItem>> items;
+        ChangeTreeNodes nodes;
+    };
+    auto* watcher = new QFutureWatcher<std::shared_ptr<Built>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        std::shared_ptr<ChangeTreeNodes> nodes = watcher->result();
+        std::shared_ptr<Built> built = watcher->result();
         watcher->deleteLater();
         if (generation == m_contentGeneration) {
-            installTree(std::move(*nodes), generation);
+            releaseOnWorker(std::exchange(m_items, std::move(built->items)));
+            m_itemsGeneration = generation;
+            installTree(std::move(built->nodes), generation);
         }
+        releaseOnWorker(std::move(built));
     });
-    watcher->setFuture(QtConcurrent::run([items = std::shared_ptr<const std::vector<ChangeListItem>>(
-                                              m_items)] {
-        return std::make_shared<ChangeTreeNodes>(buildChangeTree(*items, FileStatusDisplayMode::tree));
-    }));
+    // The list held is shared with the build, which reads it while the main thread goes on.
+    watcher->setFuture(QtConcurrent::run(
+        [held = std::shared_ptr<const std::vector<ChangeListItem>>(m_items),
+         sources = std::move(sources), fresh = std::move(fresh)] {
+            auto built = std::make_shared<Built>();
+            built->items = std::make_shared<std::vector<ChangeListItem>>();
+            built->items->reserve(sources.size());
+            for (const std::ptrdiff_t source : sources) {
+                built->items->push_back(source >= 0 ? (*held)[static_cast<std::size_t>(source)]
+                                                    : fresh[static_cast<std::size_t>(-1 - source)]);
+            }
+            built->nodes = buildChangeTree(*built->items, FileStatusDisplayMode::tree);
+            return built;
+        }));
 }
 
 bool FileStatusTableView::canMerge(FileStatusDisplayMode mode) const {

@@ -99,9 +99,6 @@ class FileStatusTableView : public QTreeView {
         int origin = 0;
     };
 
-    // `items` as rows of their own, made of the rows held where the same row meets again, so
-    // that only the rows that differ are copied.
-    std::vector<client::ChangeListItem> takeRows(const std::vector<client::ChangeListItem>& items);
     bool showsItems(const std::vector<client::ChangeListItem>& items) const;
     void rebuildContent(const std::vector<client::ChangeListItem>& items);
     bool canMerge(store::FileStatusDisplayMode mode) const;
@@ -127,11 +124,11 @@ class FileStatusTableView : public QTreeView {
 
     // The value given, but for its items, which are `m_items`.
     FileStatusTableValue m_parent;
-    // The items of a tree, whose rows are shown or being built, shared with the build. Flat rows
-    // hold their items, and none are kept here.
-    std::shared_ptr<std::vector<client::ChangeListItem>> m_items;
-    // The storage of the items before, emptied, for the next items to reuse.
-    std::vector<client::ChangeListItem> m_spareItems;
+    // The items of the tree last built, shared with the build that reads them. Flat rows hold
+    // their items, and none are kept here.
+    std::shared_ptr<const std::vector<client::ChangeListItem>> m_items;
+    // The content generation whose items `m_items` are.
+    std::int64_t m_itemsGeneration = 0;
     ChangeOutlineModel* m_model;
     store::FileStatusDisplayMode m_displayMode;
     std::optional<store::FileStatusDisplayMode> m_installedMode;
