@@ -381,6 +381,13 @@ class GitClient : public QObject {
     static OperationBody fastForwardBody(Session session, std::uint64_t operationId,
                                          std::string branch, std::string expectedOid);
 
+    // Work of the caller's own that must stay off the main thread, such as preparing what a
+    // large answer shows, run on the workers.
+    template <class Function>
+    auto runOnWorker(Function function) {
+        return runOn(*m_workers, std::move(function));
+    }
+
     bool isOpen() const { return m_session != nullptr; }
     std::uint64_t sessionGeneration() const { return m_sessionGeneration; }
     std::uint64_t runtimeGeneration() const { return m_runtimeGeneration; }

@@ -1,5 +1,14 @@
 #include "store/change_list.h"
 
+#include <QPointer>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cstring>
+#include <memory>
+
+#include "store/repository_store.h"
+
 namespace corvane::store {
 
 using client::ChangeArea;
@@ -100,6 +109,82 @@ ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLis
         }
     }
     return lists;
+}
+
+// The change list of a refresh, built off the main thread.
+
+QCoro::Task<std::optional<ChangeLists>> RepositoryStore::buildChangeListsOnWorker(
+    std::int64_t generation, bindings::StatusSnapshot& snapshot) {
+    QPointer<RepositoryStore> self(this);
+    const std::int64_t applied = m_appliedSnapshots;
+    // The worker owns the snapshot while it reads it, whatever becomes of this task meanwhile;
+    // it has let go of it before the task resumes, and the snapshot goes back to the caller.
+    auto lent = std::make_shared<bindings::StatusSnapshot>(std::move(snapshot));
+    std::optional<ChangeLists> built;
+    try {
+        QCoro::Task<ChangeLists> building =
+            m_client->runOnWorker([lent] { return buildChangeLists(lent.get()); });
+        built = co_await std::move(building);
+    } catch (...) {
+        // Only memory can fail here; the caller builds the rows itself.
+    }
+    snapshot = std::move(*lent);
+    if (built && (!self || generation != m_repositoryGeneration || applied != m_appliedSnapshots)) {
+        releaseOffMainThread(std::move(*built));
+        built.reset();
+    }
+    co_return built;
+}
+
+void RepositoryStore::releaseOffMainThread(ChangeLists lists) {
+    if (lists.unstaged.empty() && lists.staged.empty()) {
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [released = std::make_shared<ChangeLists>(std::move(lists))]() mutable { released.reset(); });
+}
+
+namespace {
+
+// Capacity for `count` rows whose pages are already mapped, so that filling it takes no page
+// faults on the thread that fills it.
+void reserveTouched(std::vector<ChangeListItem>& list, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    list.reserve(count);
+    // The bytes of the unused capacity are raw storage; writing them only maps the pages.
+    std::memset(static_cast<void*>(list.data()), 0, list.capacity() * sizeof(ChangeListItem));
+}
+
+}  // namespace
+
+void RepositoryStore::prepareSpareChangeLists(std::size_t unstaged, std::size_t staged) {
+    // Large lists only: a small one costs less than the hand-over.
+    static constexpr std::size_t worthPreparing = 10'000;
+    const bool lacksRoom = m_spareChangeLists.unstaged.capacity() < unstaged ||
+                           m_spareChangeLists.staged.capacity() < staged;
+    if (!lacksRoom || unstaged + staged < worthPreparing || m_preparedChangeLists.isRunning()) {
+        return;
+    }
+    m_preparedChangeLists = QtConcurrent::run([unstaged, staged] {
+        auto lists = std::make_shared<ChangeLists>();
+        reserveTouched(lists->unstaged, unstaged);
+        reserveTouched(lists->staged, staged);
+        return lists;
+    });
+}
+
+void RepositoryStore::takePreparedChangeLists() {
+    if (!m_preparedChangeLists.isValid() || !m_preparedChangeLists.isFinished()) {
+        return;
+    }
+    const std::shared_ptr<ChangeLists> prepared = m_preparedChangeLists.result();
+    m_preparedChangeLists = {};
+    if (prepared->unstaged.capacity() >= m_spareChangeLists.unstaged.capacity() &&
+        prepared->staged.capacity() >= m_spareChangeLists.staged.capacity()) {
+        releaseOffMainThread(std::exchange(m_spareChangeLists, std::move(*prepared)));
+    }
 }
 
 }  // namespace corvane::store

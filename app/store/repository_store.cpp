@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
@@ -122,7 +123,7 @@ bool RepositoryStore::isScreenshotMode() const {
 void RepositoryStore::didChange(StoreProperty property, const QString* previousText) {
     switch (property) {
     case StoreProperty::snapshot:
-        m_cachedChangeItems.reset();
+        m_cachedChangeItems = std::exchange(m_incomingChangeItems, std::nullopt);
         m_cachedVisibleChangeItems.reset();
         break;
     case StoreProperty::fileStatusFilter:
@@ -812,8 +813,18 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
     if (!self) {
         co_return;
     }
+    std::optional<ChangeLists> built;
+    if (result && generation == m_repositoryGeneration &&
+        (!m_snapshot || !(*m_snapshot == result->snapshot))) {
+        QCoro::Task<std::optional<ChangeLists>> building =
+            buildChangeListsOnWorker(generation, result->snapshot);
+        built = co_await std::move(building);
+        if (!self) {
+            co_return;
+        }
+    }
     if (result) {
-        applyRefreshResult(generation, std::move(*result), scope, quiet);
+        applyRefreshResult(generation, std::move(*result), scope, quiet, std::move(built));
     } else {
         handleRefreshFailure(generation, quiet, failure);
     }
@@ -822,7 +833,8 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
 
 void RepositoryStore::applyRefreshResult(std::int64_t generation,
                                          client::RepositoryRefreshResult result,
-                                         RepositoryRefreshScope scope, bool quiet) {
+                                         RepositoryRefreshScope scope, bool quiet,
+                                         std::optional<ChangeLists> built) {
     if (generation != m_repositoryGeneration) {
         return;
     }
@@ -845,7 +857,7 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
                              : snapshotSummaryText(result.snapshot);
     if (!m_snapshot || !(*m_snapshot == result.snapshot)) {
         // The preferred selection is the selection itself, which the carry-over starts from.
-        applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+        applySnapshotRows(std::move(result.snapshot), std::nullopt, std::move(built));
     }
     if (text != m_statusMessage) {
         assignStatusMessage(text);
@@ -1357,6 +1369,13 @@ const ChangeListItem* matchingRow(const ChangeListItem& previous,
 
 void RepositoryStore::applySnapshotToSelection(
     bindings::StatusSnapshot snapshot, const std::optional<std::vector<ChangeListItem>>& preferred) {
+    applySnapshotRows(std::move(snapshot), preferred, std::nullopt);
+}
+
+void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
+                                        const std::optional<std::vector<ChangeListItem>>& preferred,
+                                        std::optional<ChangeLists> built) {
+    ++m_appliedSnapshots;
     // The wanted rows, by id in their order: the preferred ones, or the selection so far. An id is
     // a row's area and path bytes, so the row of the same area and path is the row of that id.
     // The selection so far is marked on its rows, and the marks travel with the rows that the
@@ -1401,21 +1420,45 @@ void RepositoryStore::applySnapshotToSelection(
         ++m_workingDiffInputRevision;
         resetWorkingDiff();
     }
-    if (!m_snapshot || !(*m_snapshot == snapshot)) {
-        assignSnapshot(std::move(snapshot));
-    }
     RowMarks marks;
-    m_cachedChangeItems = buildChangeLists(&*m_snapshot, previousRows ? &*previousRows : nullptr,
-                                           std::move(m_spareChangeLists), &selectedMarks, &marks);
+    ChangeLists newRows;
+    if (built) {
+        // Rows of their own: no mark travelled with them.
+        newRows = std::move(*built);
+        marks.unstaged.assign(newRows.unstaged.size(), RowMarks::unknown);
+        marks.staged.assign(newRows.staged.size(), RowMarks::unknown);
+        if (previousRows) {
+            releaseOffMainThread(std::move(*previousRows));
+            previousRows.reset();
+        }
+    } else {
+        takePreparedChangeLists();
+        newRows = buildChangeLists(&snapshot, previousRows ? &*previousRows : nullptr,
+                                   std::move(m_spareChangeLists), &selectedMarks, &marks);
+    }
     if (previousRows) {
         // Kept for the next snapshot: its capacity is memory already in use.
         m_spareChangeLists = std::move(*previousRows);
         m_spareChangeLists.unstaged.clear();
         m_spareChangeLists.staged.clear();
     }
+    if (!m_snapshot || !(*m_snapshot == snapshot)) {
+        if (m_snapshot) {
+            // Freed on a worker, as the rows before are: a large snapshot is a stall of its own.
+            QThreadPool::globalInstance()->start(
+                [replaced = std::make_shared<bindings::StatusSnapshot>(
+                     std::move(*m_snapshot))]() mutable { replaced.reset(); });
+        }
+        // The rows are in place before the views hear of the snapshot.
+        m_incomingChangeItems = std::move(newRows);
+        assignSnapshot(std::move(snapshot));
+    } else {
+        m_cachedChangeItems = std::move(newRows);
+    }
 
     // The new visible rows in file order: a file's unstaged row, then its staged row.
-    const ChangeLists& rows = *m_cachedChangeItems;
+    const ChangeLists& rows = changeItems();
+    prepareSpareChangeLists(rows.unstaged.size(), rows.staged.size());
     const bool filtered = isFileStatusFilterActive();
     std::vector<const ChangeListItem*> visibleRows;
     visibleRows.reserve(rows.unstaged.size() + rows.staged.size());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -180,6 +181,30 @@ class RepositoryStore final : public QObject {
     void reconcileSelectionWithVisibleItems();
     static std::optional<ChangeListItem> matchingChangeListItem(
         const ChangeListItem& previous, const std::vector<ChangeListItem>& list);
+
+  private:
+    // The change list of a refresh, built off the main thread.
+    // The rows of a snapshot, built on a worker; none when the refresh of `generation` was
+    // overtaken or another snapshot was applied meanwhile, or when the build failed.
+    QCoro::Task<std::optional<ChangeLists>> buildChangeListsOnWorker(
+        std::int64_t generation, bindings::StatusSnapshot& snapshot);
+    // As `applySnapshotToSelection`, taking the rows when they are built already.
+    void applySnapshotRows(bindings::StatusSnapshot snapshot,
+                           const std::optional<std::vector<ChangeListItem>>& preferred,
+                           std::optional<ChangeLists> built);
+    // Rows no longer shown, released on a worker: freeing 100,000 rows is a stall of its own.
+    static void releaseOffMainThread(ChangeLists lists);
+    // Storage for the next snapshot's rows, allocated and first touched on a worker while the
+    // main thread has none to reuse, and taken once ready.
+    void prepareSpareChangeLists(std::size_t unstaged, std::size_t staged);
+    void takePreparedChangeLists();
+    std::int64_t m_appliedSnapshots = 0;
+    // The rows of the snapshot being assigned: its change effect installs them, so that the
+    // views, which hear of the snapshot at once, read them instead of building their own.
+    std::optional<ChangeLists> m_incomingChangeItems;
+    QFuture<std::shared_ptr<ChangeLists>> m_preparedChangeLists;
+
+  public:
 
     // The discard question discards only as its files were when it was asked: a plan for each
     // answer is prepared with the question and checked again by the core when confirmed.
@@ -931,7 +956,8 @@ class RepositoryStore final : public QObject {
     OperationBaseline m_mutationBaseline;
     QCoro::Task<> runNavigationSave(std::int64_t generation, client::CancellationToken token);
     void applyRefreshResult(std::int64_t generation, client::RepositoryRefreshResult result,
-                            RepositoryRefreshScope scope, bool quiet);
+                            RepositoryRefreshScope scope, bool quiet,
+                            std::optional<ChangeLists> built = std::nullopt);
     void handleRefreshFailure(std::int64_t generation, bool quiet, const std::exception_ptr& error);
     void finishRefresh(std::int64_t generation, std::uint64_t watch);
     std::uint64_t beginOwnGitWork();

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -221,6 +228,172 @@ TEST(ChangeList, AnotherPageKeepsTheSelectionWithoutLoadingTheDiff) {
     EXPECT_EQ(store->diffGeneration(), diffGeneration + 1);
     EXPECT_EQ(displayPaths(store->selectedChangeItems()), std::vector<std::string>{"a.txt"});
     EXPECT_EQ(store->selectedItem()->statusTitle(), u"Deleted");
+}
+
+// What the views read when they hear of a new snapshot is the list the store keeps: the rows
+// are in place before, so no view builds rows of its own that the store then replaces.
+TEST(ChangeList, ViewsHearOfASnapshotOnceItsRowsAreInPlace) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    repo.write("a.txt", "2\n");
+    // Outlives the store, which may still notify while it goes.
+    struct Heard {
+        std::vector<std::string> unstaged;
+        std::vector<std::string> staged;
+        const ChangeListItem* rows = nullptr;
+    };
+    std::optional<Heard> heard;
+    StoreFixture fixture;
+    const auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    QObject::connect(store.get(), &RepositoryStore::changed, [&](StoreProperty property) {
+        if (property == StoreProperty::snapshot && store->snapshot()) {
+            const ChangeLists& lists = store->changeItems();
+            heard = Heard{displayPaths(lists.unstaged), displayPaths(lists.staged),
+                          lists.unstaged.empty() ? nullptr : lists.unstaged.data()};
+        }
+    });
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> unstaged;
+        std::vector<std::string> staged;
+    };
+    const Step steps[] = {
+        {"a refresh, whose rows are built on a worker",
+         [&] {
+             repo.write("b.txt", "b\n");
+             store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+         },
+         {"a.txt", "b.txt"}, {}},
+        {"staging, whose rows are built from the rows before",
+         [&] {
+             store->selectChangeItems({store->changeItems().unstaged[0]}, std::nullopt);
+             store->toggleStagingOfSelection();
+         },
+         {"b.txt"}, {"a.txt"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        heard.reset();
+        step.act();
+        ASSERT_TRUE(test::waitFor([&] { return heard.has_value() && settled(*store); }));
+        EXPECT_EQ(heard->unstaged, step.unstaged);
+        EXPECT_EQ(heard->staged, step.staged);
+        EXPECT_EQ(heard->rows, store->changeItems().unstaged.data());
+        EXPECT_EQ(displayPaths(store->changeItems().unstaged), step.unstaged);
+        EXPECT_EQ(displayPaths(store->changeItems().staged), step.staged);
+    }
+}
+
+// A gate that threads wait at until it opens. Shared with the threads, which may outlive the
+// test that opens it.
+class Gate {
+  public:
+    void wait() {
+        std::unique_lock lock(m_mutex);
+        m_opened.wait(lock, [&] { return m_open; });
+    }
+    void open() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
+};
+
+// Holds every worker of a client (it has six) until released, so that work queued meanwhile
+// waits. Released at the latest when it goes.
+class HeldWorkers {
+  public:
+    static constexpr int count = 6;
+
+    void hold(client::GitClient& client) {
+        for (int index = 0; index < count; ++index) {
+            // Left to run on its own: the gate ends it.
+            QCoro::Task<> holding = client.runOnWorker([state = m_state] {
+                ++state->holding;
+                state->gate.wait();
+            });
+        }
+    }
+    bool allHeld() const { return m_state->holding == count; }
+    void release() { m_state->gate.open(); }
+    ~HeldWorkers() { release(); }
+
+  private:
+    struct State {
+        Gate gate;
+        std::atomic<int> holding{0};
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// A refresh whose rows are still being built when a mutation begins never shows its snapshot:
+// the store shows the mutation's.
+TEST(ChangeList, ARefreshOvertakenWhileItsRowsAreBuiltIsNeverShown) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    repo.write("a.txt", "2\n");
+    // The next status read waits at the gate, so that the workers are all held by the time it
+    // ends and the rows of its snapshot are built only once the test releases them.
+    struct ReadGate {
+        Gate gate;
+        std::atomic<bool> armed{false};
+    };
+    const auto readGate = std::make_shared<ReadGate>();
+    const std::unique_ptr<ReadGate, std::function<void(ReadGate*)>> opensAtTheEnd(
+        readGate.get(), [](ReadGate* gate) { gate->gate.open(); });
+    client::GitClient::Options options;
+    options.lifecycle.readState = [read = options.lifecycle.readState,
+                                   readGate](bindings::RepositorySession& session) {
+        if (readGate->armed.exchange(false)) {
+            readGate->gate.wait();
+        }
+        return read(session);
+    };
+    // Outlives the store, which may still notify while it goes.
+    std::vector<std::vector<std::string>> shownUnstaged;
+    StoreFixture fixture;
+    const auto store = fixture.makeStore(options);
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    ASSERT_EQ(displayPaths(store->selectedChangeItems()), std::vector<std::string>{"a.txt"});
+    QObject::connect(store.get(), &RepositoryStore::changed, [&](StoreProperty property) {
+        if (property == StoreProperty::snapshot && store->snapshot()) {
+            shownUnstaged.push_back(displayPaths(store->changeItems().unstaged));
+        }
+    });
+
+    repo.write("b.txt", "b\n");
+    readGate->armed = true;
+    store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    HeldWorkers workers;
+    workers.hold(store->gitClient());
+    readGate->gate.open();
+    // The last worker is held once the read ended; the store hears of its end at the next
+    // turn of the event loop and queues the build behind the held workers.
+    ASSERT_TRUE(test::waitFor([&] { return workers.allHeld(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(store->isRefreshInFlight());
+    EXPECT_TRUE(shownUnstaged.empty());
+    store->toggleStagingOfSelection();
+    ASSERT_TRUE(store->isMutating());
+    workers.release();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+
+    // Only the snapshot after staging was shown, never the refresh's with a.txt unstaged.
+    for (const std::vector<std::string>& unstaged : shownUnstaged) {
+        EXPECT_EQ(unstaged, std::vector<std::string>{"b.txt"});
+    }
+    EXPECT_FALSE(shownUnstaged.empty());
+    EXPECT_EQ(displayPaths(store->changeItems().staged), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(displayPaths(store->changeItems().unstaged), std::vector<std::string>{"b.txt"});
 }
 
 }  // namespace

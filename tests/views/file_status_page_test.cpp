@@ -208,10 +208,16 @@ ShownState shownState(const FileStatusTableView& view) {
     return state;
 }
 
-// Gives a view a value and waits until its rows show it, built in the background or not.
-void showValue(FileStatusTableView& view, FileStatusTableValue value) {
+// Gives a view a value and waits until its rows show it, built in the background or not. The
+// items are handed over, or read from a list the caller keeps.
+void showValue(FileStatusTableView& view, FileStatusTableValue value, bool keepsItems = false) {
     QSignalSpy installed(&view, &FileStatusTableView::contentInstalled);
-    view.update(std::move(value));
+    if (keepsItems) {
+        const std::vector<ChangeListItem> kept = std::move(value.items);
+        view.updateItems(kept, std::move(value));
+    } else {
+        view.update(std::move(value));
+    }
     ASSERT_TRUE(test::eventually([&] {
         QCoreApplication::processEvents();
         return installed.count() > 0;
@@ -331,7 +337,7 @@ TEST(ChangedFilesOutline, RandomRefreshesShowWhatAFreshBuildOfTheLastListShows) 
                 const std::vector<ChangeListItem> listed = list();
                 FileStatusTableValue value = valueOf(listed);
                 const QSet<QString> expandedIDs = view.expandedDirectoryIDs();
-                showValue(view, value);
+                showValue(view, value, round % 2 == 1);
                 if (current && std::any_of(listed.begin(), listed.end(),
                                            [&](const auto& entry) { return entry.id == *current; }) &&
                     view.indexOfNode(*current).isValid()) {

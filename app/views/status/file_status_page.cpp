@@ -291,19 +291,12 @@ void FileStatusPage::reloadLists() {
         const auto count = static_cast<std::int64_t>(shown.size());
         section->count->setText(count == total ? QString::number(total)
                                                : LocalizedText::changesFilteredCount(count, total));
-        const FileStatusTableView& current = *section->list;
-        if (current.displayMode() == m_store.fileStatusDisplayMode() && current.items() == shown) {
-            // The rows stay; a copy of a long list is only made when it changed.
-            section->list->updateSelection(m_store.selectedItemIDs(), m_store.isMutating());
-        } else {
-            FileStatusTableValue value;
-            value.items = shown;
-            value.displayMode = m_store.fileStatusDisplayMode();
-            value.selectedIDs = m_store.selectedItemIDs();
-            value.area = section->area;
-            value.isMutating = m_store.isMutating();
-            section->list->update(std::move(value));
-        }
+        FileStatusTableValue value;
+        value.displayMode = m_store.fileStatusDisplayMode();
+        value.selectedIDs = m_store.selectedItemIDs();
+        value.area = section->area;
+        value.isMutating = m_store.isMutating();
+        section->list->updateItems(shown, std::move(value));
         if (shown.empty()) {
             section->emptyText->setText(total != 0 ? LocalizedText::changesNoMatches()
                                         : staged   ? LocalizedText::changesNoStaged()

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -28,6 +29,19 @@ using store::RepositoryFileActionTarget;
 using text::LocalizedText;
 
 namespace {
+
+// Ends rows no longer shown on a worker: freeing a hundred thousand of them is a stall of its
+// own.
+template <class Rows>
+void releaseOnWorker(Rows rows) {
+    if constexpr (requires { rows.empty(); }) {
+        if (rows.empty()) {
+            return;
+        }
+    }
+    QThreadPool::globalInstance()->start(
+        [released = std::make_shared<Rows>(std::move(rows))]() mutable { released.reset(); });
+}
 
 QString displayPathOf(const ChangeListItem& item) {
     return QString::fromStdString(item.change.displayPath);
@@ -90,13 +104,14 @@ class ChangeOutlineModel : public QAbstractItemModel {
 
     void resetRoots(ChangeTreeNodes nodes, FileStatusDisplayMode newMode) {
         beginResetModel();
-        roots = std::move(nodes);
+        ChangeTreeNodes replaced = std::exchange(roots, std::move(nodes));
         mode = newMode;
         int row = 0;
         for (auto& node : roots) {
             node->row = row++;
         }
         endResetModel();
+        releaseOnWorker(std::move(replaced));
     }
 
     QModelIndex indexOf(const ChangeTreeNode* node) const {
@@ -185,6 +200,8 @@ class ChangeOutlineModel : public QAbstractItemModel {
     // A fresh list for `mergeRows`: flat items, whose nodes are made only for inserted rows.
     struct FreshItems {
         const std::vector<ChangeListItem>& items;
+        // The nodes made for inserted rows.
+        std::vector<const ChangeTreeNode*> made;
 
         std::size_t size() const { return items.size(); }
         const QString& id(std::size_t index) const { return items[index].id; }
@@ -196,6 +213,7 @@ class ChangeOutlineModel : public QAbstractItemModel {
             node->id = items[index].id;
             node->name = lastPathComponent(displayPathOf(items[index]));
             node->item = items[index];
+            made.push_back(node.get());
             return node;
         }
         bool refresh(ChangeTreeNode& old, std::size_t index) {
@@ -479,7 +497,7 @@ class ChangeCellDelegate : public QStyledItemDelegate {
 FileStatusTableView::FileStatusTableView(FileStatusTableValue value, QWidget* parent)
     : QTreeView(parent),
       m_parent(std::move(value)),
-      m_items(std::make_shared<const std::vector<ChangeListItem>>(std::move(m_parent.items))),
+      m_items(std::make_shared<std::vector<ChangeListItem>>()),
       m_model(new ChangeOutlineModel(*this)),
       m_displayMode(m_parent.displayMode) {
     setHeaderHidden(true);
@@ -505,7 +523,9 @@ FileStatusTableView::FileStatusTableView(FileStatusTableValue value, QWidget* pa
             m_expandedDirectoryIDs.remove(nodeAt(index)->id);
         }
     });
-    rebuildContent();
+    const std::vector<ChangeListItem> items = std::move(m_parent.items);
+    m_parent.items.clear();
+    rebuildContent(items);
 }
 
 FileStatusTableView::~FileStatusTableView() = default;
@@ -519,18 +539,34 @@ const ChangeTreeNode* FileStatusTableView::nodeAt(const QModelIndex& index) {
 }
 
 void FileStatusTableView::update(FileStatusTableValue value) {
-    const bool contentChanged = m_displayMode != value.displayMode || *m_items != value.items;
-    if (contentChanged) {
-        // Shared with the background builds still reading the list it replaces.
-        m_items = std::make_shared<const std::vector<ChangeListItem>>(std::move(value.items));
-    }
+    const std::vector<ChangeListItem> items = std::move(value.items);
+    updateItems(items, std::move(value));
+}
+
+void FileStatusTableView::updateItems(const std::vector<ChangeListItem>& items,
+                                      FileStatusTableValue value) {
+    const bool contentChanged = value.displayMode != m_displayMode || !showsItems(items);
     value.items.clear();
     m_parent = std::move(value);
     if (contentChanged) {
         m_displayMode = m_parent.displayMode;
-        rebuildContent();
+        rebuildContent(items);
     }
     applySelection(m_parent.selectedIDs);
+}
+
+bool FileStatusTableView::showsItems(const std::vector<ChangeListItem>& items) const {
+    if (m_displayMode == FileStatusDisplayMode::tree) {
+        // While a build runs, the items held are those before it.
+        return m_itemsGeneration == m_contentGeneration && *m_items == items;
+    }
+    // Flat rows are installed at once, one per item in order.
+    const ChangeTreeNodes& roots = m_model->roots;
+    return m_installedMode == FileStatusDisplayMode::flat && roots.size() == items.size() &&
+           std::equal(roots.begin(), roots.end(), items.begin(),
+                      [](const std::unique_ptr<ChangeTreeNode>& node, const ChangeListItem& item) {
+                          return node->item && *node->item == item;
+                      });
 }
 
 void FileStatusTableView::updateSelection(const QSet<QString>& selectedIDs, bool isMutating) {
@@ -539,31 +575,75 @@ void FileStatusTableView::updateSelection(const QSet<QString>& selectedIDs, bool
     applySelection(m_parent.selectedIDs);
 }
 
-void FileStatusTableView::rebuildContent() {
+void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& items) {
     const std::int64_t generation = ++m_contentGeneration;
     if (m_displayMode == FileStatusDisplayMode::flat) {
+        // The rows hold their items: no list of them is kept beside.
+        if (!m_items->empty()) {
+            releaseOnWorker(std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>()));
+        }
         if (canMerge(FileStatusDisplayMode::flat)) {
-            installMergedRows(nullptr);
+            installMergedRows(nullptr, &items);
         } else {
-            installNodes(buildChangeTree(*m_items, m_displayMode), m_displayMode, generation);
+            installNodes(buildChangeTree(items, m_displayMode), m_displayMode, generation);
         }
         return;
     }
-    if (m_items->size() < backgroundTreeThreshold) {
+    if (items.size() < backgroundTreeThreshold) {
+        releaseOnWorker(std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>(items)));
+        m_itemsGeneration = generation;
         installTree(buildChangeTree(*m_items, FileStatusDisplayMode::tree), generation);
         return;
     }
-    auto* watcher = new QFutureWatcher<std::shared_ptr<ChangeTreeNodes>>(this);
+    // The new list as rows of the list held, which the worker copies, and rows given anew: the
+    // main thread only compares, where copying a long list would stall it.
+    const std::vector<ChangeListItem>& held = *m_items;
+    std::vector<std::ptrdiff_t> sources;
+    sources.reserve(items.size());
+    std::vector<ChangeListItem> fresh;
+    std::size_t cursor = 0;
+    for (const ChangeListItem& item : items) {
+        while (cursor < held.size() && held[cursor].id != item.id &&
+               precedesInFileOrder(held[cursor], item)) {
+            ++cursor;
+        }
+        if (cursor < held.size() && held[cursor] == item) {
+            sources.push_back(static_cast<std::ptrdiff_t>(cursor++));
+        } else {
+            cursor += cursor < held.size() && held[cursor].id == item.id ? 1 : 0;
+            sources.push_back(-1 - static_cast<std::ptrdiff_t>(fresh.size()));
+            fresh.push_back(item);
+        }
+    }
+    struct Built {
+        std::shared_ptr<std::vector<ChangeListItem>> items;
+        ChangeTreeNodes nodes;
+    };
+    auto* watcher = new QFutureWatcher<std::shared_ptr<Built>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        std::shared_ptr<ChangeTreeNodes> nodes = watcher->result();
+        std::shared_ptr<Built> built = watcher->result();
         watcher->deleteLater();
         if (generation == m_contentGeneration) {
-            installTree(std::move(*nodes), generation);
+            releaseOnWorker(std::exchange(m_items, std::move(built->items)));
+            m_itemsGeneration = generation;
+            installTree(std::move(built->nodes), generation);
         }
+        releaseOnWorker(std::move(built));
     });
-    watcher->setFuture(QtConcurrent::run([items = m_items] {
-        return std::make_shared<ChangeTreeNodes>(buildChangeTree(*items, FileStatusDisplayMode::tree));
-    }));
+    // The list held is shared with the build, which reads it while the main thread goes on.
+    watcher->setFuture(QtConcurrent::run(
+        [held = std::shared_ptr<const std::vector<ChangeListItem>>(m_items),
+         sources = std::move(sources), fresh = std::move(fresh)] {
+            auto built = std::make_shared<Built>();
+            built->items = std::make_shared<std::vector<ChangeListItem>>();
+            built->items->reserve(sources.size());
+            for (const std::ptrdiff_t source : sources) {
+                built->items->push_back(source >= 0 ? (*held)[static_cast<std::size_t>(source)]
+                                                    : fresh[static_cast<std::size_t>(-1 - source)]);
+            }
+            built->nodes = buildChangeTree(*built->items, FileStatusDisplayMode::tree);
+            return built;
+        }));
 }
 
 bool FileStatusTableView::canMerge(FileStatusDisplayMode mode) const {
@@ -573,13 +653,14 @@ bool FileStatusTableView::canMerge(FileStatusDisplayMode mode) const {
 
 void FileStatusTableView::installTree(ChangeTreeNodes nodes, std::int64_t generation) {
     if (canMerge(FileStatusDisplayMode::tree)) {
-        installMergedRows(&nodes);
+        installMergedRows(&nodes, nullptr);
     } else {
         installNodes(std::move(nodes), FileStatusDisplayMode::tree, generation);
     }
 }
 
-void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree) {
+void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree,
+                                            const std::vector<ChangeListItem>* items) {
     const QPersistentModelIndex top = indexAt(QPoint(1, 1));
     const int topOffset = top.isValid() ? visualRect(top).top() : 0;
     const int origin = verticalScrollBar()->value();
@@ -588,10 +669,26 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree) {
     m_isRebuildingContent = true;
     bool changed = false;
     if (tree == nullptr) {
-        ChangeOutlineModel::FreshItems fresh{*m_items};
+        ChangeOutlineModel::FreshItems fresh{*items, {}};
         changed = m_model->mergeRows(nullptr, fresh, retired, insertedDirectories);
+        // The index follows the rows that went and came.
+        for (const auto& node : retired) {
+            const auto found = m_flatNodeByID.find(node->id);
+            if (found != m_flatNodeByID.end() && found->second == node.get()) {
+                m_flatNodeByID.erase(found);
+            }
+        }
+        for (const ChangeTreeNode* node : fresh.made) {
+            m_flatNodeByID.try_emplace(node->id, node);
+        }
     } else {
         changed = mergeDirectory(nullptr, *tree, retired, insertedDirectories);
+        // The fresh rows not taken go with the retired ones.
+        for (auto& node : *tree) {
+            if (node) {
+                retired.push_back(std::move(node));
+            }
+        }
     }
     if (!insertedDirectories.empty() && !m_expandedDirectoryIDs.isEmpty()) {
         const bool animated = isAnimated();
@@ -614,9 +711,6 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree) {
         executeDelayedItemsLayout();
         setAnimated(animated);
     }
-    if (m_displayMode == FileStatusDisplayMode::flat) {
-        rebuildFlatRowIndex();
-    }
     m_isRebuildingContent = false;
     applySelection(m_parent.selectedIDs);
     if (changed) {
@@ -626,6 +720,7 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree) {
                                                           visualRect(top).top() - topOffset
                                                     : origin);
     }
+    releaseOnWorker(std::move(retired));
     emit contentInstalled();
 }
 
@@ -641,6 +736,7 @@ bool FileStatusTableView::mergeDirectory(ChangeTreeNode* directory, ChangeTreeNo
             emit m_model->dataChanged(index, index);
             changed = true;
         }
+        retired.push_back(std::move(keptFresh));
     }
     return changed;
 }
@@ -717,13 +813,12 @@ void FileStatusTableView::expandStoredDirectories() {
 }
 
 void FileStatusTableView::rebuildFlatRowIndex() {
-    m_flatRowByID.clear();
+    m_flatNodeByID.clear();
     if (m_displayMode != FileStatusDisplayMode::flat) {
         return;
     }
-    const ChangeTreeNodes& roots = m_model->roots;
-    for (int row = 0; row < static_cast<int>(roots.size()); ++row) {
-        m_flatRowByID.try_emplace(roots[static_cast<std::size_t>(row)]->id, row);
+    for (const auto& node : m_model->roots) {
+        m_flatNodeByID.try_emplace(node->id, node.get());
     }
 }
 
@@ -755,8 +850,9 @@ void FileStatusTableView::restoreViewport(const std::optional<ViewportAnchor>& a
 
 std::optional<int> FileStatusTableView::rowForNodeID(const QString& id) const {
     if (m_installedMode == FileStatusDisplayMode::flat) {
-        const auto found = m_flatRowByID.find(id);
-        return found == m_flatRowByID.end() ? std::nullopt : std::optional<int>(found->second);
+        const auto found = m_flatNodeByID.find(id);
+        return found == m_flatNodeByID.end() ? std::nullopt
+                                             : std::optional<int>(found->second->row);
     }
     return std::nullopt;
 }
@@ -846,6 +942,14 @@ void FileStatusTableView::selectionChanged(const QItemSelection& selected,
 
 std::vector<ChangeListItem> FileStatusTableView::selectedItemsInOrder() const {
     std::vector<ChangeListItem> items;
+    if (m_displayMode == FileStatusDisplayMode::flat) {
+        for (const auto& node : m_model->roots) {
+            if (node->item && m_parent.selectedIDs.contains(node->id)) {
+                items.push_back(*node->item);
+            }
+        }
+        return items;
+    }
     for (const ChangeListItem& item : *m_items) {
         if (m_parent.selectedIDs.contains(item.id)) {
             items.push_back(item);

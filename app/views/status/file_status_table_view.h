@@ -60,10 +60,12 @@ class FileStatusTableView : public QTreeView {
     std::function<void(const std::vector<client::ChangeListItem>&)> onRequestIgnore;
 
     void update(FileStatusTableValue value);
+    // As `update`, with items the caller keeps (those of `value` are not read): rows already
+    // shown stay, and only those that differ are copied, as a copy of a long list would stall
+    // the main thread.
+    void updateItems(const std::vector<client::ChangeListItem>& items, FileStatusTableValue value);
     // A value whose items and mode are unchanged: only the selection and the busy state.
     void updateSelection(const QSet<QString>& selectedIDs, bool isMutating);
-    // The items and mode last given, whose rows are shown or being built.
-    const std::vector<client::ChangeListItem>& items() const { return *m_items; }
     store::FileStatusDisplayMode displayMode() const { return m_displayMode; }
 
     // The menu for a right click at a point of the viewport, or none below the last row. Makes
@@ -97,11 +99,12 @@ class FileStatusTableView : public QTreeView {
         int origin = 0;
     };
 
-    void rebuildContent();
+    bool showsItems(const std::vector<client::ChangeListItem>& items) const;
+    void rebuildContent(const std::vector<client::ChangeListItem>& items);
     bool canMerge(store::FileStatusDisplayMode mode) const;
     void installTree(ChangeTreeNodes nodes, std::int64_t generation);
     // Changes the installed rows into the items (flat) or the tree given.
-    void installMergedRows(ChangeTreeNodes* tree);
+    void installMergedRows(ChangeTreeNodes* tree, const std::vector<client::ChangeListItem>* items);
     bool mergeDirectory(ChangeTreeNode* directory, ChangeTreeNodes& fresh, ChangeTreeNodes& retired,
                         std::vector<ChangeTreeNode*>& insertedDirectories);
     void installNodes(ChangeTreeNodes nodes, store::FileStatusDisplayMode mode,
@@ -121,12 +124,16 @@ class FileStatusTableView : public QTreeView {
 
     // The value given, but for its items, which are `m_items`.
     FileStatusTableValue m_parent;
-    // The items whose rows are shown or being built, shared with the build.
+    // The items of the tree last built, shared with the build that reads them. Flat rows hold
+    // their items, and none are kept here.
     std::shared_ptr<const std::vector<client::ChangeListItem>> m_items;
+    // The content generation whose items `m_items` are.
+    std::int64_t m_itemsGeneration = 0;
     ChangeOutlineModel* m_model;
     store::FileStatusDisplayMode m_displayMode;
     std::optional<store::FileStatusDisplayMode> m_installedMode;
-    std::unordered_map<QString, int> m_flatRowByID;
+    // The flat rows by id, kept as rows come and go.
+    std::unordered_map<QString, const ChangeTreeNode*> m_flatNodeByID;
     QSet<QString> m_expandedDirectoryIDs;
     bool m_hasInitializedTreeExpansion = false;
     bool m_isApplyingSelection = false;
