@@ -121,6 +121,10 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     layout->addWidget(m_tabBar);
     layout->addWidget(m_container, 1);
     setCentralWidget(central);
+    // The repository's open starts before the menus and the tab's pages are made, so that its git
+    // runs on the workers meanwhile; what it changes in the window is shown by the reload below.
+    m_workspace->attach(this);
+    m_workspace->start(m_windowID);
 
     // The menus act on the store of the selected tab; a new window starts without a repository.
     m_menus = new shell::RepositoryMenus(
@@ -190,8 +194,6 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
             });
     qApp->installEventFilter(this);
 
-    m_workspace->attach(this);
-    m_workspace->start(m_windowID);
     const bool persists = persistsRestoration;
     if (persists) {
         m_windowID = RepositoryWindowID::restoring(m_workspace->restorationID());
