@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/main_window_content.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -135,8 +136,12 @@ int main(int argc, char** argv) {
         stores.push_back(tab->store());
     }
     store::RepositoryStore& last = *stores.back();
+    const windows::RepositoryTabSession& lastTab = *window->workspace().tabs().back();
+    // The lists show once the store has the status and the tab's pages are built.
     const auto listed = [&] {
-        return last.snapshot() && !last.isOpening() && !last.isRefreshInFlight();
+        const auto* content = qobject_cast<const shell::MainWindowContent*>(lastTab.contentHost());
+        return last.snapshot() && !last.isOpening() && !last.isRefreshInFlight() && content &&
+               content->isBuilt();
     };
     while (!listed() && !(last.presentedError() && !last.isOpening())) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

@@ -23,12 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "shell/main_window_content.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/large_history.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_environment.h"
+#include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
 namespace {
@@ -105,7 +107,14 @@ void openAndMeasure(const char* name, const fs::path& root) {
     frame.watch(window);
     window->show();
     store::RepositoryStore& store = window->store();
-    const auto shown = [&] { return store.snapshot() && !store.isOpening(); };
+    // The lists show once the store has the status and the tab's pages are built.
+    const auto built = [&] {
+        const windows::RepositoryTabSession* tab = window->workspace().activeSession();
+        const auto* content =
+            tab ? qobject_cast<const shell::MainWindowContent*>(tab->contentHost()) : nullptr;
+        return content && content->isBuilt();
+    };
+    const auto shown = [&] { return store.snapshot() && !store.isOpening() && built(); };
     while (!shown() && !(store.presentedError() && !store.isOpening())) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }

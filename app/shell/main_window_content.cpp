@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -132,25 +133,35 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
 
     m_workspace = new QStackedWidget(this);
     layout->addWidget(m_workspace, 1);
-    m_fileStatusPage = new views::FileStatusPage(store, this);
-    m_diffPane = new views::DiffPane(store, this);
-    m_conflictView = new views::ConflictView(store, this);
-    const text::DistributionChannel channel = store::isSandboxed()
-                                                  ? text::DistributionChannel::appStore
-                                                  : text::DistributionChannel::direct;
-    RepositoryWelcomeView::Actions welcomeActions;
-    welcomeActions.openRepository = [this] { m_store.presentOpenRepositoryPanel(); };
-    // The tab workspace may take the request to a tab of its own first.
-    welcomeActions.cloneRepository = [this] { m_store.presentCloneRepository(true); };
-    welcomeActions.initializeRepository = [this] { m_store.presentInitializeRepository(true); };
-    welcomeActions.retryGitRuntimeCheck = [this] {
-        // The checking presentation shows at once; the store publishes the outcome.
-        m_store.assignDetectedGitRuntimeState(client::GitRuntimeState::checking());
-        m_store.inspectGitRuntime();
-    };
-    // The repository library's list is not part of this build yet; its place says so.
-    m_welcome = new RepositoryWelcomeView(std::move(welcomeActions), new UnavailableView({}),
-                                          channel, this);
+    // One page per step: each costs the main thread a few milliseconds, the diff pane the most.
+    // Every view goes into its pane as soon as it is made, never loose over the tab.
+    m_buildSteps.push_back([this] {
+        const text::DistributionChannel channel = store::isSandboxed()
+                                                      ? text::DistributionChannel::appStore
+                                                      : text::DistributionChannel::direct;
+        RepositoryWelcomeView::Actions welcomeActions;
+        welcomeActions.openRepository = [this] { m_store.presentOpenRepositoryPanel(); };
+        // The tab workspace may take the request to a tab of its own first.
+        welcomeActions.cloneRepository = [this] { m_store.presentCloneRepository(true); };
+        welcomeActions.initializeRepository = [this] { m_store.presentInitializeRepository(true); };
+        welcomeActions.retryGitRuntimeCheck = [this] {
+            // The checking presentation shows at once; the store publishes the outcome.
+            m_store.assignDetectedGitRuntimeState(client::GitRuntimeState::checking());
+            m_store.inspectGitRuntime();
+        };
+        // The repository library's list is not part of this build yet; its place says so.
+        m_welcome = new RepositoryWelcomeView(std::move(welcomeActions), new UnavailableView({}),
+                                              channel, this);
+        makePane(WorkspacePaneKind::welcome);
+        reloadWelcome();
+    });
+    m_buildSteps.push_back([this] { m_fileStatusPage = new views::FileStatusPage(m_store, this); });
+    m_buildSteps.push_back([this] { m_diffPane = new views::DiffPane(m_store, this); });
+    m_buildSteps.push_back([this] {
+        makePane(WorkspacePaneKind::fileStatus);
+        m_conflictView = new views::ConflictView(m_store, this);
+        makePane(WorkspacePaneKind::conflicts);
+    });
 
     auto* bottomDivider = new QFrame(this);
     bottomDivider->setFrameShape(QFrame::HLine);
@@ -160,10 +171,6 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
                                    [this] { m_store.showCommandLog(); }},
                                   this);
     layout->addWidget(m_statusArea);
-    // The views made above live in their panes from the start, never loose over the tab.
-    makePane(WorkspacePaneKind::welcome);
-    makePane(WorkspacePaneKind::fileStatus);
-    makePane(WorkspacePaneKind::conflicts);
     m_syncPanel = new TabSheetHost(m_workspace);
     m_progressChip = new OperationProgressChip(m_workspace);
     m_progressChip->hide();
@@ -258,9 +265,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
         }
         reloadProgressChip();
     });
-    reloadPane();
     reloadToolbar();
-    reloadWelcome();
     reloadStatus();
     reloadSheets();
     reloadSyncPanel();
@@ -270,6 +275,57 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     new views::RevisionComparisonSheets(store, *m_sheets);
     new views::RepositoryFileFinderPresenter(store, *m_sheets);
     new views::FileInspectionWindowPresenter(store, *this);
+    scheduleBuildStep();
+}
+
+void MainWindowContent::scheduleBuildStep() {
+    if (m_buildStepScheduled) {
+        return;
+    }
+    m_buildStepScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_buildStepScheduled = false;
+        // A tab left before its pages were built builds the rest when it is shown again.
+        if (isVisible()) {
+            buildNextStep();
+        }
+    });
+}
+
+void MainWindowContent::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_buildSteps.empty()) {
+        scheduleBuildStep();
+    }
+}
+
+void MainWindowContent::buildNextStep() {
+    if (m_buildSteps.empty()) {
+        return;
+    }
+    // Taken off first: a step that asks for a page builds the rest without running itself again.
+    const std::function<void()> step = std::move(m_buildSteps.front());
+    m_buildSteps.pop_front();
+    step();
+    if (m_buildSteps.empty()) {
+        reloadPane();
+        emit built();
+        return;
+    }
+    // The pane asked for may be there already.
+    reloadPane();
+    scheduleBuildStep();
+}
+
+void MainWindowContent::finishBuilding() {
+    while (!m_buildSteps.empty()) {
+        buildNextStep();
+    }
+}
+
+const MainWindowContent& MainWindowContent::whole() const {
+    const_cast<MainWindowContent*>(this)->finishBuilding();
+    return *this;
 }
 
 void MainWindowContent::openSettings() {
@@ -278,11 +334,11 @@ void MainWindowContent::openSettings() {
 }
 
 QWidget* MainWindowContent::workspace() const {
-    return m_workspace;
+    return whole().m_workspace;
 }
 
 WorkspacePane* MainWindowContent::currentPane() const {
-    return qobject_cast<WorkspacePane*>(m_workspace->currentWidget());
+    return qobject_cast<WorkspacePane*>(whole().m_workspace->currentWidget());
 }
 
 QWidget* MainWindowContent::errorAlert() const {
@@ -326,6 +382,8 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
         break;
     }
     auto* pane = new WorkspacePane(kind, sidebar, columns, m_workspace);
+    // While the sync panel shows, the pages beneath take no input.
+    pane->setEnabled(!m_store.syncDialogRequest());
     m_workspace->addWidget(pane);
     m_panes[kind] = pane;
     return pane;
@@ -334,8 +392,12 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
 void MainWindowContent::reloadPane() {
     const WorkspacePaneKind kind = workspacePaneFor(
         m_store.repositoryInfo().has_value(), sectionRawValue(m_store.workspaceSection()));
-    WorkspacePane* previous = currentPane();
     const auto found = m_panes.find(kind);
+    if (found == m_panes.end() && !isBuilt()) {
+        // Its page is on its way; the pane shows once it is built.
+        return;
+    }
+    WorkspacePane* previous = qobject_cast<WorkspacePane*>(m_workspace->currentWidget());
     WorkspacePane* pane = found == m_panes.end() ? makePane(kind) : found->second;
     if (kind != WorkspacePaneKind::welcome && kind != WorkspacePaneKind::fileStatus &&
         kind != WorkspacePaneKind::conflicts) {
@@ -368,6 +430,9 @@ void MainWindowContent::reloadToolbar() {
 }
 
 void MainWindowContent::reloadWelcome() {
+    if (!m_welcome) {
+        return;
+    }
     RepositoryWelcomeView::Input input;
     input.gitRuntimeState = m_store.detectedGitRuntimeState();
     input.gitExecutable = m_store.gitExecutable();

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
+#include <functional>
 #include <map>
 
 #include "shell/workspace_panes.h"
@@ -33,6 +35,11 @@ class TabSheetHost;
 // What one repository tab shows, top to bottom: the action bar, the workspace (the welcome pane
 // without a repository, else the pane of the store's section) and the status area; and over the
 // tab's own content only, the sheets and dialogs the tab's store asks for.
+//
+// The bars, the status area and the sheets are there from the start; the pages of the workspace
+// are built one at a time over the turns of the event loop while the content is shown, so that
+// the window shows and the repository's open goes on meanwhile. Asking for a page, a pane or the
+// workspace builds the rest at once.
 class MainWindowContent : public QWidget {
     Q_OBJECT
 
@@ -41,12 +48,12 @@ class MainWindowContent : public QWidget {
 
     store::RepositoryStore& store() const { return m_store; }
     RepositoryToolbar* toolbar() const { return m_toolbar; }
-    views::FileStatusPage* fileStatusPage() const { return m_fileStatusPage; }
-    RepositoryWelcomeView* welcomeView() const { return m_welcome; }
-    views::ConflictView* conflictView() const { return m_conflictView; }
+    views::FileStatusPage* fileStatusPage() const { return whole().m_fileStatusPage; }
+    RepositoryWelcomeView* welcomeView() const { return whole().m_welcome; }
+    views::ConflictView* conflictView() const { return whole().m_conflictView; }
     views::OperationBannerView* operationBanner() const { return m_operationBanner; }
     views::StatusSheets* statusSheets() const { return m_statusSheets; }
-    views::DiffPane* diffPane() const { return m_diffPane; }
+    views::DiffPane* diffPane() const { return whole().m_diffPane; }
     StatusArea* statusArea() const { return m_statusArea; }
     TabSheetHost* sheets() const { return m_sheets; }
     // The host of the embedded sync panel over the workspace.
@@ -64,9 +71,17 @@ class MainWindowContent : public QWidget {
     QLabel* branchLabel() const;
     // Shows the settings page over this tab, as the bar's Settings does.
     void openSettings();
+    bool isBuilt() const { return m_buildSteps.empty(); }
+    // Builds the pages not built yet, now.
+    void finishBuilding();
+
+  signals:
+    // Every page and pane is built.
+    void built();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     // Folders dropped on the tab open there; no highlight is drawn while they hover.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -88,6 +103,11 @@ class MainWindowContent : public QWidget {
         settings,
     };
 
+    // This content with every page built.
+    const MainWindowContent& whole() const;
+    // The next step runs at the next turn of the event loop while the content is shown.
+    void scheduleBuildStep();
+    void buildNextStep();
     void reloadPane();
     WorkspacePane* makePane(WorkspacePaneKind kind);
     void reloadToolbar();
@@ -102,6 +122,8 @@ class MainWindowContent : public QWidget {
     ConfirmationDialog* makeDialog(Presentation presentation);
 
     store::RepositoryStore& m_store;
+    std::deque<std::function<void()>> m_buildSteps;
+    bool m_buildStepScheduled = false;
     RepositoryToolbar* m_toolbar = nullptr;
     QStackedWidget* m_workspace = nullptr;
     std::map<WorkspacePaneKind, WorkspacePane*> m_panes;

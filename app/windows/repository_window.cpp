@@ -102,8 +102,7 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                               : std::nullopt,
           this)),
       m_tabBar(new RepositoryTabBar(this)),
-      m_container(new QStackedWidget(this)),
-      m_emptyContent(new shell::MainWindowContent(m_workspace->launcherStore(), m_container)) {
+      m_container(new QStackedWidget(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(980, 600);
     resize(1220, 760);
@@ -115,8 +114,6 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     m_tabBar->setElideMode(Qt::ElideMiddle);
     m_tabBar->setUsesScrollButtons(true);
     m_tabBar->setFocusPolicy(Qt::TabFocus);
-    m_emptyContent->setObjectName(QStringLiteral("repository.emptyWindow"));
-    m_container->addWidget(m_emptyContent);
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -124,6 +121,10 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     layout->addWidget(m_tabBar);
     layout->addWidget(m_container, 1);
     setCentralWidget(central);
+    // The repository's open starts before the menus and the tab's pages are made, so that its git
+    // runs on the workers meanwhile; what it changes in the window is shown by the reload below.
+    m_workspace->attach(this);
+    m_workspace->start(m_windowID);
 
     // The menus act on the store of the selected tab; a new window starts without a repository.
     m_menus = new shell::RepositoryMenus(
@@ -193,8 +194,6 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
             });
     qApp->installEventFilter(this);
 
-    m_workspace->attach(this);
-    m_workspace->start(m_windowID);
     const bool persists = persistsRestoration;
     if (persists) {
         m_windowID = RepositoryWindowID::restoring(m_workspace->restorationID());
@@ -208,7 +207,7 @@ RepositoryWindow::~RepositoryWindow() {
     qApp->removeEventFilter(this);
     m_workspace->shutdown();
     // The empty content reads the launcher store, which goes with the workspace.
-    delete m_emptyContent;
+    delete m_emptyContent.data();
 }
 
 RepositoryStore& RepositoryWindow::store() const {
@@ -223,6 +222,17 @@ shell::MainWindowContent& RepositoryWindow::content() const {
     }
     if (active && active->contentHost()) {
         return *static_cast<shell::MainWindowContent*>(active->contentHost());
+    }
+    return const_cast<RepositoryWindow*>(this)->emptyContent();
+}
+
+shell::MainWindowContent& RepositoryWindow::emptyContent() {
+    if (!m_emptyContent) {
+        // Made when the window first shows no tab: a window that opens a repository never
+        // builds it.
+        m_emptyContent = new shell::MainWindowContent(m_workspace->launcherStore(), m_container);
+        m_emptyContent->setObjectName(QStringLiteral("repository.emptyWindow"));
+        m_container->addWidget(m_emptyContent);
     }
     return *m_emptyContent;
 }
@@ -319,8 +329,13 @@ void RepositoryWindow::reloadContent() {
         auto* content = new shell::MainWindowContent(*active->store(), m_container);
         active->setContentHost(content);
         m_container->addWidget(content);
-        installSplitViewAutosaves(*active);
         QPointer<RepositoryTabSession> tab(active);
+        // The panes come with the content's last step.
+        connect(content, &shell::MainWindowContent::built, this, [this, tab] {
+            if (tab) {
+                installSplitViewAutosaves(*tab);
+            }
+        });
         connect(active->store(), &RepositoryStore::changed, content,
                 [this, tab](store::StoreProperty property) {
                     if (tab && property == store::StoreProperty::repositoryInfo) {
@@ -328,7 +343,8 @@ void RepositoryWindow::reloadContent() {
                     }
                 });
     }
-    QWidget* target = active && active->contentHost() ? active->contentHost() : m_emptyContent;
+    QWidget* target =
+        active && active->contentHost() ? active->contentHost() : &emptyContent();
     QWidget* shown = m_container->currentWidget();
     // The container shows the next content by itself when the shown tab's content goes with its
     // tab; the menus must still turn to that tab's store.
@@ -342,7 +358,7 @@ void RepositoryWindow::reloadContent() {
             m_displayedTab->savedResponder = focus;
         }
         m_container->setCurrentWidget(target);
-        if (shown && shown != m_emptyContent) {
+        if (shown && shown != m_emptyContent.data()) {
             // A hidden tab keeps its content, but not the memory of a large diff display.
             for (views::DiffPane* pane : shown->findChildren<views::DiffPane*>()) {
                 pane->suspendLargeRendering();

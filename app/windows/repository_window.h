@@ -84,6 +84,7 @@ class RepositoryWindow : public QMainWindow {
     void scheduleReload();
     void reloadTabs();
     void reloadContent();
+    shell::MainWindowContent& emptyContent();
     void reloadTitle();
     void installSplitViewAutosaves(RepositoryTabSession& tab);
     bool hasGitWrites() const;
@@ -94,7 +95,7 @@ class RepositoryWindow : public QMainWindow {
     RepositoryTabWorkspace* m_workspace;
     QTabBar* m_tabBar;
     QStackedWidget* m_container;
-    shell::MainWindowContent* m_emptyContent;
+    QPointer<shell::MainWindowContent> m_emptyContent;
     QPointer<RepositoryTabSession> m_displayedTab;
     QAction* m_refresh;
     QAction* m_help;

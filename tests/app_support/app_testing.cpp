@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QPixmap>
 
+#include "shell/main_window_content.h"
+
 namespace corvane::test {
 
 std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name) {
@@ -10,6 +12,13 @@ std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name) {
         std::filesystem::path(CORVANE_TEST_BINARY_DIR) / "screenshots";
     std::filesystem::create_directories(folder);
     const std::filesystem::path path = folder / (name + ".png");
+    // A tab's pages come over a few turns of the event loop; the picture shows them all.
+    if (auto* content = qobject_cast<shell::MainWindowContent*>(&widget)) {
+        content->finishBuilding();
+    }
+    for (shell::MainWindowContent* content : widget.findChildren<shell::MainWindowContent*>()) {
+        content->finishBuilding();
+    }
     widget.grab().save(QString::fromStdString(path.string()), "PNG");
     return path;
 }

@@ -30,6 +30,8 @@
 #include "text/localized_text.h"
 #include "views/diff/diff_code_view.h"
 #include "views/diff/diff_pane.h"
+#include "views/status/file_status_page.h"
+#include "views/status/file_status_table_view.h"
 #include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
@@ -574,6 +576,76 @@ TEST(RepositoryWindows, ScreenshotsOfEachTabState) {
     git.release();
     ASSERT_TRUE(test::waitFor([&] { return !busy.isMutating() && !cloning.isMutating(); }));
     window->close();
+    EXPECT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+shell::MainWindowContent* contentOf(const RepositoryTabSession& tab) {
+    return qobject_cast<shell::MainWindowContent*>(tab.contentHost());
+}
+
+std::vector<QString> unstagedPaths(shell::MainWindowContent& content) {
+    const QAbstractItemModel* model =
+        content.fileStatusPage()->listView(client::ChangeArea::unstaged)->model();
+    std::vector<QString> paths;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        paths.push_back(
+            model->index(row, 0).data(views::FileStatusTableView::displayPathRole).toString());
+    }
+    return paths;
+}
+
+TEST(RepositoryWindows, PagesAreBuiltWhileTheOpenRunsAndOnlyForTabsShown) {
+    const auto repos = repositories(3);
+    repos[0]->write("new.txt", "new\n");
+    test::HeldGit git;
+    git.arm();
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    QPointer<RepositoryWindow> window = openWindow({repos[0].get()}, options);
+    RepositoryTabSession& first = *window->workspace().tabs().front();
+    shell::MainWindowContent* content = contentOf(first);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(window->windowTitle(), QDir(canonical(*repos[0])).dirName() + QStringLiteral(" (Git)"));
+    EXPECT_FALSE(content->isBuilt()) << "the pages come over the next turns of the event loop";
+
+    // The pages come by themselves while git still holds the open's status read.
+    ASSERT_TRUE(test::waitFor([&] { return content->isBuilt() && git.isHolding(); }));
+    EXPECT_TRUE(window->store().isOpening());
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("repository.emptyWindow")), nullptr)
+        << "a window that opens a repository builds no empty content";
+    git.release();
+    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    EXPECT_EQ(content->currentPane()->kind(), shell::WorkspacePaneKind::fileStatus);
+    EXPECT_EQ(unstagedPaths(*content), std::vector{QStringLiteral("new.txt")});
+
+    // Two tabs opened within one turn: their titles show at once, only the front one builds.
+    window->workspace().openRepository(qpath(repos[1]->path()));
+    window->workspace().openRepository(qpath(repos[2]->path()));
+    ASSERT_EQ(window->tabBar()->count(), 3);
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(window->tabBar()->tabText(index),
+                  LocalizedText::forAction(QDir(canonical(*repos[index])).dirName()));
+    }
+    RepositoryTabSession& second = *window->workspace().tabs()[1];
+    RepositoryTabSession& third = *window->workspace().tabs()[2];
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(*third.store()) && contentOf(third) && contentOf(third)->isBuilt();
+    }));
+    EXPECT_EQ(second.contentHost(), nullptr);
+    // A tab behind opens its repository all the same.
+    ASSERT_TRUE(test::waitFor([&] { return second.store() && settled(*second.store()); }));
+    EXPECT_EQ(second.contentHost(), nullptr);
+
+    // A page asked for before its turn is built at once, with the lists of its repository.
+    window->workspace().selectTab(second.id());
+    shell::MainWindowContent& shown = window->content();
+    EXPECT_EQ(&shown, contentOf(second));
+    EXPECT_TRUE(unstagedPaths(shown).empty());
+    EXPECT_TRUE(shown.isBuilt());
+    EXPECT_EQ(shown.currentPane()->kind(), shell::WorkspacePaneKind::fileStatus);
+    const std::filesystem::path picture = test::saveScreenshot(*window, "windows_tab_built_on_first_show");
+    EXPECT_TRUE(test::showsContent(QImage(qpath(picture))));
+    window->closeNow();
     EXPECT_TRUE(test::waitFor([&] { return !window; }));
 }
 
