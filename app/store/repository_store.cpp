@@ -216,6 +216,7 @@ void RepositoryStore::normalizeHistoryFollowsRenames() {
 
 void RepositoryStore::diffDocumentDidChange() {
     ++m_diffSearchRevision;
+    adoptSharedDiffDocument();
     assignSelectedDiffSources({});
     assignSelectedDiffLineIndices({});
     assignDiffSelectionBlocked(false);

@@ -134,6 +134,13 @@ void DiffCodeView::setSearchMatches(std::vector<TextRange> matches, qsizetype cu
     viewport()->update();
 }
 
+void DiffCodeView::setCurrentSearchMatch(qsizetype current) {
+    if (current != m_currentMatch) {
+        m_currentMatch = current;
+        viewport()->update();
+    }
+}
+
 void DiffCodeView::setEmphasizedRow(std::optional<qsizetype> row) {
     m_emphasizedRow = row;
     viewport()->update();
@@ -318,6 +325,14 @@ const std::vector<qsizetype>& DiffCodeView::wrapStarts(qsizetype row) const {
         m_wrapScratch = row_layout::wrapStarts(content, cols);
     }
     return m_wrapScratch;
+}
+
+const std::vector<qsizetype>* DiffCodeView::columnCheckpoints(qsizetype row) const {
+    if (m_layout->request.projection != m_projection) {
+        return nullptr;
+    }
+    const auto found = m_layout->longRowColumns.find(row);
+    return found != m_layout->longRowColumns.end() ? &found->second : nullptr;
 }
 
 qsizetype DiffCodeView::ownScreenLines(qsizetype row) const {
@@ -543,6 +558,8 @@ qsizetype DiffCodeView::positionAt(QPoint point) const {
             const qsizetype end = lineInRow + 1 < starts.size() ? starts[lineInRow + 1] : content.size();
             offset = start + row_layout::nearestOffset(content.mid(start, end - start), column);
         }
+    } else if (const std::vector<qsizetype>* checkpoints = columnCheckpoints(row)) {
+        offset = row_layout::nearestOffset(content, column, *checkpoints);
     } else {
         offset = row_layout::nearestOffset(content, column);
     }
@@ -597,6 +614,11 @@ void DiffCodeView::paintEvent(QPaintEvent*) {
             const auto at = static_cast<std::size_t>(lineInRow);
             start = at < starts.size() ? starts[at] : content;
             length = (at + 1 < starts.size() ? starts[at + 1] : content) - start;
+        } else if (const std::vector<qsizetype>* checkpoints = columnCheckpoints(index)) {
+            const QStringView text = rowContent(index);
+            start = row_layout::firstOffsetAfter(text, scrolledColumns, *checkpoints);
+            startColumn = row_layout::columnAt(text, start, *checkpoints);
+            length = row_layout::firstOffsetAfter(text, scrolledColumns + shownColumns, *checkpoints) - start;
         } else {
             const QStringView text = rowContent(index);
             start = row_layout::firstOffsetAfter(text, scrolledColumns);

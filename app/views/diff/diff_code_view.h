@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "store/diff_projection.h"
@@ -53,6 +52,7 @@ class DiffCodeView : public QAbstractScrollArea {
     // Search matches (display ranges, text order) and the index of the current one, or -1.
     void setSearchMatches(std::vector<store::TextRange> matches, qsizetype current);
     const std::vector<store::TextRange>& searchMatches() const { return m_matches; }
+    void setCurrentSearchMatch(qsizetype current);
     // The header row of the selected hunk, emphasised.
     void setEmphasizedRow(std::optional<qsizetype> row);
     // The lines the store holds selected: outlined when added or removed, filled in the gutter.
@@ -146,6 +146,8 @@ class DiffCodeView : public QAbstractScrollArea {
     // Where the row's screen lines start (offsets into its text) at the layout's width; valid
     // until the next call.
     const std::vector<qsizetype>& wrapStarts(qsizetype row) const;
+    // A long row's column checkpoints when the layout holds them (see ScreenLines), else null.
+    const std::vector<qsizetype>* columnCheckpoints(qsizetype row) const;
     void moveLineSelection(int step, bool extending);
     void setSelectionInternal(qsizetype anchor, qsizetype caret);
     void appendLineActions(QMenu* menu);
