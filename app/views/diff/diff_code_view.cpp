@@ -588,6 +588,7 @@ void DiffCodeView::scrollToRow(qsizetype row) {
 // Painting: only the screen lines in the viewport, and of each the columns on screen.
 
 void DiffCodeView::paintEvent(QPaintEvent*) {
+    m_spans.row = -1;
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().base());
     if (m_projection->isEmpty()) {
@@ -634,6 +635,29 @@ void DiffCodeView::paintEvent(QPaintEvent*) {
         }
         paintRowSegment(painter, row, index, start, startColumn, length, y);
     }
+}
+
+// The screen lines of a wrapped row share one scan: a scan reaches as far ahead as the
+// highlighter allows, and the lines after it reuse it while it covers their margins.
+const std::vector<SyntaxSpan>& DiffCodeView::syntaxSpans(qsizetype index, QStringView text,
+                                                         qsizetype from, qsizetype to) {
+    const qsizetype margin = VisibleSyntaxHighlighter::scanMargin;
+    const bool covered = m_spans.row == index &&
+                         m_spans.from <= std::max<qsizetype>(0, from - margin) &&
+                         std::min(text.size(), to + margin) <= m_spans.to;
+    if (!covered) {
+        // Unwrapped, a row shows one stretch only: nothing after it is worth scanning.
+        const qsizetype reach =
+            laidOutWrapped()
+                ? std::max(to, from + VisibleSyntaxHighlighter::maximumScannedUnits - 2 * margin)
+                : to;
+        m_spans.row = index;
+        m_spans.from = std::clamp<qsizetype>(from - margin, 0, text.size());
+        m_spans.to = std::min(std::clamp<qsizetype>(reach + margin, m_spans.from, text.size()),
+                              m_spans.from + VisibleSyntaxHighlighter::maximumScannedUnits);
+        m_spans.spans = VisibleSyntaxHighlighter::spans(text, from, reach);
+    }
+    return m_spans.spans;
 }
 
 void DiffCodeView::paintRowSegment(QPainter& painter, const DiffProjectionRow& row,
@@ -695,7 +719,7 @@ void DiffCodeView::paintRowSegment(QPainter& painter, const DiffProjectionRow& r
     // Colour of each character shown: the row's, then the syntax rules in order.
     std::vector<QColor> colours(static_cast<std::size_t>(length), colors.foreground);
     if (m_highlights && row.isLineRow()) {
-        for (const SyntaxSpan& span : VisibleSyntaxHighlighter::spans(text, start, start + length)) {
+        for (const SyntaxSpan& span : syntaxSpans(index, text, start, start + length)) {
             const qsizetype from = std::max(span.location, start);
             const qsizetype to = std::min(span.location + span.length, start + length);
             const QColor colour = DiffColors::forToken(span.token, palette());

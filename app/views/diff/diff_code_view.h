@@ -13,6 +13,7 @@
 
 #include "store/diff_projection.h"
 #include "views/diff/screen_lines.h"
+#include "views/diff/syntax_highlighter.h"
 
 class QMenu;
 
@@ -141,6 +142,10 @@ class DiffCodeView : public QAbstractScrollArea {
     void paintRowSegment(QPainter& painter, const store::DiffProjectionRow& row, qsizetype index,
                          qsizetype segmentStart, qsizetype segmentStartColumn,
                          qsizetype segmentLength, int y);
+    // The syntax spans around [from, to) of row `index` (whose text is `text`), reusing the
+    // scan of the screen line painted before it when that scan covers this one.
+    const std::vector<SyntaxSpan>& syntaxSpans(qsizetype index, QStringView text, qsizetype from,
+                                               qsizetype to);
     // A row's text without its line break.
     QStringView rowContent(qsizetype row) const;
     // Where the row's screen lines start (offsets into its text) at the layout's width; valid
@@ -175,6 +180,14 @@ class DiffCodeView : public QAbstractScrollArea {
     std::optional<std::pair<int, int>> m_pendingScroll;
     std::optional<qsizetype> m_pendingRow;
     mutable std::vector<qsizetype> m_wrapScratch;
+    // The syntax scan of the row being painted, and the stretch of its text it covered.
+    struct SpanScan {
+        qsizetype row = -1;
+        qsizetype from = 0;
+        qsizetype to = 0;
+        std::vector<SyntaxSpan> spans;
+    };
+    SpanScan m_spans;
     std::vector<store::TextRange> m_matches;
     qsizetype m_currentMatch = -1;
     std::optional<qsizetype> m_emphasizedRow;
