@@ -5,13 +5,15 @@
 // the repaints after each scroll step), and the longest time the main thread was kept from its
 // events over the whole run, measured as the lateness of a 2 ms timer. On a loaded machine that
 // lateness is mostly the scheduler's; the last column is the main thread's own CPU time between
-// two ticks at most, the work that held the events whatever the load.
+// two ticks at most, the work that held the events whatever the load. On the unified diff of
+// many lines it also times a search: until the match count shows, and the stalls meanwhile.
 //
 //   diff_view [lines]   (default 1,000,000)
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -156,6 +158,27 @@ void measure(windows::RepositoryWindow& window, const char* name, const std::str
                 stallCpu);
 }
 
+// Types a search into the diff shown and steps to the next match: prints the time until the
+// match count shows, and the longest stall and main-thread CPU time meanwhile.
+void measureSearch(windows::RepositoryWindow& window, const char* name, const QString& query) {
+    store::RepositoryStore& store = window.store();
+    views::DiffPane& pane = *window.content().diffPane();
+    StallMeter meter;
+    meter.start();
+    const auto start = Clock::now();
+    store.assignDiffSearchText(query);
+    store.assignSelectedDiffSearchMatch(0);
+    serveUntil([&] { return !pane.matchStatus()->text().isEmpty(); });
+    const double counted = millisecondsSince(start);
+    store.assignSelectedDiffSearchMatch(1);
+    QCoreApplication::processEvents();
+    const auto [stall, stallCpu] = meter.stop();
+    std::printf("%-44s %10.1f %10s %10s %10.1f %10.1f   %s\n", name, counted, "", "", stall, stallCpu,
+                qPrintable(pane.matchStatus()->text()));
+    store.assignDiffSearchText({});
+    QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +221,9 @@ int main(int argc, char** argv) {
             const std::string suffix = std::string(side ? ", side by side" : ", unified") +
                                        (wraps ? ", wrapped" : "");
             measure(window, (manyName + suffix).c_str(), "many.txt", side, wraps, false);
+            if (!side && !wraps) {
+                measureSearch(window, (manyName + ", search").c_str(), QStringLiteral("l99"));
+            }
             measure(window, ("5 MB line" + suffix).c_str(), "long.js", side, wraps, !wraps);
         }
     }

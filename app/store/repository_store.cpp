@@ -217,6 +217,7 @@ void RepositoryStore::normalizeHistoryFollowsRenames() {
 
 void RepositoryStore::diffDocumentDidChange() {
     ++m_diffSearchRevision;
+    adoptSharedDiffDocument();
     assignSelectedDiffSources({});
     assignSelectedDiffLineIndices({});
     assignDiffSelectionBlocked(false);

@@ -267,6 +267,21 @@ class RepositoryStore final : public QObject {
     void setDiffContextLines(std::uint32_t count);
     void setDiffIgnoresWhitespace(bool ignores);
     std::int64_t diffSearchMatchCount();
+
+    // The working diff as the diff views read it on their workers: `diffDocument` in an
+    // immutable copy, made off the main thread when a load brings a new document.
+    const std::shared_ptr<const bindings::DiffDocument>& sharedDiffDocument() const {
+        return m_sharedDiffDocument;
+    }
+
+  private:
+    // The shared copy of `diffDocument`, and a load's copy waiting for its document to be set.
+    std::shared_ptr<const bindings::DiffDocument> m_sharedDiffDocument =
+        std::make_shared<const bindings::DiffDocument>();
+    std::shared_ptr<const bindings::DiffDocument> m_arrivingDiffDocument;
+    void adoptSharedDiffDocument();
+
+  public:
     std::optional<bindings::DiffHunk> selectedHunk() const;
     bool canSelectPreviousHunk() const;
     bool canSelectNextHunk() const;

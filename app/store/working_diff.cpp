@@ -2,6 +2,9 @@
 // its display settings and the search in it.
 
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -14,6 +17,34 @@ namespace corvane::store {
 
 using client::CancellationToken;
 using text::LocalizedText;
+
+namespace {
+
+// A loaded document as it comes back from the worker that prepared it for the views.
+struct ArrivedDiff {
+    bindings::DiffDocument document;
+    // Whether it equals the document it was compared with.
+    bool unchanged = false;
+    // The views' copy, when it is not unchanged.
+    std::shared_ptr<const bindings::DiffDocument> shared;
+};
+
+// Frees a large document on a worker: its line records take longer than a frame to free.
+constexpr std::size_t largeDiffText = 1 << 20;
+
+void retireDiffDocument(bindings::DiffDocument document) {
+    if (document.text.size() >= largeDiffText) {
+        QtConcurrent::run([document = std::move(document)]() mutable { document = {}; });
+    }
+}
+
+void retireDiffDocument(std::shared_ptr<const bindings::DiffDocument> document) {
+    if (document && document.use_count() == 1 && document->text.size() >= largeDiffText) {
+        QtConcurrent::run([document = std::move(document)]() mutable { document.reset(); });
+    }
+}
+
+}  // namespace
 
 bindings::DiffOptions RepositoryStore::diffOptions() const {
     return bindings::DiffOptions{m_diffContextLines, m_diffIgnoresWhitespace};
@@ -86,9 +117,37 @@ QCoro::Task<> RepositoryStore::runWorkingDiffLoad(ChangeListItem item, std::int6
         co_return;
     }
     if (document) {
-        if (!(*document == m_diffDocument)) {
-            const bool hasHunks = !document->hunks.empty();
-            assignDiffDocument(std::move(*document));
+        // The comparison with the document shown and the views' copy are made on a worker: both
+        // take longer than a frame for a diff of a million lines.
+        const std::shared_ptr<const bindings::DiffDocument> shown = m_sharedDiffDocument;
+        QFuture<std::shared_ptr<ArrivedDiff>> preparing =
+            QtConcurrent::run([loaded = std::move(*document), shown]() mutable {
+                auto arrived = std::make_shared<ArrivedDiff>();
+                arrived->unchanged = loaded == *shown;
+                if (!arrived->unchanged) {
+                    arrived->shared = std::make_shared<const bindings::DiffDocument>(loaded);
+                }
+                arrived->document = std::move(loaded);
+                return arrived;
+            });
+        const std::shared_ptr<ArrivedDiff> arrived = co_await preparing;
+        if (!self || generation != m_diffGeneration || !m_selectedItem ||
+            m_selectedItem->id != item.id) {
+            retireDiffDocument(std::move(arrived->document));
+            co_return;
+        }
+        // The document shown may have been replaced while the worker compared.
+        const bool unchanged = m_sharedDiffDocument == shown ? arrived->unchanged
+                                                             : arrived->document == m_diffDocument;
+        if (unchanged) {
+            retireDiffDocument(std::move(arrived->document));
+        } else {
+            const bool hasHunks = !arrived->document.hunks.empty();
+            m_arrivingDiffDocument = arrived->shared ? std::move(arrived->shared)
+                                                     : std::make_shared<const bindings::DiffDocument>(
+                                                           arrived->document);
+            retireDiffDocument(std::move(m_diffDocument));
+            assignDiffDocument(std::move(arrived->document));
             assignSelectedDiffSearchMatch(0);
             assignSelectedHunkIndex(hasHunks ? std::optional<std::int64_t>(0) : std::nullopt);
             assignSelectedDiffLineIndices({});
@@ -173,6 +232,15 @@ void RepositoryStore::setDiffIgnoresWhitespace(bool ignores) {
         m_diffByteLimit = defaultDiffByteLimit;
         reloadWorkingDiff();
     }
+}
+
+void RepositoryStore::adoptSharedDiffDocument() {
+    // A load brings its copy along; any other document (the empty one, mostly) is small.
+    std::shared_ptr<const bindings::DiffDocument> previous = std::exchange(
+        m_sharedDiffDocument, m_arrivingDiffDocument
+                                  ? std::exchange(m_arrivingDiffDocument, nullptr)
+                                  : std::make_shared<const bindings::DiffDocument>(m_diffDocument));
+    retireDiffDocument(std::move(previous));
 }
 
 std::int64_t RepositoryStore::diffSearchMatchCount() {

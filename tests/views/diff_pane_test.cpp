@@ -299,6 +299,47 @@ TEST_F(DiffPaneWindow, SearchCountsWhatItHighlights) {
     EXPECT_FALSE(pane().nextMatchButton()->isEnabled());
 }
 
+// A diff too large to search at once is searched on a worker: "p/n" shows once its matches are
+// in and counts exactly the highlighted ranges. The views read the store's shared copy of the
+// document, which a reload that finds the same diff keeps, and the search with it.
+TEST_F(DiffPaneWindow, ALargeDiffIsSearchedOnAWorkerAndCountsWhatItHighlights) {
+    std::string text;
+    for (int line = 0; line < 40000; ++line) {
+        text += "entry " + std::to_string(line) + (line % 7 == 0 ? " Needle\n" : "\n");
+    }
+    repo.commit_file("large.txt", "", "base");
+    repo.write("large.txt", text);
+    open();
+    clickChange("large.txt", ChangeArea::unstaged);
+    const std::shared_ptr<const bindings::DiffDocument> shared = store().sharedDiffDocument();
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(*shared == store().diffDocument());
+    DiffCodeView& unified = *pane().unifiedView();
+    ASSERT_GE(unified.projection().text().size(), 200000);
+
+    QTest::keyClicks(pane().searchField(), "needle");
+    ASSERT_TRUE(test::waitFor([&] { return !pane().matchStatus()->text().isEmpty(); }));
+    const auto& matches = unified.searchMatches();
+    ASSERT_EQ(matches.size(), 5715u);
+    EXPECT_EQ(store().diffSearchMatchCount(), 5715);
+    for (const auto& match : matches) {
+        ASSERT_EQ(unified.projection().text().mid(match.location, match.length), u"Needle"_qs);
+    }
+    EXPECT_EQ(pane().matchStatus()->text(), u"1/5715"_qs);
+    QTest::mouseClick(pane().previousMatchButton(), Qt::LeftButton);
+    EXPECT_EQ(pane().matchStatus()->text(), u"5715/5715"_qs);
+    const qsizetype lastRow = unified.projection().firstRowIntersecting(matches.back());
+    const auto [first, last] = unified.visibleRows();
+    EXPECT_LE(first, lastRow);
+    EXPECT_GE(last, lastRow);
+
+    store().reloadWorkingDiff();
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(store().sharedDiffDocument(), shared);
+    EXPECT_EQ(unified.searchMatches().size(), 5715u);
+    EXPECT_EQ(pane().matchStatus()->text(), u"5715/5715"_qs);
+}
+
 // The option row keeps every control whole and inside the pane at any window width: in a
 // narrow pane the options wrap to another row instead of being cut off at the edge.
 TEST_F(DiffPaneWindow, TheOptionRowFitsTheWindowWidth) {

@@ -6,6 +6,7 @@
 
 #include "store/diff_projection.h"
 #include "store/working_tree_testing.h"
+#include "views/diff/row_layout.h"
 #include "views/diff/syntax_highlighter.h"
 
 namespace corvane::views {
@@ -230,6 +231,33 @@ TEST(DiffSyntaxHighlighter, FollowsTheFourRulesInOrderWithinABoundedLinearScan) 
         EXPECT_GE(span.location, 2000000 - VisibleSyntaxHighlighter::scanMargin);
         EXPECT_LE(span.location + span.length,
                   2000000 - VisibleSyntaxHighlighter::scanMargin + VisibleSyntaxHighlighter::maximumScannedUnits);
+    }
+}
+
+// A long row's checkpoints find every column and offset exactly as a walk from the row's start
+// does: seeded rows of characters and tabs, with and without tabs, at every column.
+TEST(DiffRowLayout, CheckpointsFindWhatAWalkFinds) {
+    std::mt19937_64 random(51);
+    for (int trial = 0; trial < 12; ++trial) {
+        QString row;
+        const qsizetype length = 1 + static_cast<qsizetype>(random() % (5 * row_layout::checkpointStride));
+        const bool tabs = trial % 3 != 0;
+        for (qsizetype at = 0; at < length; ++at) {
+            row += tabs && random() % 7 == 0 ? u'\t' : QChar(u'a' + static_cast<char16_t>(random() % 26));
+        }
+        const std::vector<qsizetype> checkpoints = row_layout::columnCheckpoints(row);
+        ASSERT_EQ(checkpoints.empty(), !row.contains(u'\t')) << trial;
+        const qsizetype width = row_layout::width(row);
+        for (qsizetype column = 0; column <= width + 2; ++column) {
+            ASSERT_EQ(row_layout::firstOffsetAfter(row, column, checkpoints),
+                      row_layout::firstOffsetAfter(row, column)) << trial << " column " << column;
+            ASSERT_EQ(row_layout::nearestOffset(row, column, checkpoints),
+                      row_layout::nearestOffset(row, column)) << trial << " column " << column;
+        }
+        for (qsizetype offset = 0; offset <= row.size(); ++offset) {
+            ASSERT_EQ(row_layout::columnAt(row, offset, checkpoints), row_layout::columnAt(row, 0, 0, offset))
+                << trial << " offset " << offset;
+        }
     }
 }
 

@@ -134,6 +134,13 @@ void DiffCodeView::setSearchMatches(std::vector<TextRange> matches, qsizetype cu
     viewport()->update();
 }
 
+void DiffCodeView::setCurrentSearchMatch(qsizetype current) {
+    if (current != m_currentMatch) {
+        m_currentMatch = current;
+        viewport()->update();
+    }
+}
+
 void DiffCodeView::setEmphasizedRow(std::optional<qsizetype> row) {
     m_emphasizedRow = row;
     viewport()->update();
@@ -318,6 +325,14 @@ const std::vector<qsizetype>& DiffCodeView::wrapStarts(qsizetype row) const {
         m_wrapScratch = row_layout::wrapStarts(content, cols);
     }
     return m_wrapScratch;
+}
+
+const std::vector<qsizetype>* DiffCodeView::columnCheckpoints(qsizetype row) const {
+    if (m_layout->request.projection != m_projection) {
+        return nullptr;
+    }
+    const auto found = m_layout->longRowColumns.find(row);
+    return found != m_layout->longRowColumns.end() ? &found->second : nullptr;
 }
 
 qsizetype DiffCodeView::ownScreenLines(qsizetype row) const {
@@ -543,6 +558,8 @@ qsizetype DiffCodeView::positionAt(QPoint point) const {
             const qsizetype end = lineInRow + 1 < starts.size() ? starts[lineInRow + 1] : content.size();
             offset = start + row_layout::nearestOffset(content.mid(start, end - start), column);
         }
+    } else if (const std::vector<qsizetype>* checkpoints = columnCheckpoints(row)) {
+        offset = row_layout::nearestOffset(content, column, *checkpoints);
     } else {
         offset = row_layout::nearestOffset(content, column);
     }
@@ -571,6 +588,7 @@ void DiffCodeView::scrollToRow(qsizetype row) {
 // Painting: only the screen lines in the viewport, and of each the columns on screen.
 
 void DiffCodeView::paintEvent(QPaintEvent*) {
+    m_spans.row = -1;
     QPainter painter(viewport());
     painter.fillRect(viewport()->rect(), palette().base());
     if (m_projection->isEmpty()) {
@@ -597,6 +615,11 @@ void DiffCodeView::paintEvent(QPaintEvent*) {
             const auto at = static_cast<std::size_t>(lineInRow);
             start = at < starts.size() ? starts[at] : content;
             length = (at + 1 < starts.size() ? starts[at + 1] : content) - start;
+        } else if (const std::vector<qsizetype>* checkpoints = columnCheckpoints(index)) {
+            const QStringView text = rowContent(index);
+            start = row_layout::firstOffsetAfter(text, scrolledColumns, *checkpoints);
+            startColumn = row_layout::columnAt(text, start, *checkpoints);
+            length = row_layout::firstOffsetAfter(text, scrolledColumns + shownColumns, *checkpoints) - start;
         } else {
             const QStringView text = rowContent(index);
             start = row_layout::firstOffsetAfter(text, scrolledColumns);
@@ -612,6 +635,29 @@ void DiffCodeView::paintEvent(QPaintEvent*) {
         }
         paintRowSegment(painter, row, index, start, startColumn, length, y);
     }
+}
+
+// The screen lines of a wrapped row share one scan: a scan reaches as far ahead as the
+// highlighter allows, and the lines after it reuse it while it covers their margins.
+const std::vector<SyntaxSpan>& DiffCodeView::syntaxSpans(qsizetype index, QStringView text,
+                                                         qsizetype from, qsizetype to) {
+    const qsizetype margin = VisibleSyntaxHighlighter::scanMargin;
+    const bool covered = m_spans.row == index &&
+                         m_spans.from <= std::max<qsizetype>(0, from - margin) &&
+                         std::min(text.size(), to + margin) <= m_spans.to;
+    if (!covered) {
+        // Unwrapped, a row shows one stretch only: nothing after it is worth scanning.
+        const qsizetype reach =
+            laidOutWrapped()
+                ? std::max(to, from + VisibleSyntaxHighlighter::maximumScannedUnits - 2 * margin)
+                : to;
+        m_spans.row = index;
+        m_spans.from = std::clamp<qsizetype>(from - margin, 0, text.size());
+        m_spans.to = std::min(std::clamp<qsizetype>(reach + margin, m_spans.from, text.size()),
+                              m_spans.from + VisibleSyntaxHighlighter::maximumScannedUnits);
+        m_spans.spans = VisibleSyntaxHighlighter::spans(text, from, reach);
+    }
+    return m_spans.spans;
 }
 
 void DiffCodeView::paintRowSegment(QPainter& painter, const DiffProjectionRow& row,
@@ -673,7 +719,7 @@ void DiffCodeView::paintRowSegment(QPainter& painter, const DiffProjectionRow& r
     // Colour of each character shown: the row's, then the syntax rules in order.
     std::vector<QColor> colours(static_cast<std::size_t>(length), colors.foreground);
     if (m_highlights && row.isLineRow()) {
-        for (const SyntaxSpan& span : VisibleSyntaxHighlighter::spans(text, start, start + length)) {
+        for (const SyntaxSpan& span : syntaxSpans(index, text, start, start + length)) {
             const qsizetype from = std::max(span.location, start);
             const qsizetype to = std::min(span.location + span.length, start + length);
             const QColor colour = DiffColors::forToken(span.token, palette());

@@ -9,11 +9,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "store/diff_projection.h"
 #include "views/diff/screen_lines.h"
+#include "views/diff/syntax_highlighter.h"
 
 class QMenu;
 
@@ -53,6 +53,7 @@ class DiffCodeView : public QAbstractScrollArea {
     // Search matches (display ranges, text order) and the index of the current one, or -1.
     void setSearchMatches(std::vector<store::TextRange> matches, qsizetype current);
     const std::vector<store::TextRange>& searchMatches() const { return m_matches; }
+    void setCurrentSearchMatch(qsizetype current);
     // The header row of the selected hunk, emphasised.
     void setEmphasizedRow(std::optional<qsizetype> row);
     // The lines the store holds selected: outlined when added or removed, filled in the gutter.
@@ -141,11 +142,17 @@ class DiffCodeView : public QAbstractScrollArea {
     void paintRowSegment(QPainter& painter, const store::DiffProjectionRow& row, qsizetype index,
                          qsizetype segmentStart, qsizetype segmentStartColumn,
                          qsizetype segmentLength, int y);
+    // The syntax spans around [from, to) of row `index` (whose text is `text`), reusing the
+    // scan of the screen line painted before it when that scan covers this one.
+    const std::vector<SyntaxSpan>& syntaxSpans(qsizetype index, QStringView text, qsizetype from,
+                                               qsizetype to);
     // A row's text without its line break.
     QStringView rowContent(qsizetype row) const;
     // Where the row's screen lines start (offsets into its text) at the layout's width; valid
     // until the next call.
     const std::vector<qsizetype>& wrapStarts(qsizetype row) const;
+    // A long row's column checkpoints when the layout holds them (see ScreenLines), else null.
+    const std::vector<qsizetype>* columnCheckpoints(qsizetype row) const;
     void moveLineSelection(int step, bool extending);
     void setSelectionInternal(qsizetype anchor, qsizetype caret);
     void appendLineActions(QMenu* menu);
@@ -173,6 +180,14 @@ class DiffCodeView : public QAbstractScrollArea {
     std::optional<std::pair<int, int>> m_pendingScroll;
     std::optional<qsizetype> m_pendingRow;
     mutable std::vector<qsizetype> m_wrapScratch;
+    // The syntax scan of the row being painted, and the stretch of its text it covered.
+    struct SpanScan {
+        qsizetype row = -1;
+        qsizetype from = 0;
+        qsizetype to = 0;
+        std::vector<SyntaxSpan> spans;
+    };
+    SpanScan m_spans;
     std::vector<store::TextRange> m_matches;
     qsizetype m_currentMatch = -1;
     std::optional<qsizetype> m_emphasizedRow;

@@ -174,10 +174,23 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
         m_building = false;
         Built built = m_watcher->future().takeResult();
         if (built.revision != m_store.diffSearchRevision()) {
+            // Freeing a million rows takes longer than a frame.
+            QtConcurrent::run([stale = std::move(built)]() mutable { stale = {}; });
             startBuild();
             return;
         }
         showBuilt(std::move(built));
+    });
+    m_searchWatcher = new QFutureWatcher<Found>(this);
+    connect(m_searchWatcher, &QFutureWatcherBase::finished, this, [this] {
+        Found found = m_searchWatcher->future().takeResult();
+        if (found.generation != m_searchGeneration ||
+            m_searchedProjection.lock() != m_unified->projectionHandle()) {
+            return;  // a later search is on its way, or the rows searched are gone
+        }
+        m_searchFinished = true;
+        m_unified->setSearchMatches(std::move(found.matches), -1);
+        showCurrentMatch(std::exchange(m_scrollWhenFound, false));
     });
     connect(&m_store, &store::RepositoryStore::changed, this, &DiffPane::storeChanged);
     m_wrap->setChecked(m_store.diffWrapsLines());
@@ -480,62 +493,10 @@ void DiffPane::startBuild() {
     }
     m_building = true;
     m_buildingRevision = m_store.diffSearchRevision();
-    const bindings::DiffDocument& source = m_store.diffDocument();
-    m_snapshot = std::make_shared<bindings::DiffDocument>();
-    m_snapshot->text = source.text;
-    m_snapshot->isTruncated = source.isTruncated;
-    m_snapshot->loadedBytes = source.loadedBytes;
-    m_snapshot->hunks.reserve(source.hunks.size());
-    m_snapshotHunk = 0;
-    m_snapshotLine = 0;
-    continueSnapshot();
-}
-
-// The document is copied for the worker a slice at a time, between events: a copy of a million
-// line records in one go would hold the main thread for longer than a frame.
-void DiffPane::continueSnapshot() {
-    if (m_store.diffSearchRevision() != m_buildingRevision) {
-        m_building = false;
-        m_snapshot.reset();
-        startBuild();
-        return;
-    }
-    constexpr std::size_t recordsPerSlice = 50000;
-    const auto& hunks = m_store.diffDocument().hunks;
-    std::size_t budget = recordsPerSlice;
-    while (m_snapshotHunk < hunks.size() && budget > 0) {
-        const bindings::DiffHunk& hunk = hunks[m_snapshotHunk];
-        if (m_snapshotLine == 0) {
-            bindings::DiffHunk copy;
-            copy.index = hunk.index;
-            copy.header = hunk.header;
-            copy.oldStart = hunk.oldStart;
-            copy.oldLineCount = hunk.oldLineCount;
-            copy.newStart = hunk.newStart;
-            copy.newLineCount = hunk.newLineCount;
-            copy.headerUtf16Offset = hunk.headerUtf16Offset;
-            copy.lines.reserve(hunk.lines.size());
-            m_snapshot->hunks.push_back(std::move(copy));
-            --budget;
-        }
-        const std::size_t count = std::min(budget, hunk.lines.size() - m_snapshotLine);
-        auto& lines = m_snapshot->hunks.back().lines;
-        const auto from = hunk.lines.begin() + static_cast<std::ptrdiff_t>(m_snapshotLine);
-        lines.insert(lines.end(), from, from + static_cast<std::ptrdiff_t>(count));
-        m_snapshotLine += count;
-        budget -= count;
-        if (m_snapshotLine == hunk.lines.size()) {
-            ++m_snapshotHunk;
-            m_snapshotLine = 0;
-        }
-    }
-    if (m_snapshotHunk < hunks.size()) {
-        QTimer::singleShot(0, this, &DiffPane::continueSnapshot);
-        return;
-    }
-    // Built off the main thread: a diff of a million lines takes longer than a frame.
+    // Built off the main thread from the store's shared copy: a diff of a million lines takes
+    // longer than a frame.
     m_watcher->setFuture(QtConcurrent::run(
-        [document = std::exchange(m_snapshot, nullptr), revision = m_buildingRevision] {
+        [document = m_store.sharedDiffDocument(), revision = m_buildingRevision] {
             Built built;
             built.revision = revision;
             built.unified = std::make_shared<const store::DiffCodeProjection>(
@@ -659,11 +620,7 @@ void DiffPane::reloadToolbar() {
     if (m_search->text() != m_store.diffSearchText()) {
         m_search->setText(m_store.diffSearchText());
     }
-    const std::int64_t count = m_store.diffSearchMatchCount();
-    m_previousMatch->setEnabled(count > 0);
-    m_nextMatch->setEnabled(count > 0);
-    m_matchStatus->setText(
-        matchStatusText(m_store.diffSearchText(), count, m_store.selectedDiffSearchMatch()));
+    reloadMatchStatus();
     const QSignalBlocker contextBlocker(m_context);
     m_context->setValue(static_cast<int>(m_store.diffContextLines()));
     const QSignalBlocker whitespaceBlocker(m_ignoreWhitespace);
@@ -752,21 +709,65 @@ void DiffPane::reloadContent() {
     }
 }
 
+// The matches are those of the rows shown, counted with the matcher that highlights them, so
+// "p/n" always answers the highlighted ranges. A large diff is searched on a worker; its count
+// shows once its matches do.
 void DiffPane::reloadSearch(bool scrollToMatch) {
-    std::vector<store::TextRange> matches = m_unified->projection().searchMatches(m_store.diffSearchText());
+    const QString& query = m_store.diffSearchText();
+    const std::shared_ptr<const store::DiffCodeProjection>& projection = m_unified->projectionHandle();
+    if (query == m_searchedText && m_searchedProjection.lock() == projection) {
+        // Only the current match moved, or the same search is still running.
+        if (m_searchFinished) {
+            showCurrentMatch(scrollToMatch);
+        } else {
+            m_scrollWhenFound = m_scrollWhenFound || scrollToMatch;
+        }
+        return;
+    }
+    const std::uint64_t generation = ++m_searchGeneration;
+    m_searchedText = query;
+    m_searchedProjection = projection;
+    constexpr qsizetype quickText = 200000;
+    if (query.isEmpty() || projection->text().size() < quickText) {
+        m_searchFinished = true;
+        m_unified->setSearchMatches(projection->searchMatches(query), -1);
+        showCurrentMatch(scrollToMatch);
+        return;
+    }
+    m_searchFinished = false;
+    m_scrollWhenFound = scrollToMatch;
+    m_unified->setSearchMatches({}, -1);
+    reloadMatchStatus();
+    m_searchWatcher->setFuture(QtConcurrent::run([projection, query, generation] {
+        return Found{generation, projection->searchMatches(query)};
+    }));
+}
+
+// Picks the current match, the store's position taken modulo the count.
+void DiffPane::showCurrentMatch(bool scrollToMatch) {
+    const auto& matches = m_unified->searchMatches();
     qsizetype current = -1;
     if (!matches.empty()) {
         const auto count = static_cast<std::int64_t>(matches.size());
         current = static_cast<qsizetype>(((m_store.selectedDiffSearchMatch() % count) + count) % count);
     }
-    std::optional<store::TextRange> target;
-    if (current >= 0) {
-        target = matches[static_cast<std::size_t>(current)];
+    m_unified->setCurrentSearchMatch(current);
+    reloadMatchStatus();
+    if (scrollToMatch && current >= 0) {
+        m_unified->scrollToRow(
+            m_unified->projection().firstRowIntersecting(matches[static_cast<std::size_t>(current)]));
     }
-    m_unified->setSearchMatches(std::move(matches), current);
-    if (scrollToMatch && target) {
-        m_unified->scrollToRow(m_unified->projection().firstRowIntersecting(*target));
-    }
+}
+
+void DiffPane::reloadMatchStatus() {
+    const QString& query = m_store.diffSearchText();
+    const bool counted = m_searchFinished && query == m_searchedText &&
+                         m_searchedProjection.lock() == m_unified->projectionHandle();
+    const auto count = static_cast<std::int64_t>(counted ? m_unified->searchMatches().size() : 0);
+    m_previousMatch->setEnabled(count > 0);
+    m_nextMatch->setEnabled(count > 0);
+    m_matchStatus->setText(counted ? matchStatusText(query, count, m_store.selectedDiffSearchMatch())
+                                   : QString());
 }
 
 void DiffPane::reloadHunkEmphasis(bool scroll) {

@@ -68,6 +68,10 @@ class DiffPane : public QWidget {
     void showEvent(QShowEvent* event) override;
 
   private:
+    struct Found {
+        std::uint64_t generation = 0;
+        std::vector<store::TextRange> matches;
+    };
     struct Built {
         std::uint64_t revision = 0;
         std::shared_ptr<const store::DiffCodeProjection> unified;
@@ -83,13 +87,14 @@ class DiffPane : public QWidget {
     QWidget* buildState(QLabel*& title, QLabel*& detail, QPushButton** action);
     void storeChanged(store::StoreProperty property);
     void startBuild();
-    void continueSnapshot();
     void showBuilt(Built built);
     void reloadHeader();
     void reloadToolbar();
     void reloadHunkBar();
     void reloadContent();
     void reloadSearch(bool scrollToMatch);
+    void showCurrentMatch(bool scrollToMatch);
+    void reloadMatchStatus();
     void reloadHunkEmphasis(bool scroll);
     void reloadSelectedSources();
     void applySourceSelection(const std::vector<store::DiffSourceLine>& sources);
@@ -149,10 +154,15 @@ class DiffPane : public QWidget {
     QString m_shownItemId;
     std::uint64_t m_buildingRevision = 0;
     bool m_building = false;
-    std::shared_ptr<bindings::DiffDocument> m_snapshot;
-    std::size_t m_snapshotHunk = 0;
-    std::size_t m_snapshotLine = 0;
     QFutureWatcher<Built>* m_watcher = nullptr;
+    // The search last started on the unified view's rows, and whether its matches are shown. A
+    // large diff is searched on a worker; a later search makes an earlier one's matches stale.
+    QString m_searchedText;
+    std::weak_ptr<const store::DiffCodeProjection> m_searchedProjection;
+    bool m_searchFinished = false;
+    bool m_scrollWhenFound = false;
+    std::uint64_t m_searchGeneration = 0;
+    QFutureWatcher<Found>* m_searchWatcher = nullptr;
     std::optional<std::int64_t> m_lastHunk;
     QPointer<QWidget> m_discardSheet;
     QPointer<QWidget> m_applySheet;

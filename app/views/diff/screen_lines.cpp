@@ -65,6 +65,12 @@ std::shared_ptr<const ScreenLines> layOutScreenLines(const ScreenLinesRequest& r
         // The line break counts as one column, room for the caret after the last character.
         lines->widest = std::max<qsizetype>(
             lines->widest, hasTabs ? row_layout::width(contentOf(projection, row)) + 1 : range.length);
+        if (range.length > ScreenLines::longRowLength) {
+            lines->longRowColumns.emplace(
+                static_cast<qsizetype>(row),
+                hasTabs ? row_layout::columnCheckpoints(contentOf(projection, row))
+                        : std::vector<qsizetype>());
+        }
     }
     if (!request.wraps) {
         return lines;

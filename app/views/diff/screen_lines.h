@@ -34,6 +34,9 @@ struct ScreenLines {
     // Where the screen lines of the longest rows start at `request.columns`, so that painting a
     // row of megabytes never measures it again.
     std::unordered_map<qsizetype, std::vector<qsizetype>> longRowStarts;
+    // The column checkpoints of every long row, so that painting or clicking a row of megabytes
+    // unwrapped finds its visible columns without walking it.
+    std::unordered_map<qsizetype, std::vector<qsizetype>> longRowColumns;
 
     static constexpr qsizetype longRowLength = 4096;
 };
