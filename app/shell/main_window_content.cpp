@@ -627,7 +627,22 @@ void MainWindowContent::reloadSyncPanel() {
 void MainWindowContent::reloadStatus() {
     StatusAreaState state;
     state.statusMessage = m_store.statusMessage();
-    state.snapshot = m_store.snapshot();
+    // The bar shows the branch and whether anything changed; it gets the snapshot without its
+    // list of files but one, as copying a large tree's files on every status change would stall
+    // the window.
+    if (const std::optional<bindings::StatusSnapshot>& shown = m_store.snapshot()) {
+        bindings::StatusSnapshot summary{shown->branchName,
+                                         shown->headOid,
+                                         shown->upstream,
+                                         shown->ahead,
+                                         shown->behind,
+                                         {},
+                                         shown->isFsmonitorDegraded};
+        if (!shown->files.empty()) {
+            summary.files.push_back(shown->files.front());
+        }
+        state.snapshot = std::move(summary);
+    }
     state.hasPresentedError = m_store.presentedError().has_value();
     state.isMutating = m_store.isMutating();
     state.diagnosticsActivity = m_store.diagnosticsActivity();
