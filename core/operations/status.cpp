@@ -52,6 +52,9 @@ bool settle_killed_sequence(Repository& session, const BeforeCommand& before, Op
 std::shared_ptr<status_request::StatusRequest> Repository::register_status_request() {
     auto request =
         std::make_shared<status_request::StatusRequest>(m_runner.slow_timeout(), status_label);
+    if (RepositoryWriteGuard::held_by_this_thread(*this)) {
+        return request;
+    }
     std::lock_guard lock(m_status_requests.mutex);
     m_status_requests.value.push_back(request);
     return request;

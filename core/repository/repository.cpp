@@ -14,8 +14,25 @@ namespace corvane::core::repository {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The repository whose write lock this thread holds, if any.
+thread_local const Repository* this_threads_writer = nullptr;
+
+}  // namespace
+
 RepositoryWriteGuard::RepositoryWriteGuard(Repository& repository)
-    : m_lock(repository.m_write_lock) {}
+    : m_previous_writer(this_threads_writer), m_lock(repository.m_write_lock) {
+    this_threads_writer = &repository;
+}
+
+RepositoryWriteGuard::~RepositoryWriteGuard() {
+    this_threads_writer = m_previous_writer;
+}
+
+bool RepositoryWriteGuard::held_by_this_thread(const Repository& repository) {
+    return this_threads_writer == &repository;
+}
 
 Repository::Repository(fs::path requested_path, RepositoryLayout layout, std::string git_version,
                        command::GitCommandRunner runner)

@@ -162,10 +162,15 @@ class Repository;
 class RepositoryWriteGuard {
   public:
     explicit RepositoryWriteGuard(Repository& repository);
+    ~RepositoryWriteGuard();
     RepositoryWriteGuard(const RepositoryWriteGuard&) = delete;
     RepositoryWriteGuard& operator=(const RepositoryWriteGuard&) = delete;
 
+    // Whether the calling thread holds the write lock of `repository`.
+    static bool held_by_this_thread(const Repository& repository);
+
   private:
+    const Repository* m_previous_writer;
     // Destroyed in reverse order: the lock is released before the write stops counting.
     write_activity::WriteActivityScope m_activity;
     std::unique_lock<std::mutex> m_lock;
@@ -374,7 +379,9 @@ class Repository : public std::enable_shared_from_this<Repository> {
     Result<status::StatusSnapshot> status();
     Result<RepositoryState> status_and_operation_state();
     Result<std::optional<OperationState>> operation_state();
-    // Cancels every status read in flight; true when one of them was not cancelled before.
+    // Cancels every status read in flight; true when one of them was not cancelled before. The
+    // reads a mutation makes while it holds the write lock are its own and are left to it: ending
+    // one would fail a change the user asked for because a refresh was stopped.
     bool cancel_status();
     // The operation in progress, refused unless it is of the kind the user saw.
     Result<OperationState> require_operation_kind(OperationKind expected);

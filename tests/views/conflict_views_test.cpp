@@ -191,13 +191,8 @@ TEST(ConflictViews, AcceptOursOverAnEditedFileAsksFirst) {
     question = shownSheet<shell::ConfirmationDialog>(window);
     ASSERT_NE(buttonOf(*question, QStringLiteral("Accept Ours")), nullptr);
     // A refresh that starts between the question and the click (the monitor's, late on a busy
-    // machine) makes the dialog refuse the click as stale; the user clicks again. The click waits
-    // for a running refresh to end: the stop of a refresh that a mutation overtakes can still end
-    // the status read by which the core checks the operation before resolving.
+    // machine) makes the dialog refuse the click as stale; the user clicks again.
     ASSERT_TRUE(test::waitFor([&] {
-        if (!settled(store)) {
-            return false;
-        }
         if (auto* shown = shownSheet<shell::ConfirmationDialog>(window)) {
             QTest::mouseClick(buttonOf(*shown, QStringLiteral("Accept Ours")), Qt::LeftButton);
         }

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -212,6 +214,57 @@ TEST(SessionStatus, CancelStatusStopsTheReadInFlight) {
     ASSERT_FALSE(snapshot.has_value());
     EXPECT_TRUE(snapshot.error().is<GitCoreError::CommandCancelled>()) << snapshot.error();
     EXPECT_FALSE(session->cancel_status());
+}
+
+// A mutation checks the operation in progress with a status read of its own; a refresh's stop that
+// lands meanwhile ends the refresh's read only, never the change the user asked for.
+TEST(SessionStatus, CancelStatusLeavesTheReadsOfAMutation) {
+    TempRepo repo;
+    stop_git_am(repo);
+    corvane::test::TempDir bin;
+    const std::filesystem::path held = bin.path() / "held";
+    const std::filesystem::path release = bin.path() / "release";
+    std::filesystem::create_directory(held);
+    const auto git =
+        corvane::test::write_script(bin, "git",
+                                    "for a in \"$@\"; do\n  if [ \"$a\" = status ]; then\n"
+                                    "    : > \"" +
+                                        (held / "$$").string() +
+                                        "\"\n"
+                                        "    while [ ! -e \"" +
+                                        release.string() +
+                                        "\" ]; do sleep 0.02; done\n"
+                                        "  fi\ndone\nexec git \"$@\"\n");
+    auto opened = Repository::open_with_runner(repo.path(), corvane::test::runner_for(git));
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    const std::shared_ptr<Repository> session = *opened;
+    const auto held_reads = [&](std::size_t count) {
+        for (int i = 0; i < 500; ++i) {
+            if (static_cast<std::size_t>(
+                    std::distance(std::filesystem::directory_iterator(held), {})) >= count) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+
+    auto continued = std::async(std::launch::async,
+                                [&] { return session->continue_operation(OperationKind::am); });
+    ASSERT_TRUE(held_reads(1));
+    EXPECT_FALSE(session->cancel_status());
+    auto refresh = std::async(std::launch::async, [&] { return session->status(); });
+    ASSERT_TRUE(held_reads(2));
+    EXPECT_TRUE(session->cancel_status());
+    const Result<status::StatusSnapshot> refreshed = refresh.get();
+    ASSERT_FALSE(refreshed.has_value());
+    EXPECT_TRUE(refreshed.error().is<GitCoreError::CommandCancelled>()) << refreshed.error();
+
+    { std::ofstream{release}; }
+    const auto result = continued.get();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(),
+              GitCoreError::InvalidOperation{"resolve all conflicts before continuing"});
 }
 
 // A git whose "status" runs `status_body` instead; every other command is the real git.
