@@ -1,6 +1,8 @@
 #include "app_support/app_testing.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QPixmap>
 
 #include "shell/main_window_content.h"
@@ -19,6 +21,9 @@ std::filesystem::path saveScreenshot(QWidget& widget, const std::string& name) {
     for (shell::MainWindowContent* content : widget.findChildren<shell::MainWindowContent*>()) {
         content->finishBuilding();
     }
+    // A text set just before the picture has its new size only once the layouts run, which on
+    // screen happens before the next paint; a grab does not wait for it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     widget.grab().save(QString::fromStdString(path.string()), "PNG");
     return path;
 }
