@@ -139,7 +139,7 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
         break;
     case StoreProperty::selectedItemIDs:
         ++m_selectionRevision;
-        m_selectedRowsCache.reset();
+        m_selectedRowsCache = std::exchange(m_incomingSelectedRows, std::nullopt);
         scheduleNavigationSave();
         break;
     case StoreProperty::selectedItem:
@@ -1614,6 +1614,17 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
     const std::optional<ChangeListItem> newFocus =
         focus != nullptr ? std::optional<ChangeListItem>(*focus) : std::nullopt;
 
+    // The kept rows are distinct visible rows, and become the whole selection: in list order,
+    // the unstaged ones and then the staged ones, each in file order.
+    std::vector<const ChangeListItem*>& selectedInOrder = m_incomingSelectedRows.emplace();
+    selectedInOrder.reserve(kept.size());
+    for (const ChangeArea area : {ChangeArea::unstaged, ChangeArea::staged}) {
+        for (const ChangeListItem* row : kept) {
+            if (row->area == area) {
+                selectedInOrder.push_back(row);
+            }
+        }
+    }
     if (m_workspaceSection == WorkspaceSection::fileStatus) {
         selectRows(kept, newFocus, keptIsSelection, std::move(keptIds));
     } else {
@@ -1636,6 +1647,10 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
         }
         assignSelectedItemIDs(std::move(ids));
         assignSelectedItem(newFocus);
+    }
+    if (m_incomingSelectedRows) {
+        // The selection was these rows already.
+        m_selectedRowsCache = std::exchange(m_incomingSelectedRows, std::nullopt);
     }
     reloadWorkingDiffIfNeeded(false);
     updateLibraryStatusSummary(*m_snapshot);

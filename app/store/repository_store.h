@@ -206,6 +206,9 @@ class RepositoryStore final : public QObject {
     std::optional<std::vector<const ChangeListItem*>> m_selectedRowsCache;
     // Counts changes of the selected ids, so that marks made from a copy are known current.
     std::int64_t m_selectionRevision = 0;
+    // The rows a carry-over selects, in list order: the selected rows once their ids are
+    // assigned, so that the views hearing of the selection find them without a lookup.
+    std::optional<std::vector<const ChangeListItem*>> m_incomingSelectedRows;
     // Rows no longer shown, released on a worker: freeing 100,000 rows is a stall of its own.
     static void releaseOffMainThread(ChangeLists lists);
     // Storage for the next snapshot's rows, allocated and first touched on a worker while the
