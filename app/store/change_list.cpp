@@ -186,18 +186,27 @@ QCoro::Task<bool> RepositoryStore::applySnapshotBuiltOnWorker(
         co_return false;
     }
     std::optional<BuiltChangeLists> built;
+    // Whether the snapshot equals the one shown, while no other snapshot replaced that.
+    std::optional<bool> sameAsShown;
     // A build overtaken by another snapshot is made again once, from the rows shown then; a
     // second one overtaken, or failed, leaves the rows to be built here.
-    for (int attempt = 0; attempt < 2 && !built && (!m_snapshot || !(*m_snapshot == snapshot));
-         ++attempt) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sameAsShown = m_snapshot && *m_snapshot == snapshot;
+        if (*sameAsShown) {
+            break;
+        }
         QCoro::Task<std::optional<BuiltChangeLists>> building =
             buildChangeListsOnWorker(generation, snapshot, preferred);
         built = co_await std::move(building);
         if (!self || generation != m_repositoryGeneration) {
             co_return false;
         }
+        if (built) {
+            break;
+        }
+        sameAsShown.reset();
     }
-    applySnapshotRows(std::move(snapshot), preferred, std::move(built));
+    applySnapshotRows(std::move(snapshot), preferred, std::move(built), sameAsShown);
     co_return true;
 }
 

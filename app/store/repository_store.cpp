@@ -821,17 +821,25 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
         co_return;
     }
     std::optional<BuiltChangeLists> built;
-    if (result && generation == m_repositoryGeneration &&
-        (!m_snapshot || !(*m_snapshot == result->snapshot))) {
-        QCoro::Task<std::optional<BuiltChangeLists>> building =
-            buildChangeListsOnWorker(generation, result->snapshot);
-        built = co_await std::move(building);
-        if (!self) {
-            co_return;
+    // Whether the snapshot read equals the one shown, while no other snapshot replaced that.
+    std::optional<bool> sameAsShown;
+    if (result && generation == m_repositoryGeneration) {
+        sameAsShown = m_snapshot && *m_snapshot == result->snapshot;
+        if (!*sameAsShown) {
+            QCoro::Task<std::optional<BuiltChangeLists>> building =
+                buildChangeListsOnWorker(generation, result->snapshot);
+            built = co_await std::move(building);
+            if (!self) {
+                co_return;
+            }
+            if (!built) {
+                sameAsShown.reset();
+            }
         }
     }
     if (result) {
-        applyRefreshResult(generation, std::move(*result), scope, quiet, std::move(built));
+        applyRefreshResult(generation, std::move(*result), scope, quiet, std::move(built),
+                           sameAsShown);
     } else {
         handleRefreshFailure(generation, quiet, failure);
     }
@@ -841,7 +849,8 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
 void RepositoryStore::applyRefreshResult(std::int64_t generation,
                                          client::RepositoryRefreshResult result,
                                          RepositoryRefreshScope scope, bool quiet,
-                                         std::optional<BuiltChangeLists> built) {
+                                         std::optional<BuiltChangeLists> built,
+                                         std::optional<bool> sameAsShown) {
     if (generation != m_repositoryGeneration) {
         return;
     }
@@ -862,10 +871,12 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
     const QString text = result.operationState
                              ? LocalizedText::operationRequiresAttention(result.operationState->kind)
                              : snapshotSummaryText(result.snapshot);
-    // A build is made only for a snapshot that differs from the one shown.
-    if (built || !m_snapshot || !(*m_snapshot == result.snapshot)) {
+    if (!sameAsShown) {
+        sameAsShown = m_snapshot && *m_snapshot == result.snapshot;
+    }
+    if (!*sameAsShown) {
         // The preferred selection is the selection itself, which the carry-over starts from.
-        applySnapshotRows(std::move(result.snapshot), std::nullopt, std::move(built));
+        applySnapshotRows(std::move(result.snapshot), std::nullopt, std::move(built), false);
     }
     if (text != m_statusMessage) {
         assignStatusMessage(text);
@@ -1386,7 +1397,8 @@ void RepositoryStore::applySnapshotToSelection(
 
 void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
                                         const std::optional<std::vector<ChangeListItem>>& preferred,
-                                        std::optional<BuiltChangeLists> built) {
+                                        std::optional<BuiltChangeLists> built,
+                                        std::optional<bool> sameAsShown) {
     ++m_appliedSnapshots;
     const bool filtered = isFileStatusFilterActive();
     // The wanted rows, by id in their order: the preferred ones, or the selection so far. An id is
@@ -1444,7 +1456,8 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
     const std::optional<ChangeListItem> previousFocus = m_selectedItem;
     // A build was started only for a snapshot that differs from the one shown, which no other
     // snapshot has replaced since.
-    const bool sameSnapshot = !built && m_snapshot && *m_snapshot == snapshot;
+    const bool sameSnapshot =
+        sameAsShown ? *sameAsShown : !built && m_snapshot && *m_snapshot == snapshot;
 
     const bool headChanged = !m_snapshot || m_snapshot->headOid != snapshot.headOid ||
                              m_snapshot->branchName != snapshot.branchName;

@@ -197,10 +197,13 @@ class RepositoryStore final : public QObject {
     QCoro::Task<std::optional<BuiltChangeLists>> buildChangeListsOnWorker(
         std::int64_t generation, bindings::StatusSnapshot& snapshot,
         const std::optional<std::vector<ChangeListItem>>& preferred = std::nullopt);
-    // As `applySnapshotToSelection`, taking the rows when they are built already.
+    // As `applySnapshotToSelection`, taking the rows when they are built already, and whether
+    // the snapshot equals the one shown when the caller compared them already: comparing
+    // 100,000 files again is a stall of its own.
     void applySnapshotRows(bindings::StatusSnapshot snapshot,
                            const std::optional<std::vector<ChangeListItem>>& preferred,
-                           std::optional<BuiltChangeLists> built);
+                           std::optional<BuiltChangeLists> built,
+                           std::optional<bool> sameAsShown = std::nullopt);
     // The selected rows of the visible lists, in list order, found once per change of the
     // lists or the selection: the page's actions and menus ask for them on every change.
     std::optional<std::vector<const ChangeListItem*>> m_selectedRowsCache;
@@ -991,7 +994,8 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runNavigationSave(std::int64_t generation, client::CancellationToken token);
     void applyRefreshResult(std::int64_t generation, client::RepositoryRefreshResult result,
                             RepositoryRefreshScope scope, bool quiet,
-                            std::optional<BuiltChangeLists> built = std::nullopt);
+                            std::optional<BuiltChangeLists> built = std::nullopt,
+                            std::optional<bool> sameAsShown = std::nullopt);
     void handleRefreshFailure(std::int64_t generation, bool quiet, const std::exception_ptr& error);
     void finishRefresh(std::int64_t generation, std::uint64_t watch);
     std::uint64_t beginOwnGitWork();
