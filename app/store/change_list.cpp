@@ -111,29 +111,103 @@ ChangeLists buildChangeLists(const bindings::StatusSnapshot* snapshot, ChangeLis
     return lists;
 }
 
-// The change list of a refresh, built off the main thread.
+RowMarks markRows(const ChangeLists& lists, const QSet<QString>& ids) {
+    RowMarks marks;
+    for (const auto& [list, marked] :
+         {std::pair(&lists.unstaged, &marks.unstaged), std::pair(&lists.staged, &marks.staged)}) {
+        marked->assign(list->size(), 0);
+        if (ids.isEmpty()) {
+            continue;
+        }
+        for (std::size_t index = 0; index < list->size(); ++index) {
+            (*marked)[index] = ids.contains((*list)[index].id) ? 1 : 0;
+        }
+    }
+    return marks;
+}
 
-QCoro::Task<std::optional<ChangeLists>> RepositoryStore::buildChangeListsOnWorker(
-    std::int64_t generation, bindings::StatusSnapshot& snapshot) {
+// The change list of a snapshot, built off the main thread.
+
+QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOnWorker(
+    std::int64_t generation, bindings::StatusSnapshot& snapshot,
+    const std::optional<std::vector<ChangeListItem>>& preferred) {
     QPointer<RepositoryStore> self(this);
     const std::int64_t applied = m_appliedSnapshots;
+    // The ids to mark: the preferred rows' (made into a set on the worker), else a copy of the
+    // selection, which the worker reads while the store's own set may be replaced.
+    std::optional<std::int64_t> selectionRevision;
+    std::vector<QString> preferredIds;
+    QSet<QString> wanted;
+    if (preferred) {
+        preferredIds.reserve(preferred->size());
+        for (const ChangeListItem& item : *preferred) {
+            preferredIds.push_back(item.id);
+        }
+    } else {
+        wanted = m_selectedItemIDs;
+        selectionRevision = m_selectionRevision;
+    }
     // The worker owns the snapshot while it reads it, whatever becomes of this task meanwhile;
     // it has let go of it before the task resumes, and the snapshot goes back to the caller.
     auto lent = std::make_shared<bindings::StatusSnapshot>(std::move(snapshot));
-    std::optional<ChangeLists> built;
+    std::optional<BuiltChangeLists> built;
     try {
-        QCoro::Task<ChangeLists> building =
-            m_client->runOnWorker([lent] { return buildChangeLists(lent.get()); });
+        QCoro::Task<BuiltChangeLists> building =
+            m_client->runOnWorker([lent, wanted = std::move(wanted),
+                                   preferredIds = std::move(preferredIds), selectionRevision] {
+                BuiltChangeLists lists;
+                lists.rows = buildChangeLists(lent.get());
+                if (selectionRevision) {
+                    lists.wanted = markRows(lists.rows, wanted);
+                } else {
+                    lists.wantedIds = QSet<QString>(preferredIds.begin(), preferredIds.end());
+                    lists.wanted = markRows(lists.rows, lists.wantedIds);
+                }
+                lists.selectionRevision = selectionRevision;
+                return lists;
+            });
         built = co_await std::move(building);
     } catch (...) {
         // Only memory can fail here; the caller builds the rows itself.
     }
     snapshot = std::move(*lent);
     if (built && (!self || generation != m_repositoryGeneration || applied != m_appliedSnapshots)) {
-        releaseOffMainThread(std::move(*built));
+        releaseOffMainThread(std::move(built->rows));
         built.reset();
     }
     co_return built;
+}
+
+QCoro::Task<bool> RepositoryStore::applySnapshotBuiltOnWorker(
+    std::int64_t generation, bindings::StatusSnapshot snapshot,
+    std::optional<std::vector<ChangeListItem>> preferred) {
+    QPointer<RepositoryStore> self(this);
+    if (generation != m_repositoryGeneration) {
+        co_return false;
+    }
+    std::optional<BuiltChangeLists> built;
+    // Whether the snapshot equals the one shown, while no other snapshot replaced that.
+    std::optional<bool> sameAsShown;
+    // A build overtaken by another snapshot is made again once, from the rows shown then; a
+    // second one overtaken, or failed, leaves the rows to be built here.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sameAsShown = m_snapshot && *m_snapshot == snapshot;
+        if (*sameAsShown) {
+            break;
+        }
+        QCoro::Task<std::optional<BuiltChangeLists>> building =
+            buildChangeListsOnWorker(generation, snapshot, preferred);
+        built = co_await std::move(building);
+        if (!self || generation != m_repositoryGeneration) {
+            co_return false;
+        }
+        if (built) {
+            break;
+        }
+        sameAsShown.reset();
+    }
+    applySnapshotRows(std::move(snapshot), preferred, std::move(built), sameAsShown);
+    co_return true;
 }
 
 void RepositoryStore::releaseOffMainThread(ChangeLists lists) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
@@ -24,6 +25,21 @@ struct RowMarks {
     std::vector<char> unstaged;
     std::vector<char> staged;
 };
+
+// The rows of a snapshot built off the main thread, with the rows of a set of wanted ids marked
+// (1 wanted, 0 not), so that the main thread looks none of them up.
+struct BuiltChangeLists {
+    ChangeLists rows;
+    RowMarks wanted;
+    // The revision of the selection whose ids were marked; none when the ids were the
+    // preferred rows'. Marks of a selection that changed since are not used.
+    std::optional<std::int64_t> selectionRevision;
+    // The preferred rows' ids, when those were marked.
+    QSet<QString> wantedIds;
+};
+
+// Marks the rows of `lists` whose id is in `ids`.
+RowMarks markRows(const ChangeLists& lists, const QSet<QString>& ids);
 
 // The rows of a snapshot, built in `storage`, whose capacity is reused. Rows of the donor, the
 // lists of an earlier snapshot, are taken over where their paths meet again, and carry their

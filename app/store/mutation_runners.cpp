@@ -99,8 +99,10 @@ QCoro::Task<bool> RepositoryStore::reconcileAfterFailedMutation(std::int64_t gen
     const bool newOperation = isNewOperation(state->operationState, state->snapshot);
     publishLocalBranches(std::move(state->branches));
     syncOperationState(state->operationState);
-    applySnapshotToSelection(std::move(state->snapshot), std::nullopt);
-    if (!newOperation) {
+    QCoro::Task<bool> applying =
+        applySnapshotBuiltOnWorker(generation, std::move(state->snapshot));
+    const bool applied = co_await std::move(applying);
+    if (!self || !applied || !newOperation) {
         co_return false;
     }
     showConflictsSection();
@@ -192,7 +194,12 @@ QCoro::Task<> RepositoryStore::runHistoryOrBranchMutation(
             const QString branchName = QString::fromStdString(result.snapshot.branchName);
             publishLocalBranches(std::move(result.branches));
             syncOperationState(result.operationState);
-            applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+            QCoro::Task<bool> applying =
+                applySnapshotBuiltOnWorker(generation, std::move(result.snapshot));
+            co_await std::move(applying);
+            if (!self) {
+                co_return;
+            }
             if (!previousBranchName || *previousBranchName != branchName) {
                 // HEAD is on another branch: a history filtered to one reference is reset.
                 resetHistoryReferenceFilter();
@@ -239,7 +246,12 @@ QCoro::Task<> RepositoryStore::runOperationMutation(
             const bool inProgress = result.operationState.has_value();
             publishLocalBranches(std::move(result.branches));
             syncOperationState(result.operationState);
-            applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+            QCoro::Task<bool> applying =
+                applySnapshotBuiltOnWorker(generation, std::move(result.snapshot));
+            co_await std::move(applying);
+            if (!self) {
+                co_return;
+            }
             if (inProgress) {
                 showConflictsSection();
                 assignStatusMessage(
@@ -290,7 +302,12 @@ QCoro::Task<> RepositoryStore::runStatusMutation(
             }
         } else {
             if (outcome->result.snapshot) {
-                applySnapshotToSelection(std::move(*outcome->result.snapshot), outcome->items);
+                QCoro::Task<bool> applying = applySnapshotBuiltOnWorker(
+                    generation, std::move(*outcome->result.snapshot), outcome->items);
+                co_await std::move(applying);
+                if (!self) {
+                    co_return;
+                }
             }
             if (clearsLineSelection) {
                 assignSelectedDiffSources({});
@@ -348,7 +365,12 @@ QCoro::Task<> RepositoryStore::runRemoteMutation(
             ++m_branchesGeneration;
             assignIsLoadingBranches(false);
             publishLocalBranches(std::move(result.branches));
-            applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+            QCoro::Task<bool> applying =
+                applySnapshotBuiltOnWorker(generation, std::move(result.snapshot));
+            co_await std::move(applying);
+            if (!self) {
+                co_return;
+            }
             assignSelectedRemoteName(selected);
             assignStatusMessage(successMessage);
         }
@@ -388,7 +410,12 @@ QCoro::Task<> RepositoryStore::runTagMutation(
             ++m_branchesGeneration;
             assignIsLoadingBranches(false);
             publishLocalBranches(std::move(result.branches));
-            applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+            QCoro::Task<bool> applying =
+                applySnapshotBuiltOnWorker(generation, std::move(result.snapshot));
+            co_await std::move(applying);
+            if (!self) {
+                co_return;
+            }
             assignSelectedTagName(selected);
             assignStatusMessage(successMessage);
             invalidateHistory();
@@ -436,7 +463,12 @@ QCoro::Task<> RepositoryStore::runStashMutation(
             assignStashes(std::move(result.stashes));
             assignStashesError(std::nullopt);
             publishLocalBranches(std::move(result.branches));
-            applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+            QCoro::Task<bool> applying =
+                applySnapshotBuiltOnWorker(generation, std::move(result.snapshot));
+            co_await std::move(applying);
+            if (!self) {
+                co_return;
+            }
             loadStashDetail(selected, true);
             assignStatusMessage(successMessage);
             if (invalidatesHistory) {

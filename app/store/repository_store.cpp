@@ -125,18 +125,24 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
     case StoreProperty::snapshot:
         m_cachedChangeItems = std::exchange(m_incomingChangeItems, std::nullopt);
         m_cachedVisibleChangeItems.reset();
+        m_selectedRowsCache.reset();
         break;
     case StoreProperty::fileStatusFilter:
     case StoreProperty::hidesUntrackedFiles:
         m_cachedVisibleChangeItems.reset();
+        m_selectedRowsCache.reset();
         break;
     case StoreProperty::workspaceSection:
     case StoreProperty::historyRefFilter:
         m_historyReferenceSelectionCache.reset();
         scheduleNavigationSave();
         break;
-    case StoreProperty::selectedItem:
     case StoreProperty::selectedItemIDs:
+        ++m_selectionRevision;
+        m_selectedRowsCache = std::exchange(m_incomingSelectedRows, std::nullopt);
+        scheduleNavigationSave();
+        break;
+    case StoreProperty::selectedItem:
     case StoreProperty::selectedCommitOID:
     case StoreProperty::collapsedHistoryMergeOIDs:
     case StoreProperty::historySearchText:
@@ -814,18 +820,26 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
     if (!self) {
         co_return;
     }
-    std::optional<ChangeLists> built;
-    if (result && generation == m_repositoryGeneration &&
-        (!m_snapshot || !(*m_snapshot == result->snapshot))) {
-        QCoro::Task<std::optional<ChangeLists>> building =
-            buildChangeListsOnWorker(generation, result->snapshot);
-        built = co_await std::move(building);
-        if (!self) {
-            co_return;
+    std::optional<BuiltChangeLists> built;
+    // Whether the snapshot read equals the one shown, while no other snapshot replaced that.
+    std::optional<bool> sameAsShown;
+    if (result && generation == m_repositoryGeneration) {
+        sameAsShown = m_snapshot && *m_snapshot == result->snapshot;
+        if (!*sameAsShown) {
+            QCoro::Task<std::optional<BuiltChangeLists>> building =
+                buildChangeListsOnWorker(generation, result->snapshot);
+            built = co_await std::move(building);
+            if (!self) {
+                co_return;
+            }
+            if (!built) {
+                sameAsShown.reset();
+            }
         }
     }
     if (result) {
-        applyRefreshResult(generation, std::move(*result), scope, quiet, std::move(built));
+        applyRefreshResult(generation, std::move(*result), scope, quiet, std::move(built),
+                           sameAsShown);
     } else {
         handleRefreshFailure(generation, quiet, failure);
     }
@@ -835,7 +849,8 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
 void RepositoryStore::applyRefreshResult(std::int64_t generation,
                                          client::RepositoryRefreshResult result,
                                          RepositoryRefreshScope scope, bool quiet,
-                                         std::optional<ChangeLists> built) {
+                                         std::optional<BuiltChangeLists> built,
+                                         std::optional<bool> sameAsShown) {
     if (generation != m_repositoryGeneration) {
         return;
     }
@@ -856,9 +871,12 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
     const QString text = result.operationState
                              ? LocalizedText::operationRequiresAttention(result.operationState->kind)
                              : snapshotSummaryText(result.snapshot);
-    if (!m_snapshot || !(*m_snapshot == result.snapshot)) {
+    if (!sameAsShown) {
+        sameAsShown = m_snapshot && *m_snapshot == result.snapshot;
+    }
+    if (!*sameAsShown) {
         // The preferred selection is the selection itself, which the carry-over starts from.
-        applySnapshotRows(std::move(result.snapshot), std::nullopt, std::move(built));
+        applySnapshotRows(std::move(result.snapshot), std::nullopt, std::move(built), false);
     }
     if (text != m_statusMessage) {
         assignStatusMessage(text);
@@ -1253,6 +1271,7 @@ void RepositoryStore::applyNavigationContext(const RepositoryNavigationContext& 
     m_restoredFocusedFileID = context.focusedFileID;
     assignHidesUntrackedFiles(context.hidesUntrackedFiles.value_or(false));
     m_cachedVisibleChangeItems.reset();
+    m_selectedRowsCache.reset();
 }
 
 // The change list and its selection
@@ -1309,13 +1328,16 @@ const ChangeLists& RepositoryStore::visibleChangeItems() {
     return *m_cachedVisibleChangeItems;
 }
 
-std::vector<const ChangeListItem*> RepositoryStore::selectedRows() {
-    std::vector<const ChangeListItem*> selected;
+const std::vector<const ChangeListItem*>& RepositoryStore::selectedRows() {
+    if (m_selectedRowsCache) {
+        return *m_selectedRowsCache;
+    }
+    const ChangeLists& visible = visibleChangeItems();
+    std::vector<const ChangeListItem*>& selected = m_selectedRowsCache.emplace();
     if (m_selectedItemIDs.isEmpty()) {
         return selected;
     }
     selected.reserve(static_cast<std::size_t>(m_selectedItemIDs.size()));
-    const ChangeLists& visible = visibleChangeItems();
     for (const auto* list : {&visible.unstaged, &visible.staged}) {
         for (const ChangeListItem& item : *list) {
             if (m_selectedItemIDs.contains(item.id)) {
@@ -1375,45 +1397,67 @@ void RepositoryStore::applySnapshotToSelection(
 
 void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
                                         const std::optional<std::vector<ChangeListItem>>& preferred,
-                                        std::optional<ChangeLists> built) {
+                                        std::optional<BuiltChangeLists> built,
+                                        std::optional<bool> sameAsShown) {
     ++m_appliedSnapshots;
+    const bool filtered = isFileStatusFilterActive();
     // The wanted rows, by id in their order: the preferred ones, or the selection so far. An id is
     // a row's area and path bytes, so the row of the same area and path is the row of that id.
-    // The selection so far is marked on its rows, and the marks travel with the rows that the
-    // new lists take over, so that a large selection is not looked up twice.
     std::vector<QString> wantedIds;
-    RowMarks selectedMarks;
     if (preferred) {
         wantedIds.reserve(preferred->size());
         for (const ChangeListItem& item : *preferred) {
             wantedIds.push_back(item.id);
         }
-    } else if (m_cachedChangeItems && !m_selectedItemIDs.isEmpty()) {
-        const bool filtered = isFileStatusFilterActive();
-        wantedIds.reserve(static_cast<std::size_t>(m_selectedItemIDs.size()));
-        for (const auto& [list, marks] :
-             {std::pair(&m_cachedChangeItems->unstaged, &selectedMarks.unstaged),
-              std::pair(&m_cachedChangeItems->staged, &selectedMarks.staged)}) {
-            marks->assign(list->size(), 0);
-            for (std::size_t index = 0; index < list->size(); ++index) {
-                const ChangeListItem& row = (*list)[index];
-                if ((!filtered || matchesFileStatusFilter(row)) && m_selectedItemIDs.contains(row.id)) {
-                    (*marks)[index] = 1;
-                    wantedIds.push_back(row.id);
-                }
-            }
-        }
     } else {
-        for (const ChangeListItem* row : selectedRows()) {
+        const std::vector<const ChangeListItem*>& selected = selectedRows();
+        wantedIds.reserve(selected.size());
+        for (const ChangeListItem* row : selected) {
             wantedIds.push_back(row->id);
         }
     }
-    const StringSet preferredIds =
-        preferred ? StringSet(wantedIds.begin(), wantedIds.end()) : StringSet();
+    // The selection so far marked on the rows held, by the rows' places, which the selected rows
+    // give without a lookup when every row is visible. The marks travel with the rows that the
+    // new lists take over, so that a large selection is not looked up again.
+    const auto markSelection = [&] {
+        RowMarks selectedMarks;
+        if (preferred || !m_cachedChangeItems || m_selectedItemIDs.isEmpty()) {
+            return selectedMarks;
+        }
+        const std::pair<const std::vector<ChangeListItem>*, std::vector<char>*> lists[] = {
+            {&m_cachedChangeItems->unstaged, &selectedMarks.unstaged},
+            {&m_cachedChangeItems->staged, &selectedMarks.staged}};
+        for (const auto& [list, marks] : lists) {
+            marks->assign(list->size(), 0);
+        }
+        if (filtered) {
+            for (const auto& [list, marks] : lists) {
+                for (std::size_t index = 0; index < list->size(); ++index) {
+                    const ChangeListItem& row = (*list)[index];
+                    if (matchesFileStatusFilter(row) && m_selectedItemIDs.contains(row.id)) {
+                        (*marks)[index] = 1;
+                    }
+                }
+            }
+            return selectedMarks;
+        }
+        // Without a filter the selected rows are rows of these lists.
+        const std::less<const ChangeListItem*> before;
+        for (const ChangeListItem* row : selectedRows()) {
+            for (const auto& [list, marks] : lists) {
+                const ChangeListItem* first = list->data();
+                if (!list->empty() && !before(row, first) && before(row, first + list->size())) {
+                    (*marks)[static_cast<std::size_t>(row - first)] = 1;
+                }
+            }
+        }
+        return selectedMarks;
+    };
     const std::optional<ChangeListItem> previousFocus = m_selectedItem;
-    // The rows of the previous snapshot lend their memory to the new ones.
-    std::optional<ChangeLists> previousRows = std::exchange(m_cachedChangeItems, std::nullopt);
-    m_cachedVisibleChangeItems.reset();
+    // A build was started only for a snapshot that differs from the one shown, which no other
+    // snapshot has replaced since.
+    const bool sameSnapshot =
+        sameAsShown ? *sameAsShown : !built && m_snapshot && *m_snapshot == snapshot;
 
     const bool headChanged = !m_snapshot || m_snapshot->headOid != snapshot.headOid ||
                              m_snapshot->branchName != snapshot.branchName;
@@ -1422,28 +1466,51 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
         resetWorkingDiff();
     }
     RowMarks marks;
-    ChangeLists newRows;
-    if (built) {
-        // Rows of their own: no mark travelled with them.
-        newRows = std::move(*built);
-        marks.unstaged.assign(newRows.unstaged.size(), RowMarks::unknown);
-        marks.staged.assign(newRows.staged.size(), RowMarks::unknown);
-        if (previousRows) {
-            releaseOffMainThread(std::move(*previousRows));
-            previousRows.reset();
-        }
+    // The preferred rows' ids as a set, when the build made it.
+    std::optional<StringSet> preferredSet;
+    if (sameSnapshot) {
+        // The rows held are the snapshot's already.
+        marks = markSelection();
+        const ChangeLists& current = changeItems();
+        marks.unstaged.resize(current.unstaged.size(), RowMarks::unknown);
+        marks.staged.resize(current.staged.size(), RowMarks::unknown);
     } else {
-        takePreparedChangeLists();
-        newRows = buildChangeLists(&snapshot, previousRows ? &*previousRows : nullptr,
-                                   std::move(m_spareChangeLists), &selectedMarks, &marks);
-    }
-    if (previousRows) {
-        // Kept for the next snapshot: its capacity is memory already in use.
-        m_spareChangeLists = std::move(*previousRows);
-        m_spareChangeLists.unstaged.clear();
-        m_spareChangeLists.staged.clear();
-    }
-    if (!m_snapshot || !(*m_snapshot == snapshot)) {
+        ChangeLists newRows;
+        if (built) {
+            newRows = std::move(built->rows);
+            // The build's marks hold for the preferred rows, and for the selection it copied
+            // while that is still the selection; rows of their own carry no other mark.
+            const bool marksHold = preferred ? !built->selectionRevision
+                                             : built->selectionRevision == m_selectionRevision;
+            if (marksHold) {
+                marks = std::move(built->wanted);
+                if (preferred) {
+                    preferredSet = std::move(built->wantedIds);
+                }
+            } else {
+                marks.unstaged.assign(newRows.unstaged.size(), RowMarks::unknown);
+                marks.staged.assign(newRows.staged.size(), RowMarks::unknown);
+            }
+            if (m_cachedChangeItems) {
+                releaseOffMainThread(std::move(*m_cachedChangeItems));
+            }
+        } else {
+            const RowMarks selectedMarks = markSelection();
+            // The rows of the previous snapshot lend their memory to the new ones.
+            takePreparedChangeLists();
+            newRows = buildChangeLists(&snapshot, m_cachedChangeItems ? &*m_cachedChangeItems : nullptr,
+                                       std::move(m_spareChangeLists),
+                                       preferred ? nullptr : &selectedMarks, &marks);
+            if (m_cachedChangeItems) {
+                // Kept for the next snapshot: its capacity is memory already in use.
+                m_spareChangeLists = std::move(*m_cachedChangeItems);
+                m_spareChangeLists.unstaged.clear();
+                m_spareChangeLists.staged.clear();
+            }
+        }
+        m_cachedChangeItems.reset();
+        m_cachedVisibleChangeItems.reset();
+        m_selectedRowsCache.reset();
         if (m_snapshot) {
             // Freed on a worker, as the rows before are: a large snapshot is a stall of its own.
             QThreadPool::globalInstance()->start(
@@ -1453,19 +1520,25 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
         // The rows are in place before the views hear of the snapshot.
         m_incomingChangeItems = std::move(newRows);
         assignSnapshot(std::move(snapshot));
-    } else {
-        m_cachedChangeItems = std::move(newRows);
     }
+    // Looked up only for rows no mark tells about.
+    std::optional<StringSet> lookedUpPreferred;
+    const auto isPreferred = [&](const ChangeListItem& row) {
+        if (!lookedUpPreferred) {
+            lookedUpPreferred.emplace(wantedIds.begin(), wantedIds.end());
+        }
+        return lookedUpPreferred->contains(row.id);
+    };
 
     // The new visible rows in file order: a file's unstaged row, then its staged row.
     const ChangeLists& rows = changeItems();
     prepareSpareChangeLists(rows.unstaged.size(), rows.staged.size());
-    const bool filtered = isFileStatusFilterActive();
     std::vector<const ChangeListItem*> visibleRows;
     visibleRows.reserve(rows.unstaged.size() + rows.staged.size());
     std::vector<const ChangeListItem*> kept;
     std::size_t unstaged = 0;
     std::size_t staged = 0;
+    std::size_t marked = 0;
     for (const bindings::FileChange& change : m_snapshot->files) {
         for (const auto& [included, list, rowMarks, index] :
              {std::tuple(change.isUnstaged, &rows.unstaged, &marks.unstaged, &unstaged),
@@ -1475,16 +1548,16 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
             }
             const std::size_t position = (*index)++;
             const ChangeListItem* row = &(*list)[position];
+            const char mark = (*rowMarks)[position];
+            marked += mark == 1 ? 1 : 0;
             if (filtered && !matchesFileStatusFilter(*row)) {
                 continue;
             }
             visibleRows.push_back(row);
-            const char mark = (*rowMarks)[position];
-            const bool wanted =
-                preferred ? preferredIds.contains(row->id)
-                          : mark == RowMarks::unknown
-                                ? !m_selectedItemIDs.isEmpty() && m_selectedItemIDs.contains(row->id)
-                                : mark == 1;
+            const bool wanted = mark != RowMarks::unknown ? mark == 1
+                                : preferred               ? isPreferred(*row)
+                                                          : !m_selectedItemIDs.isEmpty() &&
+                                                m_selectedItemIDs.contains(row->id);
             if (wanted) {
                 kept.push_back(row);
             }
@@ -1493,6 +1566,13 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
     // Every kept row was selected and no two share an id: the same count is the same selection.
     bool keptIsSelection = !preferred && !m_restoredFileIDs &&
                            static_cast<qsizetype>(kept.size()) == m_selectedItemIDs.size();
+    // The build's set of the preferred ids is the kept rows' ids when every preferred row was
+    // found and is shown.
+    std::optional<StringSet> keptIds;
+    if (preferredSet && !m_restoredFileIDs && marked == kept.size() &&
+        static_cast<qsizetype>(kept.size()) == preferredSet->size()) {
+        keptIds = std::move(preferredSet);
+    }
     // Kept rows follow the wanted order, which only decides the focus when the old one is gone.
     const auto firstKeptInWantedOrder = [&]() -> const ChangeListItem* {
         QHash<QString, const ChangeListItem*> keptById;
@@ -1542,12 +1622,24 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
     if (kept.empty() && focus != nullptr) {
         kept.push_back(focus);
         keptIsSelection = false;
+        keptIds.reset();
     }
     const std::optional<ChangeListItem> newFocus =
         focus != nullptr ? std::optional<ChangeListItem>(*focus) : std::nullopt;
 
+    // The kept rows are distinct visible rows, and become the whole selection: in list order,
+    // the unstaged ones and then the staged ones, each in file order.
+    std::vector<const ChangeListItem*>& selectedInOrder = m_incomingSelectedRows.emplace();
+    selectedInOrder.reserve(kept.size());
+    for (const ChangeArea area : {ChangeArea::unstaged, ChangeArea::staged}) {
+        for (const ChangeListItem* row : kept) {
+            if (row->area == area) {
+                selectedInOrder.push_back(row);
+            }
+        }
+    }
     if (m_workspaceSection == WorkspaceSection::fileStatus) {
-        selectRows(kept, newFocus, keptIsSelection);
+        selectRows(kept, newFocus, keptIsSelection, std::move(keptIds));
     } else {
         if (!(newFocus == m_selectedItem)) {
             ++m_workingDiffInputRevision;
@@ -1556,12 +1648,22 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
             }
         }
         StringSet ids;
-        ids.reserve(static_cast<qsizetype>(kept.size()));
-        for (const ChangeListItem* row : kept) {
-            ids.insert(row->id);
+        if (keptIds) {
+            ids = std::move(*keptIds);
+        } else if (keptIsSelection) {
+            ids = m_selectedItemIDs;
+        } else {
+            ids.reserve(static_cast<qsizetype>(kept.size()));
+            for (const ChangeListItem* row : kept) {
+                ids.insert(row->id);
+            }
         }
         assignSelectedItemIDs(std::move(ids));
         assignSelectedItem(newFocus);
+    }
+    if (m_incomingSelectedRows) {
+        // The selection was these rows already.
+        m_selectedRowsCache = std::exchange(m_incomingSelectedRows, std::nullopt);
     }
     reloadWorkingDiffIfNeeded(false);
     updateLibraryStatusSummary(*m_snapshot);
@@ -1625,34 +1727,40 @@ void RepositoryStore::selectChangeItems(const std::vector<ChangeListItem>& items
 }
 
 void RepositoryStore::selectRows(const std::vector<const ChangeListItem*>& rows,
-                                 const std::optional<ChangeListItem>& focus, bool knownSelected) {
-    const bool filtered = isFileStatusFilterActive();
+                                 const std::optional<ChangeListItem>& focus, bool knownSelected,
+                                 std::optional<StringSet> rowIds) {
+    const bool filtered = isFileStatusFilterActive() && !rowIds;
     std::vector<const ChangeListItem*> visible;
-    visible.reserve(rows.size());
-    for (const ChangeListItem* row : rows) {
-        if (!filtered || matchesFileStatusFilter(*row)) {
-            visible.push_back(row);
+    if (filtered) {
+        visible.reserve(rows.size());
+        for (const ChangeListItem* row : rows) {
+            if (matchesFileStatusFilter(*row)) {
+                visible.push_back(row);
+            }
         }
     }
+    const std::vector<const ChangeListItem*>& shown = filtered ? visible : rows;
     // The same rows as selected now: a large selection carried over unchanged builds no new set.
     const bool sameRows =
-        static_cast<qsizetype>(visible.size()) == m_selectedItemIDs.size() &&
-        (knownSelected || std::all_of(visible.begin(), visible.end(),
+        static_cast<qsizetype>(shown.size()) == m_selectedItemIDs.size() &&
+        (knownSelected || std::all_of(shown.begin(), shown.end(),
                     [this](const ChangeListItem* row) { return m_selectedItemIDs.contains(row->id); }));
     StringSet ids;
     if (sameRows) {
         ids = m_selectedItemIDs;
+    } else if (rowIds) {
+        ids = std::move(*rowIds);
     } else {
-        ids.reserve(static_cast<qsizetype>(visible.size()));
-        for (const ChangeListItem* row : visible) {
+        ids.reserve(static_cast<qsizetype>(shown.size()));
+        for (const ChangeListItem* row : shown) {
             ids.insert(row->id);
         }
     }
     std::optional<ChangeListItem> newFocus;
     if (focus && ids.contains(focus->id)) {
         newFocus = focus;
-    } else if (!visible.empty()) {
-        newFocus = *visible.front();
+    } else if (!shown.empty()) {
+        newFocus = *shown.front();
     }
     if ((sameRows || ids == m_selectedItemIDs) && newFocus == m_selectedItem) {
         return;
@@ -1750,7 +1858,7 @@ void RepositoryStore::setHidesUntrackedFiles(bool hides) {
 }
 
 bool RepositoryStore::canStageOrUnstageSelection() {
-    return !m_isMutating && !selectedChangeItems().empty();
+    return !m_isMutating && !selectedRows().empty();
 }
 
 void RepositoryStore::toggleStagingOfSelection() {
@@ -1848,12 +1956,12 @@ QCoro::Task<> RepositoryStore::runStatusMutation(std::int64_t generation,
 }
 
 bool RepositoryStore::canDiscardSelectedChanges() {
-    const std::vector<ChangeListItem> rows = selectedChangeItems();
+    const std::vector<const ChangeListItem*>& rows = selectedRows();
     if (rows.empty()) {
         return false;
     }
     if (std::any_of(rows.begin(), rows.end(),
-                    [](const ChangeListItem& row) { return row.area == ChangeArea::staged; })) {
+                    [](const ChangeListItem* row) { return row->area == ChangeArea::staged; })) {
         return false;
     }
     return !m_isMutating;

@@ -182,16 +182,36 @@ class RepositoryStore final : public QObject {
     static std::optional<ChangeListItem> matchingChangeListItem(
         const ChangeListItem& previous, const std::vector<ChangeListItem>& list);
 
+    // As `applySnapshotToSelection`, with the rows built and the selection's rows marked on a
+    // worker. Answers false, having applied nothing, when the store went away or newer state
+    // overtook the snapshot (the repository generation moved from `generation`).
+    QCoro::Task<bool> applySnapshotBuiltOnWorker(
+        std::int64_t generation, bindings::StatusSnapshot snapshot,
+        std::optional<std::vector<ChangeListItem>> preferred = std::nullopt);
+
   private:
-    // The change list of a refresh, built off the main thread.
-    // The rows of a snapshot, built on a worker; none when the refresh of `generation` was
-    // overtaken or another snapshot was applied meanwhile, or when the build failed.
-    QCoro::Task<std::optional<ChangeLists>> buildChangeListsOnWorker(
-        std::int64_t generation, bindings::StatusSnapshot& snapshot);
-    // As `applySnapshotToSelection`, taking the rows when they are built already.
+    // The change list of a snapshot, built off the main thread.
+    // The rows of a snapshot, built on a worker with the rows of `preferred` (else of the
+    // selection) marked; none when the work of `generation` was overtaken or another snapshot
+    // was applied meanwhile, or when the build failed.
+    QCoro::Task<std::optional<BuiltChangeLists>> buildChangeListsOnWorker(
+        std::int64_t generation, bindings::StatusSnapshot& snapshot,
+        const std::optional<std::vector<ChangeListItem>>& preferred = std::nullopt);
+    // As `applySnapshotToSelection`, taking the rows when they are built already, and whether
+    // the snapshot equals the one shown when the caller compared them already: comparing
+    // 100,000 files again is a stall of its own.
     void applySnapshotRows(bindings::StatusSnapshot snapshot,
                            const std::optional<std::vector<ChangeListItem>>& preferred,
-                           std::optional<ChangeLists> built);
+                           std::optional<BuiltChangeLists> built,
+                           std::optional<bool> sameAsShown = std::nullopt);
+    // The selected rows of the visible lists, in list order, found once per change of the
+    // lists or the selection: the page's actions and menus ask for them on every change.
+    std::optional<std::vector<const ChangeListItem*>> m_selectedRowsCache;
+    // Counts changes of the selected ids, so that marks made from a copy are known current.
+    std::int64_t m_selectionRevision = 0;
+    // The rows a carry-over selects, in list order: the selected rows once their ids are
+    // assigned, so that the views hearing of the selection find them without a lookup.
+    std::optional<std::vector<const ChangeListItem*>> m_incomingSelectedRows;
     // Rows no longer shown, released on a worker: freeing 100,000 rows is a stall of its own.
     static void releaseOffMainThread(ChangeLists lists);
     // Storage for the next snapshot's rows, allocated and first touched on a worker while the
@@ -795,10 +815,12 @@ class RepositoryStore final : public QObject {
     }
     void didChange(StoreProperty property, const QString* previousText);
     bool isFileStatusFilterActive() const;
-    std::vector<const ChangeListItem*> selectedRows();
-    // `knownSelected`: the caller knows that every row's id is selected already.
+    const std::vector<const ChangeListItem*>& selectedRows();
+    // `knownSelected`: the caller knows that every row's id is selected already; `rowIds`: the
+    // rows' ids, all visible, when the caller has them as a set.
     void selectRows(const std::vector<const ChangeListItem*>& rows,
-                    const std::optional<ChangeListItem>& focus, bool knownSelected);
+                    const std::optional<ChangeListItem>& focus, bool knownSelected,
+                    std::optional<StringSet> rowIds = std::nullopt);
     void diffDocumentDidChange();
 
     // The working diff and its edits.
@@ -972,7 +994,8 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runNavigationSave(std::int64_t generation, client::CancellationToken token);
     void applyRefreshResult(std::int64_t generation, client::RepositoryRefreshResult result,
                             RepositoryRefreshScope scope, bool quiet,
-                            std::optional<ChangeLists> built = std::nullopt);
+                            std::optional<BuiltChangeLists> built = std::nullopt,
+                            std::optional<bool> sameAsShown = std::nullopt);
     void handleRefreshFailure(std::int64_t generation, bool quiet, const std::exception_ptr& error);
     void finishRefresh(std::int64_t generation, std::uint64_t watch);
     std::uint64_t beginOwnGitWork();
