@@ -296,6 +296,13 @@ RepositoryNavigationContext RepositoryNavigationContext::fromJson(const QJsonObj
 
 std::optional<qsizetype> RepositoryLibrary::entryIndex(const QString& path) const {
     const QString wanted = standardizedPath(path);
+    // A read or saved library holds its paths resolved already: resolving each of them again
+    // (a file system call per folder of each path) is only needed when none is the path itself.
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        if (entryPath(entries.at(index).toObject()) == wanted) {
+            return index;
+        }
+    }
     for (qsizetype index = 0; index < entries.size(); ++index) {
         const QString stored = entryPath(entries.at(index).toObject());
         if (!stored.isEmpty() && standardizedPath(stored) == wanted) {
@@ -535,12 +542,22 @@ RepositoryLibrary readDocument(const QString& filePath, RepositoryLibraryReadIss
 }
 
 RepositoryLibrary mergedWithRecents(RepositoryLibrary library, const QStringList& recentPaths) {
+    // Each path is resolved once, not once for every recent path it is compared with.
+    QSet<QString> listed;
+    for (const QJsonValue& entry : library.entries) {
+        const QString stored = entryPath(entry.toObject());
+        if (!stored.isEmpty()) {
+            listed.insert(standardizedPath(stored));
+        }
+    }
     for (const QString& path : recentPaths) {
         if (library.entries.size() >= RepositoryLibrary::maximumEntries) {
             break;
         }
-        if (!library.entryIndex(path)) {
-            library.entries.append(QJsonObject{{QStringLiteral("path"), standardizedPath(path)},
+        const QString canonical = standardizedPath(path);
+        if (!listed.contains(canonical)) {
+            listed.insert(canonical);
+            library.entries.append(QJsonObject{{QStringLiteral("path"), canonical},
                                                {QStringLiteral("isPinned"), false}});
         }
     }

@@ -150,5 +150,73 @@ TEST(GitClientRuntime, ChangingGitClosesTheRepositoryOnlyForAUsableOne) {
     EXPECT_TRUE(second.isCompatible);
 }
 
+// A stand-in git that notes each run and answers the version it was written with.
+struct CountingGit {
+    test::TempDir folder{"corvane-counting-git"};
+    std::filesystem::path log = folder / "runs";
+    std::filesystem::path path = folder / "git";
+
+    void write(const std::filesystem::path& at, const std::string& version) const {
+        // Written beside and moved in, as a package update replaces a file.
+        const std::filesystem::path written = at.string() + ".new";
+        test::write_file(written, "#!/bin/sh\necho run >> '" + log.string() +
+                                      "'\necho 'git version " + version + "'\n");
+        std::filesystem::permissions(written, std::filesystem::perms::owner_all);
+        std::filesystem::rename(written, at);
+    }
+    std::size_t runs() const {
+        return std::filesystem::exists(log) ? test::read_file(log).size() / 4 : 0;
+    }
+};
+
+TEST(GitClientRuntime, AGitIsCheckedOnceWhileItsFileStaysTheSame) {
+    CountingGit git;
+    git.write(git.path, "2.40.0");
+    const auto inspect = [](const std::filesystem::path& path) {
+        GitClient::Options options = helperOptions();
+        options.gitExecutable = path.string();
+        GitClient client(options);
+        return test::await(client.inspectRuntime());
+    };
+    EXPECT_EQ(inspect(git.path).version, "2.40.0");
+    // Another client of the same git reuses the answer.
+    EXPECT_EQ(inspect(git.path).version, "2.40.0");
+    EXPECT_EQ(git.runs(), 1u);
+
+    // An upgraded git is checked again, and so is one it refuses.
+    git.write(git.path, "2.41.1");
+    EXPECT_EQ(inspect(git.path).version, "2.41.1");
+    EXPECT_EQ(git.runs(), 2u);
+    git.write(git.path, "1.8.0");
+    const bindings::GitRuntimeInfo old = inspect(git.path);
+    EXPECT_FALSE(old.isCompatible);
+    EXPECT_EQ(old.version, "1.8.0");
+    EXPECT_EQ(git.runs(), 3u);
+
+    // Another path is another setting, even for the same program.
+    const std::filesystem::path other = git.folder / "other-git";
+    git.write(other, "1.8.0");
+    EXPECT_EQ(inspect(other).version, "1.8.0");
+    EXPECT_EQ(git.runs(), 4u);
+
+    // A link moved to another git answers for the new one.
+    const std::filesystem::path linked = git.folder / "linked-git";
+    std::filesystem::create_symlink(git.path, linked);
+    EXPECT_EQ(inspect(linked).version, "1.8.0");
+    std::filesystem::remove(linked);
+    git.write(other, "2.45.2");
+    std::filesystem::create_symlink(other, linked);
+    EXPECT_EQ(inspect(linked).version, "2.45.2");
+    EXPECT_EQ(git.runs(), 6u);
+
+    // A git that fails is never kept as it was: it is run again each time.
+    const std::filesystem::path broken = git.folder / "broken-git";
+    test::write_file(broken, "#!/bin/sh\necho run >> '" + git.log.string() + "'\nexit 3\n");
+    std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
+    EXPECT_ANY_THROW(inspect(broken));
+    EXPECT_ANY_THROW(inspect(broken));
+    EXPECT_EQ(git.runs(), 8u);
+}
+
 }  // namespace
 }  // namespace corvane::client
