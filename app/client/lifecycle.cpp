@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -36,9 +37,17 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+// A file's times advance in ticks of the clock, so a file written within the last moments may
+// be written again without its time showing it; such a file has no identity to keep an answer
+// by.
 std::optional<FileIdentity> identityOf(const std::string& path) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    timespec now {};
+    if (::stat(path.c_str(), &status) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        return std::nullopt;
+    }
+    constexpr time_t settledSeconds = 2;
+    if (now.tv_sec - status.st_mtim.tv_sec < settledSeconds) {
         return std::nullopt;
     }
     return FileIdentity{status.st_dev, status.st_ino, status.st_size,

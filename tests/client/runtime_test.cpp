@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "client/runtime_state.h"
@@ -162,6 +163,9 @@ struct CountingGit {
         test::write_file(written, "#!/bin/sh\necho run >> '" + log.string() +
                                       "'\necho 'git version " + version + "'\n");
         std::filesystem::permissions(written, std::filesystem::perms::owner_all);
+        // As installed a while ago: a file written just now may change again unseen.
+        std::filesystem::last_write_time(
+            written, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
         std::filesystem::rename(written, at);
     }
     std::size_t runs() const {
@@ -209,13 +213,25 @@ TEST(GitClientRuntime, AGitIsCheckedOnceWhileItsFileStaysTheSame) {
     EXPECT_EQ(inspect(linked).version, "2.45.2");
     EXPECT_EQ(git.runs(), 6u);
 
+    // A git written just now is run each time, as it may be written again within the same tick
+    // of its time.
+    const std::filesystem::path fresh = git.folder / "fresh-git";
+    test::write_file(fresh, "#!/bin/sh\necho run >> '" + git.log.string() +
+                                "'\necho 'git version 2.44.0'\n");
+    std::filesystem::permissions(fresh, std::filesystem::perms::owner_all);
+    EXPECT_EQ(inspect(fresh).version, "2.44.0");
+    test::write_file(fresh, "#!/bin/sh\necho run >> '" + git.log.string() +
+                                "'\necho 'git version 2.44.1'\n");
+    EXPECT_EQ(inspect(fresh).version, "2.44.1");
+    EXPECT_EQ(git.runs(), 8u);
+
     // A git that fails is never kept as it was: it is run again each time.
     const std::filesystem::path broken = git.folder / "broken-git";
     test::write_file(broken, "#!/bin/sh\necho run >> '" + git.log.string() + "'\nexit 3\n");
     std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
     EXPECT_ANY_THROW(inspect(broken));
     EXPECT_ANY_THROW(inspect(broken));
-    EXPECT_EQ(git.runs(), 8u);
+    EXPECT_EQ(git.runs(), 10u);
 }
 
 }  // namespace
