@@ -186,22 +186,28 @@ TEST(GitClientRuntime, AGitIsCheckedOnceWhileItsFileStaysTheSame) {
     // Another client of the same git reuses the answer.
     EXPECT_EQ(inspect(git.path).version, "2.40.0");
     EXPECT_EQ(git.runs(), 1u);
+    // A git the user chooses is run to check it, even the same one.
+    {
+        GitClient client(helperOptions());
+        EXPECT_EQ(test::await(client.inspectCandidate(git.path.string())).version, "2.40.0");
+    }
+    EXPECT_EQ(git.runs(), 2u);
 
     // An upgraded git is checked again, and so is one it refuses.
     git.write(git.path, "2.41.1");
     EXPECT_EQ(inspect(git.path).version, "2.41.1");
-    EXPECT_EQ(git.runs(), 2u);
+    EXPECT_EQ(git.runs(), 3u);
     git.write(git.path, "1.8.0");
     const bindings::GitRuntimeInfo old = inspect(git.path);
     EXPECT_FALSE(old.isCompatible);
     EXPECT_EQ(old.version, "1.8.0");
-    EXPECT_EQ(git.runs(), 3u);
+    EXPECT_EQ(git.runs(), 4u);
 
     // Another path is another setting, even for the same program.
     const std::filesystem::path other = git.folder / "other-git";
     git.write(other, "1.8.0");
     EXPECT_EQ(inspect(other).version, "1.8.0");
-    EXPECT_EQ(git.runs(), 4u);
+    EXPECT_EQ(git.runs(), 5u);
 
     // A link moved to another git answers for the new one.
     const std::filesystem::path linked = git.folder / "linked-git";
@@ -211,7 +217,7 @@ TEST(GitClientRuntime, AGitIsCheckedOnceWhileItsFileStaysTheSame) {
     git.write(other, "2.45.2");
     std::filesystem::create_symlink(other, linked);
     EXPECT_EQ(inspect(linked).version, "2.45.2");
-    EXPECT_EQ(git.runs(), 6u);
+    EXPECT_EQ(git.runs(), 7u);
 
     // A git written just now is run each time, as it may be written again within the same tick
     // of its time.
@@ -223,7 +229,7 @@ TEST(GitClientRuntime, AGitIsCheckedOnceWhileItsFileStaysTheSame) {
     test::write_file(fresh, "#!/bin/sh\necho run >> '" + git.log.string() +
                                 "'\necho 'git version 2.44.1'\n");
     EXPECT_EQ(inspect(fresh).version, "2.44.1");
-    EXPECT_EQ(git.runs(), 8u);
+    EXPECT_EQ(git.runs(), 9u);
 
     // A git that fails is never kept as it was: it is run again each time.
     const std::filesystem::path broken = git.folder / "broken-git";
@@ -231,7 +237,7 @@ TEST(GitClientRuntime, AGitIsCheckedOnceWhileItsFileStaysTheSame) {
     std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
     EXPECT_ANY_THROW(inspect(broken));
     EXPECT_ANY_THROW(inspect(broken));
-    EXPECT_EQ(git.runs(), 10u);
+    EXPECT_EQ(git.runs(), 11u);
 }
 
 }  // namespace
