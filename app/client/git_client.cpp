@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "client/performance_interval.h"
+#include "client/runtime_check.h"
 
 namespace corvane::client {
 namespace {
@@ -143,7 +144,7 @@ QCoro::Task<bindings::GitRuntimeInfo> GitClient::inspectRuntime(CancellationToke
     QPointer<GitClient> self(this);
     QCoro::Task<bindings::GitRuntimeInfo> inspecting =
         runOn(*m_workers, [inspect = m_options.lifecycle.inspectRuntime, executable] {
-            return inspect(executable);
+            return checkedRuntimeInfo(inspect, executable);
         });
     bindings::GitRuntimeInfo info = co_await std::move(inspecting);
     token.throwIfCancelled();

@@ -1,8 +1,8 @@
 #include "client/lifecycle.h"
 
-
 #include "bindings/call.h"
 #include "client/core_calls.h"
+#include "client/runtime_check.h"
 #include "text/localized_text.h"
 
 namespace corvane::client {
@@ -24,9 +24,7 @@ std::optional<QString> textOfMessageKey(const std::string& message) {
 
 GitClientLifecycleOperations GitClientLifecycleOperations::standard() {
     return {
-        [](const std::optional<std::string>& gitExecutable) {
-            return bindings::gitRuntimeInfo(gitExecutable);
-        },
+        coreRuntimeInfo,
         [](const std::string& path, const std::optional<std::string>& gitExecutable) {
             return bindings::RepositorySession::open(path, gitExecutable);
         },

@@ -296,6 +296,13 @@ RepositoryNavigationContext RepositoryNavigationContext::fromJson(const QJsonObj
 
 std::optional<qsizetype> RepositoryLibrary::entryIndex(const QString& path) const {
     const QString wanted = standardizedPath(path);
+    // A read or saved library holds its paths resolved already: resolving each of them again
+    // (a file system call per folder of each path) is only needed when none is the path itself.
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        if (entryPath(entries.at(index).toObject()) == wanted) {
+            return index;
+        }
+    }
     for (qsizetype index = 0; index < entries.size(); ++index) {
         const QString stored = entryPath(entries.at(index).toObject());
         if (!stored.isEmpty() && standardizedPath(stored) == wanted) {
@@ -317,14 +324,22 @@ std::optional<RepositoryNavigationContext> RepositoryLibrary::navigation(const Q
     return RepositoryNavigationContext::fromJson(navigation.toObject());
 }
 
-RepositoryLibrary RepositoryLibrary::normalized() const {
+namespace {
+
+// The library within its limits. A path in `resolved` is kept as it is: it is one the library
+// held when it was read or last saved, resolved then, and resolving every path again on each
+// save costs a file system call per folder of each path.
+RepositoryLibrary normalizedLibrary(const RepositoryLibrary& library,
+                                    const QSet<QString>& resolved) {
     RepositoryLibrary result;
-    result.otherFields = otherFields;
-    result.unreadableWorkspaces = unreadableWorkspaces;
-    result.unreadableEntries = unreadableEntries;
+    result.otherFields = library.otherFields;
+    result.unreadableWorkspaces = library.unreadableWorkspaces;
+    result.unreadableEntries = library.unreadableEntries;
     QSet<QString> workspaceIDs;
-    for (qsizetype index = 0; index < std::min(workspaces.size(), maximumWorkspaces); ++index) {
-        QJsonObject workspace = workspaces.at(index).toObject();
+    const qsizetype workspaceCount =
+        std::min(library.workspaces.size(), RepositoryLibrary::maximumWorkspaces);
+    for (qsizetype index = 0; index < workspaceCount; ++index) {
+        QJsonObject workspace = library.workspaces.at(index).toObject();
         const QString name = trimmedName(workspace.value(QStringLiteral("name")).toString());
         const QString id = workspace.value(QStringLiteral("id")).toString();
         // A nameless workspace is dropped before its id counts, so it keeps no later one out.
@@ -336,14 +351,15 @@ RepositoryLibrary RepositoryLibrary::normalized() const {
         result.workspaces.append(workspace);
     }
     QSet<QString> paths;
-    for (qsizetype index = 0; index < std::min(entries.size(), maximumEntries); ++index) {
-        QJsonObject entry = entries.at(index).toObject();
+    const qsizetype entryCount = std::min(library.entries.size(), RepositoryLibrary::maximumEntries);
+    for (qsizetype index = 0; index < entryCount; ++index) {
+        QJsonObject entry = library.entries.at(index).toObject();
         const QString path = entryPath(entry);
         if (!path.startsWith(u'/') || path.contains(QChar(0)) ||
-            path.toUtf8().size() > maximumPathBytes) {
+            path.toUtf8().size() > RepositoryLibrary::maximumPathBytes) {
             continue;
         }
-        const QString canonical = standardizedPath(path);
+        const QString canonical = resolved.contains(path) ? path : standardizedPath(path);
         if (paths.contains(canonical)) {
             continue;
         }
@@ -358,7 +374,8 @@ RepositoryLibrary RepositoryLibrary::normalized() const {
             const QJsonValue branch = summary.value(QStringLiteral("branch"));
             if (branch.isString()) {
                 summary.insert(QStringLiteral("branch"),
-                               firstCharacters(branch.toString(), maximumBranchCharacters));
+                               firstCharacters(branch.toString(),
+                                               RepositoryLibrary::maximumBranchCharacters));
             }
             if (summary.value(QStringLiteral("changedFiles")).toDouble() < 0) {
                 summary.insert(QStringLiteral("changedFiles"), 0);
@@ -368,6 +385,12 @@ RepositoryLibrary RepositoryLibrary::normalized() const {
         result.entries.append(entry);
     }
     return result;
+}
+
+}  // namespace
+
+RepositoryLibrary RepositoryLibrary::normalized() const {
+    return normalizedLibrary(*this, {});
 }
 
 std::optional<QDateTime> RepositoryLibrary::lastOpenedAt(const QJsonObject& entry) {
@@ -535,12 +558,25 @@ RepositoryLibrary readDocument(const QString& filePath, RepositoryLibraryReadIss
 }
 
 RepositoryLibrary mergedWithRecents(RepositoryLibrary library, const QStringList& recentPaths) {
+    if (recentPaths.isEmpty()) {
+        return library;
+    }
+    // Each path is resolved once, not once for every recent path it is compared with.
+    QSet<QString> listed;
+    for (const QJsonValue& entry : library.entries) {
+        const QString stored = entryPath(entry.toObject());
+        if (!stored.isEmpty()) {
+            listed.insert(standardizedPath(stored));
+        }
+    }
     for (const QString& path : recentPaths) {
         if (library.entries.size() >= RepositoryLibrary::maximumEntries) {
             break;
         }
-        if (!library.entryIndex(path)) {
-            library.entries.append(QJsonObject{{QStringLiteral("path"), standardizedPath(path)},
+        const QString canonical = standardizedPath(path);
+        if (!listed.contains(canonical)) {
+            listed.insert(canonical);
+            library.entries.append(QJsonObject{{QStringLiteral("path"), canonical},
                                                {QStringLiteral("isPinned"), false}});
         }
     }
@@ -662,7 +698,11 @@ class SharedDocument {
     }
 
     bool replace(const RepositoryLibrary& changed) {
-        RepositoryLibrary normalized = changed.normalized();
+        QSet<QString> resolved;
+        for (const QJsonValue& entry : current().entries) {
+            resolved.insert(entryPath(entry.toObject()));
+        }
+        RepositoryLibrary normalized = normalizedLibrary(changed, resolved);
         if (normalized == current()) {
             return false;
         }

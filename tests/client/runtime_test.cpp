@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "client/runtime_state.h"
@@ -148,6 +149,95 @@ TEST(GitClientRuntime, ChangingGitClosesTheRepositoryOnlyForAUsableOne) {
     ASSERT_TRUE(finishes(first));
     EXPECT_TRUE(first->error && isCancellation(first->error));
     EXPECT_TRUE(second.isCompatible);
+}
+
+// A stand-in git that notes each run and answers the version it was written with.
+struct CountingGit {
+    test::TempDir folder{"corvane-counting-git"};
+    std::filesystem::path log = folder / "runs";
+    std::filesystem::path path = folder / "git";
+
+    void write(const std::filesystem::path& at, const std::string& version) const {
+        // Written beside and moved in, as a package update replaces a file.
+        const std::filesystem::path written = at.string() + ".new";
+        test::write_file(written, "#!/bin/sh\necho run >> '" + log.string() +
+                                      "'\necho 'git version " + version + "'\n");
+        std::filesystem::permissions(written, std::filesystem::perms::owner_all);
+        // As installed a while ago: a file written just now may change again unseen.
+        std::filesystem::last_write_time(
+            written, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+        std::filesystem::rename(written, at);
+    }
+    std::size_t runs() const {
+        return std::filesystem::exists(log) ? test::read_file(log).size() / 4 : 0;
+    }
+};
+
+TEST(GitClientRuntime, AGitIsCheckedOnceWhileItsFileStaysTheSame) {
+    CountingGit git;
+    git.write(git.path, "2.40.0");
+    const auto inspect = [](const std::filesystem::path& path) {
+        GitClient::Options options = helperOptions();
+        options.gitExecutable = path.string();
+        GitClient client(options);
+        return test::await(client.inspectRuntime());
+    };
+    EXPECT_EQ(inspect(git.path).version, "2.40.0");
+    // Another client of the same git reuses the answer.
+    EXPECT_EQ(inspect(git.path).version, "2.40.0");
+    EXPECT_EQ(git.runs(), 1u);
+    // A git the user chooses is run to check it, even the same one.
+    {
+        GitClient client(helperOptions());
+        EXPECT_EQ(test::await(client.inspectCandidate(git.path.string())).version, "2.40.0");
+    }
+    EXPECT_EQ(git.runs(), 2u);
+
+    // An upgraded git is checked again, and so is one it refuses.
+    git.write(git.path, "2.41.1");
+    EXPECT_EQ(inspect(git.path).version, "2.41.1");
+    EXPECT_EQ(git.runs(), 3u);
+    git.write(git.path, "1.8.0");
+    const bindings::GitRuntimeInfo old = inspect(git.path);
+    EXPECT_FALSE(old.isCompatible);
+    EXPECT_EQ(old.version, "1.8.0");
+    EXPECT_EQ(git.runs(), 4u);
+
+    // Another path is another setting, even for the same program.
+    const std::filesystem::path other = git.folder / "other-git";
+    git.write(other, "1.8.0");
+    EXPECT_EQ(inspect(other).version, "1.8.0");
+    EXPECT_EQ(git.runs(), 5u);
+
+    // A link moved to another git answers for the new one.
+    const std::filesystem::path linked = git.folder / "linked-git";
+    std::filesystem::create_symlink(git.path, linked);
+    EXPECT_EQ(inspect(linked).version, "1.8.0");
+    std::filesystem::remove(linked);
+    git.write(other, "2.45.2");
+    std::filesystem::create_symlink(other, linked);
+    EXPECT_EQ(inspect(linked).version, "2.45.2");
+    EXPECT_EQ(git.runs(), 7u);
+
+    // A git written just now is run each time, as it may be written again within the same tick
+    // of its time.
+    const std::filesystem::path fresh = git.folder / "fresh-git";
+    test::write_file(fresh, "#!/bin/sh\necho run >> '" + git.log.string() +
+                                "'\necho 'git version 2.44.0'\n");
+    std::filesystem::permissions(fresh, std::filesystem::perms::owner_all);
+    EXPECT_EQ(inspect(fresh).version, "2.44.0");
+    test::write_file(fresh, "#!/bin/sh\necho run >> '" + git.log.string() +
+                                "'\necho 'git version 2.44.1'\n");
+    EXPECT_EQ(inspect(fresh).version, "2.44.1");
+    EXPECT_EQ(git.runs(), 9u);
+
+    // A git that fails is never kept as it was: it is run again each time.
+    const std::filesystem::path broken = git.folder / "broken-git";
+    test::write_file(broken, "#!/bin/sh\necho run >> '" + git.log.string() + "'\nexit 3\n");
+    std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
+    EXPECT_ANY_THROW(inspect(broken));
+    EXPECT_ANY_THROW(inspect(broken));
+    EXPECT_EQ(git.runs(), 11u);
 }
 
 }  // namespace

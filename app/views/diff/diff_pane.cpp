@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -35,9 +37,22 @@ using text::LocalizedText;
 
 namespace {
 
+// A style's icon is read and decoded from its image files on each request; every tab's pane
+// asks for the same few, so each is made once for the style in use.
+QIcon standardIcon(const QWidget* widget, QStyle::StandardPixmap which) {
+    static QHash<QPair<QString, int>, QIcon> made;
+    const QString style = QString::fromLatin1(widget->style()->metaObject()->className());
+    const auto key = qMakePair(style, static_cast<int>(which));
+    auto found = made.constFind(key);
+    if (found == made.constEnd()) {
+        found = made.insert(key, widget->style()->standardIcon(which));
+    }
+    return *found;
+}
+
 QToolButton* iconButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& help) {
     auto* button = new QToolButton(parent);
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(standardIcon(parent, icon));
     button->setAutoRaise(true);
     button->setToolTip(help);
     button->setAccessibleName(help);
@@ -400,7 +415,7 @@ QWidget* DiffPane::buildTruncationBar() {
     layout->setContentsMargins(10, 0, 10, 0);
     layout->setSpacing(8);
     auto* icon = new QLabel(bar);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(14, 14));
+    icon->setPixmap(standardIcon(this, QStyle::SP_MessageBoxWarning).pixmap(14, 14));
     m_truncationText = new QLabel(bar);
     m_loadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), bar);
     m_loadMore->setFlat(true);
