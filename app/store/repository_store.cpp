@@ -398,10 +398,18 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     assignRepositoryInfo(opened->info);
     recordRecentRepository(QString::fromStdString(opened->info.rootPath));
     restoreNavigationContext(QString::fromStdString(opened->info.rootPath));
+    // A large tree's rows are built off the main thread, with the restored selection marked;
+    // the tab stays opening until they are in place.
+    QCoro::Task<std::optional<BuiltChangeLists>> building =
+        buildChangeListsOnWorker(generation, opened->snapshot);
+    std::optional<BuiltChangeLists> built = co_await std::move(building);
+    if (!self || generation != m_repositoryGeneration) {
+        co_return;
+    }
     assignIsOpening(false);
     assignOpeningRepositoryPath(std::nullopt);
     syncOperationState(opened->operationState);
-    applySnapshotToSelection(opened->snapshot, std::nullopt);
+    applySnapshotRows(opened->snapshot, std::nullopt, std::move(built), std::nullopt);
     loadBranches();
     loadCommitConfiguration();
     loadRemotes();
