@@ -148,14 +148,17 @@ QCoro::Task<bindings::GitRuntimeInfo> GitClient::inspectRuntime(CancellationToke
         });
     bindings::GitRuntimeInfo info = co_await std::move(inspecting);
     token.throwIfCancelled();
-    if (!self || m_sessionGeneration != generation || m_runtimeGeneration != runtime) {
+    // An open started meanwhile leaves the answer standing (the launch's check runs beside the
+    // first open); only a change of git makes it another git's.
+    if (!self || m_runtimeGeneration != runtime) {
         throw TaskCancelled();
     }
     // The core answers the canonical path of the git it ran, which on Linux is often not the
     // path configured (a symlink in /usr/local/bin). The resolved git is adopted while nothing
-    // is open; with a repository open the configured one stays, and the answer still stands,
-    // so the runtime state never stays "checking".
-    if (info.isCompatible && executable != info.executable && isIdle()) {
+    // is open or was opened since; with a repository open the configured one stays, and the
+    // answer still stands, so the runtime state never stays "checking".
+    if (info.isCompatible && executable != info.executable && isIdle() &&
+        m_sessionGeneration == generation) {
         QCoro::Task<> replacing = replaceBootstrapper(info.executable);
         co_await std::move(replacing);
     }
@@ -205,7 +208,7 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
         // never configure sessions at the same time; the first state read does not.
         auto open = [lifecycle = m_options.lifecycle, pathBytes, git = m_gitExecutable,
                      helper = m_options.askPassHelperPath] {
-            Session opened = releasedOffMainThread(lifecycle.openRepository(pathBytes, git));
+        Session opened = releasedOffMainThread(lifecycle.openRepository(pathBytes, git));
             if (helper) {
                 opened->configureAskpassHelper(*helper);
             }

@@ -363,11 +363,12 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     if (generation != m_repositoryGeneration || token.isCancelled()) {
         co_return;
     }
-    QCoro::Task<> preparing = prepareForLaunch();
-    co_await std::move(preparing);
-    if (!self || generation != m_repositoryGeneration || token.isCancelled() || m_isShutdown) {
+    // The launch's runtime check runs beside the open rather than before it: the open does not
+    // depend on its answer, and the status read of a large tree is most of the wait.
+    if (m_isShutdown) {
         co_return;
     }
+    QCoro::Task<> preparing = prepareForLaunch();
     resetRepositoryScopedState();
     // The previous repository's watch ends with its session; a failed open must not leave it
     // reporting changes of a repository no longer shown.
@@ -381,6 +382,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     } catch (...) {
         failure = std::current_exception();
     }
+    co_await std::move(preparing);
     if (!self || generation != m_repositoryGeneration) {
         co_return;
     }
