@@ -208,7 +208,7 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
         // never configure sessions at the same time; the first state read does not.
         auto open = [lifecycle = m_options.lifecycle, pathBytes, git = m_gitExecutable,
                      helper = m_options.askPassHelperPath] {
-        Session opened = releasedOffMainThread(lifecycle.openRepository(pathBytes, git));
+            Session opened = releasedOffMainThread(lifecycle.openRepository(pathBytes, git));
             if (helper) {
                 opened->configureAskpassHelper(*helper);
             }

@@ -39,23 +39,34 @@ inline void takeOver([[maybe_unused]] const void* key) {
 #endif
 }
 
-// Runs `function` on `pool`, after everything the calling thread did before. The task is built
+// Lowers the calling worker thread, once, below the main thread's priority, together with the
+// git processes it starts: with many repositories loading at once, git and the workers would
+// otherwise take the processor from the main thread for tens of milliseconds at a time.
+void runAtWorkerPriority();
+
+// Runs `function` on `pool`, after everything the calling thread did before. The threads of the
+// application's own pools run below the main thread; Qt's global pool, which also serves Qt's
+// painting for the main thread, is left as it is. The task is built
 // here rather than in Qt (as QThreadPool::start(std::function) or QtConcurrent::run would), so
 // that it is complete before it is handed over, and the worker names it by its own address.
 template <class Function>
 void startOn(QThreadPool& pool, Function function) {
     class Task final : public QRunnable {
       public:
-        explicit Task(Function&& work) : m_function(std::move(work)) {}
+        Task(Function&& work, bool lowered) : m_function(std::move(work)), m_lowered(lowered) {}
         void run() override {
             takeOver(this);
+            if (m_lowered) {
+                runAtWorkerPriority();
+            }
             m_function();
         }
 
       private:
         Function m_function;
+        bool m_lowered;
     };
-    auto* task = new Task(std::move(function));
+    auto* task = new Task(std::move(function), &pool != QThreadPool::globalInstance());
     handOver(task);
     pool.start(task);
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <cerrno>
 
+#include "git/process_read_limit.h"
+
 // The capture run: git's whole output kept in memory, bounded by a deadline or a read budget.
 
 namespace corvane::core::command {
@@ -171,9 +173,21 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
         budget = command_timeout::GitReadBudget::create(*timeout, m_download_timeout);
     }
     std::optional<ReadPermit> permit;
+    std::optional<ReadPermit> process_permit;
     if (budgeted) {
         auto acquired =
             ReadConcurrencyLimiter::acquire(m_read_limiter, deadline, options.request.get());
+        // Taken after the runner's. These reads wait on nothing but their own git, so every
+        // holder ends and gives its permit back.
+        if (acquired) {
+            auto shared = ReadConcurrencyLimiter::acquire(process_read_limiter(), deadline,
+                                                          options.request.get());
+            if (shared) {
+                process_permit.emplace(std::move(*shared));
+            } else {
+                acquired = std::unexpected(std::move(shared.error()));
+            }
+        }
         if (!acquired) {
             const bool cancelled = acquired.error().is<GitCoreError::CommandCancelled>();
             run_log.record(std::nullopt,

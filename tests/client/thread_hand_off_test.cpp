@@ -2,10 +2,14 @@
 
 #include <QThreadPool>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <future>
 #include <stdexcept>
 #include <string>
 
+#include "client/core_calls.h"
 #include "client/thread_hand_off.h"
 #include "client_fixture.h"
 
@@ -61,6 +65,27 @@ TEST(PooledValue, AReadyValueAndAPooledCallWithoutOne) {
     const auto done = PooledValue<void>::make(pool, [&ran] { ran = true; });
     awaitDone(done.value());
     EXPECT_TRUE(ran);
+}
+
+int threadNiceness() {
+    return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+}
+
+// The application's pools (and the git they start) run below the main thread, so that many
+// repositories loading at once leave the main thread the processor; Qt's global pool, which
+// also serves Qt's painting, keeps the main thread's priority.
+TEST(StartOn, TheApplicationsPoolsRunBelowTheMainThread) {
+    const int main = threadNiceness();
+    QThreadPool pool;
+    const int worker = test::await(runOn(pool, [] { return threadNiceness(); }));
+    EXPECT_EQ(worker, std::min(main + 5, 19));
+    // Once per thread: a second call on the same thread does not lower it again.
+    pool.setMaxThreadCount(1);
+    const int again = test::await(runOn(pool, [] { return threadNiceness(); }));
+    EXPECT_EQ(again, worker);
+    const int global =
+        test::await(runOn(*QThreadPool::globalInstance(), [] { return threadNiceness(); }));
+    EXPECT_EQ(global, main);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/git_stand_in.h"
 #include "git/command.h"
+#include "git/process_read_limit.h"
 #include "git/status_request.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -198,6 +200,58 @@ TEST(RunnerVariants, TimeoutsBeyondTheClockMeanNone) {
     auto request = std::make_shared<StatusRequest>(Duration::max(), "git status read");
     EXPECT_TRUE(
         runner.run_requested(request, repo.path(), {"rev-parse", "HEAD"}, std::nullopt, true, {0}));
+}
+
+// Reads of every runner of the process share one bound; writes and streams are not held back
+// by it.
+TEST(RunnerVariants, ReadsOfAllRunnersWaitForTheProcessBound) {
+    TempDir dir;
+    const fs::path git = test::write_script(dir, "git", "exit 0\n");
+    EXPECT_GE(process_read_limit(), ReadConcurrencyLimiter::runner_limit);
+    std::vector<ReadPermit> held;
+    while (auto permit = ReadConcurrencyLimiter::try_acquire(process_read_limiter())) {
+        held.push_back(std::move(*permit));
+    }
+    ASSERT_EQ(held.size(), process_read_limit());
+
+    // Two runners, as two open repositories have: neither has a read running of its own.
+    auto first = test::runner_for(git);
+    auto second = test::runner_for(git);
+    auto write = first.run_requested(request_of(std::chrono::seconds(30)), dir.path(),
+                                     {"apply"}, std::nullopt, false, {0});
+    EXPECT_TRUE(write.has_value()) << write.error().message();
+
+    auto read = std::async(std::launch::async, [&] {
+        return second.run_requested(request_of(std::chrono::seconds(60)), dir.path(),
+                                    {"rev-parse", "HEAD"}, std::nullopt, true, {0});
+    });
+    auto status = std::async(std::launch::async, [&] {
+        // The status read with a private index copy, which git writes, is bounded as a read.
+        return first.run_status_preloaded(request_of(std::chrono::seconds(60)), dir.path(),
+                                          dir.path() / "index-copy", PrivateIndexMode::refresh);
+    });
+    EXPECT_EQ(read.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    EXPECT_EQ(status.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    EXPECT_EQ(second.log()->snapshot_entries().size(), 0u);
+
+    // A read whose request is cancelled while it waits ends without running git.
+    auto cancelled_request = request_of(std::chrono::seconds(60));
+    auto cancelled = std::async(std::launch::async, [&] {
+        return second.run_requested(cancelled_request, dir.path(), {"log"}, std::nullopt, true,
+                                    {0});
+    });
+    cancelled_request->cancel();
+    auto ended = cancelled.get();
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_TRUE(ended.error().is<GitCoreError::CommandCancelled>()) << ended.error().message();
+
+    held.pop_back();
+    auto done = read.get();
+    EXPECT_TRUE(done.has_value()) << done.error().message();
+    held.pop_back();
+    auto read_status = status.get();
+    EXPECT_TRUE(read_status.has_value()) << read_status.error().message();
+    EXPECT_EQ(process_read_limiter()->in_use(), held.size());
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#include "git/process_read_limit.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace corvane::core::command {
+
+std::size_t process_read_limit() {
+    static const std::size_t limit = [] {
+        std::size_t processors = std::thread::hardware_concurrency();
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
+            processors = static_cast<std::size_t>(CPU_COUNT(&allowed));
+        }
+        return std::max(processors, ReadConcurrencyLimiter::runner_limit);
+    }();
+    return limit;
+}
+
+const std::shared_ptr<ReadConcurrencyLimiter>& process_read_limiter() {
+    static const auto limiter = std::make_shared<ReadConcurrencyLimiter>(process_read_limit());
+    return limiter;
+}
+
+}  // namespace corvane::core::command
