@@ -229,7 +229,11 @@ QCoro::Task<> RepositoryStore::runConflictSave(std::int64_t generation,
         assignLocalBranches(std::move(refreshed.branches));
         assignBranchesError(std::nullopt);
         syncOperationState(refreshed.operationState);
-        applySnapshotToSelection(std::move(refreshed.snapshot), std::nullopt);
+        QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(refreshed.snapshot), std::nullopt);
+        co_await std::move(showing);
+        if (!self) {
+            co_return;
+        }
         if (m_operationState && !m_operationState->conflicts.empty()) {
             next = m_operationState
                        ->conflicts[std::min(position, m_operationState->conflicts.size() - 1)];

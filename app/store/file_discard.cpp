@@ -368,7 +368,11 @@ QCoro::Task<> RepositoryStore::runFileDiscardApply(std::int64_t generation,
                 m_client->statusAfterFileDiscard(handle);
             bindings::StatusSnapshot snapshot = co_await std::move(reading);
             if (self && matches()) {
-                applySnapshotToSelection(std::move(snapshot), std::nullopt);
+                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(snapshot), std::nullopt);
+                co_await std::move(showing);
+                if (!self) {
+                    co_return;
+                }
             }
         } catch (...) {
             // The failure is on the sheet already; a status that cannot be read adds nothing.
@@ -399,7 +403,12 @@ QCoro::Task<> RepositoryStore::reloadStatusAfterFileDiscard(
         assignFileDiscardConfirmation(std::move(failed));
         co_return;
     }
-    applySnapshotToSelection(std::move(*snapshot), std::nullopt);
+    QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(*snapshot), std::nullopt);
+    co_await std::move(showing);
+    if (!self || !m_fileDiscardConfirmation ||
+        m_fileDiscardConfirmation->id != confirmationID) {
+        co_return;
+    }
     assignStatusMessage(LocalizedText::fileDiscardComplete());
     assignFileDiscardConfirmation(std::nullopt);
 }

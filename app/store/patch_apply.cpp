@@ -270,7 +270,11 @@ QCoro::Task<> RepositoryStore::runPatchApply(std::int64_t generation, PatchApply
             client::RepositoryRefreshResult& state = *applied->refreshed;
             syncOperationState(state.operationState);
             const bool needsAttention = state.operationState.has_value();
-            applySnapshotToSelection(std::move(state.snapshot), std::nullopt);
+            QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(state.snapshot), std::nullopt);
+            co_await std::move(showing);
+            if (!self) {
+                co_return;
+            }
             if (needsAttention) {
                 assignWorkspaceSection(WorkspaceSection::conflicts);
                 m_historyReferenceSelectionCache.reset();

@@ -260,12 +260,18 @@ QCoro::Task<> RepositoryStore::runPatchDiscardRefresh(std::int64_t generation,
         }
         co_return;
     }
-    applySnapshotToSelection(std::move(*snapshot), std::vector<ChangeListItem>{confirmation.item});
+    QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(*snapshot), std::vector<ChangeListItem>{confirmation.item});
+    co_await std::move(showing);
+    if (!self) {
+        co_return;
+    }
     if (m_selectedItem && m_selectedItem->id == confirmation.item.id) {
         reloadWorkingDiff();
     }
     assignStatusMessage(LocalizedText::statusDiscardedPatch());
-    if (!shown) {
+    // The sheet may have been closed while the rows were built.
+    if (!shown || !m_patchDiscardConfirmation ||
+        m_patchDiscardConfirmation->id != confirmation.id) {
         co_return;
     }
     if (m_patchDiscardConfirmation->verificationWarning) {

@@ -1056,7 +1056,8 @@ class RepositoryStore final : public QObject {
     void startTagRemoteProgressPolling(std::uint64_t operationId, bool deletion);
     // The progress of the remote operation as it ended, or none when it cannot be read.
     QCoro::Task<> readFinalTagRemoteProgress(std::uint64_t operationId, bool deletion);
-    void applyTagState(client::TagMutationResult result, bool clearsBranchesError);
+    QCoro::Task<> applyTagState(std::int64_t generation, client::TagMutationResult result,
+                                bool clearsBranchesError);
     QCoro::Task<> runTagPush(std::int64_t generation, bindings::TagInfo tag, QString remote,
                              client::CancellationToken token);
     void failTagPush(std::int64_t generation, const std::exception_ptr& error);

@@ -285,7 +285,9 @@ QCoro::Task<> RepositoryStore::readFinalTagRemoteProgress(std::uint64_t operatio
     }
 }
 
-void RepositoryStore::applyTagState(client::TagMutationResult result, bool clearsBranchesError) {
+QCoro::Task<> RepositoryStore::applyTagState(std::int64_t generation,
+                                             client::TagMutationResult result,
+                                             bool clearsBranchesError) {
     // A tag list load still running read the tags before this change.
     ++m_tagsGeneration;
     assignIsLoadingTags(false);
@@ -299,7 +301,8 @@ void RepositoryStore::applyTagState(client::TagMutationResult result, bool clear
     if (clearsBranchesError) {
         assignBranchesError(std::nullopt);
     }
-    applySnapshotToSelection(std::move(result.snapshot), std::nullopt);
+    QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(result.snapshot));
+    co_await std::move(showing);
 }
 
 // Push
@@ -383,7 +386,11 @@ QCoro::Task<> RepositoryStore::runTagPush(std::int64_t generation, bindings::Tag
     m_tagRemoteTask.reset();
     const QString message = LocalizedText::statusPushedTag(nameOf(tag), remote);
     if (done->refreshed) {
-        applyTagState(std::move(*done->refreshed), false);
+        QCoro::Task<> applying = applyTagState(generation, std::move(*done->refreshed), false);
+        co_await std::move(applying);
+        if (!self) {
+            co_return;
+        }
         assignStatusMessage(message);
         invalidateHistory();
     } else {
@@ -575,7 +582,11 @@ QCoro::Task<> RepositoryStore::runTagDeletion(std::int64_t generation, bindings:
         failTagDeletion(generation, failure);
         co_return;
     }
-    applyTagState(std::move(*state), true);
+    QCoro::Task<> applying = applyTagState(generation, std::move(*state), true);
+    co_await std::move(applying);
+    if (!self) {
+        co_return;
+    }
     m_tagDeleteTask.reset();
     assignTagDeleteConfirmation(std::nullopt);
     ++m_tagRemoteConfigurationGeneration;

@@ -47,7 +47,11 @@ QCoro::Task<> RepositoryStore::runReflogAction(std::int64_t generation,
             if (result->refreshed) {
                 assignReflogState(result->refreshed->state);
                 assignLocalBranches(result->refreshed->branches);
-                applySnapshotToSelection(result->refreshed->snapshot, std::nullopt);
+                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, result->refreshed->snapshot, std::nullopt);
+                co_await std::move(showing);
+                if (!self) {
+                    co_return;
+                }
             } else {
                 // HEAD moved; only the picture of it is missing. It is not offered again as if
                 // it had failed: the reload below shows where HEAD stands now.

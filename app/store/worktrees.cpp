@@ -285,7 +285,11 @@ QCoro::Task<> RepositoryStore::runWorktreeCreation(std::int64_t generation,
             if (done->refreshed) {
                 assignWorktrees(std::move(done->refreshed->worktrees));
                 assignLocalBranches(std::move(done->refreshed->branches));
-                applySnapshotToSelection(std::move(done->refreshed->snapshot), std::nullopt);
+                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(done->refreshed->snapshot), std::nullopt);
+                co_await std::move(showing);
+                if (!self) {
+                    co_return;
+                }
             } else {
                 std::vector<bindings::WorktreeInfo> list = m_worktrees;
                 std::erase_if(list, [&](const bindings::WorktreeInfo& worktree) {
@@ -413,7 +417,11 @@ QCoro::Task<> RepositoryStore::runWorktreeRemoval(std::int64_t generation,
             if (done->refreshed) {
                 assignWorktrees(std::move(done->refreshed->worktrees));
                 assignLocalBranches(std::move(done->refreshed->branches));
-                applySnapshotToSelection(std::move(done->refreshed->snapshot), std::nullopt);
+                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(done->refreshed->snapshot), std::nullopt);
+                co_await std::move(showing);
+                if (!self) {
+                    co_return;
+                }
                 assignStatusMessage(LocalizedText::statusWorktreeRemoved());
             } else {
                 reportUnreadMutationResult(LocalizedText::statusWorktreeRemoved(),

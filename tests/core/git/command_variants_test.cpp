@@ -217,8 +217,8 @@ TEST(RunnerVariants, ReadsOfAllRunnersWaitForTheProcessBound) {
     // Two runners, as two open repositories have: neither has a read running of its own.
     auto first = test::runner_for(git);
     auto second = test::runner_for(git);
-    auto write = first.run_requested(request_of(std::chrono::seconds(30)), dir.path(),
-                                     {"apply"}, std::nullopt, false, {0});
+    auto write = first.run_requested(request_of(std::chrono::seconds(30)), dir.path(), {"apply"},
+                                     std::nullopt, false, {0});
     EXPECT_TRUE(write.has_value()) << write.error().message();
 
     auto read = std::async(std::launch::async, [&] {
