@@ -252,7 +252,8 @@ QCoro::Task<> RepositoryStore::runBranchDeletion(std::int64_t generation,
             const bool newOperation = isNewOperation(result.operationState, result.snapshot);
             publishLocalBranches(std::move(result.branches));
             syncOperationState(result.operationState);
-            QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(result.snapshot), std::nullopt);
+            QCoro::Task<bool> showing =
+                applySnapshotBuiltOnWorker(generation, std::move(result.snapshot), std::nullopt);
             co_await std::move(showing);
             if (!self) {
                 co_return;

@@ -178,7 +178,8 @@ QCoro::Task<> RepositoryStore::runCommit(std::int64_t generation, bindings::Comm
     assignCommitAmend(false);
     assignCommitSkipHooks(false);
     if (result->snapshot) {
-        QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(*result->snapshot), std::nullopt);
+        QCoro::Task<bool> showing =
+            applySnapshotBuiltOnWorker(generation, std::move(*result->snapshot), std::nullopt);
         co_await std::move(showing);
         if (!self) {
             co_return;

@@ -229,7 +229,8 @@ QCoro::Task<> RepositoryStore::runConflictSave(std::int64_t generation,
         assignLocalBranches(std::move(refreshed.branches));
         assignBranchesError(std::nullopt);
         syncOperationState(refreshed.operationState);
-        QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(refreshed.snapshot), std::nullopt);
+        QCoro::Task<bool> showing =
+            applySnapshotBuiltOnWorker(generation, std::move(refreshed.snapshot), std::nullopt);
         co_await std::move(showing);
         if (!self) {
             co_return;

@@ -106,7 +106,8 @@ QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
         assignBranchesError(std::nullopt);
         const bool inProgress = refreshed.operationState.has_value();
         syncOperationState(refreshed.operationState);
-        QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(refreshed.snapshot), std::nullopt);
+        QCoro::Task<bool> showing =
+            applySnapshotBuiltOnWorker(generation, std::move(refreshed.snapshot), std::nullopt);
         co_await std::move(showing);
         if (!self) {
             co_return;

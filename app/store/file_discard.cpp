@@ -368,7 +368,8 @@ QCoro::Task<> RepositoryStore::runFileDiscardApply(std::int64_t generation,
                 m_client->statusAfterFileDiscard(handle);
             bindings::StatusSnapshot snapshot = co_await std::move(reading);
             if (self && matches()) {
-                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(snapshot), std::nullopt);
+                QCoro::Task<bool> showing =
+                    applySnapshotBuiltOnWorker(generation, std::move(snapshot), std::nullopt);
                 co_await std::move(showing);
                 if (!self) {
                     co_return;
@@ -403,10 +404,10 @@ QCoro::Task<> RepositoryStore::reloadStatusAfterFileDiscard(
         assignFileDiscardConfirmation(std::move(failed));
         co_return;
     }
-    QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(*snapshot), std::nullopt);
+    QCoro::Task<bool> showing =
+        applySnapshotBuiltOnWorker(generation, std::move(*snapshot), std::nullopt);
     co_await std::move(showing);
-    if (!self || !m_fileDiscardConfirmation ||
-        m_fileDiscardConfirmation->id != confirmationID) {
+    if (!self || !m_fileDiscardConfirmation || m_fileDiscardConfirmation->id != confirmationID) {
         co_return;
     }
     assignStatusMessage(LocalizedText::fileDiscardComplete());

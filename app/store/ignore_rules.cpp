@@ -216,7 +216,8 @@ QCoro::Task<> RepositoryStore::reloadStatusAfterIgnore(client::PreparedIgnoreHan
         assignIgnoreConfirmation(std::move(failed));
         co_return;
     }
-    QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(*snapshot), std::nullopt);
+    QCoro::Task<bool> showing =
+        applySnapshotBuiltOnWorker(generation, std::move(*snapshot), std::nullopt);
     co_await std::move(showing);
     if (!self || !m_ignoreConfirmation || m_ignoreConfirmation->id != confirmationID) {
         co_return;

@@ -83,7 +83,8 @@ QCoro::Task<> RepositoryStore::runLfsActionTask(std::int64_t generation, binding
             loadLfsStatus();
         } else {
             assignLfsStatus(std::move(done->first));
-            QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(done->second), std::nullopt);
+            QCoro::Task<bool> showing =
+                applySnapshotBuiltOnWorker(generation, std::move(done->second), std::nullopt);
             co_await std::move(showing);
             if (!self) {
                 co_return;

@@ -270,7 +270,8 @@ QCoro::Task<> RepositoryStore::runPatchApply(std::int64_t generation, PatchApply
             client::RepositoryRefreshResult& state = *applied->refreshed;
             syncOperationState(state.operationState);
             const bool needsAttention = state.operationState.has_value();
-            QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(state.snapshot), std::nullopt);
+            QCoro::Task<bool> showing =
+                applySnapshotBuiltOnWorker(generation, std::move(state.snapshot), std::nullopt);
             co_await std::move(showing);
             if (!self) {
                 co_return;

@@ -260,7 +260,8 @@ QCoro::Task<> RepositoryStore::runPatchDiscardRefresh(std::int64_t generation,
         }
         co_return;
     }
-    QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(*snapshot), std::vector<ChangeListItem>{confirmation.item});
+    QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(
+        generation, std::move(*snapshot), std::vector<ChangeListItem>{confirmation.item});
     co_await std::move(showing);
     if (!self) {
         co_return;

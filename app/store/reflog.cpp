@@ -151,7 +151,8 @@ QCoro::Task<> RepositoryStore::runReflogRecovery(std::int64_t generation, QStrin
         } else {
             if (result->refreshed) {
                 assignLocalBranches(result->refreshed->branches);
-                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, result->refreshed->snapshot, std::nullopt);
+                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(
+                    generation, result->refreshed->snapshot, std::nullopt);
                 co_await std::move(showing);
                 if (!self) {
                     co_return;

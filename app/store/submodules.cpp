@@ -219,7 +219,8 @@ QCoro::Task<> RepositoryStore::runSubmoduleMutationTask(
             loadSubmodules();
         } else {
             assignSubmodules(std::move(done->refreshed->submodules));
-            QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(done->refreshed->snapshot), std::nullopt);
+            QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(
+                generation, std::move(done->refreshed->snapshot), std::nullopt);
             co_await std::move(showing);
             if (!self) {
                 co_return;

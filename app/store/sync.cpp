@@ -435,7 +435,8 @@ QCoro::Task<> RepositoryStore::performSync(std::int64_t generation, SyncDialogRe
             newOperation ? LocalizedText::operationRequiresAttention(result->operationState->kind)
             : context    ? fastForwardResultMessage(*context, *result)
                          : LocalizedText::syncOperationCompleted(request.kind);
-        QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(result->snapshot), std::nullopt);
+        QCoro::Task<bool> showing =
+            applySnapshotBuiltOnWorker(generation, std::move(result->snapshot), std::nullopt);
         co_await std::move(showing);
         if (!self) {
             co_return;

@@ -47,7 +47,8 @@ QCoro::Task<> RepositoryStore::runReflogAction(std::int64_t generation,
             if (result->refreshed) {
                 assignReflogState(result->refreshed->state);
                 assignLocalBranches(result->refreshed->branches);
-                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, result->refreshed->snapshot, std::nullopt);
+                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(
+                    generation, result->refreshed->snapshot, std::nullopt);
                 co_await std::move(showing);
                 if (!self) {
                     co_return;

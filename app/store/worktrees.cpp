@@ -285,7 +285,8 @@ QCoro::Task<> RepositoryStore::runWorktreeCreation(std::int64_t generation,
             if (done->refreshed) {
                 assignWorktrees(std::move(done->refreshed->worktrees));
                 assignLocalBranches(std::move(done->refreshed->branches));
-                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(done->refreshed->snapshot), std::nullopt);
+                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(
+                    generation, std::move(done->refreshed->snapshot), std::nullopt);
                 co_await std::move(showing);
                 if (!self) {
                     co_return;
@@ -417,7 +418,8 @@ QCoro::Task<> RepositoryStore::runWorktreeRemoval(std::int64_t generation,
             if (done->refreshed) {
                 assignWorktrees(std::move(done->refreshed->worktrees));
                 assignLocalBranches(std::move(done->refreshed->branches));
-                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(generation, std::move(done->refreshed->snapshot), std::nullopt);
+                QCoro::Task<bool> showing = applySnapshotBuiltOnWorker(
+                    generation, std::move(done->refreshed->snapshot), std::nullopt);
                 co_await std::move(showing);
                 if (!self) {
                     co_return;
