@@ -118,6 +118,16 @@ ConfirmationContent unavailableSheet(const QString& title, std::function<void()>
 MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* parent)
     : QWidget(parent), m_store(store) {
     setAcceptDrops(true);
+    // A zero timer rather than a posted call: the steps are there to keep the window answering,
+    // so each waits behind the results and input already queued instead of joining them.
+    m_buildStepTimer.setSingleShot(true);
+    m_buildStepTimer.setInterval(0);
+    connect(&m_buildStepTimer, &QTimer::timeout, this, [this] {
+        // A tab left before its pages were built builds the rest when it is shown again.
+        if (isVisible()) {
+            buildNextStep();
+        }
+    });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -279,17 +289,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
 }
 
 void MainWindowContent::scheduleBuildStep() {
-    if (m_buildStepScheduled) {
-        return;
-    }
-    m_buildStepScheduled = true;
-    QTimer::singleShot(0, this, [this] {
-        m_buildStepScheduled = false;
-        // A tab left before its pages were built builds the rest when it is shown again.
-        if (isVisible()) {
-            buildNextStep();
-        }
-    });
+    m_buildStepTimer.start();
 }
 
 void MainWindowContent::showEvent(QShowEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <deque>
@@ -105,7 +106,8 @@ class MainWindowContent : public QWidget {
 
     // This content with every page built.
     const MainWindowContent& whole() const;
-    // The next step runs at the next turn of the event loop while the content is shown.
+    // The next step runs once the event loop has served what is waiting, while the content is
+    // shown.
     void scheduleBuildStep();
     void buildNextStep();
     void reloadPane();
@@ -123,7 +125,7 @@ class MainWindowContent : public QWidget {
 
     store::RepositoryStore& m_store;
     std::deque<std::function<void()>> m_buildSteps;
-    bool m_buildStepScheduled = false;
+    QTimer m_buildStepTimer;
     RepositoryToolbar* m_toolbar = nullptr;
     QStackedWidget* m_workspace = nullptr;
     std::map<WorkspacePaneKind, WorkspacePane*> m_panes;
