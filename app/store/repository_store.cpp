@@ -89,11 +89,14 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
     if (!isScreenshotMode()) {
         reloadRepositoryLibrary();
     }
-    // Every tab follows a git chosen in another one, and the recents another one changed.
+    // Every tab follows a git chosen in another one, and the recents and summaries another one
+    // changed.
     connect(&StoreNotifications::shared(), &StoreNotifications::gitExecutableDidChange, this,
             &RepositoryStore::applyGitExecutablePreference);
     connect(&StoreNotifications::shared(), &StoreNotifications::recentRepositoriesDidChange, this,
             &RepositoryStore::reloadRecentRepositories);
+    connect(&StoreNotifications::shared(), &StoreNotifications::repositorySummaryDidChange, this,
+            &RepositoryStore::reloadRepositoryLibrary);
 }
 
 RepositoryStore::~RepositoryStore() {
@@ -1721,8 +1724,7 @@ void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot&
     entry.insert(QStringLiteral("summary"), summary);
     library.entries.replace(*index, entry);
     if (m_library.save(library)) {
-        reloadRepositoryLibrary();
-        postRecentRepositoriesDidChange();
+        emit StoreNotifications::shared().repositorySummaryDidChange();
     }
 }
 

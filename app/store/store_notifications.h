@@ -18,6 +18,9 @@ class StoreNotifications final : public QObject {
   signals:
     // The recent list or the saved library changed: every window reloads both into its stores.
     void recentRepositoriesDidChange();
+    // Only the saved status summary of a repository changed: the recent list stands, so every
+    // store reloads just its library.
+    void repositorySummaryDidChange();
     // A tab switched git: every other store follows without telling the others again.
     void gitExecutableDidChange(const QString& path);
     // Automatic refresh was paused or resumed: every window's stores follow.

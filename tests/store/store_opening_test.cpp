@@ -415,6 +415,7 @@ TEST(StoreNavigation, EachNewSnapshotSummarisesTheRepositoryInTheLibrary) {
     repo.write("f.txt", "2\n");
     StoreFixture fixture;
     const auto store = fixture.makeStore();
+    const auto otherTab = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
     const QJsonObject first = summaryOf(fixture, repo.path());
     EXPECT_EQ(first.value(QStringLiteral("branch")).toString(), u"main");
@@ -431,6 +432,14 @@ TEST(StoreNavigation, EachNewSnapshotSummarisesTheRepositoryInTheLibrary) {
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
     EXPECT_EQ(summaryOf(fixture, repo.path()).value(QStringLiteral("changedFiles")).toInteger(), 2);
     EXPECT_EQ(store->repositoryLibrary().entries.size(), 1);
+    // Every other tab shows the new summary, and the same recent list.
+    for (const RepositoryStore* shown : {store.get(), otherTab.get()}) {
+        const RepositoryLibrary& library = shown->repositoryLibrary();
+        ASSERT_EQ(library.entries.size(), 1);
+        EXPECT_EQ(library.entries.first().toObject().value(QStringLiteral("summary")).toObject(),
+                  summaryOf(fixture, repo.path()));
+    }
+    EXPECT_EQ(otherTab->recentRepositoryPaths(), store->recentRepositoryPaths());
 }
 
 }  // namespace
