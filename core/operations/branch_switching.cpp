@@ -65,10 +65,7 @@ Result<StashEntry> auto_stash_before_switch(Repository& repository, std::string_
     if (!after) {
         return std::unexpected(std::move(after.error()));
     }
-    if (after->size() <= before->size()) {
-        return std::unexpected(GitCoreError::NothingToStash{});
-    }
-    return std::move(after->front());
+    return pushed_stash_entry(*before, std::move(*after), stashed->stdout_bytes);
 }
 
 Result<void> Repository::stash_and_switch_branch(std::string_view name) {

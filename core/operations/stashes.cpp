@@ -202,10 +202,7 @@ Result<StashEntry> Repository::create_stash(const StashCreateOptions& options) {
     if (!after) {
         return std::unexpected(std::move(after.error()));
     }
-    if (after->size() <= before->size()) {
-        return std::unexpected(GitCoreError::NothingToStash{});
-    }
-    return std::move(after->front());
+    return pushed_stash_entry(*before, std::move(*after), created->stdout_bytes);
 }
 
 // Git applies, pops and branches by index, which another program may shift between our check

@@ -1,6 +1,9 @@
 #include "repository/stash.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "history/history.h"
@@ -127,6 +130,22 @@ std::vector<StashFile> parse_stash_files(std::string_view output) {
         files.push_back(std::move(file));
     }
     return files;
+}
+
+Result<StashEntry> pushed_stash_entry(const std::vector<StashEntry>& before,
+                                      std::vector<StashEntry> after, std::string_view git_output) {
+    // A push of exactly the state the newest entry holds, within the same second, makes that
+    // same commit: git saves the changes and cleans the tree, yet the listing gains no entry.
+    // Only git's own answer (its messages are read in the C locale) tells it from a push of
+    // nothing.
+    const bool grew = after.size() > before.size();
+    const bool same_commit_saved =
+        !grew && !before.empty() && !after.empty() && after.front().oid == before.front().oid &&
+        git_output.find("No local changes to save") == std::string_view::npos;
+    if (!grew && !same_commit_saved) {
+        return std::unexpected(GitCoreError::NothingToStash{});
+    }
+    return std::move(after.front());
 }
 
 }  // namespace corvane::core::repository

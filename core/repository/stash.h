@@ -52,5 +52,9 @@ Result<std::uint32_t> parse_stash_reference(std::string_view reference);
 Result<std::vector<StashEntry>> parse_stash_list(std::string_view output);
 // The non-empty NUL-separated paths of a file listing.
 std::vector<StashFile> parse_stash_files(std::string_view output);
+// The entry a "stash push" made, from the listings before and after it and what git printed;
+// NothingToStash when git saved nothing.
+Result<StashEntry> pushed_stash_entry(const std::vector<StashEntry>& before,
+                                      std::vector<StashEntry> after, std::string_view git_output);
 
 }  // namespace corvane::core::repository

@@ -573,6 +573,8 @@ struct StashModel {
         Files index;
         Files work;
         Files untracked;
+        QString message;
+        bool operator==(const Entry&) const = default;
     };
     Files head;
     Files index;
@@ -599,8 +601,8 @@ struct StashModel {
         return std::any_of(index.begin(), index.end(),
                            [&](const auto& file) { return work.at(file.first) != file.second; });
     }
-    void stash(bool keepIndex, bool withUntracked) {
-        Entry entry{index, {}, {}};
+    void stash(bool keepIndex, bool withUntracked, const QString& message) {
+        Entry entry{index, {}, {}, message};
         for (const auto& [path, content] : index) {
             entry.work[path] = work.at(path);
         }
@@ -721,6 +723,7 @@ TEST(Stashes, RandomStashOperationsMatchAModel) {
             }
 
             ASSERT_TRUE(refreshed(*store));
+            bool stashed = false;
             if (action < 74) {
                 const bool keepIndex = chance(30);
                 const bool withUntracked = chance(50);
@@ -736,9 +739,11 @@ TEST(Stashes, RandomStashOperationsMatchAModel) {
                     store->assignStashCreateRequest(std::nullopt);
                     continue;
                 }
-                store->assignStashMessage(chance(50) ? QString() : QStringLiteral("m"));
+                const QString message = chance(50) ? QString() : QStringLiteral("m");
+                store->assignStashMessage(message);
                 store->createStash();
-                model.stash(keepIndex, withUntracked);
+                model.stash(keepIndex, withUntracked, message);
+                stashed = true;
             } else if (action < 94) {
                 if (model.stack.empty() || !model.trackedClean()) {
                     continue;
@@ -773,6 +778,12 @@ TEST(Stashes, RandomStashOperationsMatchAModel) {
             }
             ASSERT_TRUE(done(*store));
             ASSERT_FALSE(store->presentedError()) << store->presentedError()->toStdString();
+            // Git saves a stash of exactly the newest entry's state and message, made within
+            // the same second, as that same commit: the list keeps one entry.
+            if (stashed && model.stack.size() >= 2 && model.stack[0] == model.stack[1] &&
+                gitStashOids(repo).size() + 1 == model.stack.size()) {
+                model.stack.erase(model.stack.begin());
+            }
             ASSERT_EQ(workingFiles(repo), model.work);
             ASSERT_EQ(indexFiles(repo), model.index);
             ASSERT_EQ(gitStashOids(repo).size(), model.stack.size());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scoped_variable.h"
 #include "core/session_support.h"
 #include "repository/repository.h"
 #include "repository/stash.h"
@@ -113,6 +114,43 @@ TEST(Stashes, CreateRefusals) {
     EXPECT_EQ(session->create_stash({StashCreateMode::all, false, std::string("a\0b", 3)}).error(),
               GitCoreError::InvalidStash{"stash message cannot contain a NUL byte"});
     EXPECT_TRUE(listed_oids(repo).empty());
+}
+
+// Git saves a push of exactly the state the newest entry holds, made within the same second, as
+// that same commit: the tree is cleaned though the listing gains no entry. That is a stash, not
+// a refusal; a push of nothing still is one.
+TEST(Stashes, APushOfTheNewestEntrysStateInTheSameSecondIsAStash) {
+    // Fixed dates make the two pushes the same commit however slow the machine is.
+    const test::ScopedVariable author_date("GIT_AUTHOR_DATE", "1700000000 +0000");
+    const test::ScopedVariable committer_date("GIT_COMMITTER_DATE", "1700000000 +0000");
+    for (const bool auto_stash : {false, true}) {
+        SCOPED_TRACE(auto_stash ? "before a switch" : "create");
+        TempRepo repo = committed_repository();
+        repo.git({"branch", "topic"});
+        repo.write("a.txt", "changed\n");
+        repo.write("new.txt", "untracked\n");
+        repo.git({"stash", "push", "--quiet", "--include-untracked", "--message",
+                  auto_stash ? "Corvane auto-stash before switching to topic" : "saved"});
+        repo.git({"stash", "apply", "--quiet"});
+        const std::vector<std::string> first = listed_oids(repo);
+        ASSERT_EQ(first.size(), 1u);
+
+        auto session = open_session(repo.path());
+        if (auto_stash) {
+            auto switched = session->stash_and_switch_branch("topic");
+            ASSERT_TRUE(switched) << switched.error();
+            EXPECT_EQ(repo.git({"branch", "--show-current"}), "topic\n");
+        } else {
+            auto entry = session->create_stash({StashCreateMode::all, true, "saved"});
+            ASSERT_TRUE(entry) << entry.error();
+            EXPECT_EQ(entry->oid, first.front());
+        }
+        EXPECT_EQ(listed_oids(repo), first);
+        EXPECT_EQ(repo.git({"status", "--porcelain=v1", "-uall"}), "");
+        EXPECT_EQ(repo.git({"show", "stash@{0}:a.txt"}), "changed\n");
+        EXPECT_EQ(session->create_stash({StashCreateMode::all, true, std::nullopt}).error(),
+                  GitCoreError::NothingToStash{});
+    }
 }
 
 // Two entries; the user saw stash@{1} as the older one.
