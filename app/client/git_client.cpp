@@ -6,6 +6,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "client/performance_interval.h"
@@ -21,6 +22,33 @@ std::unique_ptr<QThreadPool> makePool(int threads) {
 }
 
 }  // namespace
+
+// The status read of an open begins on the worker that opened the session, without waiting for
+// the main thread, which is then usually busy making the window. Until the main thread knows the
+// session, a stop reaches the read through here.
+struct GitClient::OpeningRead {
+    std::mutex mutex;
+    Session session;
+    bool stopped = false;
+
+    // Keeps the opened session; false when a stop came first, and the read must not begin.
+    bool begin(Session opened) {
+        std::lock_guard lock(mutex);
+        session = std::move(opened);
+        return !stopped;
+    }
+    void stop() {
+        Session running;
+        {
+            std::lock_guard lock(mutex);
+            stopped = true;
+            running = session;
+        }
+        if (running) {
+            running->cancelStatus();
+        }
+    }
+};
 
 GitClient::GitClient(Options options, QObject* parent)
     : QObject(parent),
@@ -38,8 +66,9 @@ GitClient::GitClient(Options options, QObject* parent)
 GitClient::~GitClient() {
     closeRepository();
     std::vector<std::unique_ptr<QThreadPool>> pools;
-    pools.push_back(std::move(m_workers));
+    // The serial queue starts an open's read on the workers: it ends first.
     pools.push_back(std::move(m_serial));
+    pools.push_back(std::move(m_workers));
     pools.push_back(std::move(m_control));
     retirePools(std::move(pools));
 }
@@ -96,6 +125,7 @@ QCoro::Task<> GitClient::closeSettled() {
 
 void GitClient::closeRepository() {
     ++m_sessionGeneration;
+    stopOpeningRead();
     if (m_session || m_openingSession) {
         m_closing = PooledValue<void>::make(*m_control, [session = m_session,
                                                          opening = m_openingSession] {
@@ -116,6 +146,13 @@ void GitClient::clearOpeningState(std::uint64_t generation) {
     if (m_openingGeneration == generation) {
         m_openingGeneration.reset();
         m_openingSession.reset();
+        m_openingRead.reset();
+    }
+}
+
+void GitClient::stopOpeningRead() {
+    if (const std::shared_ptr<OpeningRead> reading = std::exchange(m_openingRead, nullptr)) {
+        startOn(*m_control, [reading] { reading->stop(); });
     }
 }
 
@@ -202,22 +239,56 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
     };
 
     const std::string pathBytes = QFile::encodeName(path).toStdString();
-    Session session;
+    const auto reading = std::make_shared<OpeningRead>();
+    m_openingRead = reading;
+    // The core stops every status read of the session at once: the stop reaches only this read.
+    const std::uint64_t serial = m_statusReadStop.next();
+    const CancellationHandler handler =
+        m_statusReadStop.forward(token, serial, [reading] { reading->stop(); });
+    using StateRead = PooledValue<std::shared_ptr<OpenRepositoryResult>>;
+    struct Opened {
+        Session session;
+        StateRead state;
+    };
+    Opened opened;
+    OpenRepositoryResult result;
     try {
         // Opening and configuring a session go through the serial queue, so that two opens
         // never configure sessions at the same time; the first state read does not.
         auto open = [lifecycle = m_options.lifecycle, pathBytes, git = m_gitExecutable,
-                     helper = m_options.askPassHelperPath] {
-            Session opened = releasedOffMainThread(lifecycle.openRepository(pathBytes, git));
+                     helper = m_options.askPassHelperPath, workers = m_workers.get(), reading,
+                     stop = m_statusReadStop, serial, token] {
+            Opened made;
+            made.session = releasedOffMainThread(lifecycle.openRepository(pathBytes, git));
             if (helper) {
-                opened->configureAskpassHelper(*helper);
+                made.session->configureAskpassHelper(*helper);
             }
-            return opened;
+            if (reading->begin(made.session)) {
+                made.state = StateRead::make(
+                    *workers,
+                    [readState = lifecycle.readState, session = made.session, stop, serial, token] {
+                        return std::make_shared<OpenRepositoryResult>(
+                            stop.run(serial, token, [&] { return readState(*session); }));
+                    });
+            }
+            return made;
         };
-        QCoro::Task<Session> opening = runOn(*m_serial, std::move(open));
-        session = co_await std::move(opening);
+        QCoro::Task<Opened> opening = runOn(*m_serial, std::move(open));
+        opened = co_await std::move(opening);
+        if (overtaken() || !opened.state.isValid()) {
+            throw TaskCancelled();
+        }
+        m_openingSession = opened.session;
+        QCoro::Task<std::shared_ptr<OpenRepositoryResult>> waiting = opened.state.value();
+        const std::shared_ptr<OpenRepositoryResult> read = co_await std::move(waiting);
+        token.throwIfCancelled();
+        result = std::move(*read);
     } catch (...) {
         if (self) {
+            // An overtaken open's read may still run: its git is stopped, not left to finish.
+            if (m_openingRead == reading) {
+                stopOpeningRead();
+            }
             clearOpeningState(generation);
         }
         throw;
@@ -228,23 +299,7 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
         }
         throw TaskCancelled();
     }
-    m_openingSession = session;
-    OpenRepositoryResult result;
-    try {
-        QCoro::Task<OpenRepositoryResult> reading = readState(session, token);
-        result = co_await std::move(reading);
-    } catch (...) {
-        if (self) {
-            clearOpeningState(generation);
-        }
-        throw;
-    }
-    if (overtaken()) {
-        if (self) {
-            clearOpeningState(generation);
-        }
-        throw TaskCancelled();
-    }
+    const Session session = opened.session;
     m_session = session;
     clearOpeningState(generation);
     co_return result;

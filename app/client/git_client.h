@@ -425,6 +425,10 @@ class GitClient : public QObject {
     QCoro::Task<> closeSettled();
     QCoro::Task<bindings::StatusSnapshot> statusOfPreparedSession(Session session);
     void clearOpeningState(std::uint64_t generation);
+    // The first status read of an open, started by the worker that opened the session.
+    struct OpeningRead;
+    // Stops the opening read's git, on the control workers.
+    void stopOpeningRead();
     bool isIdle() const { return !m_session && !m_openingGeneration; }
 
     Options m_options;
@@ -434,6 +438,7 @@ class GitClient : public QObject {
     PooledValue<BootstrapperSlot> m_bootstrapper;
     Session m_session;
     Session m_openingSession;
+    std::shared_ptr<OpeningRead> m_openingRead;
     std::optional<std::uint64_t> m_openingGeneration;
     std::uint64_t m_sessionGeneration = 0;
     std::uint64_t m_runtimeGeneration = 0;

@@ -2,11 +2,15 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "app_support/held_git.h"
+#include "client/client_fixture.h"
 #include "client/git_client.h"
 #include "support/temp_repo.h"
 
@@ -161,6 +165,46 @@ TEST(GitClient, ARefreshOvertakenByACloseIsCancelled) {
     ASSERT_TRUE(test::waitFor([&] { return done; }));
     ASSERT_TRUE(error != nullptr);
     EXPECT_FALSE(client.isOpen());
+}
+
+// The first status read of an open begins as soon as the session is open, even while the main
+// thread is busy (making the window, when the application starts); a stop asked for before the
+// main thread hears of the session still ends its git.
+TEST(GitClient, AnOpensStatusReadBeginsWhileTheMainThreadIsBusyAndStopsWithTheOpen) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    for (const bool byClose : {true, false}) {
+        SCOPED_TRACE(byClose ? "closed" : "cancelled");
+        test::HeldGit git;
+        git.arm();
+        GitClient::Options options;
+        options.gitExecutable = git.path();
+        GitClient client(std::move(options));
+        CancellationToken token;
+        auto opening = testing::start(client.openRepository(testing::qpath(repo.path()), token));
+        // No event of the main thread is served until the read runs.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!git.isHolding() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(git.isHolding());
+        if (byClose) {
+            client.closeRepository();
+        } else {
+            token.cancel();
+        }
+        ASSERT_TRUE(testing::finishes(opening));
+        EXPECT_TRUE(opening->error != nullptr);
+        EXPECT_FALSE(client.isOpen());
+        EXPECT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+        git.release();
+    }
+    // Nothing held: the open answers with the repository's status.
+    GitClient client({});
+    const OpenRepositoryResult opened =
+        test::await(client.openRepository(testing::qpath(repo.path())));
+    EXPECT_EQ(opened.snapshot.headOid, repo.head());
+    EXPECT_TRUE(client.isOpen());
 }
 
 }  // namespace
