@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -100,6 +103,62 @@ void remove_abandoned_test_folders(const std::filesystem::path& parent) {
         }
         ::close(folder);
     }
+}
+
+std::vector<LeftProcess> left_test_processes(const std::filesystem::path& parent) {
+    const std::string folder_start = (parent / process_folder_prefix).string();
+    std::vector<LeftProcess> left;
+    std::error_code error;
+    for (auto item = std::filesystem::directory_iterator("/proc", error);
+         !error && item != std::filesystem::directory_iterator(); item.increment(error)) {
+        const std::string name = item->path().filename().string();
+        if (name.empty() || !std::isdigit(static_cast<unsigned char>(name.front()))) {
+            continue;
+        }
+        const pid_t pid = std::stoi(name);
+        if (pid == ::getpid()) {
+            continue;
+        }
+        std::ifstream environ_file(item->path() / "environ", std::ios::binary);
+        const std::string environ((std::istreambuf_iterator<char>(environ_file)),
+                                  std::istreambuf_iterator<char>());
+        std::string tmpdir;
+        for (std::size_t start = 0; start < environ.size();) {
+            std::size_t end = environ.find('\0', start);
+            if (end == std::string::npos) {
+                end = environ.size();
+            }
+            const std::string_view entry(environ.data() + start, end - start);
+            if (entry.starts_with("TMPDIR=")) {
+                tmpdir = entry.substr(7);
+            }
+            start = end + 1;
+        }
+        if (!tmpdir.starts_with(folder_start)) {
+            continue;
+        }
+        // The test process's folder is the first component below the parent.
+        const std::size_t slash = tmpdir.find('/', folder_start.size());
+        const std::filesystem::path folder = tmpdir.substr(0, slash);
+        const int descriptor = open_folder(folder);
+        if (descriptor >= 0) {
+            const bool owner_lives = ::flock(descriptor, LOCK_EX | LOCK_NB) != 0;
+            ::close(descriptor);
+            if (owner_lives) {
+                continue;
+            }
+        }
+        std::ifstream cmdline_file(item->path() / "cmdline", std::ios::binary);
+        std::string command((std::istreambuf_iterator<char>(cmdline_file)),
+                            std::istreambuf_iterator<char>());
+        for (char& c : command) {
+            if (c == '\0') {
+                c = ' ';
+            }
+        }
+        left.push_back({pid, command});
+    }
+    return left;
 }
 
 void prepare_test_environment() {

@@ -144,10 +144,14 @@ TEST(RepositoryExternalTool, AnEditorNeitherBlocksNorHoldsTheWriteLock) {
     repo.commit_file("file.txt", "a\n", "First");
     test::TempDir dir;
     const fs::path release = dir / "release";
+    const fs::path ended = dir / "ended";
+    // Bounded, so that the editor ends by itself even if the test never releases it, and it
+    // says when it ends, so that the test does not remove its folder under it.
     const ExternalToolOptions editor{
-        .executable =
-            write_tool(dir, "while [ ! -e '" + release.string() + "' ]; do sleep 0.01; done")
-                .string(),
+        .executable = write_tool(dir, "n=0\nwhile [ ! -e '" + release.string() +
+                                          "' ] && [ $n -lt 12000 ]; do sleep 0.01; n=$((n+1)); "
+                                          "done\n: > '" + ended.string() + "'")
+                          .string(),
         .arguments = {"{file}"},
         .path = "file.txt",
         .line = {},
@@ -159,6 +163,7 @@ TEST(RepositoryExternalTool, AnEditorNeitherBlocksNorHoldsTheWriteLock) {
     { const RepositoryWriteGuard guard = session->lock_for_write(); }
     EXPECT_FALSE(session->cancel_external_tool());
     test::write_file(release, "");
+    EXPECT_TRUE(test::eventually([&] { return fs::exists(ended); }));
 }
 
 TEST(RepositoryExternalTool, AMergeToolCanBeCancelled) {
