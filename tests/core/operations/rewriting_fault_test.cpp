@@ -580,6 +580,33 @@ TEST(RewritingFaults, MergeCommittedBeforeItsStateWasRemovedIsNotCommittedAgain)
     }
 }
 
+// What a rebase whose git was stopped after it moved the branch leaves, read by a later
+// session: the rebase is over, with HEAD on the branch, whether or not git had attached it.
+TEST(RewritingFaults, RebaseStoppedAfterMovingItsBranchIsReadAsFinished) {
+    for (const bool attached : {false, true}) {
+        SCOPED_TRACE(attached ? "HEAD attached" : "HEAD detached");
+        TempRepo repo;
+        build_small_rebase(repo);
+        (void)repo.git_result({"-c", "sequence.editor=sed -i '$ a break'", "rebase", "-i", "main"});
+        const std::string result = repo.head();
+        repo.git({"update-ref", "-m", "rebase (finish)", "refs/heads/topic", result,
+                  repo.git({"rev-parse", "ORIG_HEAD"}).substr(0, result.size())});
+        if (attached) {
+            repo.git({"symbolic-ref", "HEAD", "refs/heads/topic"});
+        }
+        ASSERT_TRUE(fs::exists(repo / ".git/rebase-merge"));
+        auto session = Repository::open_with_default_runner(repo.path());
+        ASSERT_TRUE(session) << session.error();
+        auto state = (*session)->operation_state();
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_FALSE(*state);
+        EXPECT_FALSE(fs::exists(repo / ".git/rebase-merge"));
+        EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}), "refs/heads/topic\n");
+        EXPECT_EQ(repo.rev_parse("topic"), result);
+        EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? notes.txt\n");
+    }
+}
+
 // Lines of a file of about 3 MB; `word` marks the lines a change rewrites. Long lines keep
 // git's merge of two such files quick.
 std::string large(const std::string& word, int from = -1, int to = -1) {
