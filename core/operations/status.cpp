@@ -115,8 +115,9 @@ Result<status::StatusSnapshot> Repository::bare_status() {
 
 Result<RepositoryState> Repository::status_and_operation_state() {
     // A rebase whose git was stopped after it moved the branch is over; shown as in progress,
-    // its Continue could only fail and its Abort would throw the result away. Only a write of
-    // this session's own may finish it, and none may be running.
+    // its Continue could only fail and its Abort would throw the result away. It is finished
+    // here only while no other write of this session runs: that write's git may be finishing
+    // it.
     std::error_code error;
     if (!m_is_bare && std::filesystem::is_directory(m_git_dir / "rebase-merge", error)) {
         if (RepositoryWriteGuard::held_by_this_thread(*this)) {
