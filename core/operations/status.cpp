@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -113,6 +114,19 @@ Result<status::StatusSnapshot> Repository::bare_status() {
 }
 
 Result<RepositoryState> Repository::status_and_operation_state() {
+    // A rebase whose git was stopped after it moved the branch is over; shown as in progress,
+    // its Continue could only fail and its Abort would throw the result away. It is finished
+    // here only while no other write of this session runs: that write's git may be finishing
+    // it.
+    std::error_code error;
+    if (!m_is_bare && std::filesystem::is_directory(m_git_dir / "rebase-merge", error)) {
+        if (RepositoryWriteGuard::held_by_this_thread(*this)) {
+            finish_moved_rebase(*this, false);
+        } else if (const std::unique_lock write(m_write_lock, std::try_to_lock);
+                   write.owns_lock()) {
+            finish_moved_rebase(*this, false);
+        }
+    }
     Result<status::StatusSnapshot> snapshot = status();
     if (!snapshot) {
         return std::unexpected(snapshot.error());
@@ -174,6 +188,10 @@ Result<std::optional<OperationState>> Repository::run_sequence_command(Operation
     const RepositoryWriteGuard guard = lock_for_write();
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return std::unexpected(unlocked.error());
+    }
+    // Git stopped after it had moved the branch: the rebase is done whatever was asked.
+    if (expected == OperationKind::rebase && finish_moved_rebase(*this, true)) {
+        return operation_state();
     }
     Result<OperationState> before = require_operation_kind(expected);
     if (!before) {

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,8 +27,31 @@ constexpr const char* redo_branch_ref = "refs/corvane/redo-branch";
 constexpr const char* redo_refs[] = {redo_target_ref, redo_base_ref, redo_branch_ref};
 constexpr std::uint32_t state_limit = 100;
 
-GitCoreError invalid_history(const char* message) {
-    return GitCoreError::InvalidHistory{message};
+GitCoreError invalid_history(std::string message) {
+    return GitCoreError::InvalidHistory{std::move(message)};
+}
+
+// Why the repository cannot be moved now, if it cannot: undo and redo move the branch with a
+// hard reset, which would throw away changes and may overwrite untracked files.
+std::optional<std::string> busy_reason(const std::filesystem::path& git_dir,
+                                       const status::StatusSnapshot& snapshot,
+                                       std::string_view action) {
+    const std::string refused = std::string(action) + " is not available while ";
+    if (read_operation_state(git_dir, snapshot)) {
+        return refused + "an operation is in progress; finish or abort it first";
+    }
+    const bool untracked = std::ranges::any_of(snapshot.files, [](const status::FileChange& file) {
+        return file.kind == status::FileChangeKind::untracked;
+    });
+    if (untracked) {
+        return refused +
+               "the working tree has untracked files, which moving the branch could "
+               "overwrite; move them away or remove them and try again";
+    }
+    if (!snapshot.files.empty()) {
+        return refused + "the working tree has changes; commit or stash them and try again";
+    }
+    return std::nullopt;
 }
 
 Result<void> check_object_ids(std::string_view first, std::string_view second) {
@@ -36,18 +61,51 @@ Result<void> check_object_ids(std::string_view first, std::string_view second) {
     return history::validate_commit_oid(second);
 }
 
-// Removes the redo references; a removal that was killed leaves no lock behind.
+// Runs one transaction of `update-ref --stdin`; a git stopped in it leaves no lock behind.
+Result<command::CommandOutput> run_reference_transaction(const command::GitCommandRunner& runner,
+                                                         const std::filesystem::path& root,
+                                                         const std::filesystem::path& git_dir,
+                                                         std::string commands) {
+    const std::set<std::filesystem::path> locks = lock_files(git_dir);
+    Result<command::CommandOutput> ran =
+        runner.run(root, {"update-ref", "--stdin"}, std::move(commands), false, {0});
+    if (!ran && ended_by_signal(ran.error())) {
+        remove_new_locks(git_dir, locks);
+    }
+    return ran;
+}
+
+// Writes the redo references, given their values in the order of `redo_refs`, or removes them,
+// given none, in one transaction. Git still puts each reference in place on its own, so a git
+// stopped in between is settled: a write is taken back, a removal is done again.
+Result<void> set_redo_references(const command::GitCommandRunner& runner,
+                                 const std::filesystem::path& root,
+                                 const std::filesystem::path& git_dir,
+                                 const std::vector<std::string>& values) {
+    std::string removal;
+    std::string commands;
+    for (std::size_t index = 0; index < std::size(redo_refs); ++index) {
+        removal += "delete " + std::string(redo_refs[index]) + "\n";
+        if (!values.empty()) {
+            commands += "update " + std::string(redo_refs[index]) + " " + values.at(index) + "\n";
+        }
+    }
+    Result<command::CommandOutput> ran =
+        run_reference_transaction(runner, root, git_dir, values.empty() ? removal : commands);
+    if (ran) {
+        return {};
+    }
+    // Part of a pair would offer a redo to wherever the other part points.
+    if (!values.empty() || ended_by_signal(ran.error())) {
+        (void)run_reference_transaction(runner, root, git_dir, removal);
+    }
+    return std::unexpected(ran.error());
+}
+
 void remove_redo_references(const command::GitCommandRunner& runner,
                             const std::filesystem::path& root,
                             const std::filesystem::path& git_dir) {
-    const std::set<std::filesystem::path> locks = lock_files(git_dir);
-    for (const char* reference : redo_refs) {
-        Result<command::CommandOutput> removed =
-            runner.run(root, {"update-ref", "-d", reference}, std::nullopt, false, {0});
-        if (!removed && ended_by_signal(removed.error())) {
-            remove_new_locks(git_dir, locks);
-        }
-    }
+    (void)set_redo_references(runner, root, git_dir, {});
 }
 
 }  // namespace
@@ -171,6 +229,15 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
             invalid_history("undo is not available right after switching branches; it would move "
                             "this branch to the other branch's commit"));
     }
+    if (!check->state.can_undo) {
+        Result<status::StatusSnapshot> snapshot = status();
+        if (!snapshot) {
+            return std::unexpected(snapshot.error());
+        }
+        if (std::optional<std::string> busy = busy_reason(m_git_dir, *snapshot, "undo")) {
+            return std::unexpected(invalid_history(std::move(*busy)));
+        }
+    }
     const std::vector<reflog::ReflogEntry>& entries = check->positions.entries;
     if (!check->state.can_undo || entries.size() < 2 || entries[0].oid != expected_current_oid ||
         entries[1].oid != target_oid) {
@@ -183,20 +250,11 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
         return std::unexpected(branch_blob.error());
     }
     const std::string branch_oid(text::trim_line_ends(branch_blob->stdout_bytes));
-    const std::set<std::filesystem::path> locks = lock_files(m_git_dir);
-    for (const auto& [reference, oid] :
-         {std::pair{redo_target_ref, expected_current_oid}, std::pair{redo_base_ref, target_oid},
-          std::pair{redo_branch_ref, std::string_view(branch_oid)}}) {
-        Result<command::CommandOutput> written = m_runner.run(
-            m_root_path, {"update-ref", reference, std::string(oid)}, std::nullopt, false, {0});
-        if (!written) {
-            // Half a pair would offer a redo to wherever the other half points.
-            if (ended_by_signal(written.error())) {
-                remove_new_locks(m_git_dir, locks);
-            }
-            remove_redo_references(m_runner, m_root_path, m_git_dir);
-            return std::unexpected(written.error());
-        }
+    if (Result<void> written = set_redo_references(
+            m_runner, m_root_path, m_git_dir,
+            {std::string(expected_current_oid), std::string(target_oid), branch_oid});
+        !written) {
+        return std::unexpected(written.error());
     }
     if (Result<void> moved = reset_head_hard(target_oid); !moved) {
         // The references describe the move only while the branch made it.
@@ -223,6 +281,15 @@ Result<ReflogState> Repository::redo_head(std::string_view expected_current_oid,
         return std::unexpected(
             invalid_history("redo is not available on another branch than the one the undo "
                             "moved, nor right after switching branches"));
+    }
+    if (!check->state.can_redo) {
+        Result<status::StatusSnapshot> snapshot = status();
+        if (!snapshot) {
+            return std::unexpected(snapshot.error());
+        }
+        if (std::optional<std::string> busy = busy_reason(m_git_dir, *snapshot, "redo")) {
+            return std::unexpected(invalid_history(std::move(*busy)));
+        }
     }
     const std::vector<reflog::ReflogEntry>& entries = check->positions.entries;
     const std::optional<std::string>& redo_oid = check->state.redo_oid;

@@ -273,6 +273,115 @@ std::vector<std::string> parents_of(const Repository& session, const std::string
     return parents;
 }
 
+// Whether a rebase's todo list still holds a step; comments are not steps.
+bool has_steps(std::string_view todo) {
+    return std::ranges::any_of(lines_of(todo),
+                               [](const std::string& line) { return !line.starts_with('#'); });
+}
+
+std::optional<std::string> one_line_file(const fs::path& path) {
+    const std::optional<std::string> content = read_whole_file(path);
+    if (!content || text::trim_whitespace(*content).empty()) {
+        return std::nullopt;
+    }
+    return std::string(text::trim_whitespace(*content));
+}
+
+// The reference HEAD is attached to, empty when it is detached.
+std::optional<std::string> attached_reference(const Repository& session) {
+    Result<command::CommandOutput> branch = session.runner().run(
+        session.root_path(), {"symbolic-ref", "--quiet", "HEAD"}, std::nullopt, true, {0, 1});
+    if (!branch) {
+        return std::nullopt;
+    }
+    return std::string(text::trim_whitespace(branch->stdout_bytes));
+}
+
+// The old and the new commit of the newest entry of a reference's log.
+std::optional<std::pair<std::string, std::string>> newest_logged_move(const fs::path& log) {
+    const std::optional<std::string> content = read_whole_file(log);
+    const std::vector<std::string> lines =
+        content ? lines_of(*content) : std::vector<std::string>();
+    if (lines.empty()) {
+        return std::nullopt;
+    }
+    const std::string& line = lines.back();
+    const std::size_t first = line.find(' ');
+    const std::size_t second = first == std::string::npos ? first : line.find(' ', first + 1);
+    if (second == std::string::npos) {
+        return std::nullopt;
+    }
+    return std::pair(line.substr(0, first), line.substr(first + 1, second - first - 1));
+}
+
+// A rebase with no step left: its branch and the branch's commit before the rebase. Absent
+// while a step is left or a record cannot be read.
+struct RebaseEnd {
+    std::string branch;
+    std::string original;
+};
+
+std::optional<RebaseEnd> rebase_without_steps(const fs::path& dir) {
+    std::optional<std::string> branch = one_line_file(dir / "head-name");
+    std::optional<std::string> original = one_line_file(dir / "orig-head");
+    const std::optional<std::string> todo = read_whole_file(dir / "git-rebase-todo");
+    if (!branch || !original || !todo || !branch->starts_with("refs/heads/") || has_steps(*todo)) {
+        return std::nullopt;
+    }
+    return RebaseEnd{std::move(*branch), std::move(*original)};
+}
+
+// Git logs the move of a reference before it renames the reference's lock into place; a rebase
+// stopped between the two has decided its end, which the rename completes.
+void complete_logged_branch_move(const Repository& session, const BeforeCommand& before) {
+    const std::optional<RebaseEnd> end = rebase_without_steps(session.git_dir() / "rebase-merge");
+    if (!end) {
+        return;
+    }
+    const fs::path lock = session.common_dir() / (end->branch + ".lock");
+    const std::optional<std::string> locked = one_line_file(lock);
+    const std::optional<std::pair<std::string, std::string>> logged =
+        newest_logged_move(session.common_dir() / "logs" / end->branch);
+    if (before.locks.contains(lock) || !locked || !logged || logged->first != end->original ||
+        logged->second != *locked) {
+        return;
+    }
+    Result<std::optional<std::string>> head = session.resolve_name("HEAD");
+    Result<std::optional<std::string>> branch = session.resolve_name(end->branch);
+    if (head && *head && **head == *locked && branch && *branch && **branch == end->original) {
+        std::error_code error;
+        fs::rename(lock, session.common_dir() / end->branch, error);
+    }
+}
+
+// What git does with the changes it stashed before the rebase: applies them, or keeps them in
+// the stash list when they do not apply.
+bool apply_autostash(const Repository& session, const std::string& stash) {
+    const auto run = [&session](std::vector<std::string> arguments) {
+        return session.runner()
+            .run(session.root_path(), std::move(arguments), std::nullopt, false, {0})
+            .has_value();
+    };
+    return run({"stash", "apply", stash}) ||
+           run({"stash", "store", "-m", "autostash", "-q", stash});
+}
+
+// The other branches the rebase was to move at its end, listed as name, old and new commit.
+void update_other_branches(const Repository& session, std::string_view records) {
+    const std::vector<std::string> lines = lines_of(records);
+    for (std::size_t index = 0; index + 2 < lines.size(); index += 3) {
+        if (lines[index + 2].find_first_not_of('0') == std::string::npos) {
+            continue;
+        }
+        // A branch the stopped git moved already no longer has its old commit and stays.
+        (void)session.runner().run(
+            session.root_path(),
+            {"update-ref", "-m", "rewritten during rebase", "--end-of-options", lines[index],
+             lines[index + 2], lines[index + 1]},
+            std::nullopt, false, {0});
+    }
+}
+
 }  // namespace
 
 // Lock files live beside what they lock, anywhere in the git directory but the object store and
@@ -406,11 +515,64 @@ std::optional<std::string> finish_committed_merge(Repository& session,
     return std::move(parents.front());
 }
 
+bool finish_moved_rebase(Repository& session, bool git_stopped) {
+    const fs::path dir = session.git_dir() / "rebase-merge";
+    std::error_code error;
+    if (!fs::is_directory(dir, error)) {
+        return false;
+    }
+    const std::optional<RebaseEnd> end = rebase_without_steps(dir);
+    if (!end) {
+        return false;
+    }
+    Result<std::optional<std::string>> branch = session.resolve_name(end->branch);
+    const std::optional<std::string> attached = attached_reference(session);
+    if (!branch || !*branch || **branch == end->original || !attached ||
+        (*attached != end->branch && !attached->empty())) {
+        return false;
+    }
+    if (attached->empty()) {
+        Result<std::optional<std::string>> head = session.resolve_name("HEAD");
+        if (!head || *head != *branch) {
+            return false;
+        }
+    }
+    const std::optional<std::string> stash = one_line_file(dir / "autostash");
+    const std::optional<std::string> other_branches = one_line_file(dir / "update-refs");
+    if (!git_stopped && (stash || other_branches)) {
+        return false;
+    }
+    if (attached->empty() &&
+        !session.runner().run(session.root_path(),
+                              {"symbolic-ref", "-m", "rebase (finish): returning to " + end->branch,
+                               "HEAD", end->branch},
+                              std::nullopt, false, {0})) {
+        return false;
+    }
+    if (stash && !apply_autostash(session, *stash)) {
+        return false;
+    }
+    if (other_branches) {
+        update_other_branches(session, *other_branches);
+    }
+    fs::remove_all(dir, error);
+    session.reset_cached_state();
+    if (error) {
+        return false;
+    }
+    cleanup_rebase_helper(session.git_dir());
+    return true;
+}
+
 bool settle_killed_rebase(Repository& session, const BeforeCommand& before, bool starting,
                           std::string_view onto) {
+    complete_logged_branch_move(session, before);
     const std::optional<status::StatusSnapshot> after = status_after_kill(session, before);
     if (!after) {
         return false;
+    }
+    if (finish_moved_rebase(session, true)) {
+        return true;
     }
     const std::optional<fs::path> state = rebase_state_dir(session.git_dir());
     std::error_code error;

@@ -63,6 +63,14 @@ std::optional<std::string> finish_committed_merge(Repository& session, const Bef
 bool settle_killed_rebase(Repository& session, const BeforeCommand& before, bool starting,
                           std::string_view onto);
 
+// A rebase whose git moved the branch to its result and then stopped before it removed its
+// state (no step left, the branch no longer at `orig-head`, HEAD on the branch or detached at
+// its commit) is finished as git would have: HEAD is attached to the branch and the state is
+// removed. Stashed changes and the other branches git was to update are handled only when
+// `git_stopped` says that no git of the rebase is still running; otherwise such a rebase is
+// left to the git that is. True when the rebase was finished.
+bool finish_moved_rebase(Repository& session, bool git_stopped);
+
 // A reset to `target` with the mode's flag, run again to its end while the branch is still
 // the one it moved. True when the reset is finished.
 bool settle_killed_reset(Repository& session, const BeforeCommand& before, std::string_view target,

@@ -307,11 +307,12 @@ fs::path halting_git(const TempDir& dir, const std::string& moment) {
     return test::write_script(dir, "git",
                               "git='" + git.string() +
                                   "'\n"
-                                  "case \" $* \" in\n"
-                                  "  *' rebase '*|*' cherry-pick '*|*' revert '*) ;;\n"
-                                  "  *) exec \"$git\" \"$@\" ;;\n"
-                                  "esac\n"
-                                  "for last; do :; done\n" +
+                                  // A word of a message, such as a log entry's, is no
+                                  // command.
+                                  "for last; do\n"
+                                  "  case $last in rebase|cherry-pick|revert) command=1 ;; esac\n"
+                                  "done\n"
+                                  "[ -n \"$command\" ] || exec \"$git\" \"$@\"\n" +
                                   moment + "\nexit 137\n");
 }
 
@@ -337,6 +338,12 @@ void build_small_pick(const TempRepo& repo) {
     repo.checkout("main");
     repo.write("m.txt", "changed\n");
     repo.write("notes.txt", "mine\n");
+}
+
+// The same with a change of the user's to a file the rebase keeps as it is.
+void build_stashed_rebase(const TempRepo& repo) {
+    build_small_rebase(repo);
+    repo.write("a.txt", big("mine"));
 }
 
 // A commit that deletes a large file, for a revert to bring back.
@@ -409,6 +416,14 @@ TEST(RewritingFaults, EachKilledMomentLeavesGitsStateTheOldOrTheNew) {
         ": > .git/index.lock\n"
         "\"$git\" show topic:s.txt | head -c 70000 > s.txt && rm r.txt\n"
         "mkdir -p d/e && \"$git\" show topic:d/e/f.txt > d/e/f.txt\n";
+    // All steps replayed onto main, HEAD detached at the result, nothing left to do.
+    const std::string replayed =
+        "GIT_SEQUENCE_EDITOR=\"sed -i '$ a break'\" \"$git\" rebase -i \"$last\" >/dev/null "
+        "2>&1\n"
+        "original=$(cat .git/rebase-merge/orig-head)\n"
+        "result=$(\"$git\" rev-parse HEAD)\n";
+    const std::string moved =
+        "\"$git\" update-ref -m 'rebase (finish)' refs/heads/topic \"$result\" \"$original\"\n";
     const std::vector<Moment> moments = {
         {"rebase writing its first records", build_small_rebase, rebase, records,
          Outcome::unchanged, OperationKind::rebase},
@@ -436,6 +451,23 @@ TEST(RewritingFaults, EachKilledMomentLeavesGitsStateTheOldOrTheNew) {
          interactive_rebase, second_step_written, Outcome::in_progress, OperationKind::rebase},
         {"rebase removing the state of a finished rebase", build_small_rebase, rebase,
          "\"$git\" \"$@\" >/dev/null 2>&1\n" + records, Outcome::finished, OperationKind::rebase},
+        // Git moves the branch, then attaches HEAD to it, then removes its state.
+        {"rebase that logged its branch's move, before putting it in place", build_small_rebase,
+         rebase,
+         replayed + "printf '%s %s C <c@example.com> 1700000000 +0000\\trebase (finish)\\n' "
+                    "\"$original\" \"$result\" >> .git/logs/refs/heads/topic\n"
+                    "echo \"$result\" > .git/refs/heads/topic.lock\n",
+         Outcome::finished, OperationKind::rebase},
+        {"rebase that moved its branch, before attaching HEAD", build_small_rebase, rebase,
+         replayed + moved, Outcome::finished, OperationKind::rebase},
+        {"rebase that attached HEAD, before removing its state", build_small_rebase, rebase,
+         replayed + moved + "\"$git\" symbolic-ref HEAD refs/heads/topic\n", Outcome::finished,
+         OperationKind::rebase},
+        {"rebase that moved its branch, holding stashed changes", build_stashed_rebase, rebase,
+         "stash=$(\"$git\" stash create) && \"$git\" reset -q --hard\n" + replayed + moved +
+             "echo \"$stash\" > .git/rebase-merge/autostash\n",
+         Outcome::finished, OperationKind::rebase,
+         [](const TempRepo& repo) { EXPECT_EQ(repo.read("a.txt"), big("mine")); }},
         {"rebase holding stashed changes", build_small_rebase, rebase,
          records + "\"$git\" rev-parse HEAD > .git/rebase-merge/autostash\n", Outcome::left_to_git,
          OperationKind::rebase},
@@ -545,6 +577,33 @@ TEST(RewritingFaults, MergeCommittedBeforeItsStateWasRemovedIsNotCommittedAgain)
             EXPECT_EQ(repo.head(), merge);
             EXPECT_EQ(repo.rev_parse("HEAD~1"), before);
         }
+    }
+}
+
+// What a rebase whose git was stopped after it moved the branch leaves, read by a later
+// session: the rebase is over, with HEAD on the branch, whether or not git had attached it.
+TEST(RewritingFaults, RebaseStoppedAfterMovingItsBranchIsReadAsFinished) {
+    for (const bool attached : {false, true}) {
+        SCOPED_TRACE(attached ? "HEAD attached" : "HEAD detached");
+        TempRepo repo;
+        build_small_rebase(repo);
+        (void)repo.git_result({"-c", "sequence.editor=sed -i '$ a break'", "rebase", "-i", "main"});
+        const std::string result = repo.head();
+        repo.git({"update-ref", "-m", "rebase (finish)", "refs/heads/topic", result,
+                  repo.git({"rev-parse", "ORIG_HEAD"}).substr(0, result.size())});
+        if (attached) {
+            repo.git({"symbolic-ref", "HEAD", "refs/heads/topic"});
+        }
+        ASSERT_TRUE(fs::exists(repo / ".git/rebase-merge"));
+        auto session = Repository::open_with_default_runner(repo.path());
+        ASSERT_TRUE(session) << session.error();
+        auto state = (*session)->operation_state();
+        ASSERT_TRUE(state) << state.error();
+        EXPECT_FALSE(*state);
+        EXPECT_FALSE(fs::exists(repo / ".git/rebase-merge"));
+        EXPECT_EQ(repo.git({"symbolic-ref", "HEAD"}), "refs/heads/topic\n");
+        EXPECT_EQ(repo.rev_parse("topic"), result);
+        EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? notes.txt\n");
     }
 }
 
@@ -813,7 +872,8 @@ const std::vector<KillCase>& kill_cases() {
          .act =
              [](Repository& session, const fs::path& repo) {
                  return session
-                     .reset(revision(repo, "HEAD~2"), ResetMode::hard, revision(repo, "HEAD"), "main")
+                     .reset(revision(repo, "HEAD~2"), ResetMode::hard, revision(repo, "HEAD"),
+                            "main")
                      .has_value();
              },
          .commands = {"reset"}},
@@ -961,6 +1021,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<KillTrials>& trials) {
         return std::string(trials.param.name) + "_" + std::to_string(trials.param.seed);
     });
+
+// The three redo references go together: git killed at any call of the transaction that
+// writes or removes them leaves all three or none, and the call's result says which.
+TEST(RewritingFaults, KilledRedoReferencesAreAllThereOrNone) {
+    const std::vector<std::string> references = {
+        "refs/corvane/redo-target", "refs/corvane/redo-base", "refs/corvane/redo-branch"};
+    const auto present = [&references](const fs::path& repo) {
+        return std::ranges::count_if(references, [&repo](const std::string& reference) {
+            return test::git_result(repo, {"rev-parse", "--verify", "--quiet", reference})
+                       .exit_code == 0;
+        });
+    };
+    for (const bool redo : {false, true}) {
+        SCOPED_TRACE(redo ? "redo" : "undo");
+        TempDir bin;
+        const fs::path git = git_killed_at_call(bin, {"update-ref"});
+        TempRepo built;
+        built.commit_file("f.txt", "1\n", "one");
+        const std::string older = built.commit_file("f.txt", "2\n", "two");
+        const std::string newer = built.commit_file("f.txt", "3\n", "three");
+        if (redo) {
+            auto session = Repository::open_with_default_runner(built.path());
+            ASSERT_TRUE(session) << session.error();
+            ASSERT_TRUE((*session)->undo_head(newer, older));
+        }
+        const auto run = [&](long at, const TempDir& copy) {
+            test::write_file(bin / "at", std::to_string(at) + "\n");
+            fs::remove(bin / "count");
+            fs::copy(built.path(), copy.path(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            (void)test::git_result(copy.path(), {"update-index", "-q", "--refresh"});
+            auto session = Repository::open_with_runner(copy.path(), test::runner_for(git));
+            if (!session) {
+                ADD_FAILURE() << session.error();
+                return false;
+            }
+            return redo ? (*session)->redo_head(older, newer).has_value()
+                        : (*session)->undo_head(newer, older).has_value();
+        };
+        TempDir reference;
+        ASSERT_TRUE(run(0, reference));
+        const long moments = static_cast<long>(fs::file_size(bin / "count"));
+        ASSERT_GE(moments, 3);
+        // Every moment of the transaction, round and round until there are trials enough.
+        for (long trial = 0; trial < std::max(20L, moments); ++trial) {
+            const long at = 1 + trial % moments;
+            SCOPED_TRACE("killed at moment " + std::to_string(at) + " of " +
+                         std::to_string(moments));
+            TempDir repo;
+            const bool succeeded = run(at, repo);
+            for (const auto& entry : fs::recursive_directory_iterator(repo / ".git")) {
+                EXPECT_NE(entry.path().extension(), ".lock") << entry.path() << " is left";
+            }
+            const long left = present(repo.path());
+            EXPECT_TRUE(left == 0 || left == 3) << left << " of the three references are left";
+            if (redo) {
+                // The references go once the branch is back where the undo took it from.
+                EXPECT_TRUE(succeeded);
+                EXPECT_EQ(revision(repo.path(), "HEAD"), newer);
+                EXPECT_EQ(left, 0);
+            } else {
+                EXPECT_EQ(revision(repo.path(), "HEAD"), succeeded ? older : newer);
+                EXPECT_EQ(left, succeeded ? 3 : 0);
+            }
+        }
+    }
+}
 
 }  // namespace
 }  // namespace corvane::core::repository

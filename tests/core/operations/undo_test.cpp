@@ -20,6 +20,10 @@ using test::TempRepo;
 const GitCoreError changed{GitCoreError::InvalidHistory{
     "HEAD or the working tree changed; refresh the reflog and try again"}};
 
+const char* const untracked_refusal =
+    "undo is not available while the working tree has untracked files, which moving the branch "
+    "could overwrite; move them away or remove them and try again";
+
 bool redo_refs_exist(const TempRepo& repo) {
     return repo.git_result({"rev-parse", "--verify", "--quiet", "refs/corvane/redo-target"})
                    .exit_code == 0 ||
@@ -100,13 +104,20 @@ TEST(Undo, BusyOrChangedRepositoriesRefuse) {
         const char* name;
         std::function<void(const TempRepo&)> disturb;
         bool upper_case;
+        // The refusal's text, where the row decides it.
+        const char* refusal;
     };
     const Row rows[] = {
         {"an untracked file in the way", [](const TempRepo& repo) { repo.write("new.txt", "x\n"); },
-         false},
-        {"a modified file", [](const TempRepo& repo) { repo.write("f.txt", "edited\n"); }, false},
-        {"a conflicted merge", [](const TempRepo& repo) { repo.make_conflict("c.txt"); }, false},
-        {"positions given in upper case", [](const TempRepo&) {}, true},
+         false, untracked_refusal},
+        {"a modified file", [](const TempRepo& repo) { repo.write("f.txt", "edited\n"); }, false,
+         "undo is not available while the working tree has changes; commit or stash them and "
+         "try again"},
+        // It comes right after a switch, which has its own refusal.
+        {"a conflicted merge", [](const TempRepo& repo) { repo.make_conflict("c.txt"); }, false,
+         nullptr},
+        {"positions given in upper case", [](const TempRepo&) {}, true,
+         "HEAD or the working tree changed; refresh the reflog and try again"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -128,14 +139,35 @@ TEST(Undo, BusyOrChangedRepositoriesRefuse) {
         const std::string before = repo.head();
         const auto undone = session->undo_head(current, target);
         ASSERT_FALSE(undone);
-        // The conflicted merge came right after a switch, which has its own message.
         EXPECT_TRUE(undone.error().is<GitCoreError::InvalidHistory>()) << undone.error();
-        if (row.upper_case) {
-            EXPECT_EQ(undone.error(), changed);
+        if (row.refusal != nullptr) {
+            EXPECT_EQ(undone.error(), GitCoreError(GitCoreError::InvalidHistory{row.refusal}));
         }
         EXPECT_EQ(repo.head(), before);
         EXPECT_FALSE(redo_refs_exist(repo));
     }
+}
+
+TEST(Undo, RedoRefusalSaysWhy) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "first");
+    repo.commit_file("f.txt", "2\n", "second");
+    const auto session = open_session(repo.path());
+    ASSERT_TRUE(session);
+    const auto undone = session->undo_head(repo.head(), repo.rev_parse("HEAD~1"));
+    ASSERT_TRUE(undone) << undone.error();
+    ASSERT_TRUE(undone->can_redo);
+    repo.write("new.txt", "x\n");
+    const auto redone = session->redo_head(*undone->current_oid, *undone->redo_oid);
+    ASSERT_FALSE(redone);
+    EXPECT_EQ(redone.error(),
+              GitCoreError(GitCoreError::InvalidHistory{
+                  "redo is not available while the working tree has untracked files, which "
+                  "moving the branch could overwrite; move them away or remove them and try "
+                  "again"}));
+    repo.remove("new.txt");
+    const auto later = session->redo_head(*undone->current_oid, *undone->redo_oid);
+    ASSERT_TRUE(later) << later.error();
 }
 
 TEST(Undo, RightAfterABranchSwitchNoBranchMoves) {
