@@ -132,6 +132,9 @@ void ConfirmationDialog::press(std::size_t index) {
         // user confirmed may no longer be what would happen.
         if (m_shownGeneration != current) {
             m_shownGeneration = current;
+            // Says why nothing happened; the next press confirms what is there now.
+            m_message->setText(m_content.message + QStringLiteral("\n\n") +
+                               text::LocalizedText::confirmationRepositoryChanged());
             emit refusedStale();
             return;
         }

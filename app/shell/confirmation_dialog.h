@@ -63,7 +63,7 @@ class ConfirmationDialog : public QFrame {
     // The dialog has run its dismissal and wants to be removed.
     void finished();
     // A confirmation was refused because the repository changed since it was shown; it stays
-    // open, asking again.
+    // open, saying so and asking again.
     void refusedStale();
 
   protected:

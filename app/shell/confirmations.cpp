@@ -113,10 +113,13 @@ ConfirmationContent operationAbortDialog(std::function<void()> abortOperation,
 ConfirmationContent discardDialog(std::int64_t trackedCount, std::int64_t untrackedCount,
                                   std::function<void()> discardTracked,
                                   std::function<void()> deleteUntracked,
-                                  std::function<void()> dismiss) {
+                                  std::function<void()> dismiss, bool askedAgain) {
     ConfirmationContent content;
     content.title = LocalizedText::discardTitle();
     content.message = LocalizedText::discardMessage(trackedCount, untrackedCount);
+    if (askedAgain) {
+        content.message += QStringLiteral("\n\n") + LocalizedText::confirmationRepositoryChanged();
+    }
     if (trackedCount > 0) {
         content.buttons.push_back({LocalizedText::discardTrackedAction(trackedCount),
                                    ConfirmationButtonRole::destructive, std::move(discardTracked),

@@ -45,10 +45,12 @@ ConfirmationContent fsmonitorRestartDialog(std::function<void()> restartFsmonito
                                            std::function<void()> dismiss);
 ConfirmationContent operationAbortDialog(std::function<void()> abortOperation,
                                          std::function<void()> dismiss);
+// `askedAgain`: the files changed while the question was open, and it is asked again about
+// them as they are now; the message says so.
 ConfirmationContent discardDialog(std::int64_t trackedCount, std::int64_t untrackedCount,
                                   std::function<void()> discardTracked,
                                   std::function<void()> deleteUntracked,
-                                  std::function<void()> dismiss);
+                                  std::function<void()> dismiss, bool askedAgain = false);
 
 struct BranchSwitchActions {
     std::function<void(bool force)> confirmBranchSwitch;

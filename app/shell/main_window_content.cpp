@@ -70,8 +70,8 @@ QString sectionTitle(WorkspaceSection section) {
     return {};
 }
 
-// Stands in for a view that this build does not have yet: its title, and the catalog's word
-// that it is not available.
+// Stands in for a view that this build does not have yet: its title, and the word that it is
+// not built yet.
 class UnavailableView : public QWidget {
   public:
     explicit UnavailableView(const QString& title, QWidget* parent = nullptr) : QWidget(parent) {
@@ -84,7 +84,7 @@ class UnavailableView : public QWidget {
         font.setBold(true);
         m_title->setFont(font);
         layout->addWidget(m_title);
-        auto* note = new QLabel(LocalizedText::commandPaletteDisabledUnavailableInContext(), this);
+        auto* note = new QLabel(LocalizedText::featureNotBuilt(), this);
         note->setTextFormat(Qt::PlainText);
         note->setAlignment(Qt::AlignCenter);
         note->setWordWrap(true);
@@ -106,7 +106,7 @@ class UnavailableView : public QWidget {
 ConfirmationContent unavailableSheet(const QString& title, std::function<void()> dismiss) {
     ConfirmationContent content;
     content.title = title;
-    content.message = LocalizedText::commandPaletteDisabledUnavailableInContext();
+    content.message = LocalizedText::featureNotBuilt();
     content.buttons.push_back(
         {LocalizedText::actionClose(), ConfirmationButtonRole::cancel, {}, false});
     content.onDismiss = std::move(dismiss);

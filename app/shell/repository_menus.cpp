@@ -14,6 +14,7 @@
 #include "shell/confirmation_dialog.h"
 #include "shell/recent_repository_removal_menu.h"
 #include "store/repository_store.h"
+#include "store/revision_comparison_store.h"
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "text/localized_text.h"
@@ -50,6 +51,35 @@ bool focusIsInSheet() {
     return false;
 }
 
+// Entries whose page, sheet or window this build does not have yet: they stay disabled and say
+// so, rather than opening a placeholder.
+bool isNotBuilt(RepositoryMenus::Command command) {
+    using Command = RepositoryMenus::Command;
+    switch (command) {
+        case Command::quickSwitch:
+        case Command::cloneRepository:
+        case Command::initializeRepository:
+        case Command::commandPalette:
+        case Command::showHistory:
+        case Command::showRemotes:
+        case Command::showTags:
+        case Command::showStashes:
+        case Command::showWorktrees:
+        case Command::showSubmodules:
+        case Command::showLfs:
+        case Command::showReflog:
+        case Command::fetch:
+        case Command::pull:
+        case Command::push:
+        case Command::createStash:
+        case Command::createTag:
+        case Command::settings:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
@@ -78,28 +108,15 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
             }
         });
     add(Command::quickSwitch, LocalizedText::libraryQuickSwitch(),
-        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), [](RepositoryStore& store) {
-            store.reloadRepositoryLibrary();
-            store.assignIsRepositoryQuickSwitchPresented(true);
-        });
-    // The tab workspace may take a setup request to a tab of its own first.
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), {});
     add(Command::cloneRepository, LocalizedText::repositoryCloneEllipsis(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
-        [](RepositoryStore& store) { store.presentCloneRepository(true); });
-    add(Command::initializeRepository, LocalizedText::repositoryInitializeEllipsis(), {},
-        [](RepositoryStore& store) { store.presentInitializeRepository(true); });
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), {});
+    add(Command::initializeRepository, LocalizedText::repositoryInitializeEllipsis(), {}, {});
     m_fileMenu->addSeparator();
     // The settings live in the File menu here, beside quitting, as in the other applications.
-    QAction* settings =
-        m_fileMenu->addAction(LocalizedText::forAction(LocalizedText::actionSettings()));
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settings->setMenuRole(QAction::PreferencesRole);
-    connect(settings, &QAction::triggered, this, [this] {
-        if (m_hooks.openSettings) {
-            m_hooks.openSettings();
-        }
-    });
-    m_actions[Command::settings] = settings;
+    add(Command::settings, LocalizedText::actionSettings(), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+        {})
+        ->setMenuRole(QAction::PreferencesRole);
     QAction* quit = m_fileMenu->addAction(LocalizedText::forAction(LocalizedText::actionQuit()));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, [this] {
@@ -112,10 +129,13 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     m_menu = window.menuBar()->addMenu(LocalizedText::forAction(LocalizedText::sidebarRepository()));
 
     add(Command::commandPalette, LocalizedText::commandPaletteTitle(),
-        QKeySequence(Qt::CTRL | Qt::Key_K),
-        [](RepositoryStore& store) { store.presentCommandPalette(); });
+        QKeySequence(Qt::CTRL | Qt::Key_K), {});
     add(Command::findFile, LocalizedText::fileFinderTitle(), QKeySequence(Qt::CTRL | Qt::Key_P),
         [](RepositoryStore& store) { store.openFileFinder(); });
+    add(Command::compareRevisions, LocalizedText::revisionComparisonTitle(), {},
+        [](RepositoryStore& store) { store::openRevisionComparison(store); });
+    add(Command::discardFiles, LocalizedText::fileDiscardMenu(), {},
+        [](RepositoryStore& store) { store.presentFileDiscard(); });
     m_menu->addSeparator();
 
     const std::tuple<Command, QString, WorkspaceSection> sections[] = {
@@ -147,31 +167,16 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::repairGitIndex, LocalizedText::actionRepairGitIndexEllipsis(), {},
         [](RepositoryStore& store) { store.requestIndexRepair(); });
     // Git's file-system monitor daemon does not exist on Linux: no restart entry is offered.
-    const std::tuple<Command, QString, QKeySequence, bindings::SyncOperationKind> syncs[] = {
-        {Command::fetch, LocalizedText::actionFetch(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
-         bindings::SyncOperationKind::fetch},
-        {Command::pull, LocalizedText::actionPull(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
-         bindings::SyncOperationKind::pull},
-        {Command::push, LocalizedText::actionPush(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P),
-         bindings::SyncOperationKind::push},
-    };
-    for (const auto& [command, title, shortcut, kind] : syncs) {
-        add(command, title, shortcut,
-            [kind = kind](RepositoryStore& store) {
-                store.presentSyncDialog(kind, std::nullopt, false, false, false);
-            });
-    }
+    add(Command::fetch, LocalizedText::actionFetch(),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), {});
+    add(Command::pull, LocalizedText::actionPull(),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), {});
+    add(Command::push, LocalizedText::actionPush(),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), {});
     add(Command::createStash, LocalizedText::stashCreate(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
-        [](RepositoryStore& store) { store.presentStashCreation(); });
-    // A tag made from the history starts at the commit selected there; elsewhere at HEAD, even
-    // when a commit was selected earlier.
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {});
     add(Command::createTag, LocalizedText::tagCreate(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [](RepositoryStore& store) {
-            store.presentTagCreation(store.workspaceSection() == WorkspaceSection::history
-                                         ? store.selectedCommitOID()
-                                         : std::nullopt);
-        });
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), {});
     add(Command::commandLog, LocalizedText::commandLogTitle(),
         QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
         [](RepositoryStore& store) { store.showCommandLog(); });
@@ -219,6 +224,12 @@ QAction* RepositoryMenus::add(Command command, const QString& text, const QKeySe
     QAction* action = m_menu->addAction(LocalizedText::forAction(text));
     action->setShortcut(shortcut);
     m_actions[command] = action;
+    if (isNotBuilt(command)) {
+        action->setEnabled(false);
+        action->setToolTip(LocalizedText::featureNotBuilt());
+        m_menu->setToolTipsVisible(true);
+        return action;
+    }
     if (perform) {
         const bool actsOnSelection =
             command == Command::stageOrUnstage || command == Command::stageOrUnstageFiles ||
@@ -271,7 +282,7 @@ void RepositoryMenus::update() {
     const QStringList recent = store != nullptr ? store->recentRepositoryPaths() : QStringList();
 
     auto enable = [this](Command command, bool enabled) {
-        m_actions.at(command)->setEnabled(enabled);
+        m_actions.at(command)->setEnabled(enabled && !isNotBuilt(command));
     };
     enable(Command::openRepository, ready);
     m_recent->setEnabled(!recent.isEmpty());
@@ -281,6 +292,9 @@ void RepositoryMenus::update() {
     enable(Command::initializeRepository, ready);
     enable(Command::commandPalette, store != nullptr);
     enable(Command::findFile, hasRepository && !store->isOpening());
+    enable(Command::compareRevisions, hasRepository && !store->isOpening());
+    enable(Command::discardFiles, store != nullptr && store->canDiscardFiles() &&
+                                      store->snapshot().has_value());
     for (Command command : {Command::refresh, Command::repairGitIndex, Command::fetch,
                             Command::pull, Command::push, Command::createStash,
                             Command::createTag}) {
@@ -306,27 +320,24 @@ void RepositoryMenus::update() {
                                         : std::int64_t{0};
     const bool staged = store != nullptr && store->selectedItem() &&
                         store->selectedItem()->area == client::ChangeArea::staged;
-    // Whether a hunk is selected, read without copying it: the menus update after every change
-    // of the store, and a hunk of a million lines takes far longer than a frame to copy.
-    const std::optional<std::int64_t> hunkIndex =
-        store != nullptr ? store->selectedHunkIndex() : std::nullopt;
-    const bool hunk = hunkIndex && *hunkIndex >= 0 &&
-                      *hunkIndex < static_cast<std::int64_t>(store->diffDocument().hunks.size());
     const auto lines = store != nullptr
                            ? static_cast<std::int64_t>(store->selectedDiffLineIndices().size())
                            : std::int64_t{0};
-    const QString files = staged ? LocalizedText::actionUnstageSelectedFiles(count)
-                                 : LocalizedText::actionStageSelectedFiles(count);
-    QString primary = files;
-    if (hunk && count <= 1) {
-        primary = staged ? LocalizedText::actionUnstageSelectedHunk()
-                         : LocalizedText::actionStageSelectedHunk();
-    }
+    // With nothing selected the entries are disabled, and their titles count nothing.
+    const QString files = count == 0 ? LocalizedText::actionStageSelection()
+                          : staged   ? LocalizedText::actionUnstageSelectedFiles(count)
+                                     : LocalizedText::actionStageSelectedFiles(count);
+    // Space and Delete act on the selected lines while the diff holds them, otherwise on the
+    // files selected in the list: the titles say which.
+    const bool onLines = count > 0 && lines > 0 && store->isWorkingDiffFocused();
+    const QString primary = !onLines ? files
+                            : staged ? LocalizedText::actionUnstageSelectedLines(lines)
+                                     : LocalizedText::actionStageSelectedLines(lines);
     m_actions.at(Command::stageOrUnstage)->setText(LocalizedText::forAction(primary));
     m_actions.at(Command::stageOrUnstageFiles)->setText(LocalizedText::forAction(files));
-    const QString discard = lines > 0 ? LocalizedText::actionDiscardSelectedLines(lines)
-                            : hunk    ? LocalizedText::actionDiscardHunk()
-                                      : LocalizedText::actionDiscardSelectedFiles(count);
+    const QString discard = count == 0 ? LocalizedText::actionDiscardSelection()
+                            : onLines  ? LocalizedText::actionDiscardSelectedLines(lines)
+                                       : LocalizedText::actionDiscardSelectedFiles(count);
     m_actions.at(Command::discard)->setText(LocalizedText::forAction(discard));
 }
 

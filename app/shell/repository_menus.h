@@ -36,6 +36,8 @@ class RepositoryMenus : public QObject {
         initializeRepository,
         commandPalette,
         findFile,
+        compareRevisions,
+        discardFiles,
         showFileStatus,
         showHistory,
         showRemotes,

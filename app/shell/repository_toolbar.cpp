@@ -28,6 +28,26 @@ QString feedbackAddress() {
     return QStringLiteral(CORVANE_FEEDBACK_ADDRESS);
 }
 
+namespace {
+
+bool toolbarControlIsBuilt(RepositoryToolbar::Control control) {
+    using Control = RepositoryToolbar::Control;
+    switch (control) {
+        case Control::pull:
+        case Control::push:
+        case Control::fetch:
+        case Control::branch:
+        case Control::stash:
+        case Control::tag:
+        case Control::settings:
+            return false;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
 QUrl feedbackMailLink() {
     static const QUrl link(QStringLiteral("mailto:") + feedbackAddress() +
                            QStringLiteral("?subject=Corvane%20Feedback"));
@@ -158,8 +178,12 @@ QToolButton* RepositoryToolbar::addButton(Control control, const QString& title,
     button->setText(LocalizedText::forAction(
         QFontMetrics(font).elidedText(title, Qt::ElideRight, labelWidth)));
     button->setFixedSize(60, 42);
-    button->setToolTip(help);
+    // A button whose sheet or page this build does not have yet stays disabled and says so.
+    button->setToolTip(toolbarControlIsBuilt(control)
+                           ? help
+                           : help + QLatin1Char('\n') + LocalizedText::featureNotBuilt());
     button->setAccessibleName(help);
+    button->setEnabled(toolbarControlIsBuilt(control));
     group->layout()->addWidget(button);
     m_buttons[static_cast<std::size_t>(control)] = button;
     return button;
@@ -182,6 +206,12 @@ void RepositoryToolbar::setState(const RepositoryToolbarState& state) {
     button(Control::findFile)->setEnabled(open && !state.isOpening);
     for (Control control : {Control::fileManager, Control::terminal, Control::log}) {
         button(control)->setEnabled(open);
+    }
+    for (std::size_t index = 0; index < m_buttons.size(); ++index) {
+        const auto control = static_cast<Control>(index);
+        if (!toolbarControlIsBuilt(control)) {
+            button(control)->setEnabled(false);
+        }
     }
 }
 

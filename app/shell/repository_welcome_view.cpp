@@ -210,6 +210,10 @@ QWidget* RepositoryWelcomeView::makeStart(QWidget* library) {
         if (!m_open) {
             m_open = widget;
             widget->setShortcut(QKeySequence::Open);
+        } else {
+            // Cloning and initializing have no sheet in this build yet.
+            widget->setEnabled(false);
+            widget->setToolTip(LocalizedText::featureNotBuilt());
         }
     }
     column->addLayout(header);

@@ -1,6 +1,7 @@
 #include "shell/tab_sheet_host.h"
 
 #include <QEvent>
+#include <QTimer>
 
 #include "shell/confirmation_dialog.h"
 #include "shell/workspace_input_shield.h"
@@ -20,6 +21,9 @@ void TabSheetHost::present(QWidget* sheet) {
     }
     m_sheet = sheet;
     sheet->setParent(this);
+    // A sheet whose content grows (a check's result arriving, say) is placed again at its new
+    // size rather than squeezed into the old one.
+    sheet->installEventFilter(this);
     if (auto* dialog = qobject_cast<ConfirmationDialog*>(sheet)) {
         connect(dialog, &ConfirmationDialog::finished, this, [this, dialog] {
             if (m_sheet == dialog) {
@@ -52,6 +56,10 @@ bool TabSheetHost::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() &&
         (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         place();
+    }
+    if (watched == m_sheet && event->type() == QEvent::LayoutRequest) {
+        // After the sheet's own layout has taken the request and updated its size hint.
+        QTimer::singleShot(0, this, [this] { place(); });
     }
     return QWidget::eventFilter(watched, event);
 }

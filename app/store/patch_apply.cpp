@@ -169,6 +169,7 @@ void RepositoryStore::checkPatchApplication() {
     }
     assignPatchCheckReport(std::nullopt);
     assignPatchCheckError(std::nullopt);
+    assignIsPatchAlreadyApplied(false);
     assignIsCheckingPatch(true);
     assignStatusMessage(LocalizedText::patchChecking());
     const CancellationToken token = startTask(m_patchCheckTask);
@@ -180,13 +181,25 @@ QCoro::Task<> RepositoryStore::runPatchCheck(PatchApplyRequest request,
                                              std::int64_t generation, CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     std::optional<bindings::PatchCheckReport> report;
+    bool alreadyApplied = false;
     std::exception_ptr failure;
     try {
         QCoro::Task<bindings::PatchCheckReport> checking =
             m_client->checkPatch(request.patch, options, token);
         report = co_await std::move(checking);
+        if (self && !report->canApply && !token.isCancelled()) {
+            // A patch that applies only the other way round is in the files already.
+            bindings::PatchApplyOptions reversed = options;
+            reversed.reverse = !options.reverse;
+            QCoro::Task<bindings::PatchCheckReport> checkingReverse =
+                m_client->checkPatch(request.patch, reversed, token);
+            const bindings::PatchCheckReport reverse = co_await std::move(checkingReverse);
+            alreadyApplied = reverse.canApply;
+        }
     } catch (...) {
-        failure = std::current_exception();
+        if (!report) {
+            failure = std::current_exception();
+        }
     }
     if (!self || generation != m_patchCheckGeneration) {
         co_return;
@@ -206,6 +219,7 @@ QCoro::Task<> RepositoryStore::runPatchCheck(PatchApplyRequest request,
         const bool applies = report->canApply;
         assignPatchCheckReport(std::move(*report));
         assignPatchCheckError(std::nullopt);
+        assignIsPatchAlreadyApplied(alreadyApplied);
         assignStatusMessage(applies ? LocalizedText::statusPatchReady()
                                     : LocalizedText::patchCheckFailed());
         co_return;

@@ -1979,7 +1979,8 @@ bool RepositoryStore::canDiscardSelectedChanges() {
     return !m_isMutating;
 }
 
-void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListItem>& items) {
+void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListItem>& items,
+                                                 bool askedAgain) {
     if (items.empty() || m_isMutating) {
         return;
     }
@@ -1997,6 +1998,7 @@ void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListIte
     DiscardConfirmation confirmation;
     confirmation.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     confirmation.repositoryGeneration = m_repositoryGeneration;
+    confirmation.isAskedAgain = askedAgain;
     for (const ChangeListItem& item : items) {
         (item.change.kind == bindings::FileChangeKind::untracked ? confirmation.untrackedItems
                                                                  : confirmation.trackedItems)
@@ -2027,9 +2029,11 @@ void RepositoryStore::confirmDiscard(StatusEdit edit) {
         return;
     }
     if (confirmation.repositoryGeneration != m_repositoryGeneration) {
-        // The repository was read or changed since the question was asked, and a status record
-        // does not tell whether a file's content changed meanwhile. Nothing is thrown away
-        // unseen: the question is asked again about the files as they are now.
+        // The repository was read since the question was asked, for this change or another
+        // one. The answer holds while every file is still the change the question named; that
+        // its content is still what the plan read, the core checks before it writes. A file
+        // that changed otherwise is not thrown away unseen: the question is asked again about
+        // the files as they are now, and says so.
         std::vector<ChangeListItem> current;
         const ChangeLists& visible = visibleChangeItems();
         for (const auto* list : {&confirmation.trackedItems, &confirmation.untrackedItems}) {
@@ -2042,9 +2046,14 @@ void RepositoryStore::confirmDiscard(StatusEdit edit) {
                 }
             }
         }
-        assignDiscardConfirmation(std::nullopt);
-        requestDiscardConfirmation(current);
-        return;
+        std::vector<ChangeListItem> asked = confirmation.trackedItems;
+        asked.insert(asked.end(), confirmation.untrackedItems.begin(),
+                     confirmation.untrackedItems.end());
+        if (current != asked) {
+            assignDiscardConfirmation(std::nullopt);
+            requestDiscardConfirmation(current, true);
+            return;
+        }
     }
     discardAsPlanned(edit == StatusEdit::deleteUntracked);
 }

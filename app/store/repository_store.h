@@ -271,7 +271,9 @@ class RepositoryStore final : public QObject {
     void stageChangeItems(const std::vector<ChangeListItem>& items);
     void unstageChangeItems(const std::vector<ChangeListItem>& items);
     bool canDiscardSelectedChanges();
-    void requestDiscardConfirmation(const std::vector<ChangeListItem>& items);
+    // `askedAgain`: the files changed while an earlier question about them was open.
+    void requestDiscardConfirmation(const std::vector<ChangeListItem>& items,
+                                    bool askedAgain = false);
     // The two destructive answers of the discard question.
     void confirmDiscardTrackedChanges();
     void confirmDeleteUntrackedFiles();

@@ -249,6 +249,8 @@ class RepositoryFileFinderStore;
     X(bool, patchApplyThreeWay, PatchApplyThreeWay, false)                                         \
     X(std::optional<bindings::PatchCheckReport>, patchCheckReport, PatchCheckReport, {})           \
     X(OptionalString, patchCheckError, PatchCheckError, {})                                        \
+    /* The checked patch does not apply, but its reverse does: it is in already. */               \
+    X(bool, isPatchAlreadyApplied, IsPatchAlreadyApplied, false)                                   \
     X(bool, isCheckingPatch, IsCheckingPatch, false)                                               \
     X(bool, isApplyingPatch, IsApplyingPatch, false)                                               \
     X(bool, isExportingPatch, IsExportingPatch, false)                                             \

@@ -136,6 +136,8 @@ struct DiscardConfirmation {
     std::vector<ChangeListItem> untrackedItems;
     // The repository generation the question was asked in.
     std::int64_t repositoryGeneration = 0;
+    // The files changed while an earlier question about them was open.
+    bool isAskedAgain = false;
     bool operator==(const DiscardConfirmation&) const = default;
 };
 

@@ -24,6 +24,12 @@ QString filled(TextId id, const std::vector<TextArgument>& values) {
     return formatText(LocalizedText::lookup(id), values);
 }
 
+// English says a count of exactly 1 in a form of its own.
+template <class Count>
+QString counted(TextId one, TextId many, Count count) {
+    return filled(count == 1 ? one : many, {count});
+}
+
 QString byChannel(DistributionChannel channel, TextId direct, TextId appStore) {
     return LocalizedText::lookup(channel == DistributionChannel::direct ? direct : appStore);
 }
@@ -127,7 +133,12 @@ QString LocalizedText::diffContextLinesCount(std::uint32_t lines) {
 
 QString LocalizedText::diffDiscardPreviewSummary(std::int64_t addedLines,
                                                  std::int64_t deletedLines) {
-    return filled(TextId::diffDiscardPreviewSummary, {addedLines, deletedLines});
+    const TextId id = addedLines == 1
+                          ? (deletedLines == 1 ? TextId::diffDiscardPreviewSummaryBothOne
+                                               : TextId::diffDiscardPreviewSummaryAddedOne)
+                          : (deletedLines == 1 ? TextId::diffDiscardPreviewSummaryDeletedOne
+                                               : TextId::diffDiscardPreviewSummary);
+    return filled(id, {addedLines, deletedLines});
 }
 
 QString LocalizedText::diffHunkPosition(std::int64_t position, std::int64_t count) {
@@ -135,11 +146,17 @@ QString LocalizedText::diffHunkPosition(std::int64_t position, std::int64_t coun
 }
 
 QString LocalizedText::discardMessage(std::int64_t trackedFiles, std::int64_t untrackedFiles) {
-    return filled(TextId::discardMessage, {trackedFiles, untrackedFiles});
+    const TextId id = trackedFiles == 1
+                          ? (untrackedFiles == 1 ? TextId::discardMessageBothOne
+                                                 : TextId::discardMessageTrackedOne)
+                          : (untrackedFiles == 1 ? TextId::discardMessageUntrackedOne
+                                                 : TextId::discardMessage);
+    return filled(id, {trackedFiles, untrackedFiles});
 }
 
 QString LocalizedText::fileDiscardSelection(std::int64_t selected, std::int64_t untracked) {
-    return filled(TextId::fileDiscardSelection, {selected, untracked});
+    return filled(selected == 1 ? TextId::fileDiscardSelectionOne : TextId::fileDiscardSelection,
+                  {selected, untracked});
 }
 
 QString LocalizedText::operationStep(std::uint32_t step, std::uint32_t total) {
@@ -151,7 +168,7 @@ QString LocalizedText::sidebarAheadBehind(std::uint32_t ahead, std::uint32_t beh
 }
 
 QString LocalizedText::submoduleUnpublished(std::uint64_t count) {
-    return filled(TextId::submoduleUnpublished, {count});
+    return counted(TextId::submoduleUnpublishedOne, TextId::submoduleUnpublished, count);
 }
 
 QString LocalizedText::statusChangeSummary(std::int64_t unstaged, std::int64_t staged) {
@@ -371,19 +388,22 @@ QString LocalizedText::gitRuntimeIncompatibleDescription(const QString& installe
 }
 
 QString LocalizedText::actionDiscardSelectedFiles(std::int64_t count) {
-    return filled(TextId::actionDiscardSelectedFiles, {count});
+    return counted(TextId::actionDiscardSelectedFilesOne, TextId::actionDiscardSelectedFiles,
+                   count);
 }
 
 QString LocalizedText::actionDiscardSelectedLines(std::int64_t count) {
-    return filled(TextId::actionDiscardSelectedLines, {count});
+    return counted(TextId::actionDiscardSelectedLinesOne, TextId::actionDiscardSelectedLines,
+                   count);
 }
 
 QString LocalizedText::actionStageSelectedLines(std::int64_t count) {
-    return filled(TextId::actionStageSelectedLines, {count});
+    return counted(TextId::actionStageSelectedLinesOne, TextId::actionStageSelectedLines, count);
 }
 
 QString LocalizedText::actionUnstageSelectedLines(std::int64_t count) {
-    return filled(TextId::actionUnstageSelectedLines, {count});
+    return counted(TextId::actionUnstageSelectedLinesOne, TextId::actionUnstageSelectedLines,
+                   count);
 }
 
 QString LocalizedText::changesStagedCount(std::int64_t count) {
@@ -395,7 +415,7 @@ QString LocalizedText::cloneDepth(std::int64_t depth) {
 }
 
 QString LocalizedText::commandLogCount(std::int64_t count) {
-    return filled(TextId::commandLogCount, {count});
+    return counted(TextId::commandLogCountOne, TextId::commandLogCount, count);
 }
 
 QString LocalizedText::commitSubjectLength(std::int64_t length) {
@@ -403,95 +423,99 @@ QString LocalizedText::commitSubjectLength(std::int64_t length) {
 }
 
 QString LocalizedText::conflictCount(std::int64_t count) {
-    return filled(TextId::conflictCount, {count});
+    return counted(TextId::conflictCountOne, TextId::conflictCount, count);
 }
 
 QString LocalizedText::diffSelectedLines(std::int64_t count) {
-    return filled(TextId::diffSelectedLines, {count});
+    return counted(TextId::diffSelectedLinesOne, TextId::diffSelectedLines, count);
 }
 
 QString LocalizedText::discardTrackedAction(std::int64_t count) {
-    return filled(TextId::discardTrackedAction, {count});
+    return counted(TextId::discardTrackedActionOne, TextId::discardTrackedAction, count);
 }
 
 QString LocalizedText::discardUntrackedAction(std::int64_t count) {
-    return filled(TextId::discardUntrackedAction, {count});
+    return counted(TextId::discardUntrackedActionOne, TextId::discardUntrackedAction, count);
 }
 
 QString LocalizedText::historyChangedFiles(std::int64_t count) {
-    return filled(TextId::historyChangedFiles, {count});
+    return counted(TextId::historyChangedFilesOne, TextId::historyChangedFiles, count);
 }
 
 QString LocalizedText::historyExpandMerge(std::int64_t hiddenCommits) {
-    return filled(TextId::historyExpandMerge, {hiddenCommits});
+    return counted(TextId::historyExpandMergeOne, TextId::historyExpandMerge, hiddenCommits);
 }
 
 QString LocalizedText::historyLoadedCommits(std::int64_t count) {
-    return filled(TextId::historyLoadedCommits, {count});
+    return counted(TextId::historyLoadedCommitsOne, TextId::historyLoadedCommits, count);
 }
 
 QString LocalizedText::patchAffectedFiles(std::int64_t count) {
-    return filled(TextId::patchAffectedFiles, {count});
+    return counted(TextId::patchAffectedFilesOne, TextId::patchAffectedFiles, count);
 }
 
 QString LocalizedText::statusDeletedUntracked(std::int64_t count) {
-    return filled(TextId::statusDeletedUntracked, {count});
+    return counted(TextId::statusDeletedUntrackedOne, TextId::statusDeletedUntracked, count);
 }
 
 QString LocalizedText::statusDeletingUntracked(std::int64_t count) {
-    return filled(TextId::statusDeletingUntracked, {count});
+    return counted(TextId::statusDeletingUntrackedOne, TextId::statusDeletingUntracked, count);
 }
 
 QString LocalizedText::statusDiscardedTracked(std::int64_t count) {
-    return filled(TextId::statusDiscardedTracked, {count});
+    return counted(TextId::statusDiscardedTrackedOne, TextId::statusDiscardedTracked, count);
 }
 
 QString LocalizedText::statusDiscardingTracked(std::int64_t count) {
-    return filled(TextId::statusDiscardingTracked, {count});
+    return counted(TextId::statusDiscardingTrackedOne, TextId::statusDiscardingTracked, count);
 }
 
 QString LocalizedText::statusLoadedReflog(std::int64_t count) {
-    return filled(TextId::statusLoadedReflog, {count});
+    return counted(TextId::statusLoadedReflogOne, TextId::statusLoadedReflog, count);
 }
 
 QString LocalizedText::statusLoadedSubmodules(std::int64_t count) {
-    return filled(TextId::statusLoadedSubmodules, {count});
+    return counted(TextId::statusLoadedSubmodulesOne, TextId::statusLoadedSubmodules, count);
 }
 
 QString LocalizedText::statusLoadedWorktrees(std::int64_t count) {
-    return filled(TextId::statusLoadedWorktrees, {count});
+    return counted(TextId::statusLoadedWorktreesOne, TextId::statusLoadedWorktrees, count);
 }
 
 QString LocalizedText::statusStagedFiles(std::int64_t count) {
-    return filled(TextId::statusStagedFiles, {count});
+    return counted(TextId::statusStagedFilesOne, TextId::statusStagedFiles, count);
 }
 
 QString LocalizedText::statusStagedLines(std::int64_t count) {
-    return filled(TextId::statusStagedLines, {count});
+    return counted(TextId::statusStagedLinesOne, TextId::statusStagedLines, count);
 }
 
 QString LocalizedText::statusStagingFiles(std::int64_t count) {
-    return filled(TextId::statusStagingFiles, {count});
+    return counted(TextId::statusStagingFilesOne, TextId::statusStagingFiles, count);
 }
 
 QString LocalizedText::statusStagingLines(std::int64_t count) {
-    return filled(TextId::statusStagingLines, {count});
+    return counted(TextId::statusStagingLinesOne, TextId::statusStagingLines, count);
 }
 
 QString LocalizedText::statusUnstagedFiles(std::int64_t count) {
-    return filled(TextId::statusUnstagedFiles, {count});
+    return counted(TextId::statusUnstagedFilesOne, TextId::statusUnstagedFiles, count);
 }
 
 QString LocalizedText::statusUnstagedLines(std::int64_t count) {
-    return filled(TextId::statusUnstagedLines, {count});
+    return counted(TextId::statusUnstagedLinesOne, TextId::statusUnstagedLines, count);
 }
 
 QString LocalizedText::statusUnstagingFiles(std::int64_t count) {
-    return filled(TextId::statusUnstagingFiles, {count});
+    return counted(TextId::statusUnstagingFilesOne, TextId::statusUnstagingFiles, count);
 }
 
 QString LocalizedText::statusUnstagingLines(std::int64_t count) {
-    return filled(TextId::statusUnstagingLines, {count});
+    return counted(TextId::statusUnstagingLinesOne, TextId::statusUnstagingLines, count);
+}
+
+QString LocalizedText::patchFileDoesNotApply(const QString& path) {
+    return filled(TextId::patchFileDoesNotApply, {path});
 }
 
 QString LocalizedText::statusStagingFile(const QString& path) {

@@ -25,8 +25,7 @@ class LocalizedText {
 
 #include "text/catalog_stored.inc"
 
-    // Counts. The staging texts and the discard preview's confirmation say a count of exactly 1
-    // in a form of their own.
+    // Counts. A text that counts things says a count of exactly 1 in a form of its own.
     static QString actionDiscardSelectedFiles(std::int64_t count);
     static QString actionDiscardSelectedLines(std::int64_t count);
     static QString actionStageSelectedFiles(std::int64_t count);
@@ -105,6 +104,7 @@ class LocalizedText {
 
     // Status messages that name something; names are inserted as given.
     static QString statusStagingFile(const QString& path);
+    static QString patchFileDoesNotApply(const QString& path);
     static QString statusStagedFile(const QString& path);
     static QString statusUnstagingFile(const QString& path);
     static QString statusUnstagedFile(const QString& path);

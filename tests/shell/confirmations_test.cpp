@@ -20,6 +20,7 @@
 #include "shell/deletion_confirmation_view.h"
 #include "shell/tab_sheet_host.h"
 #include "shell/workspace_input_shield.h"
+#include "text/localized_text.h"
 
 namespace corvane::shell {
 namespace {
@@ -283,6 +284,10 @@ TEST(ConfirmationDialog, ConfirmButtonsWaitForTheRunningMutationAndAStaleReposit
     EXPECT_TRUE(calls.made.empty()) << "the repository moved since the dialog was shown";
     EXPECT_EQ(refused.count(), 1);
     EXPECT_TRUE(tab.host->isVisible()) << "the dialog asks again";
+    EXPECT_TRUE(dialog->messageLabel()->text().endsWith(
+        text::LocalizedText::confirmationRepositoryChanged()))
+        << "and says why nothing happened";
+    EXPECT_TRUE(dialog->buttons().at(0)->isEnabled());
     dialog->buttons().at(0)->click();
     EXPECT_EQ(calls.made, (std::vector<std::string>{"repairIndex", "dismiss"}));
 }

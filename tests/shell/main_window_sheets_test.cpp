@@ -84,10 +84,14 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     EXPECT_EQ(sheetOf(contentOf(back)), nullptr);
     EXPECT_EQ(sheetOf(contentOf(front)), nullptr);
     EXPECT_FALSE(contentOf(front).sheets()->isVisible());
-    QToolButton* stash = contentOf(front).toolbar()->button(RepositoryToolbar::Control::stash);
-    ASSERT_TRUE(test::waitFor([&] { return stash->isEnabled(); }));
-    QTest::mouseClick(stash, Qt::LeftButton);
-    ASSERT_TRUE(frontStore.stashCreateRequest().has_value()) << "the front tab takes clicks";
+    QToolButton* find = contentOf(front).toolbar()->button(RepositoryToolbar::Control::findFile);
+    ASSERT_TRUE(test::waitFor([&] { return find->isEnabled(); }));
+    QTest::mouseClick(find, Qt::LeftButton);
+    ASSERT_NE(frontStore.fileFinder(), nullptr) << "the front tab takes clicks";
+    frontStore.closeFileFinder();
+    ASSERT_TRUE(test::waitFor([&] { return !contentOf(front).sheets()->isVisible(); }));
+    frontStore.presentStashCreation();
+    ASSERT_TRUE(frontStore.stashCreateRequest().has_value());
     ASSERT_NE(sheetOf(contentOf(front)), nullptr);
     EXPECT_FALSE(backStore.stashCreateRequest().has_value());
 
@@ -168,8 +172,7 @@ TEST(MainWindowSheets, StashBranchAndTagPushStandInsNameTheirSheetAndEndTheirReq
         }));
         ConfirmationDialog& sheet = *sheetOf(window->content());
         EXPECT_TRUE(sheetTitled(sheet, row.title));
-        EXPECT_EQ(sheet.messageLabel()->text(),
-                  LocalizedText::commandPaletteDisabledUnavailableInContext());
+        EXPECT_EQ(sheet.messageLabel()->text(), LocalizedText::featureNotBuilt());
         // Escape closes it as its only button does; nothing is created or pushed.
         QTest::keyClick(&sheet, Qt::Key_Escape);
         EXPECT_FALSE(row.requested()) << "closing ends the request";
@@ -233,11 +236,9 @@ TEST(MainWindowContent, TheWelcomeSetupButtonsAskTheStoreAndADroppedFolderOpens)
         return window->store().detectedGitRuntimeState().state() ==
                client::GitRuntimeState::Case::ready;
     }));
-    // The welcome view's setup buttons ask the store, whose sheet shows over the empty window.
-    const std::pair<QString, store::RepositorySetupMode> setups[] = {
-        {text::LocalizedText::repositoryClone(), store::RepositorySetupMode::clone},
-        {text::LocalizedText::repositoryInitialize(), store::RepositorySetupMode::initialize}};
-    for (const auto& [title, mode] : setups) {
+    // Cloning and initializing have no sheet yet: their buttons are disabled and say so.
+    for (const QString& title :
+         {text::LocalizedText::repositoryClone(), text::LocalizedText::repositoryInitialize()}) {
         QPushButton* button = nullptr;
         for (QPushButton* candidate :
              window->content().welcomeView()->findChildren<QPushButton*>()) {
@@ -246,15 +247,13 @@ TEST(MainWindowContent, TheWelcomeSetupButtonsAskTheStoreAndADroppedFolderOpens)
             }
         }
         ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_EQ(button->toolTip(), text::LocalizedText::featureNotBuilt());
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(window->store().repositorySetupRequest().has_value());
-        EXPECT_EQ(window->store().repositorySetupRequest()->mode, mode);
-        ConfirmationDialog* sheet = sheetOf(window->content());
-        ASSERT_NE(sheet, nullptr);
-        EXPECT_TRUE(sheet->isVisible());
-        QTest::keyClick(sheet, Qt::Key_Escape);
         EXPECT_FALSE(window->store().repositorySetupRequest().has_value());
+        EXPECT_EQ(sheetOf(window->content()), nullptr);
     }
+    EXPECT_TRUE(window->content().welcomeView()->openButton()->isEnabled());
 
     const auto drop = [&](const QList<QUrl>& urls) {
         MainWindowContent& content = window->content();

@@ -29,6 +29,11 @@
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "views/comparison/revision_comparison_view.h"
+#include "views/status/file_discard_view.h"
+#include "views/status/file_status_page.h"
+#include "views/status/file_status_table_view.h"
+#include "views/status/status_sheets.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
@@ -143,23 +148,20 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     for (const SectionCase& row : sections) {
         SCOPED_TRACE(static_cast<int>(row.section));
         EXPECT_EQ(open.action(row.command)->shortcut(), row.shortcut);
+        if (row.section != WorkspaceSection::fileStatus) {
+            // Its page is not built yet: the entry says so and does nothing.
+            EXPECT_FALSE(open.action(row.command)->isEnabled());
+            EXPECT_EQ(open.action(row.command)->toolTip(), LocalizedText::featureNotBuilt());
+            QTest::keyClick(open.window, static_cast<Qt::Key>(row.shortcut[0].key()),
+                            row.shortcut[0].keyboardModifiers());
+            EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
+            continue;
+        }
         choose(open.action(row.command));
         EXPECT_EQ(store.workspaceSection(), row.section);
         ASSERT_NE(content.currentPane(), nullptr);
         EXPECT_EQ(content.currentPane()->kind(), row.pane);
     }
-
-    // Cloning and initializing take a tab of their own: the repository's tab keeps no request.
-    const auto setupTabShows = [&](store::RepositorySetupMode mode) {
-        const RepositoryStore& current = open.window->store();
-        return &current != &store && !store.repositorySetupRequest() &&
-               current.repositorySetupRequest() && current.repositorySetupRequest()->mode == mode;
-    };
-    const auto closeSetupTab = [&] {
-        open.window->store().dismissRepositorySetup();
-        EXPECT_TRUE(open.window->workspace().closeTab(*open.window->workspace().activeID()));
-        EXPECT_EQ(&open.window->store(), &store);
-    };
 
     // Entries that publish a request: the store's value, and the presentation over the tab.
     struct RequestCase {
@@ -169,26 +171,11 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         std::function<void()> dismiss;
     };
     const std::vector<RequestCase> requests = {
-        {"quick switch", Command::quickSwitch,
-         [&] { return store.isRepositoryQuickSwitchPresented(); },
-         [&] { store.assignIsRepositoryQuickSwitchPresented(false); }},
-        {"command palette", Command::commandPalette,
-         [&] { return store.isCommandPalettePresented(); }, [&] { store.dismissCommandPalette(); }},
         {"repair index", Command::repairGitIndex,
          [&] { return store.isIndexRepairConfirmationPresented(); },
          [&] { store.assignIsIndexRepairConfirmationPresented(false); }},
         {"discard", Command::discard, [&] { return store.discardConfirmation().has_value(); },
          [&] { store.assignDiscardConfirmation(std::nullopt); }},
-        {"clone", Command::cloneRepository,
-         [&] { return setupTabShows(store::RepositorySetupMode::clone); }, closeSetupTab},
-        {"initialize", Command::initializeRepository,
-         [&] { return setupTabShows(store::RepositorySetupMode::initialize); }, closeSetupTab},
-        {"stash", Command::createStash, [&] { return store.stashCreateRequest().has_value(); },
-         [&] { store.assignStashCreateRequest(std::nullopt); }},
-        // Outside the history a tag starts at HEAD.
-        {"tag", Command::createTag,
-         [&] { return store.tagCreateRequest() && !store.tagCreateRequest()->startPoint; },
-         [&] { store.assignTagCreateRequest(std::nullopt); }},
     };
     for (const RequestCase& row : requests) {
         SCOPED_TRACE(row.name);
@@ -199,55 +186,35 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         row.dismiss();
         EXPECT_EQ(open.sheet(), nullptr);
     }
-    // Settings sits in the File menu and shows the settings page over the tab, as the bar's
-    // Settings does.
+    // Settings sits in the File menu; like the other entries whose page or sheet is not built
+    // yet, it is disabled and says so.
     QAction* settings = open.action(Command::settings);
     EXPECT_TRUE(open.window->menus().fileMenu()->actions().contains(settings));
     EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(settings->text(), LocalizedText::forAction(LocalizedText::actionSettings()));
-    choose(settings);
-    ASSERT_NE(open.sheet(), nullptr);
-    EXPECT_TRUE(open.sheet()->isVisible());
-    bool titled = false;
-    for (const QLabel* label : open.sheet()->findChildren<QLabel*>()) {
-        titled = titled || label->text() == LocalizedText::actionSettings();
+    for (const Command command :
+         {Command::settings, Command::quickSwitch, Command::commandPalette,
+          Command::cloneRepository, Command::initializeRepository, Command::createStash,
+          Command::createTag, Command::fetch, Command::pull, Command::push}) {
+        SCOPED_TRACE(open.action(command)->text().toStdString());
+        EXPECT_FALSE(open.action(command)->isEnabled());
+        EXPECT_EQ(open.action(command)->toolTip(), LocalizedText::featureNotBuilt());
+        open.action(command)->trigger();
+        EXPECT_EQ(open.sheet(), nullptr) << "no placeholder opens";
     }
-    EXPECT_TRUE(titled);
-    QTest::keyClick(open.sheet(), Qt::Key_Escape);
-    EXPECT_TRUE(test::waitFor([&] { return open.sheet() == nullptr; }));
-
-    // The placeholder sheets end their request when closed: Escape leaves no request behind.
-    choose(open.action(Command::createStash));
+    EXPECT_TRUE(open.window->menus().repositoryMenu()->toolTipsVisible());
+    EXPECT_TRUE(open.window->menus().fileMenu()->toolTipsVisible());
+    EXPECT_FALSE(store.syncDialogRequest().has_value());
+    EXPECT_FALSE(store.stashCreateRequest().has_value());
+    EXPECT_FALSE(store.tagCreateRequest().has_value());
+    EXPECT_FALSE(store.isCommandPalettePresented());
+    EXPECT_EQ(&open.window->store(), &store) << "no setup tab opened";
+    // A request that reaches the store otherwise shows a placeholder that ends it when closed.
+    store.presentStashCreation();
     ASSERT_NE(open.sheet(), nullptr);
     QTest::keyClick(open.sheet(), Qt::Key_Escape);
     EXPECT_FALSE(store.stashCreateRequest().has_value());
     EXPECT_TRUE(test::waitFor([&] { return open.sheet() == nullptr; }));
-
-    // From the history, a tag starts at the commit selected there.
-    store.selectWorkspaceSection(WorkspaceSection::history);
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.diagnosticsActivity(); }));
-    const QString selected = QString::fromStdString(open.repo.git({"rev-parse", "HEAD"})).trimmed();
-    store.assignSelectedCommitOID(selected);
-    choose(open.action(Command::createTag));
-    ASSERT_TRUE(store.tagCreateRequest().has_value());
-    EXPECT_EQ(store.tagCreateRequest()->startPoint, std::optional(selected));
-    store.assignTagCreateRequest(std::nullopt);
-    store.selectWorkspaceSection(WorkspaceSection::fileStatus);
-
-    const std::pair<Command, bindings::SyncOperationKind> syncs[] = {
-        {Command::fetch, bindings::SyncOperationKind::fetch},
-        {Command::pull, bindings::SyncOperationKind::pull},
-        {Command::push, bindings::SyncOperationKind::push}};
-    for (const auto& [command, kind] : syncs) {
-        choose(open.action(command));
-        ASSERT_TRUE(store.syncDialogRequest().has_value());
-        EXPECT_EQ(store.syncDialogRequest()->kind, kind);
-        EXPECT_TRUE(content.syncPanel()->isVisible());
-        EXPECT_FALSE(content.currentPane()->isEnabled()) << "the pages take no input meanwhile";
-        store.dismissSyncDialog();
-        EXPECT_FALSE(content.syncPanel()->isVisible());
-        EXPECT_TRUE(content.currentPane()->isEnabled());
-    }
 
     choose(open.action(Command::commandLog));
     EXPECT_TRUE(store.isCommandLogPresented());
@@ -348,7 +315,8 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
         EXPECT_FALSE(
             window->menus().repositoryMenu()->actions().contains(window->menus().action(command)));
     }
-    EXPECT_TRUE(window->menus().action(Command::showHistory)->isEnabled());
+    EXPECT_FALSE(window->menus().action(Command::showHistory)->isEnabled());
+    EXPECT_TRUE(window->menus().action(Command::showFileStatus)->isEnabled());
 
     int panels = 0;
     std::optional<QString> chosen;
@@ -440,47 +408,19 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     QTest::mouseClick(bar.button(Control::commit), Qt::LeftButton);
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
 
-    const std::pair<Control, bindings::SyncOperationKind> syncs[] = {
-        {Control::pull, bindings::SyncOperationKind::pull},
-        {Control::push, bindings::SyncOperationKind::push},
-        {Control::fetch, bindings::SyncOperationKind::fetch}};
-    for (const auto& [control, kind] : syncs) {
-        QTest::mouseClick(bar.button(control), Qt::LeftButton);
-        ASSERT_TRUE(store.syncDialogRequest().has_value());
-        EXPECT_EQ(store.syncDialogRequest()->kind, kind);
-        // The panel's own Close ends the request.
-        auto* panel = qobject_cast<ConfirmationDialog*>(open.content().syncPanel()->sheet());
-        ASSERT_NE(panel, nullptr);
-        QTest::mouseClick(panel->buttons().back(), Qt::LeftButton);
-        EXPECT_FALSE(store.syncDialogRequest().has_value());
+    // The buttons of sheets and pages not built yet are disabled, say so, and ask for nothing.
+    for (const Control control : {Control::pull, Control::push, Control::fetch, Control::branch,
+                                  Control::stash, Control::tag, Control::settings}) {
+        QToolButton* button = bar.button(control);
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_TRUE(button->toolTip().contains(LocalizedText::featureNotBuilt()));
+        QTest::mouseClick(button, Qt::LeftButton);
     }
-
-    QTest::mouseClick(bar.button(Control::branch), Qt::LeftButton);
-    ASSERT_TRUE(store.branchEditorRequest().has_value());
-    ASSERT_NE(open.sheet(), nullptr);
-    QTest::keyClick(open.sheet(), Qt::Key_Escape);
+    EXPECT_FALSE(store.syncDialogRequest().has_value());
     EXPECT_FALSE(store.branchEditorRequest().has_value());
-
-    QTest::mouseClick(bar.button(Control::stash), Qt::LeftButton);
-    ASSERT_TRUE(store.stashCreateRequest().has_value());
-    ASSERT_NE(open.sheet(), nullptr);
-    QTest::keyClick(open.sheet(), Qt::Key_Escape);
     EXPECT_FALSE(store.stashCreateRequest().has_value());
-
-    QTest::mouseClick(bar.button(Control::tag), Qt::LeftButton);
-    ASSERT_TRUE(store.tagCreateRequest().has_value());
-    EXPECT_FALSE(store.tagCreateRequest()->startPoint.has_value());
-    ASSERT_NE(open.sheet(), nullptr);
-    QTest::keyClick(open.sheet(), Qt::Key_Escape);
     EXPECT_FALSE(store.tagCreateRequest().has_value());
-
-    // Settings belongs to the window: its page opens over the tab and closes leaving no trace.
-    ASSERT_TRUE(test::waitFor([&] { return open.sheet() == nullptr; }));
-    QTest::mouseClick(bar.button(Control::settings), Qt::LeftButton);
-    ASSERT_NE(open.sheet(), nullptr);
-    EXPECT_TRUE(open.sheet()->isVisible());
-    QTest::keyClick(open.sheet(), Qt::Key_Escape);
-    EXPECT_TRUE(test::waitFor([&] { return open.sheet() == nullptr; }));
+    EXPECT_EQ(open.sheet(), nullptr);
 
     QTest::mouseClick(bar.button(Control::log), Qt::LeftButton);
     EXPECT_TRUE(store.isCommandLogPresented());
@@ -584,6 +524,91 @@ TEST(RepositoryMenus, QuitDuringACommitWaitsForItWhenTheUserPressesReturn) {
     git.release();
     ASSERT_TRUE(test::waitFor([&] { return !window || !window->isVisible(); }));
     EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Held commit\n");
+}
+
+// The selection entries never count nothing, and the Space entry says what Space does where
+// the focus is: in the list it stages the selected file, even while the diff shows a hunk.
+TEST(RepositoryMenus, SelectionEntriesSayWhatTheirKeysDo) {
+    OpenWindow open;
+    RepositoryStore& store = open.store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    store.selectChangeItems({}, std::nullopt);
+    const auto menuTexts = [&] {
+        emit open.window->menus().repositoryMenu()->aboutToShow();
+        QStringList texts;
+        for (const QAction* action : open.window->menus().repositoryMenu()->actions()) {
+            texts << action->text();
+        }
+        return texts;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return store.selectedItemIDs().isEmpty(); }));
+    for (const QString& text : menuTexts()) {
+        EXPECT_FALSE(text.contains(QStringLiteral(" 0 "))) << text.toStdString();
+    }
+    EXPECT_EQ(open.action(Command::stageOrUnstage)->text(),
+              LocalizedText::forAction(LocalizedText::actionStageSelection()));
+    EXPECT_EQ(open.action(Command::discard)->text(),
+              LocalizedText::forAction(LocalizedText::actionDiscardSelection()));
+    EXPECT_FALSE(open.action(Command::stageOrUnstage)->isEnabled());
+    EXPECT_FALSE(open.action(Command::discard)->isEnabled());
+
+    ASSERT_TRUE(open.selectChangedFile());
+    ASSERT_TRUE(test::waitFor([&] { return store.diffDocument().hunks.size() == 2; }));
+    if (!store.selectedHunkIndex()) {
+        store.selectNextHunk();
+    }
+    ASSERT_TRUE(store.selectedHunkIndex().has_value());
+    menuTexts();
+    EXPECT_EQ(open.action(Command::stageOrUnstage)->text(),
+              LocalizedText::forAction(LocalizedText::actionStageSelectedFiles(1)));
+    EXPECT_EQ(open.action(Command::stageOrUnstage)->text(), QStringLiteral("Stage Selected File"));
+    EXPECT_EQ(open.action(Command::discard)->text(), QStringLiteral("Discard 1 Selected File"));
+    auto* list = open.content().fileStatusPage()->listView(client::ChangeArea::unstaged);
+    list->setFocus();
+    ASSERT_TRUE(test::waitFor([&] { return list->hasFocus(); }));
+    QTest::keyClick(list, Qt::Key_Space);
+    ASSERT_TRUE(test::waitFor([&] {
+        return open.repo.git({"diff", "--cached", "--name-only"}) == "file.txt\n" &&
+               open.repo.git({"diff", "--name-only"}).empty() && settled(store);
+    })) << "Space staged the whole file, both hunks";
+}
+
+// The revision comparison and the discard-files sheets open from the Repository menu.
+TEST(RepositoryMenus, TheComparisonAndDiscardFilesSheetsOpenFromTheMenu) {
+    OpenWindow open;
+    ASSERT_TRUE(open.selectChangedFile());
+    RepositoryStore& store = open.store();
+    QMenu* menu = open.window->menus().repositoryMenu();
+    QAction* compare = open.action(Command::compareRevisions);
+    QAction* discardFiles = open.action(Command::discardFiles);
+    EXPECT_TRUE(menu->actions().contains(compare));
+    EXPECT_TRUE(menu->actions().contains(discardFiles));
+    EXPECT_EQ(compare->text(), LocalizedText::forAction(LocalizedText::revisionComparisonTitle()));
+    EXPECT_EQ(discardFiles->text(), LocalizedText::forAction(LocalizedText::fileDiscardMenu()));
+
+    choose(compare);
+    ASSERT_NE(store.revisionComparison(), nullptr);
+    ASSERT_TRUE(test::waitFor([&] {
+        auto* shown =
+            qobject_cast<views::RevisionComparisonView*>(open.content().sheets()->sheet());
+        return shown != nullptr && shown->isVisible();
+    }));
+    const auto picture = test::saveScreenshot(*open.window, "shell_menu_compare_revisions");
+    EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
+    store.assignRevisionComparison(nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return open.content().sheets()->sheet() == nullptr; }));
+
+    choose(discardFiles);
+    ASSERT_TRUE(store.fileDiscardConfirmation().has_value());
+    ASSERT_TRUE(test::waitFor([&] {
+        QWidget* shown = open.content().statusSheets()->shownSheet();
+        return qobject_cast<views::FileDiscardView*>(shown) != nullptr && shown->isVisible();
+    }));
+    const auto discardPicture = test::saveScreenshot(*open.window, "shell_menu_discard_files");
+    EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(discardPicture.string()))));
+    store.dismissFileDiscardConfirmation();
+    ASSERT_TRUE(
+        test::waitFor([&] { return open.content().statusSheets()->shownSheet() == nullptr; }));
 }
 
 }  // namespace

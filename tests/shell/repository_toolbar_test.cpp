@@ -13,6 +13,7 @@
 
 #include "app_support/app_testing.h"
 #include "shell/repository_toolbar.h"
+#include "text/localized_text.h"
 
 namespace corvane::shell {
 namespace {
@@ -48,15 +49,23 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         RepositoryToolbarState state;
         std::set<Control> enabled;
     };
+    // Their sheets and pages are not built yet: never enabled.
+    const std::initializer_list<Control> notBuilt = {Control::pull,  Control::push,
+                                                     Control::fetch, Control::branch,
+                                                     Control::stash, Control::tag,
+                                                     Control::settings};
+    auto built = [&](std::set<Control> controls) {
+        for (Control control : notBuilt) {
+            controls.erase(control);
+        }
+        return controls;
+    };
     const std::vector<Case> cases = {
-        {"no repository", {}, {Control::feedback, Control::settings}},
-        {"idle repository", {true}, all},
-        {"mutation running",
-         {true, true},
-         without({Control::pull, Control::push, Control::fetch, Control::branch, Control::stash,
-                  Control::tag, Control::refresh})},
-        {"refreshing", {true, false, true}, without({Control::refresh})},
-        {"opening", {true, false, false, true}, without({Control::findFile})},
+        {"no repository", {}, {Control::feedback}},
+        {"idle repository", {true}, built(all)},
+        {"mutation running", {true, true}, built(without({Control::refresh}))},
+        {"refreshing", {true, false, true}, built(without({Control::refresh}))},
+        {"opening", {true, false, false, true}, built(without({Control::findFile}))},
     };
     RepositoryToolbar bar;
     for (const Case& row : cases) {
@@ -64,6 +73,12 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         bar.setState(row.state);
         EXPECT_EQ(enabledControls(bar), row.enabled);
     }
+    for (Control control : notBuilt) {
+        EXPECT_TRUE(
+            bar.button(control)->toolTip().contains(text::LocalizedText::featureNotBuilt()));
+    }
+    EXPECT_FALSE(
+        bar.button(Control::refresh)->toolTip().contains(text::LocalizedText::featureNotBuilt()));
     bar.resize(1100, 58);
     bar.show();
     const auto path = test::saveScreenshot(bar, "shell_toolbar");
@@ -106,26 +121,11 @@ TEST(RepositoryToolbar, ReportsEachActionWithItsArguments) {
     QSignalSpy tag(&bar, &RepositoryToolbar::createTagRequested);
     QSignalSpy sync(&bar, &RepositoryToolbar::syncRequested);
     QSignalSpy commit(&bar, &RepositoryToolbar::commitRequested);
-    bar.button(Control::branch)->click();
-    state.showsHistory = true;
-    bar.setState(state);
-    bar.button(Control::tag)->click();
-    state.selectedCommitOID.reset();
-    bar.setState(state);
-    bar.button(Control::branch)->click();
-    ASSERT_EQ(branch.count(), 2);
-    EXPECT_EQ(branch.at(0).at(0).value<std::optional<QString>>(), std::nullopt)
-        << "outside the history the current context";
-    EXPECT_EQ(tag.at(0).at(0).value<std::optional<QString>>(), QStringLiteral("0123abcd"));
-    EXPECT_EQ(branch.at(1).at(0).value<std::optional<QString>>(), std::nullopt);
-
-    bar.button(Control::pull)->click();
-    bar.button(Control::fetch)->click();
-    ASSERT_EQ(sync.count(), 2);
-    EXPECT_EQ(sync.at(0).at(0).value<bindings::SyncOperationKind>(),
-              bindings::SyncOperationKind::pull);
-    EXPECT_EQ(sync.at(1).at(0).value<bindings::SyncOperationKind>(),
-              bindings::SyncOperationKind::fetch);
+    // The buttons of sheets not built yet ask for nothing.
+    for (Control control : {Control::branch, Control::tag, Control::pull, Control::fetch}) {
+        bar.button(control)->click();
+    }
+    EXPECT_EQ(branch.count() + tag.count() + sync.count(), 0);
     bar.button(Control::commit)->click();
     EXPECT_EQ(commit.count(), 1);
 

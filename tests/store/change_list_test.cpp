@@ -420,20 +420,14 @@ TEST(DiscardQuestion, EachAnswerHandlesItsOwnListOnce) {
     EXPECT_EQ(repo.read("a.txt"), "2\n");
     store->finishMutation(generation);
 
-    // The mutation moved the generation: the question is asked again before anything goes.
-    const QString asked = store->discardConfirmation()->id;
-    store->confirmDiscardTrackedChanges();
-    EXPECT_EQ(repo.read("a.txt"), "2\n");
-    ASSERT_TRUE(store->discardConfirmation().has_value());
-    EXPECT_NE(store->discardConfirmation()->id, asked);
-    EXPECT_EQ(store->discardConfirmation()->trackedItems.size(), 1u);
-    EXPECT_EQ(store->discardConfirmation()->untrackedItems.size(), 1u);
+    // The mutation moved the generation, but the files are still the changes the question
+    // named: the answer goes through (the core checks their contents against the plan).
     store->confirmDiscardTrackedChanges();
     EXPECT_FALSE(store->discardConfirmation().has_value());
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
     EXPECT_EQ(repo.read("a.txt"), "1\n");
     EXPECT_TRUE(std::filesystem::exists(repo.path() / "u.txt"));
-    EXPECT_EQ(store->statusMessage(), u"Discarded changes in 1 tracked files");
+    EXPECT_EQ(store->statusMessage(), u"Discarded changes in 1 tracked file");
     EXPECT_EQ(displayPaths(store->selectedChangeItems()), std::vector<std::string>{"u.txt"});
 
     store->requestDiscardConfirmation(store->changeItems().unstaged);
@@ -445,8 +439,10 @@ TEST(DiscardQuestion, EachAnswerHandlesItsOwnListOnce) {
     EXPECT_TRUE(store->changeItems().unstaged.empty());
 }
 
-// A file that changed after the question was asked is not thrown away unseen: the question is
-// asked again about the files as they are now.
+// A file that changed after the question was asked is not thrown away unseen. One that is no
+// longer the change the question named is asked about again, and the question says why; one
+// whose content alone changed is refused by the core with a message. Either way nothing is
+// written, and the next answer discards the file as it is now.
 TEST(DiscardQuestion, FilesThatChangedSinceTheQuestionAreAskedAboutAgain) {
     test::TempRepo repo;
     repo.commit_file("a.txt", "1\n", "base");
@@ -455,18 +451,38 @@ TEST(DiscardQuestion, FilesThatChangedSinceTheQuestionAreAskedAboutAgain) {
     const auto store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
     store->requestDiscardConfirmation(store->changeItems().unstaged);
+    ASSERT_TRUE(test::waitFor([&] { return store->isDiscardQuestionPrepared(); }));
     const QString asked = store->discardConfirmation()->id;
+    EXPECT_FALSE(store->discardConfirmation()->isAskedAgain);
 
-    repo.write("a.txt", "a much longer second edit\n");
+    std::filesystem::remove(repo.path() / "a.txt");
     store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
     store->confirmDiscardTrackedChanges();
     EXPECT_FALSE(store->isMutating());
-    EXPECT_EQ(repo.read("a.txt"), "a much longer second edit\n");
+    EXPECT_FALSE(std::filesystem::exists(repo.path() / "a.txt"));
     ASSERT_TRUE(store->discardConfirmation().has_value());
     EXPECT_NE(store->discardConfirmation()->id, asked);
+    EXPECT_TRUE(store->discardConfirmation()->isAskedAgain);
     EXPECT_EQ(store->discardConfirmation()->trackedItems, store->changeItems().unstaged);
+    store->confirmDiscardTrackedChanges();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(repo.read("a.txt"), "1\n");
 
+    repo.write("a.txt", "2\n");
+    store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    store->requestDiscardConfirmation(store->changeItems().unstaged);
+    ASSERT_TRUE(test::waitFor([&] { return store->isDiscardQuestionPrepared(); }));
+    repo.write("a.txt", "a much longer second edit\n");
+    store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    store->confirmDiscardTrackedChanges();
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    EXPECT_EQ(repo.read("a.txt"), "a much longer second edit\n");
+    EXPECT_TRUE(store->presentedError().has_value()) << "the refusal says why";
+    store->assignPresentedError(std::nullopt);
+    store->requestDiscardConfirmation(store->changeItems().unstaged);
     store->confirmDiscardTrackedChanges();
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
     EXPECT_EQ(repo.read("a.txt"), "1\n");

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app_support/app_testing.h"
@@ -45,13 +47,13 @@ constexpr std::uint64_t uint64Max = std::numeric_limits<std::uint64_t>::max();
 
 TEST(ComputedTexts, Counts) {
     expectRows({
-        {L::actionDiscardSelectedFiles(1), "Discard 1 Selected Files"},
+        {L::actionDiscardSelectedFiles(1), "Discard 1 Selected File"},
         {L::actionDiscardSelectedLines(3), "Discard 3 Selected Lines"},
         {L::actionStageSelectedFiles(1), "Stage Selected File"},
         {L::actionStageSelectedFiles(2), "Stage 2 Selected Files"},
         {L::actionStageSelectedFiles(0), "Stage 0 Selected Files"},
         {L::actionStageSelectedFiles(-1), "Stage -1 Selected Files"},
-        {L::actionStageSelectedLines(1), "Stage 1 Selected Lines"},
+        {L::actionStageSelectedLines(1), "Stage 1 Selected Line"},
         {L::actionUnstageSelectedFiles(1), "Unstage Selected File"},
         {L::actionUnstageSelectedFiles(int64Max), "Unstage 9223372036854775807 Selected Files"},
         {L::actionUnstageSelectedLines(4), "Unstage 4 Selected Lines"},
@@ -77,7 +79,7 @@ TEST(ComputedTexts, Counts) {
         {L::diffDiscardPreviewSummary(2, int64Max),
          "Remove 2 added lines · Restore 9223372036854775807 deleted lines"},
         {L::diffHunkPosition(1, 4), "Hunk 1 of 4"},
-        {L::diffSelectedLines(1), "1 lines"},
+        {L::diffSelectedLines(1), "1 line"},
         {L::discardMessage(3, 0),
          "3 tracked files will be restored. 0 untracked files can be permanently deleted. These "
          "actions cannot be undone by Corvane."},
@@ -88,7 +90,7 @@ TEST(ComputedTexts, Counts) {
         {L::historyExpandMerge(6), "Expand Merged Branch (6 hidden commits)"},
         {L::historyLoadedCommits(200), "200 commits loaded"},
         {L::operationStep(2, uint32Max), "Step 2 of 4294967295"},
-        {L::patchAffectedFiles(1), "1 affected files"},
+        {L::patchAffectedFiles(1), "1 affected file"},
         {L::sidebarAheadBehind(3, 0), "3 ahead, 0 behind"},
         {L::submoduleUnpublished(uint64Max),
          "18446744073709551615 target commits are not reachable from known remote-tracking refs."},
@@ -101,13 +103,13 @@ TEST(ComputedTexts, StatusCounts) {
         {L::statusCompactAheadBehind(3, 0), "↑3 ↓0"},
         {L::statusDeletedUntracked(2), "Deleted 2 untracked files"},
         {L::statusDeletingUntracked(2), "Deleting 2 untracked files..."},
-        {L::statusDiscardedTracked(1), "Discarded changes in 1 tracked files"},
-        {L::statusDiscardingTracked(1), "Discarding changes in 1 tracked files..."},
+        {L::statusDiscardedTracked(1), "Discarded changes in 1 tracked file"},
+        {L::statusDiscardingTracked(1), "Discarding changes in 1 tracked file..."},
         {L::statusLoadedReflog(500), "Loaded 500 reflog entries"},
         {L::statusLoadedSubmodules(0), "Loaded 0 submodules"},
         {L::statusLoadedWorktrees(3), "Loaded 3 worktrees"},
         {L::statusStagedFiles(3), "Staged 3 files"},
-        {L::statusStagedLines(1), "Staged 1 lines"},
+        {L::statusStagedLines(1), "Staged 1 line"},
         {L::statusStagingFiles(int64Max), "Staging 9223372036854775807 files..."},
         {L::statusStagingLines(4), "Staging 4 selected lines..."},
         {L::statusUnstagedFiles(2), "Unstaged 2 files"},
@@ -115,6 +117,92 @@ TEST(ComputedTexts, StatusCounts) {
         {L::statusUnstagingFiles(2), "Unstaging 2 files..."},
         {L::statusUnstagingLines(2), "Unstaging 2 selected lines..."},
     });
+}
+
+// Every English text that counts things says 1 in the singular and 2 in the plural.
+TEST(ComputedTexts, EveryCountSaysOneInTheSingular) {
+    using Count = QString (*)(std::int64_t);
+    struct CountRow {
+        Count text;
+        const char* one;
+        const char* two;
+    };
+    const CountRow rows[] = {
+        {L::actionDiscardSelectedFiles, "Discard 1 Selected File", "Discard 2 Selected Files"},
+        {L::actionDiscardSelectedLines, "Discard 1 Selected Line", "Discard 2 Selected Lines"},
+        {L::actionStageSelectedFiles, "Stage Selected File", "Stage 2 Selected Files"},
+        {L::actionStageSelectedLines, "Stage 1 Selected Line", "Stage 2 Selected Lines"},
+        {L::actionUnstageSelectedFiles, "Unstage Selected File", "Unstage 2 Selected Files"},
+        {L::actionUnstageSelectedLines, "Unstage 1 Selected Line", "Unstage 2 Selected Lines"},
+        {L::changesStagedCount, "1 staged", "2 staged"},
+        {L::commandLogCount, "1 command", "2 commands"},
+        {L::conflictCount, "1 unresolved conflict", "2 unresolved conflicts"},
+        {L::diffDiscardPreviewConfirmCount, "Discard 1 Line Change", "Discard 2 Line Changes"},
+        {L::diffSelectedLines, "1 line", "2 lines"},
+        {L::discardTrackedAction, "Discard Changes in 1 Tracked File",
+         "Discard Changes in 2 Tracked Files"},
+        {L::discardUntrackedAction, "Delete 1 Untracked File", "Delete 2 Untracked Files"},
+        {L::historyChangedFiles, "1 changed file", "2 changed files"},
+        {L::historyExpandMerge, "Expand Merged Branch (1 hidden commit)",
+         "Expand Merged Branch (2 hidden commits)"},
+        {L::historyLoadedCommits, "1 commit loaded", "2 commits loaded"},
+        {L::patchAffectedFiles, "1 affected file", "2 affected files"},
+        {L::statusDeletedUntracked, "Deleted 1 untracked file", "Deleted 2 untracked files"},
+        {L::statusDeletingUntracked, "Deleting 1 untracked file...",
+         "Deleting 2 untracked files..."},
+        {L::statusDiscardedTracked, "Discarded changes in 1 tracked file",
+         "Discarded changes in 2 tracked files"},
+        {L::statusDiscardingTracked, "Discarding changes in 1 tracked file...",
+         "Discarding changes in 2 tracked files..."},
+        {L::statusLoadedReflog, "Loaded 1 reflog entry", "Loaded 2 reflog entries"},
+        {L::statusLoadedSubmodules, "Loaded 1 submodule", "Loaded 2 submodules"},
+        {L::statusLoadedWorktrees, "Loaded 1 worktree", "Loaded 2 worktrees"},
+        {L::statusStagedFiles, "Staged 1 file", "Staged 2 files"},
+        {L::statusStagedLines, "Staged 1 line", "Staged 2 lines"},
+        {L::statusStagingFiles, "Staging 1 file...", "Staging 2 files..."},
+        {L::statusStagingLines, "Staging 1 selected line...", "Staging 2 selected lines..."},
+        {L::statusUnstagedFiles, "Unstaged 1 file", "Unstaged 2 files"},
+        {L::statusUnstagedLines, "Unstaged 1 line", "Unstaged 2 lines"},
+        {L::statusUnstagingFiles, "Unstaging 1 file...", "Unstaging 2 files..."},
+        {L::statusUnstagingLines, "Unstaging 1 selected line...", "Unstaging 2 selected lines..."},
+    };
+    std::vector<Row> expected;
+    for (const CountRow& row : rows) {
+        expected.push_back({row.text(1), row.one});
+        expected.push_back({row.text(2), row.two});
+    }
+    // Texts with two counts, each in its own number.
+    const char* const tail = " These actions cannot be undone by Corvane.";
+    const std::pair<std::pair<std::int64_t, std::int64_t>, std::string> messages[] = {
+        {{1, 1}, "1 tracked file will be restored. 1 untracked file can be permanently deleted."},
+        {{1, 2}, "1 tracked file will be restored. 2 untracked files can be permanently deleted."},
+        {{2, 1}, "2 tracked files will be restored. 1 untracked file can be permanently deleted."},
+        {{2, 2}, "2 tracked files will be restored. 2 untracked files can be permanently deleted."},
+    };
+    std::vector<std::string> keep;
+    for (const auto& [counts, text] : messages) {
+        keep.push_back(text + tail);
+    }
+    for (std::size_t index = 0; index < std::size(messages); ++index) {
+        expected.push_back({L::discardMessage(messages[index].first.first,
+                                              messages[index].first.second),
+                            keep[index].c_str()});
+    }
+    expected.push_back({L::diffDiscardPreviewSummary(1, 1),
+                        "Remove 1 added line · Restore 1 deleted line"});
+    expected.push_back({L::diffDiscardPreviewSummary(1, 2),
+                        "Remove 1 added line · Restore 2 deleted lines"});
+    expected.push_back({L::diffDiscardPreviewSummary(2, 1),
+                        "Remove 2 added lines · Restore 1 deleted line"});
+    expected.push_back({L::diffDiscardPreviewSummary(2, 2),
+                        "Remove 2 added lines · Restore 2 deleted lines"});
+    expected.push_back({L::fileDiscardSelection(1, 1), "1 file selected · 1 untracked"});
+    expected.push_back({L::fileDiscardSelection(2, 1), "2 files selected · 1 untracked"});
+    expected.push_back({L::submoduleUnpublished(1),
+                        "1 target commit is not reachable from known remote-tracking refs."});
+    expected.push_back({L::submoduleUnpublished(2),
+                        "2 target commits are not reachable from known remote-tracking refs."});
+    expectRows(expected);
 }
 
 TEST(ComputedTexts, ValueNames) {

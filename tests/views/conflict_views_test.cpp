@@ -68,7 +68,7 @@ TEST(ConflictViews, ResolveAMergeConflictInTheEditorAndContinue) {
     OperationBannerView& banner = *window.content().operationBanner();
     EXPECT_TRUE(banner.isVisible());
     EXPECT_EQ(banner.titleLabel()->text(), QStringLiteral("Merge requires attention"));
-    EXPECT_TRUE(banner.summaryLabel()->text().contains(QStringLiteral("1 unresolved conflicts")));
+    EXPECT_TRUE(banner.summaryLabel()->text().contains(QStringLiteral("1 unresolved conflict")));
     EXPECT_FALSE(banner.continueButton()->isEnabled());
     QTest::mouseClick(banner.viewConflictsButton(), Qt::LeftButton);
     ConflictView& conflicts = *window.content().conflictView();

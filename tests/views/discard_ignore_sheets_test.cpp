@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +17,7 @@
 #include <string>
 
 #include "shell/native_list_table_view.h"
+#include "shell/repository_menus.h"
 #include "support/temp_repo.h"
 #include "views/status/file_discard_view.h"
 #include "views/status/ignore_preview_view.h"
@@ -65,7 +68,11 @@ TEST(FileDiscardView, RestoresTrackedFilesDeletesUntrackedOnesAndRefusesAFileEdi
     window.show();
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
-    store.presentFileDiscard();
+    // The sheet opens from the window's Repository menu.
+    QAction* discardFiles = window.menus().action(shell::RepositoryMenus::Command::discardFiles);
+    ASSERT_TRUE(window.menus().repositoryMenu()->actions().contains(discardFiles));
+    ASSERT_TRUE(test::waitFor([&] { return discardFiles->isEnabled(); }));
+    discardFiles->trigger();
     auto* sheet = shownSheet<FileDiscardView>(window);
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(test::waitFor([&] { return discardReady(store); }));

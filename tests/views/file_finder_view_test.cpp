@@ -165,7 +165,18 @@ TEST(FileFinderView, TypedTextListsTheMatchesTheKeysMoveAndReturnOpensTheBlameWi
     EXPECT_EQ(inspection->target().displayPath, QStringLiteral("src/Reader.h"));
     ASSERT_EQ(inspectionWindows().size(), 1u);
     QWidget* inspectionWindow = inspectionWindows().front();
-    EXPECT_TRUE(inspectionWindow->windowTitle().startsWith(QStringLiteral("src/Reader.h")));
+    // The title names what the window shows: the blame Return asked for, and a view that this
+    // build does not have yet says so.
+    EXPECT_EQ(inspectionWindow->windowTitle(),
+              QStringLiteral("src/Reader.h — ") + text::LocalizedText::fileInspectionBlame());
+    QStringList shownTexts;
+    for (const QLabel* label : inspectionWindow->findChildren<QLabel*>()) {
+        if (label->isVisible()) {
+            shownTexts << label->text();
+        }
+    }
+    EXPECT_TRUE(shownTexts.contains(text::LocalizedText::fileInspectionBlame()));
+    EXPECT_TRUE(shownTexts.contains(text::LocalizedText::featureNotBuilt()));
     EXPECT_GE(inspectionWindow->width(), 880);
     EXPECT_GE(inspectionWindow->height(), 560);
     const std::filesystem::path windowShot =

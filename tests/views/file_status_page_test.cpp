@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <random>
@@ -16,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "app_support/held_git.h"
 #include "shell/confirmation_dialog.h"
 #include "support/eventually.h"
 #include "support/temp_repo.h"
+#include "text/localized_text.h"
 #include "views/status/change_tree.h"
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
@@ -498,7 +501,7 @@ TEST(FileStatusPage, ReviewsChangesFlatAndAsATreeAndStagesThemEveryWay) {
     // Untracked files only: delete and ignore are offered; the staged menu has neither.
     QMenu* untracked = openContextMenu(unstaged, "docs/new.md");
     ASSERT_NE(untracked, nullptr);
-    EXPECT_EQ(menuTexts(*untracked)[1], QStringLiteral("Delete 1 Untracked Files"));
+    EXPECT_EQ(menuTexts(*untracked)[1], QStringLiteral("Delete 1 Untracked File"));
     EXPECT_EQ(menuTexts(*untracked)[2], QStringLiteral("Ignore Files…"));
     untracked->close();
     QMenu* stagedMenu = openContextMenu(staged, "README");
@@ -538,7 +541,7 @@ TEST(FileStatusPage, TheTrashButtonAsksAboutTheSelectedFilesOnly) {
     EXPECT_EQ(store.discardConfirmation()->untrackedItems.size(), 0u);
     auto* question = shownSheet<shell::ConfirmationDialog>(window);
     ASSERT_NE(question, nullptr);
-    EXPECT_TRUE(question->messageLabel()->text().startsWith(QStringLiteral("1 tracked files")));
+    EXPECT_TRUE(question->messageLabel()->text().startsWith(QStringLiteral("1 tracked file will")));
     QPushButton* discard = nullptr;
     for (QPushButton* button : question->buttons()) {
         if (button->text().contains(QStringLiteral("1 Tracked"))) {
@@ -550,6 +553,146 @@ TEST(FileStatusPage, TheTrashButtonAsksAboutTheSelectedFilesOnly) {
     ASSERT_TRUE(test::waitFor([&] { return settled(store) && unstaged.model()->rowCount() == 9; }));
     EXPECT_EQ(repo.read("file3.txt"), "one\n");
     EXPECT_EQ(repo.read("file4.txt"), "two\n");
+}
+
+// The question's destructive button is pressed once, after a refresh that another file's change
+// started: it does what it says, for tracked files and for untracked ones, also when it is
+// pressed while the plan behind the answer is still being read.
+TEST(DiscardQuestion, OnePressDiscardsAfterAnotherFileChangedMeanwhile) {
+    struct Case {
+        const char* name;
+        const char* file;
+        bool untracked;
+        bool beforePlanIsReady;
+    };
+    const Case cases[] = {
+        {"tracked, plan ready", "tracked.txt", false, false},
+        {"tracked, plan still read", "tracked.txt", false, true},
+        {"untracked, plan ready", "new.txt", true, false},
+        {"untracked, plan still read", "new.txt", true, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TempRepo repo;
+        repo.write("tracked.txt", "one\n");
+        repo.write("other.txt", "one\n");
+        repo.commit_all("base");
+        repo.write("tracked.txt", "two\n");
+        repo.write("new.txt", "new\n");
+        test::HeldGit git{"ls-files"};
+        client::GitClient::Options options;
+        options.gitExecutable = git.path();
+        windows::RepositoryWindow window(options, QString::fromStdString(repo.path().string()));
+        window.resize(1100, 800);
+        window.show();
+        store::RepositoryStore& store = window.store();
+        store.setFileStatusDisplayMode(FileStatusDisplayMode::flat);
+        ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+        FileStatusTableView& unstaged =
+            *window.content().fileStatusPage()->listView(ChangeArea::unstaged);
+        clickRow(unstaged, row.file);
+        ASSERT_EQ(store.selectedItemIDs().size(), 1);
+        if (row.beforePlanIsReady) {
+            git.arm();
+        }
+        QTest::mouseClick(window.content().fileStatusPage()->discardButton(), Qt::LeftButton);
+        auto* question = shownSheet<shell::ConfirmationDialog>(window);
+        ASSERT_NE(question, nullptr);
+        if (row.beforePlanIsReady) {
+            ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+        } else {
+            ASSERT_TRUE(test::waitFor([&] { return store.isDiscardQuestionPrepared(); }));
+        }
+
+        // Another file changes; the window reads the repository again on its own.
+        const std::int64_t asked = store.repositoryGeneration();
+        repo.write("other.txt", "changed outside\n");
+        ASSERT_TRUE(test::waitFor([&] {
+            return store.repositoryGeneration() != asked && !store.isRefreshInFlight() &&
+                   store.changeItems().unstaged.size() == 3;
+        }));
+        ASSERT_EQ(shownSheet<shell::ConfirmationDialog>(window), question);
+
+        QPushButton* destroy = nullptr;
+        for (QPushButton* button : question->buttons()) {
+            const QString wanted = row.untracked ? text::LocalizedText::discardUntrackedAction(1)
+                                                 : text::LocalizedText::discardTrackedAction(1);
+            if (button->text() == text::LocalizedText::forAction(wanted)) {
+                destroy = button;
+            }
+        }
+        ASSERT_NE(destroy, nullptr);
+        QTest::mouseClick(destroy, Qt::LeftButton);
+        git.release();
+        ASSERT_TRUE(test::waitFor([&] {
+            return settled(store) && !store.discardConfirmation() &&
+                   store.changeItems().unstaged.size() == 2;
+        })) << "one press did what it says";
+        if (row.untracked) {
+            EXPECT_FALSE(std::filesystem::exists(repo.path() / "new.txt"));
+            EXPECT_EQ(repo.read("tracked.txt"), "two\n");
+        } else {
+            EXPECT_EQ(repo.read("tracked.txt"), "one\n");
+            EXPECT_TRUE(std::filesystem::exists(repo.path() / "new.txt"));
+        }
+        EXPECT_EQ(repo.read("other.txt"), "changed outside\n");
+        EXPECT_FALSE(store.presentedError().has_value());
+    }
+}
+
+// When the file itself changed while the question was open, nothing is thrown away unseen: the
+// question stays, says why, and the next press discards the file as it is now.
+TEST(DiscardQuestion, AFileThatChangedIsAskedAboutAgainAndSaysWhy) {
+    TempRepo repo;
+    repo.write("tracked.txt", "one\n");
+    repo.commit_all("base");
+    repo.write("tracked.txt", "two\n");
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1100, 800);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    FileStatusTableView& unstaged =
+        *window.content().fileStatusPage()->listView(ChangeArea::unstaged);
+    clickRow(unstaged, "tracked.txt");
+    QTest::mouseClick(window.content().fileStatusPage()->discardButton(), Qt::LeftButton);
+    ASSERT_NE(shownSheet<shell::ConfirmationDialog>(window), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return store.isDiscardQuestionPrepared(); }));
+    // Deleted: the status record changes from modified to deleted.
+    const std::int64_t asked = store.repositoryGeneration();
+    std::filesystem::remove(repo.path() / "tracked.txt");
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.repositoryGeneration() != asked && !store.isRefreshInFlight() &&
+               store.changeItems().unstaged.size() == 1 &&
+               store.changeItems().unstaged.front().change.worktreeStatus == "D";
+    }));
+    auto pressDiscard = [&] {
+        auto* question = shownSheet<shell::ConfirmationDialog>(window);
+        ASSERT_NE(question, nullptr);
+        for (QPushButton* button : question->buttons()) {
+            if (button->text() == text::LocalizedText::forAction(
+                                      text::LocalizedText::discardTrackedAction(1))) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no discard button";
+    };
+    pressDiscard();
+    ASSERT_TRUE(store.discardConfirmation().has_value()) << "the question stays";
+    auto* again = shownSheet<shell::ConfirmationDialog>(window);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_TRUE(again->messageLabel()->text().contains(
+        text::LocalizedText::confirmationRepositoryChanged()));
+    EXPECT_FALSE(std::filesystem::exists(repo.path() / "tracked.txt"));
+    ASSERT_TRUE(test::waitFor([&] { return store.isDiscardQuestionPrepared(); }));
+    pressDiscard();
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && !store.discardConfirmation() &&
+               store.changeItems().unstaged.empty();
+    }));
+    EXPECT_EQ(repo.read("tracked.txt"), "one\n");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -15,6 +17,7 @@
 
 #include "app_support/app_testing.h"
 #include "shell/main_window_content.h"
+#include "shell/repository_menus.h"
 #include "store/repository_store.h"
 #include "store/revision_comparison_store.h"
 #include "support/temp_repo.h"
@@ -56,9 +59,14 @@ class RevisionComparisonWindow : public ::testing::Test {
         return nullptr;
     }
 
-    // Opens the comparison as the tab does and waits for its list and first file.
+    // Opens the comparison from the window's Repository menu and waits for its list and first
+    // file.
     RevisionComparisonView& openSheet() {
-        store::openRevisionComparison(store());
+        QAction* compare =
+            window->menus().action(shell::RepositoryMenus::Command::compareRevisions);
+        EXPECT_TRUE(window->menus().repositoryMenu()->actions().contains(compare));
+        EXPECT_TRUE(test::waitFor([&] { return compare->isEnabled(); }));
+        compare->trigger();
         EXPECT_TRUE(test::waitFor([&] { return sheet() != nullptr; }));
         RevisionComparisonView& shown = *sheet();
         EXPECT_TRUE(settled(shown));

@@ -4175,5 +4175,181 @@
         <source>Discard 1 Line Change</source>
         <translation>丢弃 1 处行更改</translation>
     </message>
+    <message id="confirmation.repository_changed">
+        <source>The repository changed while this question was open. Confirm again if this is still what you want.</source>
+        <translation>此问题打开期间仓库已更改。如果仍要执行，请再次确认。</translation>
+    </message>
+    <message id="feature.not_built">
+        <source>This feature is not built yet.</source>
+        <translation>此功能尚未构建。</translation>
+    </message>
+    <message id="file_discard.menu">
+        <source>Discard Files…</source>
+        <translation>丢弃文件…</translation>
+    </message>
+    <message id="action.stage_selection">
+        <source>Stage Selection</source>
+        <translation>暂存所选内容</translation>
+    </message>
+    <message id="action.discard_selection">
+        <source>Discard Selection</source>
+        <translation>丢弃所选内容</translation>
+    </message>
+    <message id="action.discard_selected_files_one">
+        <source>Discard %ld Selected File</source>
+        <translation>丢弃 %ld 个所选文件</translation>
+    </message>
+    <message id="action.discard_selected_lines_one">
+        <source>Discard %ld Selected Line</source>
+        <translation>丢弃 %ld 个所选行</translation>
+    </message>
+    <message id="action.stage_selected_lines_one">
+        <source>Stage %ld Selected Line</source>
+        <translation>暂存 %ld 个所选行</translation>
+    </message>
+    <message id="action.unstage_selected_lines_one">
+        <source>Unstage %ld Selected Line</source>
+        <translation>取消暂存 %ld 个所选行</translation>
+    </message>
+    <message id="command_log.count_one">
+        <source>%ld command</source>
+        <translation>%ld 条命令</translation>
+    </message>
+    <message id="conflict.count_one">
+        <source>%ld unresolved conflict</source>
+        <translation>%ld 个未解决的冲突</translation>
+    </message>
+    <message id="diff.selected_lines_one">
+        <source>%ld line</source>
+        <translation>%ld 行</translation>
+    </message>
+    <message id="discard.tracked_action_one">
+        <source>Discard Changes in %ld Tracked File</source>
+        <translation>丢弃 %ld 个已跟踪文件中的更改</translation>
+    </message>
+    <message id="discard.untracked_action_one">
+        <source>Delete %ld Untracked File</source>
+        <translation>删除 %ld 个未跟踪文件</translation>
+    </message>
+    <message id="history.changed_files_one">
+        <source>%ld changed file</source>
+        <translation>%ld 个已更改文件</translation>
+    </message>
+    <message id="history.expand_merge_one">
+        <source>Expand Merged Branch (%ld hidden commit)</source>
+        <translation>展开合并的分支（%ld 个隐藏的提交）</translation>
+    </message>
+    <message id="history.loaded_commits_one">
+        <source>%ld commit loaded</source>
+        <translation>已加载 %ld 个提交</translation>
+    </message>
+    <message id="patch.affected_files_one">
+        <source>%ld affected file</source>
+        <translation>%ld 个受影响的文件</translation>
+    </message>
+    <message id="submodule.unpublished_one">
+        <source>%llu target commit is not reachable from known remote-tracking refs.</source>
+        <translation>%llu 个目标提交无法从已知的远程跟踪引用访问。</translation>
+    </message>
+    <message id="status.deleted_untracked_one">
+        <source>Deleted %ld untracked file</source>
+        <translation>已删除 %ld 个未跟踪文件</translation>
+    </message>
+    <message id="status.deleting_untracked_one">
+        <source>Deleting %ld untracked file...</source>
+        <translation>正在删除 %ld 个未跟踪文件...</translation>
+    </message>
+    <message id="status.discarded_tracked_one">
+        <source>Discarded changes in %ld tracked file</source>
+        <translation>已丢弃 %ld 个已跟踪文件中的更改</translation>
+    </message>
+    <message id="status.discarding_tracked_one">
+        <source>Discarding changes in %ld tracked file...</source>
+        <translation>正在丢弃 %ld 个已跟踪文件中的更改...</translation>
+    </message>
+    <message id="status.loaded_reflog_one">
+        <source>Loaded %ld reflog entry</source>
+        <translation>已加载 %ld 条引用日志</translation>
+    </message>
+    <message id="status.loaded_submodules_one">
+        <source>Loaded %ld submodule</source>
+        <translation>已加载 %ld 个子模块</translation>
+    </message>
+    <message id="status.loaded_worktrees_one">
+        <source>Loaded %ld worktree</source>
+        <translation>已加载 %ld 个工作树</translation>
+    </message>
+    <message id="status.staged_files_one">
+        <source>Staged %ld file</source>
+        <translation>已暂存 %ld 个文件</translation>
+    </message>
+    <message id="status.staged_lines_one">
+        <source>Staged %ld line</source>
+        <translation>已暂存 %ld 行</translation>
+    </message>
+    <message id="status.staging_files_one">
+        <source>Staging %ld file...</source>
+        <translation>正在暂存 %ld 个文件...</translation>
+    </message>
+    <message id="status.staging_lines_one">
+        <source>Staging %ld selected line...</source>
+        <translation>正在暂存 %ld 个所选行...</translation>
+    </message>
+    <message id="status.unstaged_files_one">
+        <source>Unstaged %ld file</source>
+        <translation>已取消暂存 %ld 个文件</translation>
+    </message>
+    <message id="status.unstaged_lines_one">
+        <source>Unstaged %ld line</source>
+        <translation>已取消暂存 %ld 行</translation>
+    </message>
+    <message id="status.unstaging_files_one">
+        <source>Unstaging %ld file...</source>
+        <translation>正在取消暂存 %ld 个文件...</translation>
+    </message>
+    <message id="status.unstaging_lines_one">
+        <source>Unstaging %ld selected line...</source>
+        <translation>正在取消暂存 %ld 个所选行...</translation>
+    </message>
+    <message id="file_discard.selection_one">
+        <source>%ld file selected · %ld untracked</source>
+        <translation>已选择 %ld 个文件 · %ld 个未跟踪</translation>
+    </message>
+    <message id="discard.message_tracked_one">
+        <source>%1$ld tracked file will be restored. %2$ld untracked files can be permanently deleted. These actions cannot be undone by Corvane.</source>
+        <translation>将恢复 %1$ld 个已跟踪文件。可永久删除 %2$ld 个未跟踪文件。Corvane 无法撤销这些操作。</translation>
+    </message>
+    <message id="discard.message_untracked_one">
+        <source>%1$ld tracked files will be restored. %2$ld untracked file can be permanently deleted. These actions cannot be undone by Corvane.</source>
+        <translation>将恢复 %1$ld 个已跟踪文件。可永久删除 %2$ld 个未跟踪文件。Corvane 无法撤销这些操作。</translation>
+    </message>
+    <message id="discard.message_both_one">
+        <source>%1$ld tracked file will be restored. %2$ld untracked file can be permanently deleted. These actions cannot be undone by Corvane.</source>
+        <translation>将恢复 %1$ld 个已跟踪文件。可永久删除 %2$ld 个未跟踪文件。Corvane 无法撤销这些操作。</translation>
+    </message>
+    <message id="diff.discard_preview_summary_added_one">
+        <source>Remove %d added line · Restore %d deleted lines</source>
+        <translation>移除 %d 个新增行 · 恢复 %d 个删除行</translation>
+    </message>
+    <message id="diff.discard_preview_summary_deleted_one">
+        <source>Remove %d added lines · Restore %d deleted line</source>
+        <translation>移除 %d 个新增行 · 恢复 %d 个删除行</translation>
+    </message>
+    <message id="diff.discard_preview_summary_both_one">
+        <source>Remove %d added line · Restore %d deleted line</source>
+        <translation>移除 %d 个新增行 · 恢复 %d 个删除行</translation>
+    </message>
+    <message id="patch.already_applied">
+        <source>This patch is already applied: its changes are in the files.</source>
+        <translation>此补丁已应用：其更改已在文件中。</translation>
+    </message>
+    <message id="patch.file_does_not_apply">
+        <source>The changes for %@ do not match the file as it is now.</source>
+        <translation>%@ 的更改与该文件的当前内容不匹配。</translation>
+    </message>
+    <message id="patch.does_not_apply">
+        <source>The patch does not match the files as they are now.</source>
+        <translation>补丁与文件的当前内容不匹配。</translation>
+    </message>
 </context>
 </TS>

@@ -4175,5 +4175,181 @@
         <source>Discard 1 Line Change</source>
         <translation>捨棄 1 處行變更</translation>
     </message>
+    <message id="confirmation.repository_changed">
+        <source>The repository changed while this question was open. Confirm again if this is still what you want.</source>
+        <translation>此問題開啟期間儲存庫已變更。如果仍要執行，請再次確認。</translation>
+    </message>
+    <message id="feature.not_built">
+        <source>This feature is not built yet.</source>
+        <translation>此功能尚未建置。</translation>
+    </message>
+    <message id="file_discard.menu">
+        <source>Discard Files…</source>
+        <translation>捨棄檔案…</translation>
+    </message>
+    <message id="action.stage_selection">
+        <source>Stage Selection</source>
+        <translation>暫存所選內容</translation>
+    </message>
+    <message id="action.discard_selection">
+        <source>Discard Selection</source>
+        <translation>捨棄所選內容</translation>
+    </message>
+    <message id="action.discard_selected_files_one">
+        <source>Discard %ld Selected File</source>
+        <translation>捨棄 %ld 個所選檔案</translation>
+    </message>
+    <message id="action.discard_selected_lines_one">
+        <source>Discard %ld Selected Line</source>
+        <translation>捨棄 %ld 個所選行</translation>
+    </message>
+    <message id="action.stage_selected_lines_one">
+        <source>Stage %ld Selected Line</source>
+        <translation>暫存 %ld 個所選行</translation>
+    </message>
+    <message id="action.unstage_selected_lines_one">
+        <source>Unstage %ld Selected Line</source>
+        <translation>取消暫存 %ld 個所選行</translation>
+    </message>
+    <message id="command_log.count_one">
+        <source>%ld command</source>
+        <translation>%ld 條指令</translation>
+    </message>
+    <message id="conflict.count_one">
+        <source>%ld unresolved conflict</source>
+        <translation>%ld 個未解決的衝突</translation>
+    </message>
+    <message id="diff.selected_lines_one">
+        <source>%ld line</source>
+        <translation>%ld 行</translation>
+    </message>
+    <message id="discard.tracked_action_one">
+        <source>Discard Changes in %ld Tracked File</source>
+        <translation>捨棄 %ld 個已追蹤檔案中的變更</translation>
+    </message>
+    <message id="discard.untracked_action_one">
+        <source>Delete %ld Untracked File</source>
+        <translation>刪除 %ld 個未追蹤檔案</translation>
+    </message>
+    <message id="history.changed_files_one">
+        <source>%ld changed file</source>
+        <translation>%ld 個已變更檔案</translation>
+    </message>
+    <message id="history.expand_merge_one">
+        <source>Expand Merged Branch (%ld hidden commit)</source>
+        <translation>展開合併的分支（%ld 個隱藏的提交）</translation>
+    </message>
+    <message id="history.loaded_commits_one">
+        <source>%ld commit loaded</source>
+        <translation>已載入 %ld 個提交</translation>
+    </message>
+    <message id="patch.affected_files_one">
+        <source>%ld affected file</source>
+        <translation>%ld 個受影響的檔案</translation>
+    </message>
+    <message id="submodule.unpublished_one">
+        <source>%llu target commit is not reachable from known remote-tracking refs.</source>
+        <translation>%llu 個目標提交無法從已知的遠端追蹤參照存取。</translation>
+    </message>
+    <message id="status.deleted_untracked_one">
+        <source>Deleted %ld untracked file</source>
+        <translation>已刪除 %ld 個未追蹤檔案</translation>
+    </message>
+    <message id="status.deleting_untracked_one">
+        <source>Deleting %ld untracked file...</source>
+        <translation>正在刪除 %ld 個未追蹤檔案...</translation>
+    </message>
+    <message id="status.discarded_tracked_one">
+        <source>Discarded changes in %ld tracked file</source>
+        <translation>已捨棄 %ld 個已追蹤檔案中的變更</translation>
+    </message>
+    <message id="status.discarding_tracked_one">
+        <source>Discarding changes in %ld tracked file...</source>
+        <translation>正在捨棄 %ld 個已追蹤檔案中的變更...</translation>
+    </message>
+    <message id="status.loaded_reflog_one">
+        <source>Loaded %ld reflog entry</source>
+        <translation>已載入 %ld 條參照日誌</translation>
+    </message>
+    <message id="status.loaded_submodules_one">
+        <source>Loaded %ld submodule</source>
+        <translation>已載入 %ld 個子模組</translation>
+    </message>
+    <message id="status.loaded_worktrees_one">
+        <source>Loaded %ld worktree</source>
+        <translation>已載入 %ld 個工作樹</translation>
+    </message>
+    <message id="status.staged_files_one">
+        <source>Staged %ld file</source>
+        <translation>已暫存 %ld 個檔案</translation>
+    </message>
+    <message id="status.staged_lines_one">
+        <source>Staged %ld line</source>
+        <translation>已暫存 %ld 行</translation>
+    </message>
+    <message id="status.staging_files_one">
+        <source>Staging %ld file...</source>
+        <translation>正在暫存 %ld 個檔案...</translation>
+    </message>
+    <message id="status.staging_lines_one">
+        <source>Staging %ld selected line...</source>
+        <translation>正在暫存 %ld 個所選行...</translation>
+    </message>
+    <message id="status.unstaged_files_one">
+        <source>Unstaged %ld file</source>
+        <translation>已取消暫存 %ld 個檔案</translation>
+    </message>
+    <message id="status.unstaged_lines_one">
+        <source>Unstaged %ld line</source>
+        <translation>已取消暫存 %ld 行</translation>
+    </message>
+    <message id="status.unstaging_files_one">
+        <source>Unstaging %ld file...</source>
+        <translation>正在取消暫存 %ld 個檔案...</translation>
+    </message>
+    <message id="status.unstaging_lines_one">
+        <source>Unstaging %ld selected line...</source>
+        <translation>正在取消暫存 %ld 個所選行...</translation>
+    </message>
+    <message id="file_discard.selection_one">
+        <source>%ld file selected · %ld untracked</source>
+        <translation>已選擇 %ld 個檔案 · %ld 個未追蹤</translation>
+    </message>
+    <message id="discard.message_tracked_one">
+        <source>%1$ld tracked file will be restored. %2$ld untracked files can be permanently deleted. These actions cannot be undone by Corvane.</source>
+        <translation>將恢復 %1$ld 個已追蹤檔案。可永久刪除 %2$ld 個未追蹤檔案。Corvane 無法復原這些操作。</translation>
+    </message>
+    <message id="discard.message_untracked_one">
+        <source>%1$ld tracked files will be restored. %2$ld untracked file can be permanently deleted. These actions cannot be undone by Corvane.</source>
+        <translation>將恢復 %1$ld 個已追蹤檔案。可永久刪除 %2$ld 個未追蹤檔案。Corvane 無法復原這些操作。</translation>
+    </message>
+    <message id="discard.message_both_one">
+        <source>%1$ld tracked file will be restored. %2$ld untracked file can be permanently deleted. These actions cannot be undone by Corvane.</source>
+        <translation>將恢復 %1$ld 個已追蹤檔案。可永久刪除 %2$ld 個未追蹤檔案。Corvane 無法復原這些操作。</translation>
+    </message>
+    <message id="diff.discard_preview_summary_added_one">
+        <source>Remove %d added line · Restore %d deleted lines</source>
+        <translation>移除 %d 個新增行 · 恢復 %d 個刪除行</translation>
+    </message>
+    <message id="diff.discard_preview_summary_deleted_one">
+        <source>Remove %d added lines · Restore %d deleted line</source>
+        <translation>移除 %d 個新增行 · 恢復 %d 個刪除行</translation>
+    </message>
+    <message id="diff.discard_preview_summary_both_one">
+        <source>Remove %d added line · Restore %d deleted line</source>
+        <translation>移除 %d 個新增行 · 恢復 %d 個刪除行</translation>
+    </message>
+    <message id="patch.already_applied">
+        <source>This patch is already applied: its changes are in the files.</source>
+        <translation>此修補檔已套用：其變更已在檔案中。</translation>
+    </message>
+    <message id="patch.file_does_not_apply">
+        <source>The changes for %@ do not match the file as it is now.</source>
+        <translation>%@ 的變更與該檔案目前的內容不符。</translation>
+    </message>
+    <message id="patch.does_not_apply">
+        <source>The patch does not match the files as they are now.</source>
+        <translation>修補檔與檔案目前的內容不符。</translation>
+    </message>
 </context>
 </TS>

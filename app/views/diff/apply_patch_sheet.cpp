@@ -84,6 +84,7 @@ ApplyPatchSheet::ApplyPatchSheet(store::RepositoryStore& store, QWidget* parent)
         case StoreProperty::patchApplyRequest:
         case StoreProperty::patchCheckReport:
         case StoreProperty::patchCheckError:
+        case StoreProperty::isPatchAlreadyApplied:
         case StoreProperty::isCheckingPatch:
         case StoreProperty::isApplyingPatch:
         case StoreProperty::isMutating:
@@ -118,11 +119,29 @@ void ApplyPatchSheet::reload() {
     } else if (m_store.patchCheckError()) {
         status = LocalizedText::patchCheckFailed() + u'\n' + *m_store.patchCheckError();
     } else if (const auto& report = m_store.patchCheckReport()) {
-        status = report->canApply ? LocalizedText::patchCanApply() : LocalizedText::patchCannotApply();
-        QStringList lines;
-        for (const auto& diagnostic : report->diagnostics) {
-            lines << QString::fromStdString(diagnostic.message);
+        if (report->canApply) {
+            status = LocalizedText::patchCanApply();
+        } else if (m_store.isPatchAlreadyApplied()) {
+            status = LocalizedText::patchAlreadyApplied();
+        } else {
+            // Git's complaints speak of its own workings ("patch failed: main.txt:8"): the sheet
+            // says in a sentence which file does not match.
+            QStringList reasons;
+            for (const auto& diagnostic : report->diagnostics) {
+                const QString reason =
+                    diagnostic.path ? LocalizedText::patchFileDoesNotApply(
+                                          QString::fromStdString(*diagnostic.path))
+                                    : LocalizedText::patchDoesNotApply();
+                if (!reasons.contains(reason)) {
+                    reasons << reason;
+                }
+            }
+            if (reasons.isEmpty()) {
+                reasons << LocalizedText::patchDoesNotApply();
+            }
+            status = LocalizedText::patchCannotApply() + u'\n' + reasons.join(u'\n');
         }
+        QStringList lines;
         lines << LocalizedText::patchAffectedFiles(static_cast<std::int64_t>(report->files.size()));
         for (const auto& file : report->files) {
             lines << QString::fromStdString(file.displayPath);

@@ -21,6 +21,7 @@ class ApplyPatchSheet : public QFrame {
 
     QPushButton* applyButton() const { return m_apply; }
     QLabel* checkStatus() const { return m_status; }
+    QLabel* fileList() const { return m_files; }
 
   private:
     void reload();

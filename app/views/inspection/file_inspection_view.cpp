@@ -50,15 +50,24 @@ FileInspectionView::FileInspectionView(std::shared_ptr<FileInspectionStore> stor
     layout->addWidget(line);
 
     layout->addStretch(1);
-    m_mode = new QLabel(m_store->mode() == FileInspectionStore::Mode::blame
+    m_mode = new QLabel(this);
+    const auto showMode = [this] {
+        m_mode->setText(m_store->mode() == FileInspectionStore::Mode::blame
                             ? LocalizedText::fileInspectionBlame()
-                            : LocalizedText::fileInspectionHistory(),
-                        this);
+                            : LocalizedText::fileInspectionHistory());
+    };
+    showMode();
+    connect(m_store.get(), &FileInspectionStore::changed, this,
+            [showMode](FileInspectionStore::Property property) {
+                if (property == FileInspectionStore::Property::mode) {
+                    showMode();
+                }
+            });
     m_mode->setTextFormat(Qt::PlainText);
     m_mode->setAlignment(Qt::AlignCenter);
     m_mode->setFont(bold);
     layout->addWidget(m_mode);
-    auto* note = new QLabel(LocalizedText::commandPaletteDisabledUnavailableInContext(), this);
+    auto* note = new QLabel(LocalizedText::featureNotBuilt(), this);
     note->setTextFormat(Qt::PlainText);
     note->setAlignment(Qt::AlignCenter);
     note->setWordWrap(true);

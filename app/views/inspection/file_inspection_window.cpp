@@ -62,8 +62,20 @@ void FileInspectionWindowController::show(std::shared_ptr<FileInspectionStore> s
     window->setObjectName(QStringLiteral("Corvane.fileInspection"));
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     // Linux windows have no subtitle: it follows the title.
-    window->setWindowTitle(m_store->target().displayPath + QStringLiteral(" — ") +
-                           LocalizedText::fileInspectionHistory());
+    // The title names the mode the window shows, and follows it.
+    const auto retitle = [window, inspection = m_store.get()] {
+        window->setWindowTitle(inspection->target().displayPath + QStringLiteral(" — ") +
+                               (inspection->mode() == FileInspectionStore::Mode::blame
+                                    ? LocalizedText::fileInspectionBlame()
+                                    : LocalizedText::fileInspectionHistory()));
+    };
+    retitle();
+    connect(m_store.get(), &FileInspectionStore::changed, window,
+            [retitle](FileInspectionStore::Property property) {
+                if (property == FileInspectionStore::Property::mode) {
+                    retitle();
+                }
+            });
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<FileInspectionWindowController> self(this);

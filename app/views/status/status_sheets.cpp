@@ -29,6 +29,13 @@ StatusSheets::StatusSheets(store::RepositoryStore& store, shell::TabSheetHost& h
             case StoreProperty::presentedError:
                 reload();
                 break;
+            case StoreProperty::isMutating:
+                // A question's answer starts git work: it waits, disabled, for the running
+                // change to end instead of being taken and dropped.
+                if (auto* dialog = qobject_cast<shell::ConfirmationDialog*>(m_sheet.data())) {
+                    dialog->setMutationRunning(m_store.isMutating());
+                }
+                break;
             default:
                 break;
         }
@@ -81,13 +88,22 @@ QWidget* StatusSheets::makeSheet(Kind kind) {
             return new IgnorePreviewView(m_store);
         case Kind::discardQuestion: {
             const store::DiscardConfirmation& question = *m_store.discardConfirmation();
-            auto dismiss = [this] { m_store.assignDiscardConfirmation(std::nullopt); };
-            return new shell::ConfirmationDialog(
-                shell::discardDialog(static_cast<std::int64_t>(question.trackedItems.size()),
-                                     static_cast<std::int64_t>(question.untrackedItems.size()),
-                                     [this] { m_store.confirmDiscardTrackedChanges(); },
-                                     [this] { m_store.confirmDeleteUntrackedFiles(); }, dismiss),
-                [this] { return m_store.repositoryGeneration(); });
+            // A confirmation may ask again with a new question; closing this dialog ends only
+            // its own.
+            auto dismiss = [this, id = question.id] {
+                if (m_store.discardConfirmation() && m_store.discardConfirmation()->id == id) {
+                    m_store.assignDiscardConfirmation(std::nullopt);
+                }
+            };
+            // No refusal by repository generation here: a refresh for another file's change must
+            // not swallow the answer. The store compares the files themselves, and the core
+            // checks their contents against the prepared plan before it writes.
+            return new shell::ConfirmationDialog(shell::discardDialog(
+                static_cast<std::int64_t>(question.trackedItems.size()),
+                static_cast<std::int64_t>(question.untrackedItems.size()),
+                [this] { m_store.confirmDiscardTrackedChanges(); },
+                [this] { m_store.confirmDeleteUntrackedFiles(); }, dismiss,
+                question.isAskedAgain));
         }
         case Kind::conflictResolutionQuestion: {
             const store::ConflictResolutionConfirmation& question =
@@ -164,6 +180,9 @@ void StatusSheets::reload() {
         return;
     }
     QWidget* sheet = makeSheet(wanted);
+    if (auto* dialog = qobject_cast<shell::ConfirmationDialog*>(sheet)) {
+        dialog->setMutationRunning(m_store.isMutating());
+    }
     m_sheet = sheet;
     m_host.present(sheet);
 }
