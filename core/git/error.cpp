@@ -120,7 +120,7 @@ std::string GitCoreError::message() const {
             },
             [](const InvalidDiff& e) { return "Git returned malformed diff data: " + e.detail; },
             [](const InvalidHistory& e) {
-                return "Git returned malformed history data: " + e.detail;
+                return e.refusal ? e.detail : "Git returned malformed history data: " + e.detail;
             },
             [](const InvalidOperation& e) { return "Invalid in-progress operation: " + e.detail; },
             // Mostly refusals of what the user chose (a stale entry, a bad name), which the

@@ -56,6 +56,9 @@ class GitCoreError {
     };
     struct InvalidHistory {
         std::string detail;
+        // The detail refuses what was asked (a redo on another branch, a blame of a folder);
+        // nothing git returned was malformed.
+        bool refusal = false;
         bool operator==(const InvalidHistory&) const = default;
     };
     struct InvalidOperation {

@@ -25,8 +25,9 @@ constexpr const char* redo_branch_ref = "refs/corvane/redo-branch";
 constexpr const char* redo_refs[] = {redo_target_ref, redo_base_ref, redo_branch_ref};
 constexpr std::uint32_t state_limit = 100;
 
+// Undo and redo refuse a move that is no longer the one the user saw.
 GitCoreError invalid_history(const char* message) {
-    return GitCoreError::InvalidHistory{message};
+    return GitCoreError::InvalidHistory{message, true};
 }
 
 Result<void> check_object_ids(std::string_view first, std::string_view second) {

@@ -18,7 +18,7 @@ using test::open_session;
 using test::TempRepo;
 
 const GitCoreError changed{GitCoreError::InvalidHistory{
-    "HEAD or the working tree changed; refresh the reflog and try again"}};
+    "HEAD or the working tree changed; refresh the reflog and try again", true}};
 
 bool redo_refs_exist(const TempRepo& repo) {
     return repo.git_result({"rev-parse", "--verify", "--quiet", "refs/corvane/redo-target"})
@@ -91,8 +91,9 @@ TEST(Undo, NewCommitAfterUndoEndsRedoButKeepsItsTarget) {
     EXPECT_EQ(state->redo_oid, second);
     const auto redone = session->redo_head(repo.head(), second);
     ASSERT_FALSE(redone);
-    EXPECT_EQ(redone.error(), GitCoreError::InvalidHistory{"the redo target is no longer valid; "
-                                                           "refresh the reflog and try again"});
+    EXPECT_EQ(redone.error(),
+              (GitCoreError::InvalidHistory{
+                  "the redo target is no longer valid; refresh the reflog and try again", true}));
 }
 
 TEST(Undo, BusyOrChangedRepositoriesRefuse) {
