@@ -252,6 +252,13 @@ std::optional<GitCoreError> parse_into(std::string_view bytes, ParsedIndex& pars
                 return unreadable("has bad padding after a path");
             }
         }
+        // The recorded length must name the path the NUL ends; git takes the length on trust,
+        // so a damaged one would give it a different path than the one written.
+        const std::uint16_t recorded = flags & recorded_length_mask;
+        if (recorded < recorded_length_mask ? entry.path.size() != recorded
+                                            : entry.path.size() < recorded_length_mask) {
+            return unreadable("has an entry whose path length does not match its path");
+        }
         std::string_view checked = entry.path;
         if ((entry.mode & type_mask) == sparse_directory_type && checked.ends_with('/')) {
             checked.remove_suffix(1);
@@ -403,6 +410,11 @@ bool walk_index_file(std::string_view bytes, std::uint64_t count, Visit visit,
         }
         if (path_end >= content_end || (!layout_only && !clean_relative_path(bytes.substr(
                                                             path_start, path_end - path_start)))) {
+            return false;
+        }
+        const std::uint64_t recorded = flags & recorded_length_mask;
+        if (!layout_only && (recorded < recorded_length_mask ? path_end - path_start != recorded
+                                                             : path_end - path_start < recorded)) {
             return false;
         }
         const std::uint64_t end = start + (path_end + 1 - start + 7) / 8 * 8;

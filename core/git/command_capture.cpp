@@ -301,6 +301,11 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
                                             "-byte limit; command output is incomplete",
                                         status.code});
     }
+    if (!status.code && status.signal != 0) {
+        return std::unexpected(GitCoreError::stopped(
+            display, status.signal,
+            options.read_only ? error::NOTHING_CHANGED : error::CHANGES_MAY_BE_MADE));
+    }
     return std::unexpected(GitCoreError::from_command_failure(display, status.code, message));
 }
 

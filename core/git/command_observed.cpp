@@ -1,7 +1,5 @@
 #include "git/command.h"
 
-#include <signal.h>
-
 // The observed run: output handed to an observer as it arrives, with no time limit of its own.
 
 namespace corvane::core::command {
@@ -90,12 +88,10 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
     }
 
     const bool accepted = exit_accepted(*status, accepted_exit_codes);
-    const bool stopped_by_signal =
-        status->signal == SIGINT || status->signal == SIGKILL || status->signal == SIGTERM;
     GitCommandOutcome outcome = GitCommandOutcome::failed;
     if (accepted) {
         outcome = GitCommandOutcome::succeeded;
-    } else if (cancellation.terminated() || stopped_by_signal) {
+    } else if (cancellation.terminated()) {
         outcome = GitCommandOutcome::cancelled;
     }
     CommandOutput rendered{out->render(), err->render()};
@@ -111,6 +107,12 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
         case GitCommandOutcome::cancelled:
             return std::unexpected(GitCoreError::CommandCancelled{display});
         default:
+            // A signal from outside is no cancel of the user's; the caller knows what the
+            // stopped command had changed.
+            if (!status->code && status->signal != 0) {
+                return std::unexpected(
+                    GitCoreError::stopped(display, status->signal, error::CHANGES_MAY_BE_MADE));
+            }
             return std::unexpected(
                 GitCoreError::from_command_failure(display, status->code, message));
     }

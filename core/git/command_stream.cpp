@@ -383,6 +383,11 @@ Result<void> GitCommandStream::finish() {
         case GitCommandOutcome::cancelled:
             return std::unexpected(GitCoreError::CommandCancelled{c.run_log.display_command});
         default:
+            // A stream only reads.
+            if (!status->code && status->signal != 0) {
+                return std::unexpected(GitCoreError::stopped(
+                    c.run_log.display_command, status->signal, error::NOTHING_CHANGED));
+            }
             return std::unexpected(GitCoreError::from_command_failure(c.run_log.display_command,
                                                                       status->code, message));
     }

@@ -1,6 +1,7 @@
 #include "git/error.h"
 
 #include <charconv>
+#include <csignal>
 #include <initializer_list>
 #include <ostream>
 
@@ -53,6 +54,31 @@ GitCoreError GitCoreError::io(std::string detail) {
     return Io{{}, std::move(detail)};
 }
 
+GitCoreError GitCoreError::stopped(std::string command, int signal, std::string_view outcome) {
+    std::string message = "Git was stopped by signal " + decimal(signal);
+    if (const std::optional<std::string_view> name = signal_name(signal)) {
+        message += " (" + std::string(*name) + ")";
+    }
+    message += " before it finished.";
+    if (!outcome.empty()) {
+        message += " " + std::string(outcome);
+    }
+    return CommandFailed{std::move(command), std::move(message), std::nullopt, signal};
+}
+
+GitCoreError GitCoreError::with_outcome(std::string_view outcome) const {
+    const auto* failed = get_if<CommandFailed>();
+    if (failed == nullptr) {
+        return *this;
+    }
+    if (failed->signal != 0) {
+        return stopped(failed->command, failed->signal, outcome);
+    }
+    CommandFailed told = *failed;
+    told.message += (told.message.empty() ? "" : "\n") + std::string(outcome);
+    return told;
+}
+
 GitCoreError GitCoreError::from_command_failure(std::string command,
                                                 std::optional<std::int32_t> exit_code,
                                                 std::string message) {
@@ -94,7 +120,7 @@ std::string GitCoreError::message() const {
             },
             [](const InvalidDiff& e) { return "Git returned malformed diff data: " + e.detail; },
             [](const InvalidHistory& e) {
-                return "Git returned malformed history data: " + e.detail;
+                return e.refusal ? e.detail : "Git returned malformed history data: " + e.detail;
             },
             [](const InvalidOperation& e) { return "Invalid in-progress operation: " + e.detail; },
             // Mostly refusals of what the user chose (a stale entry, a bad name), which the
@@ -170,6 +196,45 @@ bool GitCoreError::is_fsmonitor_start_failure() const {
 
 std::ostream& operator<<(std::ostream& stream, const GitCoreError& error) {
     return stream << error.message();
+}
+
+std::optional<std::string_view> signal_name(int signal) {
+    switch (signal) {
+        case SIGHUP:
+            return "SIGHUP";
+        case SIGINT:
+            return "SIGINT";
+        case SIGQUIT:
+            return "SIGQUIT";
+        case SIGILL:
+            return "SIGILL";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGKILL:
+            return "SIGKILL";
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGPIPE:
+            return "SIGPIPE";
+        case SIGALRM:
+            return "SIGALRM";
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGUSR1:
+            return "SIGUSR1";
+        case SIGUSR2:
+            return "SIGUSR2";
+        case SIGXCPU:
+            return "SIGXCPU";
+        case SIGXFSZ:
+            return "SIGXFSZ";
+        default:
+            return std::nullopt;
+    }
 }
 
 bool is_fsmonitor_ipc_failure(std::string_view text) {

@@ -28,6 +28,8 @@ class GitCoreError {
         std::string command;
         std::string message;
         std::optional<std::int32_t> exit_code;
+        // The signal that stopped git from outside; 0 when git ended by itself.
+        int signal = 0;
         bool operator==(const CommandFailed&) const = default;
     };
     struct CommandTimedOut {
@@ -54,6 +56,9 @@ class GitCoreError {
     };
     struct InvalidHistory {
         std::string detail;
+        // The detail refuses what was asked (a redo on another branch, a blame of a folder);
+        // nothing git returned was malformed.
+        bool refusal = false;
         bool operator==(const InvalidHistory&) const = default;
     };
     struct InvalidOperation {
@@ -169,6 +174,14 @@ class GitCoreError {
                                              std::optional<std::int32_t> exit_code,
                                              std::string message);
 
+    // A git stopped by a signal from outside: the message says so, names the signal and ends
+    // with `outcome`, a sentence saying what the stopped command left changed.
+    static GitCoreError stopped(std::string command, int signal, std::string_view outcome);
+
+    // The error with a sentence added that says what the failed command left changed; a stopped
+    // git's message gets it in place of the outcome it had. Other kinds are returned unchanged.
+    GitCoreError with_outcome(std::string_view outcome) const;
+
     // The English text of the error.
     std::string message() const;
 
@@ -193,6 +206,13 @@ class GitCoreError {
 };
 
 std::ostream& operator<<(std::ostream& stream, const GitCoreError& error);
+
+// The outcome sentences of a stopped git that are not about one operation.
+inline constexpr std::string_view NOTHING_CHANGED = "Nothing was changed.";
+inline constexpr std::string_view CHANGES_MAY_BE_MADE = "Some of its changes may already be made.";
+
+// The usual name of a signal ("SIGKILL"), or nothing when it has none here.
+std::optional<std::string_view> signal_name(int signal);
 
 // Texts git prints about its file-system monitor daemon.
 bool is_fsmonitor_ipc_failure(std::string_view text);

@@ -246,7 +246,19 @@ Result<std::shared_ptr<FileHistorySession>> FileHistorySession::create(
     command::GitCommandRunner runner, std::filesystem::path repository_path, std::string path,
     std::string revision, bool at_head, bool has_worktree, bool directory) {
     if (!path_components(path)) {
-        return std::unexpected(GitCoreError::InvalidPath{});
+        if (path.find('\0') != std::string::npos) {
+            return std::unexpected(GitCoreError::InvalidPath{});
+        }
+        if (path.empty()) {
+            return std::unexpected(
+                GitCoreError::InvalidPath{"A file history needs the path of a file or folder."});
+        }
+        if (path.starts_with("./")) {
+            return std::unexpected(GitCoreError::InvalidPath{
+                "The path " + path + " must be given from the top folder of the working tree."});
+        }
+        return std::unexpected(
+            GitCoreError::InvalidPath{"The path " + path + " is not inside the working tree."});
     }
     return std::shared_ptr<FileHistorySession>(
         new FileHistorySession(std::move(runner), std::move(repository_path), std::move(path),

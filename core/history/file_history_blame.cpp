@@ -21,6 +21,11 @@ std::unexpected<GitCoreError> invalid(std::string detail) {
     return std::unexpected<GitCoreError>(GitCoreError::InvalidHistory{std::move(detail)});
 }
 
+// A blame that cannot be given as asked, though git's data were sound.
+std::unexpected<GitCoreError> refused(std::string detail) {
+    return std::unexpected<GitCoreError>(GitCoreError::InvalidHistory{std::move(detail), true});
+}
+
 bool is_object_id(std::string_view text) {
     return history::validate_commit_oid(text).has_value();
 }
@@ -250,7 +255,7 @@ Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
         return std::unexpected(std::move(live.error()));
     }
     if (session.directory()) {
-        return invalid("Blame requires a single file");
+        return refused("Blame requires a single file.");
     }
     // git would fail on a missing file and read a symbolic link's target: the working file only
     // counts when it is a plain file, else the commit is blamed.
@@ -287,7 +292,7 @@ Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
                          head_output_limit);
             if (entry && (entry->bytes.starts_with("040000 tree ") ||
                           entry->bytes.starts_with("160000 commit "))) {
-                return invalid("Blame requires a single file");
+                return refused("Blame requires a single file.");
             }
         }
         return std::unexpected(std::move(output.error()));
@@ -298,7 +303,7 @@ Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
             return std::unexpected(std::move(after.error()));
         }
         if (*after != head) {
-            return invalid("HEAD moved while the blame was read; try again");
+            return refused("HEAD moved while the blame was read; try again.");
         }
     }
     auto document = parse_blame_porcelain(output->bytes, output->truncated);
@@ -315,28 +320,42 @@ Result<BlameDocument> run_blame(FileHistorySession& session, bool working_tree,
     return document;
 }
 
+namespace {
+
+// A cancel names the blame, whichever of its git runs it stopped.
+Result<BlameDocument> named_as_blame(Result<BlameDocument> blame) {
+    if (!blame && blame.error().is<GitCoreError::CommandCancelled>()) {
+        return std::unexpected(GitCoreError::CommandCancelled{"git blame"});
+    }
+    return blame;
+}
+
+}  // namespace
+
 Result<BlameDocument> FileHistorySession::blame() {
-    return run_blame(*this, m_at_head, false);
+    return named_as_blame(run_blame(*this, m_at_head, false));
 }
 
 Result<BlameDocument> FileHistorySession::blame_with_local_changes() {
-    if (auto live = check_cancelled(); !live) {
-        return std::unexpected(std::move(live.error()));
-    }
-    if (m_at_head) {
-        return run_blame(*this, true, true);
-    }
-    if (m_directory || !m_has_worktree || !is_plain_worktree_file(m_repository_path, m_path)) {
-        return run_blame(*this, false, true);
-    }
-    auto status = read_run(*this,
-                           {"status", "--porcelain=v1", "-z", "--untracked-files=no",
-                            "--ignore-submodules=all", "--", m_path},
-                           status_output_limit);
-    if (!status) {
-        return std::unexpected(std::move(status.error()));
-    }
-    return run_blame(*this, !status->bytes.empty(), true);
+    return named_as_blame([this]() -> Result<BlameDocument> {
+        if (auto live = check_cancelled(); !live) {
+            return std::unexpected(std::move(live.error()));
+        }
+        if (m_at_head) {
+            return run_blame(*this, true, true);
+        }
+        if (m_directory || !m_has_worktree || !is_plain_worktree_file(m_repository_path, m_path)) {
+            return run_blame(*this, false, true);
+        }
+        auto status = read_run(*this,
+                               {"status", "--porcelain=v1", "-z", "--untracked-files=no",
+                                "--ignore-submodules=all", "--", m_path},
+                               status_output_limit);
+        if (!status) {
+            return std::unexpected(std::move(status.error()));
+        }
+        return run_blame(*this, !status->bytes.empty(), true);
+    }());
 }
 
 Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocument document,

@@ -162,10 +162,16 @@ Result<std::string> Repository::commit_with_options_progress(std::uint64_t opera
             progress->value.output.push(chunk);
         });
     m_commit_cancellation.clear(operation_id);
-    if (!committed && committed.error().is<GitCoreError::CommandCancelled>()) {
+    const auto* stopped =
+        committed ? nullptr : committed.error().get_if<GitCoreError::CommandFailed>();
+    const bool stopped_from_outside = stopped != nullptr && stopped->signal != 0;
+    if (!committed &&
+        (committed.error().is<GitCoreError::CommandCancelled>() || stopped_from_outside)) {
         auto head_after = read_head();
         if (head_after && *head_after != *head_before) {
             committed = command::CommandOutput{};
+        } else if (stopped_from_outside && head_after) {
+            committed = std::unexpected(committed.error().with_outcome("No commit was made."));
         }
     }
     if (!committed) {

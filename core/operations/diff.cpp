@@ -100,8 +100,13 @@ Result<diff::DiffDocument> Repository::build_file_diff(std::uint64_t operation_i
         }
         // Against /dev/null every readable path differs: no output at all means git could not
         // read the path and said why on standard error. Run it again for that short reason.
-        Result<command::CommandOutput> again =
-            m_runner.run(m_root_path, std::move(arguments), std::nullopt, true, {0});
+        Result<std::shared_ptr<status_request::StatusRequest>> request =
+            diff_operation_request(operation_id);
+        if (!request) {
+            return std::unexpected(request.error());
+        }
+        Result<command::CommandOutput> again = m_runner.run_requested(
+            *request, m_root_path, std::move(arguments), std::nullopt, true, {0});
         if (!again) {
             return std::unexpected(again.error());
         }
@@ -122,7 +127,8 @@ Result<std::shared_ptr<status_request::StatusRequest>> Repository::diff_operatio
         }
         std::shared_ptr<status_request::StatusRequest>& slot = table.requests[operation_id];
         if (!slot) {
-            slot = m_runner.budgeted_request(diff_label);
+            // A diff of a large file or a slow filter may need long; only silence means stuck.
+            slot = m_runner.long_read_request(diff_label);
         }
         request = slot;
         if (table.cancelled.contains(operation_id)) {

@@ -118,7 +118,9 @@ Result<history::HistoryPage> Repository::history_page_filtered(std::uint32_t pag
 
 Result<std::optional<history::HistoryReader>> Repository::start_history_reader(
     const history::HistoryQuery& query) {
-    auto request = m_runner.budgeted_request("git log");
+    // A large history may keep git busy long before and between its records; only silence
+    // means it is stuck.
+    auto request = m_runner.long_read_request("git log");
     auto cancellation = std::make_shared<history::HistoryCancellationState>(request);
     set_history_cancellation(cancellation);
     auto revision = resolve_history_reference(query, request);

@@ -247,8 +247,9 @@ Result<diff::DiffDocument> Repository::commit_file_diff_operation(
         if (!request) {
             return std::unexpected(std::move(request.error()));
         }
-        auto listing = m_runner.run_status_read(
-            *request, m_root_path, {"rev-list", "--parents", "-n", "1", std::string(oid)}, {0});
+        auto listing = m_runner.run_requested(
+            *request, m_root_path, {"rev-list", "--parents", "-n", "1", std::string(oid)},
+            std::nullopt, true, {0});
         if (!listing) {
             return std::unexpected(std::move(listing.error()));
         }

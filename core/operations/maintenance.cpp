@@ -52,13 +52,42 @@ bool stageable_mode(std::uint32_t mode) {
     return mode == 0100644 || mode == 0100755 || mode == 0120000 || mode == 0160000;
 }
 
+// Whether the path names something in the working tree, a dangling link included.
+bool in_working_tree(const fs::path& root, const std::string& path) {
+    struct stat status {};
+    return ::lstat((root / path).c_str(), &status) == 0;
+}
+
 // Stages again, in the index rebuilt from HEAD, every entry read from the damaged index whose
 // object exists; a submodule's commit lives in the submodule and is kept as read. When the
 // whole damaged index was read, paths it did not hold leave the rebuilt index too, so staged
-// deletions survive as well.
+// deletions survive as well. Unless the paths are trusted, an entry whose path is neither in
+// HEAD nor in the working tree is dropped: a damaged byte may have changed its path, and
+// staging it would add a file the user never had (and, as the entry of the real path is gone,
+// stage that one's deletion too, so the read no longer counts as whole).
 Result<void> keep_salvaged_entries(const command::GitCommandRunner& runner, const fs::path& root,
-                                   const status_index::SalvagedIndex& salvaged,
-                                   const fs::path& rebuilt_index) {
+                                   status_index::SalvagedIndex salvaged,
+                                   const fs::path& rebuilt_index, bool trusted_paths) {
+    std::optional<status_index::IndexFile> head;
+    if (!trusted_paths || salvaged.complete) {
+        auto read = status_index::read_index(rebuilt_index);
+        if (!read) {
+            return std::unexpected(read.error());
+        }
+        head = std::move(*read);
+    }
+    if (!trusted_paths) {
+        std::set<std::string> head_paths;
+        for (const status_index::StagedEntry& entry : head->entries) {
+            head_paths.insert(entry.path);
+        }
+        const std::size_t dropped = std::erase_if(salvaged.entries, [&](const auto& entry) {
+            return !head_paths.contains(entry.path) && !in_working_tree(root, entry.path);
+        });
+        if (dropped > 0) {
+            salvaged.complete = false;
+        }
+    }
     std::string objects;
     for (const status_index::StagedEntry& entry : salvaged.entries) {
         if (stageable_mode(entry.mode) && entry.mode != 0160000) {
@@ -95,10 +124,6 @@ Result<void> keep_salvaged_entries(const command::GitCommandRunner& runner, cons
                        std::ranges::none_of(salvaged.entries,
                                             [](const auto& entry) { return entry.mode == 040000; });
     if (whole) {
-        auto head = status_index::read_index(rebuilt_index);
-        if (!head) {
-            return std::unexpected(head.error());
-        }
         for (const status_index::StagedEntry& entry : head->entries) {
             if (!salvaged_paths.contains(entry.path)) {
                 removed.insert(entry.path);
@@ -201,7 +226,9 @@ Result<IndexRepairReport> Repository::repair_index() {
             return std::unexpected(probe.error());
         }
     }
-    const status_index::SalvagedIndex salvaged =
+    // Paths read from an index the core read whole are as git wrote them.
+    const bool trusted_paths = read.has_value();
+    status_index::SalvagedIndex salvaged =
         read ? status_index::SalvagedIndex{std::move(read->entries), true}
              : status_index::salvage_index(first->content);
     auto source = resolve_repair_source();
@@ -223,7 +250,9 @@ Result<IndexRepairReport> Repository::repair_index() {
     if (!rebuilt_run) {
         return std::unexpected(rebuilt_run.error());
     }
-    if (auto kept = keep_salvaged_entries(m_runner, m_root_path, salvaged, rebuilt_path); !kept) {
+    if (auto kept = keep_salvaged_entries(m_runner, m_root_path, std::move(salvaged), rebuilt_path,
+                                          trusted_paths);
+        !kept) {
         return std::unexpected(kept.error());
     }
     Result<command::CommandOutput> verified = m_runner.run_with_environment(

@@ -14,6 +14,7 @@
 #include "changes/status_index_cache.h"
 #include "git/error.h"
 #include "git/status_request.h"
+#include "repository/abort_preparation.h"
 #include "repository/killed_git.h"
 #include "repository/repository.h"
 
@@ -220,12 +221,30 @@ Result<std::optional<OperationState>> Repository::run_sequence_command(Operation
             }
         }
     }
+    const bool aborting = action == SequenceAction::abort && expected != OperationKind::bisect;
+    if (aborting) {
+        abort_preparation::refresh_index(m_runner, m_root_path);
+    }
     Result<command::CommandOutput> ran =
         m_runner.run(m_root_path, *arguments, std::nullopt, false, {0});
     reset_cached_state();
-    if (!ran && ended_by_signal(ran.error()) &&
-        settle_killed_sequence(*this, *before_command, expected, action, *arguments)) {
-        ran = command::CommandOutput{};
+    if (!ran && ended_by_signal(ran.error())) {
+        // The killed abort may have written files without recording them in the index; its
+        // lock goes first, as its holder is dead.
+        if (aborting) {
+            remove_new_locks(m_git_dir, before_command->locks);
+            abort_preparation::refresh_index(m_runner, m_root_path);
+        }
+        if (settle_killed_sequence(*this, *before_command, expected, action, *arguments)) {
+            ran = command::CommandOutput{};
+        }
+    }
+    if (!ran && aborting) {
+        if (Result<status::StatusSnapshot> now = status()) {
+            return std::unexpected(ran.error().with_outcome(
+                abort_preparation::change_outcome(before_command->snapshot, *now)));
+        }
+        return std::unexpected(ran.error());
     }
     if (ran) {
         Result<std::optional<OperationState>> after = operation_state();

@@ -27,8 +27,9 @@ constexpr const char* redo_branch_ref = "refs/corvane/redo-branch";
 constexpr const char* redo_refs[] = {redo_target_ref, redo_base_ref, redo_branch_ref};
 constexpr std::uint32_t state_limit = 100;
 
+// Undo and redo refuse a move that is no longer the one the user saw.
 GitCoreError invalid_history(std::string message) {
-    return GitCoreError::InvalidHistory{std::move(message)};
+    return GitCoreError::InvalidHistory{std::move(message), true};
 }
 
 // Why the repository cannot be moved now, if it cannot: undo and redo move the branch with a

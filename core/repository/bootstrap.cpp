@@ -389,9 +389,12 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::run_clone(std::uint64
                                                      operation_id, display, std::move(cloned));
     if (!cloned) {
         const command::GitCommandRunner reader = m_runner.isolated();
-        // A cancel takes the whole clone back; a clone that failed only after its commit was
-        // checked out (in a submodule, say) is kept, as plain git keeps it.
-        if (!cloned.error().is<GitCoreError::CommandCancelled>() &&
+        const auto* failed = cloned.error().get_if<GitCoreError::CommandFailed>();
+        const bool stopped = failed != nullptr && failed->signal != 0;
+        // A cancel, or a git stopped from outside, takes the whole clone back; a clone that
+        // failed only after its commit was checked out (in a submodule, say) is kept, as plain
+        // git keeps it.
+        if (!cloned.error().is<GitCoreError::CommandCancelled>() && !stopped &&
             holds_cloned_commit(reader, destination)) {
             return std::unexpected(kept_clone_failure(cloned.error(), display, destination));
         }
@@ -400,6 +403,9 @@ Result<repository::RepositoryInfo> RepositoryBootstrapper::run_clone(std::uint64
         }
         if (*made == Destination::created) {
             ::rmdir(destination.c_str());
+        }
+        if (stopped) {
+            return std::unexpected(cloned.error().with_outcome("Nothing was cloned."));
         }
         return std::unexpected(std::move(cloned.error()));
     }

@@ -78,10 +78,13 @@ TEST(ObservedRun, Outcomes) {
          std::chrono::milliseconds(200), GitCommandOutcome::succeeded, ""},
         {"stopped", "exec sleep 300\n", std::chrono::milliseconds(200),
          GitCommandOutcome::cancelled, ""},
-        {"killed by another program", "kill -KILL $$\n", std::nullopt, GitCommandOutcome::cancelled,
-         ""},
+        // Only a stop of the run's own is a cancel.
+        {"killed by another program", "kill -KILL $$\n", std::nullopt, GitCommandOutcome::failed,
+         "Git was stopped by signal 9 (SIGKILL) before it finished. Some of its changes may "
+         "already be made."},
         {"crashed", "kill -SEGV $$\n", std::nullopt, GitCommandOutcome::failed,
-         "Git exited with status -1"},
+         "Git was stopped by signal 11 (SIGSEGV) before it finished. Some of its changes may "
+         "already be made."},
         {"fatal error",
          "echo 'fatal: could not read from https://me:pw@example.com/x.git' >&2\nexit 128\n",
          std::nullopt, GitCommandOutcome::failed,

@@ -176,7 +176,8 @@ TEST(CaptureRun, ExitStatusEvaluation) {
          "kill -SEGV $$\n",
          {0},
          false,
-         "Git exited with status -1",
+         "Git was stopped by signal 11 (SIGSEGV) before it finished. Some of its changes may "
+         "already be made.",
          std::nullopt},
         {"secret in standard error",
          "echo 'fatal: unable to access https://user:hunter2@example.com/r.git' >&2; exit 128\n",

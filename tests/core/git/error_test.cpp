@@ -116,6 +116,23 @@ TEST(GitCoreError, SignalEndedRunHasNoExitCode) {
     EXPECT_FALSE(error.get_if<GitCoreError::CommandFailed>()->exit_code.has_value());
 }
 
+TEST(GitCoreError, OutcomeSentences) {
+    const GitCoreError stopped = GitCoreError::stopped("git x", 64, error::NOTHING_CHANGED);
+    EXPECT_EQ(stopped.message(),
+              "Git was stopped by signal 64 before it finished. Nothing was changed.");
+    EXPECT_EQ(stopped.get_if<GitCoreError::CommandFailed>()->signal, 64);
+    EXPECT_EQ(GitCoreError::stopped("git x", 15, error::NOTHING_CHANGED)
+                  .with_outcome("The merge was put back.")
+                  .message(),
+              "Git was stopped by signal 15 (SIGTERM) before it finished. The merge was put back.");
+    EXPECT_EQ(GitCoreError::from_command_failure("git x", 1, "fatal: no")
+                  .with_outcome("Nothing was changed.")
+                  .message(),
+              "fatal: no\nNothing was changed.");
+    const GitCoreError other = GitCoreError::IndexLocked{};
+    EXPECT_EQ(other.with_outcome("Nothing was changed."), other);
+}
+
 TEST(GitCoreError, FsmonitorTextClassifiers) {
     struct Row {
         const char* text;

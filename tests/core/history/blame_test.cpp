@@ -242,7 +242,8 @@ TEST(Blame, EqualsGitsLinePorcelain) {
     EXPECT_TRUE(document->lines.empty());
     auto folder = open_session(repo.path())->file_history("plain.txt", std::nullopt, true);
     ASSERT_TRUE(folder);
-    EXPECT_EQ((*folder)->blame().error(), history_error("Blame requires a single file"));
+    EXPECT_EQ((*folder)->blame().error(),
+              GitCoreError(GitCoreError::InvalidHistory{"Blame requires a single file.", true}));
     // A folder or a submodule opened as a file: git would say there is no such path.
     repo.commit_file("dir/inner.txt", "inner\n", "Folder");
     repo.git({"update-index", "--add", "--cacheinfo",
@@ -254,7 +255,8 @@ TEST(Blame, EqualsGitsLinePorcelain) {
             SCOPED_TRACE(std::string(path) + (revision ? " at HEAD" : " in the working tree"));
             auto session = session_for(repo.path(), path, revision);
             ASSERT_TRUE(session);
-            EXPECT_EQ(session->blame().error(), history_error("Blame requires a single file"));
+            EXPECT_EQ(session->blame().error(), GitCoreError(GitCoreError::InvalidHistory{
+                                                    "Blame requires a single file.", true}));
         }
     }
 }
@@ -457,7 +459,8 @@ TEST(BlameWithLocalChanges, RefusesAHeadThatMovedDuringTheBlame) {
     auto session = (*opened)->file_history("file.txt", std::nullopt, false);
     ASSERT_TRUE(session);
     EXPECT_EQ((*session)->blame_with_local_changes().error(),
-              history_error("HEAD moved while the blame was read; try again"));
+              GitCoreError(GitCoreError::InvalidHistory{
+                  "HEAD moved while the blame was read; try again.", true}));
 }
 
 TEST(BlameWithLocalChanges, MergeRefusesRecordsThatDoNotMatchTheRanges) {

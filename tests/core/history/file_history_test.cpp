@@ -148,23 +148,28 @@ TEST(FileHistorySession, RefusesPathsThatAreNotPlainNames) {
         std::string name;
         std::string path;
         bool accepted;
+        // The refusal's text.
+        std::string message;
     };
     const std::vector<Row> rows = {
-        {"plain", "a/b.txt", true},
-        {"repeated separators", "a//b.txt", true},
-        {"trailing separator", "a/", true},
-        {"interior dot", "a/./b.txt", true},
-        {"empty", "", false},
-        {"absolute", "/a/b.txt", false},
-        {"leading dot", "./a/b.txt", false},
-        {"parent", "a/../b.txt", false},
-        {"NUL", std::string("a\0b", 3), false},
+        {"plain", "a/b.txt", true, ""},
+        {"repeated separators", "a//b.txt", true, ""},
+        {"trailing separator", "a/", true, ""},
+        {"interior dot", "a/./b.txt", true, ""},
+        {"empty", "", false, "A file history needs the path of a file or folder."},
+        {"absolute", "/a/b.txt", false, "The path /a/b.txt is not inside the working tree."},
+        {"leading dot", "./a/b.txt", false,
+         "The path ./a/b.txt must be given from the top folder of the working tree."},
+        {"parent", "a/../b.txt", false, "The path a/../b.txt is not inside the working tree."},
+        {"NUL", std::string("a\0b", 3), false,
+         "The repository path cannot be represented on this platform"},
     };
     for (const Row& row : rows) {
         auto created = session->file_history(row.path, std::nullopt, false);
         EXPECT_EQ(created.has_value(), row.accepted) << row.name;
         if (!row.accepted && !created) {
-            EXPECT_EQ(created.error(), GitCoreError(GitCoreError::InvalidPath{})) << row.name;
+            EXPECT_TRUE(created.error().is<GitCoreError::InvalidPath>()) << row.name;
+            EXPECT_EQ(created.error().message(), row.message) << row.name;
         }
     }
 }

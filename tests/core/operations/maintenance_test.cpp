@@ -10,6 +10,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "changes/status_index.h"
 #include "core/session_support.h"
@@ -279,10 +281,19 @@ TEST(RepairIndex, DamagedIndexIsRepairedNeverReportedHealthy) {
         {"extended flag in a version 2 entry", damaged(good, 12 + 60, '\x40', true), false},
         {"padding that is not zero", damaged(good, path + 5 + 1, 'x', true), false},
     };
+    // The first entry's path is "a.txt"; git takes its recorded length on trust.
+    std::vector<Row> length_rows;
+    for (const int change : {-3, -2, -1, 1, 2, 3}) {
+        length_rows.push_back({"path length changed by a valid checksum",
+                               damaged(good, 12 + 61, static_cast<char>(5 + change), true), false});
+    }
+    std::vector<Row> all_rows(std::begin(rows), std::end(rows));
+    all_rows.insert(all_rows.end(), length_rows.begin(), length_rows.end());
     const auto session = open_session(repo.path());
     ASSERT_TRUE(session);
-    for (const Row& row : rows) {
+    for (const Row& row : all_rows) {
         SCOPED_TRACE(row.name);
+        SCOPED_TRACE(static_cast<int>(row.bytes[12 + 61]));
         test::write_file(index, row.bytes);
         const auto report = session->repair_index();
         ASSERT_TRUE(report) << report.error().message();
@@ -293,6 +304,33 @@ TEST(RepairIndex, DamagedIndexIsRepairedNeverReportedHealthy) {
         if (row.staged_kept) {
             EXPECT_EQ(staged_diff(repo), staged);
         }
+        test::write_file(index, good);
+    }
+}
+
+// A damaged byte in a path under a failed checksum must not be read as a path the user staged:
+// "dir/c.txt" read as "Dir/c.txt" would become a staged rename, or an added file beside a
+// staged deletion. What else was staged stays.
+TEST(RepairIndex, PathOfADamagedEntryIsNotStagedUnlessItExists) {
+    TempRepo repo;
+    repo.write("a.txt", "a\n");
+    repo.write("dir/c.txt", "c\n");
+    repo.commit_all("base");
+    repo.write("a.txt", "staged edit\n");
+    repo.git({"add", "a.txt"});
+    const fs::path index = repo.path() / ".git" / "index";
+    const std::string good = test::read_file(index);
+    const std::size_t path = good.find("dir/c.txt");
+    ASSERT_NE(path, std::string::npos);
+    for (const auto& [name, offset, value] :
+         {std::tuple{"first letter", path, 'D'}, std::tuple{"a letter inside", path + 4, 'C'}}) {
+        SCOPED_TRACE(name);
+        test::write_file(index, damaged(good, offset, value, false));
+        const auto report = repair(repo);
+        ASSERT_TRUE(report) << report.error().message();
+        EXPECT_EQ(*report, (IndexRepairReport{false, true}));
+        EXPECT_EQ(repo.git({"diff", "--cached", "--name-status", "-M"}), "M\ta.txt\n");
+        EXPECT_EQ(repo.git({"ls-files"}), "a.txt\ndir/c.txt\n");
         test::write_file(index, good);
     }
 }

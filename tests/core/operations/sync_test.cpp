@@ -163,18 +163,17 @@ TEST_F(SessionSync, RealFetchReportsProgressAndSucceeds) {
     EXPECT_EQ(m_repo.rev_parse("origin/main"), origin.head());
 }
 
+// A signal from outside is no cancel of the user's: the error says git was stopped, and by
+// which signal.
 TEST_F(SessionSync, GitKilledFromOutside) {
     struct Row {
         const char* name;
         int signal;
-        bool cancelled;
     };
     const std::vector<Row> rows = {
-        {"interrupt", SIGINT, true},
-        {"kill", SIGKILL, true},
-        {"termination", SIGTERM, true},
-        {"hang-up", SIGHUP, false},
-        {"segmentation fault", SIGSEGV, false},
+        {"interrupt", SIGINT},           {"kill", SIGKILL},
+        {"termination", SIGTERM},        {"hang-up", SIGHUP},
+        {"segmentation fault", SIGSEGV},
     };
     m_git.fetch_does("ulimit -c 0\nexec sleep 30");
     auto session = open_with(m_git.runner());
@@ -188,17 +187,13 @@ TEST_F(SessionSync, GitKilledFromOutside) {
         ASSERT_FALSE(finished.result);
         const auto entry = session->command_log().front();
         EXPECT_EQ(entry.exit_code, std::nullopt);
-        if (row.cancelled) {
-            EXPECT_TRUE(finished.result.error().is<GitCoreError::CommandCancelled>())
-                << finished.result.error();
-            EXPECT_EQ(entry.outcome, command_log::GitCommandOutcome::cancelled);
-            EXPECT_EQ(finished.progress.status, SyncOperationStatus::failed);
-        } else {
-            EXPECT_EQ(finished.result.error(), GitCoreError(GitCoreError::CommandFailed{
-                                                   session->command_log().front().display_command,
-                                                   "Git exited with status -1", std::nullopt}));
-            EXPECT_EQ(entry.outcome, command_log::GitCommandOutcome::failed);
-        }
+        EXPECT_EQ(finished.result.error(), GitCoreError::stopped(entry.display_command, row.signal,
+                                                                 error::CHANGES_MAY_BE_MADE));
+        EXPECT_TRUE(finished.result.error().message().starts_with(
+            "Git was stopped by signal " + std::to_string(row.signal) + " (SIG"))
+            << finished.result.error();
+        EXPECT_EQ(entry.outcome, command_log::GitCommandOutcome::failed);
+        EXPECT_EQ(finished.progress.status, SyncOperationStatus::failed);
         m_git.fetch_does("ulimit -c 0\nexec sleep 30");
     }
 }

@@ -18,7 +18,7 @@ using test::open_session;
 using test::TempRepo;
 
 const GitCoreError changed{GitCoreError::InvalidHistory{
-    "HEAD or the working tree changed; refresh the reflog and try again"}};
+    "HEAD or the working tree changed; refresh the reflog and try again", true}};
 
 const char* const untracked_refusal =
     "undo is not available while the working tree has untracked files, which moving the branch "
@@ -95,8 +95,9 @@ TEST(Undo, NewCommitAfterUndoEndsRedoButKeepsItsTarget) {
     EXPECT_EQ(state->redo_oid, second);
     const auto redone = session->redo_head(repo.head(), second);
     ASSERT_FALSE(redone);
-    EXPECT_EQ(redone.error(), GitCoreError::InvalidHistory{"the redo target is no longer valid; "
-                                                           "refresh the reflog and try again"});
+    EXPECT_EQ(redone.error(),
+              (GitCoreError::InvalidHistory{
+                  "the redo target is no longer valid; refresh the reflog and try again", true}));
 }
 
 TEST(Undo, BusyOrChangedRepositoriesRefuse) {
@@ -141,7 +142,7 @@ TEST(Undo, BusyOrChangedRepositoriesRefuse) {
         ASSERT_FALSE(undone);
         EXPECT_TRUE(undone.error().is<GitCoreError::InvalidHistory>()) << undone.error();
         if (row.refusal != nullptr) {
-            EXPECT_EQ(undone.error(), GitCoreError(GitCoreError::InvalidHistory{row.refusal}));
+            EXPECT_EQ(undone.error(), GitCoreError(GitCoreError::InvalidHistory{row.refusal, true}));
         }
         EXPECT_EQ(repo.head(), before);
         EXPECT_FALSE(redo_refs_exist(repo));
@@ -164,7 +165,8 @@ TEST(Undo, RedoRefusalSaysWhy) {
               GitCoreError(GitCoreError::InvalidHistory{
                   "redo is not available while the working tree has untracked files, which "
                   "moving the branch could overwrite; move them away or remove them and try "
-                  "again"}));
+                  "again",
+                  true}));
     repo.remove("new.txt");
     const auto later = session->redo_head(*undone->current_oid, *undone->redo_oid);
     ASSERT_TRUE(later) << later.error();

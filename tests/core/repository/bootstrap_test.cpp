@@ -430,6 +430,8 @@ TEST(Clone, AKilledCloneTakesBackOnlyItsOwnFiles) {
     test::write_file(destination / "lib" / "mine.txt", "my own\n");
     auto result = running.get();
     ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message(),
+              "Git was stopped by signal 9 (SIGKILL) before it finished. Nothing was cloned.");
     std::vector<std::string> left;
     for (const auto& entry : fs::recursive_directory_iterator(destination)) {
         left.push_back(fs::relative(entry.path(), destination).string());
