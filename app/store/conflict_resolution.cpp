@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "store/conflict_markers.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 
@@ -176,8 +177,17 @@ bool RepositoryStore::canSaveConflictResult() const {
            !m_isLoadingConflictDocument && !m_isSavingConflictResult && !m_isMutating;
 }
 
-void RepositoryStore::saveConflictResult() {
-    if (!m_conflictEditorRequest || !canSaveConflictResult()) {
+bool RepositoryStore::conflictResultHasMarkers() const {
+    if (!m_conflictDocument) {
+        return false;
+    }
+    const QString loaded = QString::fromStdString(m_conflictDocument->result.value_or(""));
+    return containsConflictMarker(m_conflictResultDraft, conflictMarkerSizes(loaded));
+}
+
+void RepositoryStore::saveConflictResult(bool markersConfirmed) {
+    if (!m_conflictEditorRequest || !canSaveConflictResult() ||
+        (!markersConfirmed && conflictResultHasMarkers())) {
         return;
     }
     const ConflictEditorRequest request = *m_conflictEditorRequest;

@@ -1,6 +1,10 @@
 // The before and after previews of the selected working change and of the selected file of a
 // commit, shown instead of a text diff for the kinds of files a preview provider claims.
 
+#include <QPointer>
+
+#include <utility>
+
 #include "store/repository_store.h"
 
 namespace corvane::store {
@@ -15,34 +19,9 @@ std::shared_ptr<FilePreviewStore> makePreview(FilePreviewRequest request,
     return std::make_shared<FilePreviewStore>(std::move(request), dependencies);
 }
 
-}  // namespace
-
-const previews::FilePreviewDependencies& RepositoryStore::filePreviewDependencies() const {
-    if (!m_filePreviewDependencies) {
-        m_filePreviewDependencies = previews::FilePreviewDependencies::standard(*m_client);
-    }
-    return *m_filePreviewDependencies;
-}
-
-void RepositoryStore::closeFilePreviewPair(const std::optional<FilePreviewPair>& pair) {
-    if (!pair) {
-        return;
-    }
-    for (const auto& preview : {pair->before, pair->after}) {
-        if (preview) {
-            preview->close();
-        }
-    }
-}
-
-bool RepositoryStore::selectedItemSupportsFilePreview() const {
-    return m_workingFilePreview.has_value() ||
-           (m_selectedItem && filePreviewDependencies().registry.matchesPath(
-                                  QString::fromStdString(m_selectedItem->change.displayPath)));
-}
-
-void RepositoryStore::loadWorkingImagePreview(const ChangeListItem& item) {
-    closeFilePreviewPair(m_workingFilePreview);
+// The two versions a working change compares: the index or HEAD before, the working file or
+// the index after.
+std::pair<FilePreviewRequest, FilePreviewRequest> workingSides(const ChangeListItem& item) {
     const bindings::FileChange& change = item.change;
     const bool staged = item.area == ChangeArea::staged;
     // A side the status letters say is absent is shown as missing, never read: an added file has
@@ -69,7 +48,73 @@ void RepositoryStore::loadWorkingImagePreview(const ChangeListItem& item) {
     after.revision = "";
     after.working = !staged;
     after.missing = deleted;
+    return {std::move(before), std::move(after)};
+}
 
+}  // namespace
+
+
+const previews::FilePreviewDependencies& RepositoryStore::filePreviewDependencies() const {
+    if (!m_filePreviewDependencies) {
+        m_filePreviewDependencies = previews::FilePreviewDependencies::standard(*m_client);
+    }
+    return *m_filePreviewDependencies;
+}
+
+QCoro::Task<> RepositoryStore::runWorkingBinarySizesLoad(ChangeListItem item,
+                                                         std::int64_t generation) {
+    QPointer<RepositoryStore> self(this);
+    BinaryFileSizes sizes{item.id, std::nullopt, std::nullopt};
+    try {
+        auto [before, after] = workingSides(item);
+        std::optional<std::uint64_t>* read[] = {&sizes.oldSize, &sizes.newSize};
+        FilePreviewRequest* requests[] = {&before, &after};
+        for (std::size_t side = 0; side < 2; ++side) {
+            QCoro::Task<std::shared_ptr<client::GitFilePreviewSource>> making =
+                m_client->filePreviewSource(std::move(*requests[side]));
+            const std::shared_ptr<client::GitFilePreviewSource> source = co_await std::move(making);
+            if (!self || generation != m_diffGeneration) {
+                co_return;
+            }
+            QCoro::Task<std::optional<bindings::FilePreviewMetadata>> reading = source->metadata();
+            const std::optional<bindings::FilePreviewMetadata> metadata =
+                co_await std::move(reading);
+            if (!self || generation != m_diffGeneration) {
+                co_return;
+            }
+            if (metadata) {
+                *read[side] = metadata->size;
+            }
+        }
+    } catch (...) {
+        // Without its sizes the change is shown as one without a text diff.
+        co_return;
+    }
+    if (self && generation == m_diffGeneration && m_selectedItem && m_selectedItem->id == item.id) {
+        assignWorkingBinarySizes(std::move(sizes));
+    }
+}
+
+void RepositoryStore::closeFilePreviewPair(const std::optional<FilePreviewPair>& pair) {
+    if (!pair) {
+        return;
+    }
+    for (const auto& preview : {pair->before, pair->after}) {
+        if (preview) {
+            preview->close();
+        }
+    }
+}
+
+bool RepositoryStore::selectedItemSupportsFilePreview() const {
+    return m_workingFilePreview.has_value() ||
+           (m_selectedItem && filePreviewDependencies().registry.matchesPath(
+                                  QString::fromStdString(m_selectedItem->change.displayPath)));
+}
+
+void RepositoryStore::loadWorkingImagePreview(const ChangeListItem& item) {
+    closeFilePreviewPair(m_workingFilePreview);
+    auto [before, after] = workingSides(item);
     assignWorkingFilePreview(FilePreviewPair{makePreview(std::move(before), filePreviewDependencies()),
                                              makePreview(std::move(after), filePreviewDependencies())});
     if (m_workingFilePreview) {

@@ -410,7 +410,11 @@ class RepositoryStore final : public QObject {
     bool canSelectPreviousConflict() const;
     bool canSelectNextConflict() const;
     bool canSaveConflictResult() const;
-    void saveConflictResult();
+    // Whether the draft still holds conflict marker lines of the file's marker size.
+    bool conflictResultHasMarkers() const;
+    // Writes the draft and marks the file resolved; a draft with markers is written only when
+    // the user confirmed it.
+    void saveConflictResult(bool markersConfirmed = false);
     void resolveConflict(const bindings::ConflictFile& file,
                          bindings::ConflictResolution resolution);
     void showOperationConflicts();
@@ -426,6 +430,7 @@ class RepositoryStore final : public QObject {
     // File previews of the selected change and commit file; external tool requests.
     bool selectedItemSupportsFilePreview() const;
     void loadWorkingImagePreview(const ChangeListItem& item);
+    QCoro::Task<> runWorkingBinarySizesLoad(ChangeListItem item, std::int64_t generation);
     bool canPreviewSelectedCommitFile() const;
     void loadHistoryFilePreview();
     void showHistoryFilePreview();

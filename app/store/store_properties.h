@@ -56,6 +56,7 @@ class RepositoryFileFinderStore;
     X(std::optional<FilePreviewPair>, workingFilePreview, WorkingFilePreview, {})                  \
     X(bool, isLoadingWorkingImageDiff, IsLoadingWorkingImageDiff, false)                           \
     X(OptionalString, workingImageDiffError, WorkingImageDiffError, {})                            \
+    X(std::optional<BinaryFileSizes>, workingBinarySizes, WorkingBinarySizes, {})                  \
     X(QString, diffSearchText, DiffSearchText, {})                                                 \
     X(std::int64_t, selectedDiffSearchMatch, SelectedDiffSearchMatch, 0)                           \
     X(std::optional<std::int64_t>, selectedHunkIndex, SelectedHunkIndex, {})                       \

@@ -119,6 +119,14 @@ struct ConflictEditorRequest {
     bool operator==(const ConflictEditorRequest&) const = default;
 };
 
+// The sizes of both versions of a binary working change; a side absent there has none.
+struct BinaryFileSizes {
+    QString itemId;
+    std::optional<std::uint64_t> oldSize;
+    std::optional<std::uint64_t> newSize;
+    bool operator==(const BinaryFileSizes&) const = default;
+};
+
 // Asked before a whole-file resolution throws away what the user wrote in the file.
 struct ConflictResolutionConfirmation {
     QString id;

@@ -7,6 +7,8 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "store/repository_store.h"
 #include "store/diff_projection.h"
@@ -42,6 +44,17 @@ void retireDiffDocument(std::shared_ptr<const bindings::DiffDocument> document) 
     if (document && document.use_count() == 1 && document->text.size() >= largeDiffText) {
         QtConcurrent::run([document = std::move(document)]() mutable { document.reset(); });
     }
+}
+
+// Git names a binary change in a line of its own instead of hunks.
+bool isBinaryDiff(std::string_view text) {
+    for (const std::string_view line : {std::string_view("Binary files "),
+                                        std::string_view("GIT binary patch")}) {
+        if (text.starts_with(line) || text.find("\n" + std::string(line)) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -155,6 +168,9 @@ QCoro::Task<> RepositoryStore::runWorkingDiffLoad(ChangeListItem item, std::int6
         assignIsLoadingDiff(false);
         m_diffTask.reset();
         assignDiffError(std::nullopt);
+        if (m_diffDocument.hunks.empty() && isBinaryDiff(m_diffDocument.text)) {
+            runWorkingBinarySizesLoad(item, generation);
+        }
         co_return;
     }
     assignDiffDocument(emptyDiffDocument());

@@ -814,6 +814,10 @@ QString LocalizedText::diffTruncated(const QString& size) {
     return filled(TextId::diffTruncated, {size});
 }
 
+QString LocalizedText::diffBinarySizes(const QString& oldSize, const QString& newSize) {
+    return filled(TextId::diffBinarySizes, {oldSize, newSize});
+}
+
 QString LocalizedText::externalNotInstalled(const QString& editorName) {
     return filled(TextId::externalNotInstalled, {editorName});
 }

@@ -198,6 +198,7 @@ class LocalizedText {
     static QString commandPaletteOpenRepository(const QString& folderName);
     static QString diffAccessibility(const QString& path);
     static QString diffTruncated(const QString& size);
+    static QString diffBinarySizes(const QString& oldSize, const QString& newSize);
     static QString commitAuthorIdentity(const QString& name, const QString& email);
     static QString rebaseBase(const QString& shortId, const QString& subject);
     static QString externalNotInstalled(const QString& editorName);

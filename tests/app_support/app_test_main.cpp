@@ -1,10 +1,29 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QString>
 
 #include <cstdlib>
 
 #include "support/test_environment.h"
+
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// Qt drops a key that two actions claim and only says so in a warning; every window test fails
+// on it, whichever test pressed the key.
+void failOnAmbiguousShortcut(QtMsgType type, const QMessageLogContext& context,
+                             const QString& message) {
+    if (message.contains(QLatin1String("Ambiguous shortcut"))) {
+        ADD_FAILURE() << message.toStdString();
+    }
+    if (previousHandler != nullptr) {
+        previousHandler(type, context, message);
+    }
+}
+
+}  // namespace
 
 // The application's tests run the real widgets headless; CTest's discovery runs this program
 // without the test environment, so the offscreen platform is the default here.
@@ -12,6 +31,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     testing::InitGoogleTest(&argc, argv);
     corvane::test::prepare_test_environment();
+    previousHandler = qInstallMessageHandler(failOnAmbiguousShortcut);
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     QApplication::setApplicationName(QStringLiteral("Corvane"));

@@ -543,6 +543,8 @@ TEST(ComputedTexts, WarningsAndLabelsWithNames) {
         {L::commandPaletteOpenRepository(QStringLiteral("corvane")), "Open Repository: corvane"},
         {L::diffAccessibility(QStringLiteral("a.txt")), "Diff for a.txt"},
         {L::diffTruncated(QStringLiteral("10 MB")), "Showing the first 10 MB"},
+        {L::diffBinarySizes(QStringLiteral("7 bytes"), QStringLiteral("none")),
+         "Old size: 7 bytes · New size: none"},
         {L::commitAuthorIdentity(QStringLiteral("Ada"), QStringLiteral("ada@example.org")),
          "Ada <ada@example.org>"},
         {L::rebaseBase(QStringLiteral("abc1234"), QStringLiteral("Fix it")),

@@ -6,11 +6,16 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/confirmation_dialog.h"
 #include "shell/native_list_table_view.h"
+#include "support/lines.h"
 #include "support/temp_repo.h"
+#include "text/localized_text.h"
 #include "views/conflicts/conflict_editor_view.h"
 #include "views/conflicts/conflict_text_view.h"
 #include "views/conflicts/conflict_view.h"
@@ -235,6 +240,194 @@ TEST(ConflictViews, AFailedSaveKeepsThePanesAndTheDraft) {
     ASSERT_TRUE(editor->discardQuestion()->isVisible());
     QTest::mouseClick(editor->discardAnswer(), Qt::LeftButton);
     EXPECT_FALSE(store.conflictEditorRequest().has_value());
+}
+
+// The conflicts in which a side has no file: one merge leaves delete/modify (dm.txt), add/add
+// (aa.txt) and, from one file renamed to two names, delete/delete (dd.txt) with added by us
+// (dd-ours.txt) and added by them (dd-theirs.txt). Each shows its own choices at once.
+TEST(ConflictViews, ConflictsWithoutBothSidesOfferKeepOrDelete) {
+    TempRepo repo;
+    repo.write("dm.txt", "base dm\n");
+    repo.write("dd.txt", "a file that both sides rename\nwith a few lines\nof content\n");
+    repo.commit_all("base");
+    repo.git({"checkout", "--quiet", "-b", "theirs"});
+    repo.write("dm.txt", "theirs dm\n");
+    repo.git({"mv", "dd.txt", "dd-theirs.txt"});
+    repo.write("aa.txt", "theirs aa\n");
+    repo.commit_all("theirs");
+    repo.checkout("main");
+    repo.git({"rm", "--quiet", "dm.txt"});
+    repo.git({"mv", "dd.txt", "dd-ours.txt"});
+    repo.write("aa.txt", "ours aa\n");
+    repo.commit_all("ours");
+    ASSERT_FALSE(repo.merge("theirs"));
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 900);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && store.operationState() &&
+               store.operationState()->conflicts.size() == 5;
+    }));
+    QTest::mouseClick(window.content().operationBanner()->viewConflictsButton(), Qt::LeftButton);
+    ConflictView& conflicts = *window.content().conflictView();
+    ASSERT_TRUE(test::waitFor([&] { return conflicts.isVisible(); }));
+
+    const auto conflictNamed = [&](const std::string& path) {
+        for (const bindings::ConflictFile& file : store.operationState()->conflicts) {
+            if (file.displayPath == path) {
+                return std::optional(file);
+            }
+        }
+        return std::optional<bindings::ConflictFile>();
+    };
+    // Text merging needs the file on both sides.
+    const auto& files = store.operationState()->conflicts;
+    for (std::size_t row = 0; row < files.size(); ++row) {
+        SCOPED_TRACE(files[row].displayPath);
+        const bool bothSides = files[row].kind == bindings::ConflictKind::bothAdded;
+        EXPECT_EQ(bothSides, files[row].displayPath == "aa.txt");
+        std::unique_ptr<QMenu> actions = conflicts.fileList()->menuForRow(static_cast<int>(row));
+        ASSERT_NE(actions, nullptr);
+        int checked = 0;
+        for (QAction* action : actions->actions()) {
+            if (action->text() == text::LocalizedText::conflictEditorEdit() ||
+                action->text() == text::LocalizedText::conflictAcceptBoth()) {
+                EXPECT_EQ(action->isEnabled(), bothSides) << action->text().toStdString();
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, 2);
+    }
+
+    // add/add opens in the text editor.
+    store.presentConflictEditor(*conflictNamed("aa.txt"));
+    auto* editor = shownSheet<ConflictEditorView>(window);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return editor->contentState() == 3; }));
+    store.dismissConflictEditor();
+
+    struct Case {
+        std::string path;
+        QString message;
+        bool keepOffered;
+        bool keep;
+    };
+    const Case cases[] = {
+        {"dm.txt", text::LocalizedText::conflictEditorDeletedModified(), true, false},
+        {"dd.txt", text::LocalizedText::conflictEditorBothDeleted(), false, false},
+        {"dd-ours.txt", text::LocalizedText::conflictEditorAddedOneSide(), true, true},
+        {"dd-theirs.txt", text::LocalizedText::conflictEditorAddedOneSide(), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(conflictNamed(c.path));
+        store.presentConflictEditor(*conflictNamed(c.path));
+        editor = shownSheet<ConflictEditorView>(window);
+        ASSERT_NE(editor, nullptr);
+        // The choices are there before anything has loaded.
+        EXPECT_EQ(editor->contentState(), 2);
+        EXPECT_EQ(editor->unavailableText()->text(), c.message);
+        EXPECT_EQ(editor->keepFileButton()->isVisible(), c.keepOffered);
+        EXPECT_TRUE(editor->deleteFileButton()->isVisible());
+        EXPECT_FALSE(editor->saveButton()->isEnabled());
+        ASSERT_TRUE(test::waitFor([&] { return !store.isLoadingConflictDocument(); }));
+        EXPECT_EQ(editor->contentState(), 2);
+        test::saveScreenshot(window, "conflict_editor_one_side_" + c.path);
+        QTest::mouseClick(c.keep ? editor->keepFileButton() : editor->deleteFileButton(),
+                          Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] { return settled(store) && !conflictNamed(c.path); }));
+        EXPECT_FALSE(store.conflictEditorRequest().has_value());
+        EXPECT_EQ(repo.git({"ls-files", "-u", "--", c.path}), "");
+        EXPECT_EQ(std::filesystem::exists(repo / c.path), c.keep);
+        EXPECT_EQ(repo.git({"ls-files", "--", c.path}).empty(), !c.keep);
+    }
+}
+
+// Save & Mark Resolved over a result that still holds conflict marker lines (git's rule: exactly
+// the marker size, then a space or the line's end) asks first; without the answer nothing is
+// written and the index keeps the file's three stages.
+TEST(ConflictViews, SavingAResultWithConflictMarkersAsksFirst) {
+    TempRepo repo;
+    const std::vector<std::string> paths = {"s1.txt", "s2.txt", "s3.txt", "w1.txt", "w2.txt"};
+    repo.write(".gitattributes", "w*.txt conflict-marker-size=10\n");
+    for (const std::string& path : paths) {
+        repo.write(path, "base\n");
+    }
+    repo.commit_all("base");
+    repo.git({"checkout", "--quiet", "-b", "theirs"});
+    for (const std::string& path : paths) {
+        repo.write(path, "theirs\n");
+    }
+    repo.commit_all("theirs");
+    repo.checkout("main");
+    for (const std::string& path : paths) {
+        repo.write(path, "ours\n");
+    }
+    repo.commit_all("ours");
+    ASSERT_FALSE(repo.merge("theirs"));
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 900);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && store.operationState() &&
+               store.operationState()->conflicts.size() == paths.size();
+    }));
+    const auto conflictNamed = [&](const std::string& path) {
+        for (const bindings::ConflictFile& file : store.operationState()->conflicts) {
+            if (file.displayPath == path) {
+                return std::optional(file);
+            }
+        }
+        return std::optional<bindings::ConflictFile>();
+    };
+    struct Case {
+        std::string path;
+        // Absent: the file as git wrote it, markers and all.
+        std::optional<QString> draft;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"s1.txt", std::nullopt, true},
+        {"s2.txt", QStringLiteral("ours\n========\ntheirs\n"), false},
+        {"s3.txt", QStringLiteral("ours\n=======\ntheirs\n"), true},
+        {"w1.txt", std::nullopt, true},
+        {"w2.txt", QStringLiteral("ours\n=======\n<<<<<<< x\ntheirs\n"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+        store.presentConflictEditor(*conflictNamed(c.path));
+        auto* editor = shownSheet<ConflictEditorView>(window);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return editor->contentState() == 3; }));
+        const std::string written = repo.read(c.path);
+        if (c.draft) {
+            store.assignConflictResultDraft(*c.draft);
+        }
+        const QString draft = store.conflictResultDraft();
+        QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+        if (c.asks) {
+            ASSERT_TRUE(editor->discardQuestion()->isVisible());
+            EXPECT_EQ(editor->questionText()->text(), text::LocalizedText::conflictMarkersRemain());
+            test::saveScreenshot(window, "conflict_editor_markers_question");
+            QTest::mouseClick(editor->questionCancel(), Qt::LeftButton);
+            EXPECT_FALSE(editor->discardQuestion()->isVisible());
+            ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+            EXPECT_EQ(repo.read(c.path), written);
+            EXPECT_EQ(test::lines_of(repo.git({"ls-files", "-u", "--", c.path})).size(), 3u);
+            ASSERT_TRUE(store.conflictEditorRequest().has_value());
+            QTest::mouseClick(editor->saveButton(), Qt::LeftButton);
+            ASSERT_TRUE(editor->discardQuestion()->isVisible());
+            QTest::mouseClick(editor->discardAnswer(), Qt::LeftButton);
+        } else {
+            EXPECT_FALSE(editor->discardQuestion()->isVisible());
+        }
+        ASSERT_TRUE(test::waitFor([&] { return settled(store) && !conflictNamed(c.path); }));
+        EXPECT_EQ(repo.read(c.path), draft.toStdString());
+        EXPECT_EQ(repo.git({"ls-files", "-u", "--", c.path}), "");
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QClipboard>
@@ -19,6 +21,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app_support/app_testing.h"
@@ -258,6 +261,134 @@ TEST_F(DiffPaneWindow, ChosenLinesAreStagedUnstagedAndDiscardedAsShown) {
     EXPECT_EQ(indexBytes("main.cpp"),
               applyChoice(expectedIndex, staged, stagedText, chosen, true, DiffLineKind::addition));
     EXPECT_EQ(repo.read("main.cpp"), expectedFile);
+}
+
+// The changed lines `git diff --cached` shows, without its headers.
+Lines cachedChanges(const TempRepo& repo) {
+    Lines changed;
+    for (const std::string& line : test::lines_of(repo.git({"diff", "--cached"}))) {
+        if ((line.starts_with("+") || line.starts_with("-")) && !line.starts_with("+++") &&
+            !line.starts_with("---")) {
+            changed.push_back(line);
+        }
+    }
+    return changed;
+}
+
+// Pressing on a row and dragging along it, in the text or in the gutter, unified and side by
+// side, selects that row alone while the diff stays where it is; staging it stages exactly that
+// line. A second click on the line number of the one selected line unselects it.
+TEST_F(DiffPaneWindow, DraggingAlongARowSelectsAndStagesThatRow) {
+    std::string base;
+    std::string changed;
+    for (int line = 1; line <= 30; ++line) {
+        base += "line" + std::to_string(line) + " X\n";
+        changed += "line" + std::to_string(line) + (line >= 10 && line <= 16 ? " Y\n" : " X\n");
+    }
+    repo.commit_file("rows.txt", base, "base");
+    repo.write("rows.txt", changed);
+    open();
+    struct Case {
+        const char* name;
+        bool sideBySide;
+        bool inGutter;
+        DiffLineKind kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"unified text", false, false, DiffLineKind::addition, "line14 Y"},
+        {"unified gutter", false, true, DiffLineKind::deletion, "line12 X"},
+        {"side by side text", true, false, DiffLineKind::addition, "line14 Y"},
+        {"side by side gutter", true, true, DiffLineKind::addition, "line11 Y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        repo.git({"reset", "--quiet"});
+        ASSERT_TRUE(test::waitFor([&] {
+            return settled() && store().changeItems().staged.empty();
+        }));
+        clickChange("rows.txt", ChangeArea::unstaged);
+        QTest::mouseClick(c.sideBySide ? pane().sideBySideButton() : pane().unifiedButton(),
+                          Qt::LeftButton);
+        DiffCodeView& view = c.sideBySide ? (c.kind == DiffLineKind::deletion
+                                                 ? *pane().sideBySideView()->oldPane()
+                                                 : *pane().sideBySideView()->newPane())
+                                          : *pane().unifiedView();
+        ASSERT_TRUE(test::waitFor([&] { return view.isVisible() && view.isLaidOut(); }));
+        const qsizetype row = findRow(view, c.kind, QString::fromLatin1(c.text));
+        ASSERT_GE(row, 0);
+        view.scrollToRow(row);
+        QWidget* surface = c.inGutter ? static_cast<QWidget*>(view.gutter()) : view.viewport();
+        const int y = view.rowRect(row).center().y();
+        const int right = c.inGutter ? view.gutter()->width() - 4 : view.viewport()->width() / 2;
+        const auto geometry = [&] {
+            return std::tuple(surface->mapTo(window.get(), QPoint()),
+                              view.verticalScrollBar()->value(), view.rowRect(row));
+        };
+        QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(4, y));
+        const auto pressed = geometry();
+        for (int x = 8; x <= right; x += std::max(1, right / 6)) {
+            QTest::mouseMove(surface, QPoint(x, y));
+            EXPECT_EQ(geometry(), pressed);
+        }
+        QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(right, y));
+        ASSERT_EQ(store().selectedDiffLineIndices().size(), 1u);
+        EXPECT_EQ(view.logicalAnchor().value_or(row), row);
+        ASSERT_TRUE(pane().linesActionButton()->isEnabled());
+        QTest::mouseClick(pane().linesActionButton(), Qt::LeftButton);
+        ASSERT_TRUE(shown());
+        const std::string sign = c.kind == DiffLineKind::addition ? "+" : "-";
+        EXPECT_EQ(cachedChanges(repo), Lines{sign + c.text});
+    }
+
+    // Clicking the number of the one selected line unselects it; another click selects it.
+    repo.git({"reset", "--quiet"});
+    ASSERT_TRUE(test::waitFor([&] { return settled() && store().changeItems().staged.empty(); }));
+    clickChange("rows.txt", ChangeArea::unstaged);
+    QTest::mouseClick(pane().unifiedButton(), Qt::LeftButton);
+    DiffCodeView& unified = *pane().unifiedView();
+    const qsizetype row = findRow(unified, DiffLineKind::addition, u"line13 Y"_qs);
+    ASSERT_GE(row, 0);
+    clickGutter(unified, row, false);
+    EXPECT_EQ(store().selectedDiffLineIndices().size(), 1u);
+    clickGutter(unified, row, false);
+    EXPECT_TRUE(store().selectedDiffLineIndices().empty());
+    EXPECT_TRUE(store().selectedDiffSources().empty());
+    clickGutter(unified, row, false);
+    EXPECT_EQ(store().selectedDiffLineIndices().size(), 1u);
+}
+
+// Alt+Down and Alt+Up move between hunks: one action owns each key (the test program fails on
+// any ambiguous shortcut).
+TEST_F(DiffPaneWindow, AltDownAndAltUpMoveBetweenHunks) {
+    repo.commit_file("f.txt", test::numbered(), "base");
+    repo.write("f.txt", test::numbered({{2, "two"}, {10, "ten"}, {18, "eighteen"}}));
+    open();
+    clickChange("f.txt", ChangeArea::unstaged);
+    ASSERT_EQ(store().diffDocument().hunks.size(), 3u);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    pane().unifiedView()->setFocus();
+    // The key's action is enabled with the menus, which follow the store after its change.
+    const auto press = [&](Qt::Key key) {
+        ASSERT_TRUE(test::waitFor([&] {
+            for (QAction* action : window->findChildren<QAction*>()) {
+                if (action->shortcut() == QKeySequence(Qt::ALT | key)) {
+                    return action->isEnabled();
+                }
+            }
+            return false;
+        }));
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::AltModifier);
+    };
+    EXPECT_EQ(pane().hunkPositionLabel()->text(), u"Hunk 1 of 3"_qs);
+    press(Qt::Key_Down);
+    EXPECT_EQ(pane().hunkPositionLabel()->text(), u"Hunk 2 of 3"_qs);
+    press(Qt::Key_Down);
+    EXPECT_EQ(pane().hunkPositionLabel()->text(), u"Hunk 3 of 3"_qs);
+    press(Qt::Key_Up);
+    EXPECT_EQ(pane().hunkPositionLabel()->text(), u"Hunk 2 of 3"_qs);
+    EXPECT_EQ(store().selectedHunkIndex(), 1);
 }
 
 // A whole hunk staged from the hunk bar equals git's own staging of that hunk.
@@ -587,6 +718,11 @@ TEST_F(DiffPaneWindow, LoadMorePastTheLimitAndBinaryFiles) {
     open();
     clickChange("image.bin", ChangeArea::unstaged);
     EXPECT_EQ(pane().content()->currentIndex(), 4);
+    // Git gives no sizes for a binary change; both versions' are read and shown.
+    ASSERT_TRUE(test::waitFor([&] {
+        return pane().noTextTitle()->text() == u"Binary File"_qs;
+    }));
+    EXPECT_EQ(pane().noTextDetail()->text(), u"Old size: 7 bytes \u00b7 New size: 8 bytes"_qs);
     test::saveScreenshot(*window, "diff_binary_file");
 
     clickChange("big.txt", ChangeArea::unstaged);

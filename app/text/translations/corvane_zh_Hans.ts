@@ -4350,6 +4350,37 @@
     <message id="patch.does_not_apply">
         <source>The patch does not match the files as they are now.</source>
         <translation>补丁与文件的当前内容不匹配。</translation>
+    <message id="diff.binary_title">
+        <source>Binary File</source>
+        <translation>二进制文件</translation>
+    </message>
+    <message id="diff.binary_sizes">
+        <source>Old size: %1$@ · New size: %2$@</source>
+        <translation>旧大小：%1$@ · 新大小：%2$@</translation>
+    </message>
+    <message id="diff.binary_absent">
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message id="conflict.editor.keep_file">
+        <source>Keep File</source>
+        <translation>保留文件</translation>
+    </message>
+    <message id="conflict.editor.delete_file">
+        <source>Delete File</source>
+        <translation>删除文件</translation>
+    </message>
+    <message id="conflict.editor.deleted_modified">
+        <source>One side deleted this file and the other side changed it. Keep the changed file or delete it.</source>
+        <translation>一方删除了此文件，另一方修改了它。请保留修改后的文件或将其删除。</translation>
+    </message>
+    <message id="conflict.editor.added_one_side">
+        <source>Only one side has this file. Keep it or delete it.</source>
+        <translation>只有一方有此文件。请保留或删除它。</translation>
+    </message>
+    <message id="conflict.editor.both_deleted">
+        <source>Both sides deleted this file. Delete it to resolve the conflict.</source>
+        <translation>双方都删除了此文件。删除它即可解决冲突。</translation>
     </message>
 </context>
 </TS>

@@ -4350,6 +4350,37 @@
     <message id="patch.does_not_apply">
         <source>The patch does not match the files as they are now.</source>
         <translation>修補檔與檔案目前的內容不符。</translation>
+    <message id="diff.binary_title">
+        <source>Binary File</source>
+        <translation>二進位檔案</translation>
+    </message>
+    <message id="diff.binary_sizes">
+        <source>Old size: %1$@ · New size: %2$@</source>
+        <translation>舊大小：%1$@ · 新大小：%2$@</translation>
+    </message>
+    <message id="diff.binary_absent">
+        <source>none</source>
+        <translation>無</translation>
+    </message>
+    <message id="conflict.editor.keep_file">
+        <source>Keep File</source>
+        <translation>保留檔案</translation>
+    </message>
+    <message id="conflict.editor.delete_file">
+        <source>Delete File</source>
+        <translation>刪除檔案</translation>
+    </message>
+    <message id="conflict.editor.deleted_modified">
+        <source>One side deleted this file and the other side changed it. Keep the changed file or delete it.</source>
+        <translation>一方刪除了此檔案，另一方修改了它。請保留修改後的檔案或將其刪除。</translation>
+    </message>
+    <message id="conflict.editor.added_one_side">
+        <source>Only one side has this file. Keep it or delete it.</source>
+        <translation>只有一方有此檔案。請保留或刪除它。</translation>
+    </message>
+    <message id="conflict.editor.both_deleted">
+        <source>Both sides deleted this file. Delete it to resolve the conflict.</source>
+        <translation>雙方都刪除了此檔案。刪除它即可解決衝突。</translation>
     </message>
 </context>
 </TS>

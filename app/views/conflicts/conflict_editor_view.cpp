@@ -17,7 +17,9 @@
 namespace corvane::views {
 
 using bindings::ConflictEditorAvailability;
+using bindings::ConflictKind;
 using bindings::ConflictLineEnding;
+using bindings::ConflictResolution;
 using bindings::OperationKind;
 using store::StoreProperty;
 using text::LocalizedText;
@@ -76,6 +78,24 @@ QWidget* unavailableBox(const QString& symbol, QLabel* title, QLabel* descriptio
     }
     layout->addStretch(1);
     return box;
+}
+
+// A conflict in which one side or both have no file: the text editor has nothing to merge.
+bool lacksASide(ConflictKind kind) {
+    return kind != ConflictKind::bothAdded && kind != ConflictKind::bothModified;
+}
+
+QString lackingSideText(ConflictKind kind) {
+    switch (kind) {
+        case ConflictKind::deletedByUs:
+        case ConflictKind::deletedByThem:
+            return LocalizedText::conflictEditorDeletedModified();
+        case ConflictKind::bothDeleted:
+            return LocalizedText::conflictEditorBothDeleted();
+        default:
+            break;
+    }
+    return LocalizedText::conflictEditorAddedOneSide();
 }
 
 }  // namespace
@@ -139,9 +159,22 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
                                         plainLabel(LocalizedText::conflictEditorLoadFailed(), m_content),
                                         m_errorText, m_reload, m_content));
     m_unavailableText = plainLabel({}, m_content);
+    auto* wholeFile = new QWidget(m_content);
+    auto* wholeFileLayout = new QHBoxLayout(wholeFile);
+    wholeFileLayout->setContentsMargins(0, 8, 0, 0);
+    m_keepFile = new QPushButton(LocalizedText::forAction(LocalizedText::conflictEditorKeepFile()),
+                                 wholeFile);
+    m_deleteFile = new QPushButton(
+        LocalizedText::forAction(LocalizedText::conflictEditorDeleteFile()), wholeFile);
+    for (QPushButton* button : {m_keepFile, m_deleteFile}) {
+        button->setAutoDefault(false);
+        wholeFileLayout->addWidget(button);
+    }
+    connect(m_keepFile, &QPushButton::clicked, this, [this] { resolveWholeFile(true); });
+    connect(m_deleteFile, &QPushButton::clicked, this, [this] { resolveWholeFile(false); });
     m_content->addWidget(unavailableBox(QStringLiteral("doc.badge.ellipsis"),
                                         plainLabel(LocalizedText::conflictEditorUnavailable(), m_content),
-                                        m_unavailableText, nullptr, m_content));
+                                        m_unavailableText, wholeFile, m_content));
 
     auto* panes = new QSplitter(Qt::Vertical, m_content);
     auto* sides = new QSplitter(Qt::Horizontal, panes);
@@ -216,28 +249,30 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     m_question = new QWidget(this);
     auto* questionLayout = new QHBoxLayout(m_question);
     questionLayout->setContentsMargins(12, 8, 12, 0);
-    auto* questionText = plainLabel(LocalizedText::discardTitle(), m_question);
-    setColor(questionText, systemOrange());
+    m_questionText = plainLabel({}, m_question);
+    m_questionText->setWordWrap(true);
+    setColor(m_questionText, systemOrange());
     m_questionDiscard = new QPushButton(m_question);
     m_questionDiscard->setAutoDefault(false);
-    auto* questionKeep = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()),
-                                         m_question);
-    questionKeep->setAutoDefault(false);
+    m_questionKeep = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()),
+                                     m_question);
+    m_questionKeep->setAutoDefault(false);
     connect(m_questionDiscard, &QPushButton::clicked, this, [this] {
         std::function<void()> proceed = std::move(m_pendingDrop);
         m_pendingDrop = nullptr;
+        m_asked = Question::none;
         m_question->hide();
         if (proceed) {
             proceed();
         }
     });
-    connect(questionKeep, &QPushButton::clicked, this, [this] {
+    connect(m_questionKeep, &QPushButton::clicked, this, [this] {
         m_pendingDrop = nullptr;
+        m_asked = Question::none;
         m_question->hide();
     });
-    questionLayout->addWidget(questionText);
-    questionLayout->addStretch(1);
-    questionLayout->addWidget(questionKeep);
+    questionLayout->addWidget(m_questionText, 1);
+    questionLayout->addWidget(m_questionKeep);
     questionLayout->addWidget(m_questionDiscard);
     m_question->hide();
     layout->addWidget(m_question);
@@ -273,7 +308,14 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
                              LocalizedText::forAction(LocalizedText::conflictEditorSaveResolved()),
                              footer);
     m_save->setDefault(true);
-    connect(m_save, &QPushButton::clicked, this, [this] { m_store.saveConflictResult(); });
+    connect(m_save, &QPushButton::clicked, this, [this] {
+        if (!m_store.conflictResultHasMarkers()) {
+            m_store.saveConflictResult();
+            return;
+        }
+        // A result that still holds markers is staged only when the user says so.
+        ask(Question::savesMarkers, [this] { m_store.saveConflictResult(true); });
+    });
     footerLayout->addWidget(m_previous);
     footerLayout->addWidget(m_next);
     footerLayout->addWidget(m_unsaved);
@@ -311,14 +353,39 @@ int ConflictEditorView::contentState() const {
     return m_content->currentIndex();
 }
 
+void ConflictEditorView::ask(Question question, std::function<void()> proceed) {
+    m_asked = question;
+    m_pendingDrop = std::move(proceed);
+    const bool markers = question == Question::savesMarkers;
+    m_questionText->setText(markers ? LocalizedText::conflictMarkersRemain()
+                                    : LocalizedText::discardTitle());
+    m_questionDiscard->setText(LocalizedText::forAction(
+        markers ? LocalizedText::conflictEditorSaveResolved() : LocalizedText::actionClose()));
+    m_question->show();
+}
+
 void ConflictEditorView::askBeforeDropping(std::function<void()> proceed) {
     if (!m_store.hasUnsavedConflictResult()) {
         proceed();
         return;
     }
-    m_pendingDrop = std::move(proceed);
-    m_questionDiscard->setText(LocalizedText::forAction(LocalizedText::actionClose()));
-    m_question->show();
+    ask(Question::dropEdits, std::move(proceed));
+}
+
+void ConflictEditorView::resolveWholeFile(bool keep) {
+    const std::optional<store::ConflictEditorRequest>& request = m_store.conflictEditorRequest();
+    if (!request || m_store.isMutating()) {
+        return;
+    }
+    const bindings::ConflictFile file = request->conflict;
+    // Taking the side that lacks the file deletes it; the other side keeps it.
+    const bool oursHasFile =
+        file.kind == ConflictKind::addedByUs || file.kind == ConflictKind::deletedByThem;
+    const ConflictResolution resolution =
+        keep == oursHasFile ? ConflictResolution::ours : ConflictResolution::theirs;
+    // The editor closes first, so that a question the resolution asks is shown over the tab.
+    m_store.dismissConflictEditor();
+    m_store.resolveConflict(file, resolution);
 }
 
 void ConflictEditorView::selectAdjacentConflict(std::int64_t offset) {
@@ -361,8 +428,13 @@ void ConflictEditorView::reload() {
     const std::optional<QString>& error = m_store.conflictEditorError();
     const bool available =
         document && document->availability == ConflictEditorAvailability::available;
+    const bool lacking = lacksASide(request->conflict.kind);
     int state = 4;
-    if (m_store.isLoadingConflictDocument()) {
+    if (lacking) {
+        // Known from the conflict itself: nothing needs to load before the choices show.
+        state = 2;
+        m_unavailableText->setText(lackingSideText(request->conflict.kind));
+    } else if (m_store.isLoadingConflictDocument()) {
         state = 0;
     } else if (available && document->result) {
         // A failed save keeps the panes and the draft; the error shows in the footer.
@@ -378,6 +450,10 @@ void ConflictEditorView::reload() {
     }
     m_content->setCurrentIndex(state);
     m_reload->setEnabled(!saving);
+    m_keepFile->setVisible(lacking && request->conflict.kind != ConflictKind::bothDeleted);
+    m_deleteFile->setVisible(lacking);
+    m_keepFile->setEnabled(!m_store.isMutating());
+    m_deleteFile->setEnabled(!m_store.isMutating());
 
     if (document) {
         const bool crlf = document->lineEnding == ConflictLineEnding::crlf;
@@ -403,9 +479,14 @@ void ConflictEditorView::reload() {
     m_footerError->setText(error.value_or(QString()));
     m_cancel->setEnabled(!saving);
     m_save->setEnabled(m_store.canSaveConflictResult());
-    if (!m_store.hasUnsavedConflictResult()) {
+    const bool answered =
+        (m_asked == Question::dropEdits && !m_store.hasUnsavedConflictResult()) ||
+        (m_asked == Question::savesMarkers &&
+         (saving || !m_store.canSaveConflictResult() || !m_store.conflictResultHasMarkers()));
+    if (m_asked == Question::none || answered) {
         m_question->hide();
         m_pendingDrop = nullptr;
+        m_asked = Question::none;
     }
 }
 

@@ -34,15 +34,26 @@ class ConflictEditorView : public SheetPanel {
     QPushButton* useTheirsButton() const { return m_useTheirs; }
     QToolButton* previousButton() const { return m_previous; }
     QToolButton* nextButton() const { return m_next; }
-    // The question shown before unsaved edits are dropped, and its answer to go on.
+    // For a conflict in which one side or both lack the file: keep it or delete it.
+    QPushButton* keepFileButton() const { return m_keepFile; }
+    QPushButton* deleteFileButton() const { return m_deleteFile; }
+    QLabel* unavailableText() const { return m_unavailableText; }
+    // The question shown before unsaved edits are dropped or a result with conflict markers is
+    // saved, and its answer to go on.
     QWidget* discardQuestion() const { return m_question; }
+    QLabel* questionText() const { return m_questionText; }
     QPushButton* discardAnswer() const { return m_questionDiscard; }
+    QPushButton* questionCancel() const { return m_questionKeep; }
     // 0 loading, 1 error, 2 unavailable, 3 panes, 4 nothing loaded.
     int contentState() const;
 
   private:
+    enum class Question { none, dropEdits, savesMarkers };
+
     void reload();
+    void ask(Question question, std::function<void()> proceed);
     void askBeforeDropping(std::function<void()> proceed);
+    void resolveWholeFile(bool keep);
     void selectAdjacentConflict(std::int64_t offset);
 
     store::RepositoryStore& m_store;
@@ -53,6 +64,8 @@ class ConflictEditorView : public SheetPanel {
     QLabel* m_errorText;
     QPushButton* m_reload;
     QLabel* m_unavailableText;
+    QPushButton* m_keepFile;
+    QPushButton* m_deleteFile;
     ConflictTextView* m_sides[3];
     QLabel* m_sideTitles[3];
     QLabel* m_sideMissing[3];
@@ -66,7 +79,10 @@ class ConflictEditorView : public SheetPanel {
     QPushButton* m_cancel;
     QPushButton* m_save;
     QWidget* m_question;
+    QLabel* m_questionText;
     QPushButton* m_questionDiscard;
+    QPushButton* m_questionKeep;
+    Question m_asked = Question::none;
     std::function<void()> m_pendingDrop;
 };
 

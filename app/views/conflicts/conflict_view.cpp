@@ -16,6 +16,7 @@
 namespace corvane::views {
 
 using bindings::ConflictFile;
+using bindings::ConflictKind;
 using bindings::ConflictResolution;
 using store::StoreProperty;
 using text::LocalizedText;
@@ -259,16 +260,21 @@ void ConflictView::reload() {
         auto resolve = [this, file](ConflictResolution resolution) {
             return [this, file, resolution] { m_store.resolveConflict(file, resolution); };
         };
+        // Text merging needs the file on both sides; with both sides deleted there is no file
+        // to open either.
+        const bool bothSides = file.kind == ConflictKind::bothAdded ||
+                               file.kind == ConflictKind::bothModified;
+        const bool hasFile = file.kind != ConflictKind::bothDeleted;
         return std::vector<shell::NativeListAction>{
-            {LocalizedText::conflictEditorEdit(), true,
+            {LocalizedText::conflictEditorEdit(), bothSides,
              [this, file] { m_store.presentConflictEditor(file); }},
-            {LocalizedText::externalOpenEditor(), true,
+            {LocalizedText::externalOpenEditor(), hasFile,
              [this, file] { requestExternalTool(file, text::ExternalToolKind::editor); }},
-            {LocalizedText::externalOpenMerge(), true,
+            {LocalizedText::externalOpenMerge(), hasFile,
              [this, file] { requestExternalTool(file, text::ExternalToolKind::merge); }},
             {LocalizedText::conflictAcceptOurs(), true, resolve(ConflictResolution::ours)},
             {LocalizedText::conflictAcceptTheirs(), true, resolve(ConflictResolution::theirs)},
-            {LocalizedText::conflictAcceptBoth(), true, resolve(ConflictResolution::both)},
+            {LocalizedText::conflictAcceptBoth(), bothSides, resolve(ConflictResolution::both)},
             {LocalizedText::conflictMarkResolved(), true,
              resolve(ConflictResolution::markResolved)},
         };

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "text/localized_text.h"
 #include "views/diff/diff_colors.h"
@@ -924,7 +925,24 @@ void DiffLineNumberGutter::mousePressEvent(QMouseEvent* event) {
         return;
     }
     m_view.setFocus(Qt::MouseFocusReason);
-    handlePointer(event->position().toPoint(), event->modifiers() & Qt::ShiftModifier, false);
+    const bool extending = event->modifiers() & Qt::ShiftModifier;
+    const qsizetype row = m_view.lineRowAt(QPoint(0, event->position().toPoint().y()));
+    m_unselectRow = -1;
+    if (!extending && row >= 0 && m_view.logicalAnchor() == row && m_view.logicalEnd() == row) {
+        m_unselectRow = row;
+        return;
+    }
+    handlePointer(event->position().toPoint(), extending, false);
+}
+
+void DiffLineNumberGutter::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    if (std::exchange(m_unselectRow, -1) >= 0) {
+        m_view.clearLineSelection();
+        update();
+    }
 }
 
 void DiffLineNumberGutter::mouseMoveEvent(QMouseEvent* event) {
@@ -938,6 +956,11 @@ void DiffLineNumberGutter::mouseMoveEvent(QMouseEvent* event) {
     } else if (y > height()) {
         bar->setValue(bar->value() + 1);
     }
+    const int clamped = std::clamp(y, 0, std::max(0, height() - 1));
+    if (m_unselectRow >= 0 && m_view.lineRowAt(QPoint(0, clamped)) == m_unselectRow) {
+        return;  // still a click on the selected row
+    }
+    m_unselectRow = -1;
     handlePointer(event->position().toPoint(), true, true);
 }
 

@@ -214,12 +214,15 @@ class DiffLineNumberGutter : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     void handlePointer(QPoint point, bool extending, bool dragging);
     DiffCodeView& m_view;
+    // The row pressed when it alone was selected: released on it, the click unselects it.
+    qsizetype m_unselectRow = -1;
 };
 
 }  // namespace corvane::views

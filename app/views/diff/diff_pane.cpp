@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -23,6 +24,7 @@
 
 #include "shell/tab_sheet_host.h"
 #include "store/store_environment.h"
+#include "text/byte_count.h"
 #include "text/localized_text.h"
 #include "views/diff/apply_patch_sheet.h"
 #include "views/diff/diff_code_view.h"
@@ -120,9 +122,7 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     title->setText(LocalizedText::diffLoadingCancelled());
     detail->setText(LocalizedText::diffLoadingCancelledDescription());
     connect(retry, &QPushButton::clicked, this, [this] { m_store.reloadWorkingDiff(); });
-    m_noTextState = buildState(title, detail, nullptr);
-    title->setText(LocalizedText::diffNoTextTitle());
-    detail->setText(LocalizedText::diffNoTextDescription());
+    m_noTextState = buildState(m_noTextTitle, m_noTextDetail, nullptr);
 
     m_diffState = new QWidget(m_content);
     auto* diffLayout = new QVBoxLayout(m_diffState);
@@ -182,6 +182,8 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
         [this] { return m_store.canDiscardDiffSelection() && m_store.hasActionableLineSelection(); }};
     for (DiffCodeView* view : {m_unified, m_sideBySide->oldPane(), m_sideBySide->newPane()}) {
         view->setLineActions(actions);
+        view->viewport()->installEventFilter(this);
+        view->gutter()->installEventFilter(this);
     }
 
     m_watcher = new QFutureWatcher<Built>(this);
@@ -369,10 +371,10 @@ QWidget* DiffPane::buildHunkBar() {
     layout->setSpacing(4);
     auto* navigation = new QHBoxLayout;
     navigation->setSpacing(6);
+    // Alt+Up and Alt+Down belong to the window's Previous and Next Hunk menu actions: a second
+    // owner here would make Qt drop both keys as ambiguous.
     m_previousHunk = iconButton(bar, QStyle::SP_ArrowUp, LocalizedText::diffPreviousHunkHelp());
-    m_previousHunk->setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Up));
     m_nextHunk = iconButton(bar, QStyle::SP_ArrowDown, LocalizedText::diffNextHunkHelp());
-    m_nextHunk->setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_Down));
     connect(m_previousHunk, &QToolButton::clicked, this, [this] { m_store.selectPreviousHunk(); });
     connect(m_nextHunk, &QToolButton::clicked, this, [this] { m_store.selectNextHunk(); });
     m_hunkPosition = new QLabel(bar);
@@ -443,6 +445,9 @@ void DiffPane::storeChanged(StoreProperty property) {
         reloadToolbar();
         reloadContent();
         reloadHunkBar();
+        break;
+    case StoreProperty::workingBinarySizes:
+        reloadContent();
         break;
     case StoreProperty::isLoadingDiff:
     case StoreProperty::diffError:
@@ -642,7 +647,37 @@ void DiffPane::reloadToolbar() {
     m_ignoreWhitespace->setChecked(m_store.diffIgnoresWhitespace());
 }
 
+bool DiffPane::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            m_pointerHeld = true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) {
+            break;
+        }
+        [[fallthrough]];
+    case QEvent::Hide:
+        // A view hidden under the pointer gets no release.
+        m_pointerHeld = false;
+        if (std::exchange(m_hunkBarDeferred, false)) {
+            reloadHunkBar();
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void DiffPane::reloadHunkBar() {
+    if (m_pointerHeld) {
+        m_hunkBarDeferred = true;
+        return;
+    }
     const bindings::DiffHunk* hunk = selectedHunk(m_store);
     m_hunkBar->setVisible(hunk != nullptr && m_store.selectedItem().has_value());
     if (!hunk || !m_store.selectedItem()) {
@@ -698,6 +733,7 @@ void DiffPane::reloadContent() {
         state = m_failedState;
     } else if (m_store.diffDocument().hunks.empty()) {
         state = m_store.isLoadingDiff() ? m_loadingState : m_noTextState;
+        reloadNoTextState();
     } else {
         state = m_diffState;
     }
@@ -722,6 +758,21 @@ void DiffPane::reloadContent() {
         m_loadMore->setEnabled(!m_store.isLoadingDiff());
         m_maximumReached->setVisible(!m_store.isLoadingDiff() && atMaximum);
     }
+}
+
+void DiffPane::reloadNoTextState() {
+    const std::optional<store::BinaryFileSizes>& sizes = m_store.workingBinarySizes();
+    if (!sizes || !m_store.selectedItem() || sizes->itemId != m_store.selectedItem()->id) {
+        m_noTextTitle->setText(LocalizedText::diffNoTextTitle());
+        m_noTextDetail->setText(LocalizedText::diffNoTextDescription());
+        return;
+    }
+    const auto sizeText = [](const std::optional<std::uint64_t>& size) {
+        return size ? text::byteCountText(*size) : LocalizedText::diffBinaryAbsent();
+    };
+    m_noTextTitle->setText(LocalizedText::diffBinaryTitle());
+    m_noTextDetail->setText(
+        LocalizedText::diffBinarySizes(sizeText(sizes->oldSize), sizeText(sizes->newSize)));
 }
 
 // The matches are those of the rows shown, counted with the matcher that highlights them, so

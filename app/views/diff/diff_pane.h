@@ -52,9 +52,12 @@ class DiffPane : public QWidget {
     QPushButton* linesActionButton() const { return m_linesAction; }
     QPushButton* linesDiscardButton() const { return m_linesDiscard; }
     QToolButton* nextHunkButton() const { return m_nextHunk; }
+    QLabel* hunkPositionLabel() const { return m_hunkPosition; }
     QPushButton* loadMoreButton() const { return m_loadMore; }
     QWidget* truncationBar() const { return m_truncation; }
     QStackedWidget* content() const { return m_content; }
+    QLabel* noTextTitle() const { return m_noTextTitle; }
+    QLabel* noTextDetail() const { return m_noTextDetail; }
     // Whether the shown views hold the store's current document, laid out (its display and a
     // large one's layout are built off the main thread).
     bool isShowingCurrentDocument() const;
@@ -66,6 +69,7 @@ class DiffPane : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct Found {
@@ -92,6 +96,7 @@ class DiffPane : public QWidget {
     void reloadToolbar();
     void reloadHunkBar();
     void reloadContent();
+    void reloadNoTextState();
     void reloadSearch(bool scrollToMatch);
     void showCurrentMatch(bool scrollToMatch);
     void reloadMatchStatus();
@@ -137,6 +142,8 @@ class DiffPane : public QWidget {
     QLabel* m_failedDetail = nullptr;
     QWidget* m_cancelledState = nullptr;
     QWidget* m_noTextState = nullptr;
+    QLabel* m_noTextTitle = nullptr;
+    QLabel* m_noTextDetail = nullptr;
     QWidget* m_diffState = nullptr;
     QWidget* m_sideCaptions = nullptr;
     QLabel* m_oldCaption = nullptr;
@@ -164,6 +171,11 @@ class DiffPane : public QWidget {
     std::uint64_t m_searchGeneration = 0;
     QFutureWatcher<Found>* m_searchWatcher = nullptr;
     std::optional<std::int64_t> m_lastHunk;
+    // While the mouse button is held in a diff, the hunk bar keeps its size: a bar that grew
+    // under a drag would move the rows away from the pointer and select other lines. What
+    // changed meanwhile is shown on release.
+    bool m_pointerHeld = false;
+    bool m_hunkBarDeferred = false;
     QPointer<QWidget> m_discardSheet;
     QPointer<QWidget> m_applySheet;
     // What a released display showed, for when it is built again.
