@@ -24,28 +24,36 @@ std::unique_ptr<QThreadPool> makePool(int threads) {
 }  // namespace
 
 // The status read of an open begins on the worker that opened the session, without waiting for
-// the main thread, which is then usually busy making the window. Until the main thread knows the
-// session, a stop reaches the read through here.
+// the main thread, which is then usually busy making the window. A stop reaches that read
+// through here, and that read only: one that comes after it ended finds nothing to stop.
 struct GitClient::OpeningRead {
     std::mutex mutex;
     Session session;
+    std::optional<std::uint64_t> read;
     bool stopped = false;
 
-    // Keeps the opened session; false when a stop came first, and the read must not begin.
-    bool begin(Session opened) {
+    // Begins the state read of the opened session; absent when a stop came first, and the read
+    // must not begin.
+    std::optional<std::uint64_t> begin(Session opened) {
         std::lock_guard lock(mutex);
+        if (stopped) {
+            return std::nullopt;
+        }
         session = std::move(opened);
-        return !stopped;
+        read = session->beginStateRead();
+        return read;
     }
     void stop() {
         Session running;
+        std::optional<std::uint64_t> id;
         {
             std::lock_guard lock(mutex);
             stopped = true;
             running = session;
+            id = read;
         }
-        if (running) {
-            running->cancelStatus();
+        if (running && id) {
+            running->cancelStateRead(*id);
         }
     }
 };
@@ -241,10 +249,7 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
     const std::string pathBytes = QFile::encodeName(path).toStdString();
     const auto reading = std::make_shared<OpeningRead>();
     m_openingRead = reading;
-    // The core stops every status read of the session at once: the stop reaches only this read.
-    const std::uint64_t serial = m_statusReadStop.next();
-    const CancellationHandler handler =
-        m_statusReadStop.forward(token, serial, [reading] { reading->stop(); });
+    const CancellationHandler handler = forwardCancellation(token, [reading] { reading->stop(); });
     using StateRead = PooledValue<std::shared_ptr<OpenRepositoryResult>>;
     struct Opened {
         Session session;
@@ -257,18 +262,20 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
         // never configure sessions at the same time; the first state read does not.
         auto open = [lifecycle = m_options.lifecycle, pathBytes, git = m_gitExecutable,
                      helper = m_options.askPassHelperPath, workers = m_workers.get(), reading,
-                     stop = m_statusReadStop, serial, token] {
+                     token] {
             Opened made;
             made.session = releasedOffMainThread(lifecycle.openRepository(pathBytes, git));
             if (helper) {
                 made.session->configureAskpassHelper(*helper);
             }
-            if (reading->begin(made.session)) {
+            if (token.isCancelled()) {
+                return made;
+            }
+            // A read begun is always run: a stop that comes meanwhile ends it at its start.
+            if (const std::optional<std::uint64_t> read = reading->begin(made.session)) {
                 made.state = StateRead::make(
-                    *workers,
-                    [readState = lifecycle.readState, session = made.session, stop, serial, token] {
-                        return std::make_shared<OpenRepositoryResult>(
-                            stop.run(serial, token, [&] { return readState(*session); }));
+                    *workers, [readState = lifecycle.readState, session = made.session, id = *read] {
+                        return std::make_shared<OpenRepositoryResult>(readState(*session, id));
                     });
             }
             return made;
@@ -306,15 +313,16 @@ QCoro::Task<OpenRepositoryResult> GitClient::openRepository(QString path,
 }
 
 QCoro::Task<OpenRepositoryResult> GitClient::readState(Session session, CancellationToken token) {
-    // The core stops every status read of the session at once: a stop that arrived after this
-    // read ended would end a mutation's own status read.
-    const std::uint64_t serial = m_statusReadStop.next();
-    const CancellationHandler handler =
-        m_statusReadStop.forward(token, serial, [session] { session->cancelStatus(); });
+    // The stop reaches this read alone: a mutation's own status reads beside it go on.
+    const CancellableOperation operation(
+        [session](std::uint64_t id) { session->cancelStateRead(id); });
+    const CancellationHandler handler = operation.forward(token);
     token.throwIfCancelled();
-    auto read = [readState = m_options.lifecycle.readState, session, stop = m_statusReadStop,
-                 serial, token] {
-        return stop.run(serial, token, [&] { return readState(*session); });
+    auto read = [readState = m_options.lifecycle.readState, session, operation, token] {
+        token.throwIfCancelled();
+        const std::uint64_t id = session->beginStateRead();
+        operation.set(id);
+        return readState(*session, id);
     };
     QCoro::Task<OpenRepositoryResult> reading = runOn(*m_workers, std::move(read));
     OpenRepositoryResult result = co_await std::move(reading);

@@ -33,6 +33,8 @@ struct FilePreviewRequest;
 // says why the new state is not shown.
 struct StatusMutationResult {
     std::optional<bindings::StatusSnapshot> snapshot;
+    // The operation in progress, read from the same status as `snapshot`; absent with it.
+    std::optional<bindings::OperationState> operationState;
     QString refreshFailure;
 };
 
@@ -298,6 +300,7 @@ class GitClient : public QObject {
         std::shared_ptr<bindings::DiscardPreparation> request, CancellationToken token = {});
     QCoro::Task<> commitFileDiscard(PreparedFileDiscardHandle handle);
     QCoro::Task<bindings::StatusSnapshot> statusAfterFileDiscard(PreparedFileDiscardHandle handle);
+    QCoro::Task<bindings::RepositoryState> stateAfterFileDiscard(PreparedFileDiscardHandle handle);
     QCoro::Task<PreparedIgnoreHandle> prepareIgnore(std::vector<ChangeListItem> items,
                                                     bindings::IgnoreRuleKind kind,
                                                     std::shared_ptr<bindings::IgnorePreparation> request,
@@ -323,8 +326,6 @@ class GitClient : public QObject {
     // The remotes and the remote-tracking branches, read together.
     QCoro::Task<std::pair<std::vector<bindings::RemoteInfo>, std::vector<bindings::RemoteBranchInfo>>>
     remotes();
-    // The operation in progress; absent also when no repository is open or it cannot be read.
-    QCoro::Task<std::optional<bindings::OperationState>> operationState();
     QCoro::Task<std::vector<bindings::TagInfo>> tags();
     QCoro::Task<std::vector<bindings::StashEntry>> stashes();
     QCoro::Task<AfterMutation<TagMutationResult>> createTag(bindings::TagCreateOptions options);
@@ -424,6 +425,7 @@ class GitClient : public QObject {
     // a later read on a kept session is not taken for the read the close stopped.
     QCoro::Task<> closeSettled();
     QCoro::Task<bindings::StatusSnapshot> statusOfPreparedSession(Session session);
+    QCoro::Task<bindings::RepositoryState> stateOfPreparedSession(Session session);
     void clearOpeningState(std::uint64_t generation);
     // The first status read of an open, started by the worker that opened the session.
     struct OpeningRead;
@@ -443,7 +445,6 @@ class GitClient : public QObject {
     std::uint64_t m_sessionGeneration = 0;
     std::uint64_t m_runtimeGeneration = 0;
     RepositoryCache m_cache;
-    SessionReadStop m_statusReadStop;
     SessionReadStop m_historyReadStop;
     SessionReadStop m_stashDetailReadStop;
     PooledValue<void> m_closing;

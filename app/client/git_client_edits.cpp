@@ -20,10 +20,14 @@ bool isUntracked(const ChangeListItem& item) {
     return item.change.kind == bindings::FileChangeKind::untracked;
 }
 
-// The status after an edit that git has made: a failed read leaves the edit done.
+// The status after an edit that git has made, with the operation in progress read from it: a
+// failed read leaves the edit done.
 StatusMutationResult statusAfterEdit(bindings::RepositorySession& session) {
-    AfterMutation<bindings::StatusSnapshot> read = readBack([&] { return session.status(); });
-    return {std::move(read.refreshed), std::move(read.refreshFailure)};
+    AfterMutation<bindings::RepositoryState> read = readBack([&] { return session.state(); });
+    if (!read.refreshed) {
+        return {std::nullopt, std::nullopt, std::move(read.refreshFailure)};
+    }
+    return {std::move(read.refreshed->snapshot), std::move(read.refreshed->operationState), {}};
 }
 
 }  // namespace
@@ -279,9 +283,19 @@ QCoro::Task<bindings::StatusSnapshot> GitClient::statusOfPreparedSession(Session
         throw TaskCancelled();
     }
     QCoro::Task<bindings::StatusSnapshot> reading =
-        runOn(*m_workers, [session = std::move(session)] {
-            return readThroughOtherStops([&] { return session->status(); });
-        });
+        runOn(*m_workers, [session = std::move(session)] { return session->status(); });
+    co_return co_await std::move(reading);
+}
+
+QCoro::Task<bindings::RepositoryState> GitClient::stateOfPreparedSession(Session session) {
+    QPointer<GitClient> self(this);
+    QCoro::Task<> settling = closeSettled();
+    co_await std::move(settling);
+    if (!self) {
+        throw TaskCancelled();
+    }
+    QCoro::Task<bindings::RepositoryState> reading =
+        runOn(*m_workers, [session = std::move(session)] { return session->state(); });
     co_return co_await std::move(reading);
 }
 
@@ -339,6 +353,11 @@ QCoro::Task<> GitClient::commitFileDiscard(PreparedFileDiscardHandle handle) {
 
 QCoro::Task<bindings::StatusSnapshot> GitClient::statusAfterFileDiscard(PreparedFileDiscardHandle handle) {
     return statusOfPreparedSession(std::move(handle.session));
+}
+
+QCoro::Task<bindings::RepositoryState> GitClient::stateAfterFileDiscard(
+    PreparedFileDiscardHandle handle) {
+    return stateOfPreparedSession(std::move(handle.session));
 }
 
 QCoro::Task<PreparedIgnoreHandle> GitClient::prepareIgnore(

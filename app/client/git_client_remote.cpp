@@ -56,21 +56,6 @@ QCoro::Task<std::vector<bindings::StashEntry>> GitClient::stashes() {
     return runOn(*m_workers, [session] { return session->stashes(); });
 }
 
-QCoro::Task<std::optional<bindings::OperationState>> GitClient::operationState() {
-    if (!m_session) {
-        co_return std::nullopt;
-    }
-    QCoro::Task<std::optional<bindings::OperationState>> reading = runOn(
-        *m_workers, [session = m_session]() -> std::optional<bindings::OperationState> {
-            try {
-                return session->operationState();
-            } catch (...) {
-                return std::nullopt;
-            }
-        });
-    co_return co_await std::move(reading);
-}
-
 QCoro::Task<AfterMutation<BranchMutationResult>> GitClient::branchMutation(
     std::function<void(bindings::RepositorySession&)> mutation) {
     Session session = requireSession();
@@ -630,8 +615,7 @@ QCoro::Task<std::pair<bindings::LfsStatus, bindings::StatusSnapshot>> GitClient:
         operationId, session,
         [session, operationId, action, result] {
             bindings::LfsStatus status = session->runLfsAction(operationId, action);
-            *result = std::pair(std::move(status),
-                                readThroughOtherStops([&] { return session->status(); }));
+            *result = std::pair(std::move(status), session->status());
         },
         std::move(token));
     co_await std::move(running);

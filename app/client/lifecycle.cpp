@@ -28,8 +28,8 @@ GitClientLifecycleOperations GitClientLifecycleOperations::standard() {
         [](const std::string& path, const std::optional<std::string>& gitExecutable) {
             return bindings::RepositorySession::open(path, gitExecutable);
         },
-        [](bindings::RepositorySession& session) {
-            bindings::RepositoryState state = session.state();
+        [](bindings::RepositorySession& session, std::uint64_t stateRead) {
+            bindings::RepositoryState state = session.stateRead(stateRead);
             return OpenRepositoryResult{session.info(), std::move(state.snapshot),
                                         std::move(state.operationState)};
         },

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -40,7 +41,10 @@ struct GitClientLifecycleOperations {
     std::function<std::shared_ptr<bindings::RepositorySession>(
         const std::string& path, const std::optional<std::string>& gitExecutable)>
         openRepository;
-    std::function<OpenRepositoryResult(bindings::RepositorySession&)> readState;
+    // Reads the state with the state read begun on the session as `stateRead`, which a stop
+    // addressed to it ends.
+    std::function<OpenRepositoryResult(bindings::RepositorySession&, std::uint64_t stateRead)>
+        readState;
 
     static GitClientLifecycleOperations standard();
 };

@@ -110,30 +110,12 @@ using FileHistoryEvent = std::variant<FileHistoryCommit, FileHistoryCompleted>;
 
 namespace corvane::client {
 
-// The core stops every status read of a session at once, so the stop of a refresh that a
-// mutation overtook can end the status read that follows the mutation while both run. Nothing
-// stops that read on purpose (a close makes its answer stale anyway), so a read that ends as
-// cancelled is read again.
-template <class Read>
-auto readThroughOtherStops(Read read) -> decltype(read()) {
-    constexpr int attempts = 3;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            return read();
-        } catch (const bindings::GitError& error) {
-            if (error.code != bindings::GitErrorCode::commandCancelled || attempt == attempts) {
-                throw;
-            }
-        }
-    }
-}
-
 // Runs the reads after a mutation that has already happened: their failure becomes the text of
 // a partial success instead of an error.
 template <class Read>
 auto readBack(Read read) -> AfterMutation<decltype(read())> {
     try {
-        return {readThroughOtherStops(std::move(read)), {}};
+        return {read(), {}};
     } catch (...) {
         return {std::nullopt, userFacingErrorMessage(std::current_exception())};
     }

@@ -73,8 +73,10 @@ QCoro::Task<client::StatusMutationResult> commitPlannedDiscard(
     }
     client::StatusMutationResult result;
     try {
-        QCoro::Task<bindings::StatusSnapshot> reading = client->statusAfterFileDiscard(handle);
-        result.snapshot = co_await std::move(reading);
+        QCoro::Task<bindings::RepositoryState> reading = client->stateAfterFileDiscard(handle);
+        bindings::RepositoryState state = co_await std::move(reading);
+        result.snapshot = std::move(state.snapshot);
+        result.operationState = std::move(state.operationState);
     } catch (...) {
         result.refreshFailure = userFacingErrorText(std::current_exception());
     }

@@ -283,14 +283,6 @@ QCoro::Task<> RepositoryStore::runStatusMutation(
     if (!self) {
         co_return;
     }
-    std::optional<bindings::OperationState> state;
-    if (!failure && generation == m_repositoryGeneration) {
-        QCoro::Task<std::optional<bindings::OperationState>> reading = m_client->operationState();
-        state = co_await std::move(reading);
-        if (!self) {
-            co_return;
-        }
-    }
     endOwnGitWork(watch);
     if (generation == m_repositoryGeneration) {
         if (failure) {
@@ -301,7 +293,13 @@ QCoro::Task<> RepositoryStore::runStatusMutation(
                 co_return;
             }
         } else {
-            if (outcome->result.snapshot) {
+            // The operation in progress comes with the status read after the edit. Without that
+            // read nothing is known of it, and the one shown stays: a merge must not look ended
+            // because a read failed.
+            const bool read = outcome->result.snapshot.has_value();
+            const std::optional<bindings::OperationState> state =
+                std::move(outcome->result.operationState);
+            if (read) {
                 QCoro::Task<bool> applying = applySnapshotBuiltOnWorker(
                     generation, std::move(*outcome->result.snapshot), outcome->items);
                 co_await std::move(applying);
@@ -317,12 +315,14 @@ QCoro::Task<> RepositoryStore::runStatusMutation(
                     reloadWorkingDiff();
                 }
             }
-            const bool newOperation = m_snapshot && isNewOperation(state, *m_snapshot);
-            syncOperationState(state);
+            const bool newOperation = read && m_snapshot && isNewOperation(state, *m_snapshot);
+            if (read) {
+                syncOperationState(state);
+            }
             assignStatusMessage(newOperation
                                     ? LocalizedText::operationRequiresAttention(state->kind)
                                     : outcome->message);
-            if (!outcome->result.snapshot) {
+            if (!read) {
                 assignPresentedError(LocalizedText::statusRefreshFailed() + u'\n' +
                                      outcome->result.refreshFailure);
                 requestRefresh(true, RepositoryRefreshScope::workingTree(), false);

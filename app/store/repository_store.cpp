@@ -429,8 +429,8 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     }
     if (m_workspaceSection == WorkspaceSection::history) {
         loadHistoryPage(true, false, false);
-    } else if (m_workspaceSection == WorkspaceSection::reflog) {
-        loadReflog();
+    } else {
+        loadVisiblePageList();
     }
     applyDeferredGitExecutable();
 }
@@ -527,11 +527,11 @@ void RepositoryStore::stopChangeMonitor() {
     m_ownGitWorkInFlight = 0;
 }
 
-// The index events of the store's own git work (its status reads, and the index writes of its
-// staging edits, which read the status again) would only ask for the picture the store is
-// reading already. A cancelled refresh may end while a mutation that overtook it still runs, so
-// the watch hears of the end only when the last of them ends. The answer names the watch the
-// work began under: a watch replaced meanwhile is never marked.
+// The index events of the store's own index writes (staging edits, discards, patches and ignore
+// rules, each of which reads the status again) would only ask for the picture the store is
+// reading already. Two such writes may overlap, so the watch hears of the end only when the last
+// of them ends. The answer names the watch the work began under: a watch replaced meanwhile is
+// never marked.
 std::uint64_t RepositoryStore::beginOwnGitWork() {
     if (m_changeMonitor) {
         ++m_ownGitWorkInFlight;
@@ -813,14 +813,14 @@ void RepositoryStore::requestRefresh(bool quiet, RepositoryRefreshScope scope,
     if (!quiet) {
         assignStatusMessage(LocalizedText::statusRefreshing());
     }
-    const std::uint64_t watch = beginOwnGitWork();
+    // The status read writes only a private copy of the index: an index event while it runs is
+    // another program's, and the watch must hear of it.
     const CancellationToken token = startTask(m_repositoryTask);
-    runRefresh(generation, scope, quiet, watch, token);
+    runRefresh(generation, scope, quiet, token);
 }
 
 QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRefreshScope scope,
-                                          bool quiet, std::uint64_t watch,
-                                          CancellationToken token) {
+                                          bool quiet, CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     std::optional<client::RepositoryRefreshResult> result;
     std::exception_ptr failure;
@@ -856,7 +856,7 @@ QCoro::Task<> RepositoryStore::runRefresh(std::int64_t generation, RepositoryRef
     } else {
         handleRefreshFailure(generation, quiet, failure);
     }
-    finishRefresh(generation, watch);
+    finishRefresh(generation);
 }
 
 void RepositoryStore::applyRefreshResult(std::int64_t generation,
@@ -873,6 +873,7 @@ void RepositoryStore::applyRefreshResult(std::int64_t generation,
         loadCommitConfiguration();
         loadRemotes();
         loadTags();
+        loadVisiblePageList();
     }
     if (scope.contains(RepositoryRefreshScope::stashes())) {
         loadStashes();
@@ -921,13 +922,31 @@ void RepositoryStore::handleRefreshFailure(std::int64_t generation, bool quiet,
     replayPendingRefresh();
 }
 
-void RepositoryStore::finishRefresh(std::int64_t generation, std::uint64_t watch) {
-    endOwnGitWork(watch);
+void RepositoryStore::finishRefresh(std::int64_t generation) {
     if (generation == m_repositoryGeneration) {
         m_isRefreshInFlight = false;
         if (m_isRefreshing) {
             assignIsRefreshing(false);
         }
+    }
+}
+
+void RepositoryStore::loadVisiblePageList() {
+    switch (m_workspaceSection) {
+    case WorkspaceSection::worktrees:
+        loadWorktrees(false);
+        break;
+    case WorkspaceSection::submodules:
+        loadSubmodules();
+        break;
+    case WorkspaceSection::lfs:
+        loadLfsStatus();
+        break;
+    case WorkspaceSection::reflog:
+        loadReflog();
+        break;
+    default:
+        break;
     }
 }
 

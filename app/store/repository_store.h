@@ -890,7 +890,7 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runOpenRepository(std::int64_t generation, QString path,
                                     client::CancellationToken token);
     QCoro::Task<> runRefresh(std::int64_t generation, RepositoryRefreshScope scope, bool quiet,
-                             std::uint64_t watch, client::CancellationToken token);
+                             client::CancellationToken token);
     enum class StatusEdit { stage, unstage, discardTracked, deleteUntracked };
     QCoro::Task<> runStatusMutation(std::int64_t generation, std::vector<ChangeListItem> items,
                                     StatusEdit edit);
@@ -1004,7 +1004,10 @@ class RepositoryStore final : public QObject {
                             std::optional<BuiltChangeLists> built = std::nullopt,
                             std::optional<bool> sameAsShown = std::nullopt);
     void handleRefreshFailure(std::int64_t generation, bool quiet, const std::exception_ptr& error);
-    void finishRefresh(std::int64_t generation, std::uint64_t watch);
+    void finishRefresh(std::int64_t generation);
+    // The list of the page shown when it is one that only the refresh and the opening renew:
+    // worktrees, submodules, LFS or reflog.
+    void loadVisiblePageList();
     std::uint64_t beginOwnGitWork();
     void endOwnGitWork(std::uint64_t watch);
     void replayPendingRefresh();

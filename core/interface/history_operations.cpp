@@ -90,6 +90,19 @@ std::expected<RepositoryState, GitError> state(RepositorySession& self) {
     return converted(self.repository().status_and_operation_state());
 }
 
+std::uint64_t begin_state_read(RepositorySession& self) {
+    return self.repository().begin_state_read();
+}
+
+std::expected<RepositoryState, GitError> state_read(RepositorySession& self,
+                                                    std::uint64_t operation_id) {
+    return converted(self.repository().state_read(operation_id));
+}
+
+bool cancel_state_read(RepositorySession& self, std::uint64_t operation_id) {
+    return self.repository().cancel_state_read(operation_id);
+}
+
 std::expected<std::optional<OperationState>, GitError> operation_state(RepositorySession& self) {
     return converted(self.repository().operation_state());
 }

@@ -69,13 +69,19 @@ void Repository::release_status_request(std::shared_ptr<status_request::StatusRe
 }
 
 Result<status::StatusSnapshot> Repository::status() {
-    if (m_is_bare) {
-        return bare_status();
-    }
     auto request = register_status_request();
+    Result<status::StatusSnapshot> snapshot = read_status(request);
+    release_status_request(std::move(request));
+    return snapshot;
+}
+
+Result<status::StatusSnapshot> Repository::read_status(
+    const std::shared_ptr<status_request::StatusRequest>& request) {
+    if (m_is_bare) {
+        return bare_status(request);
+    }
     Result<command::CommandOutput> output =
         status_index_cache::load_status(m_root_path, m_git_dir, m_common_dir, m_runner, request);
-    release_status_request(std::move(request));
     if (!output) {
         return std::unexpected(output.error());
     }
@@ -87,12 +93,11 @@ Result<status::StatusSnapshot> Repository::status() {
     return snapshot;
 }
 
-Result<status::StatusSnapshot> Repository::bare_status() {
-    const auto read_one = [this](std::vector<std::string> arguments) -> Result<std::string> {
-        auto request = register_status_request();
+Result<status::StatusSnapshot> Repository::bare_status(
+    const std::shared_ptr<status_request::StatusRequest>& request) {
+    const auto read_one = [&](std::vector<std::string> arguments) -> Result<std::string> {
         Result<command::CommandOutput> output =
             m_runner.run_status_read(request, m_root_path, std::move(arguments), {0, 1});
-        release_status_request(std::move(request));
         if (!output) {
             return std::unexpected(output.error());
         }
@@ -134,6 +139,52 @@ Result<RepositoryState> Repository::status_and_operation_state() {
     }
     std::optional<OperationState> operation = read_operation_state(m_git_dir, *snapshot);
     return RepositoryState{std::move(*snapshot), std::move(operation)};
+}
+
+std::uint64_t Repository::begin_state_read() {
+    const std::uint64_t id = m_next_state_read_id.fetch_add(1) + 1;
+    // Also among the session's reads, so that a close stops it with the others.
+    std::shared_ptr<status_request::StatusRequest> request = register_status_request();
+    std::lock_guard lock(m_state_reads.mutex);
+    m_state_reads.value.emplace(id, std::move(request));
+    return id;
+}
+
+Result<RepositoryState> Repository::state_read(std::uint64_t operation_id) {
+    std::shared_ptr<status_request::StatusRequest> request;
+    {
+        std::lock_guard lock(m_state_reads.mutex);
+        const auto found = m_state_reads.value.find(operation_id);
+        if (found == m_state_reads.value.end()) {
+            return std::unexpected<GitCoreError>(
+                GitCoreError::InvalidOperation{"the status read was never begun or has already run"});
+        }
+        request = found->second;
+    }
+    Result<status::StatusSnapshot> snapshot = read_status(request);
+    {
+        std::lock_guard lock(m_state_reads.mutex);
+        m_state_reads.value.erase(operation_id);
+    }
+    release_status_request(std::move(request));
+    if (!snapshot) {
+        return std::unexpected(snapshot.error());
+    }
+    std::optional<OperationState> operation = read_operation_state(m_git_dir, *snapshot);
+    return RepositoryState{std::move(*snapshot), std::move(operation)};
+}
+
+bool Repository::cancel_state_read(std::uint64_t operation_id) {
+    std::shared_ptr<status_request::StatusRequest> request;
+    {
+        std::lock_guard lock(m_state_reads.mutex);
+        const auto found = m_state_reads.value.find(operation_id);
+        if (found == m_state_reads.value.end()) {
+            return false;
+        }
+        request = found->second;
+    }
+    return request->cancel();
 }
 
 Result<std::optional<OperationState>> Repository::operation_state() {

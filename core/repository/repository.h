@@ -380,9 +380,15 @@ class Repository : public std::enable_shared_from_this<Repository> {
     Result<RepositoryState> status_and_operation_state();
     Result<std::optional<OperationState>> operation_state();
     // Cancels every status read in flight; true when one of them was not cancelled before. The
-    // reads a mutation makes while it holds the write lock are its own and are left to it: ending
-    // one would fail a change the user asked for because a refresh was stopped.
+    // reads a mutation makes while it holds the write lock are its own and are left to it. For a
+    // session that is closed: a read that someone may stop alone is begun with an id instead.
     bool cancel_status();
+    // A status and operation-state read that a stop addressed to its id ends, and nothing else:
+    // stopping a refresh must not end the reads of a change the user asked for beside it. A stop
+    // that comes before the read runs ends it at its start.
+    std::uint64_t begin_state_read();
+    Result<RepositoryState> state_read(std::uint64_t operation_id);
+    bool cancel_state_read(std::uint64_t operation_id);
     // The operation in progress, refused unless it is of the kind the user saw.
     Result<OperationState> require_operation_kind(OperationKind expected);
     // Continue, skip or abort the operation in progress, refused unless it is of the expected
@@ -812,7 +818,13 @@ class Repository : public std::enable_shared_from_this<Repository> {
     // Status reads (repository_status.cpp).
     std::shared_ptr<status_request::StatusRequest> register_status_request();
     void release_status_request(std::shared_ptr<status_request::StatusRequest> request);
-    Result<status::StatusSnapshot> bare_status();
+    Result<status::StatusSnapshot> read_status(
+        const std::shared_ptr<status_request::StatusRequest>& request);
+    Result<status::StatusSnapshot> bare_status(
+        const std::shared_ptr<status_request::StatusRequest>& request);
+    // The state reads begun by id and not yet read.
+    Guarded<std::map<std::uint64_t, std::shared_ptr<status_request::StatusRequest>>> m_state_reads;
+    std::atomic<std::uint64_t> m_next_state_read_id{0};
 
     // The diff operations begun and not yet finished (repository_diff.cpp).
     struct DiffOperations {

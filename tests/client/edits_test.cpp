@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "app_support/held_git.h"
@@ -209,9 +210,8 @@ TEST(GitClientEdits, CancelledPreparationsAndDiffsEndAsCancelled) {
     EXPECT_EQ(scene.client->cache().usage().entryCount, 0);
 }
 
-// The core stops every status read of a session at once, so the stop of a refresh that a staging
-// edit overtook also ends the edit's own status read while both run. The edit's answer is still
-// the status after it, not a cancellation.
+// The stop of a refresh that a staging edit overtook is addressed to the refresh's own read: the
+// edit's status read beside it goes on and is not read again.
 TEST(GitClientEdits, TheStopOfAnOvertakenRefreshLeavesTheEditsStatusToIt) {
     test::HeldGit git;
     test::TempRepo repo;
@@ -229,18 +229,88 @@ TEST(GitClientEdits, TheStopOfAnOvertakenRefreshLeavesTheEditsStatusToIt) {
     auto staging = start(client->stage(rows(before, {"f.txt"}, ChangeArea::unstaged)));
     ASSERT_TRUE(test::waitFor([&] { return git.heldRuns() == 2; }));
     refreshToken.cancel();
-    // Both held reads end; the edit reads its status again.
-    ASSERT_TRUE(test::waitFor([&] { return git.heldRuns() == 3; }));
-    git.release();
     ASSERT_TRUE(finishes(refreshing));
     EXPECT_TRUE(refreshing->error != nullptr);
+    EXPECT_FALSE(staging->done);
+    git.release();
     ASSERT_TRUE(finishes(staging));
+    EXPECT_EQ(git.heldRuns(), 2u);
     ASSERT_FALSE(staging->error);
     EXPECT_TRUE(staging->value->refreshFailure.isEmpty())
         << staging->value->refreshFailure.toStdString();
     ASSERT_TRUE(staging->value->snapshot.has_value());
     EXPECT_EQ(rows(*staging->value->snapshot, {"f.txt"}, ChangeArea::staged).size(), 1u);
     EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "f.txt\n");
+}
+
+// Refreshes started and stopped beside conflict resolutions, at seeded moments: the check and
+// the resolution read the status in the core, and none of them ends as cancelled.
+TEST(GitClientEdits, ResolutionsBesideStoppedRefreshesAreNeverCancelled) {
+    constexpr int trials = 200;
+    test::TempRepo repo;
+    std::vector<std::string> files;
+    for (int i = 0; i < trials; ++i) {
+        files.push_back("f" + std::to_string(i) + ".txt");
+        repo.write(files.back(), "base\n");
+    }
+    repo.commit_all("base");
+    repo.create_branch("theirs");
+    repo.checkout("theirs");
+    for (const std::string& file : files) {
+        repo.write(file, "theirs\n");
+    }
+    repo.commit_all("their side");
+    repo.checkout("main");
+    for (const std::string& file : files) {
+        repo.write(file, "ours\n");
+    }
+    repo.commit_all("our side");
+    ASSERT_FALSE(repo.merge("theirs"));
+    std::unique_ptr<GitClient> client = openClient(repo);
+    const std::optional<bindings::OperationState> merging =
+        test::await(client->refresh()).operationState;
+    ASSERT_TRUE(merging.has_value());
+    ASSERT_EQ(merging->conflicts.size(), static_cast<std::size_t>(trials));
+
+    std::mt19937 seeded(55);
+    const auto stopAfterSomeTurns = [&](CancellationToken& token) {
+        for (unsigned turns = seeded() % 4; turns > 0; --turns) {
+            QCoreApplication::processEvents();
+        }
+        token.cancel();
+    };
+    const auto failure = [](const std::exception_ptr& error) {
+        return error ? userFacingErrorMessage(error).toStdString() : std::string();
+    };
+    int cancelledRefreshes = 0;
+    for (const bindings::ConflictFile& file : merging->conflicts) {
+        SCOPED_TRACE(file.displayPath);
+        CancellationToken first;
+        auto refreshing = start(client->refresh(first));
+        auto checking = start(client->checkConflictResolution(
+            file, bindings::OperationKind::merge, bindings::ConflictResolution::ours));
+        stopAfterSomeTurns(first);
+        ASSERT_TRUE(finishes(checking));
+        ASSERT_FALSE(checking->error) << failure(checking->error);
+
+        CancellationToken second;
+        auto refreshingAgain = start(client->refresh(second));
+        auto resolving = start(client->resolveConflict(file, bindings::OperationKind::merge,
+                                                       bindings::ConflictResolution::ours,
+                                                       checking->value->workingFileHash));
+        stopAfterSomeTurns(second);
+        ASSERT_TRUE(finishes(resolving));
+        ASSERT_FALSE(resolving->error) << failure(resolving->error);
+        EXPECT_TRUE(resolving->value->refreshFailure.isEmpty())
+            << resolving->value->refreshFailure.toStdString();
+        ASSERT_TRUE(finishes(refreshing));
+        ASSERT_TRUE(finishes(refreshingAgain));
+        cancelledRefreshes += (refreshing->error ? 1 : 0) + (refreshingAgain->error ? 1 : 0);
+    }
+    EXPECT_EQ(repo.git({"diff", "--name-only", "--diff-filter=U"}), "");
+    EXPECT_EQ(repo.read("f0.txt"), "ours\n");
+    // The stops did reach refreshes; how many depends on the machine.
+    EXPECT_GT(cancelledRefreshes, 0);
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ TEST(ChangeMonitor, AnIndexChangeDuringTheStoresReadIsIgnoredAndSeenLater) {
     watched.delivered().clear();
     const auto ignoredBefore = watched.monitor().diagnostics().ignoredBatchCount;
 
-    // The store's own read writes the index: no refresh for that.
+    // The store's own index write: no refresh for that.
     watched.monitor().setStatusReadActive(true);
     watched.repo().git({"add", "f.txt"});
     watched.settle();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "app_support/held_git.h"
 #include "monitor/manual_clock.h"
 #include "monitor/repository_change_monitor.h"
 #include "store/repository_store.h"
@@ -116,17 +117,25 @@ TEST(StoreChangeMonitor, TheStoresOwnWriteGivesNoExtraRefresh) {
     EXPECT_EQ(paths(watched.store().changeItems().unstaged), std::vector<std::string>{"f.txt"});
 }
 
-// `git reset -- f` in a terminal right after the store's read changes only the index, whose
-// events the monitor ignores in that window; the store must still show it.
-TEST(StoreChangeMonitor, AResetInTheWindowAfterTheReadIsShown) {
+// `git reset -- f` in a terminal right after the store's own index write changes only the index,
+// whose events the monitor ignores in that window; the store must still show it.
+TEST(StoreChangeMonitor, AResetInTheWindowAfterAnOwnWriteIsShown) {
     TempRepo repo;
     repo.commit_file("f.txt", "1\n", "base");
     repo.write("f.txt", "2\n");
+    repo.write("g.txt", "g\n");
     repo.git({"add", "f.txt"});
     WatchedStore watched(repo);
     ASSERT_EQ(paths(watched.store().changeItems().staged), std::vector<std::string>{"f.txt"});
+    std::vector<ChangeListItem> untracked;
+    for (const ChangeListItem& item : watched.store().changeItems().unstaged) {
+        if (item.change.displayPath == "g.txt") {
+            untracked.push_back(item);
+        }
+    }
+    ASSERT_EQ(untracked.size(), 1u);
 
-    watched.store().requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    watched.store().stageChangeItems(untracked);
     ASSERT_TRUE(test::waitFor([&] { return settled(watched.store()); }));
     ASSERT_TRUE(watched.monitor().diagnostics().suppressGitIndexChanges);
     repo.git({"reset", "-q", "--", "f.txt"});
@@ -135,8 +144,41 @@ TEST(StoreChangeMonitor, AResetInTheWindowAfterTheReadIsShown) {
     EXPECT_TRUE(watched.monitor().diagnostics().recentBatches.back().suppressGitIndexChanges);
 
     watched.settle();
-    EXPECT_TRUE(watched.store().changeItems().staged.empty());
+    EXPECT_EQ(paths(watched.store().changeItems().staged), std::vector<std::string>{"g.txt"});
     EXPECT_EQ(paths(watched.store().changeItems().unstaged), std::vector<std::string>{"f.txt"});
+}
+
+// The store's status read writes no index of the repository, so an index change while it runs is
+// another program's: `git add` in a terminal while a read is held, whose answer predates the
+// add, is shown soon after that read ends, without waiting for the periodic refresh.
+TEST(StoreChangeMonitor, AnIndexChangeWhileTheStoreReadsTheStatusIsShown) {
+    test::HeldGit git("status", test::HeldGit::Hold::afterRun);
+    TempRepo repo;
+    repo.commit_file("f.txt", "1\n", "base");
+    repo.write("f.txt", "2\n");
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    RepositoryStore store(options);
+    store.openRepository(QString::fromStdString(repo.path().string()));
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && watchOf(store) && watchOf(store)->isWatching();
+    }));
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && paths(store.changeItems().unstaged) == std::vector<std::string>{"f.txt"};
+    }));
+
+    git.arm();
+    store.requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+    EXPECT_FALSE(watchOf(store)->diagnostics().suppressGitIndexChanges);
+    repo.git({"add", "f.txt"});
+    git.release();
+    EXPECT_TRUE(test::waitFor(
+        [&] {
+            return paths(store.changeItems().staged) == std::vector<std::string>{"f.txt"} &&
+                   store.changeItems().unstaged.empty();
+        },
+        30s));
 }
 
 TEST(StoreChangeMonitor, AHiddenTabKeepsTheScopeForLater) {

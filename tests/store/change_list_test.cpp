@@ -351,12 +351,12 @@ TEST(ChangeList, ARefreshOvertakenWhileItsRowsAreBuiltIsNeverShown) {
     const std::unique_ptr<ReadGate, std::function<void(ReadGate*)>> opensAtTheEnd(
         readGate.get(), [](ReadGate* gate) { gate->gate.open(); });
     client::GitClient::Options options;
-    options.lifecycle.readState = [read = options.lifecycle.readState,
-                                   readGate](bindings::RepositorySession& session) {
+    options.lifecycle.readState = [read = options.lifecycle.readState, readGate](
+                                      bindings::RepositorySession& session, std::uint64_t id) {
         if (readGate->armed.exchange(false)) {
             readGate->gate.wait();
         }
-        return read(session);
+        return read(session, id);
     };
     // Outlives the store, which may still notify while it goes.
     std::vector<std::vector<std::string>> shownUnstaged;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -390,6 +391,63 @@ TEST(ConflictResolution, ASaveEndingAfterTheEditorClosedIsDroppedAndEndsTheMutat
     EXPECT_EQ(repo.read("a.txt"), "kept\n");
     EXPECT_FALSE(store.conflictEditorRequest().has_value());
     EXPECT_FALSE(store.isSavingConflictResult());
+}
+
+// A git whose status reads fail once an "add" has run: the edit is made and the read after it,
+// which also gives the operation in progress, fails.
+class StatusFailsAfterAdd {
+  public:
+    StatusFailsAfterAdd() {
+        const std::string added = (m_tools.path() / "added").string();
+        test::write_file(m_script, "#!/bin/sh\nfor a in \"$@\"; do\n"
+                                   "  [ \"$a\" = add ] && touch '" + added + "'\n"
+                                   "  if [ \"$a\" = status ] && [ -e '" + added + "' ]; then\n"
+                                   "    echo 'fatal: status read refused' >&2; exit 128\n"
+                                   "  fi\ndone\nexec git \"$@\"\n");
+        std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
+    }
+    std::string path() const { return m_script.string(); }
+
+  private:
+    test::TempDir m_tools{"corvane-failing-git"};
+    std::filesystem::path m_script = m_tools.path() / "git";
+};
+
+// Nothing is known of the merge when the read after an edit fails: the merge is still shown,
+// with its conflicts page and the editor the user has open.
+TEST(ConflictResolution, AFailedReadAfterAnEditKeepsTheConflictsPageAndTheEditor) {
+    StatusFailsAfterAdd git;
+    test::TempRepo repo;
+    mergeWithConflicts(repo, {"a.txt", "b.txt"});
+    repo.write("notes.txt", "notes\n");
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    StoreFixture fixture;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(options);
+    ASSERT_TRUE(testing::openAndSettle(*store, repo.path()));
+    ASSERT_EQ(store->workspaceSection(), WorkspaceSection::conflicts);
+    store->presentConflictEditor(*conflictNamed(*store, "a.txt"));
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingConflictDocument(); }));
+    ASSERT_TRUE(store->conflictDocument().has_value());
+    const bindings::OperationState merging = *store->operationState();
+
+    std::vector<ChangeListItem> notes;
+    for (const ChangeListItem& item : store->changeItems().unstaged) {
+        if (item.change.displayPath == "notes.txt") {
+            notes.push_back(item);
+        }
+    }
+    ASSERT_EQ(notes.size(), 1u);
+    store->stageChangeItems(notes);
+    ASSERT_TRUE(test::waitFor([&] { return testing::settled(*store); }));
+    EXPECT_EQ(repo.git({"diff", "--cached", "--name-only", "--", "notes.txt"}), "notes.txt\n");
+    ASSERT_TRUE(store->presentedError().has_value());
+    EXPECT_TRUE(store->presentedError()->contains(u"status read refused"));
+    ASSERT_TRUE(store->operationState().has_value());
+    EXPECT_EQ(*store->operationState(), merging);
+    EXPECT_EQ(store->workspaceSection(), WorkspaceSection::conflicts);
+    ASSERT_TRUE(store->conflictEditorRequest().has_value());
+    EXPECT_EQ(store->conflictEditorRequest()->conflict.displayPath, "a.txt");
 }
 
 TEST(OperationInProgress, ARebaseIsSkippedThenAbortedAfterConfirmation) {

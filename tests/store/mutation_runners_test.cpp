@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -305,6 +307,84 @@ TEST(MutationRunners, OperationInProgressCountsOnlyWhenTheMutationLeftIt) {
     ASSERT_TRUE(store->snapshot());
     ASSERT_EQ(store->snapshot()->files.size(), 1u);
     EXPECT_TRUE(store->snapshot()->files.front().isConflicted);
+}
+
+// How many whole-tree status reads the session ran after the command numbered `after`; a status
+// limited to paths (a discard's check of its files) is not one.
+std::size_t fullStatusReadsAfter(RepositoryStore& store, std::uint64_t after) {
+    std::size_t count = 0;
+    for (const bindings::GitCommandLogEntry& entry : store.gitClient().openSession()->commandLog()) {
+        std::istringstream words(entry.displayCommand);
+        bool status = false;
+        bool limited = false;
+        for (std::string word; words >> word;) {
+            status = status || word == "status";
+            limited = limited || word == "--";
+        }
+        if (entry.id > after && status && !limited) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::uint64_t lastCommandID(RepositoryStore& store) {
+    std::uint64_t last = 0;
+    for (const bindings::GitCommandLogEntry& entry : store.gitClient().openSession()->commandLog()) {
+        last = std::max(last, entry.id);
+    }
+    return last;
+}
+
+// The status read after an edit of the index or the working tree also gives the operation in
+// progress: one edit, one status.
+TEST(MutationRunners, AStageUnstageOrDiscardReadsTheStatusOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(RepositoryStore&)> edit;
+        std::function<void(const test::TempRepo&)> check;
+    };
+    const std::vector<Case> cases{
+        {"stage",
+         [](RepositoryStore& store) { store.stageChangeItems(unstagedItem(store, "a.txt")); },
+         [](const test::TempRepo& repo) {
+             EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "a.txt\nb.txt\n");
+         }},
+        {"unstage",
+         [](RepositoryStore& store) {
+             std::vector<ChangeListItem> staged;
+             for (const ChangeListItem& item : store.changeItems().staged) {
+                 staged.push_back(item);
+             }
+             store.unstageChangeItems(staged);
+         },
+         [](const test::TempRepo& repo) {
+             EXPECT_EQ(repo.git({"diff", "--cached", "--name-only"}), "");
+         }},
+        {"discard",
+         [](RepositoryStore& store) {
+             store.requestDiscardConfirmation(unstagedItem(store, "a.txt"));
+             store.confirmDiscardTrackedChanges();
+         },
+         [](const test::TempRepo& repo) { EXPECT_EQ(repo.read("a.txt"), "1\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture fixture;
+        test::TempRepo repo;
+        repo.commit_file("a.txt", "1\n", "base");
+        repo.write("a.txt", "2\n");
+        repo.write("b.txt", "b\n");
+        repo.git({"add", "b.txt"});
+        std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+        ASSERT_TRUE(openAndSettle(*store, repo.path()));
+        const std::uint64_t before = lastCommandID(*store);
+        c.edit(*store);
+        ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+        EXPECT_FALSE(store->presentedError());
+        c.check(repo);
+        EXPECT_EQ(fullStatusReadsAfter(*store, before), 1u);
+    }
 }
 
 }  // namespace

@@ -282,7 +282,8 @@ TEST(RefreshCycle, AFailedRefreshAlertsOnlyWhenItShowedProgress) {
 }
 
 // A mutation that begins while a refresh reads makes the read's late result stale: it changes
-// nothing but the watch's marks.
+// nothing. The read writes no index of the repository, so the watch is never told to ignore the
+// index for it.
 TEST(RefreshCycle, AMutationOvertakesARunningRefresh) {
     test::HeldGit git;
     client::GitClient::Options options;
@@ -296,14 +297,18 @@ TEST(RefreshCycle, AMutationOvertakesARunningRefresh) {
     open.repo.write("f.txt", "changed\n");
     git.arm();
     store.requestRefresh(false, RepositoryRefreshScope::all(), false);
-    EXPECT_TRUE(monitor->statusReadActive);
+    EXPECT_FALSE(monitor->statusReadActive);
     ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
     const std::int64_t generation = store.beginMutation(QStringLiteral("Working..."));
     EXPECT_FALSE(store.isRefreshing());
     EXPECT_FALSE(store.isRefreshInFlight());
     git.release();
-    ASSERT_TRUE(test::waitFor([&] { return !monitor->statusReadActive; }));
-    EXPECT_TRUE(monitor->gitIndexSuppressionDeadline.has_value());
+    ASSERT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+    for (int turn = 0; turn < 10; ++turn) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(monitor->statusReadActive);
+    EXPECT_FALSE(monitor->gitIndexSuppressionDeadline.has_value());
     EXPECT_EQ(*store.snapshot(), before);
     EXPECT_EQ(store.statusMessage(), u"Working...");
     EXPECT_TRUE(store.isMutating());

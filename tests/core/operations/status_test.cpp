@@ -14,6 +14,7 @@
 #include "core/git_stand_in.h"
 #include "core/session_support.h"
 #include "repository/repository.h"
+#include "support/eventually.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::repository {
@@ -265,6 +266,60 @@ TEST(SessionStatus, CancelStatusLeavesTheReadsOfAMutation) {
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(),
               GitCoreError::InvalidOperation{"resolve all conflicts before continuing"});
+}
+
+// A stop addressed to one state read ends that read alone, while the other reads of the session
+// go on; a stop that comes before its read ends the read at its start, and a stop for a read that
+// has ended finds nothing.
+TEST(SessionStatus, AStateReadIsStoppedAloneByItsID) {
+    TempRepo repo;
+    repo.commit_file("f.txt", "a\n", "base");
+    repo.write("f.txt", "b\n");
+    corvane::test::TempDir bin;
+    const std::filesystem::path held = bin.path() / "held";
+    const std::filesystem::path release = bin.path() / "release";
+    std::filesystem::create_directory(held);
+    const auto git = corvane::test::write_script(
+        bin, "git",
+        "for a in \"$@\"; do\n  if [ \"$a\" = status ]; then\n    : > \"" + (held / "$$").string() +
+            "\"\n    while [ ! -e \"" + release.string() +
+            "\" ]; do sleep 0.02; done\n  fi\ndone\nexec git \"$@\"\n");
+    auto opened = Repository::open_with_runner(repo.path(), corvane::test::runner_for(git));
+    ASSERT_TRUE(opened.has_value()) << opened.error().message();
+    const std::shared_ptr<Repository> session = *opened;
+    const auto held_reads = [&](std::size_t count) {
+        return corvane::test::eventually([&] {
+            return static_cast<std::size_t>(std::distance(
+                       std::filesystem::directory_iterator(held), {})) >= count;
+        });
+    };
+
+    const std::uint64_t stopped_id = session->begin_state_read();
+    const std::uint64_t other_id = session->begin_state_read();
+    auto stopped = std::async(std::launch::async, [&] { return session->state_read(stopped_id); });
+    auto other = std::async(std::launch::async, [&] { return session->state_read(other_id); });
+    auto plain = std::async(std::launch::async, [&] { return session->status(); });
+    ASSERT_TRUE(held_reads(3));
+    EXPECT_TRUE(session->cancel_state_read(stopped_id));
+    EXPECT_FALSE(session->cancel_state_read(stopped_id));
+    const Result<RepositoryState> ended = stopped.get();
+    ASSERT_FALSE(ended.has_value());
+    EXPECT_TRUE(ended.error().is<GitCoreError::CommandCancelled>()) << ended.error();
+
+    { std::ofstream{release}; }
+    const Result<RepositoryState> read = other.get();
+    ASSERT_TRUE(read.has_value()) << read.error();
+    EXPECT_EQ(read->snapshot.files.size(), 1u);
+    EXPECT_FALSE(read->operation_state.has_value());
+    ASSERT_TRUE(plain.get().has_value());
+    EXPECT_FALSE(session->cancel_state_read(other_id));
+
+    const std::uint64_t early = session->begin_state_read();
+    EXPECT_TRUE(session->cancel_state_read(early));
+    const Result<RepositoryState> never = session->state_read(early);
+    ASSERT_FALSE(never.has_value());
+    EXPECT_TRUE(never.error().is<GitCoreError::CommandCancelled>()) << never.error();
+    EXPECT_FALSE(session->state_read(early).has_value());
 }
 
 // A git whose "status" runs `status_body` instead; every other command is the real git.
