@@ -141,6 +141,7 @@ void RepositoryStore::showWorktreesForBranchDeletion() {
     }
     dismissBranchDeletion();
     assignWorkspaceSection(WorkspaceSection::worktrees);
+    loadWorktrees(false);
 }
 
 void RepositoryStore::startBranchDeleteProgressPolling(std::uint64_t operationId) {

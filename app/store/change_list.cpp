@@ -4,8 +4,10 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "store/repository_store.h"
 
@@ -178,6 +180,29 @@ QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOn
     co_return built;
 }
 
+namespace {
+
+// Whether the branch rows show HEAD where the snapshot saw it: the current branch's row at its
+// commit and, with an upstream, at its distance to it.
+bool branchRowsShowHead(const std::vector<bindings::BranchInfo>& rows,
+                        const bindings::StatusSnapshot& snapshot) {
+    const auto current =
+        std::ranges::find_if(rows, [](const bindings::BranchInfo& row) { return row.isHead; });
+    if (current == rows.end()) {
+        // Detached, unborn, or rows not read yet: only a listed branch that HEAD is on is stale.
+        return !snapshot.headOid || std::ranges::none_of(rows, [&](const bindings::BranchInfo& row) {
+                   return row.name == snapshot.branchName;
+               });
+    }
+    if (current->name != snapshot.branchName || current->oid != snapshot.headOid) {
+        return false;
+    }
+    return !snapshot.upstream ||
+           (current->ahead == snapshot.ahead && current->behind == snapshot.behind);
+}
+
+}  // namespace
+
 QCoro::Task<bool> RepositoryStore::applySnapshotBuiltOnWorker(
     std::int64_t generation, bindings::StatusSnapshot snapshot,
     std::optional<std::vector<ChangeListItem>> preferred) {
@@ -206,7 +231,13 @@ QCoro::Task<bool> RepositoryStore::applySnapshotBuiltOnWorker(
         }
         sameAsShown.reset();
     }
+    // A mutation that moved HEAD without handing over the branch rows (a commit, a discard of
+    // a merge) leaves the current branch's row at its old commit: read the rows again.
+    const bool branchRowsStale = !branchRowsShowHead(m_localBranches, snapshot);
     applySnapshotRows(std::move(snapshot), preferred, std::move(built), sameAsShown);
+    if (branchRowsStale) {
+        loadBranches();
+    }
     co_return true;
 }
 

@@ -1,9 +1,12 @@
 #include <QPointer>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "store/repository_store.h"
+#include "store/typed_secret.h"
 
 namespace corvane::store {
 
@@ -11,10 +14,23 @@ namespace {
 
 constexpr std::chrono::milliseconds operationProgressInterval{100};
 
-// Overwrites a typed secret in place before it is let go.
-void wipeText(QString& text) {
-    text.fill(QChar(0));
-    text.clear();
+// A copy of a secret that lives on the heap even when short: moving it hands over the buffer
+// and leaves no bytes in the moved-from string, where a short string's would stay behind.
+std::string heapCopy(std::string_view secret) {
+    static constexpr std::size_t beyondInlineBuffer = 32;
+    std::string copy;
+    copy.reserve(std::max(secret.size(), beyondInlineBuffer));
+    copy.assign(secret);
+    return copy;
+}
+
+// The UTF-8 bytes of a typed secret, kept on the heap (see heapCopy), with no unwiped
+// conversion buffer left behind.
+std::string secretBytes(const QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    std::string bytes = heapCopy(std::string_view(utf8.constData(), utf8.size()));
+    std::fill_n(utf8.data(), utf8.size(), '\0');
+    return bytes;
 }
 
 }  // namespace
@@ -77,6 +93,8 @@ QCoro::Task<> RepositoryStore::pollAskPassRequests(AskPassOperation operation,
         co_return;
     }
     // The core lists the requests in their order of arrival: the oldest is asked first.
+    QString earlier = std::exchange(m_askPassResponse, QString());
+    wipeTypedText(earlier);
     assignAskPassResponse({});
     assignAskPassPromptRequest(AskPassPromptRequest{operation, operationId, requests.front()});
 }
@@ -86,7 +104,7 @@ void RepositoryStore::respondToAskPassPrompt(const QString& response) {
         return;
     }
     assignIsRespondingToAskPass(true);
-    runAskPassResponse(*m_askPassPromptRequest, response.toStdString());
+    runAskPassResponse(*m_askPassPromptRequest, secretBytes(response));
 }
 
 QCoro::Task<> RepositoryStore::runAskPassResponse(AskPassPromptRequest prompt,
@@ -94,13 +112,13 @@ QCoro::Task<> RepositoryStore::runAskPassResponse(AskPassPromptRequest prompt,
     QPointer<RepositoryStore> self(this);
     std::exception_ptr failure;
     try {
-        // The client wipes its copies of the answer once the core has it.
+        // The client wipes its copies of the answer once the core has it, and this one below.
         QCoro::Task<> answering =
             prompt.operation == AskPassOperation::clone
                 ? m_client->respondCloneAskpass(prompt.operationID, prompt.request.requestId,
-                                                std::move(response))
+                                                heapCopy(response))
                 : m_client->respondAskpass(prompt.operationID, prompt.request.requestId,
-                                           std::move(response));
+                                           heapCopy(response));
         co_await std::move(answering);
     } catch (...) {
         failure = std::current_exception();
@@ -124,7 +142,7 @@ void RepositoryStore::clearAskPassPrompt() {
         assignAskPassPromptRequest(std::nullopt);
     }
     QString typed = std::exchange(m_askPassResponse, QString());
-    wipeText(typed);
+    wipeTypedText(typed);
     assignAskPassResponse({});
     if (m_isRespondingToAskPass) {
         assignIsRespondingToAskPass(false);

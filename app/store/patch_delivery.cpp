@@ -15,7 +15,7 @@
 namespace corvane::store {
 
 // The clipboard type under which a patch travels between tabs; plain text goes with it.
-const QString RepositoryStore::patchMimeType = QStringLiteral("com.lumenbrook.corvane.patch");
+const QString RepositoryStore::patchMimeType = QStringLiteral("text/x-patch");
 
 namespace {
 

@@ -84,22 +84,26 @@ void RepositoryStore::loadMoreReflog() {
     loadReflog();
 }
 
+// Undo and redo go by the current branch's own reflog, which the core names in the state: HEAD's
+// reflog also holds stashes' resets and switches, and its first entries are not the pair the
+// core checks.
 void RepositoryStore::requestReflogUndo() {
-    if (!m_reflogState || !m_reflogState->canUndo || m_reflogState->entries.size() < 2) {
+    if (!m_reflogState || !m_reflogState->canUndo || !m_reflogState->currentOid ||
+        !m_reflogState->undoTargetOid) {
         return;
     }
     assignReflogActionConfirmation(ReflogActionConfirmation{
-        newRequestID(), ReflogAction::undo, QString::fromStdString(m_reflogState->entries[0].oid),
-        QString::fromStdString(m_reflogState->entries[1].oid)});
+        newRequestID(), ReflogAction::undo, QString::fromStdString(*m_reflogState->currentOid),
+        QString::fromStdString(*m_reflogState->undoTargetOid)});
 }
 
 void RepositoryStore::requestReflogRedo() {
-    if (!m_reflogState || !m_reflogState->canRedo || m_reflogState->entries.empty() ||
+    if (!m_reflogState || !m_reflogState->canRedo || !m_reflogState->currentOid ||
         !m_reflogState->redoOid) {
         return;
     }
     assignReflogActionConfirmation(ReflogActionConfirmation{
-        newRequestID(), ReflogAction::redo, QString::fromStdString(m_reflogState->entries[0].oid),
+        newRequestID(), ReflogAction::redo, QString::fromStdString(*m_reflogState->currentOid),
         QString::fromStdString(*m_reflogState->redoOid)});
 }
 

@@ -26,6 +26,7 @@
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "store/text_search.h"
+#include "store/typed_secret.h"
 #include "views/finder/repository_file_finder_store.h"
 #include "views/inspection/file_inspection_store.h"
 
@@ -125,6 +126,13 @@ bool RepositoryStore::isScreenshotMode() const {
 
 void RepositoryStore::didChange(StoreProperty property, const QString* previousText) {
     switch (property) {
+    case StoreProperty::askPassResponse:
+        // Each keystroke replaces the typed secret; the text it replaced is not left behind,
+        // unless it is the very text kept.
+        if (previousText && previousText->constData() != m_askPassResponse.constData()) {
+            wipeTypedText(*const_cast<QString*>(previousText));
+        }
+        break;
     case StoreProperty::snapshot:
         m_cachedChangeItems = std::exchange(m_incomingChangeItems, std::nullopt);
         m_cachedVisibleChangeItems.reset();

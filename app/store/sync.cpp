@@ -297,7 +297,11 @@ QString RepositoryStore::fastForwardResultMessage(const FastForwardSyncContext& 
                                     [&](const bindings::BranchInfo& branch) {
                                         return branch.fullName == context.branch.fullName;
                                     });
-    if (found != result.branches.end() && found->oid == context.branch.oid) {
+    if (found == result.branches.end()) {
+        // Gone since: whatever git did to it, it was no fast-forward the user can see.
+        return *LocalizedText::fastForwardErrorMessage(QStringLiteral("fast_forward.changed"));
+    }
+    if (found->oid == context.branch.oid) {
         return LocalizedText::fastForwardAlreadyUpToDate(name);
     }
     return LocalizedText::fastForwardCompleted(name);
@@ -451,6 +455,11 @@ QCoro::Task<> RepositoryStore::performSync(std::int64_t generation, SyncDialogRe
         co_return;
     }
 
+    // A pull refused after its fetch, or a fetch stopped part way, may have moved remote
+    // branches that the snapshot read below already counts in "behind".
+    if (!context && request.kind != bindings::SyncOperationKind::push) {
+        loadRemotes();
+    }
     const bool cancelled =
         (m_syncProgress && m_syncProgress->status == bindings::SyncOperationStatus::cancelled) ||
         client::isCancellation(failure);

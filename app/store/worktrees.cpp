@@ -384,6 +384,12 @@ void RepositoryStore::confirmWorktreeRemoval(bool force) {
         return;
     }
     const bindings::WorktreeInfo worktree = m_worktreeRemoveConfirmation->worktree;
+    if (m_isMutating) {
+        // The answer came while another change runs: the sheet stays, and says why nothing
+        // happened, so the user can answer again once that change ends.
+        assignStatusMessage(LocalizedText::commandPaletteDisabledOperationInProgress());
+        return;
+    }
     assignWorktreeRemoveConfirmation(std::nullopt);
     if (!canRemoveWorktree(worktree)) {
         return;

@@ -113,7 +113,12 @@ std::vector<std::string> parse_decorations(std::string_view bytes) {
     return decorations;
 }
 
-Result<std::optional<std::string_view>> take_record(std::string_view& output) {
+bool searches_messages(const HistoryQuery& query) {
+    return query.field == HistorySearchField::message &&
+           !text::trim_whitespace(query.text).empty();
+}
+
+Result<std::optional<std::string_view>> take_record(std::string_view& output, int field_count) {
     // git writes one NUL between two records of a -z log.
     const std::size_t start = output.find_first_not_of('\0');
     if (start == std::string_view::npos) {
@@ -121,7 +126,7 @@ Result<std::optional<std::string_view>> take_record(std::string_view& output) {
         return std::nullopt;
     }
     std::size_t end = start;
-    for (int field = 0; field < 9; ++field) {
+    for (int field = 0; field < field_count; ++field) {
         end = output.find('\0', end);
         if (end == std::string_view::npos) {
             return std::nullopt;
@@ -149,7 +154,9 @@ Result<std::vector<std::string>> log_arguments(const HistoryQuery& query,
                                           "--no-show-signature",
                                           "--no-notes",
                                           "--encoding=UTF-8",
-                                          std::string(log_format_argument)};
+                                          std::string(searches_messages(query)
+                                                          ? message_search_format_argument
+                                                          : log_format_argument)};
     arguments.insert(arguments.end(), decoration_arguments.begin(), decoration_arguments.end());
     // Only with --parents does %P print the parents that path limiting rewrote; the original
     // parents are never delivered, and their lanes would stay open for ever.
@@ -602,7 +609,8 @@ Result<HistoryPage> HistoryReader::page(std::uint32_t page_size) {
 Result<std::optional<CommitSummary>> HistoryReader::load_history() {
     while (true) {
         std::string_view unread = m_pending;
-        auto record = take_record(unread);
+        const bool with_message = searches_messages(m_query);
+        auto record = take_record(unread, with_message ? 10 : 9);
         if (!record) {
             return std::unexpected(record.error());
         }
@@ -627,7 +635,15 @@ Result<std::optional<CommitSummary>> HistoryReader::load_history() {
             }
             continue;
         }
-        auto commit = parse_commit(**record);
+        std::string_view summary = **record;
+        // Copied: the pending bytes it lies in are let go below.
+        std::string message;
+        if (with_message) {
+            const std::size_t last = summary.rfind('\0');
+            message = summary.substr(last + 1);
+            summary = summary.substr(0, last);
+        }
+        auto commit = parse_commit(summary);
         m_pending.erase(0, m_pending.size() - unread.size());
         if (m_pending.capacity() > 2 * subject_limit) {
             m_pending.shrink_to_fit();
@@ -639,7 +655,7 @@ Result<std::optional<CommitSummary>> HistoryReader::load_history() {
             continue;
         }
         cut_subject(commit->subject);
-        if (!matches_search(*commit)) {
+        if (!matches_search(*commit, message)) {
             pass_over(m_graph, *commit);
             continue;
         }
@@ -662,7 +678,7 @@ Result<std::optional<CommitSummary>> HistoryReader::load_history() {
     }
 }
 
-bool HistoryReader::matches_search(const CommitSummary& commit) const {
+bool HistoryReader::matches_search(const CommitSummary& commit, std::string_view message) const {
     if (m_needle.empty()) {
         return true;
     }
@@ -675,7 +691,8 @@ bool HistoryReader::matches_search(const CommitSummary& commit) const {
                    contains(commit.author_email) || contains(commit.oid) ||
                    contains(commit.short_oid) || std::ranges::any_of(commit.decorations, contains);
         case HistorySearchField::message:
-            return contains(commit.subject);
+            // Line by line, as git log -i -F --grep matches a message.
+            return std::ranges::any_of(split(message, '\n'), contains);
         case HistorySearchField::author:
             return contains(commit.author_name) || contains(commit.author_email);
         case HistorySearchField::hash:

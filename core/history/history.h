@@ -112,6 +112,9 @@ struct HistoryPage {
 // The nine NUL-terminated fields of one history record, followed by a record marker.
 inline constexpr std::string_view log_format_argument =
     "--format=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D%x00%x1e";
+// The history record with a tenth field, the raw message, for a search of whole messages.
+inline constexpr std::string_view message_search_format_argument =
+    "--format=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D%x00%B%x00%x1e";
 inline constexpr std::string_view detail_format_argument =
     "--format=format:%H%x00%P%x00%an%x00%ae%x00%at%x00%cn%x00%ce%x00%ct%x00%D%x00%B";
 // git's default set of decorating references, named outright so that log.excludeDecoration
@@ -127,11 +130,14 @@ Result<std::int64_t> parse_timestamp(std::string_view bytes, std::string_view la
 // Full reference names separated by ", " (the readers pass --decorate=full).
 std::vector<std::string> parse_decorations(std::string_view bytes);
 
-// Takes the next complete record off the front of `output` and returns its nine fields. The
-// marker byte cannot frame a record on its own, since a subject may contain it too; the fields
-// can hold no NUL, so the record ends at the marker right after its ninth NUL. Returns nothing
-// while the record is incomplete.
-Result<std::optional<std::string_view>> take_record(std::string_view& output);
+// Takes the next complete record off the front of `output` and returns its fields, nine or,
+// with the raw message, ten. The marker byte cannot frame a record on its own, since a message
+// may contain it too; the fields can hold no NUL, so the record ends at the marker right after
+// its last NUL. Returns nothing while the record is incomplete.
+Result<std::optional<std::string_view>> take_record(std::string_view& output,
+                                                    int field_count = 9);
+// Whether the query searches whole messages, which its records then carry.
+bool searches_messages(const HistoryQuery& query);
 // The arguments of the history's git log. `revision` is the commit the query's reference
 // resolved to. A path filter's pathspecs need git's literal pathspecs off.
 Result<std::vector<std::string>> log_arguments(const HistoryQuery& query,
@@ -245,7 +251,8 @@ class HistoryReader {
 
     // The next commit the history delivers, or nothing at its end.
     Result<std::optional<CommitSummary>> load_history();
-    bool matches_search(const CommitSummary& commit) const;
+    // `message` is the raw message when the query searches messages, else empty.
+    bool matches_search(const CommitSummary& commit, std::string_view message) const;
 
     HistoryQuery m_query;
     command::GitCommandStream m_stream;

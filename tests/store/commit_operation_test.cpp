@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,47 @@ TEST(CommitOperation, CommitsTrimmedWithSignOffAndResetsTheComposer) {
     ASSERT_TRUE(test::waitFor([&] { return configured(store); }));
     ASSERT_TRUE(store.commitConfiguration()->headMessage.has_value());
     EXPECT_EQ(test::lines_of(*store.commitConfiguration()->headMessage).front(), "Add b");
+}
+
+// Each commit and amend made in the tab moves the current branch's row with it, its distance to
+// the upstream too, without a refresh.
+TEST(CommitOperation, TheCurrentBranchRowFollowsEveryCommit) {
+    test::TempRepo remote(test::TempRepo::Options{.bare = true});
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    repo.git({"remote", "add", "origin", remote.path().string()});
+    repo.git({"push", "-q", "-u", "origin", "main"});
+    CommitStore tab(repo);
+    RepositoryStore& store = *tab.store;
+    store.loadBranches();
+    ASSERT_TRUE(test::waitFor([&] { return !store.isLoadingBranches(); }));
+    const auto currentRow = [&]() -> std::optional<bindings::BranchInfo> {
+        for (const bindings::BranchInfo& branch : store.localBranches()) {
+            if (branch.isHead) {
+                return branch;
+            }
+        }
+        return std::nullopt;
+    };
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        repo.write("a.txt", std::to_string(round) + "\n");
+        repo.git({"add", "a.txt"});
+        // The staged change shown; the branch rows are not read by this refresh.
+        store.requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+        ASSERT_TRUE(test::waitFor([&] { return committed(store); }));
+        store.setCommitAmend(round == 3);
+        store.assignCommitMessage(QStringLiteral("Round %1").arg(round));
+        ASSERT_TRUE(store.canCommit());
+        store.commit();
+        ASSERT_TRUE(test::waitFor([&] { return committed(store) && !store.isLoadingBranches(); }));
+        const std::optional<bindings::BranchInfo> row = currentRow();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->name, "main");
+        EXPECT_EQ(row->oid, repo.head());
+        EXPECT_EQ(std::to_string(row->ahead) + "\n",
+                  repo.git({"rev-list", "--count", "origin/main..HEAD"}));
+    }
 }
 
 TEST(CommitOperation, PushAfterCommitTurnedOnWhileCommittingOpensAndStartsThePush) {

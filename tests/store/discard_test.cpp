@@ -190,6 +190,69 @@ TEST_F(WorkingTreeDiscard, OutsideChangesBeforeConfirmationAreRefusedByTheCore) 
     EXPECT_EQ(repo.read(".gitignore"), "mine\n");
 }
 
+// A git whose reverse application in the repository itself (not a scratch tree, not a check)
+// is followed by another program's edit of the file before the core reads it back.
+class EditAfterApply {
+  public:
+    EditAfterApply(const std::filesystem::path& root, const std::string& file) {
+        const std::string canonical = std::filesystem::canonical(root).string();
+        test::write_file(m_script,
+                         "#!/bin/sh\n"
+                         "apply=0; check=0\n"
+                         "for a; do case \"$a\" in apply) apply=1;; --check) check=1;; esac; done\n"
+                         "if [ $apply = 1 ] && [ $check = 0 ] && [ \"$(pwd -P)\" = '" +
+                             canonical +
+                             "' ]; then\n"
+                             "  git \"$@\"; code=$?\n"
+                             "  printf 'written by another program\\n' >> '" +
+                             file +
+                             "'\n"
+                             "  exit $code\n"
+                             "fi\n"
+                             "exec git \"$@\"\n");
+        std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
+    }
+    std::string path() const { return m_script.string(); }
+
+  private:
+    test::TempDir m_tools{"corvane-editing-git"};
+    std::filesystem::path m_script = m_tools / "git";
+};
+
+// The file changed after git applied the discard: the core says the write is unverified, the
+// sheet stays with the warning, and the other program's line is kept.
+TEST_F(WorkingTreeDiscard, AFileChangedAfterTheApplyIsReportedUnverified) {
+    repo.commit_file("a.txt", test::numbered(), "base");
+    repo.write("a.txt", test::numbered({{4, "four"}, {16, "sixteen"}}));
+    const EditAfterApply git(repo.path(), "a.txt");
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    store = makeStore(options);
+    ASSERT_TRUE(testing::openAndSettle(*store, repo.path()));
+    select("a.txt");
+    ASSERT_EQ(store->diffDocument().hunks.size(), 2u);
+
+    store->requestDiscardSelectedHunk();
+    ASSERT_TRUE(patchDiscardIn(DiscardPreviewPhase::ready));
+    ASSERT_TRUE(store->canConfirmPatchDiscard());
+    store->confirmPatchDiscard();
+    ASSERT_TRUE(patchDiscardIn(DiscardPreviewPhase::writtenVerificationWarning));
+    ASSERT_TRUE(test::waitFor([&] { return !store->isMutating(); }));
+    const PatchDiscardConfirmation& warned = *store->patchDiscardConfirmation();
+    EXPECT_TRUE(warned.verificationWarning);
+    EXPECT_EQ(warned.error, text::LocalizedText::diffDiscardPreviewVerification());
+    EXPECT_EQ(store->statusMessage(), text::LocalizedText::statusDiscardedPatch());
+    EXPECT_EQ(repo.read("a.txt"),
+              test::numbered({{16, "sixteen"}}) + "written by another program\n");
+    // The lists show the file as it is now; closing the sheet gives nothing back to write.
+    ASSERT_TRUE(waitIdle());
+    EXPECT_NE(store->diffDocument().text.find("+written by another program"), std::string::npos);
+    store->dismissPatchDiscardConfirmation();
+    EXPECT_FALSE(store->patchDiscardConfirmation());
+    EXPECT_EQ(repo.read("a.txt"),
+              test::numbered({{16, "sixteen"}}) + "written by another program\n");
+}
+
 // Ignore rules: prepared for the selected untracked files, written to the root .gitignore on
 // confirmation, refused when the repository changed in between.
 TEST_F(WorkingTreeDiscard, IgnoreRulesAreWrittenOnlyWhenCurrent) {

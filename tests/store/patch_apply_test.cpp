@@ -108,7 +108,7 @@ TEST_F(PatchApply, FromTheClipboard) {
     QClipboard* clipboard = QGuiApplication::clipboard();
 
     auto* both = new QMimeData;
-    both->setData(QStringLiteral("com.lumenbrook.corvane.patch"), QByteArray::fromStdString(patch));
+    both->setData(QStringLiteral("text/x-patch"), QByteArray::fromStdString(patch));
     both->setText(QStringLiteral("not the patch"));
     clipboard->setMimeData(both);
     store->applyPatchFromClipboard();

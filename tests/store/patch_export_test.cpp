@@ -86,7 +86,7 @@ TEST(PatchExport, ClipboardCarriesThePatchTypeAndPlainText) {
     EXPECT_EQ(store->statusMessage(), text::LocalizedText::statusPatchCopied());
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(mime, nullptr);
-    const QByteArray patch = mime->data(QStringLiteral("com.lumenbrook.corvane.patch"));
+    const QByteArray patch = mime->data(QStringLiteral("text/x-patch"));
     EXPECT_TRUE(patch.contains("+2"));
     EXPECT_EQ(mime->text().toUtf8(), patch);
 

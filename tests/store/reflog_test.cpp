@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "app_support/status_texts.h"
 #include "store/history_testing.h"
 
@@ -163,6 +166,104 @@ TEST(UndoRedo, CommitResetAndBranchMoveRoundTrip) {
     EXPECT_TRUE(store->presentedError().has_value());
     EXPECT_TRUE(refusedTexts.texts.contains(text::LocalizedText::statusGitOperationFailed()));
     EXPECT_FALSE(refusedTexts.texts.contains(text::LocalizedText::statusUndoCompleted()));
+}
+
+// Seeded runs of commits, stashes, stash pops and branch switches made outside. Whenever the
+// page offers an undo, it targets the branch's own previous position (git's <branch>@{1}), the
+// core carries it out, and the repository is what `git reset --keep` to that commit gives; the
+// redo offered after it goes back.
+TEST(UndoRedo, SeededStashesAndSwitchesOfferOnlyUndosThatSucceed) {
+    constexpr int seeds = 5;
+    constexpr int steps = 10;
+    int undone = 0;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        test::TempRepo repo;
+        repo.commit_file("a.txt", "0\n", "first");
+        repo.create_branch("side");
+        StoreFixture fixture;
+        auto store = fixture.makeStore();
+        ASSERT_TRUE(openAndSettle(*store, repo.path()));
+        std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+        int written = 0;
+        for (int step = 0; step < steps; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            const std::string content = std::to_string(++written) + "\n";
+            switch (random() % 4) {
+            case 0:
+                repo.commit_file("a.txt", content, "commit " + content);
+                break;
+            case 1:
+                repo.write("a.txt", content);
+                repo.git({"stash", "push", "--quiet"});
+                break;
+            case 2:
+                // A stash popped and committed; when there is none, or it conflicts, the tree
+                // is reset and a plain commit made.
+                if (repo.git_result({"stash", "pop", "--quiet"}).exit_code == 0) {
+                    repo.commit_all("popped " + content);
+                } else {
+                    repo.git({"reset", "--quiet", "--hard"});
+                    repo.commit_file("a.txt", content, "commit " + content);
+                }
+                break;
+            case 3: {
+                const std::string current = repo.git({"branch", "--show-current"});
+                repo.checkout(current == "main\n" ? "side" : "main");
+                break;
+            }
+            }
+            store->requestRefresh(true, RepositoryRefreshScope::all(), false);
+            ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+            ASSERT_TRUE(reloadReflog(*store));
+            ASSERT_TRUE(store->reflogState());
+            if (!store->reflogState()->canUndo) {
+                continue;
+            }
+            const std::string branch = repo.git({"symbolic-ref", "--short", "HEAD"});
+            const std::string name = branch.substr(0, branch.size() - 1);
+            const std::string before = repo.head();
+            const std::string target = repo.rev_parse(name + "@{1}");
+            store->requestReflogUndo();
+            ASSERT_TRUE(store->reflogActionConfirmation());
+            EXPECT_EQ(store->reflogActionConfirmation()->currentOID, QString::fromStdString(before));
+            EXPECT_EQ(store->reflogActionConfirmation()->targetOID, QString::fromStdString(target));
+
+            // What git's own reset --keep makes of a copy of the same repository.
+            test::TempDir copy("corvane-reset-keep");
+            const std::filesystem::path model = copy.path() / "repo";
+            std::filesystem::copy(repo.path(), model, std::filesystem::copy_options::recursive);
+            // The copied files have new stat data; the copy's index learns it first.
+            test::git_result(model, {"update-index", "-q", "--refresh"});
+            test::git(model, {"reset", "--quiet", "--keep", target});
+            const auto modelRead = [&](const std::vector<std::string>& arguments) {
+                return test::git(model, arguments);
+            };
+
+            store->confirmReflogAction();
+            ASSERT_TRUE(test::waitFor([&] { return reflogSettled(*store); }));
+            ASSERT_FALSE(store->presentedError()) << store->presentedError()->toStdString();
+            ++undone;
+            EXPECT_EQ(repo.head() + "\n", modelRead({"rev-parse", "HEAD"}));
+            EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), branch);
+            EXPECT_EQ(repo.git({"write-tree"}), modelRead({"write-tree"}));
+            EXPECT_EQ(repo.read("a.txt"), test::read_file(model / "a.txt"));
+            EXPECT_EQ(repo.git({"status", "--porcelain"}), modelRead({"status", "--porcelain"}));
+
+            ASSERT_TRUE(store->reflogState());
+            ASSERT_TRUE(store->reflogState()->canRedo);
+            store->requestReflogRedo();
+            ASSERT_TRUE(store->reflogActionConfirmation());
+            store->confirmReflogAction();
+            ASSERT_TRUE(test::waitFor([&] { return reflogSettled(*store); }));
+            ASSERT_FALSE(store->presentedError()) << store->presentedError()->toStdString();
+            EXPECT_EQ(repo.head(), before);
+            EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), branch);
+            EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+        }
+    }
+    // The runs reach undos, after stashes among them.
+    EXPECT_GT(undone, seeds);
 }
 
 // A git whose status reads fail once a reset has moved HEAD.

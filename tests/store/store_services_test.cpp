@@ -58,6 +58,10 @@ TEST(PatchDelivery, TheClipboardCarriesThePatchAndItsTextWhenItIsText) {
     deliver(bytes(patch), clipboard);
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
+    // The type other programs know a patch by, and plain text beside it.
+    EXPECT_EQ(RepositoryStore::patchMimeType, QStringLiteral("text/x-patch"));
+    EXPECT_EQ(data->formats(),
+              QStringList({QStringLiteral("text/x-patch"), QStringLiteral("text/plain")}));
     EXPECT_EQ(data->data(RepositoryStore::patchMimeType).toStdString(), patch);
     EXPECT_EQ(data->text(), QString::fromUtf8(patch));
 
@@ -65,6 +69,7 @@ TEST(PatchDelivery, TheClipboardCarriesThePatchAndItsTextWhenItIsText) {
     deliver(bytes(binary), clipboard);
     data = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(data->data(RepositoryStore::patchMimeType).toStdString(), binary);
+    EXPECT_EQ(data->formats(), QStringList({QStringLiteral("text/x-patch")}));
     EXPECT_FALSE(data->hasText());
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "store/store_testing.h"
 #include "support/http_git_server.h"
@@ -155,6 +156,47 @@ TEST(Sync, FetchPullAndPushAgainstALocalRemote) {
 
 // The start conditions of the dialog, and a dialog opened to start by itself (push after
 // commit) that starts as soon as its configuration is loaded.
+// git fetched, then refused to merge over a local change: the remote branch rows show what the
+// fetch brought, as the snapshot's "behind" already counts it.
+TEST(Sync, APullRefusedAfterItsFetchShowsTheFetchedRemoteBranches) {
+    StoreFixture fixture;
+    LocalRemote remote;
+    test::TempRepo& local = *remote.local;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    ASSERT_TRUE(openAndSettle(*store, local.path()));
+    store->loadRemotes();
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingRemotes(); }));
+
+    {
+        test::TempRepo other = test::TempRepo::clone(remote.origin.path().string());
+        other.commit_file("a.txt", "theirs\n", "theirs");
+        other.git({"push", "--quiet", "origin", "main"});
+    }
+    local.write("a.txt", "mine, not committed\n");
+    store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+    openDialog(*store, bindings::SyncOperationKind::pull);
+    store->assignSyncPullStrategy(bindings::PullStrategy::merge);
+    EXPECT_EQ(runDialog(*store), LocalizedText::syncOperationFailed(bindings::SyncOperationKind::pull));
+    EXPECT_EQ(local.read("a.txt"), "mine, not committed\n");
+    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && !store->isLoadingRemotes(); }));
+
+    const std::string fetched = local.rev_parse("origin/main");
+    ASSERT_EQ(fetched, remote.remoteHead("main"));
+    ASSERT_TRUE(store->snapshot());
+    EXPECT_EQ(store->snapshot()->behind, 1u);
+    const auto row = std::find_if(store->remoteBranches().begin(), store->remoteBranches().end(),
+                                  [](const auto& branch) {
+                                      return branch.fullName == "refs/remotes/origin/main";
+                                  });
+    ASSERT_NE(row, store->remoteBranches().end());
+    EXPECT_EQ(row->oid, fetched);
+    const auto current = std::find_if(store->localBranches().begin(), store->localBranches().end(),
+                                      [](const auto& branch) { return branch.isHead; });
+    ASSERT_NE(current, store->localBranches().end());
+    EXPECT_EQ(current->behind, 1u);
+}
+
 TEST(Sync, StartConditionsAndAutomaticStart) {
     StoreFixture fixture;
     LocalRemote remote;
@@ -252,6 +294,40 @@ TEST(Sync, FastForwardOfABranchThatIsNotCheckedOut) {
     store->presentFastForward(side());
     ASSERT_TRUE(test::waitFor([&] { return settled(*store) && !store->isSyncInProgress(); }));
     EXPECT_EQ(store->statusMessage(), LocalizedText::fastForwardAlreadyUpToDate("side"));
+}
+
+// The fast-forward's result message, by where the result lists the branch: moved, unmoved, or
+// no longer there, which is never reported as a completed fast-forward.
+TEST(Sync, FastForwardResultMessageByTheBranchListed) {
+    bindings::BranchInfo side;
+    side.fullName = "refs/heads/side";
+    side.name = "side";
+    side.oid = std::string(40, 'a');
+    const FastForwardSyncContext context{side, QStringLiteral("origin/side")};
+    bindings::BranchInfo moved = side;
+    moved.oid = std::string(40, 'b');
+    bindings::BranchInfo other = side;
+    other.fullName = "refs/heads/other";
+    other.name = "other";
+    struct Row {
+        const char* name;
+        std::vector<bindings::BranchInfo> branches;
+        QString message;
+    };
+    const QString changed =
+        *LocalizedText::fastForwardErrorMessage(QStringLiteral("fast_forward.changed"));
+    const std::vector<Row> rows = {
+        {"moved", {other, moved}, LocalizedText::fastForwardCompleted("side")},
+        {"unmoved", {side}, LocalizedText::fastForwardAlreadyUpToDate("side")},
+        {"gone", {other}, changed},
+        {"no branches", {}, changed},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        client::SyncMutationResult result;
+        result.branches = row.branches;
+        EXPECT_EQ(RepositoryStore::fastForwardResultMessage(context, result), row.message);
+    }
 }
 
 // A pull that stops on conflicts opens the Conflicts page without an error; a bisect the user
@@ -377,11 +453,23 @@ TEST(Sync, HttpFetchAsksForCredentialsOneAtATime) {
         EXPECT_TRUE(store->askPassResponse().isEmpty());
         shown.push_back(prompt.request);
         const bool secret = prompt.request.promptKind == bindings::AskPassPromptKind::secret;
-        store->respondToAskPassPrompt(QString::fromLatin1(secret ? password : user));
+        // As the sheet does: the typed text is the store's, and the answer is that text.
+        const QString typed = QString::fromLatin1(secret ? password : user);
+        store->assignAskPassResponse(typed.left(1));
+        const QString firstKeystroke = store->askPassResponse();
+        store->assignAskPassResponse(QString(typed.constData(), typed.size()));
+        // The text a keystroke replaced is wiped, in every copy of it.
+        EXPECT_EQ(firstKeystroke, QString(1, QChar(0)));
+        const QString sheetCopy = store->askPassResponse();
+        store->respondToAskPassPrompt(store->askPassResponse());
         // A second answer while the first is delivered is ignored.
         store->respondToAskPassPrompt(QStringLiteral("ignored"));
         ASSERT_TRUE(test::waitFor([&] { return !store->isRespondingToAskPass(); }));
         EXPECT_FALSE(store->presentedError());
+        // The request ended: the typed answer is gone from the store and from the sheet's copy.
+        EXPECT_TRUE(store->askPassResponse().isEmpty());
+        EXPECT_FALSE(sheetCopy.contains(typed));
+        EXPECT_EQ(sheetCopy, QString(typed.size(), QChar(0)));
     }
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].promptKind, bindings::AskPassPromptKind::username);

@@ -242,6 +242,73 @@ TEST(Worktrees, SheetDefaultsFromBranchesWorktreesAndRemoteBranches) {
     EXPECT_EQ(store.statusMessage(), LocalizedText::statusLoadedWorktrees(3));
 }
 
+// The branch deletion sheet blocked by a worktree leads to the worktrees page, which shows the
+// worktrees as git lists them now, also one added outside since the list was read.
+TEST(Worktrees, ShowWorktreesFromTheBranchDeletionReloadsTheList) {
+    WorktreeSetup setup;
+    const fs::path holding = setup.place.path() / "holding";
+    setup.repo.git({"worktree", "add", "--quiet", holding.string(), "feature"});
+    ASSERT_TRUE(setup.open());
+    RepositoryStore& store = *setup.store;
+    ASSERT_EQ(store.worktrees().size(), 2u);
+    const std::optional<bindings::BranchInfo> feature = setup.branch("feature");
+    ASSERT_TRUE(feature);
+    store.requestBranchDeletion(*feature);
+    ASSERT_TRUE(test::waitFor([&] { return store.branchDeleteWorktrees().has_value(); }));
+    ASSERT_EQ(store.branchDeleteWorktrees()->size(), 1u);
+
+    const fs::path outside = setup.place.path() / "outside";
+    setup.repo.git({"worktree", "add", "--quiet", "-b", "later", outside.string()});
+    store.showWorktreesForBranchDeletion();
+    EXPECT_FALSE(store.branchDeleteConfirmation());
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::worktrees);
+    EXPECT_TRUE(store.isLoadingWorktrees());
+    ASSERT_TRUE(setup.loaded());
+    std::set<std::string> shown;
+    for (const bindings::WorktreeInfo& worktree : store.worktrees()) {
+        if (worktree.path != store.worktrees().front().path) {
+            shown.insert(worktree.displayPath);
+        }
+    }
+    EXPECT_EQ(shown, setup.gitWorktrees());
+    EXPECT_TRUE(setup.listed(outside));
+}
+
+// A removal answered while another change runs is not dropped in silence: the sheet stays and
+// the status says why; answered again once the change is over, the worktree is removed.
+TEST(Worktrees, ARemovalAnsweredDuringAnotherChangeSaysWhy) {
+    WorktreeSetup setup;
+    const fs::path folder = setup.place.path() / "spare";
+    setup.repo.git({"worktree", "add", "--quiet", "-b", "spare", folder.string()});
+    ASSERT_TRUE(setup.open());
+    RepositoryStore& store = *setup.store;
+    const std::optional<bindings::WorktreeInfo> spare = setup.listed(folder);
+    ASSERT_TRUE(spare);
+    ASSERT_TRUE(store.canRemoveWorktree(*spare));
+    store.assignWorktreeRemoveConfirmation(WorktreeRemoveConfirmation{"question", *spare});
+
+    // Another change: a branch made from the tab.
+    store.presentCreateBranch(std::nullopt);
+    store.assignBranchNameInput(QStringLiteral("meanwhile"));
+    ASSERT_TRUE(store.canSubmitBranchEditor());
+    store.submitBranchEditor();
+    ASSERT_TRUE(store.isMutating());
+    store.confirmWorktreeRemoval(false);
+    ASSERT_TRUE(store.worktreeRemoveConfirmation());
+    EXPECT_EQ(store.statusMessage(), LocalizedText::commandPaletteDisabledOperationInProgress());
+    ASSERT_TRUE(setup.loaded());
+    EXPECT_TRUE(fs::exists(folder / "a.txt"));
+    EXPECT_TRUE(setup.branch("meanwhile"));
+
+    ASSERT_TRUE(store.worktreeRemoveConfirmation());
+    store.confirmWorktreeRemoval(false);
+    EXPECT_FALSE(store.worktreeRemoveConfirmation());
+    ASSERT_TRUE(setup.loaded());
+    EXPECT_EQ(store.statusMessage(), LocalizedText::statusWorktreeRemoved());
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(setup.gitWorktrees().empty());
+}
+
 TEST(Worktrees, LockedPrunableAndMovedWorktreesAreNotRemoved) {
     WorktreeSetup setup;
     const fs::path locked = setup.place.path() / "locked";

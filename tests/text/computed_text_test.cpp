@@ -246,7 +246,7 @@ TEST(ComputedTexts, ValueNames) {
         {L::rebaseActionName(InteractiveRebaseAction::drop), "Drop"},
         {L::historyCommitSearchPlaceholder(HistorySearchField::all),
          "Commit title, author or hash"},
-        {L::historyCommitSearchPlaceholder(HistorySearchField::message), "Commit title"},
+        {L::historyCommitSearchPlaceholder(HistorySearchField::message), "Commit message"},
         {L::historyCommitSearchPlaceholder(HistorySearchField::author), "Author name or email"},
         {L::historyCommitSearchPlaceholder(HistorySearchField::hash), "Full or short commit hash"},
         {L::historyPathMatchName(HistoryPathMatch::exact), "Exact Path"},

@@ -316,8 +316,8 @@
         <translation>提交标题、作者或哈希</translation>
     </message>
     <message id="history.commit_search_title_placeholder">
-        <source>Commit title</source>
-        <translation>提交标题</translation>
+        <source>Commit message</source>
+        <translation>提交说明</translation>
     </message>
     <message id="history.commit_search_author_placeholder">
         <source>Author name or email</source>

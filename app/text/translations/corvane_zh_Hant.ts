@@ -316,8 +316,8 @@
         <translation>提交標題、作者或雜湊</translation>
     </message>
     <message id="history.commit_search_title_placeholder">
-        <source>Commit title</source>
-        <translation>提交標題</translation>
+        <source>Commit message</source>
+        <translation>提交說明</translation>
     </message>
     <message id="history.commit_search_author_placeholder">
         <source>Author name or email</source>

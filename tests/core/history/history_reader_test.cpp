@@ -516,6 +516,32 @@ TEST(HistoryReader, SearchText) {
     }
 }
 
+// The message field searches whole messages as git log -i -F --grep does: every line of the
+// subject and the body, case-insensitively, a fixed string never reaching across a line end.
+TEST(HistoryReader, MessageSearchMatchesGitGrep) {
+    test::TempRepo repo;
+    repo.commit_empty("Fix the Parser\n\nThe tokenizer dropped CRLF endings.");
+    repo.commit_empty("Unrelated");
+    repo.commit_empty("Wrapped title\ncontinues here\n\nfirst body paragraph\n\nSigned-off-by: Ann");
+    repo.commit_empty("Only a title mentioning tokenizer");
+    repo.commit_empty("Refs with [brackets] and a.dot*star\n\nno regex: a+b");
+    repo.git({"tag", "parser-tag", "HEAD~1"});
+    const std::vector<std::string> needles = {
+        "parser",  "TOKENIZER", "crlf endings", "title continues", "continues here",
+        "signed-off-by: ann", "[brackets]", "a.dot*star", "a+b", "body paragraph",
+        "parser-tag", "absent",
+    };
+    for (const std::string& needle : needles) {
+        SCOPED_TRACE(needle);
+        HistoryQuery query;
+        query.text = "  " + needle + " ";
+        query.field = HistorySearchField::message;
+        const std::vector<std::string> expected =
+            lines_of(repo.git({"log", "-i", "-F", "--grep=" + needle, "--format=%H"}));
+        EXPECT_EQ(oids_of(read_all(repo.path(), query, 2)), expected);
+    }
+}
+
 TEST(HistoryReader, CancelStopsGitLog) {
     const test::LargeHistory& history = test::large_history();
     const command::GitCommandRunner runner = command::GitCommandRunner::default_runner();

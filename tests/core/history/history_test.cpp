@@ -400,6 +400,11 @@ TEST(HistoryFraming, IncompleteAndMalformedRecords) {
     std::string_view malformed = unmarked;
     EXPECT_EQ(take_record(malformed).error(),
               GitCoreError::InvalidHistory{"record marker is missing"});
+    // With the raw message as a tenth field, a marker byte inside it frames nothing.
+    const std::string with_message = "a\0b\0\0n\0e\0001\0002\0s\0\0body \x1e more\0\x1e"s;
+    std::string_view ten = with_message;
+    EXPECT_EQ(take_record(ten, 10).value(), "a\0b\0\0n\0e\0001\0002\0s\0\0body \x1e more"sv);
+    EXPECT_TRUE(ten.empty());
 }
 
 TEST(HistoryArguments, CommandLines) {
@@ -463,6 +468,18 @@ TEST(HistoryArguments, CommandLines) {
         ASSERT_TRUE(arguments) << arguments.error();
         EXPECT_EQ(*arguments, row.arguments);
     }
+    // A search of messages asks for the raw message as a tenth field; other searches do not.
+    HistoryQuery message_search;
+    message_search.text = " fix ";
+    message_search.field = HistorySearchField::message;
+    std::vector<std::string> with_messages = with({"HEAD"});
+    with_messages[8] = std::string(message_search_format_argument);
+    EXPECT_EQ(log_arguments(message_search, std::nullopt).value(), with_messages);
+    message_search.text = " ";
+    EXPECT_EQ(log_arguments(message_search, std::nullopt).value(), with({"HEAD"}));
+    message_search.text = "fix";
+    message_search.field = HistorySearchField::all;
+    EXPECT_EQ(log_arguments(message_search, std::nullopt).value(), with({"HEAD"}));
     HistoryQuery unparsable;
     unparsable.path_filter = HistoryPathFilter{"/etc", HistoryPathMatch::exact, false, false};
     EXPECT_EQ(log_arguments(unparsable, std::nullopt).error(),
