@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "shell/native_list_table_view.h"
+#include "views/kit/native_list_table_view.h"
 #include "support/temp_repo.h"
 #include "views/status/file_discard_view.h"
 #include "views/status/ignore_preview_view.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/confirmation_dialog.h"
+#include "views/kit/confirmation_dialog.h"
 #include "support/eventually.h"
 #include "support/temp_repo.h"
 #include "views/status/change_tree.h"
@@ -536,7 +536,7 @@ TEST(FileStatusPage, TheTrashButtonAsksAboutTheSelectedFilesOnly) {
     ASSERT_TRUE(store.discardConfirmation().has_value());
     EXPECT_EQ(store.discardConfirmation()->trackedItems.size(), 1u);
     EXPECT_EQ(store.discardConfirmation()->untrackedItems.size(), 0u);
-    auto* question = shownSheet<shell::ConfirmationDialog>(window);
+    auto* question = shownSheet<views::ConfirmationDialog>(window);
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(question->messageLabel()->text().startsWith(QStringLiteral("1 tracked files")));
     QPushButton* discard = nullptr;

@@ -1,8 +1,8 @@
 #include "views/status/status_sheets.h"
 
-#include "shell/confirmation_dialog.h"
-#include "shell/confirmations.h"
-#include "shell/tab_sheet_host.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/confirmations/confirmations.h"
+#include "views/kit/tab_sheet_host.h"
 #include "views/commit/commit_identity_editor.h"
 #include "views/commit/commit_operation_view.h"
 #include "views/conflicts/conflict_editor_view.h"
@@ -13,7 +13,7 @@ namespace corvane::views {
 
 using store::StoreProperty;
 
-StatusSheets::StatusSheets(store::RepositoryStore& store, shell::TabSheetHost& host)
+StatusSheets::StatusSheets(store::RepositoryStore& store, views::TabSheetHost& host)
     : QObject(&host), m_store(store), m_host(host) {
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
@@ -82,8 +82,8 @@ QWidget* StatusSheets::makeSheet(Kind kind) {
         case Kind::discardQuestion: {
             const store::DiscardConfirmation& question = *m_store.discardConfirmation();
             auto dismiss = [this] { m_store.assignDiscardConfirmation(std::nullopt); };
-            return new shell::ConfirmationDialog(
-                shell::discardDialog(static_cast<std::int64_t>(question.trackedItems.size()),
+            return new views::ConfirmationDialog(
+                views::discardDialog(static_cast<std::int64_t>(question.trackedItems.size()),
                                      static_cast<std::int64_t>(question.untrackedItems.size()),
                                      [this] { m_store.confirmDiscardTrackedChanges(); },
                                      [this] { m_store.confirmDeleteUntrackedFiles(); }, dismiss),
@@ -108,21 +108,21 @@ QWidget* StatusSheets::makeSheet(Kind kind) {
                     break;
             }
             const bool marks = question.resolution == bindings::ConflictResolution::markResolved;
-            return new shell::ConfirmationDialog(
-                shell::ConfirmationContent{
+            return new views::ConfirmationDialog(
+                views::ConfirmationContent{
                     QString::fromStdString(question.conflict.displayPath),
                     marks ? text::LocalizedText::conflictMarkersRemain()
                           : text::LocalizedText::conflictEditedSinceWritten(),
-                    {{action, shell::ConfirmationButtonRole::destructive,
+                    {{action, views::ConfirmationButtonRole::destructive,
                       [this] { m_store.confirmConflictResolution(); }, true},
-                     {text::LocalizedText::actionCancel(), shell::ConfirmationButtonRole::cancel,
+                     {text::LocalizedText::actionCancel(), views::ConfirmationButtonRole::cancel,
                       {}, false}},
                     [this] { m_store.dismissConflictResolutionConfirmation(); }},
                 [this] { return m_store.repositoryGeneration(); });
         }
         case Kind::abortQuestion:
-            return new shell::ConfirmationDialog(
-                shell::operationAbortDialog(
+            return new views::ConfirmationDialog(
+                views::operationAbortDialog(
                     [this] { m_store.confirmOperationAbort(); },
                     [this] { m_store.assignIsOperationAbortConfirmationPresented(false); }),
                 [this] { return m_store.repositoryGeneration(); });
