@@ -6,7 +6,7 @@
 
 #include "platform/helper_path.h"
 #include "shell/launch.h"
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
 #include "store/store_environment.h"
 #include "text/language.h"
 #include "windows/repository_window.h"
@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("corvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvane.svg")));
 
-    const corvane::store::BackgroundSyncedSettings& settings =
-        corvane::store::BackgroundSyncedSettings::standard();
+    const corvane::settings::BackgroundSyncedSettings& settings =
+        corvane::settings::BackgroundSyncedSettings::standard();
     corvane::text::installCatalogTranslation(
         application, corvane::text::catalogTranslationName(
                          corvane::text::appLanguagePreference(settings),

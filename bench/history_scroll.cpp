@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     QTemporaryDir settings;
     store::StoreEnvironment environment;
     environment.preferences =
-        &store::BackgroundSyncedSettings::forFile(settings.filePath(QStringLiteral("settings.ini")));
+        &settings::BackgroundSyncedSettings::forFile(settings.filePath(QStringLiteral("settings.ini")));
     environment.documentFolder = settings.path();
     store::RepositoryStore store({}, environment);
     store.setChangeMonitorFactory(nullptr);

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
         bool wasDelivered = false;
         const long residentBefore = residentKilobytes();
         monitor::RepositoryChangeMonitor watcher(root.string(), git, git, debounce,
-                                                 [&](store::RepositoryRefreshScope) {
+                                                 [&](monitor::RepositoryRefreshScope) {
                                                      delivered = Clock::now();
                                                      wasDelivered = true;
                                                  });

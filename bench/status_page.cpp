@@ -103,7 +103,7 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
         &list, &views::FileStatusTableView::contentInstalled, [&] { installed = true; });
     meter.start();
     const auto refreshStart = Clock::now();
-    store.requestRefresh(false, store::RepositoryRefreshScope::workingTree(), false);
+    store.requestRefresh(false, monitor::RepositoryRefreshScope::workingTree(), false);
     waitUntil([&] {
         if (store.isRefreshInFlight() || !installed) {
             return false;

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     QTemporaryDir folder;
     store::StoreEnvironment environment;
     environment.preferences =
-        &store::BackgroundSyncedSettings::forFile(folder.filePath(QStringLiteral("settings.ini")));
+        &settings::BackgroundSyncedSettings::forFile(folder.filePath(QStringLiteral("settings.ini")));
     environment.documentFolder = folder.path();
     store::RepositoryStore store({}, environment);
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "monitor/repository_monitor_diagnostics.h"
-#include "store/refresh_scope.h"
+#include "monitor/refresh_scope.h"
 
 namespace corvane::monitor {
 
-using store::RepositoryRefreshScope;
+using monitor::RepositoryRefreshScope;
 
 // The flags of one event path. The values are those of the event stream the monitor was first
 // written for, so that diagnostics read the same on every platform; the inotify watcher maps its

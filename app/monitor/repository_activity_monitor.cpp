@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "bindings/app_generated.h"
-#include "store/repository_store.h"
 
 namespace corvane::monitor {
 
@@ -31,14 +30,14 @@ RepositoryActivityMonitor& RepositoryActivityMonitor::shared() {
     return *monitor;
 }
 
-void RepositoryActivityMonitor::registerStore(store::RepositoryStore* store) {
-    std::erase_if(m_stores, [](const QPointer<store::RepositoryStore>& s) { return s.isNull(); });
-    m_stores.emplace_back(store);
+void RepositoryActivityMonitor::registerWork(QObject* owner, Probe isRunning) {
+    std::erase_if(m_work, [](const Work& work) { return work.owner.isNull(); });
+    m_work.push_back({owner, std::move(isRunning)});
 }
 
 bool RepositoryActivityMonitor::hasActiveGitWork() const {
-    for (const QPointer<store::RepositoryStore>& store : m_stores) {
-        if (store && store->isMutating()) {
+    for (const Work& work : m_work) {
+        if (work.owner && work.isRunning()) {
             return true;
         }
     }

@@ -8,10 +8,6 @@
 #include <functional>
 #include <vector>
 
-namespace corvane::store {
-class RepositoryStore;
-}
-
 namespace corvane::monitor {
 
 // Answers for the whole application whether git work runs that must not be interrupted (a
@@ -28,8 +24,9 @@ class RepositoryActivityMonitor : public QObject {
 
     static RepositoryActivityMonitor& shared();
 
-    // A store counts while it exists; a released store drops out by itself.
-    void registerStore(store::RepositoryStore* store);
+    // Work of an owner (a store: whether it mutates) counts while the owner exists; a released
+    // owner drops out by itself.
+    void registerWork(QObject* owner, Probe isRunning);
     bool hasActiveGitWork() const;
     // Runs `handler` now when no git work runs, else once the work has ended.
     void runWhenIdle(std::function<void()> handler);
@@ -41,7 +38,11 @@ class RepositoryActivityMonitor : public QObject {
   private:
     QCoro::Task<> drainUntilIdle();
 
-    std::vector<QPointer<store::RepositoryStore>> m_stores;
+    struct Work {
+        QPointer<QObject> owner;
+        Probe isRunning;
+    };
+    std::vector<Work> m_work;
     std::vector<std::function<void()>> m_idleHandlers;
     Probe m_hasGitProcesses;
     bool m_isDraining = false;

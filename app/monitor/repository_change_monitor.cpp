@@ -16,7 +16,7 @@
 
 namespace corvane::monitor {
 
-using store::RepositoryRefreshScope;
+using monitor::RepositoryRefreshScope;
 
 namespace {
 
@@ -335,11 +335,11 @@ RepositoryMonitorDiagnostics RepositoryChangeMonitor::diagnostics() const {
     return diagnostics;
 }
 
-store::RepositoryChangeMonitorFactory inotifyChangeMonitorFactory(ChangeMonitorOptions options) {
+monitor::ChangeMonitorFactory inotifyChangeMonitorFactory(ChangeMonitorOptions options) {
     return [options = std::move(options)](const bindings::RepositoryInfo& info,
                                           std::chrono::milliseconds debounce,
-                                          std::function<void(store::RepositoryRefreshScope)> deliver)
-               -> std::unique_ptr<store::RepositoryChangeMonitor> {
+                                          std::function<void(monitor::RepositoryRefreshScope)> deliver)
+               -> std::unique_ptr<monitor::ChangeMonitor> {
         return std::make_unique<RepositoryChangeMonitor>(info.rootPath, info.gitDirectory,
                                                          info.commonDirectory, debounce,
                                                          std::move(deliver), options);

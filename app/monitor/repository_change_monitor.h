@@ -16,8 +16,8 @@
 #include "monitor/monitor_clock.h"
 #include "monitor/refresh_classification.h"
 #include "monitor/repository_monitor_diagnostics.h"
-#include "store/change_monitor.h"
-#include "store/refresh_scope.h"
+#include "monitor/change_monitor.h"
+#include "monitor/refresh_scope.h"
 
 namespace corvane::monitor {
 
@@ -36,11 +36,11 @@ struct ChangeMonitorOptions {
 // Watches one open repository's working tree and git directories and tells the store which
 // parts of the repository to reload. Every member is touched on the main thread only; events
 // are turned into paths and classified on the monitor's one worker thread.
-class RepositoryChangeMonitor : public QObject, public store::RepositoryChangeMonitor {
+class RepositoryChangeMonitor : public QObject, public monitor::ChangeMonitor {
     Q_OBJECT
 
   public:
-    using Handler = std::function<void(store::RepositoryRefreshScope)>;
+    using Handler = std::function<void(monitor::RepositoryRefreshScope)>;
     using TimePoint = MonitorClock::TimePoint;
 
     RepositoryChangeMonitor(const std::string& rootPath, const std::string& gitDirectory,
@@ -101,7 +101,7 @@ class RepositoryChangeMonitor : public QObject, public store::RepositoryChangeMo
     void applyBatch(const ClassifiedBatch& classified);
     void finishWatchSetup(std::int64_t generation, Classified classified);
     void noteWatchLimit(bool reached);
-    void scheduleScope(store::RepositoryRefreshScope scope);
+    void scheduleScope(monitor::RepositoryRefreshScope scope);
     void deliver();
     void checkIndexAfterWindow();
     void refreshForWatchLimit();
@@ -120,7 +120,7 @@ class RepositoryChangeMonitor : public QObject, public store::RepositoryChangeMo
     std::shared_ptr<InotifyTree> m_tree;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::int64_t m_streamGeneration = 0;
-    store::RepositoryRefreshScope m_pendingScope;
+    monitor::RepositoryRefreshScope m_pendingScope;
     std::unique_ptr<QObject> m_debounceCall;
     bool m_isStatusReadActive = false;
     std::optional<TimePoint> m_gitIndexSuppressionDeadline;
@@ -139,6 +139,6 @@ class RepositoryChangeMonitor : public QObject, public store::RepositoryChangeMo
 };
 
 // The store's watch of a repository: this monitor, with the options given.
-store::RepositoryChangeMonitorFactory inotifyChangeMonitorFactory(ChangeMonitorOptions options = {});
+monitor::ChangeMonitorFactory inotifyChangeMonitorFactory(ChangeMonitorOptions options = {});
 
 }  // namespace corvane::monitor

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "client/runtime_state.h"
-#include "shell/native_list_table_view.h"
-#include "shell/plain_label.h"
-#include "shell/window_placement.h"
+#include "views/kit/native_list_table_view.h"
+#include "views/kit/plain_label.h"
+#include "views/kit/window_placement.h"
 #include "text/localized_text.h"
 
 namespace corvane::shell {
@@ -106,12 +106,12 @@ CommandLogWindow::CommandLogWindow(CommandLogStore& store)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
 
-    m_state = plainLabel(QString(), m_pages);
+    m_state = views::plainLabel(QString(), m_pages);
     m_state->setAlignment(Qt::AlignCenter);
     m_pages->addWidget(m_state);
 
     auto* split = new QSplitter(Qt::Vertical, m_pages);
-    m_list = new NativeListTableView(entryList({}, std::nullopt), split);
+    m_list = new views::NativeListTableView(entryList({}, std::nullopt), split);
     m_transcript = new QPlainTextEdit(split);
     m_transcript->setReadOnly(true);
     m_transcript->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -125,32 +125,32 @@ CommandLogWindow::CommandLogWindow(CommandLogStore& store)
     reload();
 }
 
-NativeList<GitCommandLogEntry> CommandLogWindow::entryList(
+views::NativeList<GitCommandLogEntry> CommandLogWindow::entryList(
     const std::vector<GitCommandLogEntry>& entries, std::optional<std::uint64_t> selectedID) {
-    NativeList<GitCommandLogEntry> list;
+    views::NativeList<GitCommandLogEntry> list;
     list.rows = entries;
-    list.id = [](const GitCommandLogEntry& entry) { return NativeListIdentity::of(entry.id); };
+    list.id = [](const GitCommandLogEntry& entry) { return views::NativeListIdentity::of(entry.id); };
     if (selectedID) {
-        list.selectedID = NativeListIdentity::of(*selectedID);
+        list.selectedID = views::NativeListIdentity::of(*selectedID);
     }
     list.rowHeight = 40;
     list.accessibilityID = QStringLiteral("commandLog.entries");
     list.scrollSelectionIntoView = true;
     list.columns = {
-        NativeListColumn<GitCommandLogEntry>{
+        views::NativeListColumn<GitCommandLogEntry>{
             QStringLiteral("command"), LocalizedText::commandLogCommand(), 600, true,
             [](const GitCommandLogEntry& entry) {
-                return NativeListText{QString::fromStdString(entry.displayCommand),
+                return views::NativeListText{QString::fromStdString(entry.displayCommand),
                                       QString::fromStdString(entry.source),
                                       std::nullopt,
                                       {},
                                       {},
                                       true};
             }},
-        NativeListColumn<GitCommandLogEntry>{
+        views::NativeListColumn<GitCommandLogEntry>{
             QStringLiteral("outcome"), QString(), 120, false,
             [](const GitCommandLogEntry& entry) {
-                return NativeListText{outcomeText(entry.outcome), {}, std::nullopt, {}, {}, false};
+                return views::NativeListText{outcomeText(entry.outcome), {}, std::nullopt, {}, {}, false};
             }},
     };
     list.onSelect = [this](const GitCommandLogEntry& entry) {
@@ -229,7 +229,7 @@ void CommandLogWindowController::show(CommandLogStore& store) {
     m_window->installEventFilter(this);
     // No remembered position: every new window is placed over the repository window again.
     m_window->show();
-    placeOver(*m_window, m_owner);
+    views::placeOver(*m_window, m_owner);
     m_window->raise();
     m_window->activateWindow();
 }

@@ -13,15 +13,18 @@
 #include <vector>
 
 #include "bindings/app_generated.h"
-#include "shell/native_list.h"
+#include "views/kit/native_list.h"
 
 class QLabel;
 class QPlainTextEdit;
 class QStackedWidget;
 
+namespace corvane::views {
+class NativeListTableView;
+}
+
 namespace corvane::shell {
 
-class NativeListTableView;
 
 // What the command-log window needs of a tab's store: the repository, the redacted log as last
 // loaded, and a way to say the window closed. Only the redacted log is reachable here; the
@@ -88,13 +91,13 @@ class CommandLogWindow : public QWidget {
     explicit CommandLogWindow(CommandLogStore& store);
 
     void updateTitles();
-    NativeListTableView* list() const { return m_list; }
+    views::NativeListTableView* list() const { return m_list; }
     QPlainTextEdit* transcript() const { return m_transcript; }
     CommandLogStore& store() const { return *m_store; }
 
   private:
     void reload();
-    NativeList<bindings::GitCommandLogEntry> entryList(
+    views::NativeList<bindings::GitCommandLogEntry> entryList(
         const std::vector<bindings::GitCommandLogEntry>& entries,
         std::optional<std::uint64_t> selectedID);
 
@@ -102,7 +105,7 @@ class CommandLogWindow : public QWidget {
     std::optional<std::uint64_t> m_selectedID;
     QStackedWidget* m_pages;
     QLabel* m_state;
-    NativeListTableView* m_list;
+    views::NativeListTableView* m_list;
     QPlainTextEdit* m_transcript;
 };
 

@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "shell/plain_label.h"
-#include "shell/window_placement.h"
+#include "views/kit/plain_label.h"
+#include "views/kit/window_placement.h"
 #include "text/localized_text.h"
 
 namespace corvane::shell {
@@ -30,7 +30,7 @@ HelpView::HelpView(text::DistributionChannel channel, QWidget* parent) : QScroll
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);
 
-    QLabel* intro = plainLabel(LocalizedText::helpIntro(channel), page);
+    QLabel* intro = views::plainLabel(LocalizedText::helpIntro(channel), page);
     intro->setForegroundRole(QPalette::PlaceholderText);
     intro->setObjectName(QStringLiteral("help.intro"));
     layout->addWidget(intro);
@@ -47,12 +47,12 @@ HelpView::HelpView(text::DistributionChannel channel, QWidget* parent) : QScroll
     for (const auto& [titleText, bodyText] : sections) {
         auto* section = new QVBoxLayout();
         section->setSpacing(6);
-        QLabel* title = plainLabel(titleText, page);
+        QLabel* title = views::plainLabel(titleText, page);
         title->setObjectName(QStringLiteral("help.title"));
         QFont headline = title->font();
         headline.setBold(true);
         title->setFont(headline);
-        QLabel* body = plainLabel(bodyText, page);
+        QLabel* body = views::plainLabel(bodyText, page);
         body->setObjectName(QStringLiteral("help.body"));
         body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         section->addWidget(title);
@@ -90,7 +90,7 @@ HelpWindow* HelpWindow::showOver(QWidget* owner, text::DistributionChannel chann
         window->m_owner->installEventFilter(window);
     }
     window->show();
-    placeOver(*window, window->m_owner);
+    views::placeOver(*window, window->m_owner);
     window->raise();
     window->activateWindow();
     return window;

@@ -5,7 +5,7 @@
 namespace corvane::shell {
 
 std::optional<QString> repositoryPathSwitch(const std::optional<QString>& environmentValue,
-                                            const store::BackgroundSyncedSettings& settings) {
+                                            const settings::BackgroundSyncedSettings& settings) {
     if (environmentValue && !environmentValue->isEmpty()) {
         return environmentValue;
     }

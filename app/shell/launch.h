@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
 
 namespace corvane::shell {
 
@@ -16,7 +16,7 @@ namespace corvane::shell {
 // is; else the stored setting of the same name with white space trimmed from both ends, when
 // anything is left.
 std::optional<QString> repositoryPathSwitch(const std::optional<QString>& environmentValue,
-                                            const store::BackgroundSyncedSettings& settings);
+                                            const settings::BackgroundSyncedSettings& settings);
 
 std::optional<QString> launchRepositoryPath(const std::optional<QString>& environmentPath,
                                             const QStringList& arguments);

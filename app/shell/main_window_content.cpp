@@ -12,13 +12,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "shell/confirmation_dialog.h"
-#include "shell/confirmations.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/confirmations/confirmations.h"
 #include "shell/operation_progress_chip.h"
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
-#include "shell/tab_sheet_host.h"
+#include "views/kit/tab_sheet_host.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
 #include "views/comparison/revision_comparison_view.h"
@@ -31,7 +31,7 @@
 
 namespace corvane::shell {
 
-using store::RepositoryRefreshScope;
+using monitor::RepositoryRefreshScope;
 using store::StoreProperty;
 using store::WorkspaceSection;
 using text::LocalizedText;
@@ -103,12 +103,12 @@ class UnavailableView : public QWidget {
     QLabel* m_title;
 };
 
-ConfirmationContent unavailableSheet(const QString& title, std::function<void()> dismiss) {
-    ConfirmationContent content;
+views::ConfirmationContent unavailableSheet(const QString& title, std::function<void()> dismiss) {
+    views::ConfirmationContent content;
     content.title = title;
     content.message = LocalizedText::featureNotBuilt();
     content.buttons.push_back(
-        {LocalizedText::actionClose(), ConfirmationButtonRole::cancel, {}, false});
+        {LocalizedText::actionClose(), views::ConfirmationButtonRole::cancel, {}, false});
     content.onDismiss = std::move(dismiss);
     return content;
 }
@@ -181,11 +181,11 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
                                    [this] { m_store.showCommandLog(); }},
                                   this);
     layout->addWidget(m_statusArea);
-    m_syncPanel = new TabSheetHost(m_workspace);
+    m_syncPanel = new views::TabSheetHost(m_workspace);
     m_progressChip = new OperationProgressChip(m_workspace);
     m_progressChip->hide();
     m_workspace->installEventFilter(this);
-    m_sheets = new TabSheetHost(this);
+    m_sheets = new views::TabSheetHost(this);
     // Sheets hang from the bottom of the action bar, as the platform's sheets hang from the
     // window's toolbar.
     m_sheets->setSheetTop(m_toolbar->height() + topDivider->sizeHint().height());
@@ -505,63 +505,63 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
     }
 }
 
-ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentation) {
+views::ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentation) {
     store::RepositoryStore& store = m_store;
     auto generation = [&store] { return store.repositoryGeneration(); };
     switch (presentation) {
     case Presentation::error: {
-        ErrorAlertInput input{store.presentedError(), store.canRepairGitIndex(),
+        views::ErrorAlertInput input{store.presentedError(), store.canRepairGitIndex(),
                               store.canRestartFsmonitor()};
         // The alert's offers only ask: the repair or restart starts from its own dialog.
-        ErrorAlertActions actions{[&store] { store.requestIndexRepair(); },
+        views::ErrorAlertActions actions{[&store] { store.requestIndexRepair(); },
                                   [&store] { store.requestFsmonitorRestart(); },
                                   [&store] {
                                       if (store.presentedError()) {
                                           store.dismissPresentedError();
                                       }
                                   }};
-        return new ConfirmationDialog(shell::errorAlert(input, std::move(actions)));
+        return new views::ConfirmationDialog(views::errorAlert(input, std::move(actions)));
     }
     case Presentation::indexRepair:
-        return new ConfirmationDialog(
-            indexRepairDialog([&store] { store.confirmIndexRepair(); },
+        return new views::ConfirmationDialog(
+            views::indexRepairDialog([&store] { store.confirmIndexRepair(); },
                               [&store] { store.assignIsIndexRepairConfirmationPresented(false); }),
             generation);
     case Presentation::quickSwitch:
-        return new ConfirmationDialog(unavailableSheet(
+        return new views::ConfirmationDialog(unavailableSheet(
             LocalizedText::libraryQuickSwitch(),
             [&store] { store.assignIsRepositoryQuickSwitchPresented(false); }));
     case Presentation::commandPalette:
-        return new ConfirmationDialog(unavailableSheet(LocalizedText::commandPaletteTitle(),
+        return new views::ConfirmationDialog(unavailableSheet(LocalizedText::commandPaletteTitle(),
                                                        [&store] { store.dismissCommandPalette(); }));
     case Presentation::branchEditor:
-        return new ConfirmationDialog(
+        return new views::ConfirmationDialog(
             unavailableSheet(LocalizedText::branchCreate(),
                              [&store] { store.assignBranchEditorRequest(std::nullopt); }));
     case Presentation::repositorySetup:
-        return new ConfirmationDialog(unavailableSheet(
+        return new views::ConfirmationDialog(unavailableSheet(
             store.repositorySetupRequest()->mode == store::RepositorySetupMode::clone
                 ? LocalizedText::repositoryClone()
                 : LocalizedText::repositoryInitialize(),
             [&store] { store.dismissRepositorySetup(); }));
     case Presentation::stashCreate:
-        return new ConfirmationDialog(
+        return new views::ConfirmationDialog(
             unavailableSheet(LocalizedText::stashCreate(),
                              [&store] { store.assignStashCreateRequest(std::nullopt); }));
     case Presentation::stashBranch:
-        return new ConfirmationDialog(
+        return new views::ConfirmationDialog(
             unavailableSheet(LocalizedText::stashBranch(),
                              [&store] { store.assignStashBranchRequest(std::nullopt); }));
     case Presentation::tagCreate:
-        return new ConfirmationDialog(
+        return new views::ConfirmationDialog(
             unavailableSheet(LocalizedText::tagCreate(),
                              [&store] { store.assignTagCreateRequest(std::nullopt); }));
     case Presentation::tagRemote:
         // Closing also ends the loading of the remotes the push would offer.
-        return new ConfirmationDialog(unavailableSheet(LocalizedText::tagPush(),
+        return new views::ConfirmationDialog(unavailableSheet(LocalizedText::tagPush(),
                                                        [&store] { store.dismissTagPush(); }));
     case Presentation::settings:
-        return new ConfirmationDialog(unavailableSheet(LocalizedText::actionSettings(), [this] {
+        return new views::ConfirmationDialog(unavailableSheet(LocalizedText::actionSettings(), [this] {
             m_settingsPresented = false;
             reloadSheets();
         }));
@@ -614,7 +614,7 @@ void MainWindowContent::reloadSyncPanel() {
     case bindings::SyncOperationKind::pull: title = LocalizedText::actionPull(); break;
     case bindings::SyncOperationKind::push: title = LocalizedText::actionPush(); break;
     }
-    auto* panel = new ConfirmationDialog(
+    auto* panel = new views::ConfirmationDialog(
         unavailableSheet(title, [this] {
             if (m_store.syncDialogRequest()) {
                 m_store.dismissSyncDialog();
@@ -650,7 +650,7 @@ void MainWindowContent::reloadStatus() {
     m_shownActivity = state.diagnosticsActivity;
     m_shownChip = state.showsMutationProgressChip;
     state.isSandboxed = store::isSandboxed();
-    state.fsmonitorRestartSupported = fsmonitorRestartSupported();
+    state.fsmonitorRestartSupported = views::fsmonitorRestartSupported();
     m_statusArea->setState(state);
 }
 

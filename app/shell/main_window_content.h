@@ -24,14 +24,17 @@ class OperationBannerView;
 class StatusSheets;
 }
 
+namespace corvane::views {
+class ConfirmationDialog;
+class TabSheetHost;
+}
+
 namespace corvane::shell {
 
-class ConfirmationDialog;
 class OperationProgressChip;
 class RepositoryToolbar;
 class RepositoryWelcomeView;
 class StatusArea;
-class TabSheetHost;
 
 // What one repository tab shows, top to bottom: the action bar, the workspace (the welcome pane
 // without a repository, else the pane of the store's section) and the status area; and over the
@@ -56,9 +59,9 @@ class MainWindowContent : public QWidget {
     views::StatusSheets* statusSheets() const { return m_statusSheets; }
     views::DiffPane* diffPane() const { return whole().m_diffPane; }
     StatusArea* statusArea() const { return m_statusArea; }
-    TabSheetHost* sheets() const { return m_sheets; }
+    views::TabSheetHost* sheets() const { return m_sheets; }
     // The host of the embedded sync panel over the workspace.
-    TabSheetHost* syncPanel() const { return m_syncPanel; }
+    views::TabSheetHost* syncPanel() const { return m_syncPanel; }
     // Over the workspace's bottom trailing corner while a write runs that no sheet reports.
     OperationProgressChip* progressChip() const { return m_progressChip; }
     QWidget* workspace() const;
@@ -121,7 +124,7 @@ class MainWindowContent : public QWidget {
     void placeProgressChip();
     Presentation wantedPresentation() const;
     QString presentationIdentity(Presentation presentation) const;
-    ConfirmationDialog* makeDialog(Presentation presentation);
+    views::ConfirmationDialog* makeDialog(Presentation presentation);
 
     store::RepositoryStore& m_store;
     std::deque<std::function<void()>> m_buildSteps;
@@ -138,15 +141,15 @@ class MainWindowContent : public QWidget {
     views::ConflictView* m_conflictView = nullptr;
     views::StatusSheets* m_statusSheets = nullptr;
     StatusArea* m_statusArea = nullptr;
-    TabSheetHost* m_sheets = nullptr;
-    TabSheetHost* m_syncPanel = nullptr;
+    views::TabSheetHost* m_sheets = nullptr;
+    views::TabSheetHost* m_syncPanel = nullptr;
     OperationProgressChip* m_progressChip = nullptr;
     // What the status area shows of the store's activity.
     bool m_shownActivity = false;
     bool m_shownChip = false;
     // The settings page asked for from the bar; it belongs to the window, not the repository.
     bool m_settingsPresented = false;
-    QPointer<ConfirmationDialog> m_dialog;
+    QPointer<views::ConfirmationDialog> m_dialog;
     Presentation m_shown = Presentation::none;
     QString m_shownIdentity;
     QString m_syncPanelRequestID;

@@ -11,7 +11,7 @@
 #include <QTimer>
 
 #include "platform/icons.h"
-#include "shell/confirmation_dialog.h"
+#include "views/kit/confirmation_dialog.h"
 #include "shell/recent_repository_removal_menu.h"
 #include "store/repository_store.h"
 #include "store/revision_comparison_store.h"
@@ -21,7 +21,7 @@
 
 namespace corvane::shell {
 
-using store::RepositoryRefreshScope;
+using monitor::RepositoryRefreshScope;
 using store::RepositoryStore;
 using store::WorkspaceSection;
 using text::LocalizedText;
@@ -44,7 +44,7 @@ QString openRootPath(const RepositoryStore* store) {
 bool focusIsInSheet() {
     for (QWidget* widget = QApplication::focusWidget(); widget != nullptr;
          widget = widget->parentWidget()) {
-        if (qobject_cast<ConfirmationDialog*>(widget) != nullptr) {
+        if (qobject_cast<views::ConfirmationDialog*>(widget) != nullptr) {
             return true;
         }
     }
@@ -385,7 +385,7 @@ void RepositoryMenus::toggleAutomaticRefresh() {
     if (store != nullptr) {
         store->preferencesDefaults().setValue(key, enabled);
     } else {
-        store::BackgroundSyncedSettings::standard().setValue(key, enabled);
+        settings::BackgroundSyncedSettings::standard().setValue(key, enabled);
     }
     // Every tab of every window follows, this one included.
     emit store::StoreNotifications::shared().automaticRefreshDidChange(enabled);

@@ -11,7 +11,7 @@
 #include <QStackedWidget>
 
 #include "platform/icons.h"
-#include "shell/plain_label.h"
+#include "views/kit/plain_label.h"
 #include "text/localized_text.h"
 
 namespace corvane::shell {
@@ -22,7 +22,7 @@ using text::LocalizedText;
 namespace {
 
 QLabel* alignedLabel(QWidget* parent, Qt::Alignment alignment = Qt::AlignCenter) {
-    QLabel* label = plainLabel(QString(), parent);
+    QLabel* label = views::plainLabel(QString(), parent);
     label->setAlignment(alignment);
     return label;
 }

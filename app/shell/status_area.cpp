@@ -7,7 +7,7 @@
 #include <QToolButton>
 
 #include "platform/icons.h"
-#include "shell/plain_label.h"
+#include "views/kit/plain_label.h"
 #include "text/localized_text.h"
 
 namespace corvane::shell {
@@ -37,7 +37,7 @@ QFont captionFont(const QFont& base) {
 }
 
 QLabel* captionLabel(QWidget* parent) {
-    QLabel* label = plainLabel(QString(), parent);
+    QLabel* label = views::plainLabel(QString(), parent);
     label->setWordWrap(false);
     label->setFont(captionFont(label->font()));
     return label;

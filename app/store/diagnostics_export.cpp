@@ -5,7 +5,7 @@
 #include "monitor/repository_change_monitor.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
-#include "views/settings/diagnostics_exporter.h"
+#include "store/diagnostics_exporter.h"
 
 namespace corvane::store {
 
@@ -14,7 +14,7 @@ using text::LocalizedText;
 QCoro::Task<> RepositoryStore::writeDiagnosticsReport(bool includeSensitiveContent,
                                                       QString destination) {
     QPointer<RepositoryStore> self(this);
-    views::DiagnosticsExporter::Input input;
+    DiagnosticsExporter::Input input;
     input.cacheUsage = m_client->cache().usage();
     // The report is of the repository open when the export began; a log read from another
     // session would mix two repositories in one report.
@@ -54,7 +54,7 @@ QCoro::Task<> RepositoryStore::writeDiagnosticsReport(bool includeSensitiveConte
             input.monitor = watch->diagnostics();
         }
         try {
-            views::DiagnosticsExporter::exportReport(input, destination);
+            DiagnosticsExporter::exportReport(input, destination);
         } catch (...) {
             failure = std::current_exception();
         }

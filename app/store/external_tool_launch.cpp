@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "settings/external_tool_settings.h"
+#include "store/external_tool_settings.h"
 #include "store/repository_store.h"
 
 namespace corvane::store {
@@ -53,7 +53,7 @@ std::vector<std::string> RepositoryStore::externalToolCommandLine(
 
 QString RepositoryStore::externalToolCommandLineText(
     const client::ExternalToolLaunchRequest& request) {
-    return settings::commandLineText(externalToolCommandLine(request));
+    return store::commandLineText(externalToolCommandLine(request));
 }
 
 void RepositoryStore::confirmExternalToolLaunch() {

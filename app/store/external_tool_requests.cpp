@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "settings/external_tool_settings.h"
+#include "store/external_tool_settings.h"
 #include "store/repository_store.h"
 
 namespace corvane::store {
@@ -17,8 +17,8 @@ void requestExternalToolLaunchForFile(RepositoryStore& store, text::ExternalTool
         return;
     }
     // Resolved now, so that the confirmation shows what will run whatever the settings do later.
-    const settings::ResolvedExternalTool tool =
-        settings::ExternalToolSettings(store.preferencesDefaults()).resolvedTool(kind);
+    const store::ResolvedExternalTool tool =
+        store::ExternalToolSettings(store.preferencesDefaults()).resolvedTool(kind);
     client::ExternalToolLaunchRequest request;
     request.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     request.kind = kind == text::ExternalToolKind::diff    ? QStringLiteral("diff")
@@ -31,11 +31,11 @@ void requestExternalToolLaunchForFile(RepositoryStore& store, text::ExternalTool
     request.repositoryPath = QString::fromStdString(store.repositoryInfo()->rootPath);
     // The desktop's default application may run a program, script or launcher instead of
     // showing it; a repository's file is never handed to it as such.
-    if (request.executable == settings::ExternalToolSettings::desktopOpener) {
+    if (request.executable == store::ExternalToolSettings::desktopOpener) {
         const std::vector<std::string> words = RepositoryStore::externalToolCommandLine(request);
         for (std::size_t index = 0; index < request.arguments.size(); ++index) {
             if (request.arguments[index] == "{file}" &&
-                settings::runsWhenOpenedByDesktop(QString::fromStdString(words[index + 1]))) {
+                store::runsWhenOpenedByDesktop(QString::fromStdString(words[index + 1]))) {
                 return;
             }
         }

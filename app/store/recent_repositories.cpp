@@ -44,7 +44,7 @@ std::optional<QByteArray> decodedBytes(const QJsonValue& value) {
 }
 
 // The stored list, or nothing when there is none or it does not decode as a whole.
-std::optional<std::vector<RecentRepositoryEntry>> decoded(const BackgroundSyncedSettings& settings) {
+std::optional<std::vector<RecentRepositoryEntry>> decoded(const settings::BackgroundSyncedSettings& settings) {
     const QVariant stored = settings.value(QLatin1String(entriesKey));
     if (!stored.isValid()) {
         return std::nullopt;
@@ -116,7 +116,7 @@ std::vector<RecentRepositoryEntry> normalized(const std::vector<RecentRepository
     return kept;
 }
 
-std::vector<RecentRepositoryEntry> load(const BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
+std::vector<RecentRepositoryEntry> load(const settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
                                         const QSet<QString>& libraryPaths) {
     if (const std::optional<std::vector<RecentRepositoryEntry>> stored = decoded(settings)) {
         return normalized(*stored, keepsBookmarkedEntries, libraryPaths);
@@ -152,7 +152,7 @@ QStringList paths(const std::vector<RecentRepositoryEntry>& entries) {
     return listed;
 }
 
-void save(const std::vector<RecentRepositoryEntry>& entries, BackgroundSyncedSettings& settings) {
+void save(const std::vector<RecentRepositoryEntry>& entries, settings::BackgroundSyncedSettings& settings) {
     if (decoded(settings) != entries) {
         QJsonArray array;
         for (const RecentRepositoryEntry& entry : entries) {
@@ -179,7 +179,7 @@ void save(const std::vector<RecentRepositoryEntry>& entries, BackgroundSyncedSet
 
 QStringList record(const QString& path, const std::optional<QByteArray>& bookmarkData,
                    const std::optional<std::vector<RepositoryAccessBookmark>>& accessDependencies,
-                   BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
+                   settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
                    const QSet<QString>& libraryPaths) {
     std::vector<RecentRepositoryEntry> entries = load(settings, keepsBookmarkedEntries, libraryPaths);
     const QString canonical = standardizedPath(path);
@@ -213,7 +213,7 @@ QStringList record(const QString& path, const std::optional<QByteArray>& bookmar
     return paths(kept);
 }
 
-QStringList remove(const QString& path, BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
+QStringList remove(const QString& path, settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
                    const QSet<QString>& libraryPaths) {
     const QString canonical = standardizedPath(path);
     std::vector<RecentRepositoryEntry> entries = load(settings, keepsBookmarkedEntries, libraryPaths);

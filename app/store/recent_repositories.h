@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
 
 namespace corvane::store {
 
@@ -45,18 +45,18 @@ inline constexpr qsizetype keptWithLibrary = 138;
 std::vector<RecentRepositoryEntry> normalized(const std::vector<RecentRepositoryEntry>& entries,
                                               bool keepsBookmarkedEntries,
                                               const QSet<QString>& preservedPaths);
-std::vector<RecentRepositoryEntry> load(const BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
+std::vector<RecentRepositoryEntry> load(const settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
                                         const QSet<QString>& libraryPaths);
-void save(const std::vector<RecentRepositoryEntry>& entries, BackgroundSyncedSettings& settings);
+void save(const std::vector<RecentRepositoryEntry>& entries, settings::BackgroundSyncedSettings& settings);
 QStringList paths(const std::vector<RecentRepositoryEntry>& entries);
 // The paths of the library's entries: recent entries behind the first ten keep these.
 QSet<QString> pathsOfLibrary(const RepositoryLibrary& library);
 // Puts the path first; a grant not given keeps the one stored before. Answers the listed paths.
 QStringList record(const QString& path, const std::optional<QByteArray>& bookmarkData,
                    const std::optional<std::vector<RepositoryAccessBookmark>>& accessDependencies,
-                   BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
+                   settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
                    const QSet<QString>& libraryPaths);
-QStringList remove(const QString& path, BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
+QStringList remove(const QString& path, settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
                    const QSet<QString>& libraryPaths);
 
 }  // namespace RecentRepositories

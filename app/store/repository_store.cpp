@@ -22,7 +22,7 @@
 #include "monitor/repository_activity_monitor.h"
 #include "monitor/repository_change_monitor.h"
 #include "platform/file_manager.h"
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "store/text_search.h"
@@ -52,7 +52,7 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
                                  StoreEnvironment environment, QObject* parent)
     : QObject(parent),
       m_preferences(environment.preferences ? environment.preferences
-                                            : &BackgroundSyncedSettings::standard()),
+                                            : &settings::BackgroundSyncedSettings::standard()),
       m_clock(environment.clock ? environment.clock : StoreClock::system()),
       m_library(environment.documentFolder
                     ? *environment.documentFolder
@@ -86,7 +86,7 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
             pages->removeAll();
         },
         this);
-    monitor::RepositoryActivityMonitor::shared().registerStore(this);
+    monitor::RepositoryActivityMonitor::shared().registerWork(this, [this] { return isMutating(); });
     if (!isScreenshotMode()) {
         reloadRepositoryLibrary();
     }
@@ -559,7 +559,7 @@ void RepositoryStore::endOwnGitWork(std::uint64_t watch) {
                                                     std::chrono::seconds(1));
 }
 
-void RepositoryStore::setChangeMonitorFactory(RepositoryChangeMonitorFactory factory) {
+void RepositoryStore::setChangeMonitorFactory(monitor::ChangeMonitorFactory factory) {
     m_changeMonitorFactory = std::move(factory);
 }
 

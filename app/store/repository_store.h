@@ -25,18 +25,21 @@
 #include "client/change_list_item.h"
 #include "client/git_client.h"
 #include "previews/file_preview_store.h"
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
+#include "monitor/change_monitor.h"
+#include "monitor/refresh_scope.h"
 #include "store/change_list.h"
-#include "store/change_monitor.h"
 #include "store/diff_pipeline.h"
 #include "store/memory_pressure.h"
-#include "store/refresh_scope.h"
 #include "store/repository_library.h"
 #include "store/store_clock.h"
 #include "store/store_types.h"
 #include "text/localized_text.h"
 
 namespace corvane::store {
+
+// What a refresh reloads, in the terms of the watch that asks for most refreshes.
+using monitor::RepositoryRefreshScope;
 
 inline constexpr std::uint64_t defaultDiffByteLimit = 10 * 1024 * 1024;
 
@@ -59,7 +62,7 @@ enum class StoreProperty { CORVANE_STORE_PUBLISHED_PROPERTIES(CORVANE_STORE_PROP
 // clock its timed work runs on and the source of memory pressure.
 struct StoreEnvironment {
     // Absent: the application's settings.
-    BackgroundSyncedSettings* preferences = nullptr;
+    settings::BackgroundSyncedSettings* preferences = nullptr;
     // Absent: the folder of the preferences.
     std::optional<QString> documentFolder;
     // Absent: the machine's clock.
@@ -104,11 +107,11 @@ class RepositoryStore final : public QObject {
 #undef CORVANE_STORE_PLAIN_GETTER
 
     client::GitClient& gitClient() { return *m_client; }
-    BackgroundSyncedSettings& preferencesDefaults() { return *m_preferences; }
+    settings::BackgroundSyncedSettings& preferencesDefaults() { return *m_preferences; }
     const std::shared_ptr<client::HistoryPageCache>& historyPageCache() const {
         return m_historyPageCache;
     }
-    RepositoryChangeMonitor* changeMonitor() const { return m_changeMonitor.get(); }
+    monitor::ChangeMonitor* changeMonitor() const { return m_changeMonitor.get(); }
     const RepositoryLibraryPersistence& libraryPersistence() const { return m_library; }
     StoreClock& clock() const { return *m_clock; }
 
@@ -118,7 +121,7 @@ class RepositoryStore final : public QObject {
     std::function<bool(RepositorySetupMode mode)> externalRepositorySetupHandler;
     std::function<void()> commandLogWindowOpenHandler;
     // Makes the watch of an opened repository; without one no repository is watched.
-    void setChangeMonitorFactory(RepositoryChangeMonitorFactory factory);
+    void setChangeMonitorFactory(monitor::ChangeMonitorFactory factory);
 
     // Opening and closing.
     QCoro::Task<> prepareForLaunch();
@@ -1133,15 +1136,15 @@ class RepositoryStore final : public QObject {
     bool isRepositoryShownInAnyTab(const QString& path) const;
     bool isRepositoryShownWithinAnyTab(const QString& folder) const;
 
-    BackgroundSyncedSettings* m_preferences;
+    settings::BackgroundSyncedSettings* m_preferences;
     std::shared_ptr<StoreClock> m_clock;
     RepositoryLibraryPersistence m_library;
     client::GitClient* m_client;
     std::shared_ptr<client::HistoryPageCache> m_historyPageCache =
         std::make_shared<client::HistoryPageCache>();
     MemoryPressureMonitor* m_memoryPressureMonitor = nullptr;
-    std::unique_ptr<RepositoryChangeMonitor> m_changeMonitor;
-    RepositoryChangeMonitorFactory m_changeMonitorFactory;
+    std::unique_ptr<monitor::ChangeMonitor> m_changeMonitor;
+    monitor::ChangeMonitorFactory m_changeMonitorFactory;
     std::uint64_t m_changeMonitorGeneration = 0;
     int m_ownGitWorkInFlight = 0;
 

@@ -13,7 +13,7 @@
 
 namespace corvane::store {
 
-bool boolPreference(const BackgroundSyncedSettings& settings, const char* key, bool fallback) {
+bool boolPreference(const settings::BackgroundSyncedSettings& settings, const char* key, bool fallback) {
     const QVariant value = settings.value(QLatin1String(key));
     // Settings files keep Booleans as the words "true" and "false".
     if (value.typeId() == QMetaType::Bool) {
@@ -42,7 +42,7 @@ QString defaultGitExecutablePath() {
     return QStringLiteral("/usr/bin/git");
 }
 
-QString resolveGitExecutablePreference(const BackgroundSyncedSettings& settings) {
+QString resolveGitExecutablePreference(const settings::BackgroundSyncedSettings& settings) {
     const QString stored = settings.value(QLatin1String(gitExecutableKey)).toString().trimmed();
     const QFileInfo info(stored);
     if (!stored.isEmpty() && info.isFile() && info.isExecutable()) {
@@ -54,7 +54,7 @@ QString resolveGitExecutablePreference(const BackgroundSyncedSettings& settings)
 
 namespace {
 
-QSet<QString> libraryRepositoryPaths(const BackgroundSyncedSettings& settings) {
+QSet<QString> libraryRepositoryPaths(const settings::BackgroundSyncedSettings& settings) {
     // The library document lives beside the preferences, as the store keeps it.
     return RecentRepositories::pathsOfLibrary(
         RepositoryLibraryPersistence(QFileInfo(settings.fileName()).absolutePath()).load());
@@ -62,17 +62,17 @@ QSet<QString> libraryRepositoryPaths(const BackgroundSyncedSettings& settings) {
 
 }  // namespace
 
-QStringList recentRepositoryPathsPreference(const BackgroundSyncedSettings& settings) {
+QStringList recentRepositoryPathsPreference(const settings::BackgroundSyncedSettings& settings) {
     return RecentRepositories::paths(
         RecentRepositories::load(settings, isSandboxed(), libraryRepositoryPaths(settings)));
 }
 
-QStringList recordRecentRepositoryPath(BackgroundSyncedSettings& settings, const QString& path) {
+QStringList recordRecentRepositoryPath(settings::BackgroundSyncedSettings& settings, const QString& path) {
     return RecentRepositories::record(path, std::nullopt, std::nullopt, settings, isSandboxed(),
                                       libraryRepositoryPaths(settings));
 }
 
-bool isScreenshotMode(const BackgroundSyncedSettings& settings) {
+bool isScreenshotMode(const settings::BackgroundSyncedSettings& settings) {
     if (qEnvironmentVariable("CORVANE_SCREENSHOT_MODE") == u"1") {
         return true;
     }

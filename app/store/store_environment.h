@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
 
 namespace corvane::store {
 
@@ -20,19 +20,19 @@ inline constexpr const char* recentRepositoryPathsKey = "Corvane.recentRepositor
 inline constexpr qsizetype recentRepositoryLimit = 10;
 
 // A Boolean preference; a value stored as anything but a Boolean counts as missing.
-bool boolPreference(const BackgroundSyncedSettings& settings, const char* key, bool fallback);
+bool boolPreference(const settings::BackgroundSyncedSettings& settings, const char* key, bool fallback);
 
 // The git a store runs: the stored path when it names an executable file, else the first git
 // found on the search path.
-QString resolveGitExecutablePreference(const BackgroundSyncedSettings& settings);
+QString resolveGitExecutablePreference(const settings::BackgroundSyncedSettings& settings);
 QString defaultGitExecutablePath();
 
-QStringList recentRepositoryPathsPreference(const BackgroundSyncedSettings& settings);
+QStringList recentRepositoryPathsPreference(const settings::BackgroundSyncedSettings& settings);
 // Puts the path at the head of the recent list, once, and answers the new list.
-QStringList recordRecentRepositoryPath(BackgroundSyncedSettings& settings, const QString& path);
+QStringList recordRecentRepositoryPath(settings::BackgroundSyncedSettings& settings, const QString& path);
 
 // Screenshot runs show fixed content and leave the user's documents alone.
-bool isScreenshotMode(const BackgroundSyncedSettings& settings);
+bool isScreenshotMode(const settings::BackgroundSyncedSettings& settings);
 // Linux builds run outside any sandbox; the sandbox's variable still marks one for tests.
 bool isSandboxed();
 

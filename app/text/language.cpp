@@ -3,11 +3,11 @@
 #include <QCoreApplication>
 #include <QTranslator>
 
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
 
 namespace corvane::text {
 
-AppLanguagePreference appLanguagePreference(const store::BackgroundSyncedSettings& settings) {
+AppLanguagePreference appLanguagePreference(const settings::BackgroundSyncedSettings& settings) {
     const QString raw = settings.value(QStringLiteral("Corvane.appLanguage")).toString();
     if (raw == QLatin1String("english")) {
         return AppLanguagePreference::english;

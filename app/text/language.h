@@ -5,7 +5,7 @@
 
 class QCoreApplication;
 
-namespace corvane::store {
+namespace corvane::settings {
 class BackgroundSyncedSettings;
 }
 
@@ -15,7 +15,7 @@ namespace corvane::text {
 // as `system`.
 enum class AppLanguagePreference { system, english, simplifiedChinese, traditionalChinese };
 
-AppLanguagePreference appLanguagePreference(const store::BackgroundSyncedSettings& settings);
+AppLanguagePreference appLanguagePreference(const settings::BackgroundSyncedSettings& settings);
 
 // The catalog translation for a preference: "zh_Hans", "zh_Hant", or empty for English. The
 // system choice follows the first of the system's interface languages that has a translation.

@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 
@@ -14,7 +14,7 @@ constexpr auto appearanceModeKey = "Corvane.appearanceMode";
 constexpr auto appLanguageKey = "Corvane.appLanguage";
 constexpr auto appleLanguagesKey = "AppleLanguages";
 
-QString storedText(const store::BackgroundSyncedSettings& defaults, const char* key) {
+QString storedText(const settings::BackgroundSyncedSettings& defaults, const char* key) {
     const QVariant value = defaults.value(QLatin1String(key));
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
@@ -71,18 +71,18 @@ QString rawValue(text::AppLanguagePreference preference) {
 
 namespace AppPreferences {
 
-AppearanceMode appearanceMode(const store::BackgroundSyncedSettings& defaults) {
+AppearanceMode appearanceMode(const settings::BackgroundSyncedSettings& defaults) {
     return appearanceModeFromRawValue(storedText(defaults, appearanceModeKey))
         .value_or(AppearanceMode::system);
 }
 
-void setAppLanguage(text::AppLanguagePreference preference, store::BackgroundSyncedSettings& defaults) {
+void setAppLanguage(text::AppLanguagePreference preference, settings::BackgroundSyncedSettings& defaults) {
     defaults.setValue(QLatin1String(appLanguageKey), rawValue(preference));
     applyAppLanguage(preference);
 }
 
 void applyAppLanguage(text::AppLanguagePreference preference) {
-    store::BackgroundSyncedSettings& standard = store::BackgroundSyncedSettings::standard();
+    settings::BackgroundSyncedSettings& standard = settings::BackgroundSyncedSettings::standard();
     switch (preference) {
     case text::AppLanguagePreference::system:
         standard.remove(QLatin1String(appleLanguagesKey));
@@ -99,20 +99,20 @@ void applyAppLanguage(text::AppLanguagePreference preference) {
     }
 }
 
-bool automaticRefreshEnabled(const store::BackgroundSyncedSettings& defaults) {
+bool automaticRefreshEnabled(const settings::BackgroundSyncedSettings& defaults) {
     return store::boolPreference(defaults, store::automaticRefreshKey, true);
 }
 
-void setAutomaticRefreshEnabled(bool enabled, store::BackgroundSyncedSettings& defaults) {
+void setAutomaticRefreshEnabled(bool enabled, settings::BackgroundSyncedSettings& defaults) {
     defaults.setValue(QLatin1String(store::automaticRefreshKey), enabled);
     emit store::StoreNotifications::shared().automaticRefreshDidChange(enabled);
 }
 
-QString gitExecutable(const store::BackgroundSyncedSettings& defaults) {
+QString gitExecutable(const settings::BackgroundSyncedSettings& defaults) {
     return store::resolveGitExecutablePreference(defaults);
 }
 
-void setGitExecutable(const QString& path, store::BackgroundSyncedSettings& defaults) {
+void setGitExecutable(const QString& path, settings::BackgroundSyncedSettings& defaults) {
     defaults.setValue(QLatin1String(store::gitExecutableKey),
                       isUsableGitExecutablePath(path) ? path : store::defaultGitExecutablePath());
 }
@@ -123,23 +123,23 @@ bool isUsableGitExecutablePath(const QString& path) {
     return !path.trimmed().isEmpty();
 }
 
-store::FileStatusDisplayMode fileStatusDisplayMode(const store::BackgroundSyncedSettings& defaults) {
+store::FileStatusDisplayMode fileStatusDisplayMode(const settings::BackgroundSyncedSettings& defaults) {
     return storedText(defaults, store::fileStatusDisplayModeKey) == u"tree"
                ? store::FileStatusDisplayMode::tree
                : store::FileStatusDisplayMode::flat;
 }
 
-store::DiffDisplayMode diffDisplayMode(const store::BackgroundSyncedSettings& defaults) {
+store::DiffDisplayMode diffDisplayMode(const settings::BackgroundSyncedSettings& defaults) {
     return storedText(defaults, store::diffDisplayModeKey) == u"sideBySide"
                ? store::DiffDisplayMode::sideBySide
                : store::DiffDisplayMode::unified;
 }
 
-bool diffIgnoresWhitespace(const store::BackgroundSyncedSettings& defaults) {
+bool diffIgnoresWhitespace(const settings::BackgroundSyncedSettings& defaults) {
     return store::boolPreference(defaults, store::diffIgnoresWhitespaceKey, false);
 }
 
-bool diffWrapsLines(const store::BackgroundSyncedSettings& defaults) {
+bool diffWrapsLines(const settings::BackgroundSyncedSettings& defaults) {
     return store::boolPreference(defaults, store::diffWrapsLinesKey, false);
 }
 

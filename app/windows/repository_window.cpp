@@ -17,12 +17,12 @@
 #include <QVBoxLayout>
 
 #include "monitor/repository_activity_monitor.h"
-#include "shell/confirmation_dialog.h"
-#include "shell/confirmations.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/confirmations/confirmations.h"
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
-#include "shell/tab_sheet_host.h"
+#include "views/kit/tab_sheet_host.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
 #include "store/store_notifications.h"
@@ -38,7 +38,7 @@
 
 namespace corvane::windows {
 
-using store::RepositoryRefreshScope;
+using monitor::RepositoryRefreshScope;
 using store::RepositoryStore;
 using text::LocalizedText;
 
@@ -197,7 +197,7 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     const bool persists = persistsRestoration;
     if (persists) {
         m_windowID = RepositoryWindowID::restoring(m_workspace->restorationID());
-        store::BackgroundSyncedSettings& settings = store::BackgroundSyncedSettings::standard();
+        settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::standard();
         noteWindowOpen(settings, m_workspace->restorationID());
     }
     reload();
@@ -545,13 +545,13 @@ void RepositoryWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         if (!m_closesWhenIdle) {
             QApplication::beep();
-            content().sheets()->present(new shell::ConfirmationDialog(
-                shell::closeWhenFinishedDialog([this] { closeWhenIdle(); })));
+            content().sheets()->present(new views::ConfirmationDialog(
+                views::closeWhenFinishedDialog([this] { closeWhenIdle(); })));
         }
         return;
     }
     if (!applicationTerminating && m_workspace->isStarted()) {
-        store::BackgroundSyncedSettings& settings = store::BackgroundSyncedSettings::standard();
+        settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::standard();
         noteWindowClosed(settings, m_workspace->restorationID());
     }
     m_workspace->shutdown();

@@ -10,7 +10,7 @@
 #include <QJsonObject>
 #include <QSet>
 
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
 #include "store/document_writer.h"
 #include "windows/repository_window_id.h"
 
@@ -116,7 +116,7 @@ RepositoryWindowPersistence::RepositoryWindowPersistence(QString folder)
 
 RepositoryWindowPersistence RepositoryWindowPersistence::standard() {
     return RepositoryWindowPersistence(
-        QFileInfo(store::BackgroundSyncedSettings::standard().fileName()).absolutePath());
+        QFileInfo(settings::BackgroundSyncedSettings::standard().fileName()).absolutePath());
 }
 
 QString RepositoryWindowPersistence::filePath() const {

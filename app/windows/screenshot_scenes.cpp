@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
 #include "store/repository_store.h"
 #include "views/inspection/file_inspection_store.h"
 #include "windows/repository_tab_workspace.h"
@@ -16,12 +16,12 @@
 namespace corvane::windows {
 
 using namespace std::chrono_literals;
-using store::BackgroundSyncedSettings;
+using settings::BackgroundSyncedSettings;
 using store::RepositoryStore;
 
 namespace {
 
-bool booleanSwitch(const QString& name, const BackgroundSyncedSettings& settings) {
+bool booleanSwitch(const QString& name, const settings::BackgroundSyncedSettings& settings) {
     if (qEnvironmentVariable(name.toUtf8().constData()) == u"1") {
         return true;
     }
@@ -57,7 +57,7 @@ QCoro::Task<bool> waitForRepository(QPointer<RepositoryWindow> window,
 
 }  // namespace
 
-ScreenshotScenes ScreenshotScenes::requested(const BackgroundSyncedSettings& settings) {
+ScreenshotScenes ScreenshotScenes::requested(const settings::BackgroundSyncedSettings& settings) {
     ScreenshotScenes scenes;
     scenes.opensSync = booleanSwitch(QStringLiteral("CORVANE_SCREENSHOT_OPEN_SYNC"), settings);
     const QVariant inspection = settings.value(QStringLiteral("CORVANE_SCREENSHOT_FILE_INSPECTION"));

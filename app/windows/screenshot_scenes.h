@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace corvane::store {
+namespace corvane::settings {
 class BackgroundSyncedSettings;
 }
 
@@ -25,7 +25,7 @@ struct ScreenshotScenes {
     bool showsRepositoryLibrary = false;
 
     // The scenes the environment, the stored settings and the arguments ask for.
-    static ScreenshotScenes requested(const store::BackgroundSyncedSettings& settings);
+    static ScreenshotScenes requested(const settings::BackgroundSyncedSettings& settings);
 };
 
 // The file the inspection scene opens: a source file of the screenshot fixture repository,

@@ -9,7 +9,7 @@
 #include <QJsonObject>
 #include <QSplitter>
 
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
 #include "store/document_writer.h"
 #include "windows/repository_window_id.h"
 
@@ -36,7 +36,7 @@ SplitLayoutDocument::SplitLayoutDocument(QString folder) : m_folder(std::move(fo
 
 SplitLayoutDocument SplitLayoutDocument::standard() {
     return SplitLayoutDocument(
-        QFileInfo(store::BackgroundSyncedSettings::standard().fileName()).absolutePath());
+        QFileInfo(settings::BackgroundSyncedSettings::standard().fileName()).absolutePath());
 }
 
 QString SplitLayoutDocument::filePath() const {

@@ -11,7 +11,7 @@ namespace {
 
 constexpr auto openWindowsKey = "Corvane.openWindows";
 
-void storeOpenWindowIDs(store::BackgroundSyncedSettings& settings, const QList<QUuid>& ids) {
+void storeOpenWindowIDs(settings::BackgroundSyncedSettings& settings, const QList<QUuid>& ids) {
     QStringList texts;
     for (const QUuid& id : ids) {
         texts.append(id.toString(QUuid::WithoutBraces));
@@ -21,7 +21,7 @@ void storeOpenWindowIDs(store::BackgroundSyncedSettings& settings, const QList<Q
 
 }  // namespace
 
-QList<QUuid> openWindowIDs(const store::BackgroundSyncedSettings& settings) {
+QList<QUuid> openWindowIDs(const settings::BackgroundSyncedSettings& settings) {
     QList<QUuid> ids;
     for (const QString& text : settings.value(QLatin1String(openWindowsKey)).toStringList()) {
         const QUuid id = QUuid::fromString(text);
@@ -32,7 +32,7 @@ QList<QUuid> openWindowIDs(const store::BackgroundSyncedSettings& settings) {
     return ids;
 }
 
-void noteWindowOpen(store::BackgroundSyncedSettings& settings, const QUuid& id) {
+void noteWindowOpen(settings::BackgroundSyncedSettings& settings, const QUuid& id) {
     QList<QUuid> ids = openWindowIDs(settings);
     if (!ids.contains(id)) {
         ids.append(id);
@@ -40,7 +40,7 @@ void noteWindowOpen(store::BackgroundSyncedSettings& settings, const QUuid& id) 
     }
 }
 
-void noteWindowClosed(store::BackgroundSyncedSettings& settings, const QUuid& id) {
+void noteWindowClosed(settings::BackgroundSyncedSettings& settings, const QUuid& id) {
     QList<QUuid> ids = openWindowIDs(settings);
     if (ids.removeAll(id) > 0) {
         storeOpenWindowIDs(settings, ids);
@@ -50,7 +50,7 @@ void noteWindowClosed(store::BackgroundSyncedSettings& settings, const QUuid& id
 std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& requestedPath,
                                                 bool screenshotMode,
                                                 const RepositoryWindowPersistence& persistence,
-                                                const store::BackgroundSyncedSettings& settings) {
+                                                const settings::BackgroundSyncedSettings& settings) {
     if (requestedPath) {
         return {RepositoryWindowID::forRepository(*requestedPath)};
     }

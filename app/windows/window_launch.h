@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
 #include "windows/repository_window_id.h"
 #include "windows/repository_window_persistence.h"
 
@@ -15,9 +15,9 @@ namespace corvane::windows {
 
 // The windows that were open when the application last ended, by their snapshot ids; the
 // platform's own window restoration keeps this list on other systems.
-QList<QUuid> openWindowIDs(const store::BackgroundSyncedSettings& settings);
-void noteWindowOpen(store::BackgroundSyncedSettings& settings, const QUuid& id);
-void noteWindowClosed(store::BackgroundSyncedSettings& settings, const QUuid& id);
+QList<QUuid> openWindowIDs(const settings::BackgroundSyncedSettings& settings);
+void noteWindowOpen(settings::BackgroundSyncedSettings& settings, const QUuid& id);
+void noteWindowClosed(settings::BackgroundSyncedSettings& settings, const QUuid& id);
 
 // The windows a start opens: the requested folder; else an empty window in screenshot mode;
 // else the windows open at the last end that still have a snapshot; else the first saved
@@ -26,6 +26,6 @@ void noteWindowClosed(store::BackgroundSyncedSettings& settings, const QUuid& id
 std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& requestedPath,
                                                 bool screenshotMode,
                                                 const RepositoryWindowPersistence& persistence,
-                                                const store::BackgroundSyncedSettings& settings);
+                                                const settings::BackgroundSyncedSettings& settings);
 
 }  // namespace corvane::windows

@@ -42,6 +42,13 @@ std::string decimal(Integer value) {
 
 }  // namespace
 
+GitCoreError::GitCoreError(const GitCoreError& other) = default;
+GitCoreError::GitCoreError(GitCoreError&& other) noexcept = default;
+GitCoreError& GitCoreError::operator=(const GitCoreError& other) = default;
+GitCoreError& GitCoreError::operator=(GitCoreError&& other) noexcept = default;
+GitCoreError::~GitCoreError() = default;
+bool GitCoreError::operator==(const GitCoreError& other) const = default;
+
 GitCoreError GitCoreError::io_errno(int error_number) {
     return Io{std::error_code(error_number, std::generic_category()), {}};
 }

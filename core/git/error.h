@@ -199,7 +199,14 @@ class GitCoreError {
         return std::get_if<Alternative>(&m_value);
     }
 
-    bool operator==(const GitCoreError&) const = default;
+    // Out of line: every result that can carry an error copies, moves, destroys and compares
+    // one, and inline each of those would be a visit of every alternative in every caller.
+    GitCoreError(const GitCoreError& other);
+    GitCoreError(GitCoreError&& other) noexcept;
+    GitCoreError& operator=(const GitCoreError& other);
+    GitCoreError& operator=(GitCoreError&& other) noexcept;
+    ~GitCoreError();
+    bool operator==(const GitCoreError& other) const;
 
   private:
     Variant m_value;

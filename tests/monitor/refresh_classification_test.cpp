@@ -10,7 +10,7 @@
 namespace corvane::monitor {
 namespace {
 
-using Scope = store::RepositoryRefreshScope;
+using Scope = monitor::RepositoryRefreshScope;
 
 ClassificationContext ordinaryRepository() {
     return {"/r", "/r/.git", "/r/.git", {}};

@@ -15,7 +15,7 @@ using store::RepositoryStore;
 TEST(ActivityMonitor, AHandlerRunsAtOnceWhenNoGitWorkRuns) {
     RepositoryActivityMonitor monitor([] { return false; });
     RepositoryStore idle({});
-    monitor.registerStore(&idle);
+    monitor.registerWork(&idle, [&idle] { return idle.isMutating(); });
     bool ran = false;
     monitor.runWhenIdle([&] { ran = true; });
     EXPECT_TRUE(ran);
@@ -70,7 +70,8 @@ TEST(ActivityMonitor, WorkThatStartsAgainRequeuesTheHandler) {
 TEST(ActivityMonitor, AReleasedStoreNoLongerCounts) {
     RepositoryActivityMonitor monitor([] { return false; });
     auto store = std::make_unique<RepositoryStore>(client::GitClient::Options{});
-    monitor.registerStore(store.get());
+    RepositoryStore* registered = store.get();
+    monitor.registerWork(registered, [registered] { return registered->isMutating(); });
     store->beginMutation(QStringLiteral("Working..."));
     EXPECT_TRUE(monitor.hasActiveGitWork());
     store.reset();

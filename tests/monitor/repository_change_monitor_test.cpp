@@ -20,7 +20,7 @@ namespace corvane::monitor {
 namespace {
 
 using namespace std::chrono_literals;
-using Scope = store::RepositoryRefreshScope;
+using Scope = monitor::RepositoryRefreshScope;
 using test::TempRepo;
 
 // A repository with a monitor on a clock that moves only when the test says so. After a

@@ -19,7 +19,7 @@ using windows::RepositoryWindowSnapshot;
 
 // A test's folder goes at its end; the settings written there must be on disk by then.
 struct SettingsFlushed {
-    ~SettingsFlushed() { store::BackgroundSyncedSettings::flush(); }
+    ~SettingsFlushed() { settings::BackgroundSyncedSettings::flush(); }
 };
 
 TEST(Launch, TheFirstWindowsRepositoryFollowsTheLaunchRules) {
@@ -56,7 +56,7 @@ TEST(Launch, TheFirstWindowsRepositoryFollowsTheLaunchRules) {
 TEST(Launch, TheRepositoryPathSwitchReadsTheEnvironmentThenTheStoredSetting) {
     test::TempDir folder("corvane-switch");
     const SettingsFlushed flushed{};
-    store::BackgroundSyncedSettings& settings = store::BackgroundSyncedSettings::forFile(
+    settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::forFile(
         QString::fromStdString((folder / "settings.conf").string()));
     EXPECT_EQ(repositoryPathSwitch(std::nullopt, settings), std::nullopt);
     settings.setValue(QStringLiteral("CORVANE_REPOSITORY_PATH"), QStringLiteral("  /srv/repo\n"));
@@ -116,8 +116,8 @@ TEST(Launch, TheFirstWindowFollowsTheRulesInTheirOrder) {
         const auto qpath = [](const std::filesystem::path& path) {
             return QString::fromStdString(path.string());
         };
-        store::BackgroundSyncedSettings& settings =
-            store::BackgroundSyncedSettings::forFile(qpath(folder / "settings.conf"));
+        settings::BackgroundSyncedSettings& settings =
+            settings::BackgroundSyncedSettings::forFile(qpath(folder / "settings.conf"));
         const RepositoryWindowPersistence persistence(qpath(folder / "docs"));
         std::optional<RepositoryWindowSnapshot> saved;
         switch (row.document) {

@@ -18,7 +18,7 @@
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
-#include "shell/confirmation_dialog.h"
+#include "views/kit/confirmation_dialog.h"
 #include "shell/main_window_content.h"
 #include "shell/operation_progress_chip.h"
 #include "shell/recent_repository_removal_menu.h"
@@ -26,7 +26,7 @@
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
-#include "shell/tab_sheet_host.h"
+#include "views/kit/tab_sheet_host.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -53,8 +53,8 @@ MainWindowContent& contentOf(const windows::RepositoryTabSession& tab) {
     return *static_cast<MainWindowContent*>(tab.contentHost());
 }
 
-ConfirmationDialog* sheetOf(const MainWindowContent& content) {
-    return qobject_cast<ConfirmationDialog*>(content.sheets()->sheet());
+views::ConfirmationDialog* sheetOf(const MainWindowContent& content) {
+    return qobject_cast<views::ConfirmationDialog*>(content.sheets()->sheet());
 }
 
 TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
@@ -103,7 +103,7 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     ASSERT_TRUE(test::waitFor([&] {
         return sheetOf(contentOf(back)) != nullptr && sheetOf(contentOf(back))->isVisible();
     }));
-    ConfirmationDialog* tagSheet = sheetOf(contentOf(back));
+    views::ConfirmationDialog* tagSheet = sheetOf(contentOf(back));
     const auto picture = test::saveScreenshot(*window, "shell_window_sheet_over_its_tab");
     EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
     const QString firstRequest = backStore.tagCreateRequest()->id;
@@ -127,7 +127,7 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
 }
 
 // The sheet's title, as its labels show it.
-bool sheetTitled(const ConfirmationDialog& sheet, const QString& title) {
+bool sheetTitled(const views::ConfirmationDialog& sheet, const QString& title) {
     for (const QLabel* label : sheet.findChildren<QLabel*>()) {
         if (label->text() == title) {
             return true;
@@ -170,7 +170,7 @@ TEST(MainWindowSheets, StashBranchAndTagPushStandInsNameTheirSheetAndEndTheirReq
             return sheetOf(window->content()) != nullptr &&
                    sheetOf(window->content())->isVisible();
         }));
-        ConfirmationDialog& sheet = *sheetOf(window->content());
+        views::ConfirmationDialog& sheet = *sheetOf(window->content());
         EXPECT_TRUE(sheetTitled(sheet, row.title));
         EXPECT_EQ(sheet.messageLabel()->text(), LocalizedText::featureNotBuilt());
         // Escape closes it as its only button does; nothing is created or pushed.

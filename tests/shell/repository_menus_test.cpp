@@ -19,12 +19,12 @@
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
-#include "shell/confirmation_dialog.h"
+#include "views/kit/confirmation_dialog.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
-#include "shell/tab_sheet_host.h"
+#include "views/kit/tab_sheet_host.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
@@ -91,8 +91,8 @@ struct OpenWindow {
         store().selectChangeItems(store().changeItems().unstaged, std::nullopt);
         return test::waitFor([&] { return !store().selectedItemIDs().isEmpty(); });
     }
-    ConfirmationDialog* sheet() const {
-        return qobject_cast<ConfirmationDialog*>(content().sheets()->sheet());
+    views::ConfirmationDialog* sheet() const {
+        return qobject_cast<views::ConfirmationDialog*>(content().sheets()->sheet());
     }
 };
 
@@ -446,7 +446,7 @@ TEST(RepositoryMenus, ReturnInTheDiscardDialogChangesNothing) {
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         choose(open.action(Command::discard));
-        ConfirmationDialog* dialog = open.sheet();
+        views::ConfirmationDialog* dialog = open.sheet();
         ASSERT_NE(dialog, nullptr);
         ASSERT_NE(dialog->defaultButton(), nullptr);
         EXPECT_EQ(dialog->defaultButton()->text(),
@@ -513,7 +513,7 @@ TEST(RepositoryMenus, QuitDuringACommitWaitsForItWhenTheUserPressesReturn) {
 
     choose(window->menus().action(Command::quit));
     EXPECT_TRUE(window->isVisible());
-    auto* question = qobject_cast<ConfirmationDialog*>(window->content().sheets()->sheet());
+    auto* question = qobject_cast<views::ConfirmationDialog*>(window->content().sheets()->sheet());
     ASSERT_NE(question, nullptr);
     ASSERT_NE(question->defaultButton(), nullptr);
     EXPECT_EQ(question->defaultButton()->text(),

@@ -21,11 +21,11 @@
 #include "shell/command_log_window_controller.h"
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
-#include "shell/native_list_table_view.h"
+#include "views/kit/native_list_table_view.h"
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
-#include "shell/window_placement.h"
+#include "views/kit/window_placement.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "windows/repository_tab_workspace.h"
@@ -71,7 +71,7 @@ TEST(WindowPlacement, CentresOverTheOwnerAndStaysOnItsScreen) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(originOver(row.owner, row.size, row.area), row.origin);
+        EXPECT_EQ(views::originOver(row.owner, row.size, row.area), row.origin);
     }
 }
 
@@ -84,7 +84,7 @@ TEST(HelpWindow, OpensOnceOverItsWindowWithTheChannelsTexts) {
     EXPECT_EQ(HelpWindow::showOver(&owner), help) << "one Help window";
     EXPECT_EQ(help->windowTitle(), QStringLiteral("Corvane Help"));
     EXPECT_EQ(help->frameGeometry().topLeft(),
-              originOver(owner.frameGeometry(), help->frameGeometry().size(),
+              views::originOver(owner.frameGeometry(), help->frameGeometry().size(),
                          owner.screen()->availableGeometry()));
     EXPECT_GE(help->findChild<HelpView*>()->minimumWidth(), 480);
 
@@ -150,7 +150,7 @@ TEST(CommandLogWindow, ShowsTheRedactedTranscriptAndClosesWithItsWindow) {
         QString::fromStdString(logged.repo.path().filename().string())))
         << "the folder name, a trailing slash ignored";
     EXPECT_EQ(window->frameGeometry().topLeft(),
-              originOver(owner.frameGeometry(), window->frameGeometry().size(),
+              views::originOver(owner.frameGeometry(), window->frameGeometry().size(),
                          owner.screen()->availableGeometry()));
 
     const std::vector<GitCommandLogEntry>& entries = log->commandLogEntries();
@@ -458,7 +458,7 @@ TEST(RepositoryWindowShell, HelpOpensOverTheWindowAndTheStatusAreaFollowsTheStor
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->isVisible());
     EXPECT_EQ(help->frameGeometry().topLeft(),
-              originOver(window.frameGeometry(), help->frameGeometry().size(),
+              views::originOver(window.frameGeometry(), help->frameGeometry().size(),
                          window.screen()->availableGeometry()));
     window.close();
     EXPECT_TRUE(test::waitFor([&] { return help.isNull() && owned.isNull(); }))
@@ -492,7 +492,7 @@ TEST(RepositoryWindowShell, TheBarsCommandLogOpensOverItsWindowAndClosesWithIt) 
     EXPECT_TRUE(logWindow->isVisible());
     EXPECT_TRUE(store.isCommandLogPresented());
     EXPECT_EQ(logWindow->frameGeometry().topLeft(),
-              originOver(window.frameGeometry(), logWindow->frameGeometry().size(),
+              views::originOver(window.frameGeometry(), logWindow->frameGeometry().size(),
                          window.screen()->availableGeometry()));
     ASSERT_TRUE(test::waitFor([&] { return logWindow->list()->loadedRowCount() > 0; }))
         << "the tab's own git commands";

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "store_testing.h"
-#include "views/settings/diagnostics_exporter.h"
+#include "store/diagnostics_exporter.h"
 
 namespace corvane::store {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 using testing::openAndSettle;
 using testing::pathOf;
 using testing::StoreFixture;
-using views::DiagnosticsExporter;
+using store::DiagnosticsExporter;
 
 std::string readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

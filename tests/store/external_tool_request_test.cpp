@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/external_tool_settings.h"
+#include "store/external_tool_settings.h"
 #include "store/working_tree_testing.h"
 #include "support/lines.h"
 
@@ -37,11 +37,11 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
     test::TempDir dir("corvane-tool");
     const fs::path tool = writeRecordingTool(dir);
     BackgroundSyncedSettings& settings = *setup.preferences;
-    settings.setValue(settings::externalEditorPresetKey, QStringLiteral("custom"));
-    settings.setValue(settings::externalEditorExecutableKey, QString::fromStdString(tool.string()));
-    settings.setValue(settings::externalEditorArgumentsKey, QStringLiteral("--line\n{line}\n{file}"));
-    settings.setValue(settings::externalDiffExecutableKey, QString::fromStdString(tool.string()));
-    settings.setValue(settings::externalDiffArgumentsKey,
+    settings.setValue(store::externalEditorPresetKey, QStringLiteral("custom"));
+    settings.setValue(store::externalEditorExecutableKey, QString::fromStdString(tool.string()));
+    settings.setValue(store::externalEditorArgumentsKey, QStringLiteral("--line\n{line}\n{file}"));
+    settings.setValue(store::externalDiffExecutableKey, QString::fromStdString(tool.string()));
+    settings.setValue(store::externalDiffArgumentsKey,
                       QStringLiteral("{repository}\n--\n{file}"));
     setup.open();
     RepositoryStore& store = *setup.store;
@@ -73,13 +73,13 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
         // The confirmation names the very words the program gets, the file by its absolute path.
         EXPECT_EQ(RepositoryStore::externalToolCommandLine(request), each.words);
         EXPECT_EQ(RepositoryStore::externalToolCommandLineText(request),
-                  settings::commandLineText(each.words));
+                  store::commandLineText(each.words));
         EXPECT_TRUE(RepositoryStore::externalToolCommandLineText(request).contains(
             QStringLiteral("'") + QString::fromStdString(root) +
             QStringLiteral("/docs/it'\\''s a file.txt'")));
 
         // Settings changed after the request do not change what it runs.
-        settings.setValue(settings::externalEditorArgumentsKey, QStringLiteral("{file}"));
+        settings.setValue(store::externalEditorArgumentsKey, QStringLiteral("{file}"));
         QStringList statuses;
         const QMetaObject::Connection recording =
             QObject::connect(&store, &RepositoryStore::changed, [&](StoreProperty property) {
@@ -91,7 +91,7 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
         EXPECT_FALSE(store.externalToolLaunchRequest());
         ASSERT_TRUE(setup.waitIdle());
         QObject::disconnect(recording);
-        settings.setValue(settings::externalEditorArgumentsKey,
+        settings.setValue(store::externalEditorArgumentsKey,
                           QStringLiteral("--line\n{line}\n{file}"));
         EXPECT_EQ(test::lines_of(test::read_file(dir / "argv")), each.words);
         ++appended;
@@ -132,9 +132,9 @@ TEST(ExternalToolRequest, NoRequestWhileBusyOrForAFileTheDesktopWouldRun) {
     store.openSelectedChangeInEditor();
     ASSERT_TRUE(store.externalToolLaunchRequest());
     EXPECT_EQ(store.externalToolLaunchRequest()->executable,
-              settings::ExternalToolSettings::desktopOpener);
+              store::ExternalToolSettings::desktopOpener);
     EXPECT_EQ(RepositoryStore::externalToolCommandLine(*store.externalToolLaunchRequest()),
-              (std::vector<std::string>{settings::ExternalToolSettings::desktopOpener,
+              (std::vector<std::string>{store::ExternalToolSettings::desktopOpener,
                                         store.repositoryInfo()->rootPath + "/notes.txt"}));
 }
 

@@ -67,7 +67,7 @@ class ManualClock final : public StoreClock {
 };
 
 // A watch that records what the store asked of it and lets the test deliver changes.
-class RecordingMonitor final : public RepositoryChangeMonitor {
+class RecordingMonitor final : public monitor::ChangeMonitor {
   public:
     void start() override { started = true; }
     void stop() override {

@@ -219,7 +219,7 @@ TEST_F(WorkingDiff, DisplaySettings) {
     store->setDiffDisplayMode(DiffDisplayMode::sideBySide);
     store->setDiffIgnoresWhitespace(true);
     ASSERT_TRUE(waitIdle());
-    BackgroundSyncedSettings::flush();
+    settings::BackgroundSyncedSettings::flush();
     EXPECT_EQ(preferences->value("Corvane.diffDisplayMode").toString(), "sideBySide");
     EXPECT_EQ(preferences->value("Corvane.diffIgnoresWhitespace").toBool(), true);
     auto next = makeStore();

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "store/background_synced_settings.h"
+#include "settings/background_synced_settings.h"
 #include "text/language.h"
 #include "text/localized_text.h"
 #include "text/text_format.h"
@@ -112,7 +112,7 @@ TEST(Language, TheSettingAndTheSystemChooseTheTranslation) {
         {"system", {QStringLiteral("en-GB"), QStringLiteral("zh-CN")}, ""},
         {"klingon", {QStringLiteral("zh_HK")}, "zh_Hant"},
     };
-    store::BackgroundSyncedSettings& settings = store::BackgroundSyncedSettings::forFile(
+    settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::forFile(
         QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("CorvaneTest"),
                   QStringLiteral("Language"))
             .fileName());

@@ -134,11 +134,11 @@ Expected expectedFor(const QString& mode) {
 void applySavedLanguage(const QString& setting) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    store::BackgroundSyncedSettings& settings =
-        store::BackgroundSyncedSettings::forFile(folder.filePath(QStringLiteral("settings.ini")));
+    settings::BackgroundSyncedSettings& settings =
+        settings::BackgroundSyncedSettings::forFile(folder.filePath(QStringLiteral("settings.ini")));
     settings.setValue(QStringLiteral("Corvane.appLanguage"), setting);
     // The folder goes at the end; the write must be done by then.
-    store::BackgroundSyncedSettings::flush();
+    settings::BackgroundSyncedSettings::flush();
     const QString name =
         catalogTranslationName(appLanguagePreference(settings), QLocale::system().uiLanguages());
     ASSERT_TRUE(installCatalogTranslation(*QCoreApplication::instance(), name))

@@ -12,9 +12,9 @@
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
-#include "shell/confirmation_dialog.h"
+#include "views/kit/confirmation_dialog.h"
 #include "shell/main_window_content.h"
-#include "shell/tab_sheet_host.h"
+#include "views/kit/tab_sheet_host.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -61,8 +61,8 @@ struct HeldWrite {
         store.stageChangeItems(store.changeItems().unstaged);
         return test::waitFor([&] { return git.isHolding(); }) && store.isMutating();
     }
-    shell::ConfirmationDialog* question() const {
-        return qobject_cast<shell::ConfirmationDialog*>(window->content().sheets()->sheet());
+    views::ConfirmationDialog* question() const {
+        return qobject_cast<views::ConfirmationDialog*>(window->content().sheets()->sheet());
     }
     bool closed() const { return !window || !window->isVisible(); }
     std::string staged() const { return repo.git({"diff", "--cached", "--name-only"}); }
@@ -74,7 +74,7 @@ TEST(CloseGuard, ClosingWhileGitWritesWaitsForTheWriteWhenTheUserPressesReturn) 
 
     EXPECT_FALSE(held.window->close());
     EXPECT_TRUE(held.window->isVisible());
-    shell::ConfirmationDialog* question = held.question();
+    views::ConfirmationDialog* question = held.question();
     ASSERT_NE(question, nullptr);
     ASSERT_NE(question->defaultButton(), nullptr);
     EXPECT_EQ(question->defaultButton()->text(),
@@ -98,7 +98,7 @@ TEST(CloseGuard, CancelKeepsTheWindowOpenAfterTheWrite) {
     HeldWrite held;
     ASSERT_TRUE(held.startHeldStage());
     EXPECT_FALSE(held.window->close());
-    shell::ConfirmationDialog* question = held.question();
+    views::ConfirmationDialog* question = held.question();
     ASSERT_NE(question, nullptr);
     QTest::keyClick(question, Qt::Key_Escape);
     EXPECT_FALSE(held.window->isWaitingToClose());

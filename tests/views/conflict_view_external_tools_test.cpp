@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "settings/external_tool_settings.h"
-#include "shell/native_list_table_view.h"
-#include "store/background_synced_settings.h"
+#include "store/external_tool_settings.h"
+#include "views/kit/native_list_table_view.h"
+#include "settings/background_synced_settings.h"
 #include "support/lines.h"
 #include "support/temp_repo.h"
 #include "views/conflicts/conflict_view.h"
@@ -47,19 +47,19 @@ void makeConflicts(const TempRepo& repo, const std::vector<std::string>& paths) 
 // The tool settings are the test program's own: each test puts back what it found.
 class ToolSettings {
   public:
-    explicit ToolSettings(store::BackgroundSyncedSettings& settings) : m_settings(settings) {}
+    explicit ToolSettings(settings::BackgroundSyncedSettings& settings) : m_settings(settings) {}
     ~ToolSettings() {
         for (const char* key :
-             {settings::externalEditorPresetKey, settings::externalEditorExecutableKey,
-              settings::externalEditorArgumentsKey, settings::externalMergeExecutableKey,
-              settings::externalMergeArgumentsKey}) {
+             {store::externalEditorPresetKey, store::externalEditorExecutableKey,
+              store::externalEditorArgumentsKey, store::externalMergeExecutableKey,
+              store::externalMergeArgumentsKey}) {
             m_settings.remove(QLatin1String(key));
         }
     }
     void set(const char* key, const QString& value) { m_settings.setValue(key, value); }
 
   private:
-    store::BackgroundSyncedSettings& m_settings;
+    settings::BackgroundSyncedSettings& m_settings;
 };
 
 // A stand-in tool: records the words it was started with, one per line, then runs `body` with
@@ -159,8 +159,8 @@ TEST(ConflictViewExternalTools, TheRowsToolRequestNamesItsFileAndTheConfiguredTo
     const fs::path tool = writeTool(dir, "exit 0");
     ConflictWindow tab(repo);
     ToolSettings tools(tab.store().preferencesDefaults());
-    tools.set(settings::externalMergeExecutableKey, QString::fromStdString(tool.string()));
-    tools.set(settings::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
+    tools.set(store::externalMergeExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(store::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
     ASSERT_TRUE(tab.open());
     const std::string root = tab.store().repositoryInfo()->rootPath;
 
@@ -174,7 +174,7 @@ TEST(ConflictViewExternalTools, TheRowsToolRequestNamesItsFileAndTheConfiguredTo
         {"start.desktop", nullptr, {tool.string(), root, "--", root + "/start.desktop"}},
         {"docs/notes.txt",
          "system",
-         {settings::ExternalToolSettings::desktopOpener, root + "/docs/notes.txt"}},
+         {store::ExternalToolSettings::desktopOpener, root + "/docs/notes.txt"}},
         {"start.desktop", "system", {}},
         {"docs/notes.txt", "custom", {"", root + "/docs/notes.txt"}},
     };
@@ -182,7 +182,7 @@ TEST(ConflictViewExternalTools, TheRowsToolRequestNamesItsFileAndTheConfiguredTo
         SCOPED_TRACE(std::string(each.file) + " " + (each.preset ? each.preset : "merge"));
         tab.store().assignExternalToolLaunchRequest(std::nullopt);
         if (each.preset) {
-            tools.set(settings::externalEditorPresetKey, QString::fromLatin1(each.preset));
+            tools.set(store::externalEditorPresetKey, QString::fromLatin1(each.preset));
         }
         ASSERT_TRUE(tab.choose(each.file, each.preset ? LocalizedText::externalOpenEditor()
                                                       : LocalizedText::externalOpenMerge()));
@@ -215,8 +215,8 @@ TEST(ConflictViewExternalTools, AConfirmedMergeToolResolvesTheFileAndThePageFoll
         writeTool(dir, "printf 'resolved by the tool\\n' > \"$3\" && git -C \"$1\" add -- \"$3\"");
     ConflictWindow tab(repo);
     ToolSettings tools(tab.store().preferencesDefaults());
-    tools.set(settings::externalMergeExecutableKey, QString::fromStdString(tool.string()));
-    tools.set(settings::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
+    tools.set(store::externalMergeExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(store::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
     ASSERT_TRUE(tab.open());
     store::RepositoryStore& store = tab.store();
     const std::string root = store.repositoryInfo()->rootPath;
@@ -254,10 +254,10 @@ TEST(ConflictViewExternalTools, WhileTheToolIsOpenTheListWaitsAndReadsGoOn) {
                            "git -C \"$1\" add -- \"$3\"");
     ConflictWindow tab(repo);
     ToolSettings tools(tab.store().preferencesDefaults());
-    tools.set(settings::externalMergeExecutableKey, QString::fromStdString(tool.string()));
-    tools.set(settings::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
-    tools.set(settings::externalEditorPresetKey, QStringLiteral("custom"));
-    tools.set(settings::externalEditorExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(store::externalMergeExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(store::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
+    tools.set(store::externalEditorPresetKey, QStringLiteral("custom"));
+    tools.set(store::externalEditorExecutableKey, QString::fromStdString(tool.string()));
     ASSERT_TRUE(tab.open());
     store::RepositoryStore& store = tab.store();
 
@@ -305,8 +305,8 @@ TEST(ConflictViewExternalTools, AFailingToolIsReportedAndTheConflictStays) {
     const fs::path tool = writeTool(dir, "exit 3");
     ConflictWindow tab(repo);
     ToolSettings tools(tab.store().preferencesDefaults());
-    tools.set(settings::externalMergeExecutableKey, QString::fromStdString(tool.string()));
-    tools.set(settings::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
+    tools.set(store::externalMergeExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(store::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
     ASSERT_TRUE(tab.open());
     store::RepositoryStore& store = tab.store();
     const std::string conflicted = repo.read("a.txt");

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/confirmation_dialog.h"
-#include "shell/native_list_table_view.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/kit/native_list_table_view.h"
 #include "support/lines.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -168,7 +168,7 @@ TEST(ConflictViews, AcceptOursOverAnEditedFileAsksFirst) {
         }
         return false;
     };
-    const auto buttonOf = [](shell::ConfirmationDialog& question, const QString& title) {
+    const auto buttonOf = [](views::ConfirmationDialog& question, const QString& title) {
         for (QPushButton* button : question.buttons()) {
             if (button->text() == title) {
                 return button;
@@ -178,8 +178,8 @@ TEST(ConflictViews, AcceptOursOverAnEditedFileAsksFirst) {
     };
 
     ASSERT_TRUE(acceptOurs());
-    ASSERT_TRUE(test::waitFor([&] { return shownSheet<shell::ConfirmationDialog>(window); }));
-    auto* question = shownSheet<shell::ConfirmationDialog>(window);
+    ASSERT_TRUE(test::waitFor([&] { return shownSheet<views::ConfirmationDialog>(window); }));
+    auto* question = shownSheet<views::ConfirmationDialog>(window);
     EXPECT_EQ(question->messageLabel()->text(),
               text::LocalizedText::conflictEditedSinceWritten());
     test::saveScreenshot(window, "conflict_accept_question");
@@ -192,16 +192,16 @@ TEST(ConflictViews, AcceptOursOverAnEditedFileAsksFirst) {
     EXPECT_EQ(repo.git({"diff", "--name-only", "--diff-filter=U"}), "story.txt\n");
 
     ASSERT_TRUE(acceptOurs());
-    ASSERT_TRUE(test::waitFor([&] { return shownSheet<shell::ConfirmationDialog>(window); }));
-    question = shownSheet<shell::ConfirmationDialog>(window);
+    ASSERT_TRUE(test::waitFor([&] { return shownSheet<views::ConfirmationDialog>(window); }));
+    question = shownSheet<views::ConfirmationDialog>(window);
     ASSERT_NE(buttonOf(*question, QStringLiteral("Accept Ours")), nullptr);
     // A refresh that starts between the question and the click (the monitor's, late on a busy
     // machine) makes the dialog refuse the click as stale; the user clicks again.
     ASSERT_TRUE(test::waitFor([&] {
-        if (auto* shown = shownSheet<shell::ConfirmationDialog>(window)) {
+        if (auto* shown = shownSheet<views::ConfirmationDialog>(window)) {
             QTest::mouseClick(buttonOf(*shown, QStringLiteral("Accept Ours")), Qt::LeftButton);
         }
-        return shownSheet<shell::ConfirmationDialog>(window) == nullptr;
+        return shownSheet<views::ConfirmationDialog>(window) == nullptr;
     }));
     ASSERT_TRUE(test::waitFor([&] {
         return settled(store) && store.operationState() &&

@@ -16,7 +16,7 @@
 #include <random>
 #include <string>
 
-#include "shell/native_list_table_view.h"
+#include "views/kit/native_list_table_view.h"
 #include "shell/repository_menus.h"
 #include "support/temp_repo.h"
 #include "views/status/file_discard_view.h"

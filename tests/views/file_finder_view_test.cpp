@@ -24,9 +24,9 @@
 
 #include "app_support/app_testing.h"
 #include "shell/main_window_content.h"
-#include "shell/native_list_table_view.h"
+#include "views/kit/native_list_table_view.h"
 #include "shell/repository_menus.h"
-#include "shell/tab_sheet_host.h"
+#include "views/kit/tab_sheet_host.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app_support/held_git.h"
-#include "shell/confirmation_dialog.h"
+#include "views/kit/confirmation_dialog.h"
 #include "support/eventually.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -539,7 +539,7 @@ TEST(FileStatusPage, TheTrashButtonAsksAboutTheSelectedFilesOnly) {
     ASSERT_TRUE(store.discardConfirmation().has_value());
     EXPECT_EQ(store.discardConfirmation()->trackedItems.size(), 1u);
     EXPECT_EQ(store.discardConfirmation()->untrackedItems.size(), 0u);
-    auto* question = shownSheet<shell::ConfirmationDialog>(window);
+    auto* question = shownSheet<views::ConfirmationDialog>(window);
     ASSERT_NE(question, nullptr);
     EXPECT_TRUE(question->messageLabel()->text().startsWith(QStringLiteral("1 tracked file will")));
     QPushButton* discard = nullptr;
@@ -596,7 +596,7 @@ TEST(DiscardQuestion, OnePressDiscardsAfterAnotherFileChangedMeanwhile) {
             git.arm();
         }
         QTest::mouseClick(window.content().fileStatusPage()->discardButton(), Qt::LeftButton);
-        auto* question = shownSheet<shell::ConfirmationDialog>(window);
+        auto* question = shownSheet<views::ConfirmationDialog>(window);
         ASSERT_NE(question, nullptr);
         if (row.beforePlanIsReady) {
             ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
@@ -611,7 +611,7 @@ TEST(DiscardQuestion, OnePressDiscardsAfterAnotherFileChangedMeanwhile) {
             return store.repositoryGeneration() != asked && !store.isRefreshInFlight() &&
                    store.changeItems().unstaged.size() == 3;
         }));
-        ASSERT_EQ(shownSheet<shell::ConfirmationDialog>(window), question);
+        ASSERT_EQ(shownSheet<views::ConfirmationDialog>(window), question);
 
         QPushButton* destroy = nullptr;
         for (QPushButton* button : question->buttons()) {
@@ -656,7 +656,7 @@ TEST(DiscardQuestion, AFileThatChangedIsAskedAboutAgainAndSaysWhy) {
         *window.content().fileStatusPage()->listView(ChangeArea::unstaged);
     clickRow(unstaged, "tracked.txt");
     QTest::mouseClick(window.content().fileStatusPage()->discardButton(), Qt::LeftButton);
-    ASSERT_NE(shownSheet<shell::ConfirmationDialog>(window), nullptr);
+    ASSERT_NE(shownSheet<views::ConfirmationDialog>(window), nullptr);
     ASSERT_TRUE(test::waitFor([&] { return store.isDiscardQuestionPrepared(); }));
     // Deleted: the status record changes from modified to deleted.
     const std::int64_t asked = store.repositoryGeneration();
@@ -667,7 +667,7 @@ TEST(DiscardQuestion, AFileThatChangedIsAskedAboutAgainAndSaysWhy) {
                store.changeItems().unstaged.front().change.worktreeStatus == "D";
     }));
     auto pressDiscard = [&] {
-        auto* question = shownSheet<shell::ConfirmationDialog>(window);
+        auto* question = shownSheet<views::ConfirmationDialog>(window);
         ASSERT_NE(question, nullptr);
         for (QPushButton* button : question->buttons()) {
             if (button->text() == text::LocalizedText::forAction(
@@ -680,7 +680,7 @@ TEST(DiscardQuestion, AFileThatChangedIsAskedAboutAgainAndSaysWhy) {
     };
     pressDiscard();
     ASSERT_TRUE(store.discardConfirmation().has_value()) << "the question stays";
-    auto* again = shownSheet<shell::ConfirmationDialog>(window);
+    auto* again = shownSheet<views::ConfirmationDialog>(window);
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(again->isVisible());
     EXPECT_TRUE(again->messageLabel()->text().contains(

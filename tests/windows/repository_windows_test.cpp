@@ -21,7 +21,7 @@
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
 #include "shell/main_window_content.h"
-#include "shell/tab_sheet_host.h"
+#include "views/kit/tab_sheet_host.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
 #include "support/http_git_server.h"
@@ -436,7 +436,7 @@ TEST(RepositoryWindows, QuittingAndStartingAgainRestoresWindowsTabsAndSections) 
 
     const std::vector<RepositoryWindowID> launched = launchWindowIDs(
         std::nullopt, false, RepositoryWindowPersistence::standard(),
-        store::BackgroundSyncedSettings::standard());
+        settings::BackgroundSyncedSettings::standard());
     std::vector<RepositoryWindowID> ours;
     for (const RepositoryWindowID& id : launched) {
         if (id.restorationID == firstID || id.restorationID == secondID) {

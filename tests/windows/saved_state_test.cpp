@@ -31,7 +31,7 @@ namespace {
 struct WritesFlushed {
     ~WritesFlushed() {
         store::DocumentWriter::shared().flush();
-        store::BackgroundSyncedSettings::flush();
+        settings::BackgroundSyncedSettings::flush();
     }
 };
 
@@ -187,8 +187,8 @@ TEST(WindowLaunch, RequestedFolderThenOpenWindowsThenFirstSnapshotThenRecents) {
     test::TempDir folder("corvane-launch");
     const WritesFlushed flushed{};
     std::filesystem::create_directories(folder / "recent");
-    store::BackgroundSyncedSettings& settings =
-        store::BackgroundSyncedSettings::forFile(qpath(folder / "settings.conf"));
+    settings::BackgroundSyncedSettings& settings =
+        settings::BackgroundSyncedSettings::forFile(qpath(folder / "settings.conf"));
     const RepositoryWindowPersistence persistence(qpath(folder / "docs"));
 
     EXPECT_EQ(launchWindowIDs(std::nullopt, false, persistence, settings).front().path, QString());
@@ -278,8 +278,8 @@ TEST(SplitViewAutosave, NamesArePerRepositoryAndPositionsComeBack) {
 TEST(AppPreferences, ReadWithTheirDefaultsAndRoundTrip) {
     test::TempDir folder("corvane-preferences");
     const WritesFlushed flushed{};
-    store::BackgroundSyncedSettings& defaults =
-        store::BackgroundSyncedSettings::forFile(qpath(folder / "p.conf"));
+    settings::BackgroundSyncedSettings& defaults =
+        settings::BackgroundSyncedSettings::forFile(qpath(folder / "p.conf"));
     EXPECT_EQ(AppPreferences::appearanceMode(defaults), AppearanceMode::system);
     EXPECT_TRUE(AppPreferences::automaticRefreshEnabled(defaults));
     EXPECT_EQ(AppPreferences::fileStatusDisplayMode(defaults), store::FileStatusDisplayMode::flat);
@@ -296,10 +296,10 @@ TEST(AppPreferences, ReadWithTheirDefaultsAndRoundTrip) {
     defaults.setValue(QStringLiteral("Corvane.diffIgnoresWhitespace"), true);
     defaults.setValue(QStringLiteral("Corvane.diffWrapsLines"), QStringLiteral("maybe"));
     // What the file holds, read afresh from a copy.
-    store::BackgroundSyncedSettings::flush();
+    settings::BackgroundSyncedSettings::flush();
     std::filesystem::copy_file(folder / "p.conf", folder / "reread.conf");
-    const store::BackgroundSyncedSettings& reread =
-        store::BackgroundSyncedSettings::forFile(qpath(folder / "reread.conf"));
+    const settings::BackgroundSyncedSettings& reread =
+        settings::BackgroundSyncedSettings::forFile(qpath(folder / "reread.conf"));
     EXPECT_EQ(AppPreferences::fileStatusDisplayMode(reread), store::FileStatusDisplayMode::tree);
     EXPECT_EQ(AppPreferences::diffDisplayMode(reread), store::DiffDisplayMode::sideBySide);
     EXPECT_TRUE(AppPreferences::diffIgnoresWhitespace(reread));
@@ -324,9 +324,9 @@ TEST(AppPreferences, ReadWithTheirDefaultsAndRoundTrip) {
     AppPreferences::setAppLanguage(text::AppLanguagePreference::english, defaults);
     EXPECT_EQ(defaults.value(QStringLiteral("Corvane.appLanguage")).toString(),
               QStringLiteral("english"));
-    const store::BackgroundSyncedSettings& standard = store::BackgroundSyncedSettings::standard();
+    const settings::BackgroundSyncedSettings& standard = settings::BackgroundSyncedSettings::standard();
     const auto onDisk = [&] {
-        store::BackgroundSyncedSettings::flush();
+        settings::BackgroundSyncedSettings::flush();
         return std::make_unique<QSettings>(standard.fileName(), standard.format());
     };
     EXPECT_EQ(standard.value(QStringLiteral("AppleLanguages")).toStringList(),

@@ -16,8 +16,8 @@
 
 #include "app_support/app_testing.h"
 #include "shell/main_window_content.h"
-#include "shell/tab_sheet_host.h"
-#include "store/background_synced_settings.h"
+#include "views/kit/tab_sheet_host.h"
+#include "settings/background_synced_settings.h"
 #include "store/repository_store.h"
 #include "support/http_git_server.h"
 #include "support/temp_repo.h"
@@ -348,7 +348,7 @@ TEST(ApplicationRelaunch, TheNewInstanceStartsThenThisOneQuitsLeavingItsWindowsT
     RepositoryWindow::setApplicationTerminating(false);
 
     // The next start brings the window back with its tabs.
-    store::BackgroundSyncedSettings& settings = store::BackgroundSyncedSettings::standard();
+    settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::standard();
     EXPECT_TRUE(openWindowIDs(settings).contains(restorationID));
     const std::optional<RepositoryWindowSnapshot> saved =
         RepositoryWindowPersistence::standard().snapshot(restorationID);

@@ -14,7 +14,7 @@
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
-#include "views/system_colors.h"
+#include "views/kit/system_colors.h"
 
 namespace corvane::views {
 

@@ -11,7 +11,7 @@
 #include "client/runtime_state.h"
 #include "platform/icons.h"
 #include "text/localized_text.h"
-#include "views/system_colors.h"
+#include "views/kit/system_colors.h"
 
 namespace corvane::views {
 

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "shell/tab_sheet_host.h"
+#include "views/kit/tab_sheet_host.h"
 #include "store/diff_projection.h"
 #include "text/localized_text.h"
 #include "views/comparison/comparison_files_table.h"
@@ -415,7 +415,7 @@ void RevisionComparisonView::showDocument() {
 }
 
 RevisionComparisonSheets::RevisionComparisonSheets(store::RepositoryStore& store,
-                                                   shell::TabSheetHost& host)
+                                                   views::TabSheetHost& host)
     : QObject(&host), m_store(store), m_host(host) {
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         if (property == StoreProperty::revisionComparison) {

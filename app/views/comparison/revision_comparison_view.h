@@ -7,7 +7,7 @@
 
 #include "store/repository_store.h"
 #include "store/revision_comparison_store.h"
-#include "views/sheet_panel.h"
+#include "views/kit/sheet_panel.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -18,7 +18,7 @@ class QSplitter;
 class QStackedWidget;
 class QToolButton;
 
-namespace corvane::shell {
+namespace corvane::views {
 class TabSheetHost;
 }
 
@@ -119,7 +119,7 @@ class RevisionComparisonSheets : public QObject {
     Q_OBJECT
 
   public:
-    RevisionComparisonSheets(store::RepositoryStore& store, shell::TabSheetHost& host);
+    RevisionComparisonSheets(store::RepositoryStore& store, views::TabSheetHost& host);
 
     RevisionComparisonView* shownSheet() const { return m_sheet; }
 
@@ -127,7 +127,7 @@ class RevisionComparisonSheets : public QObject {
     void reload();
 
     store::RepositoryStore& m_store;
-    shell::TabSheetHost& m_host;
+    views::TabSheetHost& m_host;
     QPointer<RevisionComparisonView> m_sheet;
 };
 

@@ -12,7 +12,7 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/conflicts/conflict_text_view.h"
-#include "views/system_colors.h"
+#include "views/kit/system_colors.h"
 
 namespace corvane::views {
 

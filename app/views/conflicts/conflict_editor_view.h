@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/repository_store.h"
-#include "views/sheet_panel.h"
+#include "views/kit/sheet_panel.h"
 
 class QLabel;
 class QPushButton;

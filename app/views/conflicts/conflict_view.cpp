@@ -8,10 +8,10 @@
 #include <QVBoxLayout>
 
 #include "platform/icons.h"
-#include "shell/native_list_table_view.h"
+#include "views/kit/native_list_table_view.h"
 #include "store/external_tool_requests.h"
 #include "text/localized_text.h"
-#include "views/system_colors.h"
+#include "views/kit/system_colors.h"
 
 namespace corvane::views {
 
@@ -237,11 +237,11 @@ void ConflictView::reload() {
         m_content->setCurrentIndex(1);
         return;
     }
-    shell::NativeList<ConflictFile> list;
+    views::NativeList<ConflictFile> list;
     list.rows = state->conflicts;
-    list.id = [](const ConflictFile& file) { return shell::NativeListIdentity::of(file.path); };
+    list.id = [](const ConflictFile& file) { return views::NativeListIdentity::of(file.path); };
     list.columns = {{QStringLiteral("path"), {}, 400, true, [](const ConflictFile& file) {
-                         shell::NativeListText text;
+                         views::NativeListText text;
                          text.title = QString::fromStdString(file.displayPath);
                          text.subtitle = LocalizedText::conflictKindName(file.kind);
                          text.symbol = QStringLiteral("exclamationmark.triangle");
@@ -249,7 +249,7 @@ void ConflictView::reload() {
                          return text;
                      }}};
     const std::string root = m_store.repositoryInfo() ? m_store.repositoryInfo()->rootPath : "";
-    list.source = shell::NativeListIdentity::of(
+    list.source = views::NativeListIdentity::of(
         QStringList{QString::fromStdString(root), LocalizedText::operationName(state->kind),
                     QString::fromStdString(state->sourceRef.value_or("")),
                     QString::fromStdString(state->targetRef.value_or(""))});
@@ -265,7 +265,7 @@ void ConflictView::reload() {
         const bool bothSides = file.kind == ConflictKind::bothAdded ||
                                file.kind == ConflictKind::bothModified;
         const bool hasFile = file.kind != ConflictKind::bothDeleted;
-        return std::vector<shell::NativeListAction>{
+        return std::vector<views::NativeListAction>{
             {LocalizedText::conflictEditorEdit(), bothSides,
              [this, file] { m_store.presentConflictEditor(file); }},
             {LocalizedText::externalOpenEditor(), hasFile,
@@ -281,7 +281,7 @@ void ConflictView::reload() {
     };
     list.actionTitle = LocalizedText::conflictResolve();
     if (!m_files) {
-        m_files = new shell::NativeListTableView(list, m_content);
+        m_files = new views::NativeListTableView(list, m_content);
         m_content->addWidget(m_files);
     } else {
         m_files->update(list);

@@ -8,7 +8,7 @@ class QLabel;
 class QPushButton;
 class QStackedWidget;
 
-namespace corvane::shell {
+namespace corvane::views {
 class NativeListTableView;
 }
 
@@ -51,7 +51,7 @@ class ConflictView : public QWidget {
   public:
     explicit ConflictView(store::RepositoryStore& store, QWidget* parent = nullptr);
 
-    shell::NativeListTableView* fileList() const { return m_files; }
+    views::NativeListTableView* fileList() const { return m_files; }
     QLabel* operationLabel() const { return m_operation; }
     QLabel* rebaseNote() const { return m_rebaseNote; }
     QPushButton* continueButton() const { return m_continue; }
@@ -69,7 +69,7 @@ class ConflictView : public QWidget {
     QLabel* m_rebaseNote;
     QStackedWidget* m_content;
     QPushButton* m_continue;
-    shell::NativeListTableView* m_files = nullptr;
+    views::NativeListTableView* m_files = nullptr;
 };
 
 }  // namespace corvane::views

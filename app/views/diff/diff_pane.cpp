@@ -22,7 +22,7 @@
 
 #include <algorithm>
 
-#include "shell/tab_sheet_host.h"
+#include "views/kit/tab_sheet_host.h"
 #include "store/store_environment.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
@@ -869,10 +869,10 @@ void DiffPane::reloadSelectedSources() {
     }
 }
 
-shell::TabSheetHost* DiffPane::sheetHost() const {
+views::TabSheetHost* DiffPane::sheetHost() const {
     // Sheets belong to the tab: they go into the sheet host of the tab's content.
     for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
-        if (auto* host = ancestor->findChild<shell::TabSheetHost*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto* host = ancestor->findChild<views::TabSheetHost*>(QString(), Qt::FindDirectChildrenOnly)) {
             return host;
         }
     }
@@ -881,7 +881,7 @@ shell::TabSheetHost* DiffPane::sheetHost() const {
 
 void DiffPane::reloadSheet(QPointer<QWidget>& sheet, bool wanted,
                            const std::function<QWidget*(QWidget*)>& make) {
-    shell::TabSheetHost* host = sheetHost();
+    views::TabSheetHost* host = sheetHost();
     if (!wanted) {
         if (sheet && host != nullptr && host->sheet() == sheet) {
             host->dismiss();

@@ -20,7 +20,7 @@ class QSpinBox;
 class QStackedWidget;
 class QToolButton;
 
-namespace corvane::shell {
+namespace corvane::views {
 class TabSheetHost;
 }
 
@@ -103,7 +103,7 @@ class DiffPane : public QWidget {
     void reloadHunkEmphasis(bool scroll);
     void reloadSelectedSources();
     void applySourceSelection(const std::vector<store::DiffSourceLine>& sources);
-    shell::TabSheetHost* sheetHost() const;
+    views::TabSheetHost* sheetHost() const;
     void reloadSheet(QPointer<QWidget>& sheet, bool wanted,
                      const std::function<QWidget*(QWidget*)>& make);
     void reloadDiscardSheet();

@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "platform/icons.h"
-#include "shell/native_list_table_view.h"
-#include "shell/tab_sheet_host.h"
+#include "views/kit/native_list_table_view.h"
+#include "views/kit/tab_sheet_host.h"
 #include "text/localized_text.h"
 #include "views/finder/repository_file_finder_store.h"
 
@@ -163,7 +163,7 @@ RepositoryFileFinderView::RepositoryFileFinderView(
     emptyLayout->addStretch(1);
     m_results->addWidget(empty);
 
-    m_list = new shell::NativeListTableView(fileList(), m_results);
+    m_list = new views::NativeListTableView(fileList(), m_results);
     m_results->addWidget(m_list);
     layout->addWidget(m_results, 1);
     layout->addWidget(divider(this));
@@ -218,22 +218,22 @@ RepositoryFileFinderView::Results RepositoryFileFinderView::results() const {
     return static_cast<Results>(m_results->currentIndex());
 }
 
-shell::NativeList<RepositoryFileMatch> RepositoryFileFinderView::fileList() {
-    shell::NativeList<RepositoryFileMatch> list;
+views::NativeList<RepositoryFileMatch> RepositoryFileFinderView::fileList() {
+    views::NativeList<RepositoryFileMatch> list;
     list.rows = m_finder->files();
     list.id = [](const RepositoryFileMatch& match) {
-        return shell::NativeListIdentity::of(pathKey(match.path));
+        return views::NativeListIdentity::of(pathKey(match.path));
     };
-    list.columns = {shell::NativeListColumn<RepositoryFileMatch>{
+    list.columns = {views::NativeListColumn<RepositoryFileMatch>{
         QStringLiteral("path"), QString(), 600, true, [](const RepositoryFileMatch& match) {
-            return shell::NativeListText{
+            return views::NativeListText{
                 QString::fromStdString(match.displayPath), QString(),
                 match.isSubmodule ? QStringLiteral("shippingbox") : QStringLiteral("doc"),
                 QColor(), QColor(), false};
         }}};
-    list.source = shell::NativeListIdentity::of(m_finder->id());
+    list.source = views::NativeListIdentity::of(m_finder->id());
     if (const auto& selected = m_finder->selectedPath()) {
-        list.selectedID = shell::NativeListIdentity::of(pathKey(*selected));
+        list.selectedID = views::NativeListIdentity::of(pathKey(*selected));
     }
     list.rowHeight = 30;
     list.accessibilityID = QStringLiteral("fileFinder.results");
@@ -249,7 +249,7 @@ shell::NativeList<RepositoryFileMatch> RepositoryFileFinderView::fileList() {
     };
     list.onActivate = [this](const RepositoryFileMatch& match) { openBlame(match); };
     list.actions = [this](const RepositoryFileMatch& match) {
-        return std::vector<shell::NativeListAction>{
+        return std::vector<views::NativeListAction>{
             {LocalizedText::fileInspectionBlame(), !match.isSubmodule,
              [this, match] { m_open(match, RepositoryFileAction::blame); }},
             {LocalizedText::fileInspectionHistory(), true,
@@ -343,7 +343,7 @@ bool RepositoryFileFinderView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 RepositoryFileFinderPresenter::RepositoryFileFinderPresenter(store::RepositoryStore& store,
-                                                             shell::TabSheetHost& host)
+                                                             views::TabSheetHost& host)
     : QObject(&host), m_store(store), m_host(host) {
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         if (property == StoreProperty::fileFinder || property == StoreProperty::presentedError) {

@@ -6,19 +6,19 @@
 #include <memory>
 
 #include "bindings/app_generated.h"
-#include "shell/native_list.h"
+#include "views/kit/native_list.h"
 #include "store/repository_store.h"
-#include "views/sheet_panel.h"
+#include "views/kit/sheet_panel.h"
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 
-namespace corvane::shell {
+namespace corvane::views {
 class NativeListTableView;
 class TabSheetHost;
-}  // namespace corvane::shell
+}
 
 namespace corvane::views {
 
@@ -41,7 +41,7 @@ class RepositoryFileFinderView : public SheetPanel {
     RepositoryFileFinderStore& finder() const { return *m_finder; }
     Results results() const;
     QLineEdit* searchField() const { return m_search; }
-    shell::NativeListTableView* list() const { return m_list; }
+    views::NativeListTableView* list() const { return m_list; }
     QLabel* scopeLabel() const { return m_scope; }
     QLabel* countLabel() const { return m_count; }
     QLabel* limitLabel() const { return m_limited; }
@@ -61,7 +61,7 @@ class RepositoryFileFinderView : public SheetPanel {
     void reload();
     void openSelected(store::RepositoryFileAction action);
     void openBlame(const bindings::RepositoryFileMatch& match);
-    shell::NativeList<bindings::RepositoryFileMatch> fileList();
+    views::NativeList<bindings::RepositoryFileMatch> fileList();
 
     std::shared_ptr<RepositoryFileFinderStore> m_finder;
     Open m_open;
@@ -71,7 +71,7 @@ class RepositoryFileFinderView : public SheetPanel {
     QStackedWidget* m_results;
     QLabel* m_errorText;
     QPushButton* m_retry;
-    shell::NativeListTableView* m_list;
+    views::NativeListTableView* m_list;
     QLabel* m_scope;
     QLabel* m_count;
     QLabel* m_limited;
@@ -87,7 +87,7 @@ class RepositoryFileFinderPresenter : public QObject {
     Q_OBJECT
 
   public:
-    RepositoryFileFinderPresenter(store::RepositoryStore& store, shell::TabSheetHost& host);
+    RepositoryFileFinderPresenter(store::RepositoryStore& store, views::TabSheetHost& host);
 
     RepositoryFileFinderView* shownView() const { return m_view; }
 
@@ -98,7 +98,7 @@ class RepositoryFileFinderPresenter : public QObject {
     void reload();
 
     store::RepositoryStore& m_store;
-    shell::TabSheetHost& m_host;
+    views::TabSheetHost& m_host;
     QPointer<RepositoryFileFinderView> m_view;
 };
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "shell/window_placement.h"
+#include "views/kit/window_placement.h"
 #include "text/localized_text.h"
 #include "views/inspection/file_inspection_store.h"
 #include "views/inspection/file_inspection_view.h"
@@ -93,7 +93,7 @@ void FileInspectionWindowController::show(std::shared_ptr<FileInspectionStore> s
     window->installEventFilter(this);
     m_window = window;
     window->show();
-    shell::placeOver(*window, m_owner);
+    views::placeOver(*window, m_owner);
     window->raise();
     window->activateWindow();
 }

@@ -12,9 +12,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "shell/native_list_table_view.h"
+#include "views/kit/native_list_table_view.h"
 #include "text/localized_text.h"
-#include "views/system_colors.h"
+#include "views/kit/system_colors.h"
 
 namespace corvane::views {
 
@@ -295,13 +295,13 @@ void FileDiscardView::reload() {
     m_selectAll->setChecked(allVisible);
     m_selectAll->setEnabled(!locked);
 
-    shell::NativeList<FileChange> list;
+    views::NativeList<FileChange> list;
     list.rows = filtered;
-    list.id = [](const FileChange& change) { return shell::NativeListIdentity::of(change.path); };
+    list.id = [](const FileChange& change) { return views::NativeListIdentity::of(change.path); };
     list.columns = {
         {QStringLiteral("status"), {}, 42, false,
          [](const FileChange& change) {
-             shell::NativeListText text;
+             views::NativeListText text;
              text.title = change.kind == bindings::FileChangeKind::untracked
                               ? QStringLiteral("?")
                               : QString::fromStdString(change.indexStatus + change.worktreeStatus);
@@ -310,15 +310,15 @@ void FileDiscardView::reload() {
          }},
         {QStringLiteral("path"), {}, 250, true,
          [](const FileChange& change) {
-             shell::NativeListText text;
+             views::NativeListText text;
              text.title = QString::fromStdString(change.displayPath);
              text.subtitle = QString::fromStdString(change.originalDisplayPath.value_or(""));
              return text;
          }},
     };
-    list.source = shell::NativeListIdentity::of(confirmation.id);
+    list.source = views::NativeListIdentity::of(confirmation.id);
     if (confirmation.previewPath) {
-        list.selectedID = shell::NativeListIdentity::of(*confirmation.previewPath);
+        list.selectedID = views::NativeListIdentity::of(*confirmation.previewPath);
     }
     list.rowHeight = 30;
     list.accessibilityID = QStringLiteral("fileDiscard.files");
@@ -335,7 +335,7 @@ void FileDiscardView::reload() {
         m_store.setFileDiscardPathSelected(change.path, checked);
     };
     if (!m_files) {
-        m_files = new shell::NativeListTableView(list, m_listStack);
+        m_files = new views::NativeListTableView(list, m_listStack);
         m_listStack->addWidget(m_files);
     } else {
         m_files->update(list);

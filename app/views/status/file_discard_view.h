@@ -1,7 +1,7 @@
 #pragma once
 
 #include "store/repository_store.h"
-#include "views/sheet_panel.h"
+#include "views/kit/sheet_panel.h"
 
 class QCheckBox;
 class QLabel;
@@ -11,7 +11,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
-namespace corvane::shell {
+namespace corvane::views {
 class NativeListTableView;
 }
 
@@ -29,7 +29,7 @@ class FileDiscardView : public SheetPanel {
     QCheckBox* includeStagedBox() const { return m_includeStaged; }
     QLineEdit* filterField() const { return m_filter; }
     QCheckBox* selectAllBox() const { return m_selectAll; }
-    shell::NativeListTableView* fileList() const { return m_files; }
+    views::NativeListTableView* fileList() const { return m_files; }
     QLabel* selectionCount() const { return m_count; }
     QLabel* hiddenSelection() const { return m_hidden; }
     QCheckBox* deleteUntrackedBox() const { return m_deleteUntracked; }
@@ -52,7 +52,7 @@ class FileDiscardView : public SheetPanel {
     QLineEdit* m_filter;
     QCheckBox* m_selectAll;
     QStackedWidget* m_listStack;
-    shell::NativeListTableView* m_files = nullptr;
+    views::NativeListTableView* m_files = nullptr;
     QLabel* m_previewHeader;
     QLabel* m_notice;
     QStackedWidget* m_previewStack;

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "text/localized_text.h"
-#include "views/system_colors.h"
+#include "views/kit/system_colors.h"
 
 namespace corvane::views {
 

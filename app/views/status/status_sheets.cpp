@@ -1,8 +1,8 @@
 #include "views/status/status_sheets.h"
 
-#include "shell/confirmation_dialog.h"
-#include "shell/confirmations.h"
-#include "shell/tab_sheet_host.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/confirmations/confirmations.h"
+#include "views/kit/tab_sheet_host.h"
 #include "views/commit/commit_identity_editor.h"
 #include "views/commit/commit_operation_view.h"
 #include "views/conflicts/conflict_editor_view.h"
@@ -13,7 +13,7 @@ namespace corvane::views {
 
 using store::StoreProperty;
 
-StatusSheets::StatusSheets(store::RepositoryStore& store, shell::TabSheetHost& host)
+StatusSheets::StatusSheets(store::RepositoryStore& store, views::TabSheetHost& host)
     : QObject(&host), m_store(store), m_host(host) {
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
@@ -32,7 +32,7 @@ StatusSheets::StatusSheets(store::RepositoryStore& store, shell::TabSheetHost& h
             case StoreProperty::isMutating:
                 // A question's answer starts git work: it waits, disabled, for the running
                 // change to end instead of being taken and dropped.
-                if (auto* dialog = qobject_cast<shell::ConfirmationDialog*>(m_sheet.data())) {
+                if (auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_sheet.data())) {
                     dialog->setMutationRunning(m_store.isMutating());
                 }
                 break;
@@ -98,7 +98,7 @@ QWidget* StatusSheets::makeSheet(Kind kind) {
             // No refusal by repository generation here: a refresh for another file's change must
             // not swallow the answer. The store compares the files themselves, and the core
             // checks their contents against the prepared plan before it writes.
-            return new shell::ConfirmationDialog(shell::discardDialog(
+            return new views::ConfirmationDialog(views::discardDialog(
                 static_cast<std::int64_t>(question.trackedItems.size()),
                 static_cast<std::int64_t>(question.untrackedItems.size()),
                 [this] { m_store.confirmDiscardTrackedChanges(); },
@@ -124,21 +124,21 @@ QWidget* StatusSheets::makeSheet(Kind kind) {
                     break;
             }
             const bool marks = question.resolution == bindings::ConflictResolution::markResolved;
-            return new shell::ConfirmationDialog(
-                shell::ConfirmationContent{
+            return new views::ConfirmationDialog(
+                views::ConfirmationContent{
                     QString::fromStdString(question.conflict.displayPath),
                     marks ? text::LocalizedText::conflictMarkersRemain()
                           : text::LocalizedText::conflictEditedSinceWritten(),
-                    {{action, shell::ConfirmationButtonRole::destructive,
+                    {{action, views::ConfirmationButtonRole::destructive,
                       [this] { m_store.confirmConflictResolution(); }, true},
-                     {text::LocalizedText::actionCancel(), shell::ConfirmationButtonRole::cancel,
+                     {text::LocalizedText::actionCancel(), views::ConfirmationButtonRole::cancel,
                       {}, false}},
                     [this] { m_store.dismissConflictResolutionConfirmation(); }},
                 [this] { return m_store.repositoryGeneration(); });
         }
         case Kind::abortQuestion:
-            return new shell::ConfirmationDialog(
-                shell::operationAbortDialog(
+            return new views::ConfirmationDialog(
+                views::operationAbortDialog(
                     [this] { m_store.confirmOperationAbort(); },
                     [this] { m_store.assignIsOperationAbortConfirmationPresented(false); }),
                 [this] { return m_store.repositoryGeneration(); });
@@ -180,7 +180,7 @@ void StatusSheets::reload() {
         return;
     }
     QWidget* sheet = makeSheet(wanted);
-    if (auto* dialog = qobject_cast<shell::ConfirmationDialog*>(sheet)) {
+    if (auto* dialog = qobject_cast<views::ConfirmationDialog*>(sheet)) {
         dialog->setMutationRunning(m_store.isMutating());
     }
     m_sheet = sheet;

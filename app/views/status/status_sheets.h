@@ -5,7 +5,7 @@
 
 #include "store/repository_store.h"
 
-namespace corvane::shell {
+namespace corvane::views {
 class TabSheetHost;
 }
 
@@ -32,7 +32,7 @@ class StatusSheets : public QObject {
         abortQuestion
     };
 
-    StatusSheets(store::RepositoryStore& store, shell::TabSheetHost& host);
+    StatusSheets(store::RepositoryStore& store, views::TabSheetHost& host);
 
     Kind shownKind() const { return m_sheet ? m_kind : Kind::none; }
     QWidget* shownSheet() const { return m_sheet; }
@@ -43,7 +43,7 @@ class StatusSheets : public QObject {
     void reload();
 
     store::RepositoryStore& m_store;
-    shell::TabSheetHost& m_host;
+    views::TabSheetHost& m_host;
     Kind m_kind = Kind::none;
     QPointer<QWidget> m_sheet;
     // The request a shown sheet was made for; a new request gets a new sheet.

@@ -1,0 +1,185 @@
+#include "settings/background_synced_settings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThreadPool>
+
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace corvane::settings {
+
+namespace {
+
+// One thread, so that the writes keep their order.
+QThreadPool& writerPool() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        made->setExpiryTimeout(-1);
+        // Nothing is lost at quit: the application waits for the last writes.
+        qAddPostRoutine([] { writerPool().waitForDone(); });
+        return made;
+    }();
+    return *pool;
+}
+
+// A write waiting for the writer thread; no value removes the key.
+struct Change {
+    QString key;
+    std::optional<QVariant> value;
+};
+
+bool isUnder(const QString& candidate, const QString& key) {
+    return key.isEmpty() || candidate == key ||
+           (candidate.size() > key.size() && candidate.startsWith(key) &&
+            candidate.at(key.size()) == u'/');
+}
+
+}  // namespace
+
+struct BackgroundSyncedSettings::State {
+    // No path: the application's default settings.
+    std::optional<QString> path;
+    QString fileName;
+    QSettings::Format format = QSettings::IniFormat;
+
+    mutable QMutex mutex;
+    QHash<QString, QVariant> values;
+    QList<Change> pending;
+    bool writeScheduled = false;
+
+    std::unique_ptr<QSettings> open() const {
+        return path ? std::make_unique<QSettings>(*path, format) : std::make_unique<QSettings>();
+    }
+
+    // Writer thread: hands every change asked so far to the file in one sync.
+    void write() {
+        QList<Change> changes;
+        {
+            const QMutexLocker locker(&mutex);
+            changes = std::exchange(pending, {});
+            writeScheduled = false;
+        }
+        const std::unique_ptr<QSettings> settings = open();
+        for (const Change& change : changes) {
+            if (change.value) {
+                settings->setValue(change.key, *change.value);
+            } else {
+                settings->remove(change.key);
+            }
+        }
+        settings->sync();
+    }
+
+    // Called with the mutex held.
+    void schedule(Change change) {
+        pending.append(std::move(change));
+        if (writeScheduled) {
+            return;  // the write on its way takes this change too
+        }
+        writeScheduled = true;
+        writerPool().start([this] { write(); });
+    }
+};
+
+namespace {
+
+struct Registry {
+    QMutex mutex;
+    std::unique_ptr<BackgroundSyncedSettings> standard;
+    std::map<std::pair<QString, QSettings::Format>, std::unique_ptr<BackgroundSyncedSettings>>
+        files;
+};
+
+// Never destroyed: the writer thread may still be writing through one of them at exit.
+Registry& registry() {
+    static auto* made = new Registry;
+    return *made;
+}
+
+std::unique_ptr<BackgroundSyncedSettings::State> loaded(std::optional<QString> path,
+                                                        QSettings::Format format) {
+    auto state = std::make_unique<BackgroundSyncedSettings::State>();
+    state->path = std::move(path);
+    state->format = format;
+    const std::unique_ptr<QSettings> settings = state->open();
+    state->fileName = settings->fileName();
+    state->format = settings->format();
+    for (const QString& key : settings->allKeys()) {
+        state->values.insert(key, settings->value(key));
+    }
+    return state;
+}
+
+}  // namespace
+
+BackgroundSyncedSettings::BackgroundSyncedSettings(std::unique_ptr<State> state)
+    : m_state(std::move(state)) {}
+
+BackgroundSyncedSettings::~BackgroundSyncedSettings() = default;
+
+BackgroundSyncedSettings& BackgroundSyncedSettings::standard() {
+    Registry& shared = registry();
+    const QMutexLocker locker(&shared.mutex);
+    if (!shared.standard) {
+        shared.standard.reset(
+            new BackgroundSyncedSettings(loaded(std::nullopt, QSettings::NativeFormat)));
+    }
+    return *shared.standard;
+}
+
+BackgroundSyncedSettings& BackgroundSyncedSettings::forFile(const QString& path,
+                                                            QSettings::Format format) {
+    Registry& shared = registry();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QMutexLocker locker(&shared.mutex);
+    std::unique_ptr<BackgroundSyncedSettings>& entry = shared.files[{absolute, format}];
+    if (!entry) {
+        entry.reset(new BackgroundSyncedSettings(loaded(absolute, format)));
+    }
+    return *entry;
+}
+
+QVariant BackgroundSyncedSettings::value(const QString& key, const QVariant& fallback) const {
+    const QMutexLocker locker(&m_state->mutex);
+    const auto found = m_state->values.constFind(key);
+    return found == m_state->values.cend() ? fallback : *found;
+}
+
+bool BackgroundSyncedSettings::contains(const QString& key) const {
+    const QMutexLocker locker(&m_state->mutex);
+    return m_state->values.contains(key);
+}
+
+void BackgroundSyncedSettings::setValue(const QString& key, const QVariant& value) {
+    const QMutexLocker locker(&m_state->mutex);
+    m_state->values.insert(key, value);
+    m_state->schedule({key, value});
+}
+
+void BackgroundSyncedSettings::remove(const QString& key) {
+    const QMutexLocker locker(&m_state->mutex);
+    m_state->values.removeIf(
+        [&](const QHash<QString, QVariant>::iterator& entry) { return isUnder(entry.key(), key); });
+    m_state->schedule({key, std::nullopt});
+}
+
+QString BackgroundSyncedSettings::fileName() const {
+    return m_state->fileName;
+}
+
+QSettings::Format BackgroundSyncedSettings::format() const {
+    return m_state->format;
+}
+
+void BackgroundSyncedSettings::flush() {
+    writerPool().waitForDone();
+}
+
+}  // namespace corvane::settings

@@ -1,0 +1,167 @@
+#include "store/external_tool_settings.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QMimeType>
+
+#include <algorithm>
+
+namespace corvane::store {
+
+namespace {
+
+QString stringValue(const settings::BackgroundSyncedSettings& settings, const char* key, const QString& fallback) {
+    const QVariant value = settings.value(QLatin1String(key));
+    return value.isValid() ? value.toString() : fallback;
+}
+
+// The git that diff and merge tools run when the settings name none: the platform's own.
+std::string builtInGit(client::PlatformProfile profile) {
+    client::GitDiscoveryEnvironment environment = client::GitDiscoveryEnvironment::current();
+    environment.profile = profile;
+    if (profile == client::PlatformProfile::macOS) {
+        environment.searchPath.clear();
+        environment.knownLocations = {"/Library/Developer/CommandLineTools/usr/bin/git",
+                                      "/Applications/Xcode.app/Contents/Developer/usr/bin/git"};
+    }
+    return client::defaultGitExecutablePath(environment)
+        .value_or(environment.knownLocations.front());
+}
+
+bool isLineBreak(char32_t character) {
+    return character == U'\n' || character == U'\r' || character == U'\v' || character == U'\f' ||
+           character == 0x85 || character == 0x2028 || character == 0x2029;
+}
+
+bool isSafeInCommandLine(char32_t character) {
+    if (character == U'/' || character == U'.' || character == U'_' || character == U'-' ||
+        character == U'=' || character == U':') {
+        return true;
+    }
+    const QChar::Category category = QChar::category(character);
+    return QChar::isLetterOrNumber(character) || category == QChar::Mark_NonSpacing ||
+           category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
+}
+
+QString quoted(const QString& word) {
+    if (word.isEmpty()) {
+        return QStringLiteral("''");
+    }
+    const QList<uint> scalars = word.toUcs4();
+    if (std::all_of(scalars.begin(), scalars.end(),
+                    [](uint scalar) { return isSafeInCommandLine(scalar); })) {
+        return word;
+    }
+    QString escaped = word;
+    escaped.replace(QLatin1String("'"), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+}  // namespace
+
+std::optional<ExternalEditorPreset> ExternalToolSettings::presetFromRawValue(const QString& raw) {
+    if (raw == u"system") {
+        return ExternalEditorPreset::system;
+    }
+    if (raw == u"xcode") {
+        return ExternalEditorPreset::xcode;
+    }
+    if (raw == u"visualStudioCode") {
+        return ExternalEditorPreset::visualStudioCode;
+    }
+    if (raw == u"custom") {
+        return ExternalEditorPreset::custom;
+    }
+    return std::nullopt;
+}
+
+ExternalEditorPreset ExternalToolSettings::editorPreset() const {
+    return presetFromRawValue(stringValue(m_settings, externalEditorPresetKey, QString()))
+        .value_or(ExternalEditorPreset::system);
+}
+
+std::vector<std::string> ExternalToolSettings::parseArgumentLines(const QString& text) {
+    std::vector<std::string> arguments;
+    QString piece;
+    const QList<uint> scalars = text.toUcs4();
+    for (const uint scalar : scalars) {
+        if (isLineBreak(scalar)) {
+            if (!piece.isEmpty()) {
+                arguments.push_back(piece.toStdString());
+                piece.clear();
+            }
+            continue;
+        }
+        const char32_t character = scalar;
+        piece += QString::fromUcs4(&character, 1);
+    }
+    if (!piece.isEmpty()) {
+        arguments.push_back(piece.toStdString());
+    }
+    return arguments;
+}
+
+ResolvedExternalTool ExternalToolSettings::resolvedTool(ExternalToolKind kind) const {
+    const bool macOS = m_profile == client::PlatformProfile::macOS;
+    if (kind == ExternalToolKind::editor) {
+        // The file is always named by its absolute path, which never starts with "-"; the
+        // desktop opener and the editors take it as their last word.
+        const std::string opener = macOS ? "/usr/bin/open" : desktopOpener;
+        switch (editorPreset()) {
+            case ExternalEditorPreset::system:
+                return macOS ? ResolvedExternalTool{opener, {"-t", "--", "{file}"}}
+                             : ResolvedExternalTool{opener, {"{file}"}};
+            case ExternalEditorPreset::xcode:
+                return {"/usr/bin/open", {"-b", "com.apple.dt.Xcode", "--", "{file}"}};
+            case ExternalEditorPreset::visualStudioCode:
+                return macOS ? ResolvedExternalTool{opener,
+                                                    {"-b", "com.microsoft.VSCode", "--", "{file}"}}
+                             : ResolvedExternalTool{"/usr/bin/code", {"--", "{file}"}};
+            case ExternalEditorPreset::custom:
+                return {stringValue(m_settings, externalEditorExecutableKey, QString()).toStdString(),
+                        parseArgumentLines(stringValue(
+                            m_settings, externalEditorArgumentsKey,
+                            macOS ? QStringLiteral("-t\n--\n{file}") : QStringLiteral("{file}")))};
+        }
+    }
+    const bool diff = kind == ExternalToolKind::diff;
+    const QString stored =
+        stringValue(m_settings, diff ? externalDiffExecutableKey : externalMergeExecutableKey,
+                    QString())
+            .trimmed();
+    const QString arguments = stringValue(
+        m_settings, diff ? externalDiffArgumentsKey : externalMergeArgumentsKey,
+        diff ? QStringLiteral("difftool\n--no-prompt\n--\n{file}")
+             : QStringLiteral("mergetool\n--no-prompt\n--\n{file}"));
+    return {stored.isEmpty() ? builtInGit(m_profile) : stored.toStdString(),
+            parseArgumentLines(arguments)};
+}
+
+QString commandLineText(const std::vector<std::string>& words) {
+    QStringList shown;
+    for (const std::string& word : words) {
+        shown.push_back(quoted(QString::fromStdString(word)));
+    }
+    return shown.join(QLatin1Char(' '));
+}
+
+bool runsWhenOpenedByDesktop(const QString& absolutePath) {
+    const QFileInfo info(absolutePath);
+    if (info.isExecutable()) {
+        return true;
+    }
+    static const QMimeDatabase database;
+    const QMimeType type = database.mimeTypeForFile(info);
+    for (const char* family :
+         {"application/x-desktop", "application/x-executable", "application/x-sharedlib",
+          "application/x-shellscript", "application/x-ms-dos-executable",
+          "application/x-msdownload", "application/x-java-archive", "application/x-perl",
+          "text/x-python", "text/x-script"}) {
+        if (type.inherits(QLatin1String(family)) || type.name().startsWith(QLatin1String(family))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace corvane::store

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/git_discovery.h"
+#include "settings/background_synced_settings.h"
+#include "text/text_choices.h"
+
+namespace corvane::store {
+
+using text::ExternalToolKind;
+
+enum class ExternalEditorPreset { system, xcode, visualStudioCode, custom };
+
+inline constexpr const char* externalEditorPresetKey = "Corvane.externalTools.editorPreset";
+inline constexpr const char* externalEditorExecutableKey = "Corvane.externalTools.editorExecutable";
+inline constexpr const char* externalEditorArgumentsKey = "Corvane.externalTools.editorArguments";
+inline constexpr const char* externalDiffExecutableKey = "Corvane.externalTools.diffExecutable";
+inline constexpr const char* externalDiffArgumentsKey = "Corvane.externalTools.diffArguments";
+inline constexpr const char* externalMergeExecutableKey = "Corvane.externalTools.mergeExecutable";
+inline constexpr const char* externalMergeArgumentsKey = "Corvane.externalTools.mergeArguments";
+
+// A tool as the settings name it: the program and its argument templates, whose placeholders
+// ("{file}", "{line}", "{repository}") are filled in only when it starts.
+struct ResolvedExternalTool {
+    std::string executable;
+    std::vector<std::string> arguments;
+    bool operator==(const ResolvedExternalTool&) const = default;
+};
+
+// The user's external editor, diff tool and merge tool, read from the settings each time a
+// request is built, so that a pending request keeps the command the user confirmed.
+class ExternalToolSettings {
+  public:
+    explicit ExternalToolSettings(const settings::BackgroundSyncedSettings& settings,
+                                  client::PlatformProfile profile = client::PlatformProfile::linuxDesktop)
+        : m_settings(settings), m_profile(profile) {}
+
+    ResolvedExternalTool resolvedTool(ExternalToolKind kind) const;
+    ExternalEditorPreset editorPreset() const;
+
+    // One argument per line, exactly as written; blank lines add nothing.
+    static std::vector<std::string> parseArgumentLines(const QString& text);
+    static std::optional<ExternalEditorPreset> presetFromRawValue(const QString& raw);
+
+    // The program that hands a file to the desktop's default application.
+    static constexpr const char* desktopOpener = "/usr/bin/xdg-open";
+
+  private:
+    const settings::BackgroundSyncedSettings& m_settings;
+    client::PlatformProfile m_profile;
+};
+
+// A command line as a user reads it: each word shell-quoted where it needs quotes, so that the
+// text names exactly the words the program receives.
+QString commandLineText(const std::vector<std::string>& words);
+
+// Files the desktop's default application may run rather than show: programs, scripts and
+// launchers. A repository's files are untrusted, so such a file is never handed to it.
+bool runsWhenOpenedByDesktop(const QString& absolutePath);
+
+}  // namespace corvane::store

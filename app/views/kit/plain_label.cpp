@@ -1,0 +1,12 @@
+#include "views/kit/plain_label.h"
+
+namespace corvane::views {
+
+QLabel* plainLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace corvane::views
