@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStandardPaths>
 #include <QThreadPool>
 
 #include "settings/set_aside_files.h"
@@ -122,21 +123,13 @@ Registry& registry() {
     return *made;
 }
 
-bool readNothing(QIODevice&, QSettings::SettingsMap&) {
-    return true;
-}
-
-bool writeNothing(QIODevice&, const QSettings::SettingsMap&) {
-    return true;
-}
-
-// The file a default QSettings reads, found without reading it.
+// The file a default QSettings reads, found without opening it: even a QSettings of a format
+// that reads nothing opens its file, and an open of a fifo blocks.
 QString defaultFileName() {
-    static const QSettings::Format unread =
-        QSettings::registerFormat(QStringLiteral("conf"), readNothing, writeNothing);
-    return QSettings(unread, QSettings::UserScope, QCoreApplication::organizationName(),
-                     QCoreApplication::applicationName())
-        .fileName();
+    const QString organization = QCoreApplication::organizationName();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+           (organization.isEmpty() ? QStringLiteral("Unknown Organization") : organization) +
+           u'/' + QCoreApplication::applicationName() + QStringLiteral(".conf");
 }
 
 std::unique_ptr<BackgroundSyncedSettings::State> loaded(std::optional<QString> path,
