@@ -4354,6 +4354,7 @@
     <message id="patch.does_not_apply">
         <source>The patch does not match the files as they are now.</source>
         <translation>补丁与文件的当前内容不匹配。</translation>
+    </message>
     <message id="diff.binary_title">
         <source>Binary File</source>
         <translation>二进制文件</translation>

@@ -4354,6 +4354,7 @@
     <message id="patch.does_not_apply">
         <source>The patch does not match the files as they are now.</source>
         <translation>修補檔與檔案目前的內容不符。</translation>
+    </message>
     <message id="diff.binary_title">
         <source>Binary File</source>
         <translation>二進位檔案</translation>
