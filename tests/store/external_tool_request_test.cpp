@@ -36,7 +36,7 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
     setup.repo.write("docs/it's a file.txt", "two\n");
     test::TempDir dir("corvane-tool");
     const fs::path tool = writeRecordingTool(dir);
-    BackgroundSyncedSettings& settings = *setup.preferences;
+    settings::BackgroundSyncedSettings& settings = *setup.preferences;
     settings.setValue(store::externalEditorPresetKey, QStringLiteral("custom"));
     settings.setValue(store::externalEditorExecutableKey, QString::fromStdString(tool.string()));
     settings.setValue(store::externalEditorArgumentsKey, QStringLiteral("--line\n{line}\n{file}"));

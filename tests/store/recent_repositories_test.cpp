@@ -20,9 +20,9 @@ namespace Recents = RecentRepositories;
 // Folders that exist, and preferences of the test's own.
 struct RecentsFixture {
     test::TempDir folder{"corvane-recents"};
-    BackgroundSyncedSettings& settings = BackgroundSyncedSettings::forFile(
+    settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::forFile(
         QString::fromStdString((folder.path() / "settings.ini").string()));
-    ~RecentsFixture() { BackgroundSyncedSettings::flush(); }
+    ~RecentsFixture() { settings::BackgroundSyncedSettings::flush(); }
 
     QString make(const std::string& name) {
         std::filesystem::create_directories(folder.path() / name);

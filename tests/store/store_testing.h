@@ -95,10 +95,10 @@ class RecordingMonitor final : public monitor::ChangeMonitor {
 struct StoreFixture {
     test::TempDir folder{"corvane-store"};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    BackgroundSyncedSettings* preferences = &BackgroundSyncedSettings::forFile(
+    settings::BackgroundSyncedSettings* preferences = &settings::BackgroundSyncedSettings::forFile(
         QString::fromStdString((folder.path() / "settings.ini").string()));
     // The folder goes with the fixture; the writes must be done by then.
-    ~StoreFixture() { BackgroundSyncedSettings::flush(); }
+    ~StoreFixture() { settings::BackgroundSyncedSettings::flush(); }
 
     StoreEnvironment environment() const {
         StoreEnvironment environment;
