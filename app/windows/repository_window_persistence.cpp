@@ -1,5 +1,7 @@
 #include "windows/repository_window_persistence.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +10,6 @@
 #include <QJsonObject>
 #include <QSet>
 
-#include "settings/set_aside_files.h"
 #include "settings/background_synced_settings.h"
 #include "store/document_writer.h"
 #include "windows/repository_window_id.h"
@@ -125,16 +126,13 @@ QString RepositoryWindowPersistence::filePath() const {
 std::optional<QList<RepositoryWindowSnapshot>> RepositoryWindowPersistence::load() const {
     // A state still on its way to the disk is the stored one.
     const std::optional<QByteArray> queued = store::DocumentWriter::shared().latest(filePath());
-    const settings::FileState state = settings::fileState(filePath());
-    if (!queued && state == settings::FileState::absent) {
+    QFile file(filePath());
+    if (!queued && !file.exists()) {
         return std::nullopt;
     }
     std::optional<QList<RepositoryWindowSnapshot>> windows;
     std::optional<QByteArray> bytes = queued;
-    // A folder, fifo or device is never opened: a fifo would block, a device never end.
-    QFile file(filePath());
-    if (!bytes && state == settings::FileState::usable && file.open(QIODevice::ReadOnly) &&
-        file.size() <= maximumDocumentBytes) {
+    if (!bytes && file.open(QIODevice::ReadOnly) && file.size() <= maximumDocumentBytes) {
         bytes = file.read(maximumDocumentBytes);
     }
     file.close();
@@ -161,7 +159,11 @@ std::optional<QList<RepositoryWindowSnapshot>> RepositoryWindowPersistence::load
         }
     }
     if (!windows) {
-        settings::setAside(filePath());
+        const QString aside =
+            filePath() + QStringLiteral(".unreadable-") +
+            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
+        QFile::rename(filePath(), aside);
+        qWarning().noquote() << "The saved windows could not be read; they were moved to" << aside;
         return QList<RepositoryWindowSnapshot>();
     }
     return windows;

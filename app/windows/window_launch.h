@@ -4,8 +4,6 @@
 #include <QString>
 #include <QUuid>
 
-class QWidget;
-
 #include <optional>
 #include <vector>
 
@@ -29,9 +27,5 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
                                                 bool screenshotMode,
                                                 const RepositoryWindowPersistence& persistence,
                                                 const settings::BackgroundSyncedSettings& settings);
-
-// Places the windows a start opens, before they are shown, so that none sits exactly on
-// another: each later one a step below and to the right of the one before.
-void placeLaunchedWindows(const QList<QWidget*>& windows);
 
 }  // namespace corvane::windows
