@@ -98,7 +98,25 @@ Result<void> validate_revision_path(std::string_view path) {
 }
 
 std::string display_path(std::string_view path) {
-    return text::display_name(path);
+    const std::string decoded = text::decode_lossy(path);
+    std::string shown;
+    shown.reserve(decoded.size());
+    for (const char byte : decoded) {
+        switch (byte) {
+            case '\n':
+                shown += "\\n";
+                break;
+            case '\r':
+                shown += "\\r";
+                break;
+            case '\t':
+                shown += "\\t";
+                break;
+            default:
+                shown.push_back(byte);
+        }
+    }
+    return shown;
 }
 
 Result<command::GitCommandStream> run_query_command(const QueryRun& run,

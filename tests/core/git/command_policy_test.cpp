@@ -197,11 +197,13 @@ TEST(GitCommandRunner, TimeoutClasses) {
 TEST(GitCommandRunner, EffectiveArguments) {
     const std::vector<std::string> args{"log", "-1"};
     using V = std::vector<std::string>;
-    // No run starts a file-system monitor program, sandboxed or not, read-only or not.
-    EXPECT_EQ(GitCommandRunner::effective_arguments(args, true),
+    EXPECT_EQ(GitCommandRunner::effective_arguments(true, args, true),
               (V{"--no-optional-locks", "-c", "core.fsmonitor=false", "log", "-1"}));
-    EXPECT_EQ(GitCommandRunner::effective_arguments(args, false),
+    EXPECT_EQ(GitCommandRunner::effective_arguments(false, args, true),
+              (V{"--no-optional-locks", "-c", "core.fsmonitor=false", "log", "-1"}));
+    EXPECT_EQ(GitCommandRunner::effective_arguments(true, args, false),
               (V{"-c", "core.fsmonitor=false", "log", "-1"}));
+    EXPECT_EQ(GitCommandRunner::effective_arguments(false, args, false), args);
 }
 
 TEST(GitCommandRunner, SandboxIsTheContainerVariable) {
@@ -267,7 +269,7 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
          false,
          false,
          {},
-         {"--no-pager", "-c", "core.fsmonitor=false", "log"},
+         {"--no-pager", "log"},
          {{"LC_ALL", "C"},
           {"GIT_TERMINAL_PROMPT", "0"},
           {"GIT_LITERAL_PATHSPECS", "1"},
@@ -292,14 +294,14 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
          true,
          false,
          {},
-         {"--no-pager", "-c", "core.fsmonitor=false", "log"},
+         {"--no-pager", "log"},
          {{"GIT_DIR", std::nullopt}, {"GIT_INDEX_FILE", std::nullopt}}},
         {"isolated with an explicit index",
          false,
          true,
          false,
          {{"GIT_INDEX_FILE", "/private/index"}},
-         {"--no-pager", "-c", "core.fsmonitor=false", "log"},
+         {"--no-pager", "log"},
          {{"GIT_DIR", std::nullopt}, {"GIT_INDEX_FILE", "/private/index"}}},
         {"extra pairs win",
          false,
