@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -116,9 +117,16 @@ std::vector<PageCase> pageCases() {
                                      file.displayPath);
                  }
              }
+             // Git LFS lists the files in an order of its own: the page and git must hold the
+             // same files, whatever order each lists them in.
+             std::ranges::sort(files);
              return files;
          },
-         [](const PageScene& s) { return linesOf(s.repo.git({"lfs", "status", "--porcelain"})); },
+         [](const PageScene& s) {
+             std::vector<std::string> files = linesOf(s.repo.git({"lfs", "status", "--porcelain"}));
+             std::ranges::sort(files);
+             return files;
+         },
          [](const RepositoryStore& store) { return store.isLoadingLfsStatus(); }},
         {"worktrees", WorkspaceSection::worktrees, false,
          [](PageScene& s, int round) {

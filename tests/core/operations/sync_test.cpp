@@ -45,9 +45,12 @@ class GitStandIn {
         test::write_file(m_dir / "git",
                          "#!/bin/sh\n"
                          "dir=$(dirname \"$0\")\n"
+                         "value=\n"
                          "for argument in \"$@\"; do\n"
+                         "  if [ -n \"$value\" ]; then value=; continue; fi\n"
                          "  case \"$argument\" in\n"
                          "    fetch) . \"$dir/fetch.sh\"; exit 99;;\n"
+                         "    -c) value=1;;\n"
                          "    -*) ;;\n"
                          "    *) break;;\n"
                          "  esac\n"
