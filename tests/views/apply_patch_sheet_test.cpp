@@ -98,7 +98,7 @@ TEST(ApplyPatchSheet, APatchThatIsInAlreadySaysSoAndListsItsFiles) {
     open.repo.write("a.txt", test::numbered({{5, "five"}}));
     open.open();
     ApplyPatchSheet* sheet = open.checkedSheet();
-    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet, nullptr) << open.window->store().statusMessage().toStdString();
     EXPECT_TRUE(open.window->store().isPatchAlreadyApplied());
     EXPECT_EQ(sheet->checkStatus()->text(), LocalizedText::patchAlreadyApplied());
     EXPECT_FALSE(sheet->applyButton()->isEnabled());
