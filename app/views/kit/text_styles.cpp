@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 
 namespace corvane::views {
@@ -92,9 +93,27 @@ QPixmap tintedPixmap(const QIcon& icon, QSize size, qreal devicePixelRatio, cons
     {
         QPainter painter(&pixmap);
         icon.paint(&painter, QRect(QPoint(0, 0), size));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(QRect(QPoint(0, 0), size), color);
     }
+    // A filled symbol draws its inner mark (a check, a cross, a hole) in white: the mark stays
+    // a hole in the tinted shape instead of vanishing into it.
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = QColor::fromRgba(qUnpremultiply(line[x]));
+            if (pixel.alpha() > 0 && pixel.red() > 235 && pixel.green() > 235 &&
+                pixel.blue() > 235) {
+                line[x] = qRgba(0, 0, 0, 0);
+            }
+        }
+    }
+    {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
+    }
+    pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
     made.insert(key, pixmap);
     return pixmap;
 }
