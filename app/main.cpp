@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QList>
 #include <QLocale>
 
 #include <chrono>
@@ -40,17 +41,22 @@ int main(int argc, char** argv) {
     options.askPassHelperPath =
         corvane::platform::askPassHelperPath(QApplication::applicationDirPath());
     const bool screenshotMode = corvane::store::isScreenshotMode(settings);
+    QList<QWidget*> windows;
     for (const corvane::windows::RepositoryWindowID& windowID : corvane::windows::launchWindowIDs(
              corvane::shell::launchRepositoryPath(
                  corvane::shell::repositoryPathSwitch(environmentPath, settings),
                  QApplication::arguments()),
              screenshotMode, corvane::windows::RepositoryWindowPersistence::standard(),
              settings)) {
-        auto* window = new corvane::windows::RepositoryWindow(options, windowID, !screenshotMode);
+        windows.append(new corvane::windows::RepositoryWindow(options, windowID, !screenshotMode));
+    }
+    corvane::windows::placeLaunchedWindows(windows);
+    for (QWidget* window : windows) {
         window->show();
         if (screenshotMode) {
             corvane::windows::playScreenshotScenes(
-                window, corvane::windows::ScreenshotScenes::requested(settings));
+                static_cast<corvane::windows::RepositoryWindow*>(window),
+                corvane::windows::ScreenshotScenes::requested(settings));
         }
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] {
