@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setDesktopFileName(QStringLiteral("corvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvane.svg")));
+    // Taken over before anything starts: the first window already writes its settings and runs
+    // git, and a signal that came before the handler would end the program with the default
+    // action, leaving half-written state and private temporary files behind.
+    corvane::windows::closeWindowsOnTerminationSignals(std::chrono::seconds(10));
 
     const corvane::settings::BackgroundSyncedSettings& settings =
         corvane::settings::BackgroundSyncedSettings::standard();
@@ -63,6 +67,5 @@ int main(int argc, char** argv) {
         corvane::windows::RepositoryWindow::setApplicationTerminating(true);
         corvane::windows::RepositoryWindowRegistry::shared().shutdownAll();
     });
-    corvane::windows::closeWindowsOnTerminationSignals(std::chrono::seconds(10));
     return QApplication::exec();
 }
