@@ -88,6 +88,29 @@ TEST(SetAsideFiles, SettingsAreNeverWrittenThroughALinkToAFifo) {
               QList<SetAsideFile>({{qpath(file), qpath(copies.front())}}));
 }
 
+// A file QSettings reports as malformed is kept for the user under a new name, never
+// rewritten in place; the settings start empty and land in a new file.
+TEST(SetAsideFiles, SettingsThatCannotBeParsedAreSetAsideNotRewritten) {
+    test::TempDir folder("corvane-set-aside");
+    const fs::path file = folder / "settings.ini";
+    const std::string malformed = "[General\nkept=1\n";
+    test::write_file(file, malformed);
+    takeSetAsideFiles();
+    settings::BackgroundSyncedSettings& settings =
+        settings::BackgroundSyncedSettings::forFile(qpath(file));
+    EXPECT_FALSE(settings.contains(QStringLiteral("kept")));
+    settings.setValue(QStringLiteral("added"), 2);
+    settings::BackgroundSyncedSettings::flush();
+
+    const std::vector<fs::path> copies = asideCopies(file);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(test::read_file(copies.front()), malformed);
+    const std::string written = test::read_file(file);
+    EXPECT_NE(written.find("added=2"), std::string::npos) << written;
+    EXPECT_EQ(written.find("kept"), std::string::npos) << written;
+    EXPECT_EQ(takeSetAsideFiles(), QList<SetAsideFile>({{qpath(file), qpath(copies.front())}}));
+}
+
 TEST(SetAsideFiles, ADocumentIsWrittenThroughALinkOnlyToAFile) {
     test::TempDir folder("corvane-set-aside");
     takeSetAsideFiles();
