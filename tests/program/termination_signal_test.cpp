@@ -26,14 +26,23 @@ std::string signalledRun(const TempRepo& repo, Moment moment, int signal,
     if (moment == Moment::open) {
         reached = run.waitUntil([&] { return std::filesystem::exists(run.gitLog()); });
     } else {
-        // Once the open has read the status, a change in the work tree makes the watch refresh.
+        // Once the open has read the status, a change in the work tree makes the watch refresh
+        // when the tree has been quiet for a moment. A change made before the watch began goes
+        // unseen, so the change is made again, each time after a longer wait: changes made
+        // faster than the quiet moment would put the refresh off for ever.
         reached = run.waitUntil([&] { return run.runsOf("status") > 0; });
         const std::size_t before = run.runsOf("status");
         int change = 0;
+        auto wait = std::chrono::milliseconds(1500);
+        auto next = std::chrono::steady_clock::now();
         reached = reached && run.waitUntil([&] {
-                      repo.write("touched.txt", std::to_string(++change) + "\n");
-                      return run.runsOf("status") > before;
-                  });
+            if (std::chrono::steady_clock::now() >= next) {
+                repo.write("touched.txt", std::to_string(++change) + "\n");
+                next = std::chrono::steady_clock::now() + wait;
+                wait *= 2;
+            }
+            return run.runsOf("status") > before;
+        });
     }
     std::this_thread::sleep_for(delay);
     run.signal(signal);

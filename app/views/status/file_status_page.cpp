@@ -282,9 +282,8 @@ void FileStatusPage::fitSectionsToHeight() {
                        m_unstaged.box->minimumHeight();
     const int spare = height() - others;
     const int floor = sectionHeaderHeight + 2 * fontMetrics().lineSpacing();
-    const int staged =
-        spare >= designed ? stagedMinimumHeight
-                          : std::max(floor, spare * stagedMinimumHeight / designed);
+    const int staged = spare >= designed ? stagedMinimumHeight
+                                         : std::max(floor, spare * stagedMinimumHeight / designed);
     const int unstaged =
         spare >= designed ? unstagedMinimumHeight : std::max(floor, spare - staged);
     m_staged.box->setMinimumHeight(staged);
