@@ -258,6 +258,25 @@ TEST(SidebarSnapshot, RepeatedIdsKeepTheFirstRowSelectableAndShowTheOthers) {
     EXPECT_EQ(describe(*model.shownRows()), describe(fewer));
 }
 
+// Names come from the repository: a tooltip shows a name that looks like markup as its text,
+// and the row's identifier carries it unchanged.
+TEST(SidebarTableModel, NamesThatLookLikeMarkupStayText) {
+    RepositorySidebarSnapshotInput input = openRepository();
+    input.localBranches = {branch("<b>bold</b>")};
+    RepositorySidebarTableModel model;
+    model.apply(RepositorySidebarTableModel::prepare(model.shownRows(), makeSidebarSnapshot(input)));
+    const std::optional<int> row = model.position(sidebarRowID(
+        {Selection::Kind::localBranch, store::WorkspaceSection::fileStatus,
+         QStringLiteral("<b>bold</b>")}));
+    ASSERT_TRUE(row);
+    const QString tip = model.data(model.index(*row), Qt::ToolTipRole).toString();
+    EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;bold&lt;/b&gt;"))) << tip.toStdString();
+    EXPECT_EQ(model.data(model.index(*row), RepositorySidebarTableModel::IdentifierRole).toString(),
+              QStringLiteral("sidebar.branch.refs/heads/<b>bold</b>"));
+    EXPECT_EQ(model.data(model.index(*row), Qt::DisplayRole).toString(),
+              QStringLiteral("<b>bold</b>"));
+}
+
 // Applying a change's removals and insertions to the old rows gives the new rows, and the rows
 // kept in place are exactly those whose id stayed, in order, with their changed ones reported.
 TEST(SidebarRowsChange, TurnsAnyListIntoAnyOtherSeeded) {

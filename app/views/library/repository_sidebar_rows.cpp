@@ -216,7 +216,7 @@ class FilterMatcher {
     bool matches(const QString& value) const {
         return !m_active || foldedForMatching(value).contains(m_folded);
     }
-    bool matches(const std::string& value) const { return matches(qs(value)); }
+    bool matches(const std::string& value) const { return !m_active || matches(qs(value)); }
 
   private:
     QString m_folded;
