@@ -217,6 +217,10 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     reloadToolbar();
     reloadHunkBar();
     reloadContent();
+    // The tab builds its panes one at a time after the open; a discard or an apply-patch the user
+    // asked for before this pane was built is shown now.
+    reloadDiscardSheet();
+    reloadApplySheet();
     startBuild();
 }
 
