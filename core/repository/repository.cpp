@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "git/program_guard.h"
 #include "repository/discovery.h"
 
 namespace corvane::core::repository {
@@ -45,7 +46,10 @@ Repository::Repository(fs::path requested_path, RepositoryLayout layout, std::st
       m_is_bare(layout.is_bare),
       m_is_linked_worktree(!layout.is_bare && !same_path(m_git_dir, m_common_dir)),
       m_sync_progress(std::make_shared<Guarded<sync::SyncProgressState>>()),
-      m_commit_progress(std::make_shared<Guarded<commit::CommitProgressState>>()) {}
+      m_commit_progress(std::make_shared<Guarded<commit::CommitProgressState>>()) {
+    m_runner.guard_repository_programs(
+        std::make_shared<program_guard::ProgramGuard>(m_root_path, m_git_dir, m_common_dir));
+}
 
 Repository::~Repository() {
     stop_commit_graph_write();
