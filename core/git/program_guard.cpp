@@ -71,6 +71,46 @@ std::optional<std::string_view> filter_driver(std::string_view key) {
     return key.substr(7, last_dot - 7);
 }
 
+// One of the values `git lfs install` writes for its driver. A value given as anything else,
+// even one git would read the same way, counts as the repository's own.
+bool standard_lfs_entry(const Listed& entry) {
+    static constexpr std::pair<std::string_view, std::string_view> standard[] = {
+        {"filter.lfs.clean", "git-lfs clean -- %f"},
+        {"filter.lfs.smudge", "git-lfs smudge -- %f"},
+        {"filter.lfs.process", "git-lfs filter-process"},
+        {"filter.lfs.required", "true"},
+    };
+    if (entry.key == "filter.lfs.required" && !entry.value) {
+        return true;
+    }
+    return entry.value && std::ranges::any_of(standard, [&](const auto& pair) {
+               return entry.key == pair.first && *entry.value == pair.second;
+           });
+}
+
+struct Drivers {
+    std::set<std::string, std::less<>> repository;
+    // The last value of each driver key in the trusted scopes, as git takes it.
+    std::map<std::string, std::optional<std::string>, std::less<>> trusted;
+};
+
+Drivers scan_drivers(std::string_view listing) {
+    Drivers drivers;
+    for_each_entry(listing, [&](const Listed& entry) {
+        const std::optional<std::string_view> driver = filter_driver(entry.key);
+        if (!driver) {
+            return;
+        }
+        if (trusted_scope(entry.scope)) {
+            drivers.trusted[std::string(entry.key)] =
+                entry.value ? std::optional<std::string>(*entry.value) : std::nullopt;
+        } else if (!standard_lfs_entry(entry)) {
+            drivers.repository.emplace(*driver);
+        }
+    });
+    return drivers;
+}
+
 // The file an include names, resolved as git resolves it: "~/" from HOME, a relative path from
 // the folder of the file that holds the include.
 std::optional<fs::path> include_target(const Listed& entry, const fs::path& working_directory) {
@@ -121,28 +161,19 @@ bool reads_configuration(const std::vector<std::string>& arguments) {
     return command::subcommand_name(arguments) == "config";
 }
 
+std::vector<std::string> repository_drivers(std::string_view listing) {
+    const Drivers drivers = scan_drivers(listing);
+    return {drivers.repository.begin(), drivers.repository.end()};
+}
+
 command::EnvironmentPairs guard_configuration(std::string_view listing) {
-    std::set<std::string> drivers;
-    // The last value of each key in the trusted scopes wins, as it does in git.
-    std::map<std::string, std::optional<std::string>, std::less<>> trusted;
-    for_each_entry(listing, [&](const Listed& entry) {
-        const std::optional<std::string_view> driver = filter_driver(entry.key);
-        if (!driver) {
-            return;
-        }
-        if (trusted_scope(entry.scope)) {
-            trusted[std::string(entry.key)] =
-                entry.value ? std::optional<std::string>(*entry.value) : std::nullopt;
-        } else {
-            drivers.emplace(*driver);
-        }
-    });
+    const Drivers drivers = scan_drivers(listing);
     command::EnvironmentPairs configuration{{"core.hooksPath", std::string(NO_HOOKS_FOLDER)}};
-    for (const std::string& driver : drivers) {
+    for (const std::string& driver : drivers.repository) {
         for (const std::string_view key : driver_keys) {
             std::string name = "filter." + driver + "." + std::string(key);
             std::string value = key == "required" ? "false" : "";
-            if (const auto found = trusted.find(name); found != trusted.end()) {
+            if (const auto found = drivers.trusted.find(name); found != drivers.trusted.end()) {
                 value = found->second.value_or("true");
             }
             configuration.emplace_back(std::move(name), std::move(value));
@@ -168,6 +199,26 @@ ProgramGuard::ProgramGuard(fs::path root, fs::path git_dir, fs::path common_dir)
 Result<command::EnvironmentPairs> ProgramGuard::environment(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request) {
+    auto kept = guard(runner, working_directory, request);
+    if (!kept) {
+        return std::unexpected(std::move(kept.error()));
+    }
+    return std::move(kept->environment);
+}
+
+Result<std::vector<std::string>> ProgramGuard::drivers(
+    const command::GitCommandRunner& runner, const fs::path& working_directory,
+    const std::shared_ptr<status_request::StatusRequest>& request) {
+    auto kept = guard(runner, working_directory, request);
+    if (!kept) {
+        return std::unexpected(std::move(kept.error()));
+    }
+    return std::move(kept->drivers);
+}
+
+Result<ProgramGuard::Guard> ProgramGuard::guard(
+    const command::GitCommandRunner& runner, const fs::path& working_directory,
+    const std::shared_ptr<status_request::StatusRequest>& request) {
     const bool keepable = working_directory == m_root;
     if (keepable) {
         std::lock_guard lock(m_mutex);
@@ -177,7 +228,7 @@ Result<command::EnvironmentPairs> ProgramGuard::environment(
                 return content && *content == file.second;
             });
             if (unchanged) {
-                return m_kept->environment;
+                return m_kept->guard;
             }
             m_kept.reset();
         }
@@ -207,10 +258,10 @@ Result<command::EnvironmentPairs> ProgramGuard::environment(
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }
-    command::EnvironmentPairs environment =
-        as_environment(guard_configuration(listing->stdout_bytes));
+    Guard made{as_environment(guard_configuration(listing->stdout_bytes)),
+               repository_drivers(listing->stdout_bytes)};
     if (!keepable) {
-        return environment;
+        return made;
     }
     for_each_entry(listing->stdout_bytes, [&](const Listed& entry) {
         if (entry.origin.starts_with("file:")) {
@@ -228,9 +279,9 @@ Result<command::EnvironmentPairs> ProgramGuard::environment(
     }
     if (keep) {
         std::lock_guard lock(m_mutex);
-        m_kept = Kept{std::move(fingerprint), environment};
+        m_kept = Kept{std::move(fingerprint), made};
     }
-    return environment;
+    return made;
 }
 
 }  // namespace corvane::core::program_guard

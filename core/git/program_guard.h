@@ -19,7 +19,9 @@
 // looked up in a folder that holds none, and with each filter driver that the repository's own
 // configuration defines replaced by what the user's global and system files say of that driver,
 // or by an empty command, which makes git take the content as it is. Filters that only the
-// user's own files define (git-lfs) keep working.
+// user's own files define keep working, and so does git-lfs's own driver where the repository
+// configures exactly its standard commands: those start the user's installed git-lfs, not a
+// program the repository names.
 namespace corvane::core::program_guard {
 
 // A hooks folder in which git never finds a hook: "/dev/null/<hook>" cannot exist.
@@ -29,10 +31,14 @@ inline constexpr std::string_view NO_HOOKS_FOLDER = "/dev/null";
 // values as they are, so it runs without the guard.
 bool reads_configuration(const std::vector<std::string>& arguments);
 
-// The configuration pairs of a guarded read, from the output of
-// `git config --null --list --show-scope --show-origin`: core.hooksPath first, then the clean,
-// smudge, process and required keys of every filter driver defined outside the system and
-// global scopes, in the order of the drivers' names.
+// The filter drivers that the repository's own configuration defines (outside the system and
+// global scopes), from the output of `git config --null --list --show-scope --show-origin`, in
+// the order of their names; git-lfs's driver only when the repository gives it anything but
+// its standard commands.
+std::vector<std::string> repository_drivers(std::string_view listing);
+
+// The configuration pairs of a guarded read, from the same listing: core.hooksPath first, then
+// the clean, smudge, process and required keys of every driver of repository_drivers.
 command::EnvironmentPairs guard_configuration(std::string_view listing);
 
 // The pairs as git's GIT_CONFIG_COUNT, GIT_CONFIG_KEY_<n> and GIT_CONFIG_VALUE_<n> variables,
@@ -53,13 +59,25 @@ class ProgramGuard {
     Result<command::EnvironmentPairs> environment(
         const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
         const std::shared_ptr<status_request::StatusRequest>& request);
+    // The drivers the guard switches off for a read in `working_directory`.
+    Result<std::vector<std::string>> drivers(
+        const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
+        const std::shared_ptr<status_request::StatusRequest>& request);
 
   private:
     using Fingerprint = std::vector<std::pair<std::filesystem::path, std::optional<std::string>>>;
+    struct Guard {
+        command::EnvironmentPairs environment;
+        std::vector<std::string> drivers;
+    };
     struct Kept {
         Fingerprint fingerprint;
-        command::EnvironmentPairs environment;
+        Guard guard;
     };
+
+    Result<Guard> guard(const command::GitCommandRunner& runner,
+                        const std::filesystem::path& working_directory,
+                        const std::shared_ptr<status_request::StatusRequest>& request);
 
     std::filesystem::path m_root;
     std::filesystem::path m_git_dir;

@@ -216,6 +216,121 @@ TEST(UntrustedRepository, FilterAddedLaterIsSwitchedOffToo) {
     EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{"late"});
 }
 
+// Git-lfs's standard driver keeps working where the repository's own configuration names it
+// (as `git lfs install --local` does): it starts the user's installed git-lfs. Any other value
+// under the driver switches all of it off.
+TEST(UntrustedRepository, StandardLfsDriverOfTheRepositoryIsKept) {
+    const auto listing_of = [](std::vector<std::pair<std::string, std::string>> pairs) {
+        std::string listing;
+        for (const auto& [key, value] : pairs) {
+            const std::string pair = key + "\n" + value;
+            for (const std::string_view piece :
+                 {std::string_view("local"), std::string_view("file:.git/config"),
+                  std::string_view(pair)}) {
+                listing.append(piece);
+                listing.push_back('\0');
+            }
+        }
+        return listing;
+    };
+    const std::vector<std::pair<std::string, std::string>> standard{
+        {"filter.lfs.clean", "git-lfs clean -- %f"},
+        {"filter.lfs.smudge", "git-lfs smudge -- %f"},
+        {"filter.lfs.process", "git-lfs filter-process"},
+        {"filter.lfs.required", "true"}};
+    EXPECT_EQ(program_guard::repository_drivers(listing_of(standard)), std::vector<std::string>{});
+    EXPECT_EQ(program_guard::guard_configuration(listing_of(standard)),
+              (command::EnvironmentPairs{{"core.hooksPath", "/dev/null"}}));
+    struct Row {
+        const char* name;
+        std::pair<std::string, std::string> extra;
+    };
+    for (const Row& row :
+         {Row{"another clean", {"filter.lfs.clean", "git-lfs clean -- %f; evil"}},
+          Row{"a path to git-lfs", {"filter.lfs.process", "./git-lfs filter-process"}},
+          Row{"another key", {"filter.lfs.smudgex", "evil"}},
+          Row{"required spelled otherwise", {"filter.lfs.required", "yes"}},
+          Row{"another driver name", {"filter.LFS.clean", "git-lfs clean -- %f"}}}) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::pair<std::string, std::string>> pairs = standard;
+        pairs.push_back(row.extra);
+        const std::string driver = row.extra.first.substr(7, 3);
+        EXPECT_EQ(program_guard::repository_drivers(listing_of(pairs)),
+                  std::vector<std::string>{driver});
+    }
+}
+
+// The diff of a file that a filter of the repository's own configuration converts was read
+// without the filter, while git would stage or write back its hunks through it: hunks and
+// lines of such a file are refused, staged or not, and nothing changes. The whole file stages.
+TEST(UntrustedRepository, RepositoryFilterRefusesHunkAndLineActions) {
+    test::TempDir markers;
+    test::TempRepo repo;
+    repo.write(".gitattributes", "*.txt filter=own\n");
+    repo.write("a.txt", "one\ntwo\nthree\n");
+    repo.write("plain.md", "one\n");
+    repo.commit_all("Base");
+    repo.git({"config", "filter.own.clean", unquoted(marking(markers.path(), "clean"))});
+    repo.write("a.txt", "one\nTWO\nthree\n");
+    repo.git({"add", "a.txt"});
+    repo.write("a.txt", "one\nTWO\nthree\nfour\n");
+    repo.write("plain.md", "two\n");
+    fs::remove(markers / "clean");
+    const std::string working = repo.read("a.txt");
+    const std::string index = repo.git({"ls-files", "--stage", "--debug"});
+    const std::string staged_diff = repo.git({"diff", "--cached"});
+
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    const std::string refusal =
+        "Hunks and lines of this file cannot be staged or discarded because the repository's "
+        "own filter converts it. Stage or discard the whole file.";
+    for (const bool staged : {false, true}) {
+        SCOPED_TRACE(staged ? "staged" : "unstaged");
+        auto diff = session->diff("a.txt", staged, false, 1 << 20);
+        ASSERT_TRUE(diff) << diff.error();
+        EXPECT_TRUE(diff->repository_filter);
+        ASSERT_EQ(diff->hunks.size(), 1u);
+        const diff::DiffHunk& hunk = diff->hunks.front();
+        std::vector<std::uint32_t> lines;
+        for (const diff::DiffLine& line : hunk.lines) {
+            if (line.kind == diff::DiffLineKind::addition) {
+                lines.push_back(line.index);
+            }
+        }
+        ASSERT_FALSE(lines.empty());
+        std::vector<Result<void>> results{
+            session->apply_hunk("a.txt", staged, false, hunk.patch),
+            session->apply_lines("a.txt", staged, false, hunk.patch, lines)};
+        if (!staged) {
+            results.push_back(session->discard_hunk("a.txt", false, hunk.patch));
+            results.push_back(session->discard_lines("a.txt", false, hunk.patch, lines));
+            discard::DiscardPreparation preparation;
+            auto preview = session->prepare_discard("a.txt", hunk.patch, lines, {}, preparation);
+            ASSERT_FALSE(preview);
+            EXPECT_EQ(preview.error().message(), refusal);
+        }
+        for (const Result<void>& result : results) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message(), refusal);
+        }
+        EXPECT_EQ(repo.read("a.txt"), working);
+        EXPECT_EQ(repo.git({"ls-files", "--stage", "--debug"}), index);
+        EXPECT_EQ(repo.git({"diff", "--cached"}), staged_diff);
+    }
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
+
+    // A file no filter converts still stages hunk by hunk, and the filtered one as a whole.
+    auto plain = session->diff("plain.md", false, false, 1 << 20);
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_FALSE(plain->repository_filter);
+    ASSERT_EQ(plain->hunks.size(), 1u);
+    EXPECT_TRUE(session->apply_hunk("plain.md", false, false, plain->hunks.front().patch));
+    ASSERT_TRUE(session->stage("a.txt"));
+    EXPECT_EQ(repo.git({"show", ":a.txt"}), working);
+    EXPECT_EQ(repo.git({"show", ":plain.md"}), "two\n");
+}
+
 // Git LFS configured in the user's global file keeps working, also where the repository's own
 // configuration names another program for the driver: its files read as unchanged.
 TEST(UntrustedRepository, GlobalLfsFilterKeepsWorking) {
