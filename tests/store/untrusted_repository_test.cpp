@@ -78,6 +78,9 @@ TEST(UntrustedRepositoryStore, OpenRefreshAndSelectionRunNoProgramOfTheRepositor
     EXPECT_TRUE(lists.staged.empty());
     setup.select("b.txt");
     EXPECT_FALSE(setup.store->diffDocument().hunks.empty());
+    // What the diff shows is not what git would stage through the filter.
+    EXPECT_TRUE(setup.store->diffDocument().repositoryFilter);
+    EXPECT_FALSE(setup.store->canStageDiffSelection());
     EXPECT_EQ(ran(), std::vector<std::string>{});
 }
 

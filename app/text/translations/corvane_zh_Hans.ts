@@ -1199,6 +1199,10 @@
         <source>Line actions require a loaded, ordinary text modification with Ignore Whitespace off.</source>
         <translation>行操作需要已加载的普通文本修改，且“忽略空白”处于关闭状态。</translation>
     </message>
+    <message id="diff.repository_filter">
+        <source>Hunks and lines of this file cannot be staged or discarded because the repository's own filter converts it. Stage or discard the whole file.</source>
+        <translation>此文件由仓库自己的过滤器转换，因此无法暂存或丢弃其中的区块和行。请暂存或丢弃整个文件。</translation>
+    </message>
     <message id="diff.copy_code">
         <source>Copy Code</source>
         <translation>复制代码</translation>

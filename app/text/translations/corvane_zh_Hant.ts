@@ -1199,6 +1199,10 @@
         <source>Line actions require a loaded, ordinary text modification with Ignore Whitespace off.</source>
         <translation>行操作需要已載入的普通文字修改，且「忽略空白」處於關閉狀態。</translation>
     </message>
+    <message id="diff.repository_filter">
+        <source>Hunks and lines of this file cannot be staged or discarded because the repository's own filter converts it. Stage or discard the whole file.</source>
+        <translation>此檔案由儲存庫自己的過濾器轉換，因此無法暫存或捨棄其中的區塊和行。請暫存或捨棄整個檔案。</translation>
+    </message>
     <message id="diff.copy_code">
         <source>Copy Code</source>
         <translation>複製程式碼</translation>
