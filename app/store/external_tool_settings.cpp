@@ -64,6 +64,12 @@ bool isInertType(const QString& name) {
     static const QStringList exact = {
         QStringLiteral("text/plain"),      QStringLiteral("text/markdown"),
         QStringLiteral("text/csv"),        QStringLiteral("application/pdf"),
+        // What the type database makes of a README, LICENSE or ChangeLog by its name alone:
+        // plain text with no program of its own.
+        QStringLiteral("text/x-readme"),   QStringLiteral("text/x-changelog"),
+        QStringLiteral("text/x-copying"),  QStringLiteral("text/x-authors"),
+        QStringLiteral("text/x-credits"),  QStringLiteral("text/x-install"),
+        QStringLiteral("text/x-log"),
         QStringLiteral("application/rtf"), QStringLiteral("application/msword"),
         QStringLiteral("application/vnd.ms-excel"),
         QStringLiteral("application/vnd.ms-powerpoint")};

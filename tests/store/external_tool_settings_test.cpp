@@ -100,6 +100,8 @@ TEST(ExternalToolSettings, OnlyInertFilesAreHandedToTheDesktop) {
     const std::vector<Row> rows = {
         {"notes.txt", "words\n", false, true},
         {"README", "Plain words only.\n", false, true},
+        {"CHANGELOG", "1.0: first release.\n", false, true},
+        {"LICENSE", "Permission is granted.\n", false, true},
         {"photo.png", "\x89PNG\r\n\x1a\n", false, true},
         {"paper.pdf", "%PDF-1.4\n", false, true},
         {"song.mp3", "ID3\x03\0\0\0\0\0\0", false, true},
