@@ -239,10 +239,14 @@ TEST(GitFilePreviewSource, PrivateFilesAreTheUsersAlone) {
     test::TempDir tmp;
     const QByteArray previous = qgetenv("TMPDIR");
     qputenv("TMPDIR", QByteArray::fromStdString(tmp.path().string()));
+    // With a GIT_CONFIG variable set, status reads the index itself instead of a private copy.
+    const QByteArray noSystem = qgetenv("GIT_CONFIG_NOSYSTEM");
+    qunsetenv("GIT_CONFIG_NOSYSTEM");
     test::TempRepo repo;
     repo.write("run.sh", "#!/bin/sh\n");
     std::filesystem::permissions(repo / "run.sh", std::filesystem::perms::owner_all);
-    const std::string head = repo.commit_file("a.txt", "a\n", "base");
+    repo.write("a.txt", "a\n");
+    const std::string head = repo.commit_all("base");
     for (const char* name : {"a.txt", "run.sh"}) {
         std::filesystem::last_write_time(
             repo / name, std::filesystem::last_write_time(repo / name) + std::chrono::seconds(2));
@@ -280,6 +284,9 @@ TEST(GitFilePreviewSource, PrivateFilesAreTheUsersAlone) {
         qunsetenv("TMPDIR");
     } else {
         qputenv("TMPDIR", previous);
+    }
+    if (!noSystem.isNull()) {
+        qputenv("GIT_CONFIG_NOSYSTEM", noSystem);
     }
 }
 

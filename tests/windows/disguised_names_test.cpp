@@ -92,6 +92,21 @@ TEST(DisguisedNames, ListsTitlesAndStatusTextsShowWhatHidesInANames) {
     ASSERT_TRUE(test::waitFor([&] {
         return content.statusArea()->messageLabel()->text().contains(QStringLiteral("a\\u202Etxt.exe"));
     }));
+    // Only the name shown escapes: what goes back to git is the file's own bytes.
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && unstaged.size() == 2; }));
+    const auto latin = std::ranges::find_if(unstaged, [](const client::ChangeListItem& row) {
+        return row.change.path == std::vector<std::uint8_t>{'c', 'a', 'f', 0xE9, '.', 't', 'x', 't'};
+    });
+    ASSERT_NE(latin, unstaged.end());
+    store.stageChangeItems({*latin});
+    std::string both = "a" + override_mark + "txt.exe";
+    both.push_back('\0');
+    both += "caf\xE9.txt";
+    both.push_back('\0');
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) &&
+               test::git(root, {"diff", "--cached", "--name-only", "-z"}) == both;
+    }));
     for (const QString& shown :
          {window->windowTitle(), window->tabBar()->tabText(0),
           content.statusArea()->messageLabel()->text(), content.statusArea()->branchLabel()->text()}) {
