@@ -57,7 +57,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // Every key of the interface, the name git gives its am operation, the question asked when
     // a window would close while git writes, and the word that a restart for a new language
     // failed.
-    EXPECT_EQ(entries.size(), 1096u);
+    EXPECT_EQ(entries.size(), 1097u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {
