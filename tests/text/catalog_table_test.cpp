@@ -75,7 +75,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
                 << entry.key << " in " << translation.name << ": " << translated.toStdString();
         }
     }
-    EXPECT_EQ(families.size(), 56);
+    EXPECT_EQ(families.size(), 57);
     EXPECT_EQ(textKey(TextId::statusRefreshing).key, std::string_view("status.refreshing"));
 }
 
