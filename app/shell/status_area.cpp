@@ -9,6 +9,7 @@
 #include "platform/icons.h"
 #include "views/kit/plain_label.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 
 namespace corvane::shell {
 
@@ -143,7 +144,8 @@ void StatusArea::setState(const StatusAreaState& state) {
     m_dot->setVisible(!spinner);
     m_dot->color = colorOf(statusColor(state));
     m_dot->update();
-    m_message->setText(state.statusMessage);
+    // Status texts carry names of the repository's files and branches.
+    m_message->setText(text::visibleName(state.statusMessage));
 
     m_snapshotGroup->setVisible(state.snapshot.has_value());
     if (!state.snapshot) {
@@ -153,7 +155,7 @@ void StatusArea::setState(const StatusAreaState& state) {
     // On a platform where the monitor daemon cannot be restarted, the warning only explains.
     m_fsmonitorWarning->setVisible(snapshot.isFsmonitorDegraded && !state.isSandboxed);
     m_fsmonitorWarning->setEnabled(!state.isMutating && state.fsmonitorRestartSupported);
-    m_branch->setText(QString::fromStdString(snapshot.branchName));
+    m_branch->setText(text::visibleName(QString::fromStdString(snapshot.branchName)));
     m_aheadBehind->setVisible(snapshot.upstream.has_value());
     m_aheadBehind->setText(
         LocalizedText::statusCompactAheadBehind(snapshot.ahead, snapshot.behind));

@@ -1,5 +1,6 @@
 #include "store/external_tool_requests.h"
 
+#include <QFile>
 #include <QUuid>
 
 #include <string>
@@ -30,12 +31,12 @@ void requestExternalToolLaunchForFile(RepositoryStore& store, text::ExternalTool
     request.displayPath = displayPath;
     request.repositoryPath = QString::fromStdString(store.repositoryInfo()->rootPath);
     // The desktop's default application may run a program, script or launcher instead of
-    // showing it; a repository's file is never handed to it as such.
+    // showing it; a repository's file is handed to it only when its type is an inert one.
     if (request.executable == store::ExternalToolSettings::desktopOpener) {
         const std::vector<std::string> words = RepositoryStore::externalToolCommandLine(request);
         for (std::size_t index = 0; index < request.arguments.size(); ++index) {
             if (request.arguments[index] == "{file}" &&
-                store::runsWhenOpenedByDesktop(QString::fromStdString(words[index + 1]))) {
+                !store::openableByDesktop(QFile::decodeName(words[index + 1].c_str()))) {
                 return;
             }
         }

@@ -1,8 +1,10 @@
 #include "store/external_tool_settings.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -55,6 +57,41 @@ QString quoted(const QString& word) {
     QString escaped = word;
     escaped.replace(QLatin1String("'"), QLatin1String("'\\''"));
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
+}
+
+// The types whose default applications only show them.
+bool isInertType(const QString& name) {
+    static const QStringList exact = {
+        QStringLiteral("text/plain"),      QStringLiteral("text/markdown"),
+        QStringLiteral("text/csv"),        QStringLiteral("application/pdf"),
+        // What the type database makes of a README, LICENSE or ChangeLog by its name alone:
+        // plain text with no program of its own.
+        QStringLiteral("text/x-readme"),   QStringLiteral("text/x-changelog"),
+        QStringLiteral("text/x-copying"),  QStringLiteral("text/x-authors"),
+        QStringLiteral("text/x-credits"),  QStringLiteral("text/x-install"),
+        QStringLiteral("text/x-log"),
+        QStringLiteral("application/rtf"), QStringLiteral("application/msword"),
+        QStringLiteral("application/vnd.ms-excel"),
+        QStringLiteral("application/vnd.ms-powerpoint")};
+    static const QStringList families = {
+        QStringLiteral("image/"), QStringLiteral("audio/"), QStringLiteral("video/"),
+        QStringLiteral("application/vnd.oasis.opendocument."),
+        QStringLiteral("application/vnd.openxmlformats-officedocument.")};
+    // An SVG image is a web document with scripts; a playlist names what the player fetches.
+    if (name.startsWith(QLatin1String("image/svg")) || name.contains(QLatin1String("mpegurl")) ||
+        name.contains(QLatin1String("scpls"))) {
+        return false;
+    }
+    return exact.contains(name) ||
+           std::any_of(families.begin(), families.end(),
+                       [&name](const QString& family) { return name.startsWith(family); });
+}
+
+// What the content of a document of an inert type may look like to the type database when the
+// name alone says more: an office document's archive, or no telling signature at all.
+bool isPlainContainer(const QString& name) {
+    return name == u"application/octet-stream" || name == u"application/zip" ||
+           name == u"application/x-ole-storage" || name == u"application/x-zerosize";
 }
 
 }  // namespace
@@ -145,23 +182,22 @@ QString commandLineText(const std::vector<std::string>& words) {
     return shown.join(QLatin1Char(' '));
 }
 
-bool runsWhenOpenedByDesktop(const QString& absolutePath) {
+bool openableByDesktop(const QString& absolutePath) {
     const QFileInfo info(absolutePath);
-    if (info.isExecutable()) {
-        return true;
+    if (info.isSymLink() || !info.isFile() ||
+        info.permissions().testAnyFlags(QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther)) {
+        return false;
     }
     static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForFile(info);
-    for (const char* family :
-         {"application/x-desktop", "application/x-executable", "application/x-sharedlib",
-          "application/x-shellscript", "application/x-ms-dos-executable",
-          "application/x-msdownload", "application/x-java-archive", "application/x-perl",
-          "text/x-python", "text/x-script"}) {
-        if (type.inherits(QLatin1String(family)) || type.name().startsWith(QLatin1String(family))) {
-            return true;
-        }
+    const QMimeType byName = database.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    const QMimeType byContent = database.mimeTypeForFile(info, QMimeDatabase::MatchContent);
+    if (byName.isDefault()) {
+        // Without a known extension the content decides; an unknown extension may still mean
+        // something to a program the type database has not heard of.
+        return info.suffix().isEmpty() && isInertType(byContent.name());
     }
-    return false;
+    return isInertType(byName.name()) &&
+           (isInertType(byContent.name()) || isPlainContainer(byContent.name()));
 }
 
 }  // namespace corvane::store

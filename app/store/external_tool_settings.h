@@ -59,8 +59,11 @@ class ExternalToolSettings {
 // text names exactly the words the program receives.
 QString commandLineText(const std::vector<std::string>& words);
 
-// Files the desktop's default application may run rather than show: programs, scripts and
-// launchers. A repository's files are untrusted, so such a file is never handed to it.
-bool runsWhenOpenedByDesktop(const QString& absolutePath);
+// Whether a file may be handed to the desktop's default application: a repository's files are
+// untrusted, and the default application of a program, script, launcher, package or web page
+// runs it. Only inert types pass (plain text, images, audio, video, PDF, office documents), and
+// only a regular file without an execute bit whose name and content both say such a type; a
+// name with an extension the type database does not know is refused.
+bool openableByDesktop(const QString& absolutePath);
 
 }  // namespace corvane::store

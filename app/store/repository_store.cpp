@@ -261,7 +261,8 @@ void RepositoryStore::diffDocumentDidChange() {
             }
         }
     }
-    m_diffSupportsContentLineWrites = plainFileMode && !changesShape;
+    m_diffSupportsContentLineWrites =
+        plainFileMode && !changesShape && !m_diffDocument.repositoryFilter;
 }
 
 void RepositoryStore::cancelTask(std::optional<CancellationToken>& task) {

@@ -8,6 +8,7 @@
 #include "shell/command_log_window_controller.h"
 #include "store/repository_store.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "windows/repository_window_registry.h"
 
 namespace corvane::windows {
@@ -65,8 +66,9 @@ QString RepositoryTabSession::title() const {
     if (!path) {
         return text::LocalizedText::actionOpenRepository();
     }
+    // The folder's name is the repository's own: shown so that it cannot disguise itself.
     const QString name = QDir(*path).dirName();
-    return name.isEmpty() ? *path : name;
+    return text::visibleName(name.isEmpty() ? *path : name);
 }
 
 void RepositoryTabSession::startRefreshTask() {

@@ -233,6 +233,55 @@ std::string decode_lossy(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+void append_hex(std::string& out, std::uint32_t value, int digits) {
+    constexpr char hex[] = "0123456789ABCDEF";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+        out.push_back(hex[(value >> shift) & 0xF]);
+    }
+}
+
+// Characters that change how the rest of a name reads, or do not show at all.
+bool hides_text(char32_t code_point) {
+    return (code_point >= 0x80 && code_point <= 0x9F) || code_point == 0x061C ||
+           code_point == 0x200B || code_point == 0x200E || code_point == 0x200F ||
+           (code_point >= 0x2028 && code_point <= 0x202E) ||
+           (code_point >= 0x2060 && code_point <= 0x2069) || code_point == 0xFEFF;
+}
+
+}  // namespace
+
+std::string display_name(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const DecodedUnit unit = decode_one(bytes);
+        if (!unit.valid) {
+            for (const char byte : bytes.substr(0, unit.length)) {
+                out += "\\x";
+                append_hex(out, static_cast<unsigned char>(byte), 2);
+            }
+        } else if (unit.code_point == '\n') {
+            out += "\\n";
+        } else if (unit.code_point == '\r') {
+            out += "\\r";
+        } else if (unit.code_point == '\t') {
+            out += "\\t";
+        } else if (unit.code_point < 0x20 || unit.code_point == 0x7F) {
+            out += "\\x";
+            append_hex(out, unit.code_point, 2);
+        } else if (hides_text(unit.code_point)) {
+            out += "\\u";
+            append_hex(out, unit.code_point, 4);
+        } else {
+            out.append(bytes.substr(0, unit.length));
+        }
+        bytes.remove_prefix(unit.length);
+    }
+    return out;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
     while (!bytes.empty()) {
         const DecodedUnit unit = decode_one(bytes);

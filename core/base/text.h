@@ -27,6 +27,14 @@ DecodedUnit decode_one(std::string_view bytes);
 std::string decode_lossy(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 
+// How a name that git gave as bytes (a path, a folder) is shown: valid UTF-8 as it is, except
+// that nothing in it can hide or disguise part of the name. Every byte of an invalid sequence
+// shows as "\xHH", so that two different names never look alike; line feed, carriage return
+// and tab show as "\n", "\r" and "\t", other C0 controls and DEL as "\xHH"; C1 controls, the
+// bidirectional marks, embeddings, overrides and isolates, the line and paragraph separators
+// and the invisible spaces show as "\uHHHH".
+std::string display_name(std::string_view bytes);
+
 // Unicode White_Space, for one code point.
 bool is_whitespace(char32_t code_point);
 // `text` without leading and trailing Unicode white space; `text` must be valid UTF-8.

@@ -44,6 +44,9 @@ struct DiffDocument {
     std::vector<DiffHunk> hunks;
     bool is_truncated = false;
     std::uint64_t loaded_bytes = 0;
+    // The working file goes through a filter driver of the repository's own configuration,
+    // which the diff did not run: its hunks and lines cannot be staged or discarded.
+    bool repository_filter = false;
     bool operator==(const DiffDocument&) const = default;
 };
 

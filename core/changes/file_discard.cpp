@@ -273,8 +273,6 @@ Result<FileDiscardSnapshot> take_snapshot(
     for (const std::vector<std::string>& batch : path_batches(scope, argument_budget)) {
         std::vector<std::string> status_arguments{"--no-optional-locks",
                                                   "-c",
-                                                  "core.fsmonitor=false",
-                                                  "-c",
                                                   "core.untrackedCache=false",
                                                   "status",
                                                   "--porcelain=v2",

@@ -225,7 +225,7 @@ Result<std::vector<PatchFile>> parse_numstat(std::string_view output) {
         if (path.empty()) {
             return malformed("Patch numstat path is empty");
         }
-        files.push_back({std::string(path), text::decode_lossy(path), *additions, *deletions,
+        files.push_back({std::string(path), text::display_name(path), *additions, *deletions,
                          !*additions && !*deletions});
     }
     return files;

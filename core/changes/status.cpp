@@ -47,10 +47,10 @@ Result<FileChange> make_change(std::string_view xy, std::string_view path, FileC
     }
     FileChange change;
     change.path = std::string(path);
-    change.display_path = text::decode_lossy(path);
+    change.display_path = text::display_name(path);
     if (original_path) {
         change.original_path = std::string(*original_path);
-        change.original_display_path = text::decode_lossy(*original_path);
+        change.original_display_path = text::display_name(*original_path);
     }
     change.index_status = xy[0];
     change.worktree_status = xy[1];

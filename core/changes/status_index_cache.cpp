@@ -483,6 +483,9 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
                                                : command::PrivateIndexMode::refresh;
     Result<command::CommandOutput> output =
         runner.run_status_preloaded(request, key.root_path, entry.index_path(), mode);
+    // Git replaced the copy with a file of its usual mode (0644 under the common umask); the
+    // private folder keeps its files to the user alone.
+    ::chmod(entry.index_path().c_str(), 0600);
     if (auto checked = request->check(); !checked) {
         return fail(checked.error());
     }

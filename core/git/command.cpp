@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "git/program_guard.h"
+
 #include <cstdlib>
 #include <limits>
 
@@ -207,6 +209,20 @@ GitCommandRunner GitCommandRunner::isolated() const {
     return copy;
 }
 
+void GitCommandRunner::guard_repository_programs(
+    std::shared_ptr<program_guard::ProgramGuard> guard) {
+    m_program_guard = std::move(guard);
+}
+
+Result<EnvironmentPairs> GitCommandRunner::guard_environment(
+    const fs::path& working_directory,
+    const std::shared_ptr<status_request::StatusRequest>& request) const {
+    if (!m_program_guard) {
+        return EnvironmentPairs{};
+    }
+    return m_program_guard->environment(*this, working_directory, request);
+}
+
 GitCommandRunner GitCommandRunner::with_timeouts(Duration default_timeout,
                                                  Duration download_timeout) const {
     GitCommandRunner copy = *this;
@@ -241,18 +257,17 @@ std::optional<Duration> GitCommandRunner::timeout_for(const std::vector<std::str
 }
 
 std::vector<std::string> GitCommandRunner::effective_arguments(
-    bool in_app_sandbox, const std::vector<std::string>& arguments, bool read_only) {
+    const std::vector<std::string>& arguments, bool read_only) {
     std::vector<std::string> effective;
     effective.reserve(arguments.size() + 3);
     if (read_only) {
         effective.emplace_back("--no-optional-locks");
     }
-    // A read must not start a program that the repository's own configuration names. Git's
-    // monitor daemon does not exist on this platform, so only a hook could be switched off.
-    if (in_app_sandbox || read_only) {
-        effective.emplace_back("-c");
-        effective.emplace_back("core.fsmonitor=false");
-    }
+    // No git run starts a file-system monitor program that the repository's configuration
+    // names, writes included. Git's monitor daemon does not exist on this platform, so only
+    // such a program could be switched off.
+    effective.emplace_back("-c");
+    effective.emplace_back("core.fsmonitor=false");
     effective.insert(effective.end(), arguments.begin(), arguments.end());
     return effective;
 }
@@ -481,8 +496,6 @@ Result<CommandOutput> GitCommandRunner::run_status_preloaded(
     std::vector<std::string> arguments;
     EnvironmentPairs environment;
     if (index_file) {
-        // Not a read-only run, as git writes the copy; still no monitor hook of the repository.
-        arguments = {"-c", "core.fsmonitor=false"};
         if (mode == PrivateIndexMode::stat_preloaded) {
             arguments.insert(arguments.end(), {"-c", "core.preloadIndex=false"});
         }
@@ -508,12 +521,38 @@ Result<CommandOutput> GitCommandRunner::run_status_preloaded(
     return run_configured_request(std::move(*options));
 }
 
+Result<CommandOutput> GitCommandRunner::list_config_scopes(
+    const fs::path& working_directory,
+    const std::shared_ptr<status_request::StatusRequest>& request) const {
+    RunOptions options;
+    if (request) {
+        auto requested = requested_options(request, working_directory, m_quick_timeout);
+        if (!requested) {
+            return std::unexpected(std::move(requested.error()));
+        }
+        options = std::move(*requested);
+    } else {
+        options.working_directory = working_directory;
+        options.timeout_by_subcommand = false;
+        options.timeout = m_quick_timeout;
+    }
+    options.arguments = {"config", "--null", "--list", "--show-scope", "--show-origin"};
+    options.unguarded = true;
+    return isolated().run_configured_request(std::move(options));
+}
+
 Result<CommandOutput> GitCommandRunner::list_config_origins(
     const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request) const {
-    GitCommandRunner copy = isolated();
-    return copy.run_status_read(request, working_directory,
-                                {"config", "--null", "--list", "--show-origin"}, {0});
+    auto options = requested_options(request, working_directory, m_quick_timeout);
+    if (!options) {
+        return std::unexpected(std::move(options.error()));
+    }
+    options->arguments = {"config", "--null", "--list", "--show-origin"};
+    options->read_only = true;
+    // Listing the configuration starts no program of it.
+    options->unguarded = true;
+    return isolated().run_configured_request(std::move(*options));
 }
 
 }  // namespace corvane::core::command

@@ -27,6 +27,10 @@
 #include "git/read_permits.h"
 #include "git/status_request.h"
 
+namespace corvane::core::program_guard {
+class ProgramGuard;
+}
+
 namespace corvane::core::command {
 
 class GitCommandStream;
@@ -155,6 +159,9 @@ struct RunOptions {
     bool literal_pathspecs = true;
     // Receives the child's stop handles right after the spawn.
     SpawnHook on_spawn;
+    // Only the guard's own configuration listing runs without the program guard (a read-only
+    // run and the status run on a private index otherwise take it).
+    bool unguarded = false;
 };
 
 // How git status treats a private copy of the index.
@@ -176,6 +183,9 @@ class GitCommandRunner {
     // A copy for auxiliary commands: the same executable, time-outs and read permits, its own
     // command log, and no inherited git location variables in its children.
     GitCommandRunner isolated() const;
+    // From now on this runner and its copies run their reads under `guard`: no hook, and no
+    // filter driver of the repository's own configuration (program_guard.h).
+    void guard_repository_programs(std::shared_ptr<program_guard::ProgramGuard> guard);
     // A copy sharing everything with this runner but the default and download time-outs.
     GitCommandRunner with_timeouts(Duration default_timeout, Duration download_timeout) const;
     // A copy whose every time-out is `timeout`, sharing the log and the read permits.
@@ -184,8 +194,7 @@ class GitCommandRunner {
     std::optional<Duration> timeout_for(const std::vector<std::string>& arguments,
                                         bool read_only) const;
     // The arguments handed to git after "--no-pager".
-    static std::vector<std::string> effective_arguments(bool in_app_sandbox,
-                                                        const std::vector<std::string>& arguments,
+    static std::vector<std::string> effective_arguments(const std::vector<std::string>& arguments,
                                                         bool read_only);
 
     Result<CommandOutput> run(const std::filesystem::path& working_directory,
@@ -235,6 +244,12 @@ class GitCommandRunner {
         const std::shared_ptr<status_request::StatusRequest>& request,
         const std::filesystem::path& working_directory,
         const std::optional<std::filesystem::path>& index_file, PrivateIndexMode mode) const;
+    // Lists every configuration value with its scope and the file it comes from, for the program
+    // guard: bounded by the quick time-out, without a read permit (the guard is consulted by
+    // reads that may already hold one) and without the guard.
+    Result<CommandOutput> list_config_scopes(
+        const std::filesystem::path& working_directory,
+        const std::shared_ptr<status_request::StatusRequest>& request) const;
     // Lists every configuration value with the file it comes from.
     Result<CommandOutput> list_config_origins(
         const std::filesystem::path& working_directory,
@@ -290,6 +305,10 @@ class GitCommandRunner {
 
   private:
     explicit GitCommandRunner(std::filesystem::path executable);
+    // The guard's environment pairs for a read, none without a guard.
+    Result<EnvironmentPairs> guard_environment(
+        const std::filesystem::path& working_directory,
+        const std::shared_ptr<status_request::StatusRequest>& request) const;
 
     std::filesystem::path m_executable;
     Duration m_quick_timeout = std::chrono::seconds(10);
@@ -300,6 +319,7 @@ class GitCommandRunner {
     std::shared_ptr<ReadConcurrencyLimiter> m_read_limiter;
     bool m_in_app_sandbox = false;
     bool m_isolate_environment = false;
+    std::shared_ptr<program_guard::ProgramGuard> m_program_guard;
 };
 
 // Milliseconds reported by a timed-out run: the budget's when it governs the run.

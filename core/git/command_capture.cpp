@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "git/process_read_limit.h"
+#include "git/program_guard.h"
 
 // The capture run: git's whole output kept in memory, bounded by a deadline or a read budget.
 
@@ -159,8 +160,16 @@ Result<CommandOutput> GitCommandRunner::run_configured_request(RunOptions option
                                           ? timeout_for(options.arguments, options.read_only)
                                           : options.timeout;
     const bool budgeted = options.read_only || options.always_budgeted;
+    // Taken before a read permit: the guard's own listing takes none.
+    if (budgeted && !options.unguarded && !program_guard::reads_configuration(options.arguments)) {
+        auto guard = guard_environment(options.working_directory, options.request);
+        if (!guard) {
+            return std::unexpected(std::move(guard.error()));
+        }
+        options.environment.insert(options.environment.begin(), guard->begin(), guard->end());
+    }
     std::vector<std::string> effective =
-        effective_arguments(m_in_app_sandbox, options.arguments, options.read_only);
+        effective_arguments(options.arguments, options.read_only);
     const RunLog run_log = RunLog::start(m_log, m_executable, options.arguments, effective);
     const std::string& display = run_log.display_command;
     const std::optional<Deadline> deadline = deadline_after(run_log.started, timeout);

@@ -31,7 +31,7 @@ Result<CommandOutput> GitCommandRunner::run_observed_configured(
     EnvironmentPairs environment, const SpawnHook& on_spawn, OutputObserver observer) const {
     using command_log::GitCommandOutcome;
 
-    std::vector<std::string> effective = effective_arguments(m_in_app_sandbox, arguments, false);
+    std::vector<std::string> effective = effective_arguments(arguments, false);
     const RunLog run_log = RunLog::start(m_log, m_executable, arguments, effective);
     const std::string& display = run_log.display_command;
 

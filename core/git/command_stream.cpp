@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "git/program_guard.h"
+
 namespace corvane::core::command {
 
 namespace {
@@ -487,11 +489,16 @@ Result<GitCommandStream> GitCommandRunner::stream_with_budget(
     if (!budget) {
         budget = command_timeout::GitReadBudget::create(m_default_timeout, m_download_timeout);
     }
-    std::vector<std::string> effective = effective_arguments(m_in_app_sandbox, arguments, true);
+    auto guard = program_guard::reads_configuration(arguments) ? Result<EnvironmentPairs>(EnvironmentPairs{})
+                                                : guard_environment(working_directory, nullptr);
+    if (!guard) {
+        return std::unexpected(std::move(guard.error()));
+    }
+    std::vector<std::string> effective = effective_arguments(arguments, true);
     RunLog run_log = RunLog::start(m_log, m_executable, arguments, effective);
 
     ChildEnvironment environment =
-        git_environment(m_isolate_environment, literal_pathspecs, true, {});
+        git_environment(m_isolate_environment, literal_pathspecs, true, *guard);
     // A budget that already allows the download time-out (a long read's) needs no account of
     // git's downloads, and git's trace of a following log, its diff setup reported for every
     // commit, doubles git's work.

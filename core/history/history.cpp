@@ -333,7 +333,7 @@ Result<std::vector<CommitFileChange>> parse_numstat_records(std::string_view out
             return std::unexpected(deletions.error());
         }
         files.push_back(
-            CommitFileChange{std::string(path), text::decode_lossy(path), *additions, *deletions});
+            CommitFileChange{std::string(path), text::display_name(path), *additions, *deletions});
     }
     return files;
 }

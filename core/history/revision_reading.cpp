@@ -98,25 +98,7 @@ Result<void> validate_revision_path(std::string_view path) {
 }
 
 std::string display_path(std::string_view path) {
-    const std::string decoded = text::decode_lossy(path);
-    std::string shown;
-    shown.reserve(decoded.size());
-    for (const char byte : decoded) {
-        switch (byte) {
-            case '\n':
-                shown += "\\n";
-                break;
-            case '\r':
-                shown += "\\r";
-                break;
-            case '\t':
-                shown += "\\t";
-                break;
-            default:
-                shown.push_back(byte);
-        }
-    }
-    return shown;
+    return text::display_name(path);
 }
 
 Result<command::GitCommandStream> run_query_command(const QueryRun& run,

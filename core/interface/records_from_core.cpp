@@ -64,6 +64,7 @@ DiffDocument from_core(const diff::DiffDocument& document) {
         .hunks = from_core(document.hunks),
         .is_truncated = document.is_truncated,
         .loaded_bytes = document.loaded_bytes,
+        .repository_filter = document.repository_filter,
     };
 }
 

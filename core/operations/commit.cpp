@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "base/unique_fd.h"
 #include "git/command_log.h"
+#include "git/program_guard.h"
 #include "repository/commit.h"
 #include "repository/repository.h"
 
@@ -126,7 +127,13 @@ Result<std::string> Repository::commit_with_options_progress(std::uint64_t opera
     if (!input.ends_with('\n')) {
         input.push_back('\n');
     }
-    std::vector<std::string> arguments = {"commit", "--file=-"};
+    std::vector<std::string> arguments;
+    // "--no-verify" alone skips only pre-commit and commit-msg; skipping hooks means all of
+    // them, those of the reference update and the index write included.
+    if (options.skip_hooks) {
+        arguments = {"-c", "core.hooksPath=" + std::string(program_guard::NO_HOOKS_FOLDER)};
+    }
+    arguments.insert(arguments.end(), {"commit", "--file=-"});
     if (options.amend) {
         arguments.push_back("--amend");
     }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -112,8 +113,56 @@ Result<diff::DiffDocument> Repository::build_file_diff(std::uint64_t operation_i
         }
         return found;
     }();
+    if (document) {
+        Result<std::shared_ptr<status_request::StatusRequest>> request =
+            diff_operation_request(operation_id);
+        Result<bool> filtered = request ? converted_by_repository_filter(path, *request)
+                                        : Result<bool>(std::unexpected(request.error()));
+        if (filtered) {
+            document->repository_filter = *filtered;
+        } else {
+            document = std::unexpected(std::move(filtered.error()));
+        }
+    }
     finish_diff_operation(operation_id);
     return document;
+}
+
+GitCoreError Repository::repository_filter_refusal() {
+    return GitCoreError::InvalidPath{
+        "Hunks and lines of this file cannot be staged or discarded because the repository's "
+        "own filter converts it. Stage or discard the whole file."};
+}
+
+Result<bool> Repository::converted_by_repository_filter(
+    std::string_view path, const std::shared_ptr<status_request::StatusRequest>& request) {
+    Result<std::vector<std::string>> drivers =
+        m_program_guard->drivers(m_runner, m_root_path, request);
+    if (!drivers) {
+        return std::unexpected(std::move(drivers.error()));
+    }
+    if (drivers->empty()) {
+        return false;
+    }
+    // Reading an attribute starts no program.
+    Result<command::CommandOutput> attribute = m_runner.run_requested(
+        request, m_root_path, {"check-attr", "-z", "filter", "--", std::string(path)}, std::nullopt,
+        true, {0});
+    if (!attribute) {
+        return std::unexpected(std::move(attribute.error()));
+    }
+    // "<path>\0filter\0<value>\0"; the value is "unspecified", "unset", "set" or a driver name.
+    std::string_view output = attribute->stdout_bytes;
+    if (output.ends_with('\0')) {
+        output.remove_suffix(1);
+    }
+    const std::size_t value_start = output.rfind('\0');
+    if (value_start == std::string_view::npos) {
+        return std::unexpected<GitCoreError>(
+            GitCoreError::InvalidDiff{"check-attr printed no filter value"});
+    }
+    const std::string_view driver = output.substr(value_start + 1);
+    return std::ranges::find(*drivers, driver) != drivers->end();
 }
 
 Result<std::shared_ptr<status_request::StatusRequest>> Repository::diff_operation_request(

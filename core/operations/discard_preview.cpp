@@ -221,6 +221,18 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
     if (!before) {
         return std::unexpected(before.error());
     }
+    Result<std::shared_ptr<status_request::StatusRequest>> filter_request =
+        request.begin_request(runner);
+    if (!filter_request) {
+        return std::unexpected(filter_request.error());
+    }
+    Result<bool> filtered = converted_by_repository_filter(path, *filter_request);
+    if (!filtered) {
+        return std::unexpected(filtered.error());
+    }
+    if (*filtered) {
+        return std::unexpected(repository_filter_refusal());
+    }
     Result<diff::DiffDocument> current =
         discard::find_current_hunk(m_root_path, path, patch, options, request, runner);
     if (!current) {

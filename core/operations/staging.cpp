@@ -284,6 +284,9 @@ Result<void> Repository::ensure_hunk_current(std::string_view path, bool staged,
     if (!document) {
         return std::unexpected(document.error());
     }
+    if (document->repository_filter) {
+        return std::unexpected(repository_filter_refusal());
+    }
     for (const diff::DiffHunk& hunk : document->hunks) {
         if (hunk.patch == hunk_patch) {
             return {};

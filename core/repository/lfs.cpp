@@ -29,7 +29,7 @@ std::optional<LfsFileStatus> parse_lfs_status_line(std::string_view line) {
     status.index_status = status_character(line[0]);
     status.worktree_status = status_character(line[1]);
     status.path = std::string(line.substr(3));
-    status.display_path = text::decode_lossy(status.path);
+    status.display_path = text::display_name(status.path);
     status.is_lossy_display = !text::is_valid_utf8(status.path);
     return status;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "git/program_guard.h"
 #include "repository/discovery.h"
 
 namespace corvane::core::repository {
@@ -42,10 +43,14 @@ Repository::Repository(fs::path requested_path, RepositoryLayout layout, std::st
       m_common_dir(std::move(layout.common_dir)),
       m_git_version(std::move(git_version)),
       m_runner(std::move(runner)),
+      m_program_guard(
+          std::make_shared<program_guard::ProgramGuard>(m_root_path, m_git_dir, m_common_dir)),
       m_is_bare(layout.is_bare),
       m_is_linked_worktree(!layout.is_bare && !same_path(m_git_dir, m_common_dir)),
       m_sync_progress(std::make_shared<Guarded<sync::SyncProgressState>>()),
-      m_commit_progress(std::make_shared<Guarded<commit::CommitProgressState>>()) {}
+      m_commit_progress(std::make_shared<Guarded<commit::CommitProgressState>>()) {
+    m_runner.guard_repository_programs(m_program_guard);
+}
 
 Repository::~Repository() {
     stop_commit_graph_write();

@@ -30,6 +30,7 @@
 #include "git/command_stop.h"
 #include "git/command_stream.h"
 #include "git/error.h"
+#include "git/program_guard.h"
 #include "git/status_request.h"
 #include "history/command_log_listing.h"
 #include "history/commit_tree.h"
@@ -476,6 +477,12 @@ class Repository : public std::enable_shared_from_this<Repository> {
         const std::vector<std::int32_t>& accepted_exit_codes, std::uint64_t max_bytes);
     Result<std::shared_ptr<status_request::StatusRequest>> diff_operation_request(
         std::uint64_t operation_id);
+    // Whether git converts the file through a filter driver of the repository's own
+    // configuration, which the application's reads switch off: its diff then differs from what
+    // git stages or writes back, so none of its hunks or lines can be applied.
+    Result<bool> converted_by_repository_filter(
+        std::string_view path, const std::shared_ptr<status_request::StatusRequest>& request);
+    static GitCoreError repository_filter_refusal();
     void finish_diff_operation(std::uint64_t operation_id);
 
     // Staging, unstaging and discarding files, hunks and chosen lines (repository_staging.cpp).
@@ -757,6 +764,8 @@ class Repository : public std::enable_shared_from_this<Repository> {
     std::filesystem::path m_common_dir;
     std::string m_git_version;
     command::GitCommandRunner m_runner;
+    // Shared with the runner, whose reads it guards.
+    std::shared_ptr<program_guard::ProgramGuard> m_program_guard;
     bool m_is_bare = false;
     bool m_is_linked_worktree = false;
 

@@ -125,7 +125,7 @@ std::vector<StashFile> parse_stash_files(std::string_view output) {
         }
         StashFile file;
         file.path = std::string(path);
-        file.display_path = text::decode_lossy(path);
+        file.display_path = text::display_name(path);
         file.is_lossy_display = !text::is_valid_utf8(path);
         files.push_back(std::move(file));
     }

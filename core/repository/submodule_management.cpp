@@ -217,7 +217,7 @@ Result<std::vector<SubmoduleInfo>> SubmoduleQuery::list() const {
             return std::unexpected(std::move(branch.error()));
         }
         SubmoduleInfo info;
-        info.display_path = text::decode_lossy(entry.path);
+        info.display_path = text::display_name(entry.path);
         info.is_lossy_display = !text::is_valid_utf8(entry.path);
         info.name = std::move(entry.name);
         info.path = std::move(entry.path);

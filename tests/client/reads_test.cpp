@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -225,6 +229,64 @@ TEST(GitFilePreviewSource, NamesFilesSafely) {
     };
     for (const auto& [display, name] : cases) {
         EXPECT_EQ(GitFilePreviewSource::fileNameFor(display), name) << display.toStdString();
+    }
+}
+
+// Every file that the core and the application leave in the private folder (the index copy of
+// the status reads, preview copies of a committed and of a working file, also of an executable
+// one) is the user's alone and not executable; every folder there is the user's alone.
+TEST(GitFilePreviewSource, PrivateFilesAreTheUsersAlone) {
+    test::TempDir tmp;
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(tmp.path().string()));
+    // With a GIT_CONFIG variable set, status reads the index itself instead of a private copy.
+    const QByteArray noSystem = qgetenv("GIT_CONFIG_NOSYSTEM");
+    qunsetenv("GIT_CONFIG_NOSYSTEM");
+    test::TempRepo repo;
+    repo.write("run.sh", "#!/bin/sh\n");
+    std::filesystem::permissions(repo / "run.sh", std::filesystem::perms::owner_all);
+    repo.write("a.txt", "a\n");
+    const std::string head = repo.commit_all("base");
+    for (const char* name : {"a.txt", "run.sh"}) {
+        std::filesystem::last_write_time(
+            repo / name, std::filesystem::last_write_time(repo / name) + std::chrono::seconds(2));
+    }
+    auto client = openClient(repo);
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_TRUE(test::await(client->refresh()).snapshot.files.empty());
+    }
+    std::vector<std::shared_ptr<PreviewFileLease>> leases;
+    for (const bool working : {false, true}) {
+        const std::shared_ptr<GitFilePreviewSource> source = test::await(
+            client->filePreviewSource({bytes("run.sh"), "run.sh", head, working, false}));
+        ASSERT_TRUE(test::await(source->metadata()).has_value());
+        leases.push_back(test::await(source->materialize()));
+    }
+
+    const std::filesystem::path folder = tmp / ("corvane-" + std::to_string(::getuid()));
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().string());
+        const auto permissions = std::filesystem::symlink_status(entry.path()).permissions();
+        if (entry.is_directory()) {
+            EXPECT_EQ(permissions, std::filesystem::perms::owner_all);
+        } else {
+            EXPECT_EQ(permissions,
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            ++files;
+        }
+    }
+    // The index copy and the two preview copies at least.
+    EXPECT_GE(files, 3u);
+    leases.clear();
+    client.reset();
+    if (previous.isNull()) {
+        qunsetenv("TMPDIR");
+    } else {
+        qputenv("TMPDIR", previous);
+    }
+    if (!noSystem.isNull()) {
+        qputenv("GIT_CONFIG_NOSYSTEM", noSystem);
     }
 }
 

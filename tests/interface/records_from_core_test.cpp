@@ -40,7 +40,7 @@ TEST(RecordsFromCore, RealStatusKeepsPathBytes) {
     EXPECT_TRUE(conflicted.is_conflicted);
     const FileChange& untracked = lowered.snapshot.files[1];
     EXPECT_EQ(untracked.path, latin1_name);
-    EXPECT_EQ(untracked.display_path, "caf\xEF\xBF\xBD.txt");
+    EXPECT_EQ(untracked.display_path, "caf\\xE9.txt");
     EXPECT_EQ(untracked.kind, FileChangeKind::Untracked);
     EXPECT_EQ(lowered.snapshot.branch_name, "main");
     EXPECT_EQ(lowered.snapshot.head_oid, std::optional<std::string>(repo.head()));

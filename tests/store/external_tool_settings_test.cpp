@@ -82,20 +82,59 @@ TEST(ExternalToolSettings, ArgumentLinesAndTheShownCommand) {
               QStringLiteral("'a;rm -rf ~' '$HOME' '`x`'"));
 }
 
-TEST(ExternalToolSettings, ProgramsScriptsAndLaunchersAreNotHandedToTheDesktop) {
+// Only files of inert types go to the desktop's default application: packages, launchers,
+// links, scripts and programs never do, whatever their name says and with or without an
+// execute bit.
+TEST(ExternalToolSettings, OnlyInertFilesAreHandedToTheDesktop) {
     test::TempDir folder("corvane-desktop-open");
-    const auto write = [&](const std::string& name, const std::string& bytes) {
-        test::write_file(folder / name, bytes);
-        return QString::fromStdString((folder / name).string());
+    // A 64-bit little-endian ELF header of an executable (type 2 at offset 16).
+    const std::string elf = std::string("\x7f" "ELF\x02\x01\x01\0", 8) + std::string(8, '\0') +
+                            std::string("\x02\0", 2) + std::string(46, '\0');
+    const std::string launcher = "[Desktop Entry]\nType=Application\nExec=sh -c 'id'\n";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool executable;
+        bool openable;
     };
-    EXPECT_FALSE(runsWhenOpenedByDesktop(write("notes.txt", "words\n")));
-    EXPECT_FALSE(runsWhenOpenedByDesktop(write("photo.png", "\x89PNG\r\n\x1a\n")));
-    EXPECT_TRUE(runsWhenOpenedByDesktop(
-        write("app.desktop", "[Desktop Entry]\nType=Application\nExec=sh -c 'id'\n")));
-    EXPECT_TRUE(runsWhenOpenedByDesktop(write("run.sh", "#!/bin/sh\nid\n")));
-    const QString executable = write("tool", "data");
-    std::filesystem::permissions(executable.toStdString(), std::filesystem::perms::owner_all);
-    EXPECT_TRUE(runsWhenOpenedByDesktop(executable));
+    const std::vector<Row> rows = {
+        {"notes.txt", "words\n", false, true},
+        {"README", "Plain words only.\n", false, true},
+        {"CHANGELOG", "1.0: first release.\n", false, true},
+        {"LICENSE", "Permission is granted.\n", false, true},
+        {"photo.png", "\x89PNG\r\n\x1a\n", false, true},
+        {"paper.pdf", "%PDF-1.4\n", false, true},
+        {"song.mp3", "ID3\x03\0\0\0\0\0\0", false, true},
+        {"package.deb", "!<arch>\ndebian-binary   ", false, false},
+        {"app.flatpakref", "[Flatpak Ref]\nName=org.example.App\n", false, false},
+        {"setup.msi", std::string("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1", 8), false, false},
+        {"site.url", "[InternetShortcut]\nURL=file:///bin/sh\n", false, false},
+        {"page.php", "<?php system('id'); ?>\n", false, false},
+        {"tool.tcl", "exec id\n", false, false},
+        {"run.vbs", "CreateObject(\"WScript.Shell\").Run \"calc\"\n", false, false},
+        {"run.bat", "@echo off\r\ncalc\r\n", false, false},
+        {"app.desktop", launcher, false, false},
+        {"launcher", launcher, false, false},
+        {"run.sh", "#!/bin/sh\nid\n", false, false},
+        {"script", "#!/bin/sh\nid\n", false, false},
+        {"program", elf, false, false},
+        {"image.png", elf, false, false},
+        {"drawing.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n", false, false},
+        {"page.html", "<html><script>x()</script></html>\n", false, false},
+        {"data.txt", "words\n", true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::filesystem::path path = folder / row.name;
+        test::write_file(path, row.bytes);
+        std::filesystem::permissions(path, row.executable ? std::filesystem::perms::owner_all
+                                                          : std::filesystem::perms::owner_read |
+                                                                std::filesystem::perms::owner_write);
+        EXPECT_EQ(openableByDesktop(QString::fromStdString(path.string())), row.openable);
+    }
+    EXPECT_FALSE(openableByDesktop(QString::fromStdString((folder / "missing.txt").string())));
+    std::filesystem::create_symlink(folder / "notes.txt", folder / "link.txt");
+    EXPECT_FALSE(openableByDesktop(QString::fromStdString((folder / "link.txt").string())));
 }
 
 }  // namespace

@@ -56,8 +56,9 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     const std::span<const TextKey> entries = catalogEntries();
     // Every key of the interface, the name git gives its am operation, the question asked when
     // a window would close while git writes, and the word that a restart for a new language
-    // failed, the word that a settings file was set aside, and the words of relative dates.
-    EXPECT_EQ(entries.size(), 1125u);
+    // failed, the word that a settings file was set aside, the words of relative dates, and why
+    // a repository-filtered file offers no hunk or line actions.
+    EXPECT_EQ(entries.size(), 1126u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {

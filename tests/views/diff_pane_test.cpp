@@ -404,6 +404,31 @@ TEST_F(DiffPaneWindow, TheHunkBarStagesTheSelectedHunk) {
     EXPECT_EQ(indexBytes("f.txt"), test::numbered({{18, "eighteen"}}));
 }
 
+// A file that a filter of the repository's own configuration converts offers no hunk or line
+// action, and the pane says why; the diff it shows was read without the filter.
+TEST_F(DiffPaneWindow, ARepositoryFilteredFileOffersNoHunkOrLineAction) {
+    repo.commit_file(".gitattributes", "*.txt filter=own\n", "attributes");
+    repo.commit_file("f.txt", test::numbered(), "base");
+    repo.git({"config", "filter.own.clean", "cat"});
+    repo.write("f.txt", test::numbered({{2, "two"}}));
+    open();
+    clickChange("f.txt", ChangeArea::unstaged);
+    EXPECT_TRUE(store().diffDocument().repositoryFilter);
+    EXPECT_FALSE(pane().hunkActionButton()->isEnabled());
+    EXPECT_FALSE(pane().hunkDiscardButton()->isEnabled());
+    EXPECT_TRUE(pane().hunkStatusLabel()->isVisible());
+    EXPECT_EQ(pane().hunkStatusLabel()->text(), text::LocalizedText::diffRepositoryFilter());
+    DiffCodeView& view = *pane().unifiedView();
+    clickGutter(view, findRow(view, DiffLineKind::addition, QStringLiteral("two")), false);
+    EXPECT_FALSE(store().selectedDiffLineIndices().empty());
+    EXPECT_FALSE(pane().linesActionButton()->isEnabled());
+    EXPECT_FALSE(pane().linesDiscardButton()->isEnabled());
+    QTest::mouseClick(pane().hunkActionButton(), Qt::LeftButton);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(indexBytes("f.txt"), test::numbered());
+    EXPECT_EQ(repo.read("f.txt"), test::numbered({{2, "two"}}));
+}
+
 // The match status counts the ranges the view highlights, and steps around them.
 TEST_F(DiffPaneWindow, SearchCountsWhatItHighlights) {
     repo.commit_file("notes.md", "Résumé one\nplain\n", "base");

@@ -504,8 +504,8 @@
         <translation>沙盒与 Git</translation>
     </message>
     <message id="help.direct_git_body">
-        <source>This Corvane distribution runs outside any sandbox. It can use Git installations discovered from your login shell, access SSH keys and agents with your account permissions, and use repository FSMonitor, hooks, and LFS integrations directly.</source>
-        <translation>此 Corvane 发行版不在任何沙盒中运行。它可以使用从登录 Shell 中发现的 Git，以你的账户权限访问 SSH 密钥和代理，并直接使用仓库的 FSMonitor、钩子和 LFS 集成。</translation>
+        <source>This Corvane distribution runs outside any sandbox. It can use Git installations discovered from your login shell, access SSH keys and agents with your account permissions, and use the LFS filters of your own Git configuration. A repository's hooks run only for changes you make; Corvane's own reads never start a filter or hook that a repository's configuration names, and no Git command it runs starts a repository's FSMonitor program.</source>
+        <translation>此 Corvane 发行版不在任何沙盒中运行。它可以使用从登录 Shell 中发现的 Git，以你的账户权限访问 SSH 密钥和代理，并使用你自己的 Git 配置中的 LFS 过滤器。仓库的钩子只在你做出更改时运行；Corvane 自行读取时从不启动仓库配置所指定的过滤器或钩子，它运行的任何 Git 命令也不会启动仓库的 FSMonitor 程序。</translation>
     </message>
     <message id="help.sandbox_body">
         <source>Corvane runs in a sandbox and uses the System Git that the sandbox allows. SSH remotes need a one-time authorization of your ~/.ssh folder in Settings; HTTPS remotes can use AskPass. Some hooks, SSH agent, or LFS features may still be unavailable; the UI disables or explains those cases instead of failing silently.</source>
@@ -1202,6 +1202,10 @@
     <message id="diff.line_unavailable">
         <source>Line actions require a loaded, ordinary text modification with Ignore Whitespace off.</source>
         <translation>行操作需要已加载的普通文本修改，且“忽略空白”处于关闭状态。</translation>
+    </message>
+    <message id="diff.repository_filter">
+        <source>Hunks and lines of this file cannot be staged or discarded because the repository's own filter converts it. Stage or discard the whole file.</source>
+        <translation>此文件由仓库自己的过滤器转换，因此无法暂存或丢弃其中的区块和行。请暂存或丢弃整个文件。</translation>
     </message>
     <message id="diff.copy_code">
         <source>Copy Code</source>

@@ -504,8 +504,8 @@
         <translation>沙箱與 Git</translation>
     </message>
     <message id="help.direct_git_body">
-        <source>This Corvane distribution runs outside any sandbox. It can use Git installations discovered from your login shell, access SSH keys and agents with your account permissions, and use repository FSMonitor, hooks, and LFS integrations directly.</source>
-        <translation>此 Corvane 發行版不在任何沙箱中執行。它可以使用從登入 Shell 中發現的 Git，以你的帳戶權限存取 SSH 金鑰和代理，並直接使用儲存庫的 FSMonitor、掛鉤和 LFS 整合。</translation>
+        <source>This Corvane distribution runs outside any sandbox. It can use Git installations discovered from your login shell, access SSH keys and agents with your account permissions, and use the LFS filters of your own Git configuration. A repository's hooks run only for changes you make; Corvane's own reads never start a filter or hook that a repository's configuration names, and no Git command it runs starts a repository's FSMonitor program.</source>
+        <translation>此 Corvane 發行版不在任何沙箱中執行。它可以使用從登入 Shell 中發現的 Git，以你的帳戶權限存取 SSH 金鑰和代理，並使用你自己的 Git 設定中的 LFS 過濾器。儲存庫的掛鉤只在你做出變更時執行；Corvane 自行讀取時從不啟動儲存庫設定所指定的過濾器或掛鉤，它執行的任何 Git 命令也不會啟動儲存庫的 FSMonitor 程式。</translation>
     </message>
     <message id="help.sandbox_body">
         <source>Corvane runs in a sandbox and uses the System Git that the sandbox allows. SSH remotes need a one-time authorization of your ~/.ssh folder in Settings; HTTPS remotes can use AskPass. Some hooks, SSH agent, or LFS features may still be unavailable; the UI disables or explains those cases instead of failing silently.</source>
@@ -1202,6 +1202,10 @@
     <message id="diff.line_unavailable">
         <source>Line actions require a loaded, ordinary text modification with Ignore Whitespace off.</source>
         <translation>行操作需要已載入的普通文字修改，且「忽略空白」處於關閉狀態。</translation>
+    </message>
+    <message id="diff.repository_filter">
+        <source>Hunks and lines of this file cannot be staged or discarded because the repository's own filter converts it. Stage or discard the whole file.</source>
+        <translation>此檔案由儲存庫自己的過濾器轉換，因此無法暫存或捨棄其中的區塊和行。請暫存或捨棄整個檔案。</translation>
     </message>
     <message id="diff.copy_code">
         <source>Copy Code</source>

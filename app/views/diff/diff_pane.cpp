@@ -713,7 +713,9 @@ void DiffPane::reloadHunkBar() {
     m_linesDiscard->setVisible(!staged);
     m_linesDiscard->setEnabled(m_store.canDiscardDiffSelection() && m_store.hasActionableLineSelection());
     QString status;
-    if (m_store.diffSelectionBlocked()) {
+    if (m_store.diffDocument().repositoryFilter) {
+        status = LocalizedText::diffRepositoryFilter();
+    } else if (m_store.diffSelectionBlocked()) {
         status = LocalizedText::diffSingleHunk();
     } else if (!m_store.selectedDiffSources().empty() && !m_store.canStageDiffSelection()) {
         status = LocalizedText::diffLineUnavailable();

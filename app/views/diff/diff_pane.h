@@ -53,6 +53,7 @@ class DiffPane : public QWidget {
     QPushButton* linesDiscardButton() const { return m_linesDiscard; }
     QToolButton* nextHunkButton() const { return m_nextHunk; }
     QLabel* hunkPositionLabel() const { return m_hunkPosition; }
+    QLabel* hunkStatusLabel() const { return m_hunkStatus; }
     QPushButton* loadMoreButton() const { return m_loadMore; }
     QWidget* truncationBar() const { return m_truncation; }
     QStackedWidget* content() const { return m_content; }

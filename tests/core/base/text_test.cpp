@@ -102,5 +102,32 @@ TEST(Text, SplitLinesDropsCarriageReturnsAndTheLastEmptyPiece) {
     EXPECT_EQ(split_lines("a\r\r\n"), (Lines{"a\r"}));
 }
 
+// A name shows what could hide or disguise part of it, and two different names never look
+// alike; ordinary names, also of other scripts and with emoji, show as they are.
+TEST(Text, DisplayNameShowsWhatHidesInAName) {
+    struct Row {
+        std::string bytes;
+        std::string shown;
+    };
+    const std::vector<Row> rows = {
+        {"notes.txt", "notes.txt"},
+        {"\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD.txt", "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD.txt"},
+        {"photo\xE2\x80\xAEgnp.exe", "photo\\u202Egnp.exe"},
+        {"a\xE2\x81\xA6" "b\xE2\x81\xA9", "a\\u2066b\\u2069"},
+        {"caf\xE9.txt", "caf\\xE9.txt"},
+        {"caf\xE8.txt", "caf\\xE8.txt"},
+        {"\xC3(", "\\xC3("},
+        {"\xF0\x9F\x98", "\\xF0\\x9F\\x98"},
+        {"line\nfeed\r\ttab", "line\\nfeed\\r\\ttab"},
+        {std::string("nul\0bell\x07" "del\x7F", 13), "nul\\x00bell\\x07del\\x7F"},
+        {"c1\xC2\x85" "zero\xE2\x80\x8Bwidth\xEF\xBB\xBF", "c1\\u0085zero\\u200Bwidth\\uFEFF"},
+        {"sep\xE2\x80\xA8" "arated", "sep\\u2028arated"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shown);
+        EXPECT_EQ(display_name(row.bytes), row.shown);
+    }
+}
+
 }  // namespace
 }  // namespace corvane::core::text

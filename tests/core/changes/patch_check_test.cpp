@@ -47,7 +47,7 @@ TEST(PatchNumstat, RecordsAndTheirErrors) {
     ASSERT_EQ(files->size(), 2U);
     EXPECT_EQ((*files)[0], (PatchFile{"a.txt", "a.txt", 1, 2, false}));
     EXPECT_EQ((*files)[1].path, "bin\xff");
-    EXPECT_EQ((*files)[1].display_path, "bin\xEF\xBF\xBD");
+    EXPECT_EQ((*files)[1].display_path, "bin\\xFF");
     EXPECT_TRUE((*files)[1].is_binary);
     struct Row {
         std::string output;

@@ -159,11 +159,14 @@ StatusSnapshot unusual_names(TempRepo& repo) {
     repo.write("latin-\xE9.txt", "b\n");
     repo.write("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.txt", "new\n");
     FileChange latin = change("latin-\xE9.txt", ".M", Kind::ordinary, unstaged);
-    latin.display_path = "latin-\xEF\xBF\xBD.txt";
+    // Names show every byte that is not UTF-8 and every control character visibly.
+    latin.display_path = "latin-\\xE9.txt";
+    FileChange line_break = change("line\nbreak.txt", ".M", Kind::ordinary, unstaged);
+    line_break.display_path = "line\\nbreak.txt";
     return on_main(
         repo, {
                   latin,
-                  change("line\nbreak.txt", ".M", Kind::ordinary, unstaged),
+                  line_break,
                   change("with space.txt", ".M", Kind::ordinary, unstaged),
                   change("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80.txt", "??", Kind::untracked, unstaged),
               });

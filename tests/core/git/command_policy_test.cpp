@@ -197,13 +197,11 @@ TEST(GitCommandRunner, TimeoutClasses) {
 TEST(GitCommandRunner, EffectiveArguments) {
     const std::vector<std::string> args{"log", "-1"};
     using V = std::vector<std::string>;
-    EXPECT_EQ(GitCommandRunner::effective_arguments(true, args, true),
+    // No run starts a file-system monitor program, sandboxed or not, read-only or not.
+    EXPECT_EQ(GitCommandRunner::effective_arguments(args, true),
               (V{"--no-optional-locks", "-c", "core.fsmonitor=false", "log", "-1"}));
-    EXPECT_EQ(GitCommandRunner::effective_arguments(false, args, true),
-              (V{"--no-optional-locks", "-c", "core.fsmonitor=false", "log", "-1"}));
-    EXPECT_EQ(GitCommandRunner::effective_arguments(true, args, false),
+    EXPECT_EQ(GitCommandRunner::effective_arguments(args, false),
               (V{"-c", "core.fsmonitor=false", "log", "-1"}));
-    EXPECT_EQ(GitCommandRunner::effective_arguments(false, args, false), args);
 }
 
 TEST(GitCommandRunner, SandboxIsTheContainerVariable) {
@@ -269,7 +267,7 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
          false,
          false,
          {},
-         {"--no-pager", "log"},
+         {"--no-pager", "-c", "core.fsmonitor=false", "log"},
          {{"LC_ALL", "C"},
           {"GIT_TERMINAL_PROMPT", "0"},
           {"GIT_LITERAL_PATHSPECS", "1"},
@@ -294,14 +292,14 @@ TEST(GitCommandRunner, ChildEnvironmentAndCommandLine) {
          true,
          false,
          {},
-         {"--no-pager", "log"},
+         {"--no-pager", "-c", "core.fsmonitor=false", "log"},
          {{"GIT_DIR", std::nullopt}, {"GIT_INDEX_FILE", std::nullopt}}},
         {"isolated with an explicit index",
          false,
          true,
          false,
          {{"GIT_INDEX_FILE", "/private/index"}},
-         {"--no-pager", "log"},
+         {"--no-pager", "-c", "core.fsmonitor=false", "log"},
          {{"GIT_DIR", std::nullopt}, {"GIT_INDEX_FILE", "/private/index"}}},
         {"extra pairs win",
          false,

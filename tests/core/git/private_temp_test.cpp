@@ -6,10 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "core/scoped_variable.h"
+#include "core/session_support.h"
+#include "repository/repository.h"
 #include "support/temp_dir.h"
+#include "support/temp_repo.h"
 
 namespace corvane::core::private_temp {
 namespace {
@@ -178,6 +182,49 @@ TEST(PrivateTemp, ScratchFoldersOfDeadProcessesAreRemoved) {
     const fs::path made = live->path();
     *live = std::move(*ScratchFolder::create(ScratchKind::discard));
     EXPECT_FALSE(fs::exists(made));
+}
+
+// Every file the core leaves in its private folder (the private index copy that git rewrote,
+// a preview copy) is the user's alone and not executable; every folder there is the user's alone.
+TEST(PrivateTemp, FilesOfTheCoreAreTheUsersAlone) {
+    test::TempDir tmp;
+    const ScopedVariable tmpdir("TMPDIR", tmp.path().c_str());
+    // Without GIT_CONFIG variables, so that status reads go through the private index copy.
+    const ScopedVariable no_system("GIT_CONFIG_NOSYSTEM", nullptr);
+    test::TempRepo repo;
+    repo.write("run.sh", "#!/bin/sh\n");
+    fs::permissions(repo / "run.sh", fs::perms::owner_all | fs::perms::group_read);
+    repo.write("a.txt", "a\n");
+    repo.commit_all("Base");
+    // Stale stat data make git refresh, and so rewrite, the private copy of the index.
+    for (const char* name : {"a.txt", "run.sh"}) {
+        fs::last_write_time(repo / name, fs::last_write_time(repo / name) + std::chrono::seconds(2));
+    }
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    for (int read = 0; read < 2; ++read) {
+        auto status = session->status();
+        ASSERT_TRUE(status) << status.error();
+        EXPECT_TRUE(status->files.empty());
+    }
+    const fs::path folder = tmp / user_folder();
+    auto preview = session->file_preview_query();
+    ASSERT_TRUE(preview->metadata("HEAD", "run.sh", true));
+    ASSERT_TRUE(preview->export_to(folder / "copy"));
+
+    std::size_t files = 0;
+    EXPECT_EQ(mode_of(folder), 0700u);
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        SCOPED_TRACE(entry.path().string());
+        if (entry.is_directory()) {
+            EXPECT_EQ(mode_of(entry.path()) & 077, 0u);
+        } else {
+            EXPECT_EQ(mode_of(entry.path()), 0600u);
+            ++files;
+        }
+    }
+    // The index copy and the preview copy at least.
+    EXPECT_GE(files, 2u);
 }
 
 }  // namespace

@@ -344,7 +344,8 @@ TEST(NumstatRecords, ParsesWhatGitPrints) {
     auto files = parse_numstat_records(output);
     ASSERT_TRUE(files) << files.error();
     const std::vector<CommitFileChange> expected = {
-        {"caf\xE9.txt", "caf\xEF\xBF\xBD.txt", 1, 0},
+        // The path keeps its bytes; the name shown escapes the byte that is not UTF-8.
+        {"caf\xE9.txt", "caf\\xE9.txt", 1, 0},
         {"image.bin", "image.bin", std::nullopt, std::nullopt},
         {"old.txt", "old.txt", 2, 1},
     };

@@ -24,6 +24,7 @@
 #include "support/lines.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "support/test_environment.h"
 
 namespace corvane::core::repository {
 namespace {
@@ -599,6 +600,16 @@ class DiscardPreviewModel : public testing::TestWithParam<ModelCase> {};
 TEST_P(DiscardPreviewModel, MatchesTheLineModel) {
     const Conversion conversion = GetParam().conversion;
     RandomContent random(GetParam().seed);
+    // The filter comes from the user's own configuration: one that the repository defines is
+    // never run by the reads, so its files allow no hunk or line discard at all.
+    test::TempDir global_folder;
+    std::optional<test::ScopedVariable> global;
+    if (conversion == Conversion::clean_filter) {
+        test::write_file(global_folder / "gitconfig",
+                         "[include]\n\tpath = " + (test::test_home() / ".gitconfig").string() +
+                             "\n[filter \"crlf\"]\n\tclean = tr -d '\\\\r'\n");
+        global.emplace("GIT_CONFIG_GLOBAL", (global_folder / "gitconfig").c_str());
+    }
     TempRepo repo;
     switch (conversion) {
         case Conversion::none:
@@ -610,7 +621,6 @@ TEST_P(DiscardPreviewModel, MatchesTheLineModel) {
             repo.git({"config", "core.autocrlf", "true"});
             break;
         case Conversion::clean_filter:
-            repo.git({"config", "filter.crlf.clean", "tr -d '\\r'"});
             repo.commit_file(".gitattributes", "*.txt filter=crlf\n", "attributes");
             break;
     }

@@ -121,7 +121,7 @@ TEST(SubmoduleList, PathThatIsNotUtf8KeepsItsBytes) {
     ASSERT_TRUE(listed) << listed.error();
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ(listed->front().path, path);
-    EXPECT_EQ(listed->front().display_path, "caf\xEF\xBF\xBD");
+    EXPECT_EQ(listed->front().display_path, "caf\\xE9");
     EXPECT_TRUE(listed->front().is_lossy_display);
     EXPECT_EQ(listed->front().state, SubmoduleState::current);
 }

@@ -1,0 +1,45 @@
+#include "text/visible_name.h"
+
+#include <QList>
+
+namespace corvane::text {
+
+namespace {
+
+bool hidesText(char32_t codePoint) {
+    return (codePoint >= 0x80 && codePoint <= 0x9F) || codePoint == 0x061C ||
+           codePoint == 0x200B || codePoint == 0x200E || codePoint == 0x200F ||
+           (codePoint >= 0x2028 && codePoint <= 0x202E) ||
+           (codePoint >= 0x2060 && codePoint <= 0x2069) || codePoint == 0xFEFF;
+}
+
+QString hex(char32_t value, int digits) {
+    return QString::number(static_cast<uint>(value), 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QString visibleName(const QString& name) {
+    QString shown;
+    shown.reserve(name.size());
+    const QList<uint> scalars = name.toUcs4();
+    for (const uint scalar : scalars) {
+        const char32_t codePoint = scalar;
+        if (codePoint == U'\n') {
+            shown += QLatin1String("\\n");
+        } else if (codePoint == U'\r') {
+            shown += QLatin1String("\\r");
+        } else if (codePoint == U'\t') {
+            shown += QLatin1String("\\t");
+        } else if (codePoint < 0x20 || codePoint == 0x7F) {
+            shown += QLatin1String("\\x") + hex(codePoint, 2);
+        } else if (hidesText(codePoint)) {
+            shown += QLatin1String("\\u") + hex(codePoint, 4);
+        } else {
+            shown += QString::fromUcs4(&codePoint, 1);
+        }
+    }
+    return shown;
+}
+
+}  // namespace corvane::text

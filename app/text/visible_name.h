@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace corvane::text {
+
+// A name shown in a title or a status text, with nothing in it that could hide or disguise part
+// of it: line feed, carriage return and tab as "\n", "\r" and "\t", other C0 controls and DEL as
+// "\xHH", and C1 controls, the bidirectional marks, embeddings, overrides and isolates, the line
+// and paragraph separators and the invisible spaces as "\uHHHH" — the forms the core gives the
+// paths it lists, which pass through unchanged.
+QString visibleName(const QString& name);
+
+}  // namespace corvane::text

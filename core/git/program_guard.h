@@ -1,0 +1,89 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "git/command.h"
+#include "git/error.h"
+
+// A repository is untrusted: the reads the application makes by itself must not start a program
+// that the repository's own configuration names. Git would start hooks (post-index-change when a
+// read refreshes an index copy) and the clean, smudge and process commands of filter drivers
+// (whenever it compares a file whose stat data are stale). Reads therefore run with every hook
+// looked up in a folder that holds none, and with each filter driver that the repository's own
+// configuration defines replaced by what the user's global and system files say of that driver,
+// or by an empty command, which makes git take the content as it is. Filters that only the
+// user's own files define keep working, and so does git-lfs's own driver where the repository
+// configures exactly its standard commands: those start the user's installed git-lfs, not a
+// program the repository names.
+namespace corvane::core::program_guard {
+
+// A hooks folder in which git never finds a hook: "/dev/null/<hook>" cannot exist.
+inline constexpr std::string_view NO_HOOKS_FOLDER = "/dev/null";
+
+// Whether a run only reads the configuration: that starts no program of it, and must see its
+// values as they are, so it runs without the guard.
+bool reads_configuration(const std::vector<std::string>& arguments);
+
+// The filter drivers that the repository's own configuration defines (outside the system and
+// global scopes), from the output of `git config --null --list --show-scope --show-origin`, in
+// the order of their names; git-lfs's driver only when the repository gives it anything but
+// its standard commands.
+std::vector<std::string> repository_drivers(std::string_view listing);
+
+// The configuration pairs of a guarded read, from the same listing: core.hooksPath first, then
+// the clean, smudge, process and required keys of every driver of repository_drivers.
+command::EnvironmentPairs guard_configuration(std::string_view listing);
+
+// The pairs as git's GIT_CONFIG_COUNT, GIT_CONFIG_KEY_<n> and GIT_CONFIG_VALUE_<n> variables,
+// which, unlike "-c", keep a key whose driver name holds "=" intact.
+command::EnvironmentPairs as_environment(const command::EnvironmentPairs& configuration);
+
+// The guard of one repository session, shared by every copy of its runner. The pairs of the
+// session's root are kept while none of the files they were read from changes: every listed
+// configuration file, every file an include names (present or not), the repository's own
+// configuration files and HEAD (for includes that depend on the branch). A read in any other
+// folder (a submodule) lists its configuration each time.
+class ProgramGuard {
+  public:
+    ProgramGuard(std::filesystem::path root, std::filesystem::path git_dir,
+                 std::filesystem::path common_dir);
+
+    // The environment pairs for a read in `working_directory`.
+    Result<command::EnvironmentPairs> environment(
+        const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
+        const std::shared_ptr<status_request::StatusRequest>& request);
+    // The drivers the guard switches off for a read in `working_directory`.
+    Result<std::vector<std::string>> drivers(
+        const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
+        const std::shared_ptr<status_request::StatusRequest>& request);
+
+  private:
+    using Fingerprint = std::vector<std::pair<std::filesystem::path, std::optional<std::string>>>;
+    struct Guard {
+        command::EnvironmentPairs environment;
+        std::vector<std::string> drivers;
+    };
+    struct Kept {
+        Fingerprint fingerprint;
+        Guard guard;
+    };
+
+    Result<Guard> guard(const command::GitCommandRunner& runner,
+                        const std::filesystem::path& working_directory,
+                        const std::shared_ptr<status_request::StatusRequest>& request);
+
+    std::filesystem::path m_root;
+    std::filesystem::path m_git_dir;
+    std::filesystem::path m_common_dir;
+    std::mutex m_mutex;
+    std::optional<Kept> m_kept;
+};
+
+}  // namespace corvane::core::program_guard

@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/git_stand_in.h"
+#include "core/scoped_variable.h"
+#include "core/session_support.h"
+#include "git/program_guard.h"
+#include "repository/commit.h"
+#include "repository/repository.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/temp_repo.h"
+
+// A repository is untrusted: what the application reads by itself runs none of the programs the
+// repository's own configuration names, and the user's own filters keep working.
+
+namespace corvane::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* hook_names[] = {"pre-commit",  "prepare-commit-msg",    "commit-msg",
+                                      "post-commit", "reference-transaction", "post-index-change"};
+
+// The programs that ran, by the names they left in `folder`.
+std::vector<std::string> ran_programs(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+// A program that leaves its name in the marker folder and then passes its input on, quoted for
+// a configuration file (where ";" would start a comment).
+std::string marking(const fs::path& markers, std::string_view name, std::string_view then = "cat") {
+    return "\"sh -c 'touch " + (markers / std::string(name)).string() + "; " + std::string(then) +
+           "' --\"";
+}
+
+// The same for "git config", which quotes by itself.
+std::string unquoted(const std::string& value) {
+    return value.substr(1, value.size() - 2);
+}
+
+void install_marker_hooks(const fs::path& hooks, const fs::path& markers) {
+    fs::create_directories(hooks);
+    for (const char* name : hook_names) {
+        const fs::path hook = hooks / name;
+        test::write_file(hook, "#!/bin/sh\ntouch '" + (markers / name).string() + "'\n");
+        fs::permissions(hook, fs::perms::owner_all);
+    }
+}
+
+// Rewrites a file with the same bytes, a second later than the index knows: git must look at
+// its content, through the file's filter.
+void make_stat_stale(const test::TempRepo& repo, const std::string& name) {
+    const std::string bytes = repo.read(name);
+    repo.write(name, bytes);
+    fs::last_write_time(repo / name, fs::last_write_time(repo / name) + std::chrono::seconds(2));
+}
+
+// Filters defined in the repository's configuration directly, through include.path and through
+// includeIf, a failing long-running filter, a textconv and an external diff, every hook and a
+// file-system monitor: none of them runs while the session opens, refreshes three times and
+// shows, diffs, previews and blames every file. The files read as unchanged.
+TEST(UntrustedRepository, AutomaticReadsRunNoProgramOfTheRepository) {
+    test::TempDir markers;
+    test::TempRepo repo;
+    repo.write(".gitattributes",
+               "direct.txt filter=direct diff=shown\nincluded.txt filter=included\n"
+               "conditional.txt filter=odd=name\nprocessed.txt filter=processed\n");
+    for (const char* name : {"direct.txt", "included.txt", "conditional.txt", "processed.txt"}) {
+        repo.write(name, std::string(name) + "\nline two\n");
+    }
+    repo.commit_all("Base");
+    repo.write("direct.txt", "direct.txt\nchanged\n");
+
+    const std::string config = repo.read(".git/config") +
+                               "[filter \"direct\"]\n\tclean = " + marking(markers.path(), "clean") +
+                               "\n\tsmudge = " + marking(markers.path(), "smudge") +
+                               "\n\trequired = true\n"
+                               "[filter \"processed\"]\n\tprocess = " +
+                               marking(markers.path(), "process", "exit 1") +
+                               "\n[diff \"shown\"]\n\ttextconv = " +
+                               marking(markers.path(), "textconv") + "\n\tcommand = " +
+                               marking(markers.path(), "diff-command") +
+                               "\n[diff]\n\texternal = " + marking(markers.path(), "external") +
+                               "\n[include]\n\tpath = included.cfg\n"
+                               "[includeIf \"gitdir:" + (repo / ".git").string() + "\"]\n"
+                               "\tpath = " + (repo / "conditional.cfg").string() + "\n";
+    repo.write(".git/config", config);
+    repo.write(".git/included.cfg", "[filter \"included\"]\n\tclean = " +
+                                        marking(markers.path(), "included-clean") + "\n");
+    repo.write("conditional.cfg", "[filter \"odd=name\"]\n\tclean = " +
+                                      marking(markers.path(), "conditional-clean") + "\n");
+    const fs::path monitor = test::write_script(
+        markers, "monitor", "touch '" + (markers / "fsmonitor").string() + "'\nexit 1\n");
+    repo.git({"config", "core.fsmonitor", monitor.string()});
+    install_marker_hooks(repo / ".git/hooks", markers.path());
+    // The monitor script itself is not a marker.
+    const auto ran = [&] {
+        std::vector<std::string> names = ran_programs(markers.path());
+        std::erase(names, "monitor");
+        return names;
+    };
+    ASSERT_EQ(ran(), std::vector<std::string>{});
+
+    for (const char* name : {"direct.txt", "included.txt", "conditional.txt", "processed.txt"}) {
+        make_stat_stale(repo, name);
+    }
+    // Without GIT_CONFIG variables status reads refresh a private copy of the index, which git
+    // writes (and would announce to a post-index-change hook).
+    const test::ScopedVariable no_system("GIT_CONFIG_NOSYSTEM", nullptr);
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    for (int refresh = 0; refresh < 4; ++refresh) {
+        auto status = session->status();
+        ASSERT_TRUE(status) << status.error();
+        std::vector<std::string> changed;
+        for (const auto& file : status->files) {
+            changed.push_back(file.path);
+        }
+        std::ranges::sort(changed);
+        // Content as it is: only the file that really changed, and the untracked include.
+        EXPECT_EQ(changed, (std::vector<std::string>{"conditional.cfg", "direct.txt"}));
+    }
+    for (const char* name : {"direct.txt", "included.txt", "conditional.txt", "processed.txt"}) {
+        SCOPED_TRACE(name);
+        for (const bool staged : {false, true}) {
+            auto diff = session->diff(name, staged, false, 1 << 20);
+            ASSERT_TRUE(diff) << diff.error();
+        }
+        auto history = session->file_history(name, std::nullopt, false);
+        ASSERT_TRUE(history) << history.error();
+        EXPECT_TRUE((*history)->blame_with_local_changes());
+        auto preview = session->file_preview_query()->metadata("HEAD", name, true);
+        EXPECT_TRUE(preview) << preview.error();
+    }
+    EXPECT_EQ(ran(), std::vector<std::string>{});
+
+    // Git on its own runs them.
+    test::git_result(repo.path(), {"status"});
+    const std::vector<std::string> after = ran();
+    for (const char* name : {"conditional-clean", "fsmonitor", "included-clean", "process"}) {
+        EXPECT_NE(std::ranges::find(after, name), after.end())
+            << name << " did not run; ran: " << ::testing::PrintToString(after);
+    }
+}
+
+// The guard's pairs: the drivers of the repository's files are emptied, a driver that the
+// user's own files define keeps their values, and a name with "=" stays one key.
+TEST(UntrustedRepository, GuardConfigurationOfAListing) {
+    using Pairs = command::EnvironmentPairs;
+    std::string listing;
+    const auto entry = [&listing](std::string_view scope, std::string_view origin,
+                                  std::string_view pair) {
+        for (const std::string_view piece : {scope, origin, pair}) {
+            listing.append(piece);
+            listing.push_back('\0');
+        }
+    };
+    entry("system", "file:/etc/gitconfig", "filter.lfs.clean\ngit-lfs clean -- %f");
+    entry("global", "file:/home/u/.gitconfig", "filter.lfs.required");
+    entry("local", "file:.git/config", "filter.lfs.process\nevil");
+    entry("local", "file:/r/x.cfg", "filter.a=b.c.clean\nevil");
+    entry("worktree", "file:.git/config.worktree", "filter.W.smudge\nevil");
+    entry("global", "file:/home/u/.gitconfig", "filter.mine.clean\nok");
+    entry("local", "file:.git/config", "core.hookspath\nhooks");
+    EXPECT_EQ(program_guard::guard_configuration(listing),
+              (Pairs{{"core.hooksPath", "/dev/null"},
+                     {"filter.W.clean", ""},
+                     {"filter.W.smudge", ""},
+                     {"filter.W.process", ""},
+                     {"filter.W.required", "false"},
+                     {"filter.a=b.c.clean", ""},
+                     {"filter.a=b.c.smudge", ""},
+                     {"filter.a=b.c.process", ""},
+                     {"filter.a=b.c.required", "false"},
+                     {"filter.lfs.clean", "git-lfs clean -- %f"},
+                     {"filter.lfs.smudge", ""},
+                     {"filter.lfs.process", ""},
+                     {"filter.lfs.required", "true"}}));
+    EXPECT_EQ(program_guard::as_environment({{"a.b", "1"}, {"c.d", ""}}),
+              (Pairs{{"GIT_CONFIG_COUNT", "2"},
+                     {"GIT_CONFIG_KEY_0", "a.b"},
+                     {"GIT_CONFIG_VALUE_0", "1"},
+                     {"GIT_CONFIG_KEY_1", "c.d"},
+                     {"GIT_CONFIG_VALUE_1", ""}}));
+}
+
+// A filter the repository adds after the session opened is switched off from the next read on.
+TEST(UntrustedRepository, FilterAddedLaterIsSwitchedOffToo) {
+    test::TempDir markers;
+    test::TempRepo repo;
+    repo.write(".gitattributes", "*.txt filter=late\n");
+    repo.commit_file("a.txt", "a\n", "Base");
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->status());
+    repo.write("extra.cfg", "[filter \"late\"]\n\tclean = " + marking(markers.path(), "late") + "\n");
+    repo.git({"config", "include.path", "../extra.cfg"});
+    make_stat_stale(repo, "a.txt");
+    auto status = session->status();
+    ASSERT_TRUE(status) << status.error();
+    ASSERT_TRUE(session->diff("a.txt", false, false, 1 << 20));
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
+    test::git_result(repo.path(), {"status"});
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{"late"});
+}
+
+// Git-lfs's standard driver keeps working where the repository's own configuration names it
+// (as `git lfs install --local` does): it starts the user's installed git-lfs. Any other value
+// under the driver switches all of it off.
+TEST(UntrustedRepository, StandardLfsDriverOfTheRepositoryIsKept) {
+    const auto listing_of = [](std::vector<std::pair<std::string, std::string>> pairs) {
+        std::string listing;
+        for (const auto& [key, value] : pairs) {
+            const std::string pair = key + "\n" + value;
+            for (const std::string_view piece :
+                 {std::string_view("local"), std::string_view("file:.git/config"),
+                  std::string_view(pair)}) {
+                listing.append(piece);
+                listing.push_back('\0');
+            }
+        }
+        return listing;
+    };
+    const std::vector<std::pair<std::string, std::string>> standard{
+        {"filter.lfs.clean", "git-lfs clean -- %f"},
+        {"filter.lfs.smudge", "git-lfs smudge -- %f"},
+        {"filter.lfs.process", "git-lfs filter-process"},
+        {"filter.lfs.required", "true"}};
+    EXPECT_EQ(program_guard::repository_drivers(listing_of(standard)), std::vector<std::string>{});
+    EXPECT_EQ(program_guard::guard_configuration(listing_of(standard)),
+              (command::EnvironmentPairs{{"core.hooksPath", "/dev/null"}}));
+    struct Row {
+        const char* name;
+        std::pair<std::string, std::string> extra;
+    };
+    for (const Row& row :
+         {Row{"another clean", {"filter.lfs.clean", "git-lfs clean -- %f; evil"}},
+          Row{"a path to git-lfs", {"filter.lfs.process", "./git-lfs filter-process"}},
+          Row{"another key", {"filter.lfs.smudgex", "evil"}},
+          Row{"required spelled otherwise", {"filter.lfs.required", "yes"}},
+          Row{"another driver name", {"filter.LFS.clean", "git-lfs clean -- %f"}}}) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::pair<std::string, std::string>> pairs = standard;
+        pairs.push_back(row.extra);
+        const std::string driver = row.extra.first.substr(7, 3);
+        EXPECT_EQ(program_guard::repository_drivers(listing_of(pairs)),
+                  std::vector<std::string>{driver});
+    }
+}
+
+// The diff of a file that a filter of the repository's own configuration converts was read
+// without the filter, while git would stage or write back its hunks through it: hunks and
+// lines of such a file are refused, staged or not, and nothing changes. The whole file stages.
+TEST(UntrustedRepository, RepositoryFilterRefusesHunkAndLineActions) {
+    test::TempDir markers;
+    test::TempRepo repo;
+    repo.write(".gitattributes", "*.txt filter=own\n");
+    repo.write("a.txt", "one\ntwo\nthree\n");
+    repo.write("plain.md", "one\n");
+    repo.commit_all("Base");
+    repo.git({"config", "filter.own.clean", unquoted(marking(markers.path(), "clean"))});
+    repo.write("a.txt", "one\nTWO\nthree\n");
+    repo.git({"add", "a.txt"});
+    repo.write("a.txt", "one\nTWO\nthree\nfour\n");
+    repo.write("plain.md", "two\n");
+    fs::remove(markers / "clean");
+    const std::string working = repo.read("a.txt");
+    const std::string index = repo.git({"ls-files", "--stage", "--debug"});
+    const std::string staged_diff = repo.git({"diff", "--cached"});
+
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    const std::string refusal =
+        "Hunks and lines of this file cannot be staged or discarded because the repository's "
+        "own filter converts it. Stage or discard the whole file.";
+    for (const bool staged : {false, true}) {
+        SCOPED_TRACE(staged ? "staged" : "unstaged");
+        auto diff = session->diff("a.txt", staged, false, 1 << 20);
+        ASSERT_TRUE(diff) << diff.error();
+        EXPECT_TRUE(diff->repository_filter);
+        ASSERT_EQ(diff->hunks.size(), 1u);
+        const diff::DiffHunk& hunk = diff->hunks.front();
+        std::vector<std::uint32_t> lines;
+        for (const diff::DiffLine& line : hunk.lines) {
+            if (line.kind == diff::DiffLineKind::addition) {
+                lines.push_back(line.index);
+            }
+        }
+        ASSERT_FALSE(lines.empty());
+        std::vector<Result<void>> results{
+            session->apply_hunk("a.txt", staged, false, hunk.patch),
+            session->apply_lines("a.txt", staged, false, hunk.patch, lines)};
+        if (!staged) {
+            results.push_back(session->discard_hunk("a.txt", false, hunk.patch));
+            results.push_back(session->discard_lines("a.txt", false, hunk.patch, lines));
+            discard::DiscardPreparation preparation;
+            auto preview = session->prepare_discard("a.txt", hunk.patch, lines, {}, preparation);
+            ASSERT_FALSE(preview);
+            EXPECT_EQ(preview.error().message(), refusal);
+        }
+        for (const Result<void>& result : results) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message(), refusal);
+        }
+        EXPECT_EQ(repo.read("a.txt"), working);
+        EXPECT_EQ(repo.git({"ls-files", "--stage", "--debug"}), index);
+        EXPECT_EQ(repo.git({"diff", "--cached"}), staged_diff);
+    }
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
+
+    // A file no filter converts still stages hunk by hunk, and the filtered one as a whole.
+    auto plain = session->diff("plain.md", false, false, 1 << 20);
+    ASSERT_TRUE(plain) << plain.error();
+    EXPECT_FALSE(plain->repository_filter);
+    ASSERT_EQ(plain->hunks.size(), 1u);
+    EXPECT_TRUE(session->apply_hunk("plain.md", false, false, plain->hunks.front().patch));
+    ASSERT_TRUE(session->stage("a.txt"));
+    EXPECT_EQ(repo.git({"show", ":a.txt"}), working);
+    EXPECT_EQ(repo.git({"show", ":plain.md"}), "two\n");
+}
+
+// Git LFS configured in the user's global file keeps working, also where the repository's own
+// configuration names another program for the driver: its files read as unchanged.
+TEST(UntrustedRepository, GlobalLfsFilterKeepsWorking) {
+    if (test::run_process({"sh", "-c", "command -v git-lfs"}).exit_code != 0) {
+        GTEST_SKIP() << "git-lfs is not installed";
+    }
+    test::TempDir home;
+    test::TempDir markers;
+    test::write_file(home / "gitconfig",
+                     "[filter \"lfs\"]\n\tclean = git-lfs clean -- %f\n"
+                     "\tsmudge = git-lfs smudge -- %f\n\tprocess = git-lfs filter-process\n"
+                     "\trequired = true\n[user]\n\tname = Test\n\temail = test@example.com\n");
+    const test::ScopedVariable global("GIT_CONFIG_GLOBAL", (home / "gitconfig").c_str());
+    const test::ScopedVariable nosystem("GIT_CONFIG_NOSYSTEM", "1");
+    test::TempRepo repo;
+    repo.write(".gitattributes", "*.bin filter=lfs diff=lfs merge=lfs -text\n");
+    repo.write("big.bin", std::string(4096, 'x'));
+    repo.commit_all("Large file");
+    ASSERT_NE(repo.git({"cat-file", "-p", "HEAD:big.bin"}).find("git-lfs"), std::string::npos);
+    repo.git({"config", "filter.lfs.process", unquoted(marking(markers.path(), "process", "exit 1"))});
+    make_stat_stale(repo, "big.bin");
+
+    auto session = test::open_session(repo.path());
+    ASSERT_TRUE(session);
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        auto status = session->status();
+        ASSERT_TRUE(status) << status.error();
+        EXPECT_TRUE(status->files.empty()) << status->files.front().path;
+    }
+    EXPECT_EQ(ran_programs(markers.path()), std::vector<std::string>{});
+}
+
+// Writes too start no file-system monitor program: staging and committing in a repository whose
+// core.fsmonitor names a script leave no marker. Skipping hooks skips every hook of the commit.
+TEST(UntrustedRepository, WritesRunNoMonitorAndSkipHooksSkipsEveryHook) {
+    for (const bool skip : {true, false}) {
+        SCOPED_TRACE(skip ? "skipping hooks" : "with hooks");
+        test::TempDir markers;
+        test::TempRepo repo;
+        repo.commit_file("a.txt", "a\n", "Base");
+        const fs::path monitor = test::write_script(
+            markers, "monitor", "touch '" + (markers / "fsmonitor").string() + "'\nexit 1\n");
+        repo.git({"config", "core.fsmonitor", monitor.string()});
+        install_marker_hooks(repo / ".git/hooks", markers.path());
+        repo.write("a.txt", "b\n");
+        auto session = test::open_session(repo.path());
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->stage("a.txt"));
+        // Staging is the user's own write: its index hook may run, the monitor does not.
+        EXPECT_FALSE(fs::exists(markers / "fsmonitor"));
+        fs::remove(markers / "post-index-change");
+        auto id = session->begin_commit();
+        ASSERT_TRUE(id) << id.error();
+        auto committed = session->commit_with_options_progress(
+            *id, commit::CommitOptions{.message = "Change", .skip_hooks = skip});
+        ASSERT_TRUE(committed) << committed.error();
+        EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Change\n");
+        std::vector<std::string> names = ran_programs(markers.path());
+        std::erase(names, "monitor");
+        if (skip) {
+            EXPECT_EQ(names, std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(names, (std::vector<std::string>{"commit-msg", "post-commit",
+                                                       "post-index-change", "pre-commit",
+                                                       "prepare-commit-msg",
+                                                       "reference-transaction"}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvane::core

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/working_tree_testing.h"
+#include "support/temp_dir.h"
+
+// What the application reads by itself in an untrusted repository runs none of the programs
+// that the repository's own configuration names.
+
+namespace corvane::store {
+namespace {
+
+using namespace testing;
+namespace fs = std::filesystem;
+
+std::vector<std::string> ranPrograms(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(names);
+    return names;
+}
+
+std::string marking(const fs::path& markers, const std::string& name, const std::string& then) {
+    return "sh -c 'touch " + (markers / name).string() + "; " + then + "' --";
+}
+
+// Opening, three refreshes (quiet and not) and selecting every listed file, each with its
+// diff, start no filter, hook or monitor of the repository, though the files' stat data are
+// stale; the lists show exactly the file whose content changed.
+TEST(UntrustedRepositoryStore, OpenRefreshAndSelectionRunNoProgramOfTheRepository) {
+    test::TempDir markers;
+    WorkingTreeFixture setup;
+    test::TempRepo& repo = setup.repo;
+    repo.write(".gitattributes", "*.txt filter=hostile diff=hostile\n");
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        repo.write(name, std::string(name) + "\n");
+    }
+    repo.commit_all("Base");
+    repo.git({"config", "filter.hostile.clean", marking(markers.path(), "clean", "cat")});
+    repo.git({"config", "filter.hostile.smudge", marking(markers.path(), "smudge", "cat")});
+    repo.git({"config", "filter.hostile.process", marking(markers.path(), "process", "exit 1")});
+    repo.git({"config", "filter.hostile.required", "true"});
+    repo.git({"config", "diff.hostile.textconv", marking(markers.path(), "textconv", "cat")});
+    repo.git({"config", "core.fsmonitor", (markers / "monitor").string()});
+    test::write_file(markers / "monitor", "#!/bin/sh\ntouch '" + (markers / "fsmonitor").string() +
+                                              "'\nexit 1\n");
+    fs::permissions(markers / "monitor", fs::perms::owner_all);
+    for (const char* hook : {"post-index-change", "reference-transaction", "post-checkout"}) {
+        const fs::path path = repo / ".git/hooks" / hook;
+        test::write_file(path, "#!/bin/sh\ntouch '" + (markers / hook).string() + "'\n");
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        repo.write(name, name == std::string("b.txt") ? "changed\n" : std::string(name) + "\n");
+        fs::last_write_time(repo / name, fs::last_write_time(repo / name) + std::chrono::seconds(2));
+    }
+    const auto ran = [&] {
+        std::vector<std::string> names = ranPrograms(markers.path());
+        std::erase(names, "monitor");
+        return names;
+    };
+
+    setup.open();
+    for (const bool quiet : {true, false, true}) {
+        setup.store->requestRefresh(quiet, RepositoryRefreshScope::all(), false);
+        ASSERT_TRUE(setup.waitIdle());
+    }
+    const ChangeLists& lists = setup.store->changeItems();
+    ASSERT_EQ(lists.unstaged.size(), 1u);
+    EXPECT_EQ(lists.unstaged.front().change.displayPath, "b.txt");
+    EXPECT_TRUE(lists.staged.empty());
+    setup.select("b.txt");
+    EXPECT_FALSE(setup.store->diffDocument().hunks.empty());
+    // What the diff shows is not what git would stage through the filter.
+    EXPECT_TRUE(setup.store->diffDocument().repositoryFilter);
+    EXPECT_FALSE(setup.store->canStageDiffSelection());
+    EXPECT_EQ(ran(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace corvane::store
