@@ -1,5 +1,6 @@
 #include "windows/repository_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -434,7 +435,12 @@ bool RepositoryWindow::eventFilter(QObject* watched, QEvent* event) {
                                 (modifiers & Qt::ControlModifier) &&
                                 !(modifiers & (Qt::AltModifier | Qt::MetaModifier));
             const bool closeKey = key.key() == Qt::Key_W && modifiers == Qt::ControlModifier;
-            if (tabKey || closeKey) {
+            // Space on a focused button or check box presses it, rather than staging what the
+            // lists have selected.
+            const bool buttonKey = key.key() == Qt::Key_Space &&
+                                   (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier &&
+                                   qobject_cast<QAbstractButton*>(watched) != nullptr;
+            if (tabKey || closeKey || buttonKey) {
                 event->accept();
                 return true;
             }

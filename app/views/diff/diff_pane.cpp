@@ -870,13 +870,18 @@ void DiffPane::reloadSelectedSources() {
 }
 
 views::TabSheetHost* DiffPane::sheetHost() const {
-    // Sheets belong to the tab: they go into the sheet host of the tab's content.
+    // Sheets belong to the tab: they go into the sheet host of the tab's content, the outermost
+    // one, not the host of the sync panel over the workspace.
+    views::TabSheetHost* found = nullptr;
     for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
         if (auto* host = ancestor->findChild<views::TabSheetHost*>(QString(), Qt::FindDirectChildrenOnly)) {
-            return host;
+            found = host;
+        }
+        if (ancestor->isWindow()) {
+            break;
         }
     }
-    return nullptr;
+    return found;
 }
 
 void DiffPane::reloadSheet(QPointer<QWidget>& sheet, bool wanted,
