@@ -308,7 +308,13 @@ void RepositoryMenus::update() {
     const bool canActOnSelection = inFileStatus && store->canStageOrUnstageSelection();
     enable(Command::stageOrUnstage, canActOnSelection);
     enable(Command::stageOrUnstageFiles, canActOnSelection);
-    enable(Command::discard, canActOnSelection);
+    // As the page's trash button: a staged selection has nothing here to discard.
+    const bool canDiscard =
+        canActOnSelection &&
+        (store->isWorkingDiffFocused()
+             ? store->canDiscardDiffSelection() && store->hasActionableLineSelection()
+             : store->canDiscardSelectedChanges());
+    enable(Command::discard, canDiscard);
     const bool idle = store != nullptr && !store->isMutating();
     enable(Command::previousHunk, inFileStatus && idle && store->canSelectPreviousHunk());
     enable(Command::nextHunk, inFileStatus && idle && store->canSelectNextHunk());
