@@ -14,6 +14,7 @@
 
 #include "views/kit/confirmation_dialog.h"
 #include "views/confirmations/confirmations.h"
+#include "views/confirmations/reference_confirmations.h"
 #include "shell/operation_progress_chip.h"
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
@@ -284,6 +285,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     m_statusSheets = new views::StatusSheets(store, *m_sheets);
     new views::RevisionComparisonSheets(store, *m_sheets);
     new views::RepositoryFileFinderPresenter(store, *m_sheets);
+    new views::ReferenceConfirmations(store, *m_sheets);
     new views::FileInspectionWindowPresenter(store, *this);
     scheduleBuildStep();
 }
