@@ -251,6 +251,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
         case StoreProperty::isRepositoryQuickSwitchPresented:
         case StoreProperty::isCommandPalettePresented:
         case StoreProperty::branchEditorRequest:
+        case StoreProperty::externalToolLaunchRequest:
         case StoreProperty::repositorySetupRequest:
         case StoreProperty::stashCreateRequest:
         case StoreProperty::stashBranchRequest:
@@ -463,6 +464,9 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.branchEditorRequest()) {
         return Presentation::branchEditor;
     }
+    if (m_store.externalToolLaunchRequest()) {
+        return Presentation::externalToolLaunch;
+    }
     if (m_store.repositorySetupRequest()) {
         return Presentation::repositorySetup;
     }
@@ -492,6 +496,8 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
                QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
     case Presentation::branchEditor:
         return m_store.branchEditorRequest()->id;
+    case Presentation::externalToolLaunch:
+        return m_store.externalToolLaunchRequest()->id;
     case Presentation::repositorySetup:
         return m_store.repositorySetupRequest()->id;
     case Presentation::stashCreate:
@@ -540,6 +546,19 @@ views::ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentati
         return new views::ConfirmationDialog(
             unavailableSheet(LocalizedText::branchCreate(),
                              [&store] { store.assignBranchEditorRequest(std::nullopt); }));
+    case Presentation::externalToolLaunch: {
+        // The question before a tool starts is not built yet; closing it starts nothing.
+        const client::ExternalToolLaunchRequest& request = *store.externalToolLaunchRequest();
+        return new views::ConfirmationDialog(unavailableSheet(
+            request.kind == QStringLiteral("merge") ? LocalizedText::externalOpenMerge()
+                                                    : LocalizedText::externalOpenEditor(),
+            [&store, id = request.id] {
+                if (store.externalToolLaunchRequest() &&
+                    store.externalToolLaunchRequest()->id == id) {
+                    store.assignExternalToolLaunchRequest(std::nullopt);
+                }
+            }));
+    }
     case Presentation::repositorySetup:
         return new views::ConfirmationDialog(unavailableSheet(
             store.repositorySetupRequest()->mode == store::RepositorySetupMode::clone

@@ -99,6 +99,7 @@ class MainWindowContent : public QWidget {
         quickSwitch,
         commandPalette,
         branchEditor,
+        externalToolLaunch,
         repositorySetup,
         stashCreate,
         stashBranch,
