@@ -133,14 +133,16 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // A merge, rebase or other operation that waits for the user is the first thing the tab
+    // shows, above its action bar.
+    m_operationBanner = new views::OperationBannerView(store, this);
+    layout->addWidget(m_operationBanner);
     m_toolbar = new RepositoryToolbar(this);
     layout->addWidget(m_toolbar);
     auto* topDivider = new QFrame(this);
     topDivider->setFrameShape(QFrame::HLine);
     topDivider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(topDivider);
-    m_operationBanner = new views::OperationBannerView(store, this);
-    layout->addWidget(m_operationBanner);
 
     m_workspace = new QStackedWidget(this);
     layout->addWidget(m_workspace, 1);
