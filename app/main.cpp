@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QList>
 #include <QLocale>
 
 #include <chrono>
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setDesktopFileName(QStringLiteral("corvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/corvane.svg")));
+    // Taken over before anything starts: the first window already writes its settings and runs
+    // git, and a signal that came before the handler would end the program with the default
+    // action, leaving half-written state and private temporary files behind.
+    corvane::windows::closeWindowsOnTerminationSignals(std::chrono::seconds(10));
 
     const corvane::settings::BackgroundSyncedSettings& settings =
         corvane::settings::BackgroundSyncedSettings::standard();
@@ -44,23 +49,27 @@ int main(int argc, char** argv) {
     options.askPassHelperPath =
         corvane::platform::askPassHelperPath(QApplication::applicationDirPath());
     const bool screenshotMode = corvane::store::isScreenshotMode(settings);
+    QList<QWidget*> windows;
     for (const corvane::windows::RepositoryWindowID& windowID : corvane::windows::launchWindowIDs(
              corvane::shell::launchRepositoryPath(
                  corvane::shell::repositoryPathSwitch(environmentPath, settings),
                  QApplication::arguments()),
              screenshotMode, corvane::windows::RepositoryWindowPersistence::standard(),
              settings)) {
-        auto* window = new corvane::windows::RepositoryWindow(options, windowID, !screenshotMode);
+        windows.append(new corvane::windows::RepositoryWindow(options, windowID, !screenshotMode));
+    }
+    corvane::windows::placeLaunchedWindows(windows);
+    for (QWidget* window : windows) {
         window->show();
         if (screenshotMode) {
             corvane::windows::playScreenshotScenes(
-                window, corvane::windows::ScreenshotScenes::requested(settings));
+                static_cast<corvane::windows::RepositoryWindow*>(window),
+                corvane::windows::ScreenshotScenes::requested(settings));
         }
     }
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] {
         corvane::windows::RepositoryWindow::setApplicationTerminating(true);
         corvane::windows::RepositoryWindowRegistry::shared().shutdownAll();
     });
-    corvane::windows::closeWindowsOnTerminationSignals(std::chrono::seconds(10));
     return QApplication::exec();
 }

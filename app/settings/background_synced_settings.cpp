@@ -6,7 +6,10 @@
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStandardPaths>
 #include <QThreadPool>
+
+#include "settings/set_aside_files.h"
 
 #include <map>
 #include <optional>
@@ -53,6 +56,8 @@ struct BackgroundSyncedSettings::State {
     QHash<QString, QVariant> values;
     QList<Change> pending;
     bool writeScheduled = false;
+    // False when the file could not be read and could not be moved aside: it is left as it is.
+    bool writable = true;
 
     std::unique_ptr<QSettings> open() const {
         return path ? std::make_unique<QSettings>(*path, format) : std::make_unique<QSettings>();
@@ -65,6 +70,21 @@ struct BackgroundSyncedSettings::State {
             const QMutexLocker locker(&mutex);
             changes = std::exchange(pending, {});
             writeScheduled = false;
+        }
+        if (!writable) {
+            return;
+        }
+        // A save through a symbolic link replaces its target: only a regular file is written
+        // through. Whatever else took the file's place is set aside and the whole state written.
+        if (settings::fileState(fileName) == settings::FileState::unusable) {
+            if (!settings::setAside(fileName)) {
+                return;
+            }
+            const QMutexLocker locker(&mutex);
+            changes.clear();
+            for (auto value = values.cbegin(); value != values.cend(); ++value) {
+                changes.append({value.key(), value.value()});
+            }
         }
         const std::unique_ptr<QSettings> settings = open();
         for (const Change& change : changes) {
@@ -103,16 +123,40 @@ Registry& registry() {
     return *made;
 }
 
+// The file a default QSettings reads, found without opening it: even a QSettings of a format
+// that reads nothing opens its file, and an open of a fifo blocks.
+QString defaultFileName() {
+    const QString organization = QCoreApplication::organizationName();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' +
+           (organization.isEmpty() ? QStringLiteral("Unknown Organization") : organization) +
+           u'/' + QCoreApplication::applicationName() + QStringLiteral(".conf");
+}
+
 std::unique_ptr<BackgroundSyncedSettings::State> loaded(std::optional<QString> path,
                                                         QSettings::Format format) {
     auto state = std::make_unique<BackgroundSyncedSettings::State>();
     state->path = std::move(path);
     state->format = format;
-    const std::unique_ptr<QSettings> settings = state->open();
-    state->fileName = settings->fileName();
-    state->format = settings->format();
-    for (const QString& key : settings->allKeys()) {
-        state->values.insert(key, settings->value(key));
+    // A folder, fifo or device in the file's place is never read: a fifo blocks the read and
+    // a device never ends it. It is set aside, and the settings start empty.
+    state->fileName = state->path.value_or(defaultFileName());
+    if (settings::fileState(state->fileName) == settings::FileState::unusable &&
+        !settings::setAside(state->fileName)) {
+        state->writable = false;
+        return state;
+    }
+    std::unique_ptr<QSettings> file = state->open();
+    if (file->status() != QSettings::NoError) {
+        // A file QSettings cannot parse or read is kept as it is for the user, not rewritten.
+        file.reset();
+        if (!settings::setAside(state->fileName)) {
+            state->writable = false;
+            return state;
+        }
+        file = state->open();
+    }
+    for (const QString& key : file->allKeys()) {
+        state->values.insert(key, file->value(key));
     }
     return state;
 }

@@ -666,7 +666,10 @@ void MainWindowContent::reloadStatus() {
         }
         state.snapshot = std::move(summary);
     }
-    state.hasPresentedError = m_store.presentedError().has_value();
+    // A failed open stays a failure once its alert is dismissed: the dot never calls it clean.
+    state.hasPresentedError =
+        m_store.presentedError().has_value() ||
+        (!state.snapshot && state.statusMessage == LocalizedText::statusUnableToOpenRepository());
     state.isMutating = m_store.isMutating();
     state.diagnosticsActivity = m_store.diagnosticsActivity();
     state.showsMutationProgressChip = m_store.showsMutationProgressChip();

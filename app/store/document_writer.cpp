@@ -8,12 +8,18 @@
 
 #include <utility>
 
+#include "settings/set_aside_files.h"
+
 namespace corvane::store {
 
 namespace {
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    // The save replaces a symbolic link's target: only a regular file is written through.
+    if (settings::fileState(path) == settings::FileState::unusable && !settings::setAside(path)) {
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
         return false;

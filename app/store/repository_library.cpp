@@ -1,5 +1,6 @@
 #include "store/repository_library.h"
 
+#include "settings/set_aside_files.h"
 #include "store/document_writer.h"
 #include "store/store_environment.h"
 
@@ -150,10 +151,6 @@ bool isReadableEntry(const QJsonValue& value) {
            (isAbsent(opened) || readInstant(opened).has_value()) &&
            isReadableSummary(entry.value(QStringLiteral("summary"))) &&
            (isAbsent(navigation) || navigation.isObject());
-}
-
-QString timeStamp() {
-    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
 }
 
 QString trimmedName(const QString& name) {
@@ -507,8 +504,15 @@ namespace {
 
 // The library as the document on disk holds it; a document that cannot be read is moved aside.
 RepositoryLibrary readDocument(const QString& filePath, RepositoryLibraryReadIssues& found) {
+    const settings::FileState state = settings::fileState(filePath);
+    if (state == settings::FileState::absent) {
+        return {};
+    }
     QFile file(filePath);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    // A folder, fifo or device is never opened (a fifo would block, a device never end); it,
+    // and a file that cannot be opened, is set aside so that the next save can take its place.
+    if (state == settings::FileState::unusable || !file.open(QIODevice::ReadOnly)) {
+        found.setAsidePath = settings::setAside(filePath);
         return {};
     }
     const QByteArray bytes = file.size() > RepositoryLibraryPersistence::maximumDocumentBytes ? QByteArray() : file.readAll();
@@ -520,12 +524,7 @@ RepositoryLibrary readDocument(const QString& filePath, RepositoryLibraryReadIss
     if (tooLarge || error.error != QJsonParseError::NoError || !document.isObject() ||
         !root.value(QStringLiteral("workspaces")).isArray() ||
         !root.value(QStringLiteral("entries")).isArray()) {
-        const QString aside = filePath + QStringLiteral(".unreadable-") + timeStamp();
-        if (QFile::rename(filePath, aside)) {
-            found.setAsidePath = aside;
-            qWarning().noquote() << "The repository library could not be read; it was moved to"
-                                 << aside;
-        }
+        found.setAsidePath = settings::setAside(filePath);
         return {};
     }
     RepositoryLibrary library;

@@ -387,6 +387,10 @@ QString LocalizedText::gitRuntimeIncompatibleDescription(const QString& installe
     return filled(TextId::gitRuntimeIncompatibleDescription, {installed, required});
 }
 
+QString LocalizedText::settingsFileSetAside(const QString& path, const QString& asidePath) {
+    return filled(TextId::settingsFileSetAside, {path, asidePath});
+}
+
 QString LocalizedText::actionDiscardSelectedFiles(std::int64_t count) {
     return counted(TextId::actionDiscardSelectedFilesOne, TextId::actionDiscardSelectedFiles,
                    count);

@@ -205,6 +205,8 @@ class LocalizedText {
     static QString gitRuntimeUnavailableDetail(const QString& path, const QString& reason);
     static QString gitRuntimeIncompatibleDescription(const QString& installed,
                                                      const QString& required);
+    // A settings file or document that could not be used, and where it was moved.
+    static QString settingsFileSetAside(const QString& path, const QString& asidePath);
 };
 
 }  // namespace corvane::text

@@ -12,12 +12,14 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QStringList>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "monitor/repository_activity_monitor.h"
+#include "settings/set_aside_files.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/confirmations/confirmations.h"
 #include "shell/help_view.h"
@@ -202,6 +204,9 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
         noteWindowOpen(settings, m_workspace->restorationID());
     }
     reload();
+    connect(&settings::SetAsideNotifier::shared(), &settings::SetAsideNotifier::fileSetAside, this,
+            &RepositoryWindow::tellSetAsideFiles);
+    tellSetAsideFiles();
 }
 
 RepositoryWindow::~RepositoryWindow() {
@@ -497,6 +502,23 @@ bool RepositoryWindow::handleKeyPress(QKeyEvent& event) {
         return true;
     }
     return false;
+}
+
+void RepositoryWindow::tellSetAsideFiles() {
+    // Each file is told once, by the window that takes it.
+    const QList<settings::SetAsideFile> files = settings::takeSetAsideFiles();
+    if (files.isEmpty()) {
+        return;
+    }
+    QStringList texts;
+    for (const settings::SetAsideFile& file : files) {
+        texts.append(LocalizedText::settingsFileSetAside(file.path, file.asidePath));
+    }
+    RepositoryStore& shown = store();
+    if (const std::optional<QString>& earlier = shown.presentedError()) {
+        texts.prepend(*earlier);
+    }
+    shown.assignPresentedError(texts.join(QStringLiteral("\n\n")));
 }
 
 bool RepositoryWindow::isLastRepositoryWindow() const {

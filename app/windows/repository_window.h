@@ -61,6 +61,8 @@ class RepositoryWindow : public QMainWindow {
     bool isWaitingToClose() const { return m_closesWhenIdle; }
     // Closes the window even while git writes.
     void closeNow();
+    // Whether a tab's git writes, or, for the last window, any git write of the process.
+    bool hasGitWrites() const;
     // The key handling of the window: Ctrl-Tab, Ctrl-Shift-Tab, Ctrl-W and the sync dialog's
     // Escape and Return. Answers whether the key was used.
     bool handleKeyPress(QKeyEvent& event);
@@ -87,8 +89,9 @@ class RepositoryWindow : public QMainWindow {
     shell::MainWindowContent& emptyContent();
     void reloadTitle();
     void installSplitViewAutosaves(RepositoryTabSession& tab);
-    bool hasGitWrites() const;
     bool isLastRepositoryWindow() const;
+    // Tells in the window which settings files and documents were set aside.
+    void tellSetAsideFiles();
     void updateWindowVisibility();
 
     RepositoryWindowID m_windowID;

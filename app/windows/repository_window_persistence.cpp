@@ -1,7 +1,5 @@
 #include "windows/repository_window_persistence.h"
 
-#include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +8,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include "settings/set_aside_files.h"
 #include "settings/background_synced_settings.h"
 #include "store/document_writer.h"
 #include "windows/repository_window_id.h"
@@ -126,13 +125,16 @@ QString RepositoryWindowPersistence::filePath() const {
 std::optional<QList<RepositoryWindowSnapshot>> RepositoryWindowPersistence::load() const {
     // A state still on its way to the disk is the stored one.
     const std::optional<QByteArray> queued = store::DocumentWriter::shared().latest(filePath());
-    QFile file(filePath());
-    if (!queued && !file.exists()) {
+    const settings::FileState state = settings::fileState(filePath());
+    if (!queued && state == settings::FileState::absent) {
         return std::nullopt;
     }
     std::optional<QList<RepositoryWindowSnapshot>> windows;
     std::optional<QByteArray> bytes = queued;
-    if (!bytes && file.open(QIODevice::ReadOnly) && file.size() <= maximumDocumentBytes) {
+    // A folder, fifo or device is never opened: a fifo would block, a device never end.
+    QFile file(filePath());
+    if (!bytes && state == settings::FileState::usable && file.open(QIODevice::ReadOnly) &&
+        file.size() <= maximumDocumentBytes) {
         bytes = file.read(maximumDocumentBytes);
     }
     file.close();
@@ -159,11 +161,7 @@ std::optional<QList<RepositoryWindowSnapshot>> RepositoryWindowPersistence::load
         }
     }
     if (!windows) {
-        const QString aside =
-            filePath() + QStringLiteral(".unreadable-") +
-            QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
-        QFile::rename(filePath(), aside);
-        qWarning().noquote() << "The saved windows could not be read; they were moved to" << aside;
+        settings::setAside(filePath());
         return QList<RepositoryWindowSnapshot>();
     }
     return windows;

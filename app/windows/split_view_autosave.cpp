@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QSplitter>
 
+#include "settings/set_aside_files.h"
 #include "settings/background_synced_settings.h"
 #include "store/document_writer.h"
 #include "windows/repository_window_id.h"
@@ -49,8 +50,14 @@ QJsonObject readLayouts(const QString& path) {
     // A state still on its way to the disk is the stored one.
     std::optional<QByteArray> bytes = store::DocumentWriter::shared().latest(path);
     if (!bytes) {
+        // A folder, fifo or device is never opened: a fifo would block, a device never end.
+        const settings::FileState state = settings::fileState(path);
+        if (state == settings::FileState::unusable) {
+            settings::setAside(path);
+        }
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) || file.size() > maximumDocumentBytes) {
+        if (state != settings::FileState::usable || !file.open(QIODevice::ReadOnly) ||
+            file.size() > maximumDocumentBytes) {
             return {};
         }
         bytes = file.readAll();

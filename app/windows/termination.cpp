@@ -1,6 +1,8 @@
 #include "windows/termination.h"
 
 #include <QApplication>
+#include <QList>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -27,10 +29,22 @@ void noteSignal(int) {
     errno = saved;
 }
 
+// Taken before any of them is closed, and guarded: closing one window can free other top-level
+// widgets (and windows) before the loop reaches them.
+QList<QPointer<RepositoryWindow>> repositoryWindows() {
+    QList<QPointer<RepositoryWindow>> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<RepositoryWindow*>(widget)) {
+            windows.append(window);
+        }
+    }
+    return windows;
+}
+
 template <class Action>
 void forEachRepositoryWindow(Action action) {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* window = qobject_cast<RepositoryWindow*>(widget); window && window->isVisible()) {
+    for (const QPointer<RepositoryWindow>& window : repositoryWindows()) {
+        if (window && window->isVisible()) {
             action(*window);
         }
     }
@@ -49,8 +63,14 @@ void closeWindowsOnTerminationSignals(std::chrono::milliseconds bound) {
         }
         RepositoryWindow::setApplicationTerminating(true);
         forEachRepositoryWindow([](RepositoryWindow& window) { window.closeWhenIdle(); });
+        // A commit, merge or rebase is never cut off: a window whose git still writes closes
+        // when the write has ended, however long that takes.
         QTimer::singleShot(bound, qApp, [] {
-            forEachRepositoryWindow([](RepositoryWindow& window) { window.closeNow(); });
+            forEachRepositoryWindow([](RepositoryWindow& window) {
+                if (!window.hasGitWrites()) {
+                    window.closeNow();
+                }
+            });
         });
     });
     struct sigaction action = {};

@@ -1,7 +1,12 @@
 #include "windows/window_launch.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
+#include <QWidget>
+
+#include <algorithm>
 
 #include "store/store_environment.h"
 
@@ -61,14 +66,22 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
     const QList<RepositoryWindowSnapshot> snapshots = stored.value_or(
         QList<RepositoryWindowSnapshot>());
     std::vector<RepositoryWindowID> windows;
+    std::vector<RepositoryWindowID> emptyWindows;
     for (const QUuid& id : openWindowIDs(settings)) {
-        if (std::any_of(snapshots.begin(), snapshots.end(),
-                        [&](const RepositoryWindowSnapshot& snapshot) { return snapshot.id == id; })) {
-            windows.push_back(RepositoryWindowID::restoring(id));
+        const auto found =
+            std::find_if(snapshots.begin(), snapshots.end(),
+                         [&](const RepositoryWindowSnapshot& snapshot) { return snapshot.id == id; });
+        if (found != snapshots.end()) {
+            (found->tabs.isEmpty() ? emptyWindows : windows)
+                .push_back(RepositoryWindowID::restoring(id));
         }
     }
+    // A window without tabs comes back only when no window with tabs does.
     if (!windows.empty()) {
         return windows;
+    }
+    if (!emptyWindows.empty()) {
+        return emptyWindows;
     }
     if (!snapshots.isEmpty()) {
         return {RepositoryWindowID::restoring(snapshots.first().id)};
@@ -84,6 +97,29 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
         }
     }
     return {RepositoryWindowID::welcome()};
+}
+
+void placeLaunchedWindows(const QList<QWidget*>& windows) {
+    if (windows.size() < 2) {
+        return;
+    }
+    // Each later window steps down and to the right of the one before, and starts again at the
+    // top left of the screen when the next step would leave it.
+    constexpr int step = 28;
+    const QScreen* screen = windows.first()->screen() ? windows.first()->screen()
+                                                      : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    QPoint origin = windows.first()->pos();
+    QPoint next = origin;
+    for (qsizetype index = 1; index < windows.size(); ++index) {
+        next += QPoint(step, step);
+        const QSize size = windows.at(index)->frameGeometry().size();
+        if (!available.contains(QRect(next, size))) {
+            origin = available.topLeft() + QPoint(int(index) * 4, 0);
+            next = origin;
+        }
+        windows.at(index)->move(next);
+    }
 }
 
 }  // namespace corvane::windows

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUuid>
 
+class QWidget;
+
 #include <optional>
 #include <vector>
 
@@ -27,5 +29,9 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
                                                 bool screenshotMode,
                                                 const RepositoryWindowPersistence& persistence,
                                                 const settings::BackgroundSyncedSettings& settings);
+
+// Places the windows a start opens, before they are shown, so that none sits exactly on
+// another: each later one a step below and to the right of the one before.
+void placeLaunchedWindows(const QList<QWidget*>& windows);
 
 }  // namespace corvane::windows

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include "shell/main_window_content.h"
 #include "views/kit/tab_sheet_host.h"
 #include "store/repository_store.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "windows/repository_window.h"
@@ -123,6 +125,55 @@ TEST(CloseGuard, ATerminationSignalClosesTheWindowOnceTheWriteEnded) {
     held.git.release();
     ASSERT_TRUE(test::waitFor([&] { return held.closed(); }));
     EXPECT_EQ(held.staged(), "f.txt\n");
+}
+
+// A commit whose pre-commit hook runs until the test lets it go: neither the signal nor the
+// time bound passing meanwhile cuts it off, and the window closes once it is made.
+TEST(CloseGuard, ATerminationSignalLetsARunningCommitFinishPastTheBound) {
+    windows::closeWindowsOnTerminationSignals(std::chrono::milliseconds(0));
+    test::TempRepo repo;
+    const std::string base = repo.commit_file("f.txt", "1\n", "base");
+    repo.write("f.txt", "2\n");
+    repo.git({"add", "f.txt"});
+    const std::filesystem::path git = repo.path() / ".git";
+    const std::filesystem::path release = git / "release";
+    // The hook ends by itself at the latest after about ten minutes.
+    test::write_file(git / "hooks" / "pre-commit",
+                     "#!/bin/sh\n: > '" + (git / "hook-started").string() +
+                         "'\ni=0\nwhile [ ! -e '" + release.string() +
+                         "' ] && [ $i -lt 30000 ]; do sleep 0.02; i=$((i+1)); done\n");
+    std::filesystem::permissions(git / "hooks" / "pre-commit", std::filesystem::perms::owner_all);
+    struct Release {
+        std::filesystem::path path;
+        ~Release() { test::write_file(path, ""); }
+    } releaseAtEnd{release};
+
+    QPointer<windows::RepositoryWindow> window =
+        new windows::RepositoryWindow({}, QString::fromStdString(repo.path().string()));
+    window->show();
+    store::RepositoryStore& store = window->store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    store.assignCommitMessage(QStringLiteral("Made while the application ends"));
+    ASSERT_TRUE(test::waitFor([&] { return store.canCommit(); }));
+    store.commit();
+    ASSERT_TRUE(test::waitFor([&] { return std::filesystem::exists(git / "hook-started"); }));
+
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ASSERT_TRUE(test::waitFor([&] { return window && window->isWaitingToClose(); }));
+    // The bound's timer was queued before this one: once this ran, the bound has passed.
+    bool boundPassed = false;
+    QTimer::singleShot(0, [&] { boundPassed = true; });
+    ASSERT_TRUE(test::waitFor([&] { return boundPassed; }));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(repo.head(), base);
+
+    test::write_file(release, "");
+    ASSERT_TRUE(test::waitFor([&] { return !window || !window->isVisible(); }));
+    EXPECT_NE(repo.head(), base);
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "Made while the application ends\n");
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+    EXPECT_FALSE(std::filesystem::exists(git / "index.lock"));
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <sys/stat.h>
 
@@ -48,6 +52,12 @@ void typeMessage(CommitComposer& composer, const QString& text) {
     }
 }
 
+// A text shown whole, or cut at its end where its place is narrow.
+bool shownWholeOrCut(const QString& shown, const QString& text) {
+    return shown == text ||
+           (shown.endsWith(u'\u2026') && shown.size() > 1 && text.startsWith(shown.chopped(1)));
+}
+
 TEST(CommitComposer, CommitsWithItsRulesAmendPrefillAndSignOff) {
     TempRepo repo;
     repo.commit_file("a.txt", "one\n", "First subject\n\nFirst body");
@@ -58,8 +68,10 @@ TEST(CommitComposer, CommitsWithItsRulesAmendPrefillAndSignOff) {
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.commitConfiguration(); }));
     CommitComposer& composer = *window.content().fileStatusPage()->composer();
-    EXPECT_EQ(composer.identityButton()->text(),
-              QStringLiteral("Corvane Test <test@corvane.invalid>"));
+    const QString identity = QStringLiteral("Corvane Test <test@corvane.invalid>");
+    EXPECT_EQ(composer.identityButton()->toolTip(), identity);
+    EXPECT_TRUE(shownWholeOrCut(composer.identityButton()->text(), identity))
+        << composer.identityButton()->text().toStdString();
     EXPECT_EQ(composer.stagedCount()->text(), QStringLiteral("0 staged"));
     // The composer shares its column with the lists, beside the diff: its rows follow the
     // column's width (checked on its own below).
@@ -126,6 +138,96 @@ TEST(CommitComposer, CommitsWithItsRulesAmendPrefillAndSignOff) {
         }
     }
     EXPECT_EQ(rows, (std::vector<int>{1, 2, 3}));
+}
+
+// A process keeps the texts it has read, so each language runs in a process of its own: this
+// program runs the "CommitComposerLanguage" test again with the language in its environment.
+constexpr char composerLanguageVariable[] = "CORVANE_COMPOSER_LANGUAGE";
+
+// At the window's smallest size every control of the composer lies inside the composer at no
+// less than its minimum height, no two of them overlap, and the composer lies inside the window.
+TEST(CommitComposerLanguage, FitsAtTheWindowsMinimumSize) {
+    const QString language = qEnvironmentVariable(composerLanguageVariable);
+    if (language.isEmpty()) {
+        GTEST_SKIP() << "runs in a process of its own, started by CommitComposer";
+    }
+    QTranslator translator;
+    if (language != QLatin1String("en")) {
+        ASSERT_TRUE(translator.load(QStringLiteral(":/i18n/corvane_") + language +
+                                    QStringLiteral(".qm")));
+        ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    }
+    TempRepo repo;
+    repo.commit_file("a.txt", "one\n", "base");
+    repo.write("a.txt", "two\n");
+    repo.write("b.txt", "new\n");
+    repo.git({"add", "b.txt"});
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(window.minimumSize());
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.commitConfiguration(); }));
+    ASSERT_EQ(window.size(), QSize(980, 600));
+    CommitComposer& composer = *window.content().fileStatusPage()->composer();
+    test::saveScreenshot(window, "commit_composer_minimum_" + language.toStdString());
+    EXPECT_EQ(composer.amendBox()->text() == QStringLiteral("Amend Last Commit"),
+              language == QLatin1String("en"));
+    EXPECT_TRUE(shownWholeOrCut(composer.identityButton()->text(),
+                                QStringLiteral("Corvane Test <test@corvane.invalid>")))
+        << composer.identityButton()->text().toStdString();
+
+    const QRect inWindow(composer.mapTo(&window, QPoint(0, 0)), composer.size());
+    EXPECT_TRUE(window.rect().contains(inWindow))
+        << inWindow.y() << "+" << inWindow.height() << " in " << window.height();
+    std::vector<QWidget*> controls;
+    for (QWidget* child : composer.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->isVisible()) {
+            controls.push_back(child);
+        }
+    }
+    // The symbol, title, identity, staged count, message, four options, counter and button.
+    EXPECT_EQ(controls.size(), 11u);
+    const auto name = [](const QWidget* widget) {
+        const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        return std::string(widget->metaObject()->className()) + " " +
+               (button ? button->text() : widget->objectName()).toStdString();
+    };
+    for (std::size_t first = 0; first < controls.size(); ++first) {
+        const QWidget& control = *controls[first];
+        const QRect area = control.geometry();
+        EXPECT_TRUE(composer.rect().contains(area))
+            << name(&control) << " at " << area.x() << "," << area.y() << " " << area.width()
+            << "x" << area.height() << " in " << composer.width() << "x" << composer.height();
+        const QSize least(
+            control.minimumWidth() > 0 ? control.minimumWidth() : control.minimumSizeHint().width(),
+            control.minimumHeight() > 0 ? control.minimumHeight()
+                                        : control.minimumSizeHint().height());
+        EXPECT_GE(area.height(), least.height()) << name(&control);
+        EXPECT_GE(area.width(), least.width()) << name(&control);
+        for (std::size_t second = first + 1; second < controls.size(); ++second) {
+            EXPECT_FALSE(area.intersects(controls[second]->geometry()))
+                << name(&control) << " overlaps " << name(controls[second]);
+        }
+    }
+}
+
+TEST(CommitComposer, FitsAtTheWindowsMinimumSizeInEnglishAndSimplifiedChinese) {
+    for (const char* language : {"en", "zh_Hans"}) {
+        SCOPED_TRACE(language);
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(composerLanguageVariable), QLatin1String(language));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=CommitComposerLanguage.*")});
+        ASSERT_TRUE(child.waitForFinished(120'000));
+        const std::string output = child.readAll().toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        // A child that skipped its test would also end well.
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    }
 }
 
 TEST(CommitOperationView, ShowsARunningCommitAndAFailingHooksTranscript) {

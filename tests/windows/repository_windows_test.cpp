@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QColor>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -20,12 +21,15 @@
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
+#include "settings/set_aside_files.h"
 #include "shell/main_window_content.h"
+#include "shell/status_area.h"
 #include "views/kit/tab_sheet_host.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
 #include "support/http_git_server.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "views/diff/diff_code_view.h"
@@ -647,6 +651,62 @@ TEST(RepositoryWindows, PagesAreBuiltWhileTheOpenRunsAndOnlyForTabsShown) {
     EXPECT_TRUE(test::showsContent(QImage(qpath(picture))));
     window->closeNow();
     EXPECT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+TEST(RepositoryWindows, AFailedOpenShowsNoGreenDot) {
+    test::TempDir folder("corvane-not-a-repository");
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(folder.path()));
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] {
+        return !window->store().isOpening() &&
+               window->store().statusMessage() == LocalizedText::statusUnableToOpenRepository();
+    }));
+    const QColor green(0x34, 0xc7, 0x59);
+    shell::StatusArea* status = window->content().statusArea();
+    ASSERT_TRUE(test::waitFor([&] { return window->store().presentedError().has_value(); }));
+    EXPECT_NE(status->dotColor(), green);
+    // Once the alert is dismissed the bar still tells a failure.
+    window->store().dismissPresentedError();
+    ASSERT_TRUE(test::waitFor([&] { return !window->store().presentedError(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(status->messageLabel()->text(), LocalizedText::statusUnableToOpenRepository());
+    EXPECT_NE(status->dotColor(), green);
+    window->closeNow();
+    EXPECT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+TEST(RepositoryWindows, SetAsideFilesAreToldOnceInAWindow) {
+    test::TempDir folder("corvane-set-aside");
+    std::filesystem::create_directory(folder / "early.json");
+    std::filesystem::create_directory(folder / "late.json");
+    settings::takeSetAsideFiles();
+    const std::optional<QString> early = settings::setAside(qpath(folder / "early.json"));
+    ASSERT_TRUE(early);
+    const QString earlyText = LocalizedText::settingsFileSetAside(qpath(folder / "early.json"), *early);
+
+    QPointer<RepositoryWindow> first = new RepositoryWindow({}, std::nullopt);
+    first->show();
+    ASSERT_TRUE(first->store().presentedError());
+    EXPECT_EQ(*first->store().presentedError(), earlyText);
+    QPointer<RepositoryWindow> second = new RepositoryWindow({}, std::nullopt);
+    second->show();
+    EXPECT_FALSE(second->store().presentedError());
+    first->store().dismissPresentedError();
+
+    // A file set aside while windows are open is told by one of them.
+    const std::optional<QString> late = settings::setAside(qpath(folder / "late.json"));
+    ASSERT_TRUE(late);
+    const QString lateText = LocalizedText::settingsFileSetAside(qpath(folder / "late.json"), *late);
+    const auto tells = [&](const QPointer<RepositoryWindow>& window) {
+        return window->store().presentedError() == std::optional(lateText);
+    };
+    ASSERT_TRUE(test::waitFor([&] { return tells(first) || tells(second); }));
+    QCoreApplication::processEvents();
+    EXPECT_NE(tells(first), tells(second));
+    EXPECT_TRUE(settings::takeSetAsideFiles().isEmpty());
+    first->closeNow();
+    second->closeNow();
+    EXPECT_TRUE(test::waitFor([&] { return !first && !second; }));
 }
 
 }  // namespace

@@ -5,13 +5,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QWidget>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "store/document_writer.h"
 #include "store/store_notifications.h"
@@ -217,6 +221,49 @@ TEST(WindowLaunch, RequestedFolderThenOpenWindowsThenFirstSnapshotThenRecents) {
               std::vector{RepositoryWindowID::forRepository(QStringLiteral("/somewhere"))});
     EXPECT_EQ(launchWindowIDs(std::nullopt, true, persistence, settings).front().path, QString());
     EXPECT_FALSE(launchWindowIDs(std::nullopt, true, persistence, settings).front().restorationID);
+}
+
+TEST(WindowLaunch, AWindowWithoutTabsIsNotRestoredBesideOneWithTabs) {
+    test::TempDir folder("corvane-launch");
+    const WritesFlushed flushed{};
+    settings::BackgroundSyncedSettings& settings =
+        settings::BackgroundSyncedSettings::forFile(qpath(folder / "settings.conf"));
+    const RepositoryWindowPersistence persistence(qpath(folder / "docs"));
+    const RepositoryWindowSnapshot::Tab only = tab(QStringLiteral("/x"));
+    const RepositoryWindowSnapshot empty{QUuid::createUuid(), {}, std::nullopt};
+    const RepositoryWindowSnapshot withTabs{QUuid::createUuid(), {only}, only.id};
+    const RepositoryWindowSnapshot alsoEmpty{QUuid::createUuid(), {}, std::nullopt};
+    for (const RepositoryWindowSnapshot& snapshot : {empty, withTabs, alsoEmpty}) {
+        persistence.save(snapshot, false);
+        noteWindowOpen(settings, snapshot.id);
+    }
+    EXPECT_EQ(launchWindowIDs(std::nullopt, false, persistence, settings),
+              std::vector{RepositoryWindowID::restoring(withTabs.id)});
+    // Without a window with tabs, the empty ones come back.
+    noteWindowClosed(settings, withTabs.id);
+    EXPECT_EQ(launchWindowIDs(std::nullopt, false, persistence, settings),
+              (std::vector{RepositoryWindowID::restoring(empty.id),
+                           RepositoryWindowID::restoring(alsoEmpty.id)}));
+}
+
+TEST(WindowLaunch, LaunchedWindowsNeverShareAPosition) {
+    // As many as the saved windows can hold, more than fit down one diagonal of the screen.
+    std::vector<std::unique_ptr<QWidget>> owned;
+    QList<QWidget*> windows;
+    for (qsizetype index = 0; index < RepositoryWindowPersistence::maximumWindows; ++index) {
+        owned.push_back(std::make_unique<QWidget>());
+        owned.back()->resize(1220, 760);
+        windows.append(owned.back().get());
+    }
+    placeLaunchedWindows(windows);
+    for (QWidget* window : windows) {
+        window->show();
+    }
+    QSet<std::pair<int, int>> positions;
+    for (QWidget* window : windows) {
+        positions.insert({window->x(), window->y()});
+    }
+    EXPECT_EQ(positions.size(), windows.size());
 }
 
 TEST(SplitViewAutosave, NamesArePerRepositoryAndPositionsComeBack) {

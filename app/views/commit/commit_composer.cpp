@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,9 @@
 #include <QKeyEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <initializer_list>
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
@@ -24,6 +28,7 @@ using text::LocalizedText;
 namespace {
 
 constexpr int subjectLimit = 72;
+constexpr int designedMinimumHeight = 168;
 
 QFont captionFont(const QFont& base) {
     QFont font = base;
@@ -46,7 +51,7 @@ QString CommitComposer::subjectOf(const QString& message) {
 
 CommitComposer::CommitComposer(store::RepositoryStore& store, QWidget* parent)
     : QWidget(parent), m_store(store) {
-    setMinimumHeight(168);
+    setMinimumHeight(designedMinimumHeight);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     auto* layout = new QVBoxLayout(this);
@@ -56,7 +61,9 @@ CommitComposer::CommitComposer(store::RepositoryStore& store, QWidget* parent)
     layout->setSpacing(8);
 
     auto* header = new QHBoxLayout;
+    m_header = header;
     auto* symbol = new QLabel(this);
+    m_symbol = symbol;
     symbol->setPixmap(platform::symbolIcon(QStringLiteral("plus.circle")).pixmap(14, 14));
     m_title = new QLabel(LocalizedText::actionCommit(), this);
     m_title->setTextFormat(Qt::PlainText);
@@ -173,14 +180,14 @@ void CommitComposer::reload() {
             LocalizedText::commitAuthorIdentity(QString::fromStdString(*configuration->authorName),
                                                 QString::fromStdString(*configuration->authorEmail));
         m_identity->setIcon({});
-        m_identity->setText(LocalizedText::forAction(identity));
+        m_identityText = identity;
         m_identity->setToolTip(identity);
         m_identity->setAccessibleName(identity);
         identityPalette.setColor(QPalette::ButtonText,
                                  palette().color(QPalette::PlaceholderText));
     } else {
         m_identity->setIcon(platform::symbolIcon(QStringLiteral("person.crop.circle.badge.xmark")));
-        m_identity->setText(LocalizedText::forAction(LocalizedText::commitIdentityMissing()));
+        m_identityText = LocalizedText::commitIdentityMissing();
         m_identity->setToolTip(LocalizedText::commitConfigureIdentity());
         m_identity->setAccessibleName(LocalizedText::commitConfigureIdentity());
         identityPalette.setColor(QPalette::ButtonText, systemRed());
@@ -199,6 +206,7 @@ void CommitComposer::reload() {
     m_skipHooks->setChecked(m_store.commitSkipHooks());
     m_push->setChecked(m_store.commitPush());
     m_commit->setEnabled(m_store.canCommit());
+    fitIdentity();
     reloadSubject();
 }
 
@@ -237,9 +245,48 @@ bool CommitComposer::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool CommitComposer::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A control whose size changed (a text, a font found for another script) may need more height.
+    if (event->type() == QEvent::LayoutRequest) {
+        fitHeight();
+    }
+    return handled;
+}
+
 void CommitComposer::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     arrangeOptions();
+    fitIdentity();
+}
+
+void CommitComposer::fitHeight() {
+    // As tall as the rows need in the panel's font, and never less than designed.
+    setMinimumHeight(std::max(designedMinimumHeight, layout()->minimumSize().height()));
+}
+
+void CommitComposer::fitIdentity() {
+    // The identity gives up width first, cut at its end, so that the title and the staged count
+    // stay whole; its tooltip holds all of it.
+    const QMargins margins = layout()->contentsMargins();
+    int others = 0;
+    int gaps = 0;
+    for (const QWidget* widget :
+         std::initializer_list<const QWidget*>{m_symbol, m_title, m_loading, m_stagedCount}) {
+        if (!widget->isHidden()) {
+            others += widget->sizeHint().width();
+            ++gaps;
+        }
+    }
+    const int available =
+        width() - margins.left() - margins.right() - others - gaps * m_header->spacing();
+    m_identity->setText(LocalizedText::forAction(m_identityText));
+    const QFontMetrics metrics = m_identity->fontMetrics();
+    const int padding = m_identity->sizeHint().width() - metrics.horizontalAdvance(m_identityText);
+    if (m_identity->sizeHint().width() > available) {
+        m_identity->setText(LocalizedText::forAction(
+            metrics.elidedText(m_identityText, Qt::ElideRight, std::max(0, available - padding))));
+    }
 }
 
 void CommitComposer::arrangeOptions() {
@@ -283,6 +330,7 @@ void CommitComposer::arrangeOptions() {
         m_options->addLayout(optionGroup, first, 0);
         m_options->addLayout(commitGroup, first + 1, 0);
     }
+    fitHeight();
 }
 
 }  // namespace corvane::views

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -41,6 +42,7 @@ class CommitComposer : public QWidget {
     QSize minimumSizeHint() const override;
 
   protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -49,11 +51,17 @@ class CommitComposer : public QWidget {
     void reloadMessage();
     void reloadSubject();
     void arrangeOptions();
+    void fitHeight();
+    void fitIdentity();
 
     store::RepositoryStore& m_store;
+    QHBoxLayout* m_header;
+    QLabel* m_symbol;
     QLabel* m_title;
     QProgressBar* m_loading;
     QToolButton* m_identity;
+    // What the identity button shows when it has the room.
+    QString m_identityText;
     QLabel* m_stagedCount;
     QPlainTextEdit* m_message;
     QCheckBox* m_amend;

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QEvent>
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -13,6 +14,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
@@ -28,6 +31,10 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
+
+constexpr int stagedMinimumHeight = 120;
+constexpr int unstagedMinimumHeight = 140;
+constexpr int sectionHeaderHeight = 32;
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -158,13 +165,14 @@ QWidget* FileStatusPage::buildFilterBar() {
 QWidget* FileStatusPage::buildSection(Section& section) {
     const bool staged = section.area == ChangeArea::staged;
     auto* box = new QWidget(this);
-    box->setMinimumHeight(staged ? 120 : 140);
+    box->setMinimumHeight(staged ? stagedMinimumHeight : unstagedMinimumHeight);
+    section.box = box;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
     auto* header = new QWidget(box);
-    header->setFixedHeight(32);
+    header->setFixedHeight(sectionHeaderHeight);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(10, 0, 10, 0);
     headerLayout->setSpacing(8);
@@ -253,6 +261,33 @@ QWidget* FileStatusPage::buildSection(Section& section) {
     section.content->addWidget(empty);
     layout->addWidget(section.content, 1);
     return box;
+}
+
+bool FileStatusPage::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A resize, or a composer that needs another height for its rows.
+    if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) {
+        fitSectionsToHeight();
+    }
+    return handled;
+}
+
+void FileStatusPage::fitSectionsToHeight() {
+    // The lists keep their own minimum heights while the page has room for them and the
+    // composer. A shorter page (the window at its smallest) takes the height from the lists, in
+    // proportion, down to a header and two lines each: squeezed, the composer's controls would
+    // overlap and its Commit button leave the window.
+    const int designed = stagedMinimumHeight + unstagedMinimumHeight;
+    const int others = layout()->minimumSize().height() - m_staged.box->minimumHeight() -
+                       m_unstaged.box->minimumHeight();
+    const int spare = height() - others;
+    const int floor = sectionHeaderHeight + 2 * fontMetrics().lineSpacing();
+    const int staged = spare >= designed ? stagedMinimumHeight
+                                         : std::max(floor, spare * stagedMinimumHeight / designed);
+    const int unstaged =
+        spare >= designed ? unstagedMinimumHeight : std::max(floor, spare - staged);
+    m_staged.box->setMinimumHeight(staged);
+    m_unstaged.box->setMinimumHeight(unstaged);
 }
 
 const FileStatusPage::Section& FileStatusPage::section(ChangeArea area) const {

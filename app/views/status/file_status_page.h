@@ -43,11 +43,13 @@ class FileStatusPage : public QWidget {
     QTimer* filterDebounce() const { return m_filterDebounce; }
 
   protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
     struct Section {
         client::ChangeArea area;
+        QWidget* box = nullptr;
         FileStatusTableView* list = nullptr;
         QLabel* count = nullptr;
         QToolButton* discard = nullptr;
@@ -60,6 +62,7 @@ class FileStatusPage : public QWidget {
     QWidget* buildFilterBar();
     QWidget* buildSection(Section& section);
     const Section& section(client::ChangeArea area) const;
+    void fitSectionsToHeight();
     void reloadLists();
     void reloadSelection();
     void reloadActions();

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace corvane::test {
+
+// The built `corvane` program on the offscreen platform, with a home, configuration, data,
+// cache, runtime and temporary folder of its own, and a settings file that names a git which
+// logs each of its runs.
+class ProgramRun {
+  public:
+    ProgramRun();
+    ~ProgramRun();
+    ProgramRun(const ProgramRun&) = delete;
+    ProgramRun& operator=(const ProgramRun&) = delete;
+
+    // The folder of the settings file, made before the start.
+    std::filesystem::path configFolder() const { return m_dir / "config" / "Corvane"; }
+    std::filesystem::path temporaryFolder() const { return m_dir / "tmp"; }
+    std::filesystem::path runtimeFolder() const { return m_dir / "runtime"; }
+    std::filesystem::path gitLog() const { return m_dir / "git.log"; }
+    const std::filesystem::path& folder() const { return m_dir.path(); }
+
+    // Starts the program with the environment added; it logs its output.
+    void start(const std::vector<std::pair<std::string, std::string>>& environment);
+    // Serves until the condition holds; false when the program ended or two minutes passed.
+    bool waitUntil(const std::function<bool()>& condition) const;
+    void signal(int number) const;
+    // Waits for the end (killing the program after two minutes) and answers what went wrong
+    // ("" when it exited with 0).
+    std::string finish();
+    std::string output() const;
+    // How many of git's logged runs name the command.
+    std::size_t runsOf(const std::string& command) const;
+
+  private:
+    TempDir m_dir{"corvane-program"};
+    pid_t m_pid = -1;
+};
+
+// Every entry left under the folder, as paths relative to it, empty folders left out.
+std::vector<std::string> filesLeftIn(const std::filesystem::path& folder);
+
+}  // namespace corvane::test
