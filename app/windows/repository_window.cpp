@@ -158,15 +158,14 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
         reloadTabs();
     });
     connect(strip, &RepositoryTabBar::pressEnded, this, &RepositoryWindow::reloadTabs);
-    connect(m_tabBar, &QTabBar::tabMoved, this, [this](int from, int to) {
-        if (m_reloadingTabs) {
-            return;
-        }
+    // The bar moves its tabs while one is dragged; the workspace moves the tab once, on drop.
+    connect(strip, &RepositoryTabBar::tabDropped, this, [this](int from, int to) {
         const QList<RepositoryTabSession*>& tabs = m_workspace->tabs();
         if (from < tabs.size() && to < tabs.size()) {
             m_workspace->moveTab(tabs.at(from)->id(), tabs.at(to)->id(),
                                  m_workspace->dragScopeID());
         }
+        reloadTabs();
     });
     // The bar and title follow at once; the content follows once per turn of the event loop, so
     // that tabs opened and left within one turn never build their pages.
