@@ -235,6 +235,9 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     reloadToolbar();
     reloadHunkBar();
     reloadContent();
+    // A discard or a patch asked for before the pane was built is shown now.
+    reloadDiscardSheet();
+    reloadApplySheet();
     startBuild();
 }
 
