@@ -57,7 +57,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // Every key of the interface, the name git gives its am operation, the question asked when
     // a window would close while git writes, and the word that a restart for a new language
     // failed.
-    EXPECT_EQ(entries.size(), 1095u);
+    EXPECT_EQ(entries.size(), 1096u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {
@@ -75,7 +75,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
                 << entry.key << " in " << translation.name << ": " << translated.toStdString();
         }
     }
-    EXPECT_EQ(families.size(), 56);
+    EXPECT_EQ(families.size(), 57);
     EXPECT_EQ(textKey(TextId::statusRefreshing).key, std::string_view("status.refreshing"));
 }
 
