@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -406,6 +407,40 @@ TEST_F(DiffPaneWindow, TheHunkBarStagesTheSelectedHunk) {
     ASSERT_EQ(store().selectedHunkIndex(), 1);
     QTest::mouseClick(pane().hunkActionButton(), Qt::LeftButton);
     ASSERT_TRUE(shown());
+    EXPECT_EQ(indexBytes("f.txt"), test::numbered({{18, "eighteen"}}));
+}
+
+// The Hunk Actions menu stages, discards, and copies the selected hunk as a patch that git takes.
+TEST_F(DiffPaneWindow, TheHunkActionsMenuCopiesTheSelectedHunkAsAPatch) {
+    repo.commit_file("f.txt", test::numbered(), "base");
+    repo.write("f.txt", test::numbered({{2, "two"}, {18, "eighteen"}}));
+    open();
+    clickChange("f.txt", ChangeArea::unstaged);
+    QTest::mouseClick(pane().nextHunkButton(), Qt::LeftButton);
+    ASSERT_EQ(store().selectedHunkIndex(), 1);
+    QMenu* menu = pane().hunkActionsButton()->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    std::vector<QString> titles;
+    for (QAction* action : menu->actions()) {
+        titles.push_back(action->isSeparator() ? u"-"_qs : action->text());
+    }
+    using text::LocalizedText;
+    EXPECT_EQ(titles,
+              (std::vector<QString>{
+                  LocalizedText::forAction(LocalizedText::actionStageHunk()),
+                  LocalizedText::forAction(LocalizedText::actionDiscardHunk() + QChar(0x2026)),
+                  u"-"_qs, LocalizedText::forAction(LocalizedText::patchCopyHunk()),
+                  LocalizedText::forAction(LocalizedText::patchSaveHunk())}));
+    QGuiApplication::clipboard()->clear();
+    menu->actions().at(3)->trigger();
+    QString copied;
+    ASSERT_TRUE(test::waitFor([&] {
+        copied = QGuiApplication::clipboard()->text();
+        return !copied.isEmpty() && !store().isExportingPatch();
+    }));
+    // Only the second hunk: applied to the index, it stages line 18 alone.
+    repo.git({"apply", "--cached", "-"}, copied.toStdString());
     EXPECT_EQ(indexBytes("f.txt"), test::numbered({{18, "eighteen"}}));
 }
 

@@ -19,6 +19,7 @@
 #include "shell/repository_menus.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
+#include "text/localized_text.h"
 #include "views/commit/commit_composer.h"
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
@@ -245,7 +246,8 @@ TEST(SheetKeyboard, EverySheetOwnsTheKeysWhileItShows) {
              QToolButton* patchMenu = nullptr;
              for (QToolButton* button :
                   w.window->content().diffPane()->findChildren<QToolButton*>()) {
-                 if (button->menu() != nullptr) {
+                 if (button->menu() != nullptr &&
+                     button->toolTip() == text::LocalizedText::patchActions()) {
                      patchMenu = button;
                  }
              }

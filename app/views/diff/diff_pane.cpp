@@ -426,9 +426,40 @@ QWidget* DiffPane::buildHunkBar() {
     for (QWidget* widget : std::initializer_list<QWidget*>{m_previousHunk, m_nextHunk, m_hunkPosition, m_hunkHeader}) {
         navigation->addWidget(widget);
     }
+    m_hunkMenu = new QToolButton(bar);
+    m_hunkMenu->setText(LocalizedText::forAction(LocalizedText::diffHunkActions()));
+    m_hunkMenu->setAutoRaise(true);
+    m_hunkMenu->setPopupMode(QToolButton::InstantPopup);
+    auto* hunkMenu = new QMenu(m_hunkMenu);
+    connect(hunkMenu, &QMenu::aboutToShow, this, [this, hunkMenu] {
+        hunkMenu->clear();
+        const auto& item = m_store.selectedItem();
+        const bool staged = item && item->area == store::ChangeArea::staged;
+        QAction* stage = hunkMenu->addAction(
+            LocalizedText::forAction(staged ? LocalizedText::actionUnstageHunk()
+                                            : LocalizedText::actionStageHunk()),
+            this, [this] { m_store.stageOrUnstageSelectedHunk(); });
+        stage->setEnabled(m_store.canStageDiffSelection());
+        if (item && !staged) {
+            QAction* discard = hunkMenu->addAction(
+                LocalizedText::forAction(LocalizedText::actionDiscardHunk() + QChar(0x2026)),
+                this, [this] { m_store.requestDiscardSelectedHunk(); });
+            discard->setEnabled(m_store.canDiscardDiffSelection());
+        }
+        hunkMenu->addSeparator();
+        const bool exporting = m_store.isMutating() || m_store.isExportingPatch();
+        hunkMenu->addAction(LocalizedText::forAction(LocalizedText::patchCopyHunk()), this,
+                            [this] { m_store.copySelectedHunkPatch(); })
+            ->setEnabled(!exporting);
+        hunkMenu->addAction(LocalizedText::forAction(LocalizedText::patchSaveHunk()), this,
+                            [this] { m_store.saveSelectedHunkPatch(); })
+            ->setEnabled(!exporting);
+    });
+    m_hunkMenu->setMenu(hunkMenu);
     navigation->addStretch();
     navigation->addWidget(m_hunkAction);
     navigation->addWidget(m_hunkDiscard);
+    navigation->addWidget(m_hunkMenu);
     layout->addLayout(navigation);
     m_linesRow = new QWidget(bar);
     auto* lines = new QHBoxLayout(m_linesRow);

@@ -51,6 +51,8 @@ class DiffPane : public QWidget {
     QCheckBox* wrapLinesBox() const { return m_wrap; }
     QPushButton* hunkActionButton() const { return m_hunkAction; }
     QPushButton* hunkDiscardButton() const { return m_hunkDiscard; }
+    // The Hunk Actions menu: stage or unstage, discard, and copy or save the hunk as a patch.
+    QToolButton* hunkActionsButton() const { return m_hunkMenu; }
     QPushButton* linesActionButton() const { return m_linesAction; }
     QPushButton* linesDiscardButton() const { return m_linesDiscard; }
     QToolButton* nextHunkButton() const { return m_nextHunk; }
@@ -148,6 +150,7 @@ class DiffPane : public QWidget {
     QLabel* m_hunkHeader = nullptr;
     QPushButton* m_hunkAction = nullptr;
     QPushButton* m_hunkDiscard = nullptr;
+    QToolButton* m_hunkMenu = nullptr;
     QWidget* m_linesRow = nullptr;
     QPushButton* m_linesAction = nullptr;
     QPushButton* m_linesDiscard = nullptr;
