@@ -52,6 +52,18 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("arrow.down.doc"), {"", "use-side"}},
         {QStringLiteral("doc"), {"text-x-generic", "doc"}},
         {QStringLiteral("shippingbox"), {"package-x-generic", "package"}},
+        {QStringLiteral("desktopcomputer"), {"computer", "computer"}},
+        {QStringLiteral("chevron.right"), {"go-next", "chevron-right"}},
+        {QStringLiteral("folder.fill"), {"folder-open", "folder-filled"}},
+        {QStringLiteral("point.topleft.down.curvedto.point.bottomright.up"), {"", "reference"}},
+        {QStringLiteral("tag.fill"), {"", "tag-filled"}},
+        {QStringLiteral("network"), {"network-workgroup", "network"}},
+        {QStringLiteral("cloud"), {"", "cloud"}},
+        {QStringLiteral("magnifyingglass"), {"edit-find", "magnifier"}},
+        {QStringLiteral("xmark.circle.fill"), {"edit-clear", "clear-filled"}},
+        {QStringLiteral("folder.badge.gearshape"), {"", "folder-settings"}},
+        {QStringLiteral("externaldrive"), {"drive-harddisk", "drive"}},
+        {QStringLiteral("arrow.uturn.backward.circle"), {"edit-undo", "undo"}},
     };
     return table;
 }

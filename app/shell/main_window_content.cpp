@@ -27,6 +27,8 @@
 #include "views/diff/diff_pane.h"
 #include "views/finder/repository_file_finder_view.h"
 #include "views/inspection/file_inspection_window.h"
+#include "views/library/repository_sidebar_scene.h"
+#include "views/library/repository_sidebar_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
 
@@ -116,7 +118,8 @@ views::ConfirmationContent unavailableSheet(const QString& title, std::function<
 
 }  // namespace
 
-MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* parent)
+MainWindowContent::MainWindowContent(store::RepositoryStore& store,
+                                     views::RepositorySidebarScene* sidebarScene, QWidget* parent)
     : QWidget(parent), m_store(store) {
     setAcceptDrops(true);
     // A zero timer rather than a posted call: the steps are there to keep the window answering,
@@ -146,6 +149,12 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store, QWidget* par
 
     m_workspace = new QStackedWidget(this);
     layout->addWidget(m_workspace, 1);
+    if (!sidebarScene) {
+        sidebarScene = new views::RepositorySidebarScene(this);
+    }
+    // One sidebar for the tab; it moves into the pane shown.
+    m_sidebar = new views::RepositorySidebarView(m_store, *sidebarScene, this);
+    m_sidebar->hide();
     // One page per step: each costs the main thread a few milliseconds, the diff pane the most.
     // Every view goes into its pane as soon as it is made, never loose over the tab.
     m_buildSteps.push_back([this] {
@@ -367,8 +376,10 @@ QLabel* MainWindowContent::branchLabel() const {
 }
 
 WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
-    // The repository sidebar is not part of this build yet; its column keeps its place.
-    auto* sidebar = new UnavailableView(LocalizedText::sidebarRepository());
+    // The sidebar's place in the pane; the tab's one sidebar moves into the pane shown.
+    auto* sidebar = new QWidget;
+    auto* sidebarLayout = new QVBoxLayout(sidebar);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
     std::vector<QWidget*> columns;
     switch (kind) {
     case WorkspacePaneKind::welcome:
@@ -409,6 +420,10 @@ void MainWindowContent::reloadPane() {
         if (auto* view = dynamic_cast<UnavailableView*>(pane->widget(1))) {
             view->setTitle(sectionTitle(m_store.workspaceSection()));
         }
+    }
+    if (m_sidebar->parentWidget() != pane->widget(0)) {
+        pane->widget(0)->layout()->addWidget(m_sidebar);
+        m_sidebar->show();
     }
     if (previous == pane) {
         return;

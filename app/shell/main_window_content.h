@@ -17,6 +17,8 @@ class QPushButton;
 class QStackedWidget;
 
 namespace corvane::views {
+class RepositorySidebarScene;
+class RepositorySidebarView;
 class ConflictView;
 class DiffPane;
 class FileStatusPage;
@@ -48,10 +50,15 @@ class MainWindowContent : public QWidget {
     Q_OBJECT
 
   public:
-    explicit MainWindowContent(store::RepositoryStore& store, QWidget* parent = nullptr);
+    // The sidebar keeps its filter, expansion and collapsed rows in `sidebarScene`, which the
+    // window shares among its tabs; without one they live as long as this content.
+    explicit MainWindowContent(store::RepositoryStore& store,
+                               views::RepositorySidebarScene* sidebarScene = nullptr,
+                               QWidget* parent = nullptr);
 
     store::RepositoryStore& store() const { return m_store; }
     RepositoryToolbar* toolbar() const { return m_toolbar; }
+    views::RepositorySidebarView* sidebar() const { return m_sidebar; }
     views::FileStatusPage* fileStatusPage() const { return whole().m_fileStatusPage; }
     RepositoryWelcomeView* welcomeView() const { return whole().m_welcome; }
     views::ConflictView* conflictView() const { return whole().m_conflictView; }
@@ -131,6 +138,7 @@ class MainWindowContent : public QWidget {
     std::deque<std::function<void()>> m_buildSteps;
     QTimer m_buildStepTimer;
     RepositoryToolbar* m_toolbar = nullptr;
+    views::RepositorySidebarView* m_sidebar = nullptr;
     QStackedWidget* m_workspace = nullptr;
     std::map<WorkspacePaneKind, WorkspacePane*> m_panes;
     // Divider positions of the panes by layout key, so that panes sharing a key share them.

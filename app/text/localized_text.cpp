@@ -167,6 +167,41 @@ QString LocalizedText::sidebarAheadBehind(std::uint32_t ahead, std::uint32_t beh
     return filled(TextId::sidebarAheadBehind, {ahead, behind});
 }
 
+QString LocalizedText::relativeDate(RelativeDateUnit unit, std::int64_t amount) {
+    if (amount == 0) {
+        return lookup(TextId::relativeDateNow);
+    }
+    // One unit before or after now, and more, in the past and in the future; the days, weeks,
+    // months and years name the single step ("yesterday", "next month").
+    struct Words {
+        TextId pastOne;
+        TextId past;
+        TextId futureOne;
+        TextId future;
+    };
+    static constexpr std::array<Words, 7> words{{
+        {TextId::relativeDateSecondsAgoOne, TextId::relativeDateSecondsAgo,
+         TextId::relativeDateInSecondsOne, TextId::relativeDateInSeconds},
+        {TextId::relativeDateMinutesAgoOne, TextId::relativeDateMinutesAgo,
+         TextId::relativeDateInMinutesOne, TextId::relativeDateInMinutes},
+        {TextId::relativeDateHoursAgoOne, TextId::relativeDateHoursAgo,
+         TextId::relativeDateInHoursOne, TextId::relativeDateInHours},
+        {TextId::relativeDateYesterday, TextId::relativeDateDaysAgo, TextId::relativeDateTomorrow,
+         TextId::relativeDateInDays},
+        {TextId::relativeDateLastWeek, TextId::relativeDateWeeksAgo, TextId::relativeDateNextWeek,
+         TextId::relativeDateInWeeks},
+        {TextId::relativeDateLastMonth, TextId::relativeDateMonthsAgo,
+         TextId::relativeDateNextMonth, TextId::relativeDateInMonths},
+        {TextId::relativeDateLastYear, TextId::relativeDateYearsAgo, TextId::relativeDateNextYear,
+         TextId::relativeDateInYears},
+    }};
+    const Words& unitWords = words[static_cast<std::size_t>(unit)];
+    if (amount < 0) {
+        return counted(unitWords.pastOne, unitWords.past, -amount);
+    }
+    return counted(unitWords.futureOne, unitWords.future, amount);
+}
+
 QString LocalizedText::submoduleUnpublished(std::uint64_t count) {
     return counted(TextId::submoduleUnpublishedOne, TextId::submoduleUnpublished, count);
 }

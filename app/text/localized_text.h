@@ -58,6 +58,9 @@ class LocalizedText {
     static QString operationStep(std::uint32_t step, std::uint32_t total);
     static QString patchAffectedFiles(std::int64_t count);
     static QString sidebarAheadBehind(std::uint32_t ahead, std::uint32_t behind);
+    // A moment `amount` units from now: negative in the past ("3 hours ago", "yesterday"),
+    // positive in the future, 0 "now".
+    static QString relativeDate(RelativeDateUnit unit, std::int64_t amount);
     static QString submoduleUnpublished(std::uint64_t count);
     static QString statusChangeSummary(std::int64_t unstaged, std::int64_t staged);
     static QString statusCompactAheadBehind(std::uint32_t ahead, std::uint32_t behind);

@@ -12,4 +12,7 @@ enum class ExternalToolKind { editor, diff, merge };
 // texts stay reachable so that a sandboxed build and its tests read them.
 enum class DistributionChannel { appStore, direct };
 
+// The unit a relative date counts in.
+enum class RelativeDateUnit { second, minute, hour, day, week, month, year };
+
 }  // namespace corvane::text

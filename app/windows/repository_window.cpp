@@ -31,6 +31,7 @@
 #include "store/store_notifications.h"
 #include "text/localized_text.h"
 #include "views/diff/diff_pane.h"
+#include "views/library/repository_sidebar_scene.h"
 #include "windows/repository_tab_bar.h"
 #include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
@@ -128,6 +129,11 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     // runs on the workers meanwhile; what it changes in the window is shown by the reload below.
     m_workspace->attach(this);
     m_workspace->start(m_windowID);
+    // A window that is not restored later keeps its sidebar values only while it is open.
+    m_sidebarScene =
+        persistsRestoration
+            ? new views::RepositorySidebarScene(m_workspace->restorationID(), this)
+            : new views::RepositorySidebarScene(this);
 
     // The menus act on the store of the selected tab; a new window starts without a repository.
     m_menus = new shell::RepositoryMenus(
@@ -235,7 +241,8 @@ shell::MainWindowContent& RepositoryWindow::emptyContent() {
     if (!m_emptyContent) {
         // Made when the window first shows no tab: a window that opens a repository never
         // builds it.
-        m_emptyContent = new shell::MainWindowContent(m_workspace->launcherStore(), m_container);
+        m_emptyContent = new shell::MainWindowContent(m_workspace->launcherStore(), m_sidebarScene,
+                                                      m_container);
         m_emptyContent->setObjectName(QStringLiteral("repository.emptyWindow"));
         m_container->addWidget(m_emptyContent);
     }
@@ -331,7 +338,7 @@ void RepositoryWindow::reloadTabs() {
 void RepositoryWindow::reloadContent() {
     RepositoryTabSession* active = m_workspace->activeSession();
     if (active && !active->contentHost() && active->store()) {
-        auto* content = new shell::MainWindowContent(*active->store(), m_container);
+        auto* content = new shell::MainWindowContent(*active->store(), m_sidebarScene, m_container);
         active->setContentHost(content);
         m_container->addWidget(content);
         QPointer<RepositoryTabSession> tab(active);
@@ -580,6 +587,7 @@ void RepositoryWindow::closeEvent(QCloseEvent* event) {
     if (!applicationTerminating && m_workspace->isStarted()) {
         settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::standard();
         noteWindowClosed(settings, m_workspace->restorationID());
+        views::RepositorySidebarScene::forgetWindow(m_workspace->restorationID());
     }
     m_workspace->shutdown();
     QMainWindow::closeEvent(event);

@@ -17,6 +17,9 @@ class QTabBar;
 namespace corvane::store {
 class RepositoryStore;
 }
+namespace corvane::views {
+class RepositorySidebarScene;
+}
 namespace corvane::shell {
 class MainWindowContent;
 class RepositoryMenus;
@@ -99,6 +102,8 @@ class RepositoryWindow : public QMainWindow {
     QTabBar* m_tabBar;
     QStackedWidget* m_container;
     QPointer<shell::MainWindowContent> m_emptyContent;
+    // The sidebar values every tab of the window shares; kept with the window's snapshot.
+    views::RepositorySidebarScene* m_sidebarScene = nullptr;
     QPointer<RepositoryTabSession> m_displayedTab;
     QAction* m_refresh;
     QAction* m_help;

@@ -56,8 +56,8 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     const std::span<const TextKey> entries = catalogEntries();
     // Every key of the interface, the name git gives its am operation, the question asked when
     // a window would close while git writes, and the word that a restart for a new language
-    // failed.
-    EXPECT_EQ(entries.size(), 1096u);
+    // failed, the word that a settings file was set aside, and the words of relative dates.
+    EXPECT_EQ(entries.size(), 1125u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {
@@ -75,7 +75,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
                 << entry.key << " in " << translation.name << ": " << translated.toStdString();
         }
     }
-    EXPECT_EQ(families.size(), 57);
+    EXPECT_EQ(families.size(), 58);
     EXPECT_EQ(textKey(TextId::statusRefreshing).key, std::string_view("status.refreshing"));
 }
 

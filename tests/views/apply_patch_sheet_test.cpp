@@ -60,10 +60,19 @@ struct PatchWindow {
             return sheet != nullptr && sheet->isVisible() && !window->store().isCheckingPatch() &&
                    window->store().patchCheckReport().has_value();
         });
+        if (!checked) {
+            const auto& store = window->store();
+            ADD_FAILURE() << "sheet " << (sheet ? (sheet->isVisible() ? "shown" : "hidden") : "absent")
+                          << ", checking " << store.isCheckingPatch() << ", report "
+                          << store.patchCheckReport().has_value() << ", error \""
+                          << store.patchCheckError().value_or(QString()).toStdString()
+                          << "\", status \"" << store.statusMessage().toStdString() << '"';
+            return nullptr;
+        }
         // The sheet is placed again at the size its new content needs.
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
-        return checked ? sheet : nullptr;
+        return sheet;
     }
 };
 

@@ -4387,5 +4387,121 @@
         <source>Both sides deleted this file. Delete it to resolve the conflict.</source>
         <translation>雙方都刪除了此檔案。刪除它即可解決衝突。</translation>
     </message>
+    <message id="relative_date.now">
+        <source>now</source>
+        <translation>剛剛</translation>
+    </message>
+    <message id="relative_date.seconds_ago_one">
+        <source>1 second ago</source>
+        <translation>1 秒前</translation>
+    </message>
+    <message id="relative_date.seconds_ago">
+        <source>%ld seconds ago</source>
+        <translation>%ld 秒前</translation>
+    </message>
+    <message id="relative_date.in_seconds_one">
+        <source>in 1 second</source>
+        <translation>1 秒後</translation>
+    </message>
+    <message id="relative_date.in_seconds">
+        <source>in %ld seconds</source>
+        <translation>%ld 秒後</translation>
+    </message>
+    <message id="relative_date.minutes_ago_one">
+        <source>1 minute ago</source>
+        <translation>1 分鐘前</translation>
+    </message>
+    <message id="relative_date.minutes_ago">
+        <source>%ld minutes ago</source>
+        <translation>%ld 分鐘前</translation>
+    </message>
+    <message id="relative_date.in_minutes_one">
+        <source>in 1 minute</source>
+        <translation>1 分鐘後</translation>
+    </message>
+    <message id="relative_date.in_minutes">
+        <source>in %ld minutes</source>
+        <translation>%ld 分鐘後</translation>
+    </message>
+    <message id="relative_date.hours_ago_one">
+        <source>1 hour ago</source>
+        <translation>1 小時前</translation>
+    </message>
+    <message id="relative_date.hours_ago">
+        <source>%ld hours ago</source>
+        <translation>%ld 小時前</translation>
+    </message>
+    <message id="relative_date.in_hours_one">
+        <source>in 1 hour</source>
+        <translation>1 小時後</translation>
+    </message>
+    <message id="relative_date.in_hours">
+        <source>in %ld hours</source>
+        <translation>%ld 小時後</translation>
+    </message>
+    <message id="relative_date.yesterday">
+        <source>yesterday</source>
+        <translation>昨天</translation>
+    </message>
+    <message id="relative_date.days_ago">
+        <source>%ld days ago</source>
+        <translation>%ld 天前</translation>
+    </message>
+    <message id="relative_date.tomorrow">
+        <source>tomorrow</source>
+        <translation>明天</translation>
+    </message>
+    <message id="relative_date.in_days">
+        <source>in %ld days</source>
+        <translation>%ld 天後</translation>
+    </message>
+    <message id="relative_date.last_week">
+        <source>last week</source>
+        <translation>上週</translation>
+    </message>
+    <message id="relative_date.weeks_ago">
+        <source>%ld weeks ago</source>
+        <translation>%ld 週前</translation>
+    </message>
+    <message id="relative_date.next_week">
+        <source>next week</source>
+        <translation>下週</translation>
+    </message>
+    <message id="relative_date.in_weeks">
+        <source>in %ld weeks</source>
+        <translation>%ld 週後</translation>
+    </message>
+    <message id="relative_date.last_month">
+        <source>last month</source>
+        <translation>上個月</translation>
+    </message>
+    <message id="relative_date.months_ago">
+        <source>%ld months ago</source>
+        <translation>%ld 個月前</translation>
+    </message>
+    <message id="relative_date.next_month">
+        <source>next month</source>
+        <translation>下個月</translation>
+    </message>
+    <message id="relative_date.in_months">
+        <source>in %ld months</source>
+        <translation>%ld 個月後</translation>
+    </message>
+    <message id="relative_date.last_year">
+        <source>last year</source>
+        <translation>去年</translation>
+    </message>
+    <message id="relative_date.years_ago">
+        <source>%ld years ago</source>
+        <translation>%ld 年前</translation>
+    </message>
+    <message id="relative_date.next_year">
+        <source>next year</source>
+        <translation>明年</translation>
+    </message>
+    <message id="relative_date.in_years">
+        <source>in %ld years</source>
+        <translation>%ld 年後</translation>
+    </message>
 </context>
 </TS>

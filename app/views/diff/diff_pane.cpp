@@ -235,7 +235,8 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     reloadToolbar();
     reloadHunkBar();
     reloadContent();
-    // A discard or a patch asked for before the pane was built is shown now.
+    // The tab builds its panes one at a time after the open; a discard or an apply-patch the user
+    // asked for before this pane was built is shown now.
     reloadDiscardSheet();
     reloadApplySheet();
     startBuild();

@@ -9,4 +9,12 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty()) {
+        return {};
+    }
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
 }  // namespace corvane::views

@@ -1,0 +1,174 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "bindings/app_generated.h"
+#include "store/store_types.h"
+
+namespace corvane::views {
+
+// The four reference sections of the sidebar, in the sidebar's order.
+enum class RepositorySidebarSection { branches, tags, remotes, stashes };
+
+QString sidebarSectionRawValue(RepositorySidebarSection section);
+// Exactly the four raw values; anything else names no section.
+std::optional<RepositorySidebarSection> sidebarSectionFromRawValue(const QString& raw);
+
+// A folder that branch names fold into at "/": its path from the root ("refs/heads/feature",
+// "refs/remotes/origin/release/2024"), its last component, its depth below the root (0 directly
+// under it) and whether it holds a remote's branches.
+struct RepositorySidebarBranchFolder {
+    QString fullName;
+    QString title;
+    int depth = 0;
+    bool isRemote = false;
+    bool operator==(const RepositorySidebarBranchFolder&) const = default;
+};
+
+// One row of the sidebar's flat list.
+struct RepositorySidebarRow {
+    enum class Kind {
+        workspaceHeader,
+        workspace,
+        section,
+        loading,
+        message,
+        branch,
+        branchFolder,
+        tag,
+        remote,
+        remoteBranch,
+        stash,
+        repositoryHeader,
+    };
+    using Record =
+        std::variant<std::monostate, bindings::BranchInfo, RepositorySidebarBranchFolder,
+                     bindings::TagInfo, bindings::RemoteInfo, bindings::RemoteBranchInfo,
+                     bindings::StashEntry>;
+
+    Kind kind = Kind::workspaceHeader;
+    // The navigation row's page.
+    store::WorkspaceSection workspace = store::WorkspaceSection::fileStatus;
+    // The section a heading, loading or message row belongs to.
+    RepositorySidebarSection section = RepositorySidebarSection::branches;
+    QString message;
+    bool isError = false;
+    Record record;
+
+    static RepositorySidebarRow workspaceHeaderRow();
+    static RepositorySidebarRow repositoryHeaderRow();
+    static RepositorySidebarRow workspaceRow(store::WorkspaceSection section);
+    static RepositorySidebarRow sectionRow(RepositorySidebarSection section);
+    static RepositorySidebarRow loadingRow(RepositorySidebarSection section);
+    static RepositorySidebarRow messageRow(RepositorySidebarSection section, QString text,
+                                           bool isError);
+    static RepositorySidebarRow branchRow(bindings::BranchInfo branch);
+    static RepositorySidebarRow folderRow(RepositorySidebarBranchFolder folder);
+    static RepositorySidebarRow tagRow(bindings::TagInfo tag);
+    static RepositorySidebarRow remoteRow(bindings::RemoteInfo remote);
+    static RepositorySidebarRow remoteBranchRow(bindings::RemoteBranchInfo branch);
+    static RepositorySidebarRow stashRow(bindings::StashEntry stash);
+
+    template <class T>
+    const T& as() const {
+        return std::get<T>(record);
+    }
+
+    // The identity of the row across snapshots: the heading, the section, the item it stands
+    // for, the section's loading or message row, or the folder's path. The message's text is
+    // not part of it.
+    QString id() const;
+    // The item a click on the row selects; none for headings, folders, loading and messages.
+    std::optional<store::RepositorySidebarSelection> selection() const;
+    bool operator==(const RepositorySidebarRow&) const = default;
+};
+
+using RepositorySidebarRows = std::vector<RepositorySidebarRow>;
+
+// The id of the row that stands for a selection.
+QString sidebarRowID(const store::RepositorySidebarSelection& selection);
+
+// The values the sidebar keeps per window that the rows depend on.
+struct RepositorySidebarSceneValues {
+    QString filterText;
+    bool branchesExpanded = true;
+    bool tagsExpanded = false;
+    bool remotesExpanded = false;
+    bool stashesExpanded = false;
+    QSet<QString> collapsedRemoteNames;
+    QSet<QString> collapsedBranchFolders;
+    bool operator==(const RepositorySidebarSceneValues&) const = default;
+};
+
+// What the rows are made of: the tab's lists and their loading states, and the scene's values.
+struct RepositorySidebarSnapshotInput {
+    bool hasRepository = false;
+    // An operation in progress, or unmerged paths without one: the Conflicts row shows.
+    bool showsConflicts = false;
+    std::vector<bindings::BranchInfo> localBranches;
+    bool isLoadingBranches = false;
+    std::optional<QString> branchesError;
+    std::vector<bindings::TagInfo> tags;
+    bool isLoadingTags = false;
+    std::optional<QString> tagsError;
+    std::vector<bindings::RemoteInfo> remotes;
+    std::vector<bindings::RemoteBranchInfo> remoteBranches;
+    bool isLoadingRemotes = false;
+    std::optional<QString> remotesError;
+    std::vector<bindings::StashEntry> stashes;
+    bool isLoadingStashes = false;
+    std::optional<QString> stashesError;
+    RepositorySidebarSceneValues scene;
+};
+
+// The filter as it applies: the stored text without white space at either end; filtering while
+// that is not empty.
+QString trimmedSidebarFilter(const QString& filterText);
+// Whether `value` contains `filter` ignoring case and diacritics.
+bool sidebarFilterMatches(const QString& value, const QString& filter);
+// Orders names by the Unicode scalar values of their composed forms: for ASCII, byte order.
+bool sidebarNameLess(const QString& left, const QString& right);
+
+// The rows, in order, for the input. Pure; runs on a worker.
+RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& input);
+
+// One folded branch list: folders and branches in display order. `Branch` is BranchInfo or
+// RemoteBranchInfo, folded by its `name`.
+template <class Branch>
+struct SidebarBranchPathRow {
+    std::variant<RepositorySidebarBranchFolder, Branch> entry;
+};
+std::vector<SidebarBranchPathRow<bindings::BranchInfo>> foldSidebarBranches(
+    const std::vector<bindings::BranchInfo>& branches, const QString& rootPath,
+    const QSet<QString>& collapsedFolders, bool ignoresCollapsedState);
+std::vector<SidebarBranchPathRow<bindings::RemoteBranchInfo>> foldSidebarBranches(
+    const std::vector<bindings::RemoteBranchInfo>& branches, const QString& rootPath,
+    const QSet<QString>& collapsedFolders, bool ignoresCollapsedState);
+
+// The folder paths above a branch name under the root: "a/b/c" under "refs/heads" gives
+// refs/heads/a and refs/heads/a/b.
+QStringList sidebarAncestorFolderPaths(const QString& name, const QString& rootPath);
+
+// How a list of rows becomes another: ranges removed (in old positions, last range first), then
+// ranges inserted (in new positions, first range first), then rows kept in place whose content
+// changed (new positions). Rows are matched by id; a row whose id occurs twice in a list is
+// never matched.
+struct SidebarRowsChange {
+    std::vector<std::pair<int, int>> removals;
+    std::vector<std::pair<int, int>> insertions;
+    std::vector<int> changed;
+    bool operator==(const SidebarRowsChange&) const = default;
+};
+SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
+                                  const RepositorySidebarRows& after);
+
+// The position of each id's first row; a later row with the same id is not found by its id.
+QHash<QString, int> sidebarRowIndexes(const RepositorySidebarRows& rows);
+
+}  // namespace corvane::views

@@ -1,0 +1,185 @@
+#include "views/library/repository_sidebar_table_model.h"
+
+#include "views/kit/plain_label.h"
+
+namespace corvane::views {
+
+using Row = RepositorySidebarRow;
+
+namespace {
+
+// Past this many ranges one by one costs more than a reset of the view.
+constexpr std::size_t maximumRanges = 256;
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+RepositorySidebarTableModel::RepositorySidebarTableModel(QObject* parent)
+    : QAbstractListModel(parent), m_snapshot(std::make_shared<const RepositorySidebarRows>()) {}
+
+RepositorySidebarTableModel::Update RepositorySidebarTableModel::prepare(
+    const std::shared_ptr<const RepositorySidebarRows>& shown, RepositorySidebarRows next) {
+    Update update;
+    update.change = diffSidebarRows(*shown, next);
+    update.replacesAll =
+        update.change.removals.size() + update.change.insertions.size() > maximumRanges;
+    update.indexes = sidebarRowIndexes(next);
+    update.rows = std::make_shared<const RepositorySidebarRows>(std::move(next));
+    return update;
+}
+
+void RepositorySidebarTableModel::apply(Update update) {
+    const std::shared_ptr<const RepositorySidebarRows> old = m_snapshot;
+    const RepositorySidebarRows& next = *update.rows;
+    if (update.replacesAll) {
+        beginResetModel();
+        m_snapshot = update.rows;
+        m_indexes = std::move(update.indexes);
+        m_shown.clear();
+        for (const Row& row : next) {
+            m_shown.push_back(&row);
+        }
+        endResetModel();
+        return;
+    }
+    m_shown.clear();
+    for (const Row& row : *old) {
+        m_shown.push_back(&row);
+    }
+    for (const auto& [first, last] : update.change.removals) {
+        beginRemoveRows({}, first, last);
+        m_shown.erase(m_shown.begin() + first, m_shown.begin() + last + 1);
+        endRemoveRows();
+    }
+    for (const auto& [first, last] : update.change.insertions) {
+        beginInsertRows({}, first, last);
+        std::vector<const Row*> inserted;
+        for (int position = first; position <= last; ++position) {
+            inserted.push_back(&next[static_cast<std::size_t>(position)]);
+        }
+        m_shown.insert(m_shown.begin() + first, inserted.begin(), inserted.end());
+        endInsertRows();
+    }
+    // Every row now stands where the new snapshot has it; the kept ones show its content.
+    m_snapshot = update.rows;
+    m_indexes = std::move(update.indexes);
+    for (std::size_t position = 0; position < next.size(); ++position) {
+        m_shown[position] = &next[position];
+    }
+    const std::vector<int>& changed = update.change.changed;
+    for (std::size_t index = 0; index < changed.size();) {
+        std::size_t end = index;
+        while (end + 1 < changed.size() && changed[end + 1] == changed[end] + 1) {
+            ++end;
+        }
+        emit dataChanged(this->index(changed[index]), this->index(changed[end]));
+        index = end + 1;
+    }
+}
+
+std::optional<int> RepositorySidebarTableModel::position(const QString& id) const {
+    const auto found = m_indexes.constFind(id);
+    if (found == m_indexes.constEnd()) {
+        return std::nullopt;
+    }
+    return *found;
+}
+
+bool RepositorySidebarTableModel::isSelectable(int position) const {
+    if (position < 0 || position >= count()) {
+        return false;
+    }
+    const Row& shown = row(position);
+    if (!shown.selection()) {
+        return false;
+    }
+    // A repeated id is shown, but only its first row stands for the item.
+    return m_indexes.value(shown.id(), -1) == position;
+}
+
+int RepositorySidebarTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_shown.size());
+}
+
+QVariant RepositorySidebarTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const Row& shown = *m_shown[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        // What type-to-select finds a row by.
+        switch (shown.kind) {
+        case Row::Kind::branch: return qs(shown.as<bindings::BranchInfo>().name);
+        case Row::Kind::tag: return qs(shown.as<bindings::TagInfo>().displayName);
+        case Row::Kind::remote: return qs(shown.as<bindings::RemoteInfo>().name);
+        case Row::Kind::remoteBranch: return qs(shown.as<bindings::RemoteBranchInfo>().name);
+        case Row::Kind::stash: return qs(shown.as<bindings::StashEntry>().message);
+        default: return {};
+        }
+    case Qt::ToolTipRole:
+        switch (shown.kind) {
+        case Row::Kind::branch:
+            return plainToolTip(qs(shown.as<bindings::BranchInfo>().fullName));
+        case Row::Kind::branchFolder:
+            return plainToolTip(shown.as<RepositorySidebarBranchFolder>().fullName);
+        case Row::Kind::tag: return plainToolTip(qs(shown.as<bindings::TagInfo>().fullName));
+        case Row::Kind::remote: return plainToolTip(qs(shown.as<bindings::RemoteInfo>().fetchUrl));
+        case Row::Kind::remoteBranch:
+            return plainToolTip(qs(shown.as<bindings::RemoteBranchInfo>().fullName));
+        case Row::Kind::stash: return plainToolTip(qs(shown.as<bindings::StashEntry>().oid));
+        case Row::Kind::message: return plainToolTip(shown.message);
+        default: return {};
+        }
+    case IdentifierRole:
+        return identifier(shown);
+    case RowIDRole:
+        return shown.id();
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags RepositorySidebarTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return isSelectable(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
+}
+
+QString RepositorySidebarTableModel::identifier(const Row& row) {
+    switch (row.kind) {
+    case Row::Kind::workspace:
+        switch (row.workspace) {
+        case store::WorkspaceSection::fileStatus:
+            return QStringLiteral("sidebar.section.fileStatus");
+        case store::WorkspaceSection::worktrees:
+            return QStringLiteral("sidebar.section.worktrees");
+        default:
+            return {};
+        }
+    case Row::Kind::section:
+        return QStringLiteral("sidebar.section.") + sidebarSectionRawValue(row.section);
+    case Row::Kind::branch:
+        return QStringLiteral("sidebar.branch.") + qs(row.as<bindings::BranchInfo>().fullName);
+    case Row::Kind::branchFolder:
+        return QStringLiteral("sidebar.branchFolder.") +
+               row.as<RepositorySidebarBranchFolder>().fullName;
+    case Row::Kind::tag:
+        return QStringLiteral("sidebar.tag.") + qs(row.as<bindings::TagInfo>().fullName);
+    case Row::Kind::remote:
+        return QStringLiteral("sidebar.remote.") + qs(row.as<bindings::RemoteInfo>().name);
+    case Row::Kind::remoteBranch:
+        return QStringLiteral("sidebar.remoteBranch.") +
+               qs(row.as<bindings::RemoteBranchInfo>().fullName);
+    case Row::Kind::stash:
+        return QStringLiteral("sidebar.stash.") + qs(row.as<bindings::StashEntry>().reference);
+    default:
+        return {};
+    }
+}
+
+}  // namespace corvane::views

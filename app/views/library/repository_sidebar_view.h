@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QListView>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "store/repository_store.h"
+#include "views/library/repository_sidebar_delegate.h"
+#include "views/library/repository_sidebar_rows.h"
+#include "views/library/repository_sidebar_scene.h"
+#include "views/library/repository_sidebar_table_model.h"
+
+class QLineEdit;
+class QToolButton;
+
+namespace corvane::views {
+
+// The sidebar's list: keyboard moves pass over the rows that cannot be selected.
+class RepositorySidebarTable : public QListView {
+    Q_OBJECT
+
+  public:
+    using QListView::QListView;
+
+  protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+};
+
+// The sidebar of a repository tab: the workspace rows, the four reference sections (local
+// branches folded into folders, tags, remotes with their branches, stashes) and the repository
+// rows, above the filter field. Its rows are made on the tab's workers from the store's lists
+// and the window's scene values; the highlighted row follows the store's sidebar selection, and
+// a click asks the store to show the item.
+class RepositorySidebarView : public QWidget {
+    Q_OBJECT
+
+  public:
+    RepositorySidebarView(store::RepositoryStore& store, RepositorySidebarScene& scene,
+                          QWidget* parent = nullptr);
+    ~RepositorySidebarView() override;
+
+    RepositorySidebarTable* table() const { return m_table; }
+    RepositorySidebarTableModel& model() const { return *m_model; }
+    RepositorySidebarDelegate& delegate() const { return *m_delegate; }
+    RepositorySidebarScene& scene() const { return m_scene; }
+    QLineEdit* filterField() const { return m_filter; }
+    QToolButton* clearFilterButton() const { return m_clear; }
+    // Whether the rows shown are made from the current lists and scene values.
+    bool isCurrent() const { return !m_pending && !m_building; }
+    std::uint64_t appliedSnapshots() const { return m_appliedSnapshots; }
+    // The row of a selection, when it is shown.
+    std::optional<int> rowOf(const store::RepositorySidebarSelection& selection) const;
+
+    // The actions of the rows' controls.
+    void toggleSectionExpanded(RepositorySidebarSection section);
+    void showSection(RepositorySidebarSection section);
+    void runSectionButton(RepositorySidebarSection section, RepositorySidebarSectionButton button);
+    void toggleBranchFolder(const RepositorySidebarBranchFolder& folder);
+    void toggleRemoteDisclosure(const QString& name);
+    void clearFilter();
+
+  signals:
+    // A new snapshot is shown.
+    void snapshotApplied();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void scheduleSnapshot();
+    QCoro::Task<> buildSnapshot();
+    RepositorySidebarSnapshotInput snapshotInput() const;
+    void reloadMarks();
+    void reloadFilterField();
+    // Highlights the store's selection; scrolls to it only when it is a new selection.
+    void followStoreSelection(bool scroll);
+    void noteStoreSelection();
+    // A row the user chose: the store is asked to show its item.
+    void chooseRow(int row);
+
+    store::RepositoryStore& m_store;
+    RepositorySidebarScene& m_scene;
+    RepositorySidebarTable* m_table;
+    RepositorySidebarTableModel* m_model;
+    RepositorySidebarDelegate* m_delegate;
+    QLineEdit* m_filter;
+    QToolButton* m_clear;
+    QTimer m_snapshotTimer;
+    bool m_pending = false;
+    bool m_building = false;
+    bool m_updating = false;
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_appliedSnapshots = 0;
+    std::size_t m_unmergedCount = 0;
+    std::optional<store::RepositorySidebarSelection> m_appliedSelection;
+    // A new selection waits to be scrolled to until its row is shown.
+    bool m_scrollsToSelection = false;
+};
+
+}  // namespace corvane::views

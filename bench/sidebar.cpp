@@ -1,0 +1,169 @@
+// Shows the sidebar of a repository with 10,000 local branches, 5,000 tags and 2,000 remote
+// branches in the real window on the offscreen platform and prints the time until the sidebar
+// shows its rows (every section expanded), then the time until it shows the lists again after a
+// refresh that changes 100 references, each next to plain `git for-each-ref` over the same
+// references, and how long the main thread was kept from its events meanwhile: the longest stall
+// and the 99th percentile, measured as the lateness of a 2 ms timer.
+//
+//   sidebar [branches tags remote-branches]   (default 10000 5000 2000)
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <functional>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "stall_meter.h"
+#include "store/repository_store.h"
+#include "support/process.h"
+#include "support/temp_repo.h"
+#include "support/test_environment.h"
+#include "views/library/repository_sidebar_view.h"
+#include "shell/main_window_content.h"
+#include "windows/repository_window.h"
+
+namespace {
+
+using namespace corvane;
+using bench::StallMeter;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double plainForEachRef(const fs::path& root) {
+    std::vector<double> times;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        const test::ProcessResult result = test::run_process(
+            {"git", "-C", root.string(), "for-each-ref",
+             "--format=%(refname)%00%(objectname)%00%(upstream)%00%(upstream:track)",
+             "refs/heads", "refs/tags", "refs/remotes"});
+        if (result.exit_code != 0) {
+            std::fprintf(stderr, "failed: %s\n", result.err.c_str());
+            std::exit(1);
+        }
+        times.push_back(millisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+bool listsLoaded(const store::RepositoryStore& store) {
+    return store.repositoryInfo() && store.snapshot() && !store.isOpening() &&
+           !store.isRefreshInFlight() && !store.isLoadingBranches() && !store.isLoadingTags() &&
+           !store.isLoadingRemotes() && !store.isLoadingStashes() &&
+           !store.localBranches().empty();
+}
+
+void waitUntil(const std::function<bool()>& condition) {
+    while (!condition()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    test::prepare_test_environment();
+    QApplication application(argc, argv);
+    const std::size_t branches = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
+    const std::size_t tags = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5000;
+    const std::size_t remoteBranches = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 2000;
+
+    test::TempRepo repo;
+    const std::string oid = repo.commit_file("file.txt", "base\n", "base");
+    repo.git({"remote", "add", "origin", "https://example.invalid/origin.git"});
+    std::string refs;
+    for (std::size_t index = 0; index < branches; ++index) {
+        refs += "create refs/heads/team" + std::to_string(index % 50) + "/topic" +
+                std::to_string(index) + " " + oid + "\n";
+    }
+    for (std::size_t index = 0; index < tags; ++index) {
+        refs += "create refs/tags/v" + std::to_string(index) + " " + oid + "\n";
+    }
+    for (std::size_t index = 0; index < remoteBranches; ++index) {
+        refs += "create refs/remotes/origin/release" + std::to_string(index % 20) + "/b" +
+                std::to_string(index) + " " + oid + "\n";
+    }
+    repo.git({"update-ref", "--stdin"}, refs);
+    repo.git({"pack-refs", "--all"});
+    const fs::path root = repo.path();
+    std::printf("repository: %zu branches, %zu tags, %zu remote branches\n\n", branches, tags,
+                remoteBranches);
+
+    const double gitFirst = plainForEachRef(root);
+    bool counting = true;
+    StallMeter meter([&counting] { return counting; });
+    meter.start();
+    const auto start = Clock::now();
+    auto* window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
+    window->resize(1220, 900);
+    window->show();
+    store::RepositoryStore& store = window->store();
+    views::RepositorySidebarView& sidebar = *window->content().sidebar();
+    sidebar.scene().setExpanded(views::RepositorySidebarSection::tags, true);
+    sidebar.scene().setExpanded(views::RepositorySidebarSection::remotes, true);
+    // The branches made here and main.
+    const std::size_t expected = branches + 1 + tags + remoteBranches;
+    auto shownReferences = [&] {
+        std::size_t count = 0;
+        for (int index = 0; index < sidebar.model().count(); ++index) {
+            const auto kind = sidebar.model().row(index).kind;
+            count += kind == views::RepositorySidebarRow::Kind::branch ||
+                             kind == views::RepositorySidebarRow::Kind::tag ||
+                             kind == views::RepositorySidebarRow::Kind::remoteBranch
+                         ? 1
+                         : 0;
+        }
+        return count;
+    };
+    waitUntil([&] {
+        return listsLoaded(store) && sidebar.isCurrent() && sidebar.model().count() > 0 &&
+               shownReferences() == expected;
+    });
+    const double shown = millisecondsSince(start);
+    meter.stop();
+    std::printf("%-36s %12s %12s %12s %12s\n", "(ms)", "git refs", "sidebar", "max stall",
+                "p99 stall");
+    std::printf("%-36s %12.1f %12.1f %12.1f %12.1f\n", "open to sidebar shown", gitFirst, shown,
+                meter.longest(), meter.percentile99());
+
+    // 50 branches deleted, 50 created: a refresh that changes 100 references.
+    std::string changes;
+    for (std::size_t index = 0; index < 50; ++index) {
+        changes += "delete refs/heads/team" + std::to_string(index % 50) + "/topic" +
+                   std::to_string(index * 97 % branches) + "\n";
+        changes += "create refs/heads/fresh/branch" + std::to_string(index) + " " + oid + "\n";
+    }
+    repo.git({"update-ref", "--stdin"}, changes);
+    const double gitSecond = plainForEachRef(root);
+    const std::uint64_t applied = sidebar.appliedSnapshots();
+    meter.start();
+    const auto refreshStart = Clock::now();
+    store.requestRefresh(false, monitor::RepositoryRefreshScope::all(), false);
+    waitUntil([&] {
+        return listsLoaded(store) && sidebar.isCurrent() && sidebar.appliedSnapshots() > applied &&
+               sidebar.rowOf({store::RepositorySidebarSelection::Kind::localBranch,
+                              store::WorkspaceSection::fileStatus,
+                              QStringLiteral("fresh/branch49")});
+    });
+    const double refreshed = millisecondsSince(refreshStart);
+    QCoreApplication::processEvents();
+    meter.stop();
+    std::printf("%-36s %12.1f %12.1f %12.1f %12.1f\n", "refresh changing 100 references",
+                gitSecond, refreshed, meter.longest(), meter.percentile99());
+    window->close();
+    QCoreApplication::processEvents();
+    return 0;
+}

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QTest>
+
+#include <string>
+
+#include "app_support/app_testing.h"
+#include "platform/icons.h"
+#include "text/text_format.h"
+#include "views/kit/elided_label.h"
+#include "views/kit/page_header.h"
+#include "views/kit/plain_label.h"
+#include "views/kit/relative_date.h"
+#include "views/kit/text_styles.h"
+
+namespace corvane::views {
+namespace {
+
+TEST(RelativeDate, SaysTheMomentInTheLargestUnitThatFits) {
+    const QDateTime now(QDate(2026, 6, 15), QTime(12, 0, 0));
+    struct Case {
+        const char* name;
+        QDateTime moment;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"same second", now, "now"},
+        {"one second", now.addSecs(-1), "1 second ago"},
+        {"seconds", now.addSecs(-59), "59 seconds ago"},
+        {"one minute", now.addSecs(-60), "1 minute ago"},
+        {"minutes", now.addSecs(-59 * 60 - 59), "59 minutes ago"},
+        {"hours", now.addSecs(-3 * 3600), "3 hours ago"},
+        {"under a day on the day before", now.addSecs(-23 * 3600), "23 hours ago"},
+        {"the day before", QDateTime(QDate(2026, 6, 14), QTime(6, 0)), "yesterday"},
+        {"days", QDateTime(QDate(2026, 6, 10), QTime(18, 0)), "5 days ago"},
+        {"one week", QDateTime(QDate(2026, 6, 8), QTime(12, 0)), "last week"},
+        {"weeks", QDateTime(QDate(2026, 5, 24), QTime(12, 0)), "3 weeks ago"},
+        {"one month", QDateTime(QDate(2026, 5, 15), QTime(12, 0)), "last month"},
+        {"months", QDateTime(QDate(2026, 1, 16), QTime(12, 0)), "4 months ago"},
+        {"one year", QDateTime(QDate(2025, 6, 15), QTime(12, 0)), "last year"},
+        {"years", QDateTime(QDate(2016, 1, 1), QTime(12, 0)), "10 years ago"},
+        {"future minutes", now.addSecs(5 * 60), "in 5 minutes"},
+        {"the next day", QDateTime(QDate(2026, 6, 16), QTime(18, 0)), "tomorrow"},
+        {"future months", QDateTime(QDate(2026, 9, 20), QTime(12, 0)), "in 3 months"},
+    };
+    const std::uint64_t faults = text::formattingFaultCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(relativeDateText(c.moment, now), QString::fromUtf8(c.text));
+    }
+    EXPECT_EQ(text::formattingFaultCount(), faults);
+}
+
+TEST(ElidedLines, WrapsToTheLimitAndElidesOnlyTheLastLine) {
+    const QFont font = textFont(TextStyle::caption);
+    const QFontMetrics metrics(font);
+    const QString word = QStringLiteral("word ");
+    const QString longText = word.repeated(60).trimmed();
+    const int width = metrics.horizontalAdvance(word.repeated(6));
+    const QStringList lines = elidedLines(longText, font, width, 3);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_FALSE(lines[0].endsWith(QChar(0x2026)));
+    EXPECT_TRUE(lines[2].endsWith(QChar(0x2026)));
+    for (const QString& line : lines) {
+        EXPECT_LE(metrics.horizontalAdvance(line), width);
+    }
+    EXPECT_EQ(elidedLines(QStringLiteral("short"), font, width, 3),
+              QStringList{QStringLiteral("short")});
+    EXPECT_TRUE(elidedLines({}, font, width, 3).isEmpty());
+    // One line loses its middle when asked to, and a line end never starts a second line.
+    const QStringList middle =
+        elidedLines(QStringLiteral("https://example.com/a/very/long/path/to/a/repository.git"),
+                    font, metrics.horizontalAdvance(QStringLiteral("https://exa…ository.git")), 1,
+                    Qt::ElideMiddle);
+    ASSERT_EQ(middle.size(), 1);
+    EXPECT_TRUE(middle[0].startsWith(QStringLiteral("https")));
+    EXPECT_TRUE(middle[0].endsWith(QStringLiteral("git")));
+    EXPECT_EQ(elidedLines(QStringLiteral("a\nb"), font, 400, 1), QStringList{QStringLiteral("a b")});
+}
+
+TEST(ElidedLabel, ShowsMarkupAsTextAndTellsTheWholeTextWhenElided) {
+    ElidedLabel label(QStringLiteral("<b>not bold</b> ") + QStringLiteral("long ").repeated(40),
+                      2);
+    label.resize(120, 60);
+    label.show();
+    EXPECT_TRUE(label.isElided());
+    EXPECT_EQ(label.shownLines().size(), 2);
+    EXPECT_TRUE(label.shownLines()[0].startsWith(QStringLiteral("<b>")));
+    EXPECT_TRUE(label.toolTip().contains(QStringLiteral("&lt;b&gt;")));
+    label.setText(QStringLiteral("fits"));
+    EXPECT_FALSE(label.isElided());
+    EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+TEST(PageHeader, ShowsTitleAndAPlainSubtitleOnlyWhenThereIsOne) {
+    PageHeader header(QStringLiteral("tag"), QStringLiteral("Tags"));
+    header.resize(400, 60);
+    header.show();
+    EXPECT_EQ(header.title(), QStringLiteral("Tags"));
+    EXPECT_TRUE(header.subtitleLabel()->isHidden());
+    header.setSubtitle(QStringLiteral("<i>v1.0</i>"));
+    EXPECT_FALSE(header.subtitleLabel()->isHidden());
+    EXPECT_EQ(header.titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(header.titleLabel()->font().pixelSize(), 17);
+    EXPECT_TRUE(test::showsContent(header.grab().toImage()));
+}
+
+TEST(TextStyles, ColoursDifferBetweenLightAndDarkPalettes) {
+    QPalette light;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Text, Qt::black);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Text, Qt::white);
+    EXPECT_FALSE(isDarkPalette(light));
+    EXPECT_TRUE(isDarkPalette(dark));
+    EXPECT_NE(colorFor(ColorRole::red, light), colorFor(ColorRole::red, dark));
+    EXPECT_LT(colorFor(ColorRole::secondary, light).alphaF(), 1.0);
+    EXPECT_EQ(textFont(TextStyle::caption).pixelSize(), 10);
+    EXPECT_EQ(textFont(TextStyle::sectionHeading).weight(), QFont::DemiBold);
+}
+
+TEST(SymbolIcons, EverySidebarSymbolHasAnIcon) {
+    for (const char* name :
+         {"desktopcomputer", "folder", "folder.fill", "chevron.down", "chevron.right",
+          "checkmark.circle.fill", "point.topleft.down.curvedto.point.bottomright.up", "tag",
+          "tag.fill", "network", "cloud", "archivebox", "arrow.triangle.branch", "plus",
+          "arrow.clockwise", "magnifyingglass", "xmark.circle.fill",
+          "exclamationmark.triangle.fill", "folder.badge.gearshape", "shippingbox", "externaldrive",
+          "arrow.uturn.backward.circle"}) {
+        SCOPED_TRACE(name);
+        const QIcon icon = platform::symbolIcon(QString::fromLatin1(name));
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_TRUE(test::showsContent(icon.pixmap(16, 16).toImage()));
+    }
+}
+
+}  // namespace
+}  // namespace corvane::views

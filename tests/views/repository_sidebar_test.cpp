@@ -1,0 +1,584 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPointer>
+#include <QProcess>
+#include <QScrollBar>
+#include <QStyleFactory>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "settings/background_synced_settings.h"
+#include "shell/main_window_content.h"
+#include "shell/workspace_panes.h"
+#include "store/repository_store.h"
+#include "support/temp_repo.h"
+#include "text/language.h"
+#include "views/kit/text_styles.h"
+#include "views/library/repository_sidebar_view.h"
+#include "windows/repository_tab_workspace.h"
+#include "windows/repository_window.h"
+#include "windows/repository_window_persistence.h"
+#include "windows/repository_window_registry.h"
+#include "windows/window_launch.h"
+
+// The sidebar in the real window on real repositories: its rows against git's own lists, its
+// clicks, its filter, its values per window across a restart, and its pictures.
+namespace corvane::views {
+namespace {
+
+using Kind = RepositorySidebarRow::Kind;
+using Selection = store::RepositorySidebarSelection;
+using store::RepositoryStore;
+using store::WorkspaceSection;
+using test::TempDir;
+using test::TempRepo;
+using windows::RepositoryWindow;
+
+constexpr char childVariable[] = "CORVANE_SIDEBAR_CHILD";
+
+QString qpath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty()) {
+            found.push_back(line);
+        }
+    }
+    return found;
+}
+
+RepositorySidebarView& sidebarOf(RepositoryWindow& window) {
+    return *window.content().sidebar();
+}
+
+// The store has opened and read its lists, and the sidebar shows rows made from them.
+bool sidebarSettled(RepositoryWindow& window) {
+    const RepositoryStore& store = window.store();
+    return store.repositoryInfo() && store.snapshot() && !store.isOpening() &&
+           !store.isMutating() && !store.isRefreshInFlight() && !store.isLoadingBranches() &&
+           !store.isLoadingTags() && !store.isLoadingRemotes() && !store.isLoadingStashes() &&
+           sidebarOf(window).isCurrent() && sidebarOf(window).appliedSnapshots() > 0;
+}
+
+std::vector<const RepositorySidebarRow*> rowsOf(const RepositorySidebarView& sidebar, Kind kind) {
+    std::vector<const RepositorySidebarRow*> found;
+    for (int index = 0; index < sidebar.model().count(); ++index) {
+        if (sidebar.model().row(index).kind == kind) {
+            found.push_back(&sidebar.model().row(index));
+        }
+    }
+    return found;
+}
+
+std::optional<int> rowWithIdentifier(const RepositorySidebarView& sidebar, const QString& id) {
+    for (int index = 0; index < sidebar.model().count(); ++index) {
+        if (RepositorySidebarTableModel::identifier(sidebar.model().row(index)) == id) {
+            return index;
+        }
+    }
+    return std::nullopt;
+}
+
+QRect rowRect(RepositorySidebarView& sidebar, int row) {
+    const QModelIndex index = sidebar.model().index(row);
+    sidebar.table()->scrollTo(index);
+    return sidebar.table()->visualRect(index);
+}
+
+void click(RepositorySidebarView& sidebar, const QPoint& point) {
+    QTest::mouseClick(sidebar.table()->viewport(), Qt::LeftButton, {}, point);
+}
+
+void clickRow(RepositorySidebarView& sidebar, const QString& identifier) {
+    const std::optional<int> row = rowWithIdentifier(sidebar, identifier);
+    ASSERT_TRUE(row) << identifier.toStdString();
+    click(sidebar, rowRect(sidebar, *row).center());
+}
+
+void clickDisclosure(RepositorySidebarView& sidebar, RepositorySidebarSection section) {
+    const std::optional<int> row = rowWithIdentifier(
+        sidebar, QStringLiteral("sidebar.section.") + sidebarSectionRawValue(section));
+    ASSERT_TRUE(row);
+    const RepositorySidebarDelegate::SectionParts parts = RepositorySidebarDelegate::sectionParts(
+        section, rowRect(sidebar, *row), sidebar.table()->font());
+    click(sidebar, parts.disclosure.center());
+}
+
+void expandEverySection(RepositoryWindow& window) {
+    RepositorySidebarView& sidebar = sidebarOf(window);
+    for (const RepositorySidebarSection section :
+         {RepositorySidebarSection::branches, RepositorySidebarSection::tags,
+          RepositorySidebarSection::remotes, RepositorySidebarSection::stashes}) {
+        if (!sidebar.scene().isExpanded(section)) {
+            clickDisclosure(sidebar, section);
+            ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(window); }));
+        }
+        ASSERT_TRUE(sidebar.scene().isExpanded(section));
+    }
+}
+
+// A clone with local branches in folders, an upstream that is ahead, one that is gone, a second
+// remote, lightweight and annotated tags, stashes, a linked worktree and a submodule.
+struct RichRepository {
+    TempRepo origin;
+    TempDir worktreeHome;
+    std::unique_ptr<TempRepo> repo;
+
+    RichRepository() {
+        origin.commit_file("file.txt", "base\n", "base");
+        origin.create_branch("release/2024");
+        origin.create_branch("feature/x");
+        origin.create_branch("doomed");
+        repo = std::make_unique<TempRepo>(TempRepo::clone(origin.path().string()));
+        TempRepo& r = *repo;
+        r.git({"remote", "add", "upstream", origin.path().string()});
+        r.git({"fetch", "upstream"});
+        r.git({"branch", "feature/login"});
+        r.git({"branch", "feature/signup"});
+        r.git({"branch", "fix/ui/menu"});
+        r.git({"branch", "--track", "topic", "origin/doomed"});
+        r.commit_file("local.txt", "local\n", "ahead");
+        origin.commit_file("remote.txt", "remote\n", "behind 1");
+        origin.commit_file("remote.txt", "remote 2\n", "behind 2");
+        origin.git({"branch", "-D", "doomed"});
+        r.git({"fetch", "--prune", "origin"});
+        r.git({"tag", "v1.0"});
+        r.git({"tag", "-a", "v2.0", "-m", "Second"});
+        r.git({"tag", "-a", "tree-tag", "-m", "A tree", "HEAD^{tree}"});
+        r.write("file.txt", "stashed one\n");
+        r.git({"stash", "push", "-m", "first stash"});
+        r.write("file.txt", "stashed two\n");
+        r.git({"stash", "push", "-m", "second stash"});
+        r.git({"worktree", "add", "-b", "wt-branch",
+               (worktreeHome.path() / "linked").string()});
+        r.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet",
+               origin.path().string(), "sub"});
+        r.git({"commit", "-q", "-m", "Add submodule"});
+    }
+};
+
+TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
+    RichRepository rich;
+    TempRepo& repo = *rich.repo;
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(repo.path()));
+    window->resize(1220, 900);
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    RepositorySidebarView& sidebar = sidebarOf(*window);
+    expandEverySection(*window);
+
+    std::set<std::string> branches;
+    for (const auto* row : rowsOf(sidebar, Kind::branch)) {
+        branches.insert(row->as<bindings::BranchInfo>().fullName);
+    }
+    const std::vector<std::string> gitBranches =
+        lines(repo.git({"for-each-ref", "--format=%(refname)", "refs/heads"}));
+    EXPECT_EQ(branches, std::set<std::string>(gitBranches.begin(), gitBranches.end()));
+
+    // Ahead and behind as git counts them, and "gone" exactly where git says so.
+    for (const auto* row : rowsOf(sidebar, Kind::branch)) {
+        const auto& branch = row->as<bindings::BranchInfo>();
+        SCOPED_TRACE(branch.name);
+        const std::string track = repo.git(
+            {"for-each-ref", "--format=%(upstream:track)", branch.fullName});
+        const bool gone = track.find("[gone]") != std::string::npos;
+        EXPECT_EQ(branch.upstreamGone, gone);
+        const QString caption = sidebar.delegate().rowCaption(*row);
+        EXPECT_EQ(caption.endsWith(QStringLiteral("gone")), gone) << caption.toStdString();
+        if (branch.upstream && !gone) {
+            std::istringstream counts(repo.git(
+                {"rev-list", "--left-right", "--count", branch.name + "..." + branch.name +
+                                                             "@{upstream}"}));
+            std::uint32_t ahead = 0;
+            std::uint32_t behind = 0;
+            counts >> ahead >> behind;
+            EXPECT_EQ(branch.ahead, ahead);
+            EXPECT_EQ(branch.behind, behind);
+            EXPECT_TRUE(caption.endsWith(text::LocalizedText::sidebarAheadBehind(ahead, behind)));
+        }
+        if (!branch.upstream) {
+            EXPECT_TRUE(caption.isEmpty());
+        }
+    }
+    std::map<std::string, bool> tags;
+    for (const auto* row : rowsOf(sidebar, Kind::tag)) {
+        const auto& tag = row->as<bindings::TagInfo>();
+        tags[tag.displayName] = tag.kind == bindings::TagKind::annotated;
+    }
+    std::map<std::string, bool> gitTags;
+    for (const std::string& name : lines(repo.git({"tag", "--list"}))) {
+        gitTags[name] = lines(repo.git({"cat-file", "-t", "refs/tags/" + name}))[0] == "tag";
+    }
+    EXPECT_EQ(tags, gitTags);
+
+    std::vector<std::string> remotes;
+    for (const auto* row : rowsOf(sidebar, Kind::remote)) {
+        remotes.push_back(row->as<bindings::RemoteInfo>().name);
+    }
+    std::vector<std::string> gitRemotes = lines(repo.git({"remote"}));
+    std::sort(remotes.begin(), remotes.end());
+    std::sort(gitRemotes.begin(), gitRemotes.end());
+    EXPECT_EQ(remotes, gitRemotes);
+    for (const std::string& remote : gitRemotes) {
+        std::set<std::string> shown;
+        for (const auto* row : rowsOf(sidebar, Kind::remoteBranch)) {
+            if (row->as<bindings::RemoteBranchInfo>().remote == remote) {
+                shown.insert(row->as<bindings::RemoteBranchInfo>().fullName);
+            }
+        }
+        std::set<std::string> listed;
+        for (const std::string& line : lines(repo.git(
+                 {"for-each-ref", "--format=%(refname) %(symref)", "refs/remotes/" + remote}))) {
+            if (line.back() == ' ') {
+                listed.insert(line.substr(0, line.size() - 1));
+            }
+        }
+        EXPECT_EQ(shown, listed) << remote;
+    }
+
+    std::vector<std::string> stashes;
+    for (const auto* row : rowsOf(sidebar, Kind::stash)) {
+        stashes.push_back(row->as<bindings::StashEntry>().reference);
+    }
+    EXPECT_EQ(stashes, lines(repo.git({"stash", "list", "--format=%gd"})));
+
+    // The worktrees and submodules rows count git's lists once their pages have read them; each
+    // opens its section, whose page this build shows as its placeholder.
+    clickRow(sidebar, QStringLiteral("sidebar.section.worktrees"));
+    ASSERT_TRUE(test::waitFor([&] { return !window->store().worktrees().empty(); }));
+    EXPECT_EQ(window->store().workspaceSection(), WorkspaceSection::worktrees);
+    EXPECT_EQ(window->content().currentPane()->kind(), shell::WorkspacePaneKind::secondaryPages);
+    EXPECT_EQ(sidebar.delegate().marks().worktreeCount,
+              lines(repo.git({"worktree", "list"})).size());
+    const std::optional<int> submodules =
+        sidebar.rowOf({Selection::Kind::workspace, WorkspaceSection::submodules, {}});
+    ASSERT_TRUE(submodules);
+    click(sidebar, rowRect(sidebar, *submodules).center());
+    ASSERT_TRUE(test::waitFor([&] { return !window->store().submodules().empty(); }));
+    EXPECT_EQ(window->store().workspaceSection(), WorkspaceSection::submodules);
+    EXPECT_EQ(sidebar.delegate().marks().submoduleCount,
+              lines(repo.git({"submodule", "status"})).size());
+    EXPECT_EQ(sidebar.table()->selectionModel()->selectedIndexes().value(0).row(), *submodules);
+
+    // A branch opens its history; the highlighted row follows the store.
+    clickRow(sidebar, QStringLiteral("sidebar.branch.refs/heads/feature/login"));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return window->store().workspaceSection() == WorkspaceSection::history; }));
+    EXPECT_EQ(window->store().historyRefFilter(), QStringLiteral("refs/heads/feature/login"));
+    EXPECT_EQ(window->store().sidebarSelection(),
+              (Selection{Selection::Kind::localBranch, WorkspaceSection::fileStatus,
+                         QStringLiteral("feature/login")}));
+    const std::optional<int> login =
+        rowWithIdentifier(sidebar, QStringLiteral("sidebar.branch.refs/heads/feature/login"));
+    EXPECT_EQ(sidebar.table()->selectionModel()->selectedIndexes().value(0).row(), *login);
+    EXPECT_TRUE(sidebar.delegate().isMarked(sidebar.model().row(*login)));
+    // A remote opens the remotes page; a folder is not selected by a click, it folds.
+    clickRow(sidebar, QStringLiteral("sidebar.remote.upstream"));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return window->store().workspaceSection() == WorkspaceSection::remotes; }));
+    EXPECT_EQ(window->store().selectedRemoteName(), QStringLiteral("upstream"));
+    EXPECT_EQ(window->content().currentPane()->kind(), shell::WorkspacePaneKind::remotes);
+    clickRow(sidebar, QStringLiteral("sidebar.branchFolder.refs/heads/feature"));
+    EXPECT_TRUE(sidebar.scene().collapsedBranchFolderSet().contains(
+        QStringLiteral("refs/heads/feature")));
+    EXPECT_EQ(window->store().workspaceSection(), WorkspaceSection::remotes);
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    EXPECT_FALSE(rowWithIdentifier(sidebar, QStringLiteral("sidebar.branch.refs/heads/feature/login")));
+
+    test::saveScreenshot(*window, "sidebar_all_sections");
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+TEST(RepositorySidebar, AFilterShowsGitsMatchingRowsAndEscapeClearsIt) {
+    RichRepository rich;
+    TempRepo& repo = *rich.repo;
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(repo.path()));
+    window->resize(1220, 800);
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    RepositorySidebarView& sidebar = sidebarOf(*window);
+    EXPECT_FALSE(sidebar.clearFilterButton()->isEnabled());
+    sidebar.filterField()->setFocus();
+    QTest::keyClicks(sidebar.filterField(), QStringLiteral("FEAT"));
+    EXPECT_EQ(sidebar.scene().filterText(), QStringLiteral("FEAT"));
+    EXPECT_TRUE(sidebar.clearFilterButton()->isEnabled());
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+
+    std::set<std::string> shown;
+    for (int index = 0; index < sidebar.model().count(); ++index) {
+        const Kind kind = sidebar.model().row(index).kind;
+        if (kind == Kind::branch || kind == Kind::remoteBranch || kind == Kind::tag ||
+            kind == Kind::stash) {
+            shown.insert(RepositorySidebarTableModel::identifier(sidebar.model().row(index))
+                             .toStdString());
+        }
+    }
+    // Git's references whose short name contains the text, ignoring case.
+    std::set<std::string> matching;
+    for (const std::string& line : lines(repo.git(
+             {"for-each-ref", "--format=%(refname) %(refname:lstrip=2) %(upstream:short) %(symref)",
+              "refs/heads", "refs/tags"}))) {
+        std::istringstream fields(line);
+        std::string full;
+        std::string name;
+        fields >> full >> name;
+        std::string lower = line.substr(full.size());
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        if (lower.find("feat") != std::string::npos) {
+            matching.insert((full.rfind("refs/heads/", 0) == 0 ? "sidebar.branch." : "sidebar.tag.") +
+                            full);
+        }
+    }
+    for (const std::string& line : lines(repo.git(
+             {"for-each-ref", "--format=%(refname) %(symref)", "refs/remotes"}))) {
+        const std::string full = line.substr(0, line.find(' '));
+        std::string lower = full.substr(full.find('/', std::string("refs/remotes/").size()) + 1);
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        if (line.back() == ' ' && lower.find("feat") != std::string::npos) {
+            matching.insert("sidebar.remoteBranch." + full);
+        }
+    }
+    EXPECT_EQ(shown, matching);
+    // Collapsed sections show what matches; every folder shows open.
+    EXPECT_FALSE(sidebar.scene().values().remotesExpanded);
+    test::saveScreenshot(*window, "sidebar_filtered");
+
+    QTest::keyClick(sidebar.filterField(), Qt::Key_Escape);
+    EXPECT_EQ(sidebar.scene().filterText(), QString());
+    EXPECT_EQ(sidebar.filterField()->text(), QString());
+    EXPECT_FALSE(sidebar.clearFilterButton()->isEnabled());
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    EXPECT_TRUE(rowsOf(sidebar, Kind::remoteBranch).empty());
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+TEST(RepositorySidebar, CollapsedRowsComeBackWithTheirWindowAndANewWindowStartsWithDefaults) {
+    RichRepository rich;
+    TempRepo& repo = *rich.repo;
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(repo.path()));
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    RepositorySidebarView* sidebar = &sidebarOf(*window);
+    clickRow(*sidebar, QStringLiteral("sidebar.branchFolder.refs/heads/feature"));
+    clickDisclosure(*sidebar, RepositorySidebarSection::remotes);
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    clickRow(*sidebar, QStringLiteral("sidebar.branchFolder.refs/remotes/origin/release"));
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    EXPECT_EQ(sidebar->scene().storedText(RepositorySidebarScene::collapsedBranchFoldersKey),
+              QStringLiteral("[\"refs/heads/feature\",\"refs/remotes/origin/release\"]"));
+    EXPECT_FALSE(rowWithIdentifier(*sidebar, QStringLiteral("sidebar.branch.refs/heads/feature/login")));
+    EXPECT_FALSE(rowWithIdentifier(
+        *sidebar, QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/release/2024")));
+    const QUuid id = window->workspace().restorationID();
+
+    windows::RepositoryWindow::setApplicationTerminating(true);
+    windows::RepositoryWindowRegistry::shared().shutdownAll();
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+    windows::RepositoryWindow::setApplicationTerminating(false);
+    settings::BackgroundSyncedSettings::flush();
+
+    window = new RepositoryWindow({}, windows::RepositoryWindowID::restoring(id), true);
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    sidebar = &sidebarOf(*window);
+    EXPECT_EQ(sidebar->scene().collapsedBranchFolderSet(),
+              (QSet<QString>{QStringLiteral("refs/heads/feature"),
+                             QStringLiteral("refs/remotes/origin/release")}));
+    EXPECT_TRUE(sidebar->scene().values().remotesExpanded);
+    EXPECT_TRUE(rowWithIdentifier(*sidebar, QStringLiteral("sidebar.branchFolder.refs/heads/feature")));
+    EXPECT_FALSE(rowWithIdentifier(*sidebar, QStringLiteral("sidebar.branch.refs/heads/feature/login")));
+    EXPECT_TRUE(rowWithIdentifier(*sidebar, QStringLiteral("sidebar.branch.refs/heads/fix/ui/menu")));
+    EXPECT_FALSE(rowWithIdentifier(
+        *sidebar, QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/release/2024")));
+
+    // A repository shows in one window only; the new window opens another one.
+    TempRepo other;
+    other.commit_file("file.txt", "other\n", "base");
+    other.git({"branch", "feature/other"});
+    QPointer<RepositoryWindow> fresh = new RepositoryWindow({}, qpath(other.path()));
+    fresh->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*fresh); }));
+    EXPECT_EQ(sidebarOf(*fresh).scene().values(), RepositorySidebarSceneValues{});
+    EXPECT_TRUE(rowWithIdentifier(sidebarOf(*fresh),
+                                  QStringLiteral("sidebar.branch.refs/heads/feature/other")));
+    // A window closed for good leaves no values behind.
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+    settings::BackgroundSyncedSettings::flush();
+    EXPECT_FALSE(settings::BackgroundSyncedSettings::standard().contains(
+        RepositorySidebarScene::settingsGroup(id) + QStringLiteral("/") +
+        QLatin1String(RepositorySidebarScene::collapsedBranchFoldersKey)));
+    fresh->close();
+    ASSERT_TRUE(test::waitFor([&] { return !fresh; }));
+}
+
+TEST(RepositorySidebar, OutsideChangesShowAfterTheRefreshWithTheSelectionKept) {
+    RichRepository rich;
+    TempRepo& repo = *rich.repo;
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(repo.path()));
+    window->resize(1220, 800);
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    RepositorySidebarView& sidebar = sidebarOf(*window);
+    expandEverySection(*window);
+    clickRow(sidebar, QStringLiteral("sidebar.branch.refs/heads/fix/ui/menu"));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return window->store().workspaceSection() == WorkspaceSection::history; }));
+
+    repo.git({"branch", "added/outside"});
+    repo.git({"tag", "outside-tag"});
+    repo.write("file.txt", "third stash\n");
+    repo.git({"stash", "push", "-m", "outside stash"});
+    rich.origin.create_branch("fetched/branch");
+    repo.git({"fetch", "origin"});
+    window->store().requestRefresh(false, monitor::RepositoryRefreshScope::all(), false);
+    const QString added = QStringLiteral("sidebar.branch.refs/heads/added/outside");
+    ASSERT_TRUE(test::waitFor([&] {
+        return sidebarSettled(*window) && rowWithIdentifier(sidebar, added) &&
+               rowWithIdentifier(sidebar, QStringLiteral("sidebar.tag.refs/tags/outside-tag")) &&
+               rowWithIdentifier(sidebar,
+                                 QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/fetched/branch")) &&
+               rowsOf(sidebar, Kind::stash).size() == 3;
+    }));
+    std::vector<std::string> stashes;
+    for (const auto* row : rowsOf(sidebar, Kind::stash)) {
+        stashes.push_back(row->as<bindings::StashEntry>().message);
+    }
+    const std::vector<std::string> gitStashes = lines(repo.git({"stash", "list", "--format=%gs"}));
+    ASSERT_EQ(stashes.size(), gitStashes.size());
+    for (std::size_t index = 0; index < stashes.size(); ++index) {
+        EXPECT_NE(gitStashes[index].find(stashes[index]), std::string::npos);
+    }
+    const std::optional<int> menu =
+        rowWithIdentifier(sidebar, QStringLiteral("sidebar.branch.refs/heads/fix/ui/menu"));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(sidebar.table()->selectionModel()->selectedIndexes().value(0).row(), *menu);
+    EXPECT_EQ(window->store().historyRefFilter(), QStringLiteral("refs/heads/fix/ui/menu"));
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+// Unmerged paths after a stash pop, without an operation in progress, still give the
+// Conflicts row with its count.
+TEST(RepositorySidebar, UnmergedPathsWithoutAnOperationShowTheConflictsRow) {
+    TempRepo repo;
+    repo.commit_file("file.txt", "base\n", "base");
+    repo.write("file.txt", "stashed\n");
+    repo.git({"stash", "push", "-m", "change"});
+    repo.commit_file("file.txt", "committed\n", "other");
+    EXPECT_NE(repo.git_result({"stash", "pop"}).exit_code, 0);
+    ASSERT_FALSE(std::filesystem::exists(repo.path() / ".git" / "MERGE_HEAD"));
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(repo.path()));
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    RepositorySidebarView& sidebar = sidebarOf(*window);
+    EXPECT_FALSE(window->store().operationState().has_value());
+    const std::optional<int> conflicts =
+        sidebar.rowOf({Selection::Kind::workspace, WorkspaceSection::conflicts, {}});
+    ASSERT_TRUE(conflicts);
+    EXPECT_EQ(sidebar.delegate().badgeCount(sidebar.model().row(*conflicts)),
+              lines(repo.git({"diff", "--name-only", "--diff-filter=U"})).size());
+    test::saveScreenshot(*window, "sidebar_conflicts");
+
+    // Resolved, the row goes.
+    repo.write("file.txt", "resolved\n");
+    repo.git({"add", "file.txt"});
+    window->store().requestRefresh(false, monitor::RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] {
+        return sidebarSettled(*window) &&
+               !sidebar.rowOf({Selection::Kind::workspace, WorkspaceSection::conflicts, {}});
+    }));
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+TEST(RepositorySidebar, DarkPaletteScreenshot) {
+    RichRepository rich;
+    const QPalette saved = QApplication::palette();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
+    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Base, QColor(0x26, 0x26, 0x26));
+    dark.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2c));
+    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
+    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
+    dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    QApplication::setPalette(dark);
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(rich.repo->path()));
+    window->resize(1220, 900);
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    expandEverySection(*window);
+    clickRow(sidebarOf(*window), QStringLiteral("sidebar.tag.refs/tags/v2.0"));
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    EXPECT_TRUE(isDarkPalette(sidebarOf(*window).table()->palette()));
+    const std::filesystem::path picture = test::saveScreenshot(*window, "sidebar_dark");
+    EXPECT_TRUE(test::showsContent(QImage(qpath(picture))));
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+    QApplication::setPalette(saved);
+}
+
+// The interface language is chosen before the first window and kept by the process, so the
+// Chinese picture is taken in a process of its own.
+TEST(RepositorySidebar, SimplifiedChineseScreenshot) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(childVariable), QStringLiteral("zh_Hans"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=RepositorySidebarChild.ChineseWindow")});
+    ASSERT_TRUE(child.waitForFinished(240'000));
+    EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+}
+
+TEST(RepositorySidebarChild, ChineseWindow) {
+    const QString language = qEnvironmentVariable(childVariable);
+    if (language.isEmpty()) {
+        GTEST_SKIP() << "runs in a process of its own, started by SimplifiedChineseScreenshot";
+    }
+    ASSERT_TRUE(text::installCatalogTranslation(*QCoreApplication::instance(), language));
+    RichRepository rich;
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(rich.repo->path()));
+    window->resize(1220, 900);
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    expandEverySection(*window);
+    RepositorySidebarView& sidebar = sidebarOf(*window);
+    const std::optional<int> tags = rowWithIdentifier(sidebar, QStringLiteral("sidebar.section.tags"));
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(sidebar.delegate().rowTitle(sidebar.model().row(*tags)), QStringLiteral("标签"));
+    EXPECT_EQ(sidebar.filterField()->placeholderText(), text::LocalizedText::sidebarFilter());
+    EXPECT_NE(sidebar.filterField()->placeholderText(), QStringLiteral("Filter"));
+    test::saveScreenshot(*window, "sidebar_zh_Hans");
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+}
+
+}  // namespace
+}  // namespace corvane::views
