@@ -10,6 +10,8 @@
 #include "settings/background_synced_settings.h"
 #include "store/store_environment.h"
 #include "text/language.h"
+#include "windows/app_preferences.h"
+#include "windows/appearance.h"
 #include "windows/repository_window.h"
 #include "windows/repository_window_persistence.h"
 #include "windows/repository_window_registry.h"
@@ -36,6 +38,8 @@ int main(int argc, char** argv) {
         application, corvane::text::catalogTranslationName(
                          corvane::text::appLanguagePreference(settings),
                          QLocale::system().uiLanguages()));
+    // Before the first window, so that no window is drawn twice.
+    corvane::windows::applyAppearance(corvane::windows::AppPreferences::appearanceMode(settings));
 
     std::optional<QString> environmentPath;
     if (qEnvironmentVariableIsSet("CORVANE_REPOSITORY_PATH")) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 #include "settings/background_synced_settings.h"
@@ -17,6 +18,20 @@ namespace corvane::shell {
 // anything is left.
 std::optional<QString> repositoryPathSwitch(const std::optional<QString>& environmentValue,
                                             const settings::BackgroundSyncedSettings& settings);
+
+// The capture-request launch switch (CORVANE_SCREENSHOT_CAPTURE_REQUEST): the file a screenshot
+// run is asked to capture into, read as the repository-path switch is.
+std::optional<QString> screenshotCaptureRequestSwitch(
+    const std::optional<QString>& environmentValue,
+    const settings::BackgroundSyncedSettings& settings);
+
+// The display launch switch (CORVANE_SCREENSHOT_DISPLAY_ID): the environment's value when the
+// variable is set, even empty, else the stored setting; the text, untrimmed, must be an unsigned
+// 32-bit decimal number with an optional sign, "-" only before zero. Anything else gives none,
+// and an unusable environment value does not fall back to the setting.
+std::optional<std::uint32_t> screenshotDisplaySwitch(
+    const std::optional<QString>& environmentValue,
+    const settings::BackgroundSyncedSettings& settings);
 
 std::optional<QString> launchRepositoryPath(const std::optional<QString>& environmentPath,
                                             const QStringList& arguments);

@@ -14,6 +14,7 @@
 
 #include "views/kit/confirmation_dialog.h"
 #include "views/confirmations/confirmations.h"
+#include "views/confirmations/reference_confirmations.h"
 #include "shell/operation_progress_chip.h"
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
@@ -135,14 +136,16 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // A merge, rebase or other operation that waits for the user is the first thing the tab
+    // shows, above its action bar.
+    m_operationBanner = new views::OperationBannerView(store, this);
+    layout->addWidget(m_operationBanner);
     m_toolbar = new RepositoryToolbar(this);
     layout->addWidget(m_toolbar);
     auto* topDivider = new QFrame(this);
     topDivider->setFrameShape(QFrame::HLine);
     topDivider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(topDivider);
-    m_operationBanner = new views::OperationBannerView(store, this);
-    layout->addWidget(m_operationBanner);
 
     m_workspace = new QStackedWidget(this);
     layout->addWidget(m_workspace, 1);
@@ -259,6 +262,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         case StoreProperty::isRepositoryQuickSwitchPresented:
         case StoreProperty::isCommandPalettePresented:
         case StoreProperty::branchEditorRequest:
+        case StoreProperty::externalToolLaunchRequest:
         case StoreProperty::repositorySetupRequest:
         case StoreProperty::stashCreateRequest:
         case StoreProperty::stashBranchRequest:
@@ -293,6 +297,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     m_statusSheets = new views::StatusSheets(store, *m_sheets);
     new views::RevisionComparisonSheets(store, *m_sheets);
     new views::RepositoryFileFinderPresenter(store, *m_sheets);
+    new views::ReferenceConfirmations(store, *m_sheets);
     new views::FileInspectionWindowPresenter(store, *this);
     scheduleBuildStep();
 }
@@ -476,6 +481,9 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.branchEditorRequest()) {
         return Presentation::branchEditor;
     }
+    if (m_store.externalToolLaunchRequest()) {
+        return Presentation::externalToolLaunch;
+    }
     if (m_store.repositorySetupRequest()) {
         return Presentation::repositorySetup;
     }
@@ -505,6 +513,8 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
                QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
     case Presentation::branchEditor:
         return m_store.branchEditorRequest()->id;
+    case Presentation::externalToolLaunch:
+        return m_store.externalToolLaunchRequest()->id;
     case Presentation::repositorySetup:
         return m_store.repositorySetupRequest()->id;
     case Presentation::stashCreate:
@@ -553,6 +563,19 @@ views::ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentati
         return new views::ConfirmationDialog(
             unavailableSheet(LocalizedText::branchCreate(),
                              [&store] { store.assignBranchEditorRequest(std::nullopt); }));
+    case Presentation::externalToolLaunch: {
+        // The question before a tool starts is not built yet; closing it starts nothing.
+        const client::ExternalToolLaunchRequest& request = *store.externalToolLaunchRequest();
+        return new views::ConfirmationDialog(unavailableSheet(
+            request.kind == QStringLiteral("merge") ? LocalizedText::externalOpenMerge()
+                                                    : LocalizedText::externalOpenEditor(),
+            [&store, id = request.id] {
+                if (store.externalToolLaunchRequest() &&
+                    store.externalToolLaunchRequest()->id == id) {
+                    store.assignExternalToolLaunchRequest(std::nullopt);
+                }
+            }));
+    }
     case Presentation::repositorySetup:
         return new views::ConfirmationDialog(unavailableSheet(
             store.repositorySetupRequest()->mode == store::RepositorySetupMode::clone

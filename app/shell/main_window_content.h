@@ -106,6 +106,7 @@ class MainWindowContent : public QWidget {
         quickSwitch,
         commandPalette,
         branchEditor,
+        externalToolLaunch,
         repositorySetup,
         stashCreate,
         stashBranch,

@@ -10,8 +10,10 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "platform/icons.h"
-#include "views/kit/confirmation_dialog.h"
+#include "views/kit/tab_sheet_host.h"
 #include "shell/recent_repository_removal_menu.h"
 #include "store/repository_store.h"
 #include "store/revision_comparison_store.h"
@@ -39,16 +41,12 @@ QString openRootPath(const RepositoryStore* store) {
                : QString();
 }
 
-// Keys typed into a sheet (Space on its focused button, say) are the sheet's own, never a
-// command on the selection that the sheet covers.
-bool focusIsInSheet() {
-    for (QWidget* widget = QApplication::focusWidget(); widget != nullptr;
-         widget = widget->parentWidget()) {
-        if (qobject_cast<views::ConfirmationDialog*>(widget) != nullptr) {
-            return true;
-        }
-    }
-    return false;
+// While a sheet covers the tab, the commands on the selection and the commit wait for it: the
+// user sees the sheet, not the selection it covers.
+bool showsSheet(const QMainWindow& window) {
+    const auto hosts = window.findChildren<views::TabSheetHost*>();
+    return std::any_of(hosts.begin(), hosts.end(),
+                       [](const views::TabSheetHost* host) { return host->showsSheet(); });
 }
 
 // Entries whose page, sheet or window this build does not have yet: they stay disabled and say
@@ -234,11 +232,11 @@ QAction* RepositoryMenus::add(Command command, const QString& text, const QKeySe
         const bool actsOnSelection =
             command == Command::stageOrUnstage || command == Command::stageOrUnstageFiles ||
             command == Command::discard || command == Command::previousHunk ||
-            command == Command::nextHunk;
+            command == Command::nextHunk || command == Command::commit;
         connect(action, &QAction::triggered, this,
                 [this, perform = std::move(perform), actsOnSelection] {
                     RepositoryStore* store = m_hooks.currentStore();
-                    if (store == nullptr || (actsOnSelection && focusIsInSheet())) {
+                    if (store == nullptr || (actsOnSelection && showsSheet(m_window))) {
                         return;
                     }
                     perform(*store);
@@ -310,7 +308,13 @@ void RepositoryMenus::update() {
     const bool canActOnSelection = inFileStatus && store->canStageOrUnstageSelection();
     enable(Command::stageOrUnstage, canActOnSelection);
     enable(Command::stageOrUnstageFiles, canActOnSelection);
-    enable(Command::discard, canActOnSelection);
+    // As the page's trash button: a staged selection has nothing here to discard.
+    const bool canDiscard =
+        canActOnSelection &&
+        (store->isWorkingDiffFocused()
+             ? store->canDiscardDiffSelection() && store->hasActionableLineSelection()
+             : store->canDiscardSelectedChanges());
+    enable(Command::discard, canDiscard);
     const bool idle = store != nullptr && !store->isMutating();
     enable(Command::previousHunk, inFileStatus && idle && store->canSelectPreviousHunk());
     enable(Command::nextHunk, inFileStatus && idle && store->canSelectNextHunk());

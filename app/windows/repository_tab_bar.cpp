@@ -1,6 +1,8 @@
 #include "windows/repository_tab_bar.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <utility>
@@ -26,10 +28,40 @@ RepositoryTabBar::RepositoryTabBar(QWidget* parent) : QTabBar(parent) {
 void RepositoryTabBar::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_pressedIndex = tabAt(event->position().toPoint());
+        m_startIndex = m_pressedIndex;
         m_pressPosition = event->position().toPoint();
         m_dragged = false;
+        if (m_pressedIndex >= 0) {
+            // Escape cancels a drag wherever the keyboard focus is.
+            qApp->installEventFilter(this);
+        }
     }
     QTabBar::mousePressEvent(event);
+}
+
+bool RepositoryTabBar::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && m_pressedIndex >= 0 &&
+        m_dragged) {
+        if (event->type() == QEvent::KeyPress) {
+            cancelDrag();
+        }
+        event->accept();
+        return true;
+    }
+    return QTabBar::eventFilter(watched, event);
+}
+
+void RepositoryTabBar::cancelDrag() {
+    qApp->removeEventFilter(this);
+    m_pressedIndex = -1;
+    m_startIndex = -1;
+    // The bar ends its own drag as at a release; the strip then shows the workspace's order.
+    const QPointF at = mapFromGlobal(QCursor::pos());
+    QMouseEvent release(QEvent::MouseButtonRelease, at, mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QTabBar::mouseReleaseEvent(&release);
+    emit pressEnded();
 }
 
 void RepositoryTabBar::mouseMoveEvent(QMouseEvent* event) {
@@ -46,9 +78,14 @@ void RepositoryTabBar::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || m_pressedIndex < 0) {
         return;
     }
+    qApp->removeEventFilter(this);
     const int pressed = std::exchange(m_pressedIndex, -1);
+    const int start = std::exchange(m_startIndex, -1);
+    const QRect band = rect().adjusted(0, -12, 0, 12);
     if (!m_dragged && tabAt(event->position().toPoint()) == pressed) {
         emit tabClicked(pressed);
+    } else if (m_dragged && pressed != start && band.contains(event->position().toPoint())) {
+        emit tabDropped(start, pressed);
     } else {
         emit pressEnded();
     }

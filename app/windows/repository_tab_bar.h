@@ -7,7 +7,9 @@ namespace corvane::windows {
 
 // The window's tab strip. A press lets the bar show the pressed tab and start a drag, but only a
 // click, a press released on its tab without a drag, selects the tab; a tab dragged to a new
-// place keeps the selection where it was.
+// place keeps the selection where it was. A drag moves the tab once, when it is dropped inside
+// the strip's band (the strip grown by 12 points above and below); Escape during the drag, or a
+// release outside the band, leaves the order as it was.
 class RepositoryTabBar : public QTabBar {
     Q_OBJECT
 
@@ -21,16 +23,24 @@ class RepositoryTabBar : public QTabBar {
   signals:
     // The tab at `index` was clicked.
     void tabClicked(int index);
-    // A press on a tab ended without selecting it (a drag, or a release elsewhere).
+    // A press on a tab ended without selecting or moving it (a cancelled drag, a release
+    // elsewhere): the strip shows the workspace's order again.
     void pressEnded();
+    // The tab dragged from `from` was dropped at `to`.
+    void tabDropped(int from, int to);
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
+    void cancelDrag();
+
     int m_pressedIndex = -1;
+    // Where the pressed tab was when the press began.
+    int m_startIndex = -1;
     QPoint m_pressPosition;
     bool m_dragged = false;
 };

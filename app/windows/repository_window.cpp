@@ -1,5 +1,6 @@
 #include "windows/repository_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -163,15 +164,14 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
         reloadTabs();
     });
     connect(strip, &RepositoryTabBar::pressEnded, this, &RepositoryWindow::reloadTabs);
-    connect(m_tabBar, &QTabBar::tabMoved, this, [this](int from, int to) {
-        if (m_reloadingTabs) {
-            return;
-        }
+    // The bar moves its tabs while one is dragged; the workspace moves the tab once, on drop.
+    connect(strip, &RepositoryTabBar::tabDropped, this, [this](int from, int to) {
         const QList<RepositoryTabSession*>& tabs = m_workspace->tabs();
         if (from < tabs.size() && to < tabs.size()) {
             m_workspace->moveTab(tabs.at(from)->id(), tabs.at(to)->id(),
                                  m_workspace->dragScopeID());
         }
+        reloadTabs();
     });
     // The bar and title follow at once; the content follows once per turn of the event loop, so
     // that tabs opened and left within one turn never build their pages.
@@ -446,7 +446,12 @@ bool RepositoryWindow::eventFilter(QObject* watched, QEvent* event) {
                                 (modifiers & Qt::ControlModifier) &&
                                 !(modifiers & (Qt::AltModifier | Qt::MetaModifier));
             const bool closeKey = key.key() == Qt::Key_W && modifiers == Qt::ControlModifier;
-            if (tabKey || closeKey) {
+            // Space on a focused button or check box presses it, rather than staging what the
+            // lists have selected.
+            const bool buttonKey = key.key() == Qt::Key_Space &&
+                                   (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier &&
+                                   qobject_cast<QAbstractButton*>(watched) != nullptr;
+            if (tabKey || closeKey || buttonKey) {
                 event->accept();
                 return true;
             }

@@ -69,6 +69,51 @@ TEST(Launch, TheRepositoryPathSwitchReadsTheEnvironmentThenTheStoredSetting) {
     EXPECT_EQ(repositoryPathSwitch(std::nullopt, settings), std::nullopt);
 }
 
+TEST(Launch, TheScreenshotSwitchesReadTheEnvironmentThenTheStoredSetting) {
+    test::TempDir folder("corvane-switch");
+    const SettingsFlushed flushed{};
+    settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::forFile(
+        QString::fromStdString((folder / "settings.conf").string()));
+    EXPECT_EQ(screenshotCaptureRequestSwitch(std::nullopt, settings), std::nullopt);
+    settings.setValue(QStringLiteral("CORVANE_SCREENSHOT_CAPTURE_REQUEST"),
+                      QStringLiteral(" /tmp/request.json\n"));
+    EXPECT_EQ(screenshotCaptureRequestSwitch(QString(), settings),
+              QStringLiteral("/tmp/request.json"));
+    EXPECT_EQ(screenshotCaptureRequestSwitch(QStringLiteral(" /env "), settings),
+              QStringLiteral(" /env "));
+
+    struct Case {
+        std::optional<QString> environment;
+        std::optional<QString> stored;
+        std::optional<std::uint32_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, std::nullopt, std::nullopt},
+        {QStringLiteral("2"), std::nullopt, 2u},
+        {QStringLiteral("+7"), std::nullopt, 7u},
+        {QStringLiteral("-0"), std::nullopt, 0u},
+        {QStringLiteral("-1"), QStringLiteral("3"), std::nullopt},
+        {QStringLiteral("4294967295"), std::nullopt, 4294967295u},
+        {QStringLiteral("4294967296"), std::nullopt, std::nullopt},
+        {QStringLiteral(" 1"), std::nullopt, std::nullopt},
+        {QStringLiteral("+"), std::nullopt, std::nullopt},
+        {QStringLiteral("x"), QStringLiteral("3"), std::nullopt},
+        {QString(), QStringLiteral("3"), std::nullopt},
+        {std::nullopt, QStringLiteral("3"), 3u},
+        {std::nullopt, QStringLiteral("3 "), std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.environment.value_or(QStringLiteral("(unset)")).toStdString() + " / " +
+                     row.stored.value_or(QStringLiteral("(unset)")).toStdString());
+        if (row.stored) {
+            settings.setValue(QStringLiteral("CORVANE_SCREENSHOT_DISPLAY_ID"), *row.stored);
+        } else {
+            settings.remove(QStringLiteral("CORVANE_SCREENSHOT_DISPLAY_ID"));
+        }
+        EXPECT_EQ(screenshotDisplaySwitch(row.environment, settings), row.expected);
+    }
+}
+
 // The whole choice of the first window, from the switches down to the welcome window.
 TEST(Launch, TheFirstWindowFollowsTheRulesInTheirOrder) {
     enum class Document { none, empty, unreadable, oneWindow };

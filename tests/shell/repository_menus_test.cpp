@@ -573,6 +573,43 @@ TEST(RepositoryMenus, SelectionEntriesSayWhatTheirKeysDo) {
     })) << "Space staged the whole file, both hunks";
 }
 
+// Discard is offered only for what the page's trash button would discard: never a staged
+// selection, where it would do nothing.
+TEST(RepositoryMenus, DiscardIsEnabledOnlyForASelectionThatCanBeDiscarded) {
+    OpenWindow open;
+    RepositoryStore& store = open.store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    open.repo.write("added.txt", "added\n");
+    open.repo.git({"add", "added.txt"});
+    store.requestRefresh(false, monitor::RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && store.changeItems().staged.size() == 1 &&
+               store.changeItems().unstaged.size() == 1;
+    }));
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+        bool stage;
+        bool discard;
+    };
+    const std::vector<Case> cases = {
+        {"unstaged file",
+         [&] { store.selectChangeItems(store.changeItems().unstaged, std::nullopt); }, true, true},
+        {"staged file",
+         [&] { store.selectChangeItems(store.changeItems().staged, std::nullopt); }, true, false},
+        {"nothing", [&] { store.selectChangeItems({}, std::nullopt); }, false, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        row.select();
+        ASSERT_TRUE(test::waitFor([&] {
+            return open.action(Command::stageOrUnstage)->isEnabled() == row.stage;
+        }));
+        emit open.window->menus().repositoryMenu()->aboutToShow();
+        EXPECT_EQ(open.action(Command::discard)->isEnabled(), row.discard);
+    }
+}
+
 // The revision comparison and the discard-files sheets open from the Repository menu.
 TEST(RepositoryMenus, TheComparisonAndDiscardFilesSheetsOpenFromTheMenu) {
     OpenWindow open;

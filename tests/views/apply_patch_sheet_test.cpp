@@ -150,5 +150,27 @@ TEST(ApplyPatchSheet, APatchThatAppliesShowsItsControlsWhole) {
     expectWholeControls(*sheet);
 }
 
+// A patch asked for while the tab's pages are still being built shows once they are.
+TEST(ApplyPatchSheet, APatchAskedForBeforeThePagesAreBuiltShowsOnceTheyAre) {
+    PatchWindow open;
+    open.window = std::make_unique<windows::RepositoryWindow>(
+        client::GitClient::Options{}, QString::fromStdString(open.repo.path().string()));
+    store::RepositoryStore& store = open.window->store();
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isMutating();
+    }));
+    ASSERT_FALSE(open.window->content().isBuilt()) << "a hidden window builds no pages";
+    QGuiApplication::clipboard()->setText(QString::fromStdString(open.patch));
+    store.applyPatchFromClipboard();
+    ASSERT_TRUE(test::waitFor([&] { return store.patchApplyRequest().has_value(); }));
+    open.window->resize(1200, 800);
+    open.window->show();
+    ApplyPatchSheet* sheet = nullptr;
+    EXPECT_TRUE(test::waitFor([&] {
+        sheet = open.window->findChild<ApplyPatchSheet*>();
+        return sheet != nullptr && sheet->isVisible();
+    }));
+}
+
 }  // namespace
 }  // namespace corvane::views

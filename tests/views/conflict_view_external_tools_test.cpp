@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +18,8 @@
 #include "support/lines.h"
 #include "support/temp_repo.h"
 #include "views/conflicts/conflict_view.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/kit/tab_sheet_host.h"
 #include "views/status_views_testing.h"
 
 namespace corvane::views {
@@ -322,6 +326,44 @@ TEST(ConflictViewExternalTools, AFailingToolIsReportedAndTheConflictStays) {
     EXPECT_TRUE(tab.conflicts().fileList()->actionsButtonEnabled(0));
     ASSERT_TRUE(tab.choose("a.txt", LocalizedText::externalOpenMerge()));
     EXPECT_TRUE(store.externalToolLaunchRequest().has_value());
+}
+
+// Until the question before a tool starts is built, a tool request shows over the tab that it
+// is not built yet; closing it clears the request and starts nothing.
+TEST(ConflictViewExternalTools, ARequestShowsAStandInThatClearsItWhenClosed) {
+    TempRepo repo;
+    makeConflicts(repo, {"notes.txt"});
+    test::TempDir dir("corvane-tool");
+    const fs::path tool = writeTool(dir, "exit 0");
+    ConflictWindow tab(repo);
+    ToolSettings tools(tab.store().preferencesDefaults());
+    tools.set(store::externalMergeExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(store::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
+    tools.set(store::externalEditorPresetKey, QStringLiteral("custom"));
+    tools.set(store::externalEditorExecutableKey, QString::fromStdString(tool.string()));
+    ASSERT_TRUE(tab.open());
+    for (const QString& title :
+         {LocalizedText::externalOpenMerge(), LocalizedText::externalOpenEditor()}) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(tab.choose("notes.txt", title));
+        ASSERT_TRUE(tab.store().externalToolLaunchRequest().has_value());
+        TabSheetHost& host = *tab.window.content().sheets();
+        ASSERT_TRUE(test::waitFor([&] { return host.showsSheet(); }));
+        auto* sheet = qobject_cast<ConfirmationDialog*>(host.sheet());
+        ASSERT_NE(sheet, nullptr);
+        bool titled = false;
+        for (const QLabel* label : sheet->findChildren<QLabel*>()) {
+            titled = titled || label->text() == title;
+        }
+        EXPECT_TRUE(titled);
+        EXPECT_EQ(sheet->messageLabel()->text(), LocalizedText::featureNotBuilt());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_FALSE(tab.store().externalToolLaunchRequest().has_value());
+        EXPECT_TRUE(test::waitFor([&] { return !host.showsSheet(); }));
+    }
+    EXPECT_FALSE(tab.store().isMutating());
+    EXPECT_FALSE(fs::exists(dir / "argv")) << "no tool was started";
+    EXPECT_EQ(repo.git({"diff", "--name-only", "--diff-filter=U"}), "notes.txt\n");
 }
 
 TEST(ConflictViewExternalTools, WithoutARepositoryNothingIsAskedFor) {

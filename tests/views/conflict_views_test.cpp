@@ -13,6 +13,7 @@
 
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/native_list_table_view.h"
+#include "shell/repository_toolbar.h"
 #include "support/lines.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -72,6 +73,8 @@ TEST(ConflictViews, ResolveAMergeConflictInTheEditorAndContinue) {
     ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.operationState(); }));
     OperationBannerView& banner = *window.content().operationBanner();
     EXPECT_TRUE(banner.isVisible());
+    EXPECT_LE(banner.geometry().bottom(), window.content().toolbar()->geometry().top())
+        << "the banner is the first row, above the action bar";
     EXPECT_EQ(banner.titleLabel()->text(), QStringLiteral("Merge requires attention"));
     EXPECT_TRUE(banner.summaryLabel()->text().contains(QStringLiteral("1 unresolved conflict")));
     EXPECT_FALSE(banner.continueButton()->isEnabled());

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -35,6 +37,10 @@
 #include "views/diff/diff_pane.h"
 #include "views/diff/discard_preview_sheet.h"
 #include "views/diff/side_by_side_view.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/kit/middle_elided_label.h"
+#include "views/kit/system_colors.h"
+#include "views/kit/tab_sheet_host.h"
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
 #include "windows/repository_window.h"
@@ -429,6 +435,40 @@ TEST_F(DiffPaneWindow, ARepositoryFilteredFileOffersNoHunkOrLineAction) {
     EXPECT_EQ(repo.read("f.txt"), test::numbered({{2, "two"}}));
 }
 
+// The Hunk Actions menu stages, discards, and copies the selected hunk as a patch that git takes.
+TEST_F(DiffPaneWindow, TheHunkActionsMenuCopiesTheSelectedHunkAsAPatch) {
+    repo.commit_file("f.txt", test::numbered(), "base");
+    repo.write("f.txt", test::numbered({{2, "two"}, {18, "eighteen"}}));
+    open();
+    clickChange("f.txt", ChangeArea::unstaged);
+    QTest::mouseClick(pane().nextHunkButton(), Qt::LeftButton);
+    ASSERT_EQ(store().selectedHunkIndex(), 1);
+    QMenu* menu = pane().hunkActionsButton()->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    std::vector<QString> titles;
+    for (QAction* action : menu->actions()) {
+        titles.push_back(action->isSeparator() ? u"-"_qs : action->text());
+    }
+    using text::LocalizedText;
+    EXPECT_EQ(titles,
+              (std::vector<QString>{
+                  LocalizedText::forAction(LocalizedText::actionStageHunk()),
+                  LocalizedText::forAction(LocalizedText::actionDiscardHunk() + QChar(0x2026)),
+                  u"-"_qs, LocalizedText::forAction(LocalizedText::patchCopyHunk()),
+                  LocalizedText::forAction(LocalizedText::patchSaveHunk())}));
+    QGuiApplication::clipboard()->clear();
+    menu->actions().at(3)->trigger();
+    QString copied;
+    ASSERT_TRUE(test::waitFor([&] {
+        copied = QGuiApplication::clipboard()->text();
+        return !copied.isEmpty() && !store().isExportingPatch();
+    }));
+    // Only the second hunk: applied to the index, it stages line 18 alone.
+    repo.git({"apply", "--cached", "-"}, copied.toStdString());
+    EXPECT_EQ(indexBytes("f.txt"), test::numbered({{18, "eighteen"}}));
+}
+
 // The match status counts the ranges the view highlights, and steps around them.
 TEST_F(DiffPaneWindow, SearchCountsWhatItHighlights) {
     repo.commit_file("notes.md", "Résumé one\nplain\n", "base");
@@ -730,6 +770,58 @@ TEST_F(DiffPaneWindow, LargeDiffsAreLaidOutOnAWorkerAsSmallOnesAre) {
     checkRows(*sides.newPane(), sides.oldPane());
 }
 
+// The header names the change: its status symbol (orange for a conflict), its path shortened in
+// the middle with the whole path on hover, and the two tool buttons.
+TEST_F(DiffPaneWindow, TheHeaderNamesTheChangeAndOffersTheTools) {
+    const std::string deep =
+        "a/very/deeply/nested/folder/structure/that/goes/on/and/on/for/a/while/file.txt";
+    repo.commit_file(deep, "one\n", "deep");
+    repo.write(deep, "two\n");
+    open();
+    window->resize(900, 700);
+    clickChange(deep, ChangeArea::unstaged);
+    ASSERT_TRUE(test::waitFor([&] { return settled() && pane().pathLabel()->isVisible(); }));
+    MiddleElidedLabel& path = *pane().pathLabel();
+    EXPECT_EQ(path.fullText().toStdString(), deep);
+    EXPECT_EQ(path.toolTip().toStdString(), deep);
+    ASSERT_TRUE(test::waitFor([&] { return path.text() != path.fullText(); }))
+        << "a long path is shortened to fit";
+    EXPECT_TRUE(path.text().startsWith(u"a/very"_qs));
+    EXPECT_TRUE(path.text().endsWith(u"file.txt"_qs));
+    EXPECT_TRUE(pane().statusSymbol()->isVisible());
+    EXPECT_NE(pane().statusSymbolColour(), systemOrange());
+    for (QToolButton* tool : {pane().editorButton(), pane().diffToolButton()}) {
+        EXPECT_TRUE(tool->isVisible());
+        EXPECT_TRUE(tool->isEnabled());
+    }
+    EXPECT_EQ(pane().diffToolButton()->toolTip(), text::LocalizedText::externalOpenDiff());
+
+    // A conflicted change: its symbol is orange.
+    repo.git({"checkout", "--quiet", "--", deep});
+    repo.make_conflict("story.txt");
+    store().requestRefresh(false, monitor::RepositoryRefreshScope::all(), false);
+    store().selectWorkspaceSection(store::WorkspaceSection::fileStatus);
+    std::optional<client::ChangeListItem> conflicted;
+    ASSERT_TRUE(test::waitFor([&] {
+        for (const auto* list : {&store().changeItems().unstaged, &store().changeItems().staged}) {
+            for (const client::ChangeListItem& item : *list) {
+                if (item.change.isConflicted) {
+                    conflicted = item;
+                }
+            }
+        }
+        return conflicted.has_value() && settled();
+    }));
+    store().selectChangeItems({*conflicted}, *conflicted);
+    ASSERT_TRUE(test::waitFor([&] { return pane().pathLabel()->fullText() == u"story.txt"_qs; }));
+    EXPECT_EQ(pane().statusSymbolColour(), systemOrange());
+
+    store().selectChangeItems({}, std::nullopt);
+    ASSERT_TRUE(test::waitFor([&] { return !pane().editorButton()->isVisible(); }));
+    EXPECT_FALSE(pane().diffToolButton()->isVisible());
+    EXPECT_FALSE(pane().statusSymbol()->isVisible());
+}
+
 // A diff larger than the byte limit shows what fits and offers more; a binary file no text.
 TEST_F(DiffPaneWindow, LoadMorePastTheLimitAndBinaryFiles) {
     std::string big;
@@ -749,12 +841,25 @@ TEST_F(DiffPaneWindow, LoadMorePastTheLimitAndBinaryFiles) {
     }));
     EXPECT_EQ(pane().noTextDetail()->text(), u"Old size: 7 bytes \u00b7 New size: 8 bytes"_qs);
     test::saveScreenshot(*window, "diff_binary_file");
+    // Preview says it is not built yet, and closes again.
+    ASSERT_TRUE(pane().previewButton()->isVisible());
+    QTest::mouseClick(pane().previewButton(), Qt::LeftButton);
+    TabSheetHost& host = *window->content().sheets();
+    ASSERT_TRUE(test::waitFor([&] { return host.showsSheet(); }));
+    auto* standIn = qobject_cast<ConfirmationDialog*>(host.sheet());
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->messageLabel()->text(), text::LocalizedText::featureNotBuilt());
+    QTest::keyClick(standIn, Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return !host.showsSheet(); }));
 
     clickChange("big.txt", ChangeArea::unstaged);
     ASSERT_TRUE(store().diffDocument().isTruncated);
     // The file's one hunk reaches past the limit, so nothing of it is shown yet; the way to
     // more is offered all the same.
     EXPECT_EQ(pane().content()->currentIndex(), 4);
+    EXPECT_EQ(pane().noTextDetail()->text(),
+              text::LocalizedText::commitTreeTruncated());
+    EXPECT_FALSE(pane().previewButton()->isVisible());
     ASSERT_TRUE(pane().truncationBar()->isVisible());
     ASSERT_TRUE(pane().loadMoreButton()->isVisible());
     test::saveScreenshot(*window, "diff_truncated");

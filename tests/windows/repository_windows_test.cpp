@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -224,6 +225,72 @@ void dragTab(QTabBar& bar, int from, int distance) {
     QMouseEvent release(QEvent::MouseButtonRelease, at, bar.mapToGlobal(at), Qt::LeftButton,
                         Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&bar, &release);
+}
+
+// A drag moves the workspace's tab once, on drop; Escape during the drag, or a release outside
+// the strip's band, leaves the order as it was.
+TEST(RepositoryWindows, ATabDragMovesOnceOnDropAndEscapeOrAReleaseOutsideRestores) {
+    const auto repos = repositories(4);
+    std::unique_ptr<RepositoryWindow> window(
+        openWindow({repos[0].get(), repos[1].get(), repos[2].get(), repos[3].get()}));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(activate(*window));
+    const std::vector<QString> a{canonical(*repos[0]), canonical(*repos[1]), canonical(*repos[2]),
+                                 canonical(*repos[3])};
+    QTabBar& bar = *window->tabBar();
+    const auto press = [&](int index) {
+        const QPoint start = bar.tabRect(index).center();
+        QMouseEvent event(QEvent::MouseButtonPress, start, bar.mapToGlobal(start), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&bar, &event);
+        return start;
+    };
+    const auto moveTo = [&](QPoint from, QPoint to) {
+        while (from != to) {
+            from.rx() += std::clamp(to.x() - from.x(), -5, 5);
+            from.ry() += std::clamp(to.y() - from.y(), -5, 5);
+            QMouseEvent event(QEvent::MouseMove, from, bar.mapToGlobal(from), Qt::NoButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&bar, &event);
+        }
+        return from;
+    };
+    const auto release = [&](QPoint at) {
+        QMouseEvent event(QEvent::MouseButtonRelease, at, bar.mapToGlobal(at), Qt::LeftButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&bar, &event);
+    };
+    const int across = bar.tabRect(2).center().x() + 10;
+
+    // Past two tabs: the workspace keeps its order while the tab is dragged, and moves it once
+    // on drop.
+    QPoint at = press(0);
+    at = moveTo(at, QPoint(across, at.y()));
+    EXPECT_EQ(tabPaths(*window), (std::vector{a[0], a[1], a[2], a[3]})) << "nothing moves yet";
+    release(at);
+    ASSERT_TRUE(test::waitFor([&] { return tabPaths(*window).front() == a[1]; }));
+    EXPECT_EQ(tabPaths(*window), (std::vector{a[1], a[2], a[0], a[3]}));
+    expectBarMatches(*window);
+
+    // Escape during the drag cancels it.
+    at = press(0);
+    at = moveTo(at, QPoint(across, at.y()));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                    Qt::Key_Escape);
+    at = moveTo(at, QPoint(across + 20, at.y()));
+    release(at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tabPaths(*window), (std::vector{a[1], a[2], a[0], a[3]}));
+    expectBarMatches(*window);
+
+    // A release below the strip's band puts the tab back.
+    at = press(0);
+    at = moveTo(at, QPoint(across, at.y()));
+    at = moveTo(at, QPoint(across, bar.height() + 40));
+    release(at);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tabPaths(*window), (std::vector{a[1], a[2], a[0], a[3]}));
+    expectBarMatches(*window);
 }
 
 TEST(RepositoryWindows, TabsAreReorderedByDraggingSwitchedByKeysAndClosed) {

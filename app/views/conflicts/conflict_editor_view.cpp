@@ -330,6 +330,8 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
             askBeforeDropping([this] { m_store.dismissConflictEditor(); });
         }
     };
+    // Return saves and marks resolved; the focus starts on the button that keeps everything.
+    initialFocus = m_cancel;
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
             case StoreProperty::conflictEditorRequest:

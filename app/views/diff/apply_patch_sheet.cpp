@@ -16,9 +16,7 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 ApplyPatchSheet::ApplyPatchSheet(store::RepositoryStore& store, QWidget* parent)
-    : QFrame(parent), m_store(store) {
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
+    : SheetPanel(parent), m_store(store) {
     setMinimumWidth(480);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -74,6 +72,13 @@ ApplyPatchSheet::ApplyPatchSheet(store::RepositoryStore& store, QWidget* parent)
         m_store.recheckPatchApplication();
     });
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_store.dismissPatchApply(); });
+    // An apply that runs cannot be taken back half-way: the sheet stays until it ends.
+    onEscape = [this] {
+        if (!m_store.isApplyingPatch()) {
+            m_store.dismissPatchApply();
+        }
+    };
+    initialFocus = m_cancel;
     connect(m_apply, &QPushButton::clicked, this, [this] {
         if (m_store.canApplyPatch()) {
             m_store.applyPatchRequest();

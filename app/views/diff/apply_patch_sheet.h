@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QFrame>
-
 #include "store/repository_store.h"
+#include "views/kit/sheet_panel.h"
 
 class QCheckBox;
 class QComboBox;
@@ -13,7 +12,7 @@ namespace corvane::views {
 
 // The patch to apply, from a file or the clipboard: where it goes, reversed or three-way, what
 // git's check says of it with those options, and Apply once the check allows it.
-class ApplyPatchSheet : public QFrame {
+class ApplyPatchSheet : public SheetPanel {
     Q_OBJECT
 
   public:

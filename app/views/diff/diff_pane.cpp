@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -21,7 +22,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <tuple>
 
+#include "platform/icons.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/kit/middle_elided_label.h"
+#include "views/kit/system_colors.h"
 #include "views/kit/tab_sheet_host.h"
 #include "store/store_environment.h"
 #include "text/byte_count.h"
@@ -50,6 +56,15 @@ QIcon standardIcon(const QWidget* widget, QStyle::StandardPixmap which) {
         found = made.insert(key, widget->style()->standardIcon(which));
     }
     return *found;
+}
+
+// A symbol drawn in one colour, as the platform's template images are.
+QPixmap tintedPixmap(const QIcon& icon, const QColor& colour, int size) {
+    QPixmap pixmap = icon.pixmap(size, size);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), colour);
+    return pixmap;
 }
 
 QToolButton* iconButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& help) {
@@ -122,7 +137,10 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     title->setText(LocalizedText::diffLoadingCancelled());
     detail->setText(LocalizedText::diffLoadingCancelledDescription());
     connect(retry, &QPushButton::clicked, this, [this] { m_store.reloadWorkingDiff(); });
-    m_noTextState = buildState(m_noTextTitle, m_noTextDetail, nullptr);
+    m_noTextState = buildState(m_noTextTitle, m_noTextDetail, &m_preview);
+    m_preview->setText(LocalizedText::forAction(LocalizedText::commitTreePreview()));
+    m_preview->setAccessibleName(QStringLiteral("filePreview.open"));
+    connect(m_preview, &QPushButton::clicked, this, &DiffPane::presentPreview);
 
     m_diffState = new QWidget(m_content);
     auto* diffLayout = new QVBoxLayout(m_diffState);
@@ -254,8 +272,9 @@ QWidget* DiffPane::buildHeader() {
     auto* layout = new QHBoxLayout(header);
     layout->setContentsMargins(12, 0, 12, 0);
     layout->setSpacing(8);
-    m_path = new QLabel(header);
-    m_path->setTextFormat(Qt::PlainText);
+    m_symbol = new QLabel(header);
+    layout->addWidget(m_symbol);
+    m_path = new MiddleElidedLabel(header);
     QFont pathFont = m_path->font();
     pathFont.setWeight(QFont::DemiBold);
     m_path->setFont(pathFont);
@@ -264,8 +283,23 @@ QWidget* DiffPane::buildHeader() {
     badgeFont.setBold(true);
     badgeFont.setPointSizeF(std::max(6.0, badgeFont.pointSizeF() * 0.75));
     m_badge->setFont(badgeFont);
-    layout->addWidget(m_path, 1);
+    layout->addWidget(m_path);
     layout->addWidget(m_badge);
+    layout->addStretch(1);
+    m_editor = new QToolButton(header);
+    m_editor->setIcon(platform::symbolIcon(QStringLiteral("square.and.pencil")));
+    m_diffTool = new QToolButton(header);
+    m_diffTool->setIcon(platform::symbolIcon(QStringLiteral("arrow.left.arrow.right")));
+    for (const auto& [button, help, kind] :
+         {std::tuple{m_editor, LocalizedText::externalOpenEditor(), text::ExternalToolKind::editor},
+          std::tuple{m_diffTool, LocalizedText::externalOpenDiff(), text::ExternalToolKind::diff}}) {
+        button->setAutoRaise(true);
+        button->setToolTip(help);
+        button->setAccessibleName(help);
+        connect(button, &QToolButton::clicked, this,
+                [this, kind = kind] { m_store.requestExternalToolLaunch(kind); });
+        layout->addWidget(button);
+    }
     m_patchMenu = iconButton(header, QStyle::SP_FileDialogDetailedView, LocalizedText::patchActions());
     m_patchMenu->setPopupMode(QToolButton::InstantPopup);
     auto* menu = new QMenu(m_patchMenu);
@@ -393,9 +427,40 @@ QWidget* DiffPane::buildHunkBar() {
     for (QWidget* widget : std::initializer_list<QWidget*>{m_previousHunk, m_nextHunk, m_hunkPosition, m_hunkHeader}) {
         navigation->addWidget(widget);
     }
+    m_hunkMenu = new QToolButton(bar);
+    m_hunkMenu->setText(LocalizedText::forAction(LocalizedText::diffHunkActions()));
+    m_hunkMenu->setAutoRaise(true);
+    m_hunkMenu->setPopupMode(QToolButton::InstantPopup);
+    auto* hunkMenu = new QMenu(m_hunkMenu);
+    connect(hunkMenu, &QMenu::aboutToShow, this, [this, hunkMenu] {
+        hunkMenu->clear();
+        const auto& item = m_store.selectedItem();
+        const bool staged = item && item->area == store::ChangeArea::staged;
+        QAction* stage = hunkMenu->addAction(
+            LocalizedText::forAction(staged ? LocalizedText::actionUnstageHunk()
+                                            : LocalizedText::actionStageHunk()),
+            this, [this] { m_store.stageOrUnstageSelectedHunk(); });
+        stage->setEnabled(m_store.canStageDiffSelection());
+        if (item && !staged) {
+            QAction* discard = hunkMenu->addAction(
+                LocalizedText::forAction(LocalizedText::actionDiscardHunk() + QChar(0x2026)),
+                this, [this] { m_store.requestDiscardSelectedHunk(); });
+            discard->setEnabled(m_store.canDiscardDiffSelection());
+        }
+        hunkMenu->addSeparator();
+        const bool exporting = m_store.isMutating() || m_store.isExportingPatch();
+        hunkMenu->addAction(LocalizedText::forAction(LocalizedText::patchCopyHunk()), this,
+                            [this] { m_store.copySelectedHunkPatch(); })
+            ->setEnabled(!exporting);
+        hunkMenu->addAction(LocalizedText::forAction(LocalizedText::patchSaveHunk()), this,
+                            [this] { m_store.saveSelectedHunkPatch(); })
+            ->setEnabled(!exporting);
+    });
+    m_hunkMenu->setMenu(hunkMenu);
     navigation->addStretch();
     navigation->addWidget(m_hunkAction);
     navigation->addWidget(m_hunkDiscard);
+    navigation->addWidget(m_hunkMenu);
     layout->addLayout(navigation);
     m_linesRow = new QWidget(bar);
     auto* lines = new QHBoxLayout(m_linesRow);
@@ -620,17 +685,29 @@ void DiffPane::showEvent(QShowEvent* event) {
 void DiffPane::reloadHeader() {
     const auto& item = m_store.selectedItem();
     if (item) {
-        const QString path = QString::fromStdString(item->change.displayPath);
-        m_path->setText(path);
-        m_path->setToolTip(path);
+        m_path->setFullText(QString::fromStdString(item->change.displayPath));
         m_badge->setText(item->area == store::ChangeArea::staged ? LocalizedText::diffStagedBadge()
                                                                  : LocalizedText::diffUnstagedBadge());
+        const QString symbolName = item->statusSymbolName();
+        const QColor colour = item->change.isConflicted
+                                  ? systemOrange()
+                                  : palette().color(QPalette::PlaceholderText);
+        if (symbolName != m_symbolName || colour != m_symbolColour) {
+            m_symbolName = symbolName;
+            m_symbolColour = colour;
+            m_symbol->setPixmap(tintedPixmap(platform::symbolIcon(symbolName), colour, 14));
+        }
     } else {
-        m_path->setText(LocalizedText::diffTitle());
+        m_path->setFullText(LocalizedText::diffTitle());
         m_path->setToolTip({});
         m_badge->clear();
     }
+    m_symbol->setVisible(item.has_value());
     m_badge->setVisible(item.has_value());
+    m_editor->setVisible(item.has_value());
+    m_diffTool->setVisible(item.has_value());
+    m_editor->setEnabled(!m_store.isMutating());
+    m_diffTool->setEnabled(!m_store.isMutating());
     m_cancel->setVisible(m_store.isLoadingDiff());
     m_patchMenu->setEnabled(!m_store.isMutating() && !m_store.isExportingPatch() &&
                             !m_store.isApplyingPatch());
@@ -766,7 +843,32 @@ void DiffPane::reloadContent() {
     }
 }
 
+void DiffPane::presentPreview() {
+    views::TabSheetHost* host = sheetHost();
+    if (host == nullptr || !m_store.selectedItem()) {
+        return;
+    }
+    // The file previews come with their own views; until then the action says so.
+    ConfirmationContent content;
+    content.title = LocalizedText::commitTreePreview();
+    content.message = LocalizedText::featureNotBuilt();
+    content.buttons.push_back(
+        {LocalizedText::actionClose(), ConfirmationButtonRole::cancel, {}, false});
+    host->present(new ConfirmationDialog(std::move(content)));
+}
+
 void DiffPane::reloadNoTextState() {
+    const auto& document = m_store.diffDocument();
+    const bool atMaximum = m_store.diffByteLimit() >= store::RepositoryStore::maximumDiffBytes;
+    // A diff cut off before its first hunk has changes all the same: more of it shows them.
+    m_preview->setVisible(!document.isTruncated);
+    if (document.isTruncated && !atMaximum) {
+        m_noTextTitle->setText(LocalizedText::diffTruncated(
+            QLocale().formattedDataSize(static_cast<qint64>(document.loadedBytes), 1,
+                                        QLocale::DataSizeSIFormat)));
+        m_noTextDetail->setText(LocalizedText::commitTreeTruncated());
+        return;
+    }
     const std::optional<store::BinaryFileSizes>& sizes = m_store.workingBinarySizes();
     if (!sizes || !m_store.selectedItem() || sizes->itemId != m_store.selectedItem()->id) {
         m_noTextTitle->setText(LocalizedText::diffNoTextTitle());
@@ -876,13 +978,18 @@ void DiffPane::reloadSelectedSources() {
 }
 
 views::TabSheetHost* DiffPane::sheetHost() const {
-    // Sheets belong to the tab: they go into the sheet host of the tab's content.
+    // Sheets belong to the tab: they go into the sheet host of the tab's content, the outermost
+    // one, not the host of the sync panel over the workspace.
+    views::TabSheetHost* found = nullptr;
     for (QWidget* ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
         if (auto* host = ancestor->findChild<views::TabSheetHost*>(QString(), Qt::FindDirectChildrenOnly)) {
-            return host;
+            found = host;
+        }
+        if (ancestor->isWindow()) {
+            break;
         }
     }
-    return nullptr;
+    return found;
 }
 
 void DiffPane::reloadSheet(QPointer<QWidget>& sheet, bool wanted,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QWidget>
@@ -27,6 +28,7 @@ class TabSheetHost;
 namespace corvane::views {
 
 class DiffCodeView;
+class MiddleElidedLabel;
 class SideBySideDiffView;
 
 // The diff of the change selected in the change lists: header, layout and search toolbar, the
@@ -49,6 +51,8 @@ class DiffPane : public QWidget {
     QCheckBox* wrapLinesBox() const { return m_wrap; }
     QPushButton* hunkActionButton() const { return m_hunkAction; }
     QPushButton* hunkDiscardButton() const { return m_hunkDiscard; }
+    // The Hunk Actions menu: stage or unstage, discard, and copy or save the hunk as a patch.
+    QToolButton* hunkActionsButton() const { return m_hunkMenu; }
     QPushButton* linesActionButton() const { return m_linesAction; }
     QPushButton* linesDiscardButton() const { return m_linesDiscard; }
     QToolButton* nextHunkButton() const { return m_nextHunk; }
@@ -59,6 +63,14 @@ class DiffPane : public QWidget {
     QStackedWidget* content() const { return m_content; }
     QLabel* noTextTitle() const { return m_noTextTitle; }
     QLabel* noTextDetail() const { return m_noTextDetail; }
+    // The no-hunk summary's Preview action.
+    QPushButton* previewButton() const { return m_preview; }
+    QLabel* statusSymbol() const { return m_symbol; }
+    MiddleElidedLabel* pathLabel() const { return m_path; }
+    QToolButton* editorButton() const { return m_editor; }
+    QToolButton* diffToolButton() const { return m_diffTool; }
+    // The colour the status symbol is drawn in.
+    const QColor& statusSymbolColour() const { return m_symbolColour; }
     // Whether the shown views hold the store's current document, laid out (its display and a
     // large one's layout are built off the main thread).
     bool isShowingCurrentDocument() const;
@@ -98,6 +110,7 @@ class DiffPane : public QWidget {
     void reloadHunkBar();
     void reloadContent();
     void reloadNoTextState();
+    void presentPreview();
     void reloadSearch(bool scrollToMatch);
     void showCurrentMatch(bool scrollToMatch);
     void reloadMatchStatus();
@@ -111,8 +124,14 @@ class DiffPane : public QWidget {
     void reloadApplySheet();
 
     store::RepositoryStore& m_store;
-    QLabel* m_path = nullptr;
+    QLabel* m_symbol = nullptr;
+    QString m_symbolName;
+    QColor m_symbolColour;
+    MiddleElidedLabel* m_path = nullptr;
     QLabel* m_badge = nullptr;
+    QToolButton* m_editor = nullptr;
+    QToolButton* m_diffTool = nullptr;
+    QPushButton* m_preview = nullptr;
     QToolButton* m_cancel = nullptr;
     QToolButton* m_patchMenu = nullptr;
     QWidget* m_toolbar = nullptr;
@@ -132,6 +151,7 @@ class DiffPane : public QWidget {
     QLabel* m_hunkHeader = nullptr;
     QPushButton* m_hunkAction = nullptr;
     QPushButton* m_hunkDiscard = nullptr;
+    QToolButton* m_hunkMenu = nullptr;
     QWidget* m_linesRow = nullptr;
     QPushButton* m_linesAction = nullptr;
     QPushButton* m_linesDiscard = nullptr;

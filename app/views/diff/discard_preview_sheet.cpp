@@ -2,7 +2,6 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -38,9 +37,7 @@ QFrame* divider(QWidget* parent) {
 }  // namespace
 
 DiscardPreviewSheet::DiscardPreviewSheet(store::RepositoryStore& store, QWidget* parent)
-    : QFrame(parent), m_store(store) {
-    setFrameShape(QFrame::StyledPanel);
-    setAutoFillBackground(true);
+    : SheetPanel(parent), m_store(store) {
     setMinimumSize(620, 420);
     resize(860, 580);
     auto* layout = new QVBoxLayout(this);
@@ -120,6 +117,7 @@ DiscardPreviewSheet::DiscardPreviewSheet(store::RepositoryStore& store, QWidget*
     m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
     m_cancel->setDefault(true);
     connect(m_cancel, &QPushButton::clicked, this, [this] { m_store.dismissPatchDiscardConfirmation(); });
+    onEscape = [this] { m_store.dismissPatchDiscardConfirmation(); };
     m_confirm = new QPushButton(this);
     m_confirm->setObjectName(u"diff.confirmDiscard"_qs);
     m_confirm->setAutoDefault(false);
@@ -143,14 +141,6 @@ DiscardPreviewSheet::DiscardPreviewSheet(store::RepositoryStore& store, QWidget*
         }
     });
     reload();
-}
-
-void DiscardPreviewSheet::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        m_store.dismissPatchDiscardConfirmation();
-        return;
-    }
-    QFrame::keyPressEvent(event);
 }
 
 void DiscardPreviewSheet::reload() {

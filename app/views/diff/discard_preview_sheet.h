@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QFrame>
-
 #include "store/repository_store.h"
+#include "views/kit/sheet_panel.h"
 
 class QLabel;
 class QPushButton;
@@ -16,7 +15,7 @@ class SideBySideDiffView;
 // Asks before a hunk or some lines of the working diff are thrown away: the file as it is
 // against the file after the discard, prepared and checked by the core, and Confirm only while
 // that preview still matches the repository.
-class DiscardPreviewSheet : public QFrame {
+class DiscardPreviewSheet : public SheetPanel {
     Q_OBJECT
 
   public:
@@ -26,9 +25,6 @@ class DiscardPreviewSheet : public QFrame {
     QPushButton* cancelButton() const { return m_cancel; }
     SideBySideDiffView* preview() const { return m_preview; }
     QLabel* summary() const { return m_summary; }
-
-  protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void reload();

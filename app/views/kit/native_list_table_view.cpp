@@ -613,12 +613,12 @@ std::unique_ptr<QMenu> NativeListTableView::actionsMenuForRow(int row) {
     if (row < 0 || row >= static_cast<int>(m_loadedRows.size())) {
         return nullptr;
     }
+    // The row's button carries the actions' title itself; the menu it opens holds only the
+    // actions, never an inert entry repeating that title.
     std::unique_ptr<QMenu> menu = menuForRow(row);
     if (!menu) {
         menu = std::make_unique<QMenu>();
     }
-    QAction* title = new QAction(m_parent.actionTitle.value_or(QString()), menu.get());
-    menu->insertAction(menu->actions().value(0), title);
     return menu;
 }
 

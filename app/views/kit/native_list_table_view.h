@@ -64,7 +64,7 @@ class NativeListTableView : public QWidget {
     NativeListTable* table() const { return m_table; }
     // The context menu of a row: none below the last row or without row actions.
     std::unique_ptr<QMenu> menuForRow(int row);
-    // The menu of a row's actions button: the title item first, then the row's actions.
+    // The menu of a row's actions button: the row's actions (the button shows the title).
     std::unique_ptr<QMenu> actionsMenuForRow(int row);
     bool actionsButtonEnabled(int row);
     bool tooltipsEnabled() const { return m_tooltipsEnabled; }

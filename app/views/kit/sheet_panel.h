@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
 
@@ -15,6 +16,9 @@ class SheetPanel : public QFrame {
     explicit SheetPanel(QWidget* parent = nullptr);
 
     std::function<void()> onEscape;
+    // The control that takes the focus when the sheet shows, where the sheet's host should not
+    // choose one itself (a safe button rather than a field that Return would submit).
+    QPointer<QWidget> initialFocus;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

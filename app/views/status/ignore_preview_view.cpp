@@ -151,6 +151,8 @@ IgnorePreviewView::IgnorePreviewView(store::RepositoryStore& store, QWidget* par
     layout->addLayout(bar);
 
     onEscape = [this] { dismissUnlessApplying(); };
+    // Return writes the rules; the focus starts on the button that writes nothing.
+    initialFocus = m_cancel;
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
         switch (property) {
             case StoreProperty::ignoreConfirmation:

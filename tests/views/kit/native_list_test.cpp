@@ -327,9 +327,10 @@ TEST(NativeListTableView, ChecksAndActionsColumnsFollowTheCaller) {
 
     EXPECT_TRUE(view->actionsButtonEnabled(0));
     std::unique_ptr<QMenu> actions = view->actionsMenuForRow(0);
-    ASSERT_EQ(actions->actions().size(), 2);
-    EXPECT_EQ(actions->actions().at(0)->text(), QStringLiteral("Actions"));
-    actions->actions().at(1)->trigger();
+    // Only the actions: no inert first entry repeating the button's title.
+    ASSERT_EQ(actions->actions().size(), 1);
+    EXPECT_EQ(actions->actions().at(0)->text(), QStringLiteral("Open"));
+    actions->actions().at(0)->trigger();
     EXPECT_EQ(caller.performed, std::vector<QString>{QStringLiteral("a")});
 
     list.isEnabled = false;

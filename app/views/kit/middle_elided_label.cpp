@@ -1,0 +1,39 @@
+#include "views/kit/middle_elided_label.h"
+
+#include <QFontMetrics>
+#include <QResizeEvent>
+
+namespace corvane::views {
+
+MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+}
+
+void MiddleElidedLabel::setFullText(const QString& text) {
+    m_fullText = text;
+    setToolTip(text);
+    elide();
+}
+
+QSize MiddleElidedLabel::sizeHint() const {
+    // As wide as the whole text, so that the label grows back when there is room again.
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(m_fullText) + margins.left() + margins.right() + 2,
+            QLabel::sizeHint().height()};
+}
+
+QSize MiddleElidedLabel::minimumSizeHint() const {
+    // Any width will do: the text is shortened to fit it.
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void MiddleElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void MiddleElidedLabel::elide() {
+    setText(fontMetrics().elidedText(m_fullText, Qt::ElideMiddle, contentsRect().width()));
+}
+
+}  // namespace corvane::views

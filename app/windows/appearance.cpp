@@ -1,0 +1,92 @@
+#include "windows/appearance.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <optional>
+
+namespace corvane::windows {
+
+namespace {
+
+// What the platform chose before the first change, for going back to the system appearance.
+struct PlatformAppearance {
+    QString styleName;
+    QPalette palette;
+};
+
+std::optional<PlatformAppearance>& platformAppearance() {
+    static std::optional<PlatformAppearance> saved;
+    return saved;
+}
+
+QPalette darkPalette() {
+    const QColor window(0x2d, 0x2d, 0x30);
+    const QColor base(0x1e, 0x1e, 0x1e);
+    const QColor text(0xe6, 0xe6, 0xe6);
+    const QColor disabledText(0x80, 0x80, 0x80);
+    const QColor highlight(0x26, 0x6b, 0xc9);
+    QPalette palette;
+    palette.setColor(QPalette::Window, window);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::AlternateBase, window);
+    palette.setColor(QPalette::ToolTipBase, window);
+    palette.setColor(QPalette::ToolTipText, text);
+    palette.setColor(QPalette::PlaceholderText, disabledText);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, window);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Light, window.lighter(150));
+    palette.setColor(QPalette::Midlight, window.lighter(125));
+    palette.setColor(QPalette::Mid, window.darker(125));
+    palette.setColor(QPalette::Dark, window.darker(150));
+    palette.setColor(QPalette::Shadow, Qt::black);
+    palette.setColor(QPalette::Highlight, highlight);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, highlight.lighter(130));
+    palette.setColor(QPalette::LinkVisited, highlight.lighter(110));
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(QPalette::Disabled, role, disabledText);
+    }
+    return palette;
+}
+
+}  // namespace
+
+void applyAppearance(AppearanceMode mode) {
+    if (!platformAppearance()) {
+        platformAppearance() =
+            PlatformAppearance{QApplication::style()->name(), QApplication::palette()};
+    }
+    switch (mode) {
+        case AppearanceMode::system:
+            if (QStyle* style = QStyleFactory::create(platformAppearance()->styleName)) {
+                QApplication::setStyle(style);
+            }
+            QApplication::setPalette(platformAppearance()->palette);
+            return;
+        case AppearanceMode::light: {
+            QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
+            QApplication::setStyle(fusion);
+            QApplication::setPalette(fusion->standardPalette());
+            return;
+        }
+        case AppearanceMode::dark:
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+            QApplication::setPalette(darkPalette());
+            return;
+    }
+}
+
+void setAppearanceMode(AppearanceMode mode, settings::BackgroundSyncedSettings& defaults) {
+    defaults.setValue(QStringLiteral("Corvane.appearanceMode"), rawValue(mode));
+    applyAppearance(mode);
+}
+
+}  // namespace corvane::windows

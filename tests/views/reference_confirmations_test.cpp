@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "shell/main_window_content.h"
+#include "store/repository_store.h"
+#include "support/temp_repo.h"
+#include "text/localized_text.h"
+#include "views/kit/tab_sheet_host.h"
+#include "views/status_views_testing.h"
+#include "windows/repository_window.h"
+
+// The questions the store asks before work on branches, tags, remotes and stashes show over
+// their tab, and their buttons and keys reach the store and, through it, git.
+namespace corvane::views {
+namespace {
+
+using test::TempRepo;
+using text::LocalizedText;
+using testing::settled;
+
+QPushButton* buttonTitled(QWidget& sheet, const QString& title) {
+    for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
+        if (button->text() == LocalizedText::forAction(title) && button->isVisible()) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+bool showsText(QWidget& sheet, const QString& text) {
+    for (const QLabel* label : sheet.findChildren<QLabel*>()) {
+        if (label->text() == text) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    repo.git({"branch", "feature"});
+    repo.git({"checkout", "--quiet", "feature"});
+    repo.commit_file("f.txt", "f\n", "feature work");
+    repo.git({"checkout", "--quiet", "main"});
+    repo.git({"tag", "v1"});
+    repo.git({"remote", "add", "origin", "https://example.invalid/repo.git"});
+    repo.write("a.txt", "stashed\n");
+    repo.git({"stash", "push", "--quiet", "-m", "kept"});
+    repo.write("dirty.txt", "dirty\n");
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 800);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && window.content().isBuilt(); }));
+    store.loadBranches();
+    store.loadTags();
+    store.loadRemotes();
+    store.loadStashes();
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.localBranches().size() == 2 && !store.tags().empty() &&
+               !store.remotes().empty() && !store.stashes().empty() && settled(store);
+    }));
+    const auto branch = [&](const std::string& name) {
+        for (const bindings::BranchInfo& info : store.localBranches()) {
+            if (info.name == name) {
+                return info;
+            }
+        }
+        ADD_FAILURE() << "no branch " << name;
+        return bindings::BranchInfo{};
+    };
+    TabSheetHost& host = *window.content().sheets();
+    const auto sheetShown = [&] {
+        return test::waitFor([&] { return host.showsSheet() && host.sheet()->isVisible(); });
+    };
+    const auto sheetGone = [&] { return test::waitFor([&] { return !host.showsSheet(); }); };
+    const auto head = [&] { return repo.git({"rev-parse", "--abbrev-ref", "HEAD"}); };
+
+    // A switch with a changed working tree asks; Escape clears the question, nothing switches.
+    store.requestBranchSwitch(branch("feature"));
+    ASSERT_TRUE(store.branchSwitchConfirmation().has_value());
+    ASSERT_TRUE(sheetShown());
+    EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::branchSwitchWarning("feature")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(store.branchSwitchConfirmation().has_value());
+    EXPECT_TRUE(sheetGone());
+    EXPECT_EQ(head(), "main\n");
+
+    // Asked again, Switch Branch switches and keeps the change.
+    store.requestBranchSwitch(branch("feature"));
+    ASSERT_TRUE(sheetShown());
+    QPushButton* switchButton = buttonTitled(*host.sheet(), LocalizedText::branchSwitch());
+    ASSERT_NE(switchButton, nullptr);
+    QTest::mouseClick(switchButton, Qt::LeftButton);
+    EXPECT_FALSE(store.branchSwitchConfirmation().has_value());
+    ASSERT_TRUE(test::waitFor([&] { return head() == "feature\n" && settled(store); }));
+    EXPECT_TRUE(sheetGone());
+    EXPECT_EQ(repo.read("dirty.txt"), "dirty\n");
+
+    // A merge into the current branch: the merge texts, and Return merges.
+    repo.git({"checkout", "--quiet", "main"});
+    repo.git({"commit", "--quiet", "--allow-empty", "-m", "main work"});
+    store.requestRefresh(false, monitor::RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    store.requestMergeIntoCurrentBranch(QStringLiteral("feature"), QStringLiteral("feature"));
+    ASSERT_TRUE(sheetShown());
+    EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::branchMergeIntoCurrent()));
+    EXPECT_NE(buttonTitled(*host.sheet(), LocalizedText::syncMerge()), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] {
+        return repo.git({"ls-files", "f.txt"}) == "f.txt\n" && settled(store);
+    })) << "the merge brought the feature's file";
+    EXPECT_FALSE(store.branchIntegrationConfirmation().has_value());
+    EXPECT_TRUE(sheetGone());
+
+    // Checking out a tag with changes asks; Cancel changes nothing.
+    store.requestTagCheckout(store.tags().front());
+    ASSERT_TRUE(sheetShown());
+    EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::tagCheckoutWarning("v1")));
+    QTest::mouseClick(buttonTitled(*host.sheet(), LocalizedText::actionCancel()), Qt::LeftButton);
+    EXPECT_FALSE(store.tagCheckoutConfirmation().has_value());
+    EXPECT_TRUE(sheetGone());
+    EXPECT_EQ(head(), "main\n");
+
+    // Deleting a remote: Return deletes it.
+    store.presentRemoteDeleteConfirmation(store.remotes().front());
+    ASSERT_TRUE(sheetShown());
+    EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::remoteDeleteWarning("origin")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return repo.git({"remote"}).empty() && settled(store); }));
+    EXPECT_FALSE(store.remoteDeleteConfirmation().has_value());
+    EXPECT_TRUE(sheetGone());
+
+    // Dropping a stash entry: the drop texts, Escape first keeps it, then Drop drops it.
+    store.presentStashActionConfirmation(store::StashActionConfirmation::Action::drop,
+                                         store.stashes().front());
+    ASSERT_TRUE(sheetShown());
+    EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::stashDropWarning("stash@{0}")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(store.stashActionConfirmation().has_value());
+    EXPECT_TRUE(sheetGone());
+    store.presentStashActionConfirmation(store::StashActionConfirmation::Action::drop,
+                                         store.stashes().front());
+    ASSERT_TRUE(sheetShown());
+    QTest::mouseClick(buttonTitled(*host.sheet(), LocalizedText::stashDrop()), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return repo.git({"stash", "list"}).empty() && settled(store); }));
+    EXPECT_TRUE(sheetGone());
+
+    // The branch and tag deletion sheets say they are not built yet and close their question.
+    struct StandIn {
+        const char* name;
+        std::function<void()> present;
+        std::function<bool()> asked;
+        QString title;
+    };
+    const std::vector<StandIn> standIns = {
+        {"branch deletion", [&] { store.requestBranchDeletion(branch("feature")); },
+         [&] { return store.branchDeleteConfirmation().has_value(); }, LocalizedText::branchDelete()},
+        {"tag deletion", [&] { store.presentTagDeleteConfirmation(store.tags().front()); },
+         [&] { return store.tagDeleteConfirmation().has_value(); }, LocalizedText::tagDelete()},
+    };
+    for (const StandIn& row : standIns) {
+        SCOPED_TRACE(row.name);
+        row.present();
+        ASSERT_TRUE(row.asked());
+        ASSERT_TRUE(sheetShown());
+        EXPECT_TRUE(showsText(*host.sheet(), row.title));
+        EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::featureNotBuilt()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(row.asked());
+        EXPECT_TRUE(sheetGone());
+    }
+    EXPECT_EQ(repo.git({"branch", "--list", "feature"}), "  feature\n");
+    EXPECT_EQ(repo.git({"tag"}), "v1\n");
+}
+
+}  // namespace
+}  // namespace corvane::views
