@@ -2,10 +2,10 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include "store/repository_command_catalog.h"
+#include "store/repository_command_search.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
-#include "views/commands/repository_command_catalog.h"
-#include "views/commands/repository_command_search.h"
 
 namespace corvane::store {
 
@@ -13,7 +13,7 @@ using Kind = RepositoryCommandAction::Kind;
 using text::LocalizedText;
 
 std::vector<RepositoryCommand> RepositoryStore::rebuildCommandPaletteCommands() {
-    views::RepositoryCommandCatalogContext context;
+    RepositoryCommandCatalogContext context;
     context.canUseGit = m_detectedGitRuntimeState.state() == client::GitRuntimeState::Case::ready;
     if (m_repositoryInfo) {
         context.currentRepositoryPath = QString::fromStdString(m_repositoryInfo->rootPath);
@@ -74,7 +74,7 @@ void RepositoryStore::filterCommandPalette(bool preservingSelection) {
     const std::optional<QString> previous =
         preservingSelection ? m_selectedCommandPaletteID : std::nullopt;
     assignCommandPaletteResults(
-        views::RepositoryCommandSearch::results(m_commandPaletteCommands, m_commandPaletteQuery));
+        RepositoryCommandSearch::results(m_commandPaletteCommands, m_commandPaletteQuery));
     std::optional<QString> firstEnabled;
     for (const RepositoryCommand& command : m_commandPaletteResults) {
         if (!command.availability.isEnabled()) {

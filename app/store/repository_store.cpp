@@ -27,8 +27,6 @@
 #include "store/store_notifications.h"
 #include "store/text_search.h"
 #include "store/typed_secret.h"
-#include "views/finder/repository_file_finder_store.h"
-#include "views/inspection/file_inspection_store.h"
 
 namespace corvane::store {
 
@@ -445,15 +443,16 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
 }
 
 void RepositoryStore::stopTabSubModels() {
-    const std::shared_ptr<TabSubModel> models[] = {m_fileInspection, m_commitTree,
-                                                   m_revisionComparison};
+    const std::shared_ptr<TabSubModel> models[] = {
+        m_fileInspectionRequest ? m_fileInspectionRequest->model : nullptr, m_commitTree,
+        m_revisionComparison};
     for (const std::shared_ptr<TabSubModel>& model : models) {
         if (model) {
             model->stop();
         }
     }
-    if (m_fileInspection) {
-        assignFileInspection(nullptr);
+    if (m_fileInspectionRequest) {
+        assignFileInspectionRequest(std::nullopt);
     }
     if (m_commitTree) {
         assignCommitTree(nullptr);
@@ -786,14 +785,6 @@ void RepositoryStore::revealRepositoryInFinder() {
         return;
     }
     platform::revealInFileManager(m_repositoryInfo->rootPath);
-}
-
-void RepositoryStore::closeFileFinder() {
-    if (!m_fileFinder) {
-        return;
-    }
-    m_fileFinder->stop();
-    assignFileFinder(nullptr);
 }
 
 // The refresh cycle

@@ -114,6 +114,7 @@ class RepositoryStore final : public QObject {
     monitor::ChangeMonitor* changeMonitor() const { return m_changeMonitor.get(); }
     const RepositoryLibraryPersistence& libraryPersistence() const { return m_library; }
     StoreClock& clock() const { return *m_clock; }
+    const std::shared_ptr<StoreClock>& sharedClock() const { return m_clock; }
 
     // Handlers the tab workspace installs.
     std::function<bool(const QString& path, const std::optional<QUrl>& url)>
@@ -143,13 +144,13 @@ class RepositoryStore final : public QObject {
     void openFileInspection(RepositoryFileAction action, const RepositoryFileActionTarget& target);
     void revealRepositoryInFinder();
     void closeFileFinder();
-    // The file finder, and what opening one of its matches does.
+    // Asks for the file finder over the open repository; an open finder stays as it is.
     void openFileFinder();
-    // Opens the match's history or blame for the finder the tab still shows, while its list is
-    // current and holds the match; blame never opens for a submodule.
-    void performFileFinderAction(const views::RepositoryFileFinderStore& finder,
-                                 const bindings::RepositoryFileMatch& match,
-                                 RepositoryFileAction action);
+    // The models that answer the requests for a finder, an inspection and a submodule's details
+    // come from the tab's workspace. An answer to a request that is no longer current is stopped.
+    void answerFileFinderRequest(const QString& id, std::shared_ptr<TabSubModel> model);
+    void answerFileInspectionRequest(const QString& id, std::shared_ptr<TabSubModel> model);
+    void answerSubmoduleDetailsRequest(const QString& id, std::shared_ptr<TabSubModel> details);
 
     // The refresh cycle.
     void requestRefresh(bool quiet, RepositoryRefreshScope scope, bool requiresVisibleWindow);
@@ -1016,7 +1017,7 @@ class RepositoryStore final : public QObject {
     void replayPendingRefresh();
     // Stops the file inspection, commit tree and revision comparison of the tab and lets them go.
     void stopTabSubModels();
-    // The file finder and file inspection: publishes a new inspection, the old one stopped.
+    // Publishes a new inspection request, the old inspection stopped.
     void startFileInspection(RepositoryFileAction action, const RepositoryFileActionTarget& target);
     void resetRepositoryScopedState();
     void clearRepositoryResults();

@@ -6,11 +6,6 @@
 
 #include "store/store_types.h"
 
-namespace corvane::views {
-class FileInspectionStore;
-class RepositoryFileFinderStore;
-}  // namespace corvane::views
-
 // X(type, name, Name, initial value)
 #define CORVANE_STORE_PUBLISHED_PROPERTIES(X)                                                      \
     /* Repository, runtime and tab. */                                                             \
@@ -107,8 +102,8 @@ class RepositoryFileFinderStore;
     X(bool, historyUsesUntilDate, HistoryUsesUntilDate, false)                                     \
     X(QDateTime, historyUntilDate, HistoryUntilDate, {})                                           \
     /* Sub-stores. */                                                                              \
-    X(std::shared_ptr<views::FileInspectionStore>, fileInspection, FileInspection, {})             \
-    X(std::shared_ptr<views::RepositoryFileFinderStore>, fileFinder, FileFinder, {})               \
+    X(std::optional<FileInspectionRequest>, fileInspectionRequest, FileInspectionRequest, {})      \
+    X(std::optional<FileFinderRequest>, fileFinderRequest, FileFinderRequest, {})                  \
     X(std::shared_ptr<TabSubModel>, commitTree, CommitTree, {})                                    \
     X(std::shared_ptr<TabSubModel>, revisionComparison, RevisionComparison, {})                    \
     /* Command log, palette and diagnostics. */                                                    \

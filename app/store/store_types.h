@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "bindings/app_generated.h"
@@ -62,6 +63,7 @@ struct RepositoryFileActionTarget {
     // Absent: the working tree.
     std::optional<QString> revision;
     bool isDirectory = false;
+    bool operator==(const RepositoryFileActionTarget&) const = default;
 };
 
 // A model that a feature opens over the tab's repository (a file inspection, a file finder, a
@@ -268,11 +270,34 @@ using TagRemoteRequest = TagSheetRequest;
 using TagDeleteConfirmation = TagSheetRequest;
 using TagCheckoutConfirmation = TagSheetRequest;
 
+// The details sheet of a submodule of the repository at `repositoryPath`. The tab's workspace
+// answers the request with the sheet's model, `details`.
 struct SubmoduleDetailsRequest {
     QString id;
     bindings::SubmoduleInfo submodule;
+    std::string repositoryPath;
     std::shared_ptr<TabSubModel> details;
     bool operator==(const SubmoduleDetailsRequest&) const = default;
+};
+
+// The find-file sheet over the repository at `repositoryPath`. The tab's workspace answers the
+// request with the finder's model, `model`.
+struct FileFinderRequest {
+    QString id;
+    std::string repositoryPath;
+    bool isBare = false;
+    std::shared_ptr<TabSubModel> model;
+    bool operator==(const FileFinderRequest&) const = default;
+};
+
+// A window inspecting the target's history (`history`) or blame. The tab's workspace answers the
+// request with the inspection's model, `model`.
+struct FileInspectionRequest {
+    QString id;
+    RepositoryFileActionTarget target;
+    bool history = false;
+    std::shared_ptr<TabSubModel> model;
+    bool operator==(const FileInspectionRequest&) const = default;
 };
 
 struct HistoryOperationRequest {

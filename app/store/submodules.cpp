@@ -6,7 +6,6 @@
 
 #include "store/repository_store.h"
 #include "store/store_environment.h"
-#include "views/pages/submodule_details_store.h"
 
 namespace corvane::store {
 
@@ -16,17 +15,6 @@ namespace {
 
 QString newRequestID() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-QCoro::Task<bindings::SubmoduleDetails> readSubmoduleDetails(
-    QPointer<client::GitClient> client, std::string root, bindings::SubmoduleInfo submodule,
-    bindings::SubmoduleComparisonScope scope, std::uint32_t limit, client::CancellationToken token) {
-    if (!client) {
-        throw client::TaskCancelled();
-    }
-    QCoro::Task<bindings::SubmoduleDetails> reading = client->submoduleDetails(
-        std::move(submodule), scope, limit, std::move(root), std::move(token));
-    co_return co_await std::move(reading);
 }
 
 }  // namespace
@@ -79,18 +67,23 @@ void RepositoryStore::presentSubmoduleDetails(const bindings::SubmoduleInfo& sub
     if (!m_repositoryInfo || m_isMutating) {
         return;
     }
-    QPointer<client::GitClient> client(m_client);
-    const std::string root = m_repositoryInfo->rootPath;
-    // The sheet keeps reading the repository it was opened for: another one open in the tab by
-    // then ends the read with a cancellation.
-    views::SubmoduleDetailsReader reader = [client, root](bindings::SubmoduleInfo shown,
-                                                          bindings::SubmoduleComparisonScope scope,
-                                                          std::uint32_t limit,
-                                                          client::CancellationToken token) {
-        return readSubmoduleDetails(client, root, std::move(shown), scope, limit, std::move(token));
-    };
-    auto details = std::make_shared<views::SubmoduleDetailsStore>(submodule, std::move(reader));
-    assignSubmoduleDetailsRequest(SubmoduleDetailsRequest{newRequestID(), submodule, details});
+    assignSubmoduleDetailsRequest(
+        SubmoduleDetailsRequest{newRequestID(), submodule, m_repositoryInfo->rootPath, nullptr});
+}
+
+void RepositoryStore::answerSubmoduleDetailsRequest(const QString& id,
+                                                    std::shared_ptr<TabSubModel> details) {
+    if (!details) {
+        return;
+    }
+    if (!m_submoduleDetailsRequest || m_submoduleDetailsRequest->id != id ||
+        m_submoduleDetailsRequest->details) {
+        details->stop();
+        return;
+    }
+    SubmoduleDetailsRequest answered = *m_submoduleDetailsRequest;
+    answered.details = std::move(details);
+    assignSubmoduleDetailsRequest(std::move(answered));
 }
 
 void RepositoryStore::openSubmodule(const bindings::SubmoduleInfo& submodule) {

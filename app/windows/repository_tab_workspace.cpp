@@ -10,6 +10,7 @@
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "windows/repository_window_registry.h"
+#include "windows/view_model_requests.h"
 
 namespace corvane::windows {
 
@@ -99,7 +100,7 @@ void RepositoryTabSession::close() {
     if (m_store) {
         // Its window closes while the content still follows the store; closed from the
         // content's teardown, the store's change would reach views half destroyed.
-        m_store->assignFileInspection(nullptr);
+        m_store->assignFileInspectionRequest(std::nullopt);
     }
     // The content reads the store: it goes first.
     delete m_contentHost;
@@ -170,6 +171,7 @@ bool RepositoryTabWorkspace::isKeyWindow() const {
 }
 
 void RepositoryTabWorkspace::installStoreHandlers(RepositoryStore& store) {
+    answerViewModelRequests(store);
     QPointer<RepositoryTabWorkspace> self(this);
     store.externalRepositoryOpenHandler = [self](const QString& path,
                                                  const std::optional<QUrl>& url) {

@@ -104,8 +104,10 @@ QCoro::Task<bool> playScreenshotScenes(QPointer<RepositoryWindow> window, Screen
         store->openFileInspection(blame ? store::RepositoryFileAction::blame
                                         : store::RepositoryFileAction::fileHistory,
                                   target);
-        if (*scenes.fileInspection == u"history" && store->fileInspection()) {
-            store->fileInspection()->setMode(views::FileInspectionStore::Mode::history);
+        const std::shared_ptr<views::FileInspectionStore> inspection =
+            views::shownFileInspection(*store);
+        if (*scenes.fileInspection == u"history" && inspection) {
+            inspection->setMode(views::FileInspectionStore::Mode::history);
         }
     }
     if (scenes.showsRepositoryLibrary) {

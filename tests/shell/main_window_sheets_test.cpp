@@ -18,7 +18,6 @@
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
-#include "views/kit/confirmation_dialog.h"
 #include "shell/main_window_content.h"
 #include "shell/operation_progress_chip.h"
 #include "shell/recent_repository_removal_menu.h"
@@ -26,10 +25,12 @@
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
-#include "views/kit/tab_sheet_host.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "views/finder/repository_file_finder_store.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/kit/tab_sheet_host.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
@@ -87,7 +88,7 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     QToolButton* find = contentOf(front).toolbar()->button(RepositoryToolbar::Control::findFile);
     ASSERT_TRUE(test::waitFor([&] { return find->isEnabled(); }));
     QTest::mouseClick(find, Qt::LeftButton);
-    ASSERT_NE(frontStore.fileFinder(), nullptr) << "the front tab takes clicks";
+    ASSERT_NE(views::shownFileFinder(frontStore), nullptr) << "the front tab takes clicks";
     frontStore.closeFileFinder();
     ASSERT_TRUE(test::waitFor([&] { return !contentOf(front).sheets()->isVisible(); }));
     frontStore.presentStashCreation();

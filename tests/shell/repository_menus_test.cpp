@@ -19,17 +19,18 @@
 
 #include "app_support/app_testing.h"
 #include "app_support/held_git.h"
-#include "views/kit/confirmation_dialog.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
 #include "shell/repository_toolbar.h"
 #include "shell/repository_welcome_view.h"
-#include "views/kit/tab_sheet_host.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "views/comparison/revision_comparison_view.h"
+#include "views/finder/repository_file_finder_store.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/kit/tab_sheet_host.h"
 #include "views/status/file_discard_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
@@ -113,7 +114,7 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
 
     EXPECT_EQ(open.action(Command::findFile)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
     choose(open.action(Command::findFile));
-    ASSERT_NE(store.fileFinder(), nullptr);
+    ASSERT_NE(views::shownFileFinder(store), nullptr);
     EXPECT_NE(content.sheets()->sheet(), nullptr);
     EXPECT_TRUE(content.sheets()->isVisible());
     store.closeFileFinder();
@@ -399,7 +400,7 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     RepositoryToolbar& bar = *open.content().toolbar();
 
     QTest::mouseClick(bar.button(Control::findFile), Qt::LeftButton);
-    ASSERT_NE(store.fileFinder(), nullptr);
+    ASSERT_NE(views::shownFileFinder(store), nullptr);
     EXPECT_TRUE(open.content().sheets()->isVisible());
     store.closeFileFinder();
     EXPECT_FALSE(open.content().sheets()->isVisible());

@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
+#include "store/repository_command_catalog.h"
+#include "store/repository_command_search.h"
 #include "store_testing.h"
-#include "views/commands/repository_command_catalog.h"
-#include "views/commands/repository_command_search.h"
 
 namespace corvane::store {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using testing::openAndSettle;
 using testing::pathOf;
 using testing::StoreFixture;
-namespace search = views::RepositoryCommandSearch;
+namespace search = store::RepositoryCommandSearch;
 
 const RepositoryCommand* find(const std::vector<RepositoryCommand>& commands, const QString& id) {
     const auto found =
@@ -92,7 +92,7 @@ TEST(CommandSearch, RanksByScoreThenCategoryThenCatalogOrder) {
 }
 
 TEST(CommandCatalog, FollowsTheRepositoryAndTheMutation) {
-    views::RepositoryCommandCatalogContext context;
+    store::RepositoryCommandCatalogContext context;
     context.canUseGit = true;
     std::vector<RepositoryCommand> commands = context.commands();
     EXPECT_EQ(find(commands, QStringLiteral("repository.pin")), nullptr);
@@ -137,7 +137,7 @@ TEST(CommandCatalog, FollowsTheRepositoryAndTheMutation) {
 }
 
 TEST(CommandCatalog, ListsLibraryEntriesPinnedFirstThenByLastOpenThenRecentPathsOnce) {
-    views::RepositoryCommandCatalogContext context;
+    store::RepositoryCommandCatalogContext context;
     context.canUseGit = true;
     context.repositoryLibrary.workspaces.append(QJsonObject{{"id", "w1"}, {"name", "Work"}});
     context.repositoryLibrary.entries = {

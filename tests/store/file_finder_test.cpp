@@ -17,6 +17,7 @@
 #include "store_testing.h"
 #include "views/finder/repository_file_finder_store.h"
 #include "views/inspection/file_inspection_store.h"
+#include "windows/view_model_requests.h"
 
 namespace corvane::store {
 namespace {
@@ -177,6 +178,7 @@ struct FinderSetup {
     CountingSearch search;
 
     FinderSetup() {
+        windows::answerViewModelRequests(*store);
         repo.write("src/reader.cpp", "a\n");
         repo.write("src/Reader.h", "a\n");
         repo.write("docs/read.md", "a\n");
@@ -255,9 +257,10 @@ TEST(FileFinderSearch, FindsWhatGitListsRankedByNameThenPathForRandomTreesAndQue
         ASSERT_EQ(listed.size(), paths.size());
 
         std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+        windows::answerViewModelRequests(*store);
         ASSERT_TRUE(openAndSettle(*store, repo.path()));
         store->openFileFinder();
-        const std::shared_ptr<RepositoryFileFinderStore> finder = store->fileFinder();
+        const std::shared_ptr<RepositoryFileFinderStore> finder = views::shownFileFinder(*store);
         ASSERT_NE(finder, nullptr);
 
         std::vector<std::string> queries = {"", "  ", "READ", "read main", "d1 x"};
@@ -367,10 +370,10 @@ TEST(FileFinderSearch, AnAnswerOvertakenByNewerTextAResetOrTheFinderClosingChang
 
     // The tab's own finder, closed while its search runs: the late answer finds no finder.
     setup.store->openFileFinder();
-    std::weak_ptr<RepositoryFileFinderStore> closed = setup.store->fileFinder();
+    std::weak_ptr<RepositoryFileFinderStore> closed = views::shownFileFinder(*setup.store);
     closed.lock()->scheduleSearch();
     setup.store->closeFileFinder();
-    EXPECT_EQ(setup.store->fileFinder(), nullptr);
+    EXPECT_EQ(views::shownFileFinder(*setup.store), nullptr);
     EXPECT_TRUE(closed.expired());
     setup.fixture.clock->advance(150ms);
     for (int turn = 0; turn < 50; ++turn) {
@@ -444,11 +447,11 @@ TEST(FileFinderSearch, AFailedSearchShowsWhyAndRetryingClearsItAtOnce) {
 TEST(FileFinderTab, OpensOnlyOverAnOpenRepositoryAndKeepsAnOpenFinder) {
     FinderSetup setup;
     setup.store->openFileFinder();
-    EXPECT_EQ(setup.store->fileFinder(), nullptr) << "no repository";
+    EXPECT_EQ(views::shownFileFinder(*setup.store), nullptr) << "no repository";
     ASSERT_TRUE(setup.open());
 
     setup.store->openFileFinder();
-    const std::shared_ptr<RepositoryFileFinderStore> first = setup.store->fileFinder();
+    const std::shared_ptr<RepositoryFileFinderStore> first = views::shownFileFinder(*setup.store);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->repositoryPath(), setup.store->repositoryInfo()->rootPath);
     EXPECT_FALSE(first->isBare());
@@ -456,26 +459,26 @@ TEST(FileFinderTab, OpensOnlyOverAnOpenRepositoryAndKeepsAnOpenFinder) {
     EXPECT_TRUE(first->query().isEmpty());
     first->setQuery(QStringLiteral("read"));
     setup.store->openFileFinder();
-    EXPECT_EQ(setup.store->fileFinder(), first);
+    EXPECT_EQ(views::shownFileFinder(*setup.store), first);
     EXPECT_EQ(first->query(), QStringLiteral("read"));
 
     // Another repository opened in the tab ends the finder and its search.
     test::TempRepo other;
     other.commit_file("other.txt", "x\n", "other");
     setup.store->openRepository(testing::pathOf(other.path()));
-    EXPECT_EQ(setup.store->fileFinder(), nullptr);
+    EXPECT_EQ(views::shownFileFinder(*setup.store), nullptr);
     EXPECT_FALSE(first->isLoading());
     EXPECT_TRUE(setup.store->isOpening());
     setup.store->openFileFinder();
-    EXPECT_EQ(setup.store->fileFinder(), nullptr) << "not while a repository opens";
+    EXPECT_EQ(views::shownFileFinder(*setup.store), nullptr) << "not while a repository opens";
     ASSERT_TRUE(test::waitFor([&] { return testing::settled(*setup.store); }));
 
     // Through the palette's command as well.
     setup.store->presentCommandPalette();
     setup.store->setCommandPaletteQuery(QStringLiteral("find"));
     setup.store->runCommandPaletteEntry(QStringLiteral("repository.find-file"));
-    ASSERT_TRUE(test::waitFor([&] { return setup.store->fileFinder() != nullptr; }));
-    EXPECT_EQ(setup.store->fileFinder()->repositoryPath(), other.path().string());
+    ASSERT_TRUE(test::waitFor([&] { return views::shownFileFinder(*setup.store) != nullptr; }));
+    EXPECT_EQ(views::shownFileFinder(*setup.store)->repositoryPath(), other.path().string());
 }
 
 // The opening of a match from the finder, in a repository with a gitlink (a submodule entry).
@@ -485,7 +488,7 @@ struct OpeningSetup : FinderSetup {
     bool searchFor(const QString& query) {
         if (!finder) {
             store->openFileFinder();
-            finder = store->fileFinder();
+            finder = views::shownFileFinder(*store);
         }
         finder->setQuery(query);
         finder->scheduleSearch();
@@ -527,21 +530,22 @@ TEST(FileFinderTab, OpeningAMatchClosesTheFinderAndInspectsItOnlyWhileTheListIsC
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
-        setup.store->assignFileInspection(nullptr);
+        setup.store->assignFileInspectionRequest(std::nullopt);
         ASSERT_TRUE(setup.searchFor(QString::fromStdString(row.path)));
         const std::optional<RepositoryFileMatch> match = setup.match(row.path);
         ASSERT_TRUE(match.has_value());
         EXPECT_EQ(match->isSubmodule, row.path == "vendor/lib");
-        setup.store->performFileFinderAction(*setup.finder, *match, row.action);
+        views::performFileFinderAction(*setup.store, *setup.finder, *match, row.action);
         if (!row.opens) {
-            EXPECT_EQ(setup.store->fileFinder(), setup.finder);
-            EXPECT_EQ(setup.store->fileInspection(), nullptr);
+            EXPECT_EQ(views::shownFileFinder(*setup.store), setup.finder);
+            EXPECT_EQ(views::shownFileInspection(*setup.store), nullptr);
             continue;
         }
-        EXPECT_EQ(setup.store->fileFinder(), nullptr);
+        EXPECT_EQ(views::shownFileFinder(*setup.store), nullptr);
         EXPECT_FALSE(setup.finder->isLoading());
         setup.finder.reset();
-        const std::shared_ptr<FileInspectionStore> inspection = setup.store->fileInspection();
+        const std::shared_ptr<FileInspectionStore> inspection =
+            views::shownFileInspection(*setup.store);
         ASSERT_NE(inspection, nullptr);
         EXPECT_EQ(inspection->mode(), row.mode);
         EXPECT_EQ(text(inspection->target().path), row.path);
@@ -553,23 +557,24 @@ TEST(FileFinderTab, OpeningAMatchClosesTheFinderAndInspectsItOnlyWhileTheListIsC
     // Requests that no longer fit what the finder shows do nothing.
     ASSERT_TRUE(setup.searchFor(QStringLiteral("read")));
     const RepositoryFileMatch read = *setup.match("read");
-    setup.store->assignFileInspection(nullptr);
+    setup.store->assignFileInspectionRequest(std::nullopt);
     RepositoryFileMatch gone = read;
     gone.path = bytes("main.c");
-    setup.store->performFileFinderAction(*setup.finder, gone, RepositoryFileAction::blame);
-    EXPECT_EQ(setup.store->fileInspection(), nullptr) << "a path the list does not hold";
+    views::performFileFinderAction(*setup.store, *setup.finder, gone, RepositoryFileAction::blame);
+    EXPECT_EQ(views::shownFileInspection(*setup.store), nullptr) << "a path the list does not hold";
     setup.finder->scheduleSearch();
-    setup.store->performFileFinderAction(*setup.finder, read, RepositoryFileAction::blame);
-    EXPECT_EQ(setup.store->fileInspection(), nullptr) << "while a search runs";
+    views::performFileFinderAction(*setup.store, *setup.finder, read, RepositoryFileAction::blame);
+    EXPECT_EQ(views::shownFileInspection(*setup.store), nullptr) << "while a search runs";
     ASSERT_TRUE(setup.settle(*setup.finder));
     std::unique_ptr<RepositoryFileFinderStore> stranger = setup.makeFinder();
     stranger->setQuery(QStringLiteral("read"));
     ASSERT_TRUE(setup.settle(*stranger));
-    setup.store->performFileFinderAction(*stranger, read, RepositoryFileAction::blame);
-    EXPECT_EQ(setup.store->fileInspection(), nullptr) << "a finder the tab does not show";
-    EXPECT_EQ(setup.store->fileFinder(), setup.finder);
-    setup.store->performFileFinderAction(*setup.finder, read, RepositoryFileAction::blame);
-    EXPECT_NE(setup.store->fileInspection(), nullptr);
+    views::performFileFinderAction(*setup.store, *stranger, read, RepositoryFileAction::blame);
+    EXPECT_EQ(views::shownFileInspection(*setup.store), nullptr)
+        << "a finder the tab does not show";
+    EXPECT_EQ(views::shownFileFinder(*setup.store), setup.finder);
+    views::performFileFinderAction(*setup.store, *setup.finder, read, RepositoryFileAction::blame);
+    EXPECT_NE(views::shownFileInspection(*setup.store), nullptr);
 }
 
 TEST(FileFinderTab, ABareRepositorySearchesHeadAndInspectsFilesThere) {
@@ -579,10 +584,11 @@ TEST(FileFinderTab, ABareRepositorySearchesHeadAndInspectsFilesThere) {
     work.commit_file("notes.txt", "n\n", "notes");
     test::TempRepo bare = test::TempRepo::clone(work.path().string(), {"--bare"});
     std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+    windows::answerViewModelRequests(*store);
     ASSERT_TRUE(openAndSettle(*store, bare.path()));
     ASSERT_TRUE(store->repositoryInfo()->isBare);
     store->openFileFinder();
-    const std::shared_ptr<RepositoryFileFinderStore> finder = store->fileFinder();
+    const std::shared_ptr<RepositoryFileFinderStore> finder = views::shownFileFinder(*store);
     ASSERT_NE(finder, nullptr);
     EXPECT_TRUE(finder->isBare());
     finder->scheduleSearch();
@@ -591,10 +597,12 @@ TEST(FileFinderTab, ABareRepositorySearchesHeadAndInspectsFilesThere) {
     ASSERT_FALSE(finder->error().has_value()) << finder->error()->toStdString();
     EXPECT_EQ(pathsOf(finder->files()), pathsOf(expectedSearch(listedFiles(bare, true), "").files));
     ASSERT_EQ(finder->files().size(), 2u);
-    store->performFileFinderAction(*finder, finder->files().front(), RepositoryFileAction::blame);
-    ASSERT_NE(store->fileInspection(), nullptr);
-    EXPECT_EQ(store->fileInspection()->revision(), std::optional<QString>(QStringLiteral("HEAD")));
-    EXPECT_EQ(store->fileInspection()->target().revision,
+    views::performFileFinderAction(*store, *finder, finder->files().front(),
+                                   RepositoryFileAction::blame);
+    ASSERT_NE(views::shownFileInspection(*store), nullptr);
+    EXPECT_EQ(views::shownFileInspection(*store)->revision(),
+              std::optional<QString>(QStringLiteral("HEAD")));
+    EXPECT_EQ(views::shownFileInspection(*store)->target().revision,
               std::optional<QString>(QStringLiteral("HEAD")));
 }
 
@@ -602,11 +610,11 @@ TEST(FileInspectionTab, EachRequestReplacesTheInspectionAndAFolderShowsItsHistor
     FinderSetup setup;
     RepositoryFileActionTarget target{bytes("src"), QStringLiteral("src"), std::nullopt, true};
     setup.store->openFileInspection(RepositoryFileAction::blame, target);
-    EXPECT_EQ(setup.store->fileInspection(), nullptr) << "no repository";
+    EXPECT_EQ(views::shownFileInspection(*setup.store), nullptr) << "no repository";
     ASSERT_TRUE(setup.open());
 
     setup.store->openFileInspection(RepositoryFileAction::blame, target);
-    const std::shared_ptr<FileInspectionStore> folder = setup.store->fileInspection();
+    const std::shared_ptr<FileInspectionStore> folder = views::shownFileInspection(*setup.store);
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(folder->mode(), FileInspectionStore::Mode::history);
     EXPECT_TRUE(folder->directory());
@@ -614,7 +622,7 @@ TEST(FileInspectionTab, EachRequestReplacesTheInspectionAndAFolderShowsItsHistor
     RepositoryFileActionTarget file{bytes("main.c"), QStringLiteral("main.c"),
                                     QStringLiteral("HEAD~0"), false};
     setup.store->openFileInspection(RepositoryFileAction::blame, file);
-    const std::shared_ptr<FileInspectionStore> blame = setup.store->fileInspection();
+    const std::shared_ptr<FileInspectionStore> blame = views::shownFileInspection(*setup.store);
     ASSERT_NE(blame, nullptr);
     EXPECT_NE(blame->id(), folder->id());
     EXPECT_TRUE(folder->isCancelled()) << "the earlier inspection stops first";
@@ -623,13 +631,13 @@ TEST(FileInspectionTab, EachRequestReplacesTheInspectionAndAFolderShowsItsHistor
 
     // The same file again is a new inspection all the same.
     setup.store->openFileInspection(RepositoryFileAction::blame, file);
-    EXPECT_NE(setup.store->fileInspection()->id(), blame->id());
+    EXPECT_NE(views::shownFileInspection(*setup.store)->id(), blame->id());
     EXPECT_TRUE(blame->isCancelled());
 
     // Closing the repository ends it.
-    const std::shared_ptr<FileInspectionStore> last = setup.store->fileInspection();
+    const std::shared_ptr<FileInspectionStore> last = views::shownFileInspection(*setup.store);
     setup.store->shutdown();
-    EXPECT_EQ(setup.store->fileInspection(), nullptr);
+    EXPECT_EQ(views::shownFileInspection(*setup.store), nullptr);
     EXPECT_TRUE(last->isCancelled());
 }
 

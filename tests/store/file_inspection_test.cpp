@@ -10,6 +10,7 @@
 
 #include "store_testing.h"
 #include "views/inspection/file_inspection_store.h"
+#include "windows/view_model_requests.h"
 
 namespace corvane::store {
 namespace {
@@ -40,6 +41,7 @@ struct InspectionSetup {
     std::unique_ptr<RepositoryStore> store = fixture.makeStore();
 
     InspectionSetup() {
+        windows::answerViewModelRequests(*store);
         repo.commit_file("old.txt", "one\ntwo\n", "create");
         repo.commit_file("old.txt", "one\ntwo\nthree\n", "extend");
         repo.git({"mv", "old.txt", "a.txt"});
@@ -55,7 +57,7 @@ struct InspectionSetup {
         store->openFileInspection(
             action, {PathBytes(text.begin(), text.end()), QString::fromStdString(text), revision,
                      directory});
-        return store->fileInspection();
+        return views::shownFileInspection(*store);
     }
     static bool loaded(const FileInspectionStore& inspection) {
         return test::waitFor([&] {

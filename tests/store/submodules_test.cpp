@@ -10,6 +10,7 @@
 
 #include "store/store_testing.h"
 #include "views/pages/submodule_details_store.h"
+#include "windows/view_model_requests.h"
 
 namespace corvane::store {
 namespace {
@@ -44,6 +45,7 @@ struct SubmoduleSetup {
     std::unique_ptr<RepositoryStore> store = fixture.makeStore();
 
     SubmoduleSetup() {
+        windows::answerViewModelRequests(*store);
         library.commit_file("lib.txt", "lib\n", "library");
         repo.commit_file("a.txt", "a\n", "base");
     }

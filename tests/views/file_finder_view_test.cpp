@@ -157,9 +157,10 @@ TEST(FileFinderView, TypedTextListsTheMatchesTheKeysMoveAndReturnOpensTheBlameWi
     EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(shot.string()))));
 
     QTest::keyClick(view.searchField(), Qt::Key_Return);
-    EXPECT_EQ(open.store().fileFinder(), nullptr);
+    EXPECT_EQ(views::shownFileFinder(open.store()), nullptr);
     ASSERT_TRUE(test::waitFor([&] { return open.window->content().sheets()->sheet() == nullptr; }));
-    const std::shared_ptr<FileInspectionStore> inspection = open.store().fileInspection();
+    const std::shared_ptr<FileInspectionStore> inspection =
+        views::shownFileInspection(open.store());
     ASSERT_NE(inspection, nullptr);
     EXPECT_EQ(inspection->mode(), FileInspectionStore::Mode::blame);
     EXPECT_EQ(inspection->target().displayPath, QStringLiteral("src/Reader.h"));
@@ -188,7 +189,7 @@ TEST(FileFinderView, TypedTextListsTheMatchesTheKeysMoveAndReturnOpensTheBlameWi
     QPointer<RepositoryStore> store(&open.store());
     open.window->close();
     ASSERT_TRUE(store);
-    EXPECT_EQ(store->fileInspection(), nullptr);
+    EXPECT_EQ(views::shownFileInspection(*store), nullptr);
     EXPECT_TRUE(inspection->isCancelled());
     EXPECT_TRUE(test::waitFor([&] { return !watched || !watched->isVisible(); }));
 }
@@ -227,7 +228,7 @@ TEST(FileFinderView, ManyMatchesShowTheBestTwoHundredWithTheCountAndTheLimitText
     // An alert over the finder: the finder comes back with its text once it is dismissed.
     open.store().assignPresentedError(QStringLiteral("Something failed."));
     EXPECT_EQ(open.view(), nullptr);
-    EXPECT_NE(open.store().fileFinder(), nullptr);
+    EXPECT_NE(views::shownFileFinder(open.store()), nullptr);
     open.store().dismissPresentedError();
     ASSERT_TRUE(test::waitFor([&] { return open.view() != nullptr && open.view()->isVisible(); }));
     EXPECT_EQ(open.view()->searchField()->text(), QStringLiteral("nothing"));
@@ -259,15 +260,15 @@ TEST(FileFinderView, ASubmoduleOffersItsHistoryButNeverABlame) {
     const QAbstractItemModel* model = view.list()->table()->model();
     QTest::mouseDClick(view.list()->table()->viewport(), Qt::LeftButton, {},
                        view.list()->table()->visualRect(model->index(0, 0)).center());
-    EXPECT_NE(open.store().fileFinder(), nullptr);
-    EXPECT_EQ(open.store().fileInspection(), nullptr);
+    EXPECT_NE(views::shownFileFinder(open.store()), nullptr);
+    EXPECT_EQ(views::shownFileInspection(open.store()), nullptr);
 
     QTest::mouseClick(view.historyButton(), Qt::LeftButton);
-    EXPECT_EQ(open.store().fileFinder(), nullptr);
-    ASSERT_NE(open.store().fileInspection(), nullptr);
-    EXPECT_EQ(open.store().fileInspection()->mode(), FileInspectionStore::Mode::history);
-    EXPECT_TRUE(open.store().fileInspection()->directory());
-    open.store().assignFileInspection(nullptr);
+    EXPECT_EQ(views::shownFileFinder(open.store()), nullptr);
+    ASSERT_NE(views::shownFileInspection(open.store()), nullptr);
+    EXPECT_EQ(views::shownFileInspection(open.store())->mode(), FileInspectionStore::Mode::history);
+    EXPECT_TRUE(views::shownFileInspection(open.store())->directory());
+    open.store().assignFileInspectionRequest(std::nullopt);
     EXPECT_TRUE(test::waitFor([&] { return inspectionWindows().empty(); }));
 }
 
@@ -300,7 +301,7 @@ TEST(FileFinderView, EscapeOrCloseEndsTheFinderAndABareRepositoryNamesItsScope) 
         } else {
             QTest::mouseClick(view->closeButton(), Qt::LeftButton);
         }
-        EXPECT_EQ(store.fileFinder(), nullptr);
+        EXPECT_EQ(views::shownFileFinder(store), nullptr);
         EXPECT_FALSE(window.content().sheets()->isVisible());
     }
 }
@@ -339,22 +340,23 @@ TEST(FileInspectionWindow, FollowsTheStoresInspectionAndClearsItWhenClosed) {
     };
 
     store.openFileInspection(RepositoryFileAction::fileHistory, target("a.txt"));
-    const std::shared_ptr<FileInspectionStore> first = store.fileInspection();
+    const std::shared_ptr<FileInspectionStore> first = views::shownFileInspection(store);
     ASSERT_EQ(inspectionWindows().size(), 1u);
     QPointer<QWidget> firstWindow = inspectionWindows().front();
-    // The same model again: the same window.
-    store.assignFileInspection(first);
+    // The same request and model again: the same window.
+    store.assignFileInspectionRequest(store.fileInspectionRequest());
     EXPECT_EQ(inspectionWindows(), std::vector<QWidget*>{firstWindow.data()});
 
     // Another model replaces the window; the earlier model stops.
     store.openFileInspection(RepositoryFileAction::blame, target("b.txt"));
-    const std::shared_ptr<FileInspectionStore> second = store.fileInspection();
+    const std::shared_ptr<FileInspectionStore> second = views::shownFileInspection(store);
     EXPECT_TRUE(first->isCancelled());
     ASSERT_EQ(inspectionWindows().size(), 1u);
     QWidget* secondWindow = inspectionWindows().front();
     EXPECT_NE(secondWindow, firstWindow.data());
     EXPECT_TRUE(secondWindow->windowTitle().startsWith(QStringLiteral("b.txt")));
-    EXPECT_EQ(store.fileInspection(), second) << "the old window's closing left the new model";
+    EXPECT_EQ(views::shownFileInspection(store), second)
+        << "the old window's closing left the new model";
 
     // The user closes it: the model stops and the store lets it go.
     auto* view = secondWindow->findChild<FileInspectionView*>();
@@ -362,13 +364,13 @@ TEST(FileInspectionWindow, FollowsTheStoresInspectionAndClearsItWhenClosed) {
     QTest::mouseClick(view->closeButton(), Qt::LeftButton);
     EXPECT_TRUE(inspectionWindows().empty());
     EXPECT_TRUE(second->isCancelled());
-    EXPECT_EQ(store.fileInspection(), nullptr);
+    EXPECT_EQ(views::shownFileInspection(store), nullptr);
 
     // A new request opens a new window; clearing the store's model from elsewhere closes it.
     store.openFileInspection(RepositoryFileAction::fileHistory, target("a.txt"));
     ASSERT_EQ(inspectionWindows().size(), 1u);
-    const std::shared_ptr<FileInspectionStore> third = store.fileInspection();
-    store.assignFileInspection(nullptr);
+    const std::shared_ptr<FileInspectionStore> third = views::shownFileInspection(store);
+    store.assignFileInspectionRequest(std::nullopt);
     EXPECT_TRUE(inspectionWindows().empty());
     EXPECT_TRUE(third->isCancelled());
 }

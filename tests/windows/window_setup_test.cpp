@@ -226,8 +226,8 @@ TEST(ScreenshotScenes, EachSceneIsShownOnceTheRepositoryIsOpen) {
     ASSERT_TRUE(store.syncDialogRequest().has_value());
     EXPECT_EQ(store.syncDialogRequest()->kind, bindings::SyncOperationKind::fetch);
     EXPECT_FALSE(store.isSyncInProgress()) << "the dialog waits for the user";
-    ASSERT_NE(store.fileInspection(), nullptr);
-    EXPECT_EQ(store.fileInspection()->mode(), views::FileInspectionStore::Mode::history);
+    ASSERT_NE(views::shownFileInspection(store), nullptr);
+    EXPECT_EQ(views::shownFileInspection(store)->mode(), views::FileInspectionStore::Mode::history);
     EXPECT_TRUE(store.isRepositoryQuickSwitchPresented());
     // The inspection's own window stands over its repository window and closes with it.
     const std::vector<QWidget*> inspections = inspectionWindows();
@@ -258,7 +258,7 @@ TEST(ScreenshotScenes, TheScenesStopWhenTheirWindowCloses) {
     EXPECT_FALSE(*run.result()) << "the scenes ended with their window";
     if (store) {
         EXPECT_FALSE(store->syncDialogRequest().has_value());
-        EXPECT_EQ(store->fileInspection(), nullptr);
+        EXPECT_EQ(views::shownFileInspection(*store), nullptr);
         EXPECT_FALSE(store->isRepositoryQuickSwitchPresented());
     }
     EXPECT_TRUE(test::waitFor([&] { return !window; }));

@@ -7,8 +7,64 @@
 #include <utility>
 
 #include "client/lifecycle.h"
+#include "store/repository_store.h"
 
 namespace corvane::views {
+
+namespace {
+
+QCoro::Task<bindings::RepositoryFileSearchResult> searchRepositoryFiles(
+    QPointer<client::GitClient> client, QString query, client::CancellationToken token) {
+    if (!client) {
+        throw client::TaskCancelled();
+    }
+    QCoro::Task<bindings::RepositoryFileSearchResult> searching =
+        client->fileQuery(query.toStdString(), std::move(token));
+    co_return co_await std::move(searching);
+}
+
+}  // namespace
+
+std::shared_ptr<RepositoryFileFinderStore> RepositoryFileFinderStore::answering(
+    store::RepositoryStore& store, const store::FileFinderRequest& request) {
+    QPointer<client::GitClient> client(&store.gitClient());
+    RepositoryFileSearch search = [client](QString query, client::CancellationToken token) {
+        return searchRepositoryFiles(client, std::move(query), std::move(token));
+    };
+    return std::make_shared<RepositoryFileFinderStore>(request.repositoryPath, request.isBare,
+                                                       std::move(search), store.sharedClock());
+}
+
+std::shared_ptr<RepositoryFileFinderStore> shownFileFinder(const store::RepositoryStore& store) {
+    const std::optional<store::FileFinderRequest>& request = store.fileFinderRequest();
+    return request ? std::dynamic_pointer_cast<RepositoryFileFinderStore>(request->model) : nullptr;
+}
+
+void performFileFinderAction(store::RepositoryStore& store, const RepositoryFileFinderStore& finder,
+                             const bindings::RepositoryFileMatch& match,
+                             store::RepositoryFileAction action) {
+    using store::RepositoryFileAction;
+    // The sheet may still show a finder, a repository or a list that is no longer current.
+    if (shownFileFinder(store).get() != &finder || store.isOpening() || !store.repositoryInfo() ||
+        store.repositoryInfo()->rootPath != finder.repositoryPath() || finder.isLoading() ||
+        finder.error() || !finder.indexOf(match.path)) {
+        return;
+    }
+    if (action != RepositoryFileAction::fileHistory &&
+        (action != RepositoryFileAction::blame || match.isSubmodule)) {
+        return;
+    }
+    store::RepositoryFileActionTarget target;
+    target.path = match.path;
+    target.displayPath = QString::fromStdString(match.displayPath);
+    // A bare repository has no working tree to read the file from.
+    if (finder.isBare()) {
+        target.revision = QStringLiteral("HEAD");
+    }
+    target.isDirectory = match.isSubmodule;
+    store.closeFileFinder();
+    store.openFileInspection(action, target);
+}
 
 RepositoryFileFinderStore::RepositoryFileFinderStore(std::string repositoryPath, bool isBare,
                                                      RepositoryFileSearch operation,

@@ -20,6 +20,10 @@
 #include "store/store_clock.h"
 #include "store/store_types.h"
 
+namespace corvane::store {
+class RepositoryStore;
+}
+
 namespace corvane::views {
 
 // Searches the repository's tracked files for the text; cancelling the token stops the search.
@@ -42,6 +46,10 @@ class RepositoryFileFinderStore final : public QObject, public store::TabSubMode
                               std::shared_ptr<store::StoreClock> clock,
                               std::chrono::milliseconds debounce = defaultDebounce);
     ~RepositoryFileFinderStore() override;
+
+    // The finder that answers the tab's request; it searches through the tab's client.
+    static std::shared_ptr<RepositoryFileFinderStore> answering(
+        store::RepositoryStore& store, const store::FileFinderRequest& request);
 
     const QUuid& id() const { return m_id; }
     const std::string& repositoryPath() const { return m_repositoryPath; }
@@ -100,5 +108,15 @@ class RepositoryFileFinderStore final : public QObject, public store::TabSubMode
     std::optional<client::CancellationToken> m_task;
     std::int64_t m_generation = 0;
 };
+
+// The finder the tab shows: the model that answered its request, if any.
+std::shared_ptr<RepositoryFileFinderStore> shownFileFinder(const store::RepositoryStore& store);
+
+// Opens the match's history or blame in the tab and closes the finder, while the finder is the
+// one the tab shows over its current repository and the finder's current list holds the match;
+// blame never opens for a submodule.
+void performFileFinderAction(store::RepositoryStore& store, const RepositoryFileFinderStore& finder,
+                             const bindings::RepositoryFileMatch& match,
+                             store::RepositoryFileAction action);
 
 }  // namespace corvane::views

@@ -346,7 +346,8 @@ RepositoryFileFinderPresenter::RepositoryFileFinderPresenter(store::RepositorySt
                                                              views::TabSheetHost& host)
     : QObject(&host), m_store(store), m_host(host) {
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        if (property == StoreProperty::fileFinder || property == StoreProperty::presentedError) {
+        if (property == StoreProperty::fileFinderRequest ||
+            property == StoreProperty::presentedError) {
             reload();
         }
     });
@@ -366,8 +367,8 @@ bool RepositoryFileFinderPresenter::eventFilter(QObject* watched, QEvent* event)
 void RepositoryFileFinderPresenter::reload() {
     // The error alert goes over the finder; the finder comes back with its text once the alert
     // is dismissed.
-    const std::shared_ptr<RepositoryFileFinderStore>& wanted =
-        m_store.presentedError() ? nullptr : m_store.fileFinder();
+    const std::shared_ptr<RepositoryFileFinderStore> wanted =
+        m_store.presentedError() ? nullptr : shownFileFinder(m_store);
     if (m_view && m_host.sheet() == m_view && wanted && &m_view->finder() == wanted.get()) {
         return;
     }
@@ -382,10 +383,10 @@ void RepositoryFileFinderPresenter::reload() {
     store::RepositoryStore& store = m_store;
     RepositoryFileFinderStore* shown = wanted.get();
     auto open = [&store, shown](const RepositoryFileMatch& match, RepositoryFileAction action) {
-        store.performFileFinderAction(*shown, match, action);
+        performFileFinderAction(store, *shown, match, action);
     };
     auto close = [&store, shown] {
-        if (store.fileFinder().get() == shown) {
+        if (shownFileFinder(store).get() == shown) {
             store.closeFileFinder();
         }
     };

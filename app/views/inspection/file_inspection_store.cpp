@@ -9,6 +9,7 @@
 #include "client/git_client.h"
 #include "client/lifecycle.h"
 #include "client/readers.h"
+#include "store/repository_store.h"
 
 namespace corvane::views {
 
@@ -42,6 +43,18 @@ FileInspectionStore::FileInspectionStore(QPointer<client::GitClient> client,
       m_directory(directory),
       m_mode(directory ? Mode::history : mode) {
     m_target.isDirectory = directory;
+}
+
+std::shared_ptr<FileInspectionStore> FileInspectionStore::answering(
+    store::RepositoryStore& store, const store::FileInspectionRequest& request) {
+    return std::make_shared<FileInspectionStore>(
+        QPointer<client::GitClient>(&store.gitClient()), request.target, request.target.revision,
+        request.target.isDirectory, request.history ? Mode::history : Mode::blame);
+}
+
+std::shared_ptr<FileInspectionStore> shownFileInspection(const store::RepositoryStore& store) {
+    const std::optional<store::FileInspectionRequest>& request = store.fileInspectionRequest();
+    return request ? std::dynamic_pointer_cast<FileInspectionStore>(request->model) : nullptr;
 }
 
 FileInspectionStore::~FileInspectionStore() {

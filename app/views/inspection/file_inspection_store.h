@@ -22,6 +22,9 @@
 namespace corvane::client {
 class GitClient;
 }
+namespace corvane::store {
+class RepositoryStore;
+}
 
 namespace corvane::views {
 
@@ -63,6 +66,10 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
                         store::RepositoryFileActionTarget target, std::optional<QString> revision,
                         bool directory, Mode mode);
     ~FileInspectionStore() override;
+
+    // The inspection that answers the tab's request; it reads through the tab's client.
+    static std::shared_ptr<FileInspectionStore> answering(
+        store::RepositoryStore& store, const store::FileInspectionRequest& request);
 
     const QUuid& id() const { return m_id; }
     const store::RepositoryFileActionTarget& target() const { return m_target; }
@@ -169,5 +176,8 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     std::unordered_set<std::string> m_pathsReady;
     bool m_incompletePage = false;
 };
+
+// The inspection the tab shows: the model that answered its request, if any.
+std::shared_ptr<FileInspectionStore> shownFileInspection(const store::RepositoryStore& store);
 
 }  // namespace corvane::views

@@ -137,7 +137,7 @@ FileInspectionWindowPresenter::FileInspectionWindowPresenter(store::RepositorySt
       m_presentingView(presentingView),
       m_controller(new FileInspectionWindowController(this)) {
     connect(&store, &store::RepositoryStore::changed, this, [this](store::StoreProperty property) {
-        if (property == store::StoreProperty::fileInspection) {
+        if (property == store::StoreProperty::fileInspectionRequest) {
             present();
         }
     });
@@ -151,7 +151,7 @@ FileInspectionWindowPresenter::~FileInspectionWindowPresenter() {
 
 void FileInspectionWindowPresenter::present() {
     const std::shared_ptr<FileInspectionStore> wanted =
-        m_store ? m_store->fileInspection() : nullptr;
+        m_store ? shownFileInspection(*m_store) : nullptr;
     const std::optional<QUuid> id = wanted ? std::optional(wanted->id()) : std::nullopt;
     if (id == m_presentedID && (!wanted || m_controller->window())) {
         return;
@@ -166,9 +166,11 @@ void FileInspectionWindowPresenter::present() {
     const QUuid shownID = wanted->id();
     m_controller->show(wanted, [this, store, shownID] {
         // The store may hold another inspection by now, which keeps its own window.
-        if (store && store->fileInspection() && store->fileInspection()->id() == shownID) {
+        const std::shared_ptr<FileInspectionStore> shown =
+            store ? shownFileInspection(*store) : nullptr;
+        if (shown && shown->id() == shownID) {
             m_presentedID.reset();
-            store->assignFileInspection(nullptr);
+            store->assignFileInspectionRequest(std::nullopt);
         }
     });
 }

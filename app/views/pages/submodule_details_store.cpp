@@ -7,8 +7,39 @@
 #include <utility>
 
 #include "client/lifecycle.h"
+#include "store/repository_store.h"
 
 namespace corvane::views {
+
+namespace {
+
+QCoro::Task<bindings::SubmoduleDetails> readSubmoduleDetails(
+    QPointer<client::GitClient> client, std::string root, bindings::SubmoduleInfo submodule,
+    bindings::SubmoduleComparisonScope scope, std::uint32_t limit,
+    client::CancellationToken token) {
+    if (!client) {
+        throw client::TaskCancelled();
+    }
+    QCoro::Task<bindings::SubmoduleDetails> reading = client->submoduleDetails(
+        std::move(submodule), scope, limit, std::move(root), std::move(token));
+    co_return co_await std::move(reading);
+}
+
+}  // namespace
+
+std::shared_ptr<SubmoduleDetailsStore> SubmoduleDetailsStore::answering(
+    store::RepositoryStore& store, const store::SubmoduleDetailsRequest& request) {
+    QPointer<client::GitClient> client(&store.gitClient());
+    // The sheet keeps reading the repository it was opened for: another one open in the tab by
+    // then ends the read with a cancellation.
+    SubmoduleDetailsReader reader = [client, root = request.repositoryPath](
+                                        bindings::SubmoduleInfo shown,
+                                        bindings::SubmoduleComparisonScope scope,
+                                        std::uint32_t limit, client::CancellationToken token) {
+        return readSubmoduleDetails(client, root, std::move(shown), scope, limit, std::move(token));
+    };
+    return std::make_shared<SubmoduleDetailsStore>(request.submodule, std::move(reader));
+}
 
 SubmoduleDetailsStore::SubmoduleDetailsStore(bindings::SubmoduleInfo submodule,
                                              SubmoduleDetailsReader reader)

@@ -7,11 +7,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "bindings/app_generated.h"
 #include "client/core_calls.h"
 #include "store/store_types.h"
+
+namespace corvane::store {
+class RepositoryStore;
+}
 
 namespace corvane::views {
 
@@ -32,6 +37,11 @@ class SubmoduleDetailsStore final : public QObject, public store::TabSubModel {
 
     SubmoduleDetailsStore(bindings::SubmoduleInfo submodule, SubmoduleDetailsReader reader);
     ~SubmoduleDetailsStore() override;
+
+    // The model that answers the tab's request; it reads through the tab's client, from the
+    // repository the request was made for.
+    static std::shared_ptr<SubmoduleDetailsStore> answering(
+        store::RepositoryStore& store, const store::SubmoduleDetailsRequest& request);
 
     const std::optional<bindings::SubmoduleDetails>& details() const { return m_details; }
     bool isLoading() const { return m_isLoading; }

@@ -1,12 +1,10 @@
-#include "views/commands/repository_command_search.h"
+#include "store/repository_command_search.h"
 
 #include <QChar>
 
 #include <algorithm>
 
-namespace corvane::views::RepositoryCommandSearch {
-
-using store::RepositoryCommand;
+namespace corvane::store::RepositoryCommandSearch {
 
 FoldedText fold(const QString& text) {
     // Compatibility decomposition folds width (full-width letters) and splits accents from
@@ -176,4 +174,4 @@ std::vector<RepositoryCommand> results(const std::vector<RepositoryCommand>& com
     return ordered;
 }
 
-}  // namespace corvane::views::RepositoryCommandSearch
+}  // namespace corvane::store::RepositoryCommandSearch

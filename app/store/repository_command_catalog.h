@@ -11,9 +11,9 @@
 #include "store/store_types.h"
 #include "text/text_choices.h"
 
-namespace corvane::views {
+namespace corvane::store {
 
-QString repositoryCommandCategoryTitle(store::RepositoryCommandCategory category);
+QString repositoryCommandCategoryTitle(RepositoryCommandCategory category);
 
 // What the palette's catalog is built from: the tab's state at the moment of the build.
 struct RepositoryCommandCatalogContext {
@@ -34,21 +34,21 @@ struct RepositoryCommandCatalogContext {
     bool canSelectPreviousHunk = false;
     bool canSelectNextHunk = false;
     bool canCommit = false;
-    store::RepositoryLibrary repositoryLibrary;
+    RepositoryLibrary repositoryLibrary;
 
     // Every command of the palette in catalog order; pure, it runs nothing.
-    std::vector<store::RepositoryCommand> commands() const;
+    std::vector<RepositoryCommand> commands() const;
 
-    std::vector<store::RepositoryCommand> libraryCommands() const;
-    std::vector<store::RepositoryCommand> recentRepositoryCommands() const;
-    std::vector<store::RepositoryCommand> navigationCommands() const;
-    std::vector<store::RepositoryCommand> repositoryCommands() const;
-    std::vector<store::RepositoryCommand> contextCommands() const;
-    std::vector<store::RepositoryCommand> branchCommands() const;
-    std::vector<store::RepositoryCommand> tagCommands() const;
-    std::vector<store::RepositoryCommand> stashCommands() const;
-    std::vector<store::RepositoryCommand> worktreeCommands() const;
-    std::vector<store::RepositoryCommand> maintenanceCommands() const;
+    std::vector<RepositoryCommand> libraryCommands() const;
+    std::vector<RepositoryCommand> recentRepositoryCommands() const;
+    std::vector<RepositoryCommand> navigationCommands() const;
+    std::vector<RepositoryCommand> repositoryCommands() const;
+    std::vector<RepositoryCommand> contextCommands() const;
+    std::vector<RepositoryCommand> branchCommands() const;
+    std::vector<RepositoryCommand> tagCommands() const;
+    std::vector<RepositoryCommand> stashCommands() const;
+    std::vector<RepositoryCommand> worktreeCommands() const;
+    std::vector<RepositoryCommand> maintenanceCommands() const;
 };
 
-}  // namespace corvane::views
+}  // namespace corvane::store

@@ -1,4 +1,4 @@
-#include "views/commands/repository_command_catalog.h"
+#include "store/repository_command_catalog.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -10,13 +10,8 @@
 #include "text/localized_text.h"
 #include "text/text_format.h"
 
-namespace corvane::views {
+namespace corvane::store {
 
-using store::RepositoryCommand;
-using store::RepositoryCommandAction;
-using store::RepositoryCommandAvailability;
-using store::RepositoryCommandCategory;
-using store::WorkspaceSection;
 using text::LocalizedText;
 using Kind = RepositoryCommandAction::Kind;
 
@@ -112,8 +107,7 @@ struct Rules {
     }
 };
 
-std::optional<QJsonObject> libraryEntry(const store::RepositoryLibrary& library,
-                                        const QString& path) {
+std::optional<QJsonObject> libraryEntry(const RepositoryLibrary& library, const QString& path) {
     for (const QJsonValue& value : library.entries) {
         const QJsonObject entry = value.toObject();
         if (entry.value(QStringLiteral("path")).toString() == path) {
@@ -123,8 +117,7 @@ std::optional<QJsonObject> libraryEntry(const store::RepositoryLibrary& library,
     return std::nullopt;
 }
 
-std::optional<QString> workspaceName(const store::RepositoryLibrary& library,
-                                     const QJsonObject& entry) {
+std::optional<QString> workspaceName(const RepositoryLibrary& library, const QJsonObject& entry) {
     const QJsonValue id = entry.value(QStringLiteral("workspaceID"));
     if (!id.isString()) {
         return std::nullopt;
@@ -236,7 +229,7 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::libraryCommands(
     std::move(recent.begin(), recent.end(), std::back_inserter(list));
     if (currentRepositoryPath) {
         const std::optional<QJsonObject> entry =
-            libraryEntry(repositoryLibrary, store::standardizedPath(*currentRepositoryPath));
+            libraryEntry(repositoryLibrary, standardizedPath(*currentRepositoryPath));
         const bool pinned = entry && isPinned(*entry);
         RepositoryCommandAction pin = action(Kind::setRepositoryPinned);
         pin.path = *currentRepositoryPath;
@@ -281,9 +274,8 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
         }
     }
     const std::optional<QString> current =
-        currentRepositoryPath
-            ? std::optional<QString>(store::standardizedPath(*currentRepositoryPath))
-            : std::nullopt;
+        currentRepositoryPath ? std::optional<QString>(standardizedPath(*currentRepositoryPath))
+                              : std::nullopt;
     std::vector<RepositoryCommand> list;
     for (const QString& path : paths) {
         const std::optional<QJsonObject> entry = libraryEntry(repositoryLibrary, path);
@@ -294,7 +286,7 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
         if (!canUseGit) {
             availability = RepositoryCommandAvailability::disabled(
                 LocalizedText::commandPaletteDisabledGitUnavailable());
-        } else if (current && store::standardizedPath(path) == *current) {
+        } else if (current && standardizedPath(path) == *current) {
             availability = RepositoryCommandAvailability::disabled(
                 LocalizedText::commandPaletteDisabledCurrentRepository());
         }
@@ -603,4 +595,4 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::maintenanceComma
     return list;
 }
 
-}  // namespace corvane::views
+}  // namespace corvane::store
