@@ -28,6 +28,7 @@
 #include "text/language.h"
 #include "views/kit/text_styles.h"
 #include "views/library/repository_sidebar_view.h"
+#include "windows/appearance.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 #include "windows/repository_window_persistence.h"
@@ -515,18 +516,8 @@ TEST(RepositorySidebar, UnmergedPathsWithoutAnOperationShowTheConflictsRow) {
 
 TEST(RepositorySidebar, DarkPaletteScreenshot) {
     RichRepository rich;
-    const QPalette saved = QApplication::palette();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
-    dark.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
-    dark.setColor(QPalette::Base, QColor(0x26, 0x26, 0x26));
-    dark.setColor(QPalette::AlternateBase, QColor(0x2c, 0x2c, 0x2c));
-    dark.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
-    dark.setColor(QPalette::Button, QColor(0x33, 0x33, 0x33));
-    dark.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
-    dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    QApplication::setPalette(dark);
+    // The dark palette the appearance setting gives, so every role a view draws with is dark.
+    windows::applyAppearance(windows::AppearanceMode::dark);
     QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(rich.repo->path()));
     window->resize(1220, 900);
     window->show();
@@ -539,7 +530,7 @@ TEST(RepositorySidebar, DarkPaletteScreenshot) {
     EXPECT_TRUE(test::showsContent(QImage(qpath(picture))));
     window->close();
     ASSERT_TRUE(test::waitFor([&] { return !window; }));
-    QApplication::setPalette(saved);
+    windows::applyAppearance(windows::AppearanceMode::system);
 }
 
 // The interface language is chosen before the first window and kept by the process, so the
