@@ -16,8 +16,9 @@ QPlainTextEdit* makeTranscriptBox(QWidget* parent) {
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A little smaller than the text around it, as git's output is long and wide.
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(11);
+    mono.setPointSizeF(box->font().pointSizeF() * 11.0 / 13.0);
     box->setFont(mono);
     box->setBackgroundRole(QPalette::Base);
     return box;

@@ -5,7 +5,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "platform/icons.h"
 #include "store/typed_secret.h"
@@ -65,10 +68,15 @@ AskPassPromptView::AskPassPromptView(store::RepositoryStore& store,
     m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_prompt->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_prompt->setFocusPolicy(Qt::ClickFocus);
-    const int lines = std::max(1, int(m_prompt->document()->blockCount()));
-    const int lineHeight = m_prompt->fontMetrics().lineSpacing();
-    m_prompt->setFixedHeight(std::min(120, lines * lineHeight + 2 * m_prompt->frameWidth() +
-                                               int(2 * m_prompt->document()->documentMargin())));
+    // As high as the wrapped text, up to 120; a longer one scrolls.
+    const int margins = 2 * m_prompt->frameWidth() +
+                        int(std::ceil(2 * m_prompt->document()->documentMargin())) + 2;
+    const int textWidth = 520 - 2 * 20 - margins - m_prompt->verticalScrollBar()->sizeHint().width();
+    const int textHeight =
+        m_prompt->fontMetrics()
+            .boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_prompt->toPlainText())
+            .height();
+    m_prompt->setFixedHeight(std::min(120, textHeight + margins));
     layout->addWidget(m_prompt);
 
     auto* note = new QLabel(LocalizedText::askpassSecurityNote(), this);
