@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app_support/held_git.h"
 #include "bindings/app_generated.h"
 #include "shell/repository_toolbar.h"
 #include "store/document_writer.h"
@@ -273,6 +274,15 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         EXPECT_EQ(dialog.remotePicker()->currentText(), QStringLiteral("origin"));
         EXPECT_EQ(dialog.formUrl()->text(), QStringLiteral("file://") + qpath(origin.path()));
         test::saveScreenshot(window, "sync_dialog_fetch");
+        // Fetching from every remote leaves no remote to pick, and back.
+        QTest::mouseClick(dialog.allRemotesBox(), Qt::LeftButton, {},
+                          QPoint(8, dialog.allRemotesBox()->height() / 2));
+        EXPECT_TRUE(store.syncFetchAllRemotes());
+        EXPECT_FALSE(dialog.remotePicker()->isEnabled());
+        EXPECT_TRUE(dialog.formUrl()->isVisible());
+        QTest::mouseClick(dialog.allRemotesBox(), Qt::LeftButton, {},
+                          QPoint(8, dialog.allRemotesBox()->height() / 2));
+        EXPECT_TRUE(dialog.remotePicker()->isEnabled());
         runDialog(dialog, store);
         EXPECT_TRUE(dialog.runView()->isVisible());
         EXPECT_FALSE(dialog.form()->isVisible());
@@ -320,6 +330,15 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::succeeded)
             << store.syncOperationError().value_or(QString()).toStdString();
         EXPECT_EQ(stateOf(local.path()), stateOf(scratch->path() / "clone"));
+        if (pull.strategy == bindings::PullStrategy::fastForwardOnly) {
+            // Once started, a fast-forward-only pull shows itself as a fast-forward.
+            EXPECT_EQ(dialog.titleLabel()->text(), LocalizedText::fastForwardTitle());
+            EXPECT_EQ(dialog.summaryTexts(),
+                      (QStringList{LocalizedText::branchName(), QStringLiteral("main"),
+                                   LocalizedText::fastForwardUpstream(),
+                                   QStringLiteral("origin/main")}));
+            EXPECT_TRUE(dialog.resultMessage()->isVisible());
+        }
         closeDialog(content);
     }
 
@@ -407,6 +426,77 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         closeDialog(content);
     }
     EXPECT_TRUE(regressions.empty());
+    window.closeNow();
+}
+
+// A run is shown while git works; Cancel Operation (or Escape) stops git within a second and
+// the dialog stays with the run cancelled.
+TEST(SyncOperationView, CancellingARunningFetchStopsGitAtOnce) {
+    TempRepo origin(TempRepo::Options{.bare = true});
+    {
+        TempRepo seed;
+        seed.commit_file("a.txt", "a\n", "base");
+        seed.git({"push", "--quiet", origin.path().string(), "main"});
+    }
+    TempRepo local = TempRepo::clone(origin.path().string());
+    test::HeldGit git("fetch");
+    client::GitClient::Options options = helperOptions();
+    options.gitExecutable = git.path();
+    windows::RepositoryWindow window(options, qpath(local.path()));
+    window.resize(1200, 800);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    shell::MainWindowContent& content = window.content();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel Operation");
+        SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::fetch);
+        git.arm();
+        QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] { return git.isHolding() && store.syncProgress(); }));
+        EXPECT_TRUE(dialog.runView()->isVisible());
+        EXPECT_TRUE(dialog.cancelOperationButton()->isVisible());
+        EXPECT_FALSE(dialog.closeButton()->isVisible());
+        EXPECT_FALSE(dialog.startButton()->isVisible());
+        EXPECT_TRUE(dialog.progressPanel()->statusLine()->bar()->isVisible());
+        const QString transcript = dialog.progressPanel()->output()->toPlainText();
+        EXPECT_TRUE(transcript.contains(u"fetch") ||
+                    transcript.contains(LocalizedText::syncWaitingForOutput()))
+            << transcript.toStdString();
+        if (!escape) {
+            test::saveScreenshot(window, "sync_dialog_running");
+        }
+        QElapsedTimer clock;
+        clock.start();
+        if (escape) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(dialog.cancelOperationButton(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+        EXPECT_LT(clock.elapsed(), 1000);
+        ASSERT_TRUE(test::waitFor([&] { return finished(store); }));
+        EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::cancelled);
+        EXPECT_EQ(dialog.progressPanel()->statusLine()->label()->text(),
+                  LocalizedText::syncCancelled());
+        EXPECT_TRUE(content.syncPanel()->showsSheet()) << "the dialog stays";
+        EXPECT_TRUE(dialog.startButton()->isVisible()) << "a cancelled run can be retried";
+        closeDialog(content);
+    }
+    git.release();
+
+    // Without a remote the dialog says so.
+    local.git({"remote", "remove", "origin"});
+    store.requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    store.presentSyncDialog(SyncOperationKind::pull, std::nullopt, false, false, false);
+    ASSERT_TRUE(test::waitFor([&] {
+        return shownSyncDialog(content) != nullptr && store.syncConfiguration().has_value();
+    }));
+    EXPECT_TRUE(shownSyncDialog(content)->noRemotesView()->isVisible());
+    EXPECT_FALSE(shownSyncDialog(content)->startButton()->isEnabled());
+    closeDialog(content);
     window.closeNow();
 }
 
@@ -535,7 +625,6 @@ TEST(AskPassPromptView, CredentialsOverHttpEndToEnd) {
     QTest::mouseClick(stopping.startButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return shownPrompt(content) != nullptr; }));
     EXPECT_GT(bindings::activeGitProcessCount(), 0);
-    test::saveScreenshot(window, "sync_dialog_running");
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(stopping.cancelOperationButton(), Qt::LeftButton);

@@ -67,6 +67,8 @@ AskPassPromptView::AskPassPromptView(store::RepositoryStore& store,
     m_prompt->setPlainText(QString::fromStdString(m_request.request.prompt));
     m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_prompt->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_prompt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_prompt->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_prompt->setFocusPolicy(Qt::ClickFocus);
     // As high as the wrapped text, up to 120; a longer one scrolls.
     const int margins = 2 * m_prompt->frameWidth() +
