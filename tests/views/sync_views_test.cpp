@@ -26,6 +26,7 @@
 #include "shell/repository_toolbar.h"
 #include "store/document_writer.h"
 #include "support/http_git_server.h"
+#include "support/ssh_server.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -662,6 +663,58 @@ TEST(AskPassPromptView, CredentialsOverHttpEndToEnd) {
                 << file.fileName().toStdString();
         }
     }
+}
+
+// Over ssh with a key that has a passphrase: the unknown host is a confirmation, the passphrase
+// a secret; both answers reach ssh and the fetch succeeds.
+TEST(AskPassPromptView, SshHostAndKeyPassphraseEndToEnd) {
+    const std::string passphrase = "Kp9-unguessable-phrase";
+    test::SshServer server(passphrase);
+    if (!server.unavailable_reason().empty()) {
+        GTEST_SKIP() << "no loopback sshd: " << server.unavailable_reason();
+    }
+    TempRepo origin(TempRepo::Options{.bare = true});
+    {
+        TempRepo seed;
+        seed.commit_file("a.txt", "a\n", "base");
+        seed.git({"push", "--quiet", origin.path().string(), "main"});
+    }
+    TempRepo local = TempRepo::clone(origin.path().string());
+    local.git({"remote", "set-url", "origin", server.url(origin.path())});
+    local.git({"config", "core.sshCommand", server.ssh_command("corvane-test-host")});
+    {
+        TempRepo other = TempRepo::clone(origin.path().string());
+        other.commit_file("b.txt", "b\n", "remote b");
+        other.git({"push", "--quiet", "origin", "main"});
+    }
+    windows::RepositoryWindow window(helperOptions(), qpath(local.path()));
+    window.resize(1200, 800);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    shell::MainWindowContent& content = window.content();
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+
+    SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::fetch);
+    QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return shownPrompt(content) != nullptr; }));
+    EXPECT_EQ(shownPrompt(content)->request().request.promptKind, AskPassPromptKind::confirmation);
+    QTest::mouseClick(shownPrompt(content)->answerButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return shownPrompt(content) != nullptr &&
+               shownPrompt(content)->request().request.promptKind == AskPassPromptKind::secret;
+    }));
+    AskPassPromptView& prompt = *shownPrompt(content);
+    EXPECT_TRUE(prompt.promptText()->toPlainText().contains(u"passphrase"));
+    EXPECT_EQ(prompt.answerField()->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(prompt.answerField(), QString::fromStdString(passphrase));
+    QTest::keyClick(prompt.answerField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return finished(store); }));
+    EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::succeeded)
+        << store.syncOperationError().value_or(QString()).toStdString();
+    EXPECT_EQ(local.rev_parse("refs/remotes/origin/main"), origin.rev_parse("refs/heads/main"));
+    EXPECT_TRUE(store.askPassResponse().isEmpty());
+    closeDialog(content);
+    window.closeNow();
 }
 
 // A confirmation (ssh's unknown host) has Cancel, Deny and Allow, no field; Escape does not
