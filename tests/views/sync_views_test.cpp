@@ -487,6 +487,15 @@ TEST(SyncOperationView, CancellingARunningFetchStopsGitAtOnce) {
     }
     git.release();
 
+    // A password written into the remote's URL is masked wherever the dialog shows the URL.
+    local.git({"remote", "set-url", "origin", "https://bob:hunter2@example.invalid/r.git"});
+    {
+        SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::push);
+        EXPECT_FALSE(dialog.formUrl()->text().contains(u"hunter2"));
+        EXPECT_EQ(dialog.formUrl()->text(), QStringLiteral("https://***@example.invalid/r.git"));
+        closeDialog(content);
+    }
+
     // Without a remote the dialog says so.
     local.git({"remote", "remove", "origin"});
     store.requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
