@@ -7,6 +7,7 @@
 
 #include "client/runtime_state.h"
 #include "views/commands/operation_status_line.h"
+#include "views/kit/text_styles.h"
 
 namespace corvane::views {
 
@@ -16,10 +17,7 @@ QPlainTextEdit* makeTranscriptBox(QWidget* parent) {
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // A little smaller than the text around it, as git's output is long and wide.
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(box->font().pointSizeF() * 11.0 / 13.0);
-    box->setFont(mono);
+    box->setFont(textFont(TextStyle::small, QFontDatabase::systemFont(QFontDatabase::FixedFont)));
     box->setBackgroundRole(QPalette::Base);
     return box;
 }

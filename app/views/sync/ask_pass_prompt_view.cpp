@@ -14,6 +14,7 @@
 #include "store/typed_secret.h"
 #include "text/localized_text.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/kit/text_styles.h"
 
 namespace corvane::views {
 
@@ -51,10 +52,7 @@ AskPassPromptView::AskPassPromptView(store::RepositoryStore& store,
     symbol->setPixmap(platform::symbolIcon(QStringLiteral("key")).pixmap(20, 20));
     m_title = new QLabel(titleFor(m_request.request.promptKind), this);
     m_title->setTextFormat(Qt::PlainText);
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    m_title->setFont(textFont(TextStyle::title, m_title->font()));
     titleRow->addWidget(symbol);
     titleRow->addWidget(m_title);
     titleRow->addStretch(1);
@@ -84,9 +82,7 @@ AskPassPromptView::AskPassPromptView(store::RepositoryStore& store,
     auto* note = new QLabel(LocalizedText::askpassSecurityNote(), this);
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
-    QFont caption = note->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    note->setFont(caption);
+    note->setFont(textFont(TextStyle::caption, note->font()));
     note->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(note);
 

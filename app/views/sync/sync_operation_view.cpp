@@ -19,6 +19,7 @@
 #include "text/localized_text.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/system_colors.h"
+#include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
 #include "views/sync/sync_progress_panel.h"
 
@@ -70,9 +71,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont caption = label->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    label->setFont(caption);
+    label->setFont(textFont(TextStyle::caption, label->font()));
     return label;
 }
 
@@ -81,9 +80,7 @@ QLabel* urlLabel(QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(label->font().pointSizeF() * 0.85);
-    label->setFont(mono);
+    label->setFont(textFont(TextStyle::caption, QFontDatabase::systemFont(QFontDatabase::FixedFont)));
     return label;
 }
 
@@ -106,10 +103,7 @@ SyncOperationView::SyncOperationView(store::RepositoryStore& store,
     m_symbol = new QLabel(this);
     m_title = new QLabel(this);
     m_title->setTextFormat(Qt::PlainText);
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    m_title->setFont(textFont(TextStyle::title, m_title->font()));
     titleRow->addWidget(m_symbol);
     titleRow->addWidget(m_title);
     titleRow->addStretch(1);

@@ -6,6 +6,7 @@
 
 #include "client/runtime_state.h"
 #include "text/localized_text.h"
+#include "views/kit/text_styles.h"
 #include "views/commands/git_operation_progress_view.h"
 #include "views/commands/operation_status_line.h"
 
@@ -24,8 +25,7 @@ SyncProgressPanel::SyncProgressPanel(store::RepositoryStore& store, QWidget* par
 
     auto* heading = new QLabel(LocalizedText::syncCommandOutput(), this);
     heading->setTextFormat(Qt::PlainText);
-    QFont caption = heading->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    QFont caption = textFont(TextStyle::caption, heading->font());
     caption.setWeight(QFont::Medium);
     heading->setFont(caption);
     heading->setForegroundRole(QPalette::PlaceholderText);
