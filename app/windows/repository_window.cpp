@@ -455,6 +455,9 @@ void RepositoryWindow::changeEvent(QEvent* event) {
                m_workspace->isStarted()) {
         // The window the user worked in last comes back first.
         m_workspace->persistSnapshot(true);
+    } else if (event->type() == QEvent::PaletteChange) {
+        // The tab icons are drawn in the palette's text colour.
+        reloadTabs();
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QStyle>
+#include <QTabBar>
 #include <QTest>
 #include <QWidget>
 
@@ -18,6 +19,8 @@
 #include "views/diff/diff_pane.h"
 #include "windows/app_preferences.h"
 #include "windows/appearance.h"
+#include "windows/repository_tab_title.h"
+#include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
 namespace corvane::windows {
@@ -104,10 +107,17 @@ TEST(Appearance, AChangedSettingIsAppliedAtOnce) {
     // What a view drew in a colour of the palette is drawn again in the new one.
     const views::DiffPane& diff = *shown.content().diffPane();
     QTRY_COMPARE(diff.statusSymbolColour(), diff.palette().color(QPalette::PlaceholderText));
+    const auto tabIconIsCurrent = [&] {
+        const RepositoryTabSession& tab = *shown.workspace().tabs().front();
+        return shown.tabBar()->tabIcon(0).cacheKey() ==
+               repositoryTabStatusIcon(repositoryTabStatus(tab), true).cacheKey();
+    };
+    QTRY_VERIFY(tabIconIsCurrent());
     test::saveScreenshot(shown, "windows_appearance_dark");
     std::thread writer([&] { defaults.setValue(key, QStringLiteral("light")); });
     writer.join();
     QTRY_VERIFY(isLight());
+    QTRY_VERIFY(tabIconIsCurrent());
     test::saveScreenshot(shown, "windows_appearance_light");
     // A value that names no appearance reads as the system one.
     defaults.setValue(key, QStringLiteral("sepia"));
