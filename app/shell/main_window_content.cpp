@@ -29,6 +29,7 @@
 #include "views/inspection/file_inspection_window.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_view.h"
+#include "views/settings/external_tool_launch_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
 
@@ -242,8 +243,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             break;
         case StoreProperty::isMutating:
             reloadToolbar();
-            if (m_dialog) {
-                m_dialog->setMutationRunning(m_store.isMutating());
+            if (auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog)) {
+                dialog->setMutationRunning(m_store.isMutating());
             }
             break;
         case StoreProperty::isRefreshing:
@@ -360,11 +361,13 @@ QWidget* MainWindowContent::errorAlert() const {
 }
 
 QLabel* MainWindowContent::errorMessageLabel() const {
-    return m_dialog && m_shown == Presentation::error ? m_dialog->messageLabel() : nullptr;
+    auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog);
+    return dialog && m_shown == Presentation::error ? dialog->messageLabel() : nullptr;
 }
 
 QPushButton* MainWindowContent::errorDismissButton() const {
-    return m_dialog && m_shown == Presentation::error ? m_dialog->defaultButton() : nullptr;
+    auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog);
+    return dialog && m_shown == Presentation::error ? dialog->defaultButton() : nullptr;
 }
 
 QLabel* MainWindowContent::statusMessageLabel() const {
@@ -530,7 +533,7 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
     }
 }
 
-views::ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentation) {
+QWidget* MainWindowContent::makeDialog(Presentation presentation) {
     store::RepositoryStore& store = m_store;
     auto generation = [&store] { return store.repositoryGeneration(); };
     switch (presentation) {
@@ -563,19 +566,8 @@ views::ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentati
         return new views::ConfirmationDialog(
             unavailableSheet(LocalizedText::branchCreate(),
                              [&store] { store.assignBranchEditorRequest(std::nullopt); }));
-    case Presentation::externalToolLaunch: {
-        // The question before a tool starts is not built yet; closing it starts nothing.
-        const client::ExternalToolLaunchRequest& request = *store.externalToolLaunchRequest();
-        return new views::ConfirmationDialog(unavailableSheet(
-            request.kind == QStringLiteral("merge") ? LocalizedText::externalOpenMerge()
-                                                    : LocalizedText::externalOpenEditor(),
-            [&store, id = request.id] {
-                if (store.externalToolLaunchRequest() &&
-                    store.externalToolLaunchRequest()->id == id) {
-                    store.assignExternalToolLaunchRequest(std::nullopt);
-                }
-            }));
-    }
+    case Presentation::externalToolLaunch:
+        return new views::ExternalToolLaunchView(store, *store.externalToolLaunchRequest());
     case Presentation::repositorySetup:
         return new views::ConfirmationDialog(unavailableSheet(
             store.repositorySetupRequest()->mode == store::RepositorySetupMode::clone
@@ -628,7 +620,9 @@ void MainWindowContent::reloadSheets() {
     m_shown = wanted;
     m_shownIdentity = identity;
     m_dialog = makeDialog(wanted);
-    m_dialog->setMutationRunning(m_store.isMutating());
+    if (auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog)) {
+        dialog->setMutationRunning(m_store.isMutating());
+    }
     m_sheets->present(m_dialog);
 }
 
