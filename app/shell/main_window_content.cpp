@@ -22,6 +22,7 @@
 #include "views/kit/tab_sheet_host.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
+#include "views/branches/branch_editor_view.h"
 #include "views/comparison/revision_comparison_view.h"
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
@@ -563,9 +564,7 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
         return new views::ConfirmationDialog(unavailableSheet(LocalizedText::commandPaletteTitle(),
                                                        [&store] { store.dismissCommandPalette(); }));
     case Presentation::branchEditor:
-        return new views::ConfirmationDialog(
-            unavailableSheet(LocalizedText::branchCreate(),
-                             [&store] { store.assignBranchEditorRequest(std::nullopt); }));
+        return new views::BranchEditorView(store, *store.branchEditorRequest());
     case Presentation::externalToolLaunch:
         return new views::ExternalToolLaunchView(store, *store.externalToolLaunchRequest());
     case Presentation::repositorySetup:
