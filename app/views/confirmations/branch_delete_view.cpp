@@ -13,8 +13,10 @@
 
 #include "text/localized_text.h"
 #include "text/visible_name.h"
+#include "views/commands/git_operation_progress_view.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
+#include "views/sync/ask_pass_prompt_view.h"
 
 namespace corvane::views {
 
@@ -88,16 +90,7 @@ BranchDeleteView::Parts BranchDeleteView::makeParts() {
     parts.partial->setText(LocalizedText::branchRemoteDeletedPartial());
     layout->addWidget(parts.partial);
 
-    parts.progress = new QWidget(parts.content);
-    auto* progress = new QVBoxLayout(parts.progress);
-    progress->setContentsMargins(0, 0, 0, 0);
-    parts.progressText = plainLabel(QString(), parts.progress);
-    parts.progressText->setFont(textFont(TextStyle::caption));
-    progress->addWidget(parts.progressText);
-    parts.progressBar = new QProgressBar(parts.progress);
-    parts.progressBar->setRange(0, 100);
-    parts.progressBar->setTextVisible(false);
-    progress->addWidget(parts.progressBar);
+    parts.progress = new GitOperationProgressView(parts.content);
     layout->addWidget(parts.progress);
 
     parts.cancel = actionButton(LocalizedText::actionCancel());
@@ -124,6 +117,8 @@ BranchDeleteView::BranchDeleteView(store::RepositoryStore& store,
       m_confirmation(std::move(confirmation)),
       m_parts(parts) {
     setObjectName(QStringLiteral("branchDelete"));
+    // git may ask for credentials while the remote branch is deleted: asked over this sheet.
+    new AskPassPromptPresenter(m_store, *this);
     connect(m_parts.force, &QCheckBox::toggled, this,
             [this](bool checked) { m_store.assignBranchDeleteForce(checked); });
     connect(m_parts.remote, &QCheckBox::toggled, this,
@@ -210,23 +205,7 @@ void BranchDeleteView::reload() {
     const std::optional<bindings::SyncProgress>& progress = m_store.branchDeleteProgress();
     m_parts.progress->setVisible(progress.has_value());
     if (progress) {
-        QStringList lines;
-        if (!progress->phase.empty()) {
-            lines << textOf(progress->phase);
-        }
-        if (!progress->output.empty()) {
-            lines << textOf(progress->output).trimmed().section(u'\n', -3);
-        }
-        m_parts.progressText->setText(lines.join(u'\n'));
-        if (progress->percent) {
-            m_parts.progressBar->setRange(0, 100);
-            m_parts.progressBar->setValue(*progress->percent);
-        } else {
-            m_parts.progressBar->setRange(0, progress->status == bindings::SyncOperationStatus::running
-                                                 ? 0
-                                                 : 100);
-            m_parts.progressBar->setValue(100);
-        }
+        m_parts.progress->setProgress(*progress);
     }
     setError(m_store.branchDeleteError());
 

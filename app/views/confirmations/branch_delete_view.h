@@ -5,14 +5,16 @@
 
 class QCheckBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 
 namespace corvane::views {
 
+class GitOperationProgressView;
+
 // Deletes a local branch and, when asked, its branch on the remote. It shows what may be lost,
 // refuses while a worktree has the branch checked out, follows a running remote deletion with
-// its progress, and says when only the remote part is done. All work and state are the store's.
+// its progress and the credential questions it asks, and says when only the remote part is
+// done. All work and state are the store's.
 class BranchDeleteView : public DeletionConfirmationView {
     Q_OBJECT
 
@@ -25,7 +27,7 @@ class BranchDeleteView : public DeletionConfirmationView {
     QLabel* worktreeGuardLabel() const { return m_parts.guard; }
     QLabel* worktreeListLabel() const { return m_parts.worktrees; }
     QLabel* partialLabel() const { return m_parts.partial; }
-    QLabel* progressLabel() const { return m_parts.progressText; }
+    GitOperationProgressView* progressView() const { return m_parts.progress; }
     QPushButton* cancelButton() const { return m_parts.cancel; }
     QPushButton* deleteButton() const { return m_parts.destroy; }
     QPushButton* closeButton() const { return m_parts.close; }
@@ -45,9 +47,7 @@ class BranchDeleteView : public DeletionConfirmationView {
         QCheckBox* force = nullptr;
         QCheckBox* remote = nullptr;
         QLabel* partial = nullptr;
-        QWidget* progress = nullptr;
-        QLabel* progressText = nullptr;
-        QProgressBar* progressBar = nullptr;
+        GitOperationProgressView* progress = nullptr;
         QPushButton* cancel = nullptr;
         QPushButton* destroy = nullptr;
         QPushButton* close = nullptr;
