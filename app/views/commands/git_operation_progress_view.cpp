@@ -7,6 +7,7 @@
 
 #include "client/runtime_state.h"
 #include "views/commands/operation_status_line.h"
+#include "views/kit/text_styles.h"
 
 namespace corvane::views {
 
@@ -16,9 +17,7 @@ QPlainTextEdit* makeTranscriptBox(QWidget* parent) {
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(11);
-    box->setFont(mono);
+    box->setFont(textFont(TextStyle::small, QFontDatabase::systemFont(QFontDatabase::FixedFont)));
     box->setBackgroundRole(QPalette::Base);
     return box;
 }

@@ -30,6 +30,8 @@ OperationStatusLine::OperationStatusLine(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_symbol);
     layout->addWidget(m_label);
     layout->addWidget(m_bar, 1);
+    // Takes the width the bar leaves when a final status shows in its place.
+    layout->addStretch(0);
     showStarting();
 }
 

@@ -5,12 +5,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "platform/icons.h"
 #include "store/typed_secret.h"
 #include "text/localized_text.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/kit/text_styles.h"
 
 namespace corvane::views {
 
@@ -48,10 +52,7 @@ AskPassPromptView::AskPassPromptView(store::RepositoryStore& store,
     symbol->setPixmap(platform::symbolIcon(QStringLiteral("key")).pixmap(20, 20));
     m_title = new QLabel(titleFor(m_request.request.promptKind), this);
     m_title->setTextFormat(Qt::PlainText);
-    QFont titleFont = m_title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setWeight(QFont::DemiBold);
-    m_title->setFont(titleFont);
+    m_title->setFont(textFont(TextStyle::title, m_title->font()));
     titleRow->addWidget(symbol);
     titleRow->addWidget(m_title);
     titleRow->addStretch(1);
@@ -64,19 +65,24 @@ AskPassPromptView::AskPassPromptView(store::RepositoryStore& store,
     m_prompt->setPlainText(QString::fromStdString(m_request.request.prompt));
     m_prompt->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_prompt->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_prompt->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_prompt->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_prompt->setFocusPolicy(Qt::ClickFocus);
-    const int lines = std::max(1, int(m_prompt->document()->blockCount()));
-    const int lineHeight = m_prompt->fontMetrics().lineSpacing();
-    m_prompt->setFixedHeight(std::min(120, lines * lineHeight + 2 * m_prompt->frameWidth() +
-                                               int(2 * m_prompt->document()->documentMargin())));
+    // As high as the wrapped text, up to 120; a longer one scrolls.
+    const int margins = 2 * m_prompt->frameWidth() +
+                        int(std::ceil(2 * m_prompt->document()->documentMargin())) + 2;
+    const int textWidth = 520 - 2 * 20 - margins - m_prompt->verticalScrollBar()->sizeHint().width();
+    const int textHeight =
+        m_prompt->fontMetrics()
+            .boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_prompt->toPlainText())
+            .height();
+    m_prompt->setFixedHeight(std::min(120, textHeight + margins));
     layout->addWidget(m_prompt);
 
     auto* note = new QLabel(LocalizedText::askpassSecurityNote(), this);
     note->setTextFormat(Qt::PlainText);
     note->setWordWrap(true);
-    QFont caption = note->font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    note->setFont(caption);
+    note->setFont(textFont(TextStyle::caption, note->font()));
     note->setForegroundRole(QPalette::PlaceholderText);
     layout->addWidget(note);
 
