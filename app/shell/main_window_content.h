@@ -132,7 +132,7 @@ class MainWindowContent : public QWidget {
     void placeProgressChip();
     Presentation wantedPresentation() const;
     QString presentationIdentity(Presentation presentation) const;
-    views::ConfirmationDialog* makeDialog(Presentation presentation);
+    QWidget* makeDialog(Presentation presentation);
 
     store::RepositoryStore& m_store;
     std::deque<std::function<void()>> m_buildSteps;
@@ -158,7 +158,8 @@ class MainWindowContent : public QWidget {
     bool m_shownChip = false;
     // The settings page asked for from the bar; it belongs to the window, not the repository.
     bool m_settingsPresented = false;
-    QPointer<views::ConfirmationDialog> m_dialog;
+    // The sheet shown for the store's presentation: a question, or a sheet of its own.
+    QPointer<QWidget> m_dialog;
     Presentation m_shown = Presentation::none;
     QString m_shownIdentity;
     QString m_syncPanelRequestID;

@@ -45,11 +45,79 @@ bool isSafeInCommandLine(char32_t character) {
            category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
 }
 
-QString quoted(const QString& word) {
-    if (word.isEmpty()) {
+// Characters that would hide, reorder or break the line the user reads: controls, format
+// characters (the bidirectional marks, embeddings, overrides and isolates among them), line and
+// paragraph separators and the invisible spaces.
+bool hidesCommandText(char32_t character) {
+    const QChar::Category category = QChar::category(character);
+    return category == QChar::Other_Control || category == QChar::Other_Format ||
+           category == QChar::Separator_Line || category == QChar::Separator_Paragraph ||
+           character == 0x200B || character == 0x3164 || character == 0x115F ||
+           character == 0x1160 || character == 0xFFA0;
+}
+
+QString hexEscape(char32_t value, int digits) {
+    return QString::number(static_cast<uint>(value), 16)
+        .toUpper()
+        .rightJustified(digits, QLatin1Char('0'));
+}
+
+// A word that holds characters the line cannot show as they are, in the shell's $'...' form:
+// it names the same bytes, and every hidden character is spelled out.
+QString ansiQuoted(const std::string& word) {
+    QString shown = QStringLiteral("$'");
+    const QByteArray bytes = QByteArray::fromStdString(word);
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() != bytes) {
+        // Not UTF-8: every byte outside ASCII is named by its value.
+        for (const char byte : word) {
+            const auto value = static_cast<unsigned char>(byte);
+            if (value == '\\' || value == '\'') {
+                shown += QLatin1Char('\\');
+                shown += QLatin1Char(byte);
+            } else if (value < 0x20 || value >= 0x7F) {
+                shown += QLatin1String("\\x") + hexEscape(value, 2);
+            } else {
+                shown += QLatin1Char(byte);
+            }
+        }
+        return shown + QLatin1Char('\'');
+    }
+    for (const uint scalar : decoded.toUcs4()) {
+        const char32_t character = scalar;
+        if (character == U'\\' || character == U'\'') {
+            shown += QLatin1Char('\\');
+            shown += QLatin1Char(static_cast<char>(character));
+        } else if (character == U'\n') {
+            shown += QLatin1String("\\n");
+        } else if (character == U'\t') {
+            shown += QLatin1String("\\t");
+        } else if (character == U'\r') {
+            shown += QLatin1String("\\r");
+        } else if (character < 0x20 || character == 0x7F) {
+            shown += QLatin1String("\\x") + hexEscape(character, 2);
+        } else if (hidesCommandText(character)) {
+            shown += character > 0xFFFF ? QLatin1String("\\U") + hexEscape(character, 8)
+                                        : QLatin1String("\\u") + hexEscape(character, 4);
+        } else {
+            shown += QString::fromUcs4(&character, 1);
+        }
+    }
+    return shown + QLatin1Char('\'');
+}
+
+QString quoted(const std::string& bytes) {
+    if (bytes.empty()) {
         return QStringLiteral("''");
     }
+    const QString word = QString::fromUtf8(QByteArray::fromStdString(bytes));
     const QList<uint> scalars = word.toUcs4();
+    if (word.toUtf8().toStdString() != bytes ||
+        std::any_of(scalars.begin(), scalars.end(), [](uint scalar) {
+            return scalar < 0x20 || scalar == 0x7F || hidesCommandText(scalar);
+        })) {
+        return ansiQuoted(bytes);
+    }
     if (std::all_of(scalars.begin(), scalars.end(),
                     [](uint scalar) { return isSafeInCommandLine(scalar); })) {
         return word;
@@ -177,7 +245,7 @@ ResolvedExternalTool ExternalToolSettings::resolvedTool(ExternalToolKind kind) c
 QString commandLineText(const std::vector<std::string>& words) {
     QStringList shown;
     for (const std::string& word : words) {
-        shown.push_back(quoted(QString::fromStdString(word)));
+        shown.push_back(quoted(word));
     }
     return shown.join(QLatin1Char(' '));
 }

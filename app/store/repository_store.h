@@ -586,6 +586,10 @@ class RepositoryStore final : public QObject {
     void confirmBranchDeletion();
     // The sheet's cancel: refused while its remote deletion runs.
     void cancelBranchDeletion();
+    // A deletion with its remote part is running: the sheet offers only to stop it.
+    bool isBranchDeletionRunning() const { return m_branchDeleteTask && m_isMutating; }
+    // Stops the running deletion; the task reports how far it came.
+    void cancelRunningBranchDeletion();
     void showWorktreesForBranchDeletion();
     // The remote-tracking branch of the branch's upstream on a configured remote, if any: the
     // remote branch that the sheet offers to delete.
