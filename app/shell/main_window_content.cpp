@@ -343,8 +343,9 @@ const MainWindowContent& MainWindowContent::whole() const {
 }
 
 void MainWindowContent::openSettings() {
-    m_settingsPresented = true;
-    reloadSheets();
+    if (settingsOpener) {
+        settingsOpener();
+    }
 }
 
 QWidget* MainWindowContent::workspace() const {
@@ -499,9 +500,6 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.tagRemoteRequest()) {
         return Presentation::tagRemote;
     }
-    if (m_settingsPresented) {
-        return Presentation::settings;
-    }
     return Presentation::none;
 }
 
@@ -598,11 +596,6 @@ views::ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentati
         // Closing also ends the loading of the remotes the push would offer.
         return new views::ConfirmationDialog(unavailableSheet(LocalizedText::tagPush(),
                                                        [&store] { store.dismissTagPush(); }));
-    case Presentation::settings:
-        return new views::ConfirmationDialog(unavailableSheet(LocalizedText::actionSettings(), [this] {
-            m_settingsPresented = false;
-            reloadSheets();
-        }));
     case Presentation::none:
         break;
     }

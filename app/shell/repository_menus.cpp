@@ -71,7 +71,6 @@ bool isNotBuilt(RepositoryMenus::Command command) {
         case Command::push:
         case Command::createStash:
         case Command::createTag:
-        case Command::settings:
             return true;
         default:
             return false;
@@ -112,9 +111,14 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::initializeRepository, LocalizedText::repositoryInitializeEllipsis(), {}, {});
     m_fileMenu->addSeparator();
     // The settings live in the File menu here, beside quitting, as in the other applications.
-    add(Command::settings, LocalizedText::actionSettings(), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-        {})
-        ->setMenuRole(QAction::PreferencesRole);
+    QAction* settings = add(Command::settings, LocalizedText::actionSettings(),
+                            QKeySequence(Qt::CTRL | Qt::Key_Comma), {});
+    settings->setMenuRole(QAction::PreferencesRole);
+    connect(settings, &QAction::triggered, this, [this] {
+        if (m_hooks.openSettings) {
+            m_hooks.openSettings();
+        }
+    });
     QAction* quit = m_fileMenu->addAction(LocalizedText::forAction(LocalizedText::actionQuit()));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, [this] {
@@ -167,8 +171,9 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     // Git's file-system monitor daemon does not exist on Linux: no restart entry is offered.
     add(Command::fetch, LocalizedText::actionFetch(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), {});
+    // Ctrl+Shift+L opens the command log, whose Ctrl+Alt+L locks the screen on Linux desktops.
     add(Command::pull, LocalizedText::actionPull(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), {});
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_L), {});
     add(Command::push, LocalizedText::actionPush(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), {});
     add(Command::createStash, LocalizedText::stashCreate(),
@@ -176,7 +181,7 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::createTag, LocalizedText::tagCreate(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), {});
     add(Command::commandLog, LocalizedText::commandLogTitle(),
-        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
         [](RepositoryStore& store) { store.showCommandLog(); });
     m_menu->addSeparator();
 

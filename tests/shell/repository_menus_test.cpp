@@ -37,6 +37,7 @@
 #include "views/status/status_sheets.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
+#include "windows/settings_window.h"
 
 namespace corvane::shell {
 namespace {
@@ -187,14 +188,21 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         row.dismiss();
         EXPECT_EQ(open.sheet(), nullptr);
     }
-    // Settings sits in the File menu; like the other entries whose page or sheet is not built
-    // yet, it is disabled and says so.
+    // Settings sits in the File menu and opens the application's settings window, not a sheet
+    // over the tab.
     QAction* settings = open.action(Command::settings);
     EXPECT_TRUE(open.window->menus().fileMenu()->actions().contains(settings));
     EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(settings->text(), LocalizedText::forAction(LocalizedText::actionSettings()));
+    EXPECT_TRUE(settings->isEnabled());
+    settings->trigger();
+    EXPECT_EQ(open.sheet(), nullptr);
+    ASSERT_NE(windows::SettingsWindow::shown(), nullptr);
+    EXPECT_TRUE(windows::SettingsWindow::shown()->isVisible());
+    windows::SettingsWindow::shown()->close();
+    // The entries whose page or sheet is not built yet are disabled and say so.
     for (const Command command :
-         {Command::settings, Command::quickSwitch, Command::commandPalette,
+         {Command::quickSwitch, Command::commandPalette,
           Command::cloneRepository, Command::initializeRepository, Command::createStash,
           Command::createTag, Command::fetch, Command::pull, Command::push}) {
         SCOPED_TRACE(open.action(command)->text().toStdString());
