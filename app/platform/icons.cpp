@@ -26,7 +26,6 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("trash"), {"user-trash", "trash"}},
         {QStringLiteral("folder"), {"folder", "folder"}},
         {QStringLiteral("square.and.arrow.up"), {"document-send", "push"}},
-        {QStringLiteral("stop.circle.fill"), {"process-stop", "minus-circle"}},
         {QStringLiteral("clock.badge.exclamationmark.fill"), {"", "warning"}},
         {QStringLiteral("ellipsis.circle.fill"), {"", "warning"}},
         {QStringLiteral("xmark.circle"), {"", "clear-filled"}},
@@ -69,6 +68,11 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("folder.badge.gearshape"), {"", "folder-settings"}},
         {QStringLiteral("externaldrive"), {"drive-harddisk", "drive"}},
         {QStringLiteral("arrow.uturn.backward.circle"), {"edit-undo", "undo"}},
+        {QStringLiteral("key"), {"", "key"}},
+        {QStringLiteral("circle"), {"", "circle"}},
+        {QStringLiteral("stop.circle.fill"), {"", "stop-circle-filled"}},
+        {QStringLiteral("forward.end"), {"", "forward-end"}},
+        {QStringLiteral("network.slash"), {"", "network-slash"}},
     };
     return table;
 }
