@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,57 @@ TEST(CommandLogView, ListsTheTabsCommandsLiveWithAFailureAndNoSecret) {
 
     logWindow->close();
     EXPECT_FALSE(store.isCommandLogPresented());
+}
+
+TEST(DiagnosticsExportView, ExportsAMaskedReportAndRefusesAFolderThatIsNoBundle) {
+    OpenWindow open;
+    RepositoryStore& store = open.store();
+    // Commands whose output carries the remote's URL with its password, in the tab's log.
+    client::GitClient::Session session = store.gitClient().openSession();
+    QThreadPool pool;
+    test::await(client::runOn(pool, [session] { return session->remotes(); }));
+    open.window->menus().action(RepositoryMenus::Command::commandLog)->trigger();
+    QPointer<shell::CommandLogWindow> logWindow =
+        open.window->workspace().activeSession()->commandLog().window();
+    ASSERT_TRUE(logWindow);
+    CommandLogView& view = *logWindow->view();
+
+    const std::filesystem::path folder = open.repo.path().parent_path();
+    const std::filesystem::path occupied = folder / "occupied";
+    std::filesystem::create_directories(occupied);
+    std::ofstream(occupied / "keep.txt") << "mine\n";
+    std::optional<QString> destination = QString::fromStdString(occupied.string());
+    store.diagnosticsDestinationPanel = [&] { return destination; };
+
+    view.exportButton()->click();
+    auto* sheet = qobject_cast<DiagnosticsExportView*>(view.exportSheet());
+    ASSERT_NE(sheet, nullptr);
+    sheet->includeSensitive()->setChecked(true);
+    sheet->exportButton()->click();
+    ASSERT_TRUE(test::waitFor([&] { return store.presentedError().has_value(); }))
+        << "a folder that is no earlier bundle is refused";
+    EXPECT_TRUE(std::filesystem::exists(occupied / "keep.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(occupied),
+                            std::filesystem::directory_iterator()),
+              1);
+    store.assignPresentedError(std::nullopt);
+
+    const std::filesystem::path bundle = folder / "Corvane-Diagnostics.corvanediagnostics";
+    destination = QString::fromStdString(bundle.string());
+    view.exportButton()->click();
+    sheet = qobject_cast<DiagnosticsExportView*>(view.exportSheet());
+    ASSERT_NE(sheet, nullptr);
+    sheet->includeSensitive()->setChecked(true);
+    sheet->exportButton()->click();
+    const std::filesystem::path report = bundle / "report.json";
+    ASSERT_TRUE(test::waitFor([&] { return std::filesystem::exists(report); }));
+    EXPECT_EQ(std::filesystem::status(report).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::ifstream input(report);
+    const std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << "sensitive details are included";
+    EXPECT_EQ(text.find("s3cret-token"), std::string::npos);
+    logWindow->close();
 }
 
 // A program that stands in for git: `version` is what it answers to --version, or nothing.
