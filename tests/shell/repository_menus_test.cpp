@@ -436,13 +436,18 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
 
     // The buttons of sheets and pages not built yet are disabled, say so, and ask for nothing.
-    for (const Control control :
-         {Control::branch, Control::stash, Control::tag, Control::settings}) {
+    for (const Control control : {Control::branch, Control::stash, Control::tag}) {
         QToolButton* button = bar.button(control);
         EXPECT_FALSE(button->isEnabled());
         EXPECT_TRUE(button->toolTip().contains(LocalizedText::featureNotBuilt()));
         QTest::mouseClick(button, Qt::LeftButton);
     }
+    // The bar's Settings shows the application's settings window, not a sheet.
+    ASSERT_TRUE(bar.button(Control::settings)->isEnabled());
+    QTest::mouseClick(bar.button(Control::settings), Qt::LeftButton);
+    ASSERT_NE(windows::SettingsWindow::shown(), nullptr);
+    EXPECT_TRUE(windows::SettingsWindow::shown()->isVisible());
+    windows::SettingsWindow::shown()->close();
     EXPECT_FALSE(store.syncDialogRequest().has_value());
     EXPECT_FALSE(store.branchEditorRequest().has_value());
     EXPECT_FALSE(store.stashCreateRequest().has_value());
