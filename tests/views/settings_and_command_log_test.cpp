@@ -320,6 +320,13 @@ TEST(SettingsPage, EverySectionWritesItsSettingAndTheGitSectionSaysWhatItChecked
     // Git: a program that is not git, an old git, and the real one.
     GitExecutableSettingsModel& git = reopened.gitSettings();
     ASSERT_TRUE(test::waitFor([&] { return !git.isChecking(); }));
+    // While git writes in a tab the git cannot change, and the controls say why.
+    store.assignIsMutating(true);
+    EXPECT_FALSE(reopened.gitPicker()->isEnabled());
+    EXPECT_FALSE(reopened.chooseGitButton()->isEnabled());
+    EXPECT_EQ(reopened.gitPicker()->toolTip(), LocalizedText::gitRuntimeBusy());
+    store.assignIsMutating(false);
+    EXPECT_TRUE(reopened.gitPicker()->isEnabled());
     const std::filesystem::path folder = open.repo.path().parent_path();
     git.chooseExecutableAt(QString::fromStdString(standIn(folder, "not-git", "")));
     ASSERT_TRUE(test::waitFor([&] { return !git.isChecking() && !git.isActivating(); }));
