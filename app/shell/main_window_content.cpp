@@ -346,8 +346,9 @@ const MainWindowContent& MainWindowContent::whole() const {
 }
 
 void MainWindowContent::openSettings() {
-    m_settingsPresented = true;
-    reloadSheets();
+    if (settingsOpener) {
+        settingsOpener();
+    }
 }
 
 QWidget* MainWindowContent::workspace() const {
@@ -507,9 +508,6 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.tagRemoteRequest()) {
         return Presentation::tagRemote;
     }
-    if (m_settingsPresented) {
-        return Presentation::settings;
-    }
     return Presentation::none;
 }
 
@@ -593,11 +591,6 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
         // Closing also ends the loading of the remotes the push would offer.
         return new views::ConfirmationDialog(unavailableSheet(LocalizedText::tagPush(),
                                                        [&store] { store.dismissTagPush(); }));
-    case Presentation::settings:
-        return new views::ConfirmationDialog(unavailableSheet(LocalizedText::actionSettings(), [this] {
-            m_settingsPresented = false;
-            reloadSheets();
-        }));
     case Presentation::none:
         break;
     }

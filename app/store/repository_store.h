@@ -744,6 +744,8 @@ class RepositoryStore final : public QObject {
     void performCommandAction(const RepositoryCommandAction& action);
 
     void showCommandLog();
+    // The command-log window closed.
+    void endCommandLogPresentation();
     void reloadCommandLogIfPresented();
     // Polls the session's log every quarter second while the log is shown.
     QCoro::Task<> monitorCommandLog(client::CancellationToken token);

@@ -38,6 +38,7 @@
 #include "views/sync/sync_operation_view.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
+#include "windows/settings_window.h"
 
 namespace corvane::shell {
 namespace {
@@ -188,14 +189,21 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         row.dismiss();
         EXPECT_EQ(open.sheet(), nullptr);
     }
-    // Settings sits in the File menu; like the other entries whose page or sheet is not built
-    // yet, it is disabled and says so.
+    // Settings sits in the File menu and opens the application's settings window, not a sheet
+    // over the tab.
     QAction* settings = open.action(Command::settings);
     EXPECT_TRUE(open.window->menus().fileMenu()->actions().contains(settings));
     EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(settings->text(), LocalizedText::forAction(LocalizedText::actionSettings()));
+    EXPECT_TRUE(settings->isEnabled());
+    settings->trigger();
+    EXPECT_EQ(open.sheet(), nullptr);
+    ASSERT_NE(windows::SettingsWindow::shown(), nullptr);
+    EXPECT_TRUE(windows::SettingsWindow::shown()->isVisible());
+    windows::SettingsWindow::shown()->close();
+    // The entries whose page or sheet is not built yet are disabled and say so.
     for (const Command command :
-         {Command::settings, Command::quickSwitch, Command::commandPalette,
+         {Command::quickSwitch, Command::commandPalette,
           Command::cloneRepository, Command::initializeRepository, Command::createStash,
           Command::createTag}) {
         SCOPED_TRACE(open.action(command)->text().toStdString());
@@ -428,13 +436,18 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
 
     // The buttons of sheets and pages not built yet are disabled, say so, and ask for nothing.
-    for (const Control control :
-         {Control::branch, Control::stash, Control::tag, Control::settings}) {
+    for (const Control control : {Control::branch, Control::stash, Control::tag}) {
         QToolButton* button = bar.button(control);
         EXPECT_FALSE(button->isEnabled());
         EXPECT_TRUE(button->toolTip().contains(LocalizedText::featureNotBuilt()));
         QTest::mouseClick(button, Qt::LeftButton);
     }
+    // The bar's Settings shows the application's settings window, not a sheet.
+    ASSERT_TRUE(bar.button(Control::settings)->isEnabled());
+    QTest::mouseClick(bar.button(Control::settings), Qt::LeftButton);
+    ASSERT_NE(windows::SettingsWindow::shown(), nullptr);
+    EXPECT_TRUE(windows::SettingsWindow::shown()->isVisible());
+    windows::SettingsWindow::shown()->close();
     EXPECT_FALSE(store.syncDialogRequest().has_value());
     EXPECT_FALSE(store.branchEditorRequest().has_value());
     EXPECT_FALSE(store.stashCreateRequest().has_value());

@@ -27,9 +27,14 @@ TEST(ExternalToolSettings, ResolvesEachKindFromTheSettings) {
     const ExternalToolSettings onLinux(settings);
     const ExternalToolSettings onMac(settings, PlatformProfile::macOS);
 
-    // Nothing stored: the desktop's opener for the editor, the built-in git for the others.
+    // Nothing stored: the desktop's plain-text editor (none is set up here), the built-in git
+    // for the others.
     EXPECT_EQ(onLinux.resolvedTool(ExternalToolKind::editor),
-              (ResolvedExternalTool{"/usr/bin/xdg-open", {"{file}"}}));
+              (ResolvedExternalTool{"", {"{file}"}}));
+    EXPECT_EQ(ExternalToolSettings::offeredPresets(),
+              (std::vector<ExternalEditorPreset>{ExternalEditorPreset::system,
+                                                 ExternalEditorPreset::visualStudioCode,
+                                                 ExternalEditorPreset::custom}));
     EXPECT_EQ(onMac.resolvedTool(ExternalToolKind::editor),
               (ResolvedExternalTool{"/usr/bin/open", {"-t", "--", "{file}"}}));
     const ResolvedExternalTool diff = onLinux.resolvedTool(ExternalToolKind::diff);

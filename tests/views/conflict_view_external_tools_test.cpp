@@ -179,10 +179,10 @@ TEST(ConflictViewExternalTools, TheRowsToolRequestNamesItsFileAndTheConfiguredTo
     const Case cases[] = {
         {"docs/notes.txt", nullptr, {tool.string(), root, "--", root + "/docs/notes.txt"}},
         {"start.desktop", nullptr, {tool.string(), root, "--", root + "/start.desktop"}},
-        {"docs/notes.txt",
-         "system",
-         {store::ExternalToolSettings::desktopOpener, root + "/docs/notes.txt"}},
-        {"start.desktop", "system", {}},
+        // The system editor is the desktop's plain-text editor, none being set up here: a
+        // launcher is opened as text like any other file, never handed to its own handler.
+        {"docs/notes.txt", "system", {"", root + "/docs/notes.txt"}},
+        {"start.desktop", "system", {"", root + "/start.desktop"}},
         {"docs/notes.txt", "custom", {"", root + "/docs/notes.txt"}},
     };
     for (const Case& each : cases) {
