@@ -64,6 +64,15 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("folder.badge.gearshape"), {"", "folder-settings"}},
         {QStringLiteral("externaldrive"), {"drive-harddisk", "drive"}},
         {QStringLiteral("arrow.uturn.backward.circle"), {"edit-undo", "undo"}},
+        {QStringLiteral("arrow.counterclockwise"), {"", "undo"}},
+        {QStringLiteral("xmark"), {"window-close", "close"}},
+        {QStringLiteral("xmark.circle"), {"process-stop", "cancel-circle"}},
+        {QStringLiteral("clock"), {"", "clock"}},
+        {QStringLiteral("clock.arrow.circlepath"), {"", "clock"}},
+        {QStringLiteral("ellipsis.circle"), {"", "more"}},
+        {QStringLiteral("doc.badge.gearshape"), {"", "settings"}},
+        {QStringLiteral("text.alignleft"), {"", "unified"}},
+        {QStringLiteral("rectangle.split.2x1"), {"", "split"}},
     };
     return table;
 }

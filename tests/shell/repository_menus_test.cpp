@@ -149,7 +149,8 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     for (const SectionCase& row : sections) {
         SCOPED_TRACE(static_cast<int>(row.section));
         EXPECT_EQ(open.action(row.command)->shortcut(), row.shortcut);
-        if (row.section != WorkspaceSection::fileStatus) {
+        if (row.section != WorkspaceSection::fileStatus &&
+            row.section != WorkspaceSection::history) {
             // Its page is not built yet: the entry says so and does nothing.
             EXPECT_FALSE(open.action(row.command)->isEnabled());
             EXPECT_EQ(open.action(row.command)->toolTip(), LocalizedText::featureNotBuilt());
