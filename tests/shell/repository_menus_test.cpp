@@ -163,6 +163,7 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         EXPECT_EQ(store.workspaceSection(), row.section);
         ASSERT_NE(content.currentPane(), nullptr);
         EXPECT_EQ(content.currentPane()->kind(), row.pane);
+        store.selectWorkspaceSection(WorkspaceSection::fileStatus);
     }
 
     // Entries that publish a request: the store's value, and the presentation over the tab.
@@ -317,7 +318,7 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
         EXPECT_FALSE(
             window->menus().repositoryMenu()->actions().contains(window->menus().action(command)));
     }
-    EXPECT_FALSE(window->menus().action(Command::showHistory)->isEnabled());
+    EXPECT_TRUE(window->menus().action(Command::showHistory)->isEnabled());
     EXPECT_TRUE(window->menus().action(Command::showFileStatus)->isEnabled());
 
     int panels = 0;

@@ -305,6 +305,8 @@ void HistoryTableView::setInput(Input input) {
         if (anchor) {
             const int row = m_model->rowOf(*anchor);
             if (row >= 0) {
+                // The scroll range follows the new row count only once laid out.
+                updateGeometries();
                 verticalScrollBar()->setValue(row * rowHeight + anchorOffset);
             }
         }

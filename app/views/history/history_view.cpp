@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "platform/icons.h"
 #include "store/revision_comparison_store.h"
 #include "text/localized_text.h"
@@ -131,11 +133,13 @@ QWidget* HistoryView::cancelledState() const { return m_cancelled; }
 QWidget* HistoryView::noCommitsState() const { return m_noCommits; }
 
 QToolButton* HistoryView::searchFieldButton(HistorySearchField field) const {
-    return m_fieldButtons.at(static_cast<std::size_t>(field));
+    const auto found = std::find(std::begin(searchFields), std::end(searchFields), field);
+    return m_fieldButtons.at(static_cast<std::size_t>(found - std::begin(searchFields)));
 }
 
 QAction* HistoryView::pathMatchAction(HistoryPathMatch match) const {
-    return m_matchActions.at(static_cast<std::size_t>(match));
+    const auto found = std::find(std::begin(pathMatches), std::end(pathMatches), match);
+    return m_matchActions.at(static_cast<std::size_t>(found - std::begin(pathMatches)));
 }
 
 QWidget* HistoryView::buildTitleRow() {
