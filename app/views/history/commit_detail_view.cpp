@@ -75,9 +75,9 @@ QString identity(const std::string& name, const std::string& email) {
 }
 
 QString dateText(std::int64_t seconds) {
-    return QLocale().toString(QDateTime::fromSecsSinceEpoch(seconds), QLocale::ShortFormat) +
-           QStringLiteral(" ") +
-           QLocale().toString(QDateTime::fromSecsSinceEpoch(seconds).time(), QStringLiteral("HH:mm:ss"));
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(seconds);
+    return QLocale().toString(moment.date(), QLocale::ShortFormat) + QStringLiteral(" ") +
+           QLocale().toString(moment.time(), QStringLiteral("HH:mm:ss"));
 }
 
 QLabel* selectableLabel(QWidget* parent, const QFont& font) {
@@ -218,7 +218,8 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
     m_heading->setFont(textFont(TextStyle::headline, font()));
     m_heading->setContentsMargins(16, 8, 16, 8);
     topLayout->addWidget(m_heading);
-    m_files = new NativeListTableView(NativeList<CommitFileChange>{}, top);
+    // Built with its columns: the list makes its columns once.
+    m_files = new NativeListTableView(makeFilesList(), top);
     topLayout->addWidget(m_files, 1);
     m_diff = new CommitFileDiffView(m_store, m_loaded);
     m_diff->setMinimumHeight(180);
@@ -315,6 +316,10 @@ void CommitDetailView::reloadMetadata() {
 }
 
 void CommitDetailView::reloadFiles() {
+    m_files->update(makeFilesList());
+}
+
+NativeList<CommitFileChange> CommitDetailView::makeFilesList() {
     NativeList<CommitFileChange> list;
     const std::optional<bindings::CommitDetail>& detail = m_store.commitDetail();
     if (detail && !m_store.isLoadingCommitDetail() && !m_store.commitDetailError()) {
@@ -380,7 +385,7 @@ void CommitDetailView::reloadFiles() {
         }
         return actions;
     };
-    m_files->update(list);
+    return list;
 }
 
 void CommitDetailView::reloadActions() {

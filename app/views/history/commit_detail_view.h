@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/repository_store.h"
+#include "views/kit/native_list.h"
 
 class QLabel;
 class QPushButton;
@@ -63,6 +64,7 @@ class CommitDetailView : public QWidget {
     void reload();
     void reloadMetadata();
     void reloadFiles();
+    NativeList<bindings::CommitFileChange> makeFilesList();
     void reloadActions();
     std::optional<bindings::CommitSummary> summary() const;
 
