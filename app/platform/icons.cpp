@@ -73,6 +73,11 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("doc.badge.gearshape"), {"", "settings"}},
         {QStringLiteral("text.alignleft"), {"", "unified"}},
         {QStringLiteral("rectangle.split.2x1"), {"", "split"}},
+        {QStringLiteral("key"), {"", "key"}},
+        {QStringLiteral("circle"), {"", "circle"}},
+        {QStringLiteral("stop.circle.fill"), {"", "stop-circle-filled"}},
+        {QStringLiteral("forward.end"), {"", "forward-end"}},
+        {QStringLiteral("network.slash"), {"", "network-slash"}},
     };
     return table;
 }

@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -31,6 +33,7 @@
 #include "store/store_notifications.h"
 #include "text/localized_text.h"
 #include "views/diff/diff_pane.h"
+#include "views/diff/side_by_side_view.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "windows/repository_tab_bar.h"
 #include "windows/repository_tab_title.h"
@@ -111,7 +114,6 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     setMinimumSize(980, 600);
     resize(1220, 760);
 
-    m_tabBar->setObjectName(QStringLiteral("repository.tabs"));
     m_tabBar->setMovable(true);
     m_tabBar->setDocumentMode(true);
     m_tabBar->setExpanding(false);
@@ -122,7 +124,24 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_tabBar);
+    // The bar across the top: the place of the repository switcher, a divider, the tab strip.
+    auto* bar = new QWidget(central);
+    bar->setObjectName(QStringLiteral("repository.tabs"));
+    bar->setFixedHeight(38);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    m_switcherSlot = new QWidget(bar);
+    m_switcherSlot->setObjectName(QStringLiteral("repository.switcher"));
+    m_switcherSlot->setFixedSize(44, 38);
+    auto* divider = new QFrame(bar);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    divider->setFixedHeight(24);
+    barLayout->addWidget(m_switcherSlot, 0, Qt::AlignVCenter);
+    barLayout->addWidget(divider, 0, Qt::AlignVCenter);
+    barLayout->addWidget(m_tabBar, 1);
+    layout->addWidget(bar);
     layout->addWidget(m_container, 1);
     setCentralWidget(central);
     // The repository's open starts before the menus and the tab's pages are made, so that its git
@@ -398,6 +417,11 @@ void RepositoryWindow::installSplitViewAutosaves(RepositoryTabSession& tab) {
         SplitViewAutosave::install(*pane, splitViewAutosaveName(pane->layoutKey(), root),
                                    SplitLayoutDocument::standard());
     }
+    const QString textDiff = splitViewAutosaveName(QStringLiteral("Corvane.layout.textDiff"), root);
+    for (views::SideBySideDiffView* view :
+         tab.contentHost()->findChildren<views::SideBySideDiffView*>()) {
+        SplitViewAutosave::install(*view->splitter(), textDiff, SplitLayoutDocument::standard());
+    }
 }
 
 void RepositoryWindow::reloadTitle() {
@@ -431,6 +455,9 @@ void RepositoryWindow::changeEvent(QEvent* event) {
                m_workspace->isStarted()) {
         // The window the user worked in last comes back first.
         m_workspace->persistSnapshot(true);
+    } else if (event->type() == QEvent::PaletteChange) {
+        // The tab icons are drawn in the palette's text colour.
+        reloadTabs();
     }
 }
 
@@ -485,26 +512,6 @@ bool RepositoryWindow::handleKeyPress(QKeyEvent& event) {
         } else {
             close();
         }
-        return true;
-    }
-    if (modifiers != Qt::NoModifier) {
-        return false;
-    }
-    const RepositoryTabSession* active = m_workspace->activeSession();
-    RepositoryStore* store = active ? active->store() : nullptr;
-    if (!store || !store->syncDialogRequest()) {
-        return false;
-    }
-    if (event.key() == Qt::Key_Escape) {
-        if (store->isSyncInProgress()) {
-            store->cancelSync();
-        } else {
-            store->dismissSyncDialog();
-        }
-        return true;
-    }
-    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
-        store->startSync();
         return true;
     }
     return false;
