@@ -27,6 +27,7 @@
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
 #include "views/finder/repository_file_finder_view.h"
+#include "views/history/history_view.h"
 #include "views/inspection/file_inspection_window.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_view.h"
@@ -397,6 +398,9 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
     case WorkspacePaneKind::conflicts:
         columns = {m_conflictView};
         break;
+    case WorkspacePaneKind::history:
+        columns = {new views::HistoryView(m_store)};
+        break;
     default:
         // The section's own view is not part of this build yet; the secondary pages name the
         // section they stand for when they are shown.
@@ -424,7 +428,7 @@ void MainWindowContent::reloadPane() {
     WorkspacePane* previous = qobject_cast<WorkspacePane*>(m_workspace->currentWidget());
     WorkspacePane* pane = found == m_panes.end() ? makePane(kind) : found->second;
     if (kind != WorkspacePaneKind::welcome && kind != WorkspacePaneKind::fileStatus &&
-        kind != WorkspacePaneKind::conflicts) {
+        kind != WorkspacePaneKind::conflicts && kind != WorkspacePaneKind::history) {
         if (auto* view = dynamic_cast<UnavailableView*>(pane->widget(1))) {
             view->setTitle(sectionTitle(m_store.workspaceSection()));
         }

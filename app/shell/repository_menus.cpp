@@ -58,7 +58,6 @@ bool isNotBuilt(RepositoryMenus::Command command) {
         case Command::cloneRepository:
         case Command::initializeRepository:
         case Command::commandPalette:
-        case Command::showHistory:
         case Command::showRemotes:
         case Command::showTags:
         case Command::showStashes:

@@ -450,6 +450,9 @@ class RepositoryStore final : public QObject {
 
     // History list, filters, commit detail, commit actions, patch export, reflog, undo and redo.
     void loadHistoryPage(bool reset, bool ignoringCache, bool preservingLoadedCount);
+    // Reloads the history from its first page past the page cache, keeping the rows shown while
+    // the same query loads again (refresh and retry).
+    void invalidateHistory();
     void cancelHistoryLoading();
     bool canCollapseHistoryMerges() const;
     void toggleHistoryMergeCollapse(const bindings::CommitSummary& commit);
@@ -467,6 +470,9 @@ class RepositoryStore final : public QObject {
     std::optional<bindings::CommitFileChange> selectedCommitFile() const;
     void cancelHistoryFileDiffLoading();
     void reloadHistoryFileDiff();
+    // Raises the commit file diff's byte limit by a step, up to the highest, and reads it again;
+    // the text read so far stays shown meanwhile.
+    void loadMoreHistoryFileDiff();
     void performHistoryCommitAction(HistoryCommitAction action,
                                     const bindings::CommitSummary& commit);
     void presentHistoryOperation(HistoryOperationRequest::Kind kind,
@@ -1029,7 +1035,6 @@ class RepositoryStore final : public QObject {
     void clearRepositoryResults();
     void stopChangeMonitor();
     void startChangeMonitor(const bindings::RepositoryInfo& info);
-    void invalidateHistory();
 
     // History list, commit detail, commit actions, patch export, reflog, undo and redo.
     void resetCommitDetail();

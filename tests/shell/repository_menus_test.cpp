@@ -151,7 +151,8 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     for (const SectionCase& row : sections) {
         SCOPED_TRACE(static_cast<int>(row.section));
         EXPECT_EQ(open.action(row.command)->shortcut(), row.shortcut);
-        if (row.section != WorkspaceSection::fileStatus) {
+        if (row.section != WorkspaceSection::fileStatus &&
+            row.section != WorkspaceSection::history) {
             // Its page is not built yet: the entry says so and does nothing.
             EXPECT_FALSE(open.action(row.command)->isEnabled());
             EXPECT_EQ(open.action(row.command)->toolTip(), LocalizedText::featureNotBuilt());
@@ -164,6 +165,7 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         EXPECT_EQ(store.workspaceSection(), row.section);
         ASSERT_NE(content.currentPane(), nullptr);
         EXPECT_EQ(content.currentPane()->kind(), row.pane);
+        store.selectWorkspaceSection(WorkspaceSection::fileStatus);
     }
 
     // Entries that publish a request: the store's value, and the presentation over the tab.
@@ -342,7 +344,7 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
         EXPECT_FALSE(
             window->menus().repositoryMenu()->actions().contains(window->menus().action(command)));
     }
-    EXPECT_FALSE(window->menus().action(Command::showHistory)->isEnabled());
+    EXPECT_TRUE(window->menus().action(Command::showHistory)->isEnabled());
     EXPECT_TRUE(window->menus().action(Command::showFileStatus)->isEnabled());
 
     int panels = 0;
