@@ -64,6 +64,11 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("folder.badge.gearshape"), {"", "folder-settings"}},
         {QStringLiteral("externaldrive"), {"drive-harddisk", "drive"}},
         {QStringLiteral("arrow.uturn.backward.circle"), {"edit-undo", "undo"}},
+        {QStringLiteral("key"), {"", "key"}},
+        {QStringLiteral("circle"), {"", "circle"}},
+        {QStringLiteral("stop.circle.fill"), {"", "stop-circle-filled"}},
+        {QStringLiteral("forward.end"), {"", "forward-end"}},
+        {QStringLiteral("network.slash"), {"", "network-slash"}},
     };
     return table;
 }

@@ -31,6 +31,7 @@
 #include "views/library/repository_sidebar_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
+#include "views/sync/sync_operation_view.h"
 
 namespace corvane::shell {
 
@@ -401,6 +402,8 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
     // While the sync panel shows, the pages beneath take no input.
     pane->setEnabled(!m_store.syncDialogRequest());
     m_workspace->addWidget(pane);
+    // A page built while the sync panel shows goes beneath it, not over it.
+    m_syncPanel->raise();
     m_panes[kind] = pane;
     return pane;
 }
@@ -436,6 +439,7 @@ void MainWindowContent::reloadPane() {
         pane->restoreState(*saved);
     }
     m_workspace->setCurrentWidget(pane);
+    m_syncPanel->raise();
 }
 
 void MainWindowContent::reloadToolbar() {
@@ -646,18 +650,7 @@ void MainWindowContent::reloadSyncPanel() {
     if (m_syncPanel->sheet() && m_syncPanelRequestID == request->id) {
         return;
     }
-    QString title;
-    switch (request->kind) {
-    case bindings::SyncOperationKind::fetch: title = LocalizedText::actionFetch(); break;
-    case bindings::SyncOperationKind::pull: title = LocalizedText::actionPull(); break;
-    case bindings::SyncOperationKind::push: title = LocalizedText::actionPush(); break;
-    }
-    auto* panel = new views::ConfirmationDialog(
-        unavailableSheet(title, [this] {
-            if (m_store.syncDialogRequest()) {
-                m_store.dismissSyncDialog();
-            }
-        }));
+    auto* panel = new views::SyncOperationView(m_store, *request);
     m_syncPanelRequestID = request->id;
     m_syncPanel->present(panel);
 }

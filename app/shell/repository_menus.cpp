@@ -66,9 +66,6 @@ bool isNotBuilt(RepositoryMenus::Command command) {
         case Command::showSubmodules:
         case Command::showLfs:
         case Command::showReflog:
-        case Command::fetch:
-        case Command::pull:
-        case Command::push:
         case Command::createStash:
         case Command::createTag:
         case Command::settings:
@@ -166,11 +163,20 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
         [](RepositoryStore& store) { store.requestIndexRepair(); });
     // Git's file-system monitor daemon does not exist on Linux: no restart entry is offered.
     add(Command::fetch, LocalizedText::actionFetch(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), {});
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), [](RepositoryStore& store) {
+            store.presentSyncDialog(bindings::SyncOperationKind::fetch, std::nullopt, false, false,
+                                    false);
+        });
     add(Command::pull, LocalizedText::actionPull(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), {});
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), [](RepositoryStore& store) {
+            store.presentSyncDialog(bindings::SyncOperationKind::pull, std::nullopt, false, false,
+                                    false);
+        });
     add(Command::push, LocalizedText::actionPush(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), {});
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [](RepositoryStore& store) {
+            store.presentSyncDialog(bindings::SyncOperationKind::push, std::nullopt, false, false,
+                                    false);
+        });
     add(Command::createStash, LocalizedText::stashCreate(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {});
     add(Command::createTag, LocalizedText::tagCreate(),

@@ -33,9 +33,6 @@ namespace {
 bool toolbarControlIsBuilt(RepositoryToolbar::Control control) {
     using Control = RepositoryToolbar::Control;
     switch (control) {
-        case Control::pull:
-        case Control::push:
-        case Control::fetch:
         case Control::branch:
         case Control::stash:
         case Control::tag:

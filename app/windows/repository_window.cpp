@@ -487,26 +487,6 @@ bool RepositoryWindow::handleKeyPress(QKeyEvent& event) {
         }
         return true;
     }
-    if (modifiers != Qt::NoModifier) {
-        return false;
-    }
-    const RepositoryTabSession* active = m_workspace->activeSession();
-    RepositoryStore* store = active ? active->store() : nullptr;
-    if (!store || !store->syncDialogRequest()) {
-        return false;
-    }
-    if (event.key() == Qt::Key_Escape) {
-        if (store->isSyncInProgress()) {
-            store->cancelSync();
-        } else {
-            store->dismissSyncDialog();
-        }
-        return true;
-    }
-    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) {
-        store->startSync();
-        return true;
-    }
     return false;
 }
 

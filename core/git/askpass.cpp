@@ -618,10 +618,13 @@ AskPassPromptKind classify_prompt(std::string_view prompt) {
     // Git's password prompt names the account ("Password for 'https://username@host'"): a
     // question for a secret is never shown in clear, whatever else it mentions.
     if (contains("password") || contains("passphrase") || contains("token") ||
-        contains_word(lowered, "pin")) {
+        contains("verification code") || contains_word(lowered, "pin")) {
         return AskPassPromptKind::secret;
     }
-    if (contains("username") || contains("user name")) {
+    // A user name is asked by git's "Username for '<url>': " or in so many words; a name that
+    // merely contains "username" (a key file, a host) asks for no user name, and what is shown
+    // in clear must be one.
+    if (lowered.starts_with("username") || contains("user name")) {
         return AskPassPromptKind::username;
     }
     if (contains("yes/no")) {

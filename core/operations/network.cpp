@@ -3,6 +3,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -237,6 +238,38 @@ Result<void> Repository::push(std::uint64_t operation_id, const sync::PushOption
         auto arguments = sync::push_arguments(options);
         if (!arguments) {
             return std::unexpected(std::move(arguments.error()));
+        }
+        // Git skips its own check of this (--force-if-includes) when the lease names the commit
+        // it expects, as ours does: the commit must be in the branch, now or earlier in its
+        // reflog, so a forced push never drops commits that were fetched but never integrated.
+        if (options.force_with_lease && options.expected_remote_oid) {
+            const std::string branch = "refs/heads/" + options.source_branch;
+            auto reflog = m_runner.run(m_root_path, {"reflog", "show", "--format=%H", branch, "--"},
+                                       std::nullopt, true, {0, 128});
+            if (!reflog) {
+                return std::unexpected(std::move(reflog.error()));
+            }
+            std::string excluded = "^" + branch + "\n";
+            for (std::string_view line : std::views::split(std::string_view(reflog->stdout_bytes), '\n') |
+                                             std::views::transform([](auto part) {
+                                                 return std::string_view(part.begin(), part.end());
+                                             })) {
+                if (!line.empty()) {
+                    excluded.append("^").append(line).append("\n");
+                }
+            }
+            auto missing = m_runner.run(
+                m_root_path, {"rev-list", "-n", "1", "--stdin", *options.expected_remote_oid},
+                std::move(excluded), true, {0});
+            if (!missing) {
+                return std::unexpected(std::move(missing.error()));
+            }
+            if (!text::trim_line_ends(missing->stdout_bytes).empty()) {
+                return std::unexpected(GitCoreError::InvalidSync{
+                    "The remote branch has commits that were fetched but are not in " +
+                    options.source_branch +
+                    "; integrate them (pull or rebase) before pushing with force."});
+            }
         }
         return perform_sync_command(operation_id, sync::SyncOperationKind::push,
                                     std::move(*arguments), std::nullopt);

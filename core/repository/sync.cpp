@@ -163,6 +163,7 @@ Result<std::vector<std::string>> push_arguments(const PushOptions& options) {
         }
         // An empty expectation makes git refuse when the branch exists on the remote.
         arguments.push_back("--force-with-lease=" + destination + ":" + expected);
+        arguments.emplace_back("--force-if-includes");
     }
     arguments.emplace_back("--");
     arguments.push_back(options.remote);

@@ -35,6 +35,7 @@
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
 #include "views/status/status_sheets.h"
+#include "views/sync/sync_operation_view.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
@@ -196,12 +197,29 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     for (const Command command :
          {Command::settings, Command::quickSwitch, Command::commandPalette,
           Command::cloneRepository, Command::initializeRepository, Command::createStash,
-          Command::createTag, Command::fetch, Command::pull, Command::push}) {
+          Command::createTag}) {
         SCOPED_TRACE(open.action(command)->text().toStdString());
         EXPECT_FALSE(open.action(command)->isEnabled());
         EXPECT_EQ(open.action(command)->toolTip(), LocalizedText::featureNotBuilt());
         open.action(command)->trigger();
         EXPECT_EQ(open.sheet(), nullptr) << "no placeholder opens";
+    }
+    // Fetch, Pull and Push open the sync dialog for their operation over the tab.
+    const std::pair<Command, bindings::SyncOperationKind> syncs[] = {
+        {Command::fetch, bindings::SyncOperationKind::fetch},
+        {Command::pull, bindings::SyncOperationKind::pull},
+        {Command::push, bindings::SyncOperationKind::push}};
+    for (const auto& [command, kind] : syncs) {
+        SCOPED_TRACE(open.action(command)->text().toStdString());
+        choose(open.action(command));
+        ASSERT_TRUE(store.syncDialogRequest().has_value());
+        EXPECT_EQ(store.syncDialogRequest()->kind, kind);
+        auto* dialog = qobject_cast<views::SyncOperationView*>(content.syncPanel()->sheet());
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->request().kind, kind);
+        store.dismissSyncDialog();
+        EXPECT_FALSE(content.syncPanel()->showsSheet());
     }
     EXPECT_TRUE(open.window->menus().repositoryMenu()->toolTipsVisible());
     EXPECT_TRUE(open.window->menus().fileMenu()->toolTipsVisible());
@@ -410,8 +428,8 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
 
     // The buttons of sheets and pages not built yet are disabled, say so, and ask for nothing.
-    for (const Control control : {Control::pull, Control::push, Control::fetch, Control::branch,
-                                  Control::stash, Control::tag, Control::settings}) {
+    for (const Control control :
+         {Control::branch, Control::stash, Control::tag, Control::settings}) {
         QToolButton* button = bar.button(control);
         EXPECT_FALSE(button->isEnabled());
         EXPECT_TRUE(button->toolTip().contains(LocalizedText::featureNotBuilt()));

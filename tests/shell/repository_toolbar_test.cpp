@@ -50,10 +50,8 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         std::set<Control> enabled;
     };
     // Their sheets and pages are not built yet: never enabled.
-    const std::initializer_list<Control> notBuilt = {Control::pull,  Control::push,
-                                                     Control::fetch, Control::branch,
-                                                     Control::stash, Control::tag,
-                                                     Control::settings};
+    const std::initializer_list<Control> notBuilt = {Control::branch, Control::stash,
+                                                     Control::tag, Control::settings};
     auto built = [&](std::set<Control> controls) {
         for (Control control : notBuilt) {
             controls.erase(control);
@@ -63,7 +61,9 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
     const std::vector<Case> cases = {
         {"no repository", {}, {Control::feedback}},
         {"idle repository", {true}, built(all)},
-        {"mutation running", {true, true}, built(without({Control::refresh}))},
+        {"mutation running",
+         {true, true},
+         built(without({Control::refresh, Control::pull, Control::push, Control::fetch}))},
         {"refreshing", {true, false, true}, built(without({Control::refresh}))},
         {"opening", {true, false, false, true}, built(without({Control::findFile}))},
     };
@@ -122,10 +122,20 @@ TEST(RepositoryToolbar, ReportsEachActionWithItsArguments) {
     QSignalSpy sync(&bar, &RepositoryToolbar::syncRequested);
     QSignalSpy commit(&bar, &RepositoryToolbar::commitRequested);
     // The buttons of sheets not built yet ask for nothing.
-    for (Control control : {Control::branch, Control::tag, Control::pull, Control::fetch}) {
+    for (Control control : {Control::branch, Control::tag}) {
         bar.button(control)->click();
     }
-    EXPECT_EQ(branch.count() + tag.count() + sync.count(), 0);
+    EXPECT_EQ(branch.count() + tag.count(), 0);
+    const std::vector<std::pair<Control, bindings::SyncOperationKind>> syncs = {
+        {Control::fetch, bindings::SyncOperationKind::fetch},
+        {Control::pull, bindings::SyncOperationKind::pull},
+        {Control::push, bindings::SyncOperationKind::push}};
+    for (const auto& [control, kind] : syncs) {
+        sync.clear();
+        bar.button(control)->click();
+        ASSERT_EQ(sync.count(), 1);
+        EXPECT_EQ(sync.front().front().value<bindings::SyncOperationKind>(), kind);
+    }
     bar.button(Control::commit)->click();
     EXPECT_EQ(commit.count(), 1);
 

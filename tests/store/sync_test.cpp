@@ -254,12 +254,30 @@ TEST(Sync, ForcedPushWithLeaseReplacesOnlyWhatTheDialogShowed) {
               LocalizedText::syncOperationFailed(bindings::SyncOperationKind::push));
     EXPECT_EQ(remote.remoteHead("main"), later);
 
+    // The lease now names what the remote holds, but those commits were fetched and never
+    // taken into the branch: forcing would drop them unseen.
+    const std::string mine = local.head();
+    store->dismissSyncDialog();
+    openDialog(*store, bindings::SyncOperationKind::push);
+    store->assignSyncForceWithLease(true);
+    EXPECT_EQ(runDialog(*store),
+              LocalizedText::syncOperationFailed(bindings::SyncOperationKind::push));
+    ASSERT_TRUE(store->syncOperationError());
+    EXPECT_TRUE(store->syncOperationError()->contains(u"never") ||
+                store->syncOperationError()->contains(u"integrate"))
+        << store->syncOperationError()->toStdString();
+    EXPECT_EQ(remote.remoteHead("main"), later);
+    EXPECT_EQ(local.head(), mine);
+
+    // Once the branch has held them (taken in, then rewritten away), the force goes.
+    local.git({"reset", "--quiet", "--keep", "origin/main"});
+    local.git({"reset", "--quiet", "--keep", mine});
     store->dismissSyncDialog();
     openDialog(*store, bindings::SyncOperationKind::push);
     store->assignSyncForceWithLease(true);
     EXPECT_EQ(runDialog(*store),
               LocalizedText::syncOperationCompleted(bindings::SyncOperationKind::push));
-    EXPECT_EQ(remote.remoteHead("main"), local.head());
+    EXPECT_EQ(remote.remoteHead("main"), mine);
 }
 
 TEST(Sync, FastForwardOfABranchThatIsNotCheckedOut) {

@@ -894,6 +894,10 @@ TEST(AskPassPrompt, Classification) {
          "SHA256:abc.",
          Kind::confirmation},
         {"username or yes/no", Kind::username},
+        {"Enter passphrase for key '~/.ssh/id_username': ", Kind::secret},
+        {"Enter the verification code sent to your username@example.com", Kind::secret},
+        {"Verification code: ", Kind::secret},
+        {"One-time code for key id_username: ", Kind::secret},
         {"", Kind::secret},
         {"Something else", Kind::secret},
     };

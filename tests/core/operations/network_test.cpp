@@ -566,9 +566,21 @@ TEST(Push, LeaseNamesTheCommitTheUserSaw) {
     EXPECT_TRUE(pushed.error().is<GitCoreError::CommandFailed>()) << pushed.error();
     EXPECT_EQ(remotes.origin_ref("refs/heads/main"), theirs);
 
+    // The lease now names the remote's commit, but that commit was fetched and never taken
+    // into the branch: forcing would drop it unseen.
+    const std::uint64_t unseen = session->begin_sync(SyncOperationKind::push).value();
+    auto dropping = session->push(unseen, {"origin", "main", "main", false, false, true, theirs});
+    ASSERT_FALSE(dropping.has_value());
+    EXPECT_TRUE(dropping.error().is<GitCoreError::InvalidSync>()) << dropping.error();
+    EXPECT_EQ(remotes.origin_ref("refs/heads/main"), theirs);
+
+    // Once the branch has held it (the user took it in, then rewrote it away), the force goes.
+    const std::string rewritten = remotes.mine.head();
+    remotes.mine.git({"reset", "--quiet", "--hard", "origin/main"});
+    remotes.mine.git({"reset", "--quiet", "--hard", rewritten});
     const std::uint64_t forced = session->begin_sync(SyncOperationKind::push).value();
     ASSERT_TRUE(session->push(forced, {"origin", "main", "main", false, false, true, theirs}));
-    EXPECT_EQ(remotes.origin_ref("refs/heads/main"), remotes.mine.head());
+    EXPECT_EQ(remotes.origin_ref("refs/heads/main"), rewritten);
 }
 
 TEST(FastForward, MovesOnlyWhenItIsAFastForward) {

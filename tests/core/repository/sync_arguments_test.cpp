@@ -34,7 +34,8 @@ TEST(PushArguments, AllFlags) {
     const std::string oid(40, 'a');
     EXPECT_EQ(push_arguments({"origin", "a", "b", true, true, true, oid}).value(),
               (Arguments{"push", "--progress", "--recurse-submodules=check", "--set-upstream",
-                         "--tags", "--force-with-lease=refs/heads/b:" + oid, "--", "origin",
+                         "--tags", "--force-with-lease=refs/heads/b:" + oid, "--force-if-includes",
+                         "--", "origin",
                          "refs/heads/a:refs/heads/b"}));
     EXPECT_EQ(push_arguments({"origin", "a", "a", false, false, false, std::nullopt}).value(),
               (Arguments{"push", "--progress", "--recurse-submodules=check", "--", "origin",

@@ -139,5 +139,17 @@ TEST(SymbolIcons, EverySidebarSymbolHasAnIcon) {
     }
 }
 
+TEST(SymbolIcons, EverySyncDialogSymbolHasAnIcon) {
+    for (const char* name :
+         {"arrow.down.circle", "arrow.down.to.line", "arrow.up.to.line", "forward.end", "key",
+          "network.slash", "checkmark.circle.fill", "xmark.circle.fill", "stop.circle.fill",
+          "circle", "exclamationmark.triangle.fill"}) {
+        SCOPED_TRACE(name);
+        const QIcon icon = platform::symbolIcon(QString::fromLatin1(name));
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_TRUE(test::showsContent(icon.pixmap(16, 16).toImage()));
+    }
+}
+
 }  // namespace
 }  // namespace corvane::views
