@@ -133,6 +133,8 @@ class MainWindowContent : public QWidget {
     Presentation wantedPresentation() const;
     QString presentationIdentity(Presentation presentation) const;
     views::ConfirmationDialog* makeDialog(Presentation presentation);
+    // The presentations shown by a sheet of their own rather than a confirmation dialog.
+    QWidget* makeSheet(Presentation presentation);
 
     store::RepositoryStore& m_store;
     std::deque<std::function<void()>> m_buildSteps;
@@ -159,6 +161,7 @@ class MainWindowContent : public QWidget {
     // The settings page asked for from the bar; it belongs to the window, not the repository.
     bool m_settingsPresented = false;
     QPointer<views::ConfirmationDialog> m_dialog;
+    QPointer<QWidget> m_sheet;
     Presentation m_shown = Presentation::none;
     QString m_shownIdentity;
     QString m_syncPanelRequestID;

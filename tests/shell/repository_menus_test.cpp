@@ -195,15 +195,29 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(settings->text(), LocalizedText::forAction(LocalizedText::actionSettings()));
     for (const Command command :
-         {Command::settings, Command::quickSwitch, Command::commandPalette,
-          Command::cloneRepository, Command::initializeRepository, Command::createStash,
-          Command::createTag}) {
+         {Command::settings, Command::cloneRepository, Command::initializeRepository,
+          Command::createStash, Command::createTag}) {
         SCOPED_TRACE(open.action(command)->text().toStdString());
         EXPECT_FALSE(open.action(command)->isEnabled());
         EXPECT_EQ(open.action(command)->toolTip(), LocalizedText::featureNotBuilt());
         open.action(command)->trigger();
         EXPECT_EQ(open.sheet(), nullptr) << "no placeholder opens";
     }
+    // Quick switch and the palette open their sheets over the tab.
+    EXPECT_EQ(open.action(Command::quickSwitch)->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
+    choose(open.action(Command::quickSwitch));
+    EXPECT_TRUE(store.isRepositoryQuickSwitchPresented());
+    ASSERT_TRUE(test::waitFor([&] { return content.sheets()->showsSheet(); }));
+    store.assignIsRepositoryQuickSwitchPresented(false);
+    EXPECT_EQ(open.action(Command::commandPalette)->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_K),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}));
+    choose(open.action(Command::commandPalette));
+    EXPECT_TRUE(store.isCommandPalettePresented());
+    ASSERT_TRUE(test::waitFor([&] { return content.sheets()->showsSheet(); }));
+    store.dismissCommandPalette();
+    ASSERT_TRUE(test::waitFor([&] { return !content.sheets()->showsSheet(); }));
     // Fetch, Pull and Push open the sync dialog for their operation over the tab.
     const std::pair<Command, bindings::SyncOperationKind> syncs[] = {
         {Command::fetch, bindings::SyncOperationKind::fetch},
