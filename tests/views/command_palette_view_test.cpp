@@ -200,6 +200,8 @@ TEST(CommandPaletteView, ACommandWhoseSheetIsNotBuiltIsDisabledWithItsReason) {
     EXPECT_EQ(index.data(CommandPaletteModel::secondLineRole).toString(),
               LocalizedText::featureNotBuilt());
     EXPECT_NE(store.selectedCommandPaletteID(), std::optional(QStringLiteral("repository.clone")));
+    // The list lays its rows out on the next turn of the event loop.
+    ASSERT_TRUE(test::waitFor([&] { return !palette->resultsList()->visualRect(index).isEmpty(); }));
     const auto picture = test::saveScreenshot(*open.window, "command_palette_disabled");
     EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
 

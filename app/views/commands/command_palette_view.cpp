@@ -223,6 +223,8 @@ CommandPaletteView::CommandPaletteView(store::RepositoryStore& store, QWidget* p
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setMouseTracking(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows take the list's width; long texts are elided, never scrolled sideways.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_content->addWidget(m_list);
     layout->addWidget(m_content, 1);
 
