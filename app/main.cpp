@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
                          corvane::text::appLanguagePreference(settings),
                          QLocale::system().uiLanguages()));
     // Before the first window, so that no window is drawn twice.
-    corvane::windows::applyAppearance(corvane::windows::AppPreferences::appearanceMode(settings));
+    corvane::windows::followAppearanceSetting(settings);
 
     std::optional<QString> environmentPath;
     if (qEnvironmentVariableIsSet("CORVANE_REPOSITORY_PATH")) {

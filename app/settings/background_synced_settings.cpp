@@ -58,6 +58,7 @@ struct BackgroundSyncedSettings::State {
     bool writeScheduled = false;
     // False when the file could not be read and could not be moved aside: it is left as it is.
     bool writable = true;
+    std::unique_ptr<SettingsChanges> changes = std::make_unique<SettingsChanges>();
 
     std::unique_ptr<QSettings> open() const {
         return path ? std::make_unique<QSettings>(*path, format) : std::make_unique<QSettings>();
@@ -135,6 +136,10 @@ QString defaultFileName() {
 std::unique_ptr<BackgroundSyncedSettings::State> loaded(std::optional<QString> path,
                                                         QSettings::Format format) {
     auto state = std::make_unique<BackgroundSyncedSettings::State>();
+    // The settings may first be asked for on a worker; their news belong to the application.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        state->changes->moveToThread(application->thread());
+    }
     state->path = std::move(path);
     state->format = format;
     // A folder, fifo or device in the file's place is never read: a fifo blocks the read and
@@ -202,16 +207,32 @@ bool BackgroundSyncedSettings::contains(const QString& key) const {
 }
 
 void BackgroundSyncedSettings::setValue(const QString& key, const QVariant& value) {
-    const QMutexLocker locker(&m_state->mutex);
-    m_state->values.insert(key, value);
-    m_state->schedule({key, value});
+    bool changed = false;
+    {
+        const QMutexLocker locker(&m_state->mutex);
+        const auto found = m_state->values.constFind(key);
+        changed = found == m_state->values.cend() || *found != value;
+        m_state->values.insert(key, value);
+        m_state->schedule({key, value});
+    }
+    // Told outside the lock: a follower reads the settings again.
+    if (changed) {
+        emit m_state->changes->valueChanged(key);
+    }
 }
 
 void BackgroundSyncedSettings::remove(const QString& key) {
-    const QMutexLocker locker(&m_state->mutex);
-    m_state->values.removeIf(
-        [&](const QHash<QString, QVariant>::iterator& entry) { return isUnder(entry.key(), key); });
-    m_state->schedule({key, std::nullopt});
+    qsizetype removed = 0;
+    {
+        const QMutexLocker locker(&m_state->mutex);
+        removed = m_state->values.removeIf([&](const QHash<QString, QVariant>::iterator& entry) {
+            return isUnder(entry.key(), key);
+        });
+        m_state->schedule({key, std::nullopt});
+    }
+    if (removed > 0) {
+        emit m_state->changes->valueChanged(key);
+    }
 }
 
 QString BackgroundSyncedSettings::fileName() const {
@@ -220,6 +241,10 @@ QString BackgroundSyncedSettings::fileName() const {
 
 QSettings::Format BackgroundSyncedSettings::format() const {
     return m_state->format;
+}
+
+SettingsChanges& BackgroundSyncedSettings::changes() const {
+    return *m_state->changes;
 }
 
 void BackgroundSyncedSettings::flush() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QSettings>
 #include <QString>
 #include <QVariant>
@@ -7,6 +8,15 @@
 #include <memory>
 
 namespace corvane::settings {
+
+// Tells which key of one settings file a write or removal changed, on the thread the object
+// lives on (the application's), whichever thread wrote.
+class SettingsChanges final : public QObject {
+    Q_OBJECT
+
+  signals:
+    void valueChanged(const QString& key);
+};
 
 // The application's preferences, as the platform's user defaults keep them: every value of a
 // settings file is read into memory once, reads are answered from memory, and a write changes
@@ -36,6 +46,8 @@ class BackgroundSyncedSettings {
     void remove(const QString& key);
     QString fileName() const;
     QSettings::Format format() const;
+    // Every window that shows a preference follows it here, whoever changed it.
+    SettingsChanges& changes() const;
 
     // Waits until every write handed to the writer thread is on disk.
     static void flush();

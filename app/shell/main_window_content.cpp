@@ -23,16 +23,19 @@
 #include "store/repository_command_catalog.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
+#include "views/branches/branch_editor_view.h"
 #include "views/comparison/revision_comparison_view.h"
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
 #include "views/finder/repository_file_finder_view.h"
+#include "views/history/history_view.h"
 #include "views/inspection/file_inspection_window.h"
 #include "views/commands/command_palette_view.h"
 #include "views/library/repository_library_view.h"
 #include "views/library/repository_quick_switch_sheet.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_view.h"
+#include "views/settings/external_tool_launch_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
 #include "views/sync/sync_operation_view.h"
@@ -137,7 +140,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     // disabled there and say why, as the menus do.
     using Kind = store::RepositoryCommandAction::Kind;
     store::setUnbuiltCommandActions({Kind::cloneRepository, Kind::initializeRepository,
-                                     Kind::createBranch, Kind::createStash, Kind::createTag});
+                                     Kind::createStash, Kind::createTag});
     // A zero timer rather than a posted call: the steps are there to keep the window answering,
     // so each waits behind the results and input already queued instead of joining them.
     m_buildStepTimer.setSingleShot(true);
@@ -258,8 +261,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             break;
         case StoreProperty::isMutating:
             reloadToolbar();
-            if (m_dialog) {
-                m_dialog->setMutationRunning(m_store.isMutating());
+            if (auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog)) {
+                dialog->setMutationRunning(m_store.isMutating());
             }
             break;
         case StoreProperty::isRefreshing:
@@ -359,8 +362,9 @@ const MainWindowContent& MainWindowContent::whole() const {
 }
 
 void MainWindowContent::openSettings() {
-    m_settingsPresented = true;
-    reloadSheets();
+    if (settingsOpener) {
+        settingsOpener();
+    }
 }
 
 QWidget* MainWindowContent::workspace() const {
@@ -376,11 +380,13 @@ QWidget* MainWindowContent::errorAlert() const {
 }
 
 QLabel* MainWindowContent::errorMessageLabel() const {
-    return m_dialog && m_shown == Presentation::error ? m_dialog->messageLabel() : nullptr;
+    auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog);
+    return dialog && m_shown == Presentation::error ? dialog->messageLabel() : nullptr;
 }
 
 QPushButton* MainWindowContent::errorDismissButton() const {
-    return m_dialog && m_shown == Presentation::error ? m_dialog->defaultButton() : nullptr;
+    auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog);
+    return dialog && m_shown == Presentation::error ? dialog->defaultButton() : nullptr;
 }
 
 QLabel* MainWindowContent::statusMessageLabel() const {
@@ -406,6 +412,9 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
         break;
     case WorkspacePaneKind::conflicts:
         columns = {m_conflictView};
+        break;
+    case WorkspacePaneKind::history:
+        columns = {new views::HistoryView(m_store)};
         break;
     default:
         // The section's own view is not part of this build yet; the secondary pages name the
@@ -434,7 +443,7 @@ void MainWindowContent::reloadPane() {
     WorkspacePane* previous = qobject_cast<WorkspacePane*>(m_workspace->currentWidget());
     WorkspacePane* pane = found == m_panes.end() ? makePane(kind) : found->second;
     if (kind != WorkspacePaneKind::welcome && kind != WorkspacePaneKind::fileStatus &&
-        kind != WorkspacePaneKind::conflicts) {
+        kind != WorkspacePaneKind::conflicts && kind != WorkspacePaneKind::history) {
         if (auto* view = dynamic_cast<UnavailableView*>(pane->widget(1))) {
             view->setTitle(sectionTitle(m_store.workspaceSection()));
         }
@@ -518,9 +527,6 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.tagRemoteRequest()) {
         return Presentation::tagRemote;
     }
-    if (m_settingsPresented) {
-        return Presentation::settings;
-    }
     return Presentation::none;
 }
 
@@ -549,7 +555,7 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
     }
 }
 
-views::ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentation) {
+QWidget* MainWindowContent::makeDialog(Presentation presentation) {
     store::RepositoryStore& store = m_store;
     auto generation = [&store] { return store.repositoryGeneration(); };
     switch (presentation) {
@@ -576,22 +582,9 @@ views::ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentati
         // Sheets of their own (makeSheet).
         break;
     case Presentation::branchEditor:
-        return new views::ConfirmationDialog(
-            unavailableSheet(LocalizedText::branchCreate(),
-                             [&store] { store.assignBranchEditorRequest(std::nullopt); }));
-    case Presentation::externalToolLaunch: {
-        // The question before a tool starts is not built yet; closing it starts nothing.
-        const client::ExternalToolLaunchRequest& request = *store.externalToolLaunchRequest();
-        return new views::ConfirmationDialog(unavailableSheet(
-            request.kind == QStringLiteral("merge") ? LocalizedText::externalOpenMerge()
-                                                    : LocalizedText::externalOpenEditor(),
-            [&store, id = request.id] {
-                if (store.externalToolLaunchRequest() &&
-                    store.externalToolLaunchRequest()->id == id) {
-                    store.assignExternalToolLaunchRequest(std::nullopt);
-                }
-            }));
-    }
+        return new views::BranchEditorView(store, *store.branchEditorRequest());
+    case Presentation::externalToolLaunch:
+        return new views::ExternalToolLaunchView(store, *store.externalToolLaunchRequest());
     case Presentation::repositorySetup:
         return new views::ConfirmationDialog(unavailableSheet(
             store.repositorySetupRequest()->mode == store::RepositorySetupMode::clone
@@ -614,11 +607,6 @@ views::ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentati
         // Closing also ends the loading of the remotes the push would offer.
         return new views::ConfirmationDialog(unavailableSheet(LocalizedText::tagPush(),
                                                        [&store] { store.dismissTagPush(); }));
-    case Presentation::settings:
-        return new views::ConfirmationDialog(unavailableSheet(LocalizedText::actionSettings(), [this] {
-            m_settingsPresented = false;
-            reloadSheets();
-        }));
     case Presentation::none:
         break;
     }
@@ -666,7 +654,9 @@ void MainWindowContent::reloadSheets() {
     }
     m_sheet = nullptr;
     m_dialog = makeDialog(wanted);
-    m_dialog->setMutationRunning(m_store.isMutating());
+    if (auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog)) {
+        dialog->setMutationRunning(m_store.isMutating());
+    }
     m_sheets->present(m_dialog);
 }
 

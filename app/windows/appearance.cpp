@@ -23,6 +23,12 @@ std::optional<PlatformAppearance>& platformAppearance() {
     return saved;
 }
 
+// A style and palette set again repolish every widget of every window: only a new choice does.
+std::optional<AppearanceMode>& appliedMode() {
+    static std::optional<AppearanceMode> applied;
+    return applied;
+}
+
 QPalette darkPalette() {
     const QColor window(0x2d, 0x2d, 0x30);
     const QColor base(0x1e, 0x1e, 0x1e);
@@ -60,6 +66,10 @@ QPalette darkPalette() {
 }  // namespace
 
 void applyAppearance(AppearanceMode mode) {
+    if (appliedMode() == mode) {
+        return;
+    }
+    appliedMode() = mode;
     if (!platformAppearance()) {
         platformAppearance() =
             PlatformAppearance{QApplication::style()->name(), QApplication::palette()};
@@ -82,6 +92,16 @@ void applyAppearance(AppearanceMode mode) {
             QApplication::setPalette(darkPalette());
             return;
     }
+}
+
+void followAppearanceSetting(const settings::BackgroundSyncedSettings& defaults) {
+    applyAppearance(AppPreferences::appearanceMode(defaults));
+    // Any change is read back: a removal of the whole file's keys brings the system appearance.
+    static QMetaObject::Connection following;
+    QObject::disconnect(following);
+    following = QObject::connect(
+        &defaults.changes(), &settings::SettingsChanges::valueChanged, qApp,
+        [&defaults] { applyAppearance(AppPreferences::appearanceMode(defaults)); });
 }
 
 void setAppearanceMode(AppearanceMode mode, settings::BackgroundSyncedSettings& defaults) {

@@ -10,6 +10,10 @@ namespace corvane::windows {
 // platform chose at start.
 void applyAppearance(AppearanceMode mode);
 
+// Applies the stored appearance now and again whenever the setting changes, from this window,
+// another one or the settings page.
+void followAppearanceSetting(const settings::BackgroundSyncedSettings& defaults);
+
 // Stores the choice under "Corvane.appearanceMode" and applies it at once.
 void setAppearanceMode(AppearanceMode mode, settings::BackgroundSyncedSettings& defaults);
 

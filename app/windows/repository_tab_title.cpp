@@ -83,9 +83,13 @@ QIcon paintedStatusIcon(RepositoryTabStatus status, bool selected) {
 }  // namespace
 
 QIcon repositoryTabStatusIcon(RepositoryTabStatus status, bool selected) {
-    // Every store change redraws the tab bar; each of the eight icons is painted once.
-    static QHash<int, QIcon> painted;
-    const int key = int(status) * 2 + int(selected);
+    // Every store change redraws the tab bar; each of the eight icons is painted once for the
+    // text colours of the palette in use.
+    static QHash<QPair<int, QPair<QRgb, QRgb>>, QIcon> painted;
+    const QPalette palette = QGuiApplication::palette();
+    const auto key = qMakePair(int(status) * 2 + int(selected),
+                               qMakePair(palette.color(QPalette::Active, QPalette::WindowText).rgba(),
+                                         palette.color(QPalette::Disabled, QPalette::WindowText).rgba()));
     auto found = painted.constFind(key);
     if (found == painted.constEnd()) {
         found = painted.insert(key, paintedStatusIcon(status, selected));

@@ -4,8 +4,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -31,11 +33,13 @@
 #include "store/store_notifications.h"
 #include "text/localized_text.h"
 #include "views/diff/diff_pane.h"
+#include "views/diff/side_by_side_view.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "windows/repository_tab_bar.h"
 #include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window_registry.h"
+#include "windows/settings_window.h"
 #include "windows/split_view_autosave.h"
 #include "windows/window_launch.h"
 #include "windows/window_notifications.h"
@@ -111,7 +115,6 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     setMinimumSize(980, 600);
     resize(1220, 760);
 
-    m_tabBar->setObjectName(QStringLiteral("repository.tabs"));
     m_tabBar->setMovable(true);
     m_tabBar->setDocumentMode(true);
     m_tabBar->setExpanding(false);
@@ -122,7 +125,24 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_tabBar);
+    // The bar across the top: the place of the repository switcher, a divider, the tab strip.
+    auto* bar = new QWidget(central);
+    bar->setObjectName(QStringLiteral("repository.tabs"));
+    bar->setFixedHeight(38);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    m_switcherSlot = new QWidget(bar);
+    m_switcherSlot->setObjectName(QStringLiteral("repository.switcher"));
+    m_switcherSlot->setFixedSize(44, 38);
+    auto* divider = new QFrame(bar);
+    divider->setFrameShape(QFrame::VLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    divider->setFixedHeight(24);
+    barLayout->addWidget(m_switcherSlot, 0, Qt::AlignVCenter);
+    barLayout->addWidget(divider, 0, Qt::AlignVCenter);
+    barLayout->addWidget(m_tabBar, 1);
+    layout->addWidget(bar);
     layout->addWidget(m_container, 1);
     setCentralWidget(central);
     // The repository's open starts before the menus and the tab's pages are made, so that its git
@@ -143,7 +163,7 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                     window->show();
                 },
                 [] { quitApplication(); },
-                [this] { content().openSettings(); }});
+                [this] { SettingsWindow::showFor(store(), this); }});
     m_refresh = m_menus->action(shell::RepositoryMenus::Command::refresh);
 
     QMenu* helpMenu = menuBar()->addMenu(LocalizedText::forAction(LocalizedText::menuHelp()));
@@ -244,6 +264,7 @@ shell::MainWindowContent& RepositoryWindow::emptyContent() {
         m_emptyContent = new shell::MainWindowContent(m_workspace->launcherStore(), m_sidebarScene,
                                                       m_container);
         m_emptyContent->setObjectName(QStringLiteral("repository.emptyWindow"));
+        m_emptyContent->settingsOpener = [this] { SettingsWindow::showFor(store(), this); };
         m_container->addWidget(m_emptyContent);
     }
     return *m_emptyContent;
@@ -339,6 +360,7 @@ void RepositoryWindow::reloadContent() {
     RepositoryTabSession* active = m_workspace->activeSession();
     if (active && !active->contentHost() && active->store()) {
         auto* content = new shell::MainWindowContent(*active->store(), m_sidebarScene, m_container);
+        content->settingsOpener = [this] { SettingsWindow::showFor(store(), this); };
         active->setContentHost(content);
         m_container->addWidget(content);
         QPointer<RepositoryTabSession> tab(active);
@@ -398,6 +420,11 @@ void RepositoryWindow::installSplitViewAutosaves(RepositoryTabSession& tab) {
         SplitViewAutosave::install(*pane, splitViewAutosaveName(pane->layoutKey(), root),
                                    SplitLayoutDocument::standard());
     }
+    const QString textDiff = splitViewAutosaveName(QStringLiteral("Corvane.layout.textDiff"), root);
+    for (views::SideBySideDiffView* view :
+         tab.contentHost()->findChildren<views::SideBySideDiffView*>()) {
+        SplitViewAutosave::install(*view->splitter(), textDiff, SplitLayoutDocument::standard());
+    }
 }
 
 void RepositoryWindow::reloadTitle() {
@@ -431,6 +458,9 @@ void RepositoryWindow::changeEvent(QEvent* event) {
                m_workspace->isStarted()) {
         // The window the user worked in last comes back first.
         m_workspace->persistSnapshot(true);
+    } else if (event->type() == QEvent::PaletteChange) {
+        // The tab icons are drawn in the palette's text colour.
+        reloadTabs();
     }
 }
 

@@ -52,6 +52,8 @@ class RepositoryWindow : public QMainWindow {
     shell::MainWindowContent& content() const;
     RepositoryTabWorkspace& workspace() const { return *m_workspace; }
     QTabBar* tabBar() const { return m_tabBar; }
+    // The place the repository switcher takes, left of the tab strip.
+    QWidget* switcherSlot() const { return m_switcherSlot; }
     // The window's value; after the start it names the window's saved snapshot.
     const RepositoryWindowID& windowID() const { return m_windowID; }
     QAction* refreshAction() const { return m_refresh; }
@@ -100,6 +102,7 @@ class RepositoryWindow : public QMainWindow {
     RepositoryWindowID m_windowID;
     RepositoryTabWorkspace* m_workspace;
     QTabBar* m_tabBar;
+    QWidget* m_switcherSlot = nullptr;
     QStackedWidget* m_container;
     QPointer<shell::MainWindowContent> m_emptyContent;
     // The sidebar values every tab of the window shares; kept with the window's snapshot.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QObject>
 #include <QMap>
 #include <QSettings>
 #include <QStringList>
@@ -31,6 +32,26 @@ struct SettingsFolder {
         return std::make_unique<QSettings>(path(name), QSettings::IniFormat);
     }
 };
+
+// A follower hears of a key only when its value changed: a write of the same value, or a
+// removal of what is not there, says nothing.
+TEST(BackgroundSyncedSettings, ChangesAreToldOncePerChangedKey) {
+    SettingsFolder folder;
+    BackgroundSyncedSettings& settings = BackgroundSyncedSettings::forFile(folder.path("c.ini"));
+    QStringList told;
+    const QMetaObject::Connection connection = QObject::connect(
+        &settings.changes(), &SettingsChanges::valueChanged,
+        [&](const QString& key) { told.append(key); });
+    settings.setValue(QStringLiteral("a"), 1);
+    settings.setValue(QStringLiteral("a"), 1);
+    settings.setValue(QStringLiteral("a"), 2);
+    settings.setValue(QStringLiteral("g/b"), true);
+    settings.remove(QStringLiteral("missing"));
+    settings.remove(QStringLiteral("g"));
+    QObject::disconnect(connection);
+    EXPECT_EQ(told, (QStringList{u"a"_qs, u"a"_qs, u"g/b"_qs, u"g"_qs}));
+    EXPECT_EQ(settings.changes().thread(), QThread::currentThread());
+}
 
 TEST(BackgroundSyncedSettings, AWriteIsReadAtOnceAndIsOnDiskAfterAFlush) {
     SettingsFolder folder;

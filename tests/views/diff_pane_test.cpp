@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFont>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -41,6 +42,9 @@
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/settings/external_tool_launch_view.h"
+#include "settings/background_synced_settings.h"
+#include "store/external_tool_settings.h"
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
 #include "windows/repository_window.h"
@@ -269,6 +273,59 @@ TEST_F(DiffPaneWindow, ChosenLinesAreStagedUnstagedAndDiscardedAsShown) {
     EXPECT_EQ(repo.read("main.cpp"), expectedFile);
 }
 
+// The two line buttons where they fit; where they do not, one menu titled with the line count
+// that holds them and stages as the button does.
+TEST_F(DiffPaneWindow, LineButtonsCollapseIntoOneMenuWhereTheyDoNotFit) {
+    repo.commit_file("f.txt", test::numbered(), "base");
+    repo.write("f.txt", test::numbered({{2, "two"}, {3, "three"}}));
+    open();
+    clickChange("f.txt", ChangeArea::unstaged);
+    DiffCodeView& unified = *pane().unifiedView();
+    const qsizetype removed = findRow(unified, DiffLineKind::deletion, u"line 2"_qs);
+    const qsizetype added = findRow(unified, DiffLineKind::addition, u"two"_qs);
+    ASSERT_GE(removed, 0);
+    ASSERT_GT(added, removed);
+    clickGutter(unified, removed, false);
+    clickGutter(unified, added, true);
+    const auto count = static_cast<std::int64_t>(added - removed + 1);
+    ASSERT_EQ(chosenLines(store()).size(), static_cast<std::size_t>(count));
+    using text::LocalizedText;
+    const QString stageTitle = LocalizedText::forAction(LocalizedText::actionStageSelectedLines(count));
+    const QString discardTitle =
+        LocalizedText::forAction(LocalizedText::actionDiscardSelectedLines(count) + QChar(0x2026));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTRY_VERIFY(pane().linesActionButton()->isVisible());
+    EXPECT_TRUE(pane().linesDiscardButton()->isVisible());
+    EXPECT_FALSE(pane().linesMenuButton()->isVisible());
+    EXPECT_EQ(pane().linesActionButton()->text(), stageTitle);
+    EXPECT_EQ(pane().linesDiscardButton()->text(), discardTitle);
+    test::saveScreenshot(*window, "diff_selected_lines_buttons");
+
+    // A large font: the buttons no longer fit the pane, the menu takes their place.
+    QFont large = pane().font();
+    large.setPointSizeF(large.pointSizeF() * 4);
+    pane().setFont(large);
+    QTRY_VERIFY(pane().linesMenuButton()->isVisible());
+    EXPECT_FALSE(pane().linesActionButton()->isVisible());
+    EXPECT_FALSE(pane().linesDiscardButton()->isVisible());
+    EXPECT_EQ(pane().linesMenuButton()->text(), LocalizedText::forAction(LocalizedText::diffSelectedLines(count)));
+    const QList<QAction*> items = pane().linesMenuButton()->menu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), stageTitle);
+    EXPECT_EQ(items[1]->text(), discardTitle);
+    EXPECT_TRUE(items[1]->isVisible());
+    test::saveScreenshot(*window, "diff_selected_lines_menu");
+    const bindings::DiffHunk hunk = *store().selectedHunk();
+    const QString shownText = QString::fromStdString(store().diffDocument().text);
+    const std::set<std::uint32_t> chosen = chosenLines(store());
+    ASSERT_TRUE(items[0]->isEnabled());
+    items[0]->trigger();
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(indexBytes("f.txt"),
+              applyChoice(test::numbered(), hunk, shownText, chosen, false, DiffLineKind::deletion));
+    EXPECT_EQ(repo.read("f.txt"), test::numbered({{2, "two"}, {3, "three"}}));
+}
+
 // The changed lines `git diff --cached` shows, without its headers.
 Lines cachedChanges(const TempRepo& repo) {
     Lines changed;
@@ -424,6 +481,20 @@ TEST_F(DiffPaneWindow, ARepositoryFilteredFileOffersNoHunkOrLineAction) {
     EXPECT_FALSE(pane().hunkDiscardButton()->isEnabled());
     EXPECT_TRUE(pane().hunkStatusLabel()->isVisible());
     EXPECT_EQ(pane().hunkStatusLabel()->text(), text::LocalizedText::diffRepositoryFilter());
+    // The Hunk Actions menu offers Stage and Discard disabled, each saying why; the patch
+    // exports stay.
+    QMenu* menu = pane().hunkActionsButton()->menu();
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(menu->toolTipsVisible());
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 5);
+    for (int at : {0, 1}) {
+        EXPECT_FALSE(actions[at]->isEnabled()) << at;
+        EXPECT_EQ(actions[at]->toolTip(), text::LocalizedText::diffRepositoryFilter()) << at;
+    }
+    EXPECT_TRUE(actions[3]->isEnabled());
+    EXPECT_TRUE(actions[4]->isEnabled());
     DiffCodeView& view = *pane().unifiedView();
     clickGutter(view, findRow(view, DiffLineKind::addition, QStringLiteral("two")), false);
     EXPECT_FALSE(store().selectedDiffLineIndices().empty());
@@ -916,6 +987,83 @@ TEST_F(DiffPaneWindow, PatchesFromAFileAndTheClipboardAreCheckedAndApplied) {
     QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return !store().patchApplyRequest() && settled(); }));
     EXPECT_EQ(repo.read("a.txt"), test::numbered());
+}
+
+}  // namespace
+}  // namespace corvane::views
+
+namespace corvane::views {
+namespace {
+
+// The header's diff tool and editor buttons ask first; Launch starts the stand-in tool, which
+// records exactly the confirmed absolute path of the change shown.
+TEST_F(DiffPaneWindow, TheToolButtonsAskFirstAndTheToolGetsTheConfirmedPath) {
+    repo.commit_file("docs/a b.txt", "one\n", "base");
+    repo.write("docs/a b.txt", "two\n");
+    test::TempDir dir("corvane-tool");
+    const std::filesystem::path script = dir.path() / "record.sh";
+    const std::string argv = (dir.path() / "argv").string();
+    test::write_file(script, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" + argv + ".part'\nmv '" +
+                                 argv + ".part' '" + argv + "'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    open();
+    settings::BackgroundSyncedSettings& settings = store().preferencesDefaults();
+    struct Restore {
+        settings::BackgroundSyncedSettings& settings;
+        ~Restore() {
+            for (const char* key : {store::externalDiffExecutableKey, store::externalDiffArgumentsKey,
+                                    store::externalEditorPresetKey,
+                                    store::externalEditorExecutableKey,
+                                    store::externalEditorArgumentsKey}) {
+                settings.remove(QLatin1String(key));
+            }
+        }
+    } restore{settings};
+    const QString tool = QString::fromStdString(script.string());
+    settings.setValue(store::externalDiffExecutableKey, tool);
+    settings.setValue(store::externalDiffArgumentsKey, QStringLiteral("--\n{file}"));
+    settings.setValue(store::externalEditorPresetKey, QStringLiteral("custom"));
+    settings.setValue(store::externalEditorExecutableKey, tool);
+    settings.setValue(store::externalEditorArgumentsKey, QStringLiteral("{line}\n{file}"));
+    clickChange("docs/a b.txt", ChangeArea::unstaged);
+    const std::string root = store().repositoryInfo()->rootPath;
+    TabSheetHost& host = *window->content().sheets();
+
+    struct Case {
+        QToolButton* button;
+        QString title;
+        std::vector<std::string> words;
+    };
+    for (const Case& each :
+         {Case{pane().diffToolButton(), text::LocalizedText::externalDiffTool(),
+               {script.string(), "--", root + "/docs/a b.txt"}},
+          Case{pane().editorButton(), text::LocalizedText::externalEditor(),
+               {script.string(), "1", root + "/docs/a b.txt"}}}) {
+        SCOPED_TRACE(each.title.toStdString());
+        std::filesystem::remove(argv);
+        ASSERT_TRUE(each.button->isEnabled());
+        QTest::mouseClick(each.button, Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] {
+            return qobject_cast<ExternalToolLaunchView*>(host.sheet()) && host.showsSheet();
+        }));
+        auto* sheet = qobject_cast<ExternalToolLaunchView*>(host.sheet());
+        EXPECT_EQ(sheet->titleLabel()->text(), each.title);
+        EXPECT_FALSE(std::filesystem::exists(argv)) << "nothing starts before Launch";
+        QTest::mouseClick(sheet->launchButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] { return settled() && std::filesystem::exists(argv); }));
+        const std::string bytes = test::read_file(argv);
+        std::vector<std::string> words;
+        std::string word;
+        for (const char byte : bytes) {
+            if (byte == '\0') {
+                words.push_back(word);
+                word.clear();
+            } else {
+                word.push_back(byte);
+            }
+        }
+        EXPECT_EQ(words, each.words);
+    }
 }
 
 }  // namespace

@@ -4,12 +4,24 @@
 #include <QColor>
 #include <QPalette>
 #include <QStyle>
+#include <QTabBar>
+#include <QTest>
+#include <QWidget>
 
+#include <thread>
 #include <vector>
 
+#include "app_support/app_testing.h"
 #include "settings/background_synced_settings.h"
+#include "shell/main_window_content.h"
+#include "store/repository_store.h"
+#include "support/temp_repo.h"
+#include "views/diff/diff_pane.h"
 #include "windows/app_preferences.h"
 #include "windows/appearance.h"
+#include "windows/repository_tab_title.h"
+#include "windows/repository_tab_workspace.h"
+#include "windows/repository_window.h"
 
 namespace corvane::windows {
 namespace {
@@ -51,6 +63,71 @@ TEST(Appearance, LightAndDarkAreFusionPalettesAndSystemGivesThePlatformsBack) {
         }
     }
     defaults.remove(QStringLiteral("Corvane.appearanceMode"));
+}
+
+// The setting is followed wherever it is written from: this thread, a worker (as the settings
+// writer of another window may be), or a removal that brings the system appearance back; the
+// widgets already shown take the new palette.
+TEST(Appearance, AChangedSettingIsAppliedAtOnce) {
+    const QString platformStyle = QApplication::style()->name();
+    const QColor platformWindow = QApplication::palette().color(QPalette::Window);
+    settings::BackgroundSyncedSettings& defaults = settings::BackgroundSyncedSettings::standard();
+    const QString key = QStringLiteral("Corvane.appearanceMode");
+    defaults.remove(key);
+    followAppearanceSetting(defaults);
+    test::TempRepo repo;
+    repo.commit_file("file.txt", "one\n", "base");
+    repo.write("file.txt", "two\n");
+    RepositoryWindow shown(client::GitClient::Options{}, QString::fromStdString(repo.path().string()));
+    shown.setAttribute(Qt::WA_DeleteOnClose, false);
+    shown.show();
+    ASSERT_TRUE(test::waitFor([&] {
+        return shown.store().snapshot().has_value() && !shown.store().isOpening() &&
+               !shown.store().isRefreshInFlight() && shown.content().diffPane() != nullptr;
+    }));
+    for (const auto& item : shown.store().changeItems().unstaged) {
+        shown.store().selectChangeItems({item}, item);
+    }
+    ASSERT_TRUE(test::waitFor([&] {
+        return shown.store().selectedItem() && !shown.store().isLoadingDiff() &&
+               shown.content().diffPane()->isShowingCurrentDocument();
+    }));
+    const auto isDark = [&] {
+        return QApplication::style()->name().toLower() == QStringLiteral("fusion") &&
+               shown.palette().color(QPalette::Window).lightness() < 100;
+    };
+    const auto isLight = [&] {
+        return QApplication::style()->name().toLower() == QStringLiteral("fusion") &&
+               shown.palette().color(QPalette::Window).lightness() > 180;
+    };
+
+    defaults.setValue(key, QStringLiteral("dark"));
+    EXPECT_LT(QApplication::palette().color(QPalette::Window).lightness(), 100) << "at once";
+    QTRY_VERIFY(isDark());
+    // What a view drew in a colour of the palette is drawn again in the new one.
+    const views::DiffPane& diff = *shown.content().diffPane();
+    QTRY_COMPARE(diff.statusSymbolColour(), diff.palette().color(QPalette::PlaceholderText));
+    const auto tabIconIsCurrent = [&] {
+        const RepositoryTabSession& tab = *shown.workspace().tabs().front();
+        return shown.tabBar()->tabIcon(0).cacheKey() ==
+               repositoryTabStatusIcon(repositoryTabStatus(tab), true).cacheKey();
+    };
+    QTRY_VERIFY(tabIconIsCurrent());
+    test::saveScreenshot(shown, "windows_appearance_dark");
+    std::thread writer([&] { defaults.setValue(key, QStringLiteral("light")); });
+    writer.join();
+    QTRY_VERIFY(isLight());
+    QTRY_VERIFY(tabIconIsCurrent());
+    test::saveScreenshot(shown, "windows_appearance_light");
+    // A value that names no appearance reads as the system one.
+    defaults.setValue(key, QStringLiteral("sepia"));
+    EXPECT_EQ(QApplication::style()->name(), platformStyle);
+    defaults.setValue(key, QStringLiteral("dark"));
+    QTRY_VERIFY(isDark());
+    defaults.remove(key);
+    EXPECT_EQ(QApplication::style()->name(), platformStyle);
+    QTRY_COMPARE(shown.palette().color(QPalette::Window), platformWindow);
+    shown.close();
 }
 
 }  // namespace

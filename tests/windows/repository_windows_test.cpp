@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QPointer>
+#include <QFrame>
 #include <QTabBar>
 #include <QTextDocumentFragment>
 #include <QWindow>
@@ -15,6 +17,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,6 +38,7 @@
 #include "text/localized_text.h"
 #include "views/diff/diff_code_view.h"
 #include "views/diff/diff_pane.h"
+#include "views/diff/side_by_side_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
 #include "windows/repository_tab_title.h"
@@ -229,6 +233,36 @@ void dragTab(QTabBar& bar, int from, int distance) {
 
 // A drag moves the workspace's tab once, on drop; Escape during the drag, or a release outside
 // the strip's band, leaves the order as it was.
+// The bar across the top is 38 high: the repository switcher's place, 44 by 38 and still empty,
+// a divider 24 high, then the tab strip with the rest of the width.
+TEST(RepositoryWindows, TheTabBarKeepsTheSwitchersPlaceLeftOfTheStrip) {
+    const auto repos = repositories(2);
+    std::unique_ptr<RepositoryWindow> window(openWindow({repos[0].get(), repos[1].get()}));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QWidget* bar = window->findChild<QWidget*>(QStringLiteral("repository.tabs"));
+    ASSERT_NE(bar, nullptr);
+    QWidget* slot = window->switcherSlot();
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->parentWidget(), bar);
+    EXPECT_EQ(bar->height(), 38);
+    EXPECT_EQ(slot->size(), QSize(44, 38));
+    EXPECT_TRUE(slot->isVisible());
+    EXPECT_TRUE(slot->findChildren<QWidget*>().isEmpty()) << "no control stands in for the switcher";
+    EXPECT_EQ(slot->focusPolicy(), Qt::NoFocus);
+    const auto* divider = qobject_cast<QFrame*>(bar->childAt(slot->geometry().right() + 1, 19));
+    ASSERT_NE(divider, nullptr);
+    EXPECT_EQ(divider->frameShape(), QFrame::VLine);
+    EXPECT_EQ(divider->height(), 24);
+    QTabBar& strip = *window->tabBar();
+    EXPECT_EQ(strip.parentWidget(), bar);
+    EXPECT_GE(strip.geometry().left(), divider->geometry().right());
+    EXPECT_EQ(strip.geometry().right(), bar->width() - 1);
+    EXPECT_EQ(strip.count(), 2);
+    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    test::saveScreenshot(*window, "windows_tab_bar");
+}
+
 TEST(RepositoryWindows, ATabDragMovesOnceOnDropAndEscapeOrAReleaseOutsideRestores) {
     const auto repos = repositories(4);
     std::unique_ptr<RepositoryWindow> window(
@@ -382,6 +416,87 @@ views::DiffPane& showDiffOf(RepositoryWindow& window, const std::string& path) {
                !pane.unifiedView()->projection().rows().empty();
     }));
     return pane;
+}
+
+// Drags the divider of `splitter` by `dx`, as the pointer does.
+void dragDivider(QSplitter& splitter, int dx) {
+    QSplitterHandle& handle = *splitter.handle(1);
+    const QPoint start = handle.rect().center();
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, handle.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(&handle, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(dx / 2, 0), Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(dx, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(dx, 0), Qt::NoButton);
+}
+
+// The side-by-side divider is saved per repository when the user moves it and comes back with
+// the repository; it stops 120 points from either edge, and a position that leaves a pane
+// narrower than that (saved in a wider window) goes back to the middle.
+TEST(RepositoryWindows, TheSideBySideDividerIsKeptPerRepositoryAndOffTheEdges) {
+    const auto repos = repositories(2);
+    for (const auto& repo : repos) {
+        repo->write("file.txt", "changed\n");
+    }
+    const auto showSideBySide = [](RepositoryWindow& window) -> QSplitter& {
+        window.store().setDiffDisplayMode(store::DiffDisplayMode::unified);
+        views::DiffPane& pane = showDiffOf(window, "file.txt");
+        QTest::mouseClick(pane.sideBySideButton(), Qt::LeftButton);
+        QSplitter& splitter = *pane.sideBySideView()->splitter();
+        EXPECT_TRUE(test::waitFor([&] { return splitter.isVisible() && splitter.sizes().value(0) > 0; }));
+        return splitter;
+    };
+    const auto savedSizes = [&](int repo) {
+        return SplitLayoutDocument::standard().sizes(
+            splitViewAutosaveName(QStringLiteral("Corvane.layout.textDiff"), canonical(*repos[repo])));
+    };
+    QPointer<RepositoryWindow> window = openWindow({repos[0].get()});
+    window->resize(1600, 900);
+    QSplitter* splitter = &showSideBySide(*window);
+    const int panes = splitter->width() - splitter->handleWidth();
+    // Nothing saved: the panes share the width.
+    EXPECT_LE(std::abs(splitter->sizes()[0] - splitter->sizes()[1]), 2);
+    EXPECT_FALSE(savedSizes(0));
+
+    // Dragged far to the left, it stops at 120 and that is what is saved.
+    dragDivider(*splitter, -splitter->sizes()[0]);
+    EXPECT_EQ(splitter->sizes(), (QList<int>{120, panes - 120}));
+    EXPECT_EQ(savedSizes(0), splitter->sizes());
+    // Then to a place of the user's.
+    dragDivider(*splitter, 80);
+    const QList<int> moved = splitter->sizes();
+    EXPECT_GT(moved[0], 150);
+    EXPECT_LT(moved[0], panes / 2 - 100);
+    EXPECT_EQ(savedSizes(0), moved);
+    test::saveScreenshot(*window, "windows_side_by_side_divider_moved");
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+
+    // The same repository brings its divider back; another repository has its own.
+    window = openWindow({repos[0].get()});
+    window->resize(1600, 900);
+    splitter = &showSideBySide(*window);
+    EXPECT_TRUE(test::waitFor([&] { return splitter->sizes() == moved; }))
+        << splitter->sizes()[0] << " " << splitter->sizes()[1];
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+    EXPECT_FALSE(savedSizes(1));
+
+    // A position that leaves the right pane 60 wide here goes back to the middle.
+    SplitLayoutDocument::standard().setSizes(
+        splitViewAutosaveName(QStringLiteral("Corvane.layout.textDiff"), canonical(*repos[1])),
+        {panes - 60, 60});
+    window = openWindow({repos[1].get()});
+    window->resize(1600, 900);
+    splitter = &showSideBySide(*window);
+    EXPECT_TRUE(test::waitFor([&] {
+        return std::abs(splitter->sizes()[0] - splitter->sizes()[1]) <= 1;
+    })) << splitter->sizes()[0] << " " << splitter->sizes()[1];
+    window->store().setDiffDisplayMode(store::DiffDisplayMode::unified);
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
 }
 
 TEST(RepositoryWindows, AHiddenTabReleasesALargeDiffAndShowsItAgainWhereItWas) {

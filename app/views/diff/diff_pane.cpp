@@ -189,6 +189,14 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     connect(m_unified, &DiffCodeView::lineSelectionCleared, this, [this] { applySourceSelection({}); });
     connect(m_sideBySide, &SideBySideDiffView::lineSelectionCleared, this,
             [this] { applySourceSelection({}); });
+    // Each caption stands over its own pane wherever the divider is.
+    connect(m_sideBySide, &SideBySideDiffView::paneWidthsChanged, this,
+            [captions](int oldWidth, int newWidth) {
+                if (oldWidth > 0 && newWidth > 0) {
+                    captions->setStretch(0, oldWidth);
+                    captions->setStretch(1, newWidth);
+                }
+            });
 
     const DiffCodeView::LineActions actions{
         [this] { m_store.stageOrUnstageSelectedLines(); },
@@ -441,11 +449,18 @@ QWidget* DiffPane::buildHunkBar() {
                                             : LocalizedText::actionStageHunk()),
             this, [this] { m_store.stageOrUnstageSelectedHunk(); });
         stage->setEnabled(m_store.canStageDiffSelection());
+        // A file the repository's own filter converts is refused by the core; the disabled
+        // entries say why where the user looks for them.
+        const QString refusal = m_store.diffDocument().repositoryFilter
+                                    ? LocalizedText::diffRepositoryFilter()
+                                    : QString();
+        stage->setToolTip(refusal);
         if (item && !staged) {
             QAction* discard = hunkMenu->addAction(
                 LocalizedText::forAction(LocalizedText::actionDiscardHunk() + QChar(0x2026)),
                 this, [this] { m_store.requestDiscardSelectedHunk(); });
             discard->setEnabled(m_store.canDiscardDiffSelection());
+            discard->setToolTip(refusal);
         }
         hunkMenu->addSeparator();
         const bool exporting = m_store.isMutating() || m_store.isExportingPatch();
@@ -456,6 +471,7 @@ QWidget* DiffPane::buildHunkBar() {
                             [this] { m_store.saveSelectedHunkPatch(); })
             ->setEnabled(!exporting);
     });
+    hunkMenu->setToolTipsVisible(true);
     m_hunkMenu->setMenu(hunkMenu);
     navigation->addStretch();
     navigation->addWidget(m_hunkAction);
@@ -465,13 +481,29 @@ QWidget* DiffPane::buildHunkBar() {
     m_linesRow = new QWidget(bar);
     auto* lines = new QHBoxLayout(m_linesRow);
     lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(12);
     m_linesAction = new QPushButton(m_linesRow);
     connect(m_linesAction, &QPushButton::clicked, this, [this] { m_store.stageOrUnstageSelectedLines(); });
     m_linesDiscard = new QPushButton(m_linesRow);
     connect(m_linesDiscard, &QPushButton::clicked, this, [this] { m_store.requestDiscardSelectedLines(); });
+    // Where the two buttons do not fit, one menu titled with the line count holds them.
+    m_linesMenu = new QToolButton(m_linesRow);
+    m_linesMenu->setAutoRaise(true);
+    m_linesMenu->setPopupMode(QToolButton::InstantPopup);
+    auto* linesMenu = new QMenu(m_linesMenu);
+    m_linesMenuAction = linesMenu->addAction(QString(), this, [this] { m_store.stageOrUnstageSelectedLines(); });
+    m_linesMenuDiscard = linesMenu->addAction(QString(), this, [this] { m_store.requestDiscardSelectedLines(); });
+    m_linesMenu->setMenu(linesMenu);
+    // The buttons ask for no width of their own, so that a narrow pane can choose the menu.
+    for (QWidget* button : std::initializer_list<QWidget*>{m_linesAction, m_linesDiscard, m_linesMenu}) {
+        button->setMinimumWidth(1);
+    }
     lines->addStretch();
     lines->addWidget(m_linesAction);
     lines->addWidget(m_linesDiscard);
+    lines->addWidget(m_linesMenu);
+    lines->addStretch();
+    m_linesRow->installEventFilter(this);
     layout->addWidget(m_linesRow);
     m_hunkStatus = new QLabel(bar);
     m_hunkStatus->setWordWrap(true);
@@ -728,7 +760,20 @@ void DiffPane::reloadToolbar() {
     m_ignoreWhitespace->setChecked(m_store.diffIgnoresWhitespace());
 }
 
+void DiffPane::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_truncation != nullptr) {
+        reloadHeader();
+    }
+}
+
 bool DiffPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_linesRow) {
+        if (event->type() == QEvent::Resize) {
+            fitLinesRow();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
@@ -786,9 +831,17 @@ void DiffPane::reloadHunkBar() {
         staged ? LocalizedText::actionUnstageSelectedLines(count)
                : LocalizedText::actionStageSelectedLines(count)));
     m_linesAction->setEnabled(m_store.hasActionableLineSelection());
-    m_linesDiscard->setText(LocalizedText::forAction(LocalizedText::actionDiscardSelectedLines(count)));
-    m_linesDiscard->setVisible(!staged);
+    m_linesDiscard->setText(LocalizedText::forAction(LocalizedText::actionDiscardSelectedLines(count) +
+                                                     QChar(0x2026)));
     m_linesDiscard->setEnabled(m_store.canDiscardDiffSelection() && m_store.hasActionableLineSelection());
+    m_linesDiscardOffered = !staged;
+    m_linesMenu->setText(LocalizedText::forAction(LocalizedText::diffSelectedLines(count)));
+    m_linesMenuAction->setText(m_linesAction->text());
+    m_linesMenuAction->setEnabled(m_linesAction->isEnabled());
+    m_linesMenuDiscard->setText(m_linesDiscard->text());
+    m_linesMenuDiscard->setEnabled(m_linesDiscard->isEnabled());
+    m_linesMenuDiscard->setVisible(m_linesDiscardOffered);
+    fitLinesRow();
     QString status;
     if (m_store.diffDocument().repositoryFilter) {
         status = LocalizedText::diffRepositoryFilter();
@@ -801,6 +854,17 @@ void DiffPane::reloadHunkBar() {
     }
     m_hunkStatus->setText(status);
     m_hunkStatus->setVisible(!status.isEmpty());
+}
+
+void DiffPane::fitLinesRow() {
+    int wanted = m_linesAction->sizeHint().width();
+    if (m_linesDiscardOffered) {
+        wanted += m_linesRow->layout()->spacing() + m_linesDiscard->sizeHint().width();
+    }
+    const bool collapsed = wanted > m_linesRow->contentsRect().width();
+    m_linesAction->setVisible(!collapsed);
+    m_linesDiscard->setVisible(!collapsed && m_linesDiscardOffered);
+    m_linesMenu->setVisible(collapsed);
 }
 
 void DiffPane::reloadContent() {

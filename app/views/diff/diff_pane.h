@@ -13,6 +13,7 @@
 #include "store/diff_projection.h"
 #include "store/repository_store.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -55,6 +56,8 @@ class DiffPane : public QWidget {
     QToolButton* hunkActionsButton() const { return m_hunkMenu; }
     QPushButton* linesActionButton() const { return m_linesAction; }
     QPushButton* linesDiscardButton() const { return m_linesDiscard; }
+    // The menu that holds the line buttons where they do not fit.
+    QToolButton* linesMenuButton() const { return m_linesMenu; }
     QToolButton* nextHunkButton() const { return m_nextHunk; }
     QLabel* hunkPositionLabel() const { return m_hunkPosition; }
     QLabel* hunkStatusLabel() const { return m_hunkStatus; }
@@ -83,6 +86,8 @@ class DiffPane : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The header's symbol is drawn in a colour of the palette: a new appearance draws it again.
+    void changeEvent(QEvent* event) override;
 
   private:
     struct Found {
@@ -108,6 +113,8 @@ class DiffPane : public QWidget {
     void reloadHeader();
     void reloadToolbar();
     void reloadHunkBar();
+    // Shows the line buttons where they fit, else the menu that holds them.
+    void fitLinesRow();
     void reloadContent();
     void reloadNoTextState();
     void presentPreview();
@@ -155,6 +162,10 @@ class DiffPane : public QWidget {
     QWidget* m_linesRow = nullptr;
     QPushButton* m_linesAction = nullptr;
     QPushButton* m_linesDiscard = nullptr;
+    QToolButton* m_linesMenu = nullptr;
+    QAction* m_linesMenuAction = nullptr;
+    QAction* m_linesMenuDiscard = nullptr;
+    bool m_linesDiscardOffered = false;
     QLabel* m_hunkStatus = nullptr;
     QStackedWidget* m_content = nullptr;
     QWidget* m_selectState = nullptr;

@@ -36,12 +36,21 @@ class SideBySideDiffView : public QWidget {
     DiffCodeView* oldPane() const { return m_old; }
     DiffCodeView* newPane() const { return m_new; }
     QSplitter* splitter() const { return m_splitter; }
+    // The divider goes back to the middle when a pane is narrower than the edge distance and
+    // the view is wide enough for both; the tab's window keeps its place per repository.
+    void balanceDivider();
+    static constexpr int edgeDistance = 120;
     // The source lines under the selection of the pane that holds one, in row order.
     std::vector<store::DiffSourceLine> selectedSources() const;
 
   signals:
+    // The panes' widths changed: a caption row above them follows.
+    void paneWidthsChanged(int oldWidth, int newWidth);
     void selectionEdited();
     void lineSelectionCleared();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void paneEdited(DiffCodeView* pane);
