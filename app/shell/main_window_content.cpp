@@ -20,6 +20,7 @@
 #include "shell/repository_welcome_view.h"
 #include "shell/status_area.h"
 #include "views/kit/tab_sheet_host.h"
+#include "store/repository_command_catalog.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
 #include "views/branches/branch_editor_view.h"
@@ -29,12 +30,16 @@
 #include "views/finder/repository_file_finder_view.h"
 #include "views/history/history_view.h"
 #include "views/inspection/file_inspection_window.h"
+#include "views/commands/command_palette_view.h"
+#include "views/library/repository_library_view.h"
+#include "views/library/repository_quick_switch_sheet.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_view.h"
 #include "views/settings/external_tool_launch_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
 #include "views/sync/sync_operation_view.h"
+#include "windows/repository_window_registry.h"
 
 namespace corvane::shell {
 
@@ -44,6 +49,11 @@ using store::WorkspaceSection;
 using text::LocalizedText;
 
 namespace {
+
+// Library rows say when some window shows their repository.
+bool isShownInWindow(const QString& path) {
+    return windows::RepositoryWindowRegistry::shared().containsRepository(path);
+}
 
 QString sectionRawValue(WorkspaceSection section) {
     switch (section) {
@@ -126,6 +136,11 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
                                      views::RepositorySidebarScene* sidebarScene, QWidget* parent)
     : QWidget(parent), m_store(store) {
     setAcceptDrops(true);
+    // The palette offers every command; those whose sheet makeDialog only stands in for stay
+    // disabled there and say why, as the menus do.
+    using Kind = store::RepositoryCommandAction::Kind;
+    store::setUnbuiltCommandActions({Kind::cloneRepository, Kind::initializeRepository,
+                                     Kind::createStash, Kind::createTag});
     // A zero timer rather than a posted call: the steps are there to keep the window answering,
     // so each waits behind the results and input already queued instead of joining them.
     m_buildStepTimer.setSingleShot(true);
@@ -175,9 +190,9 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             m_store.assignDetectedGitRuntimeState(client::GitRuntimeState::checking());
             m_store.inspectGitRuntime();
         };
-        // The repository library's list is not part of this build yet; its place says so.
-        m_welcome = new RepositoryWelcomeView(std::move(welcomeActions), new UnavailableView({}),
-                                              channel, this);
+        auto* library = new views::RepositoryLibraryView(m_store);
+        library->isShownInWindow = isShownInWindow;
+        m_welcome = new RepositoryWelcomeView(std::move(welcomeActions), library, channel, this);
         makePane(WorkspacePaneKind::welcome);
         reloadWelcome();
     });
@@ -563,12 +578,9 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
                               [&store] { store.assignIsIndexRepairConfirmationPresented(false); }),
             generation);
     case Presentation::quickSwitch:
-        return new views::ConfirmationDialog(unavailableSheet(
-            LocalizedText::libraryQuickSwitch(),
-            [&store] { store.assignIsRepositoryQuickSwitchPresented(false); }));
     case Presentation::commandPalette:
-        return new views::ConfirmationDialog(unavailableSheet(LocalizedText::commandPaletteTitle(),
-                                                       [&store] { store.dismissCommandPalette(); }));
+        // Sheets of their own (makeSheet).
+        break;
     case Presentation::branchEditor:
         return new views::BranchEditorView(store, *store.branchEditorRequest());
     case Presentation::externalToolLaunch:
@@ -601,15 +613,30 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
     return nullptr;
 }
 
+QWidget* MainWindowContent::makeSheet(Presentation presentation) {
+    switch (presentation) {
+    case Presentation::quickSwitch: {
+        auto* sheet = new views::RepositoryQuickSwitchSheet(m_store);
+        sheet->libraryView()->isShownInWindow = isShownInWindow;
+        return sheet;
+    }
+    case Presentation::commandPalette:
+        return new views::CommandPaletteView(m_store);
+    default:
+        return nullptr;
+    }
+}
+
 void MainWindowContent::reloadSheets() {
     const Presentation wanted = wantedPresentation();
     const QString identity = presentationIdentity(wanted);
-    if (m_dialog && wanted == m_shown && identity == m_shownIdentity) {
+    if ((m_dialog || m_sheet) && wanted == m_shown && identity == m_shownIdentity) {
         return;
     }
     if (wanted == Presentation::none) {
         // The host may show a sheet of the status views by now: only this one's own goes.
-        if (m_dialog && m_sheets->sheet() == m_dialog) {
+        if ((m_dialog && m_sheets->sheet() == m_dialog) ||
+            (m_sheet && m_sheets->sheet() == m_sheet)) {
             m_sheets->dismiss();
         }
         m_shown = Presentation::none;
@@ -619,6 +646,13 @@ void MainWindowContent::reloadSheets() {
     // A sheet shown from the bar (cloning before it exists, say) gives way to the store's.
     m_shown = wanted;
     m_shownIdentity = identity;
+    if (QWidget* sheet = makeSheet(wanted)) {
+        m_dialog = nullptr;
+        m_sheet = sheet;
+        m_sheets->present(sheet);
+        return;
+    }
+    m_sheet = nullptr;
     m_dialog = makeDialog(wanted);
     if (auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog)) {
         dialog->setMutationRunning(m_store.isMutating());

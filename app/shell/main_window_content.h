@@ -133,6 +133,8 @@ class MainWindowContent : public QWidget {
     Presentation wantedPresentation() const;
     QString presentationIdentity(Presentation presentation) const;
     QWidget* makeDialog(Presentation presentation);
+    // The presentations shown by a sheet of their own rather than a confirmation dialog.
+    QWidget* makeSheet(Presentation presentation);
 
     store::RepositoryStore& m_store;
     std::deque<std::function<void()>> m_buildSteps;
@@ -158,6 +160,7 @@ class MainWindowContent : public QWidget {
     bool m_shownChip = false;
     // The sheet shown for the store's presentation: a question, or a sheet of its own.
     QPointer<QWidget> m_dialog;
+    QPointer<QWidget> m_sheet;
     Presentation m_shown = Presentation::none;
     QString m_shownIdentity;
     QString m_syncPanelRequestID;

@@ -38,6 +38,8 @@ RecentRepositoryRemovalMenu::RecentRepositoryRemovalMenu(
       m_onRemove(std::move(onRemove)) {
     setIcon(platform::symbolIcon(QStringLiteral("minus.circle")));
     setObjectName(QStringLiteral("recentRepositories.removeMenu"));
+    // Items name a folder; their tooltips give the whole path.
+    setToolTipsVisible(true);
     setEnabled(false);
 }
 

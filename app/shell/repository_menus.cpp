@@ -4,10 +4,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,10 +59,8 @@ bool showsSheet(const QMainWindow& window) {
 bool isNotBuilt(RepositoryMenus::Command command) {
     using Command = RepositoryMenus::Command;
     switch (command) {
-        case Command::quickSwitch:
         case Command::cloneRepository:
         case Command::initializeRepository:
-        case Command::commandPalette:
         case Command::showRemotes:
         case Command::showTags:
         case Command::showStashes:
@@ -73,7 +76,69 @@ bool isNotBuilt(RepositoryMenus::Command command) {
     }
 }
 
+bool isDeleteToEndOfLine(const QKeyEvent& event) {
+    return (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
+           event.key() == Qt::Key_K;
+}
+
+// Deletes from the cursor to the end of its line, or the line break when the cursor is there;
+// false when the widget is no editable text field.
+bool deleteToEndOfLine(QWidget& widget, bool perform) {
+    if (auto* line = qobject_cast<QLineEdit*>(&widget)) {
+        if (line->isReadOnly()) {
+            return false;
+        }
+        if (perform) {
+            line->end(true);
+            line->del();
+        }
+        return true;
+    }
+    auto edit = [perform](auto& text) {
+        if (text.isReadOnly()) {
+            return false;
+        }
+        if (perform) {
+            QTextCursor cursor = text.textCursor();
+            cursor.clearSelection();
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            if (!cursor.hasSelection()) {
+                cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+            }
+            cursor.removeSelectedText();
+            text.setTextCursor(cursor);
+        }
+        return true;
+    };
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(&widget)) {
+        return edit(*plain);
+    }
+    if (auto* rich = qobject_cast<QTextEdit*>(&widget)) {
+        return edit(*rich);
+    }
+    return false;
+}
+
 }  // namespace
+
+bool RepositoryMenus::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) {
+        return false;
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != &m_window ||
+        !isDeleteToEndOfLine(static_cast<QKeyEvent&>(*event)) ||
+        !deleteToEndOfLine(*widget, false)) {
+        return false;
+    }
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The field takes the key rather than the palette's shortcut.
+        event->accept();
+        return true;
+    }
+    deleteToEndOfLine(*widget, true);
+    return true;
+}
 
 RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     : QObject(&window), m_window(window), m_hooks(std::move(hooks)) {
@@ -101,7 +166,10 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
             }
         });
     add(Command::quickSwitch, LocalizedText::libraryQuickSwitch(),
-        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), {});
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O), [](RepositoryStore& store) {
+            store.reloadRepositoryLibrary();
+            store.assignIsRepositoryQuickSwitchPresented(true);
+        });
     add(Command::cloneRepository, LocalizedText::repositoryCloneEllipsis(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), {});
     add(Command::initializeRepository, LocalizedText::repositoryInitializeEllipsis(), {}, {});
@@ -126,8 +194,13 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
 
     m_menu = window.menuBar()->addMenu(LocalizedText::forAction(LocalizedText::sidebarRepository()));
 
+    // Ctrl+K everywhere but in a text field, which keeps it (delete to the end of the line) by
+    // taking the shortcut over; Ctrl+Shift+P in a text field as well.
     add(Command::commandPalette, LocalizedText::commandPaletteTitle(),
-        QKeySequence(Qt::CTRL | Qt::Key_K), {});
+        QKeySequence(Qt::CTRL | Qt::Key_K),
+        [](RepositoryStore& store) { store.presentCommandPalette(); })
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_K),
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)});
     add(Command::findFile, LocalizedText::fileFinderTitle(), QKeySequence(Qt::CTRL | Qt::Key_P),
         [](RepositoryStore& store) { store.openFileFinder(); });
     add(Command::compareRevisions, LocalizedText::revisionComparisonTitle(), {},
@@ -176,8 +249,8 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
             store.presentSyncDialog(bindings::SyncOperationKind::pull, std::nullopt, false, false,
                                     false);
         });
-    add(Command::push, LocalizedText::actionPush(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), [](RepositoryStore& store) {
+    // Ctrl+Shift+P belongs to the command palette.
+    add(Command::push, LocalizedText::actionPush(), {}, [](RepositoryStore& store) {
             store.presentSyncDialog(bindings::SyncOperationKind::push, std::nullopt, false, false,
                                     false);
         });
@@ -222,6 +295,7 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
         }
     });
 
+    qApp->installEventFilter(this);
     connect(m_fileMenu, &QMenu::aboutToShow, this, &RepositoryMenus::update);
     connect(m_menu, &QMenu::aboutToShow, this, &RepositoryMenus::update);
     reload();

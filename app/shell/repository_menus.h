@@ -90,6 +90,11 @@ class RepositoryMenus : public QObject {
     // Filled with the recent list each time the recent menu opens.
     RecentRepositoryRemovalMenu* recentRemovalMenu() const { return m_recentRemoval; }
 
+  protected:
+    // Ctrl+K in an editable text field of the window deletes to the end of the line there,
+    // whatever the desktop's key scheme, instead of opening the palette.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QAction* add(Command command, const QString& text, const QKeySequence& shortcut,
                  std::function<void(store::RepositoryStore&)> perform);

@@ -1,5 +1,7 @@
 #include <QTimer>
 
+#include <algorithm>
+
 #include <qcoro/qcorotimer.h>
 
 #include "store/repository_command_catalog.h"
@@ -11,6 +13,19 @@ namespace corvane::store {
 
 using Kind = RepositoryCommandAction::Kind;
 using text::LocalizedText;
+
+namespace {
+
+std::vector<Kind>& unbuiltCommandActions() {
+    static std::vector<Kind> kinds;
+    return kinds;
+}
+
+}  // namespace
+
+void setUnbuiltCommandActions(std::vector<Kind> kinds) {
+    unbuiltCommandActions() = std::move(kinds);
+}
 
 std::vector<RepositoryCommand> RepositoryStore::rebuildCommandPaletteCommands() {
     RepositoryCommandCatalogContext context;
@@ -33,8 +48,20 @@ std::vector<RepositoryCommand> RepositoryStore::rebuildCommandPaletteCommands() 
     context.canPerformPrimarySelectionAction =
         onFileStatus && !m_isMutating && !selectedChangeItems().empty();
     context.showsHunkNavigation = onFileStatus && m_selectedHunkIndex.has_value();
+    context.canSelectPreviousHunk = canSelectPreviousHunk();
+    context.canSelectNextHunk = canSelectNextHunk();
+    context.canCommit = canCommit();
     context.repositoryLibrary = m_repositoryLibrary;
-    return context.commands();
+    std::vector<RepositoryCommand> commands = context.commands();
+    for (RepositoryCommand& command : commands) {
+        if (command.availability.isEnabled() &&
+            std::ranges::find(unbuiltCommandActions(), command.action.kind) !=
+                unbuiltCommandActions().end()) {
+            command.availability = RepositoryCommandAvailability::disabled(
+                LocalizedText::featureNotBuilt());
+        }
+    }
+    return commands;
 }
 
 void RepositoryStore::refreshShownCommandPalette() {

@@ -205,8 +205,7 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     windows::SettingsWindow::shown()->close();
     // The entries whose page or sheet is not built yet are disabled and say so.
     for (const Command command :
-         {Command::quickSwitch, Command::commandPalette,
-          Command::cloneRepository, Command::initializeRepository, Command::createStash,
+         {Command::cloneRepository, Command::initializeRepository, Command::createStash,
           Command::createTag}) {
         SCOPED_TRACE(open.action(command)->text().toStdString());
         EXPECT_FALSE(open.action(command)->isEnabled());
@@ -214,6 +213,21 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         open.action(command)->trigger();
         EXPECT_EQ(open.sheet(), nullptr) << "no placeholder opens";
     }
+    // Quick switch and the palette open their sheets over the tab.
+    EXPECT_EQ(open.action(Command::quickSwitch)->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
+    choose(open.action(Command::quickSwitch));
+    EXPECT_TRUE(store.isRepositoryQuickSwitchPresented());
+    ASSERT_TRUE(test::waitFor([&] { return content.sheets()->showsSheet(); }));
+    store.assignIsRepositoryQuickSwitchPresented(false);
+    EXPECT_EQ(open.action(Command::commandPalette)->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_K),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P)}));
+    choose(open.action(Command::commandPalette));
+    EXPECT_TRUE(store.isCommandPalettePresented());
+    ASSERT_TRUE(test::waitFor([&] { return content.sheets()->showsSheet(); }));
+    store.dismissCommandPalette();
+    ASSERT_TRUE(test::waitFor([&] { return !content.sheets()->showsSheet(); }));
     // Fetch, Pull and Push open the sync dialog for their operation over the tab.
     const std::pair<Command, bindings::SyncOperationKind> syncs[] = {
         {Command::fetch, bindings::SyncOperationKind::fetch},
