@@ -249,8 +249,9 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
             store.presentSyncDialog(bindings::SyncOperationKind::pull, std::nullopt, false, false,
                                     false);
         });
-    // Ctrl+Shift+P belongs to the command palette.
-    add(Command::push, LocalizedText::actionPush(), {}, [](RepositoryStore& store) {
+    // Ctrl+Shift+P belongs to the command palette; Push takes Alt as well, as Pull does.
+    add(Command::push, LocalizedText::actionPush(),
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_P), [](RepositoryStore& store) {
             store.presentSyncDialog(bindings::SyncOperationKind::push, std::nullopt, false, false,
                                     false);
         });

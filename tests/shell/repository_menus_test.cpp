@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -244,6 +245,20 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         EXPECT_EQ(dialog->request().kind, kind);
         store.dismissSyncDialog();
         EXPECT_FALSE(content.syncPanel()->showsSheet());
+    }
+    // Qt drops a key that two entries claim: every shortcut of the window is someone's alone,
+    // and the three sync entries keep one each.
+    for (const auto& [command, kind] : syncs) {
+        EXPECT_FALSE(open.action(command)->shortcut().isEmpty());
+    }
+    std::map<QString, QString> claimed;
+    for (const QAction* action : open.window->findChildren<QAction*>()) {
+        for (const QKeySequence& key : action->shortcuts()) {
+            const auto [place, added] = claimed.emplace(key.toString(), action->text());
+            EXPECT_TRUE(added) << key.toString().toStdString() << " is claimed by "
+                               << place->second.toStdString() << " and "
+                               << action->text().toStdString();
+        }
     }
     EXPECT_TRUE(open.window->menus().repositoryMenu()->toolTipsVisible());
     EXPECT_TRUE(open.window->menus().fileMenu()->toolTipsVisible());

@@ -197,8 +197,6 @@ TEST(BranchSheets, EditorCreatesFromHeadOrACommitRenamesAndSetsTheUpstream) {
 }
 
 TEST(BranchSheets, DeleteLocalUnmergedAndWithItsRemoteBranch) {
-    GTEST_SKIP() << "known gap: in the window the sheet's Return and its option locking did not "
-                    "behave as this test expects; not yet explained";
     BranchWindow tab;
     tab.repo.git({"branch", "merged"});
     tab.repo.git({"checkout", "--quiet", "-b", "unmerged"});
@@ -266,8 +264,6 @@ TEST(BranchSheets, DeleteLocalUnmergedAndWithItsRemoteBranch) {
 }
 
 TEST(BranchSheets, DeleteIsRefusedWhileAWorktreeHasTheBranch) {
-    GTEST_SKIP() << "known gap: in the window the sheet's Return and its option locking did not "
-                    "behave as this test expects; not yet explained";
     BranchWindow tab;
     test::TempDir elsewhere("corvane-worktree");
     tab.repo.git({"branch", "held"});
