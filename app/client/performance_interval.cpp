@@ -6,7 +6,11 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <mutex>
 #include <optional>
 
@@ -45,10 +49,26 @@ void writeLine(const char* name, const char* phase, std::optional<std::int64_t> 
     }
     const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
     std::lock_guard lock(mutex);
-    QFile file(output);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        file.write(line);
+    // Appended with one write, so lines of several processes sharing the file never overwrite
+    // or split each other; readable by its owner only, and never inherited by a child.
+    const QByteArray path = QFile::encodeName(output);
+    const int descriptor = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        return;
     }
+    qsizetype written = 0;
+    while (written < line.size()) {
+        const ssize_t step = ::write(descriptor, line.constData() + written,
+                                     static_cast<size_t>(line.size() - written));
+        if (step < 0 && errno == EINTR) {
+            continue;
+        }
+        if (step <= 0) {
+            break;
+        }
+        written += step;
+    }
+    ::close(descriptor);
 }
 
 std::atomic<std::uint64_t> nextIntervalId{1};

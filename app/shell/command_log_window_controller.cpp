@@ -2,53 +2,19 @@
 
 #include <QDir>
 #include <QEvent>
-#include <QFontDatabase>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QSplitter>
-#include <QStackedWidget>
+#include <QFile>
 #include <QVBoxLayout>
 
-#include "client/runtime_state.h"
-#include "views/kit/native_list_table_view.h"
-#include "views/kit/plain_label.h"
-#include "views/kit/window_placement.h"
+#include "store/repository_store.h"
 #include "text/localized_text.h"
+#include "views/commands/command_log_view.h"
+#include "views/kit/window_placement.h"
 
 namespace corvane::shell {
 
-using bindings::GitCommandLogEntry;
-using bindings::GitCommandOutcome;
 using text::LocalizedText;
 
 namespace {
-
-QString outcomeText(GitCommandOutcome outcome) {
-    switch (outcome) {
-        case GitCommandOutcome::succeeded:
-            return LocalizedText::commandLogSucceeded();
-        case GitCommandOutcome::failed:
-            return LocalizedText::commandLogFailed();
-        case GitCommandOutcome::cancelled:
-            return LocalizedText::commandLogCancelled();
-        case GitCommandOutcome::timedOut:
-            return LocalizedText::commandLogTimedOut();
-        case GitCommandOutcome::truncated:
-            return LocalizedText::commandLogTruncated();
-    }
-    return {};
-}
-
-QString transcriptOf(const GitCommandLogEntry& entry) {
-    QString output = QString::fromStdString(entry.stdout_);
-    if (!entry.stderr_.empty()) {
-        if (!output.isEmpty() && !output.endsWith(QLatin1Char('\n'))) {
-            output += QLatin1Char('\n');
-        }
-        output += QString::fromStdString(entry.stderr_);
-    }
-    return client::formatCommandTranscript(QString::fromStdString(entry.displayCommand), output);
-}
 
 // The folder name of the repository: its path's last component, a trailing slash ignored.
 QString folderName(const QString& rootPath) {
@@ -57,147 +23,29 @@ QString folderName(const QString& rootPath) {
 
 }  // namespace
 
-LoadedCommandLog::LoadedCommandLog(QString repositoryRootPath, Loader loader, QObject* parent)
-    : CommandLogStore(parent),
-      m_rootPath(std::move(repositoryRootPath)),
-      m_loader(std::move(loader)) {}
-
-void LoadedCommandLog::present() {
-    m_isPresented = true;
-    reload();
-}
-
-QCoro::Task<> LoadedCommandLog::reload() {
-    const std::int64_t generation = ++m_generation;
-    m_isLoading = true;
-    m_error.reset();
-    emit commandLogChanged();
-    QPointer<LoadedCommandLog> self(this);
-    try {
-        QCoro::Task<std::vector<GitCommandLogEntry>> loading = m_loader();
-        std::vector<GitCommandLogEntry> entries = co_await std::move(loading);
-        if (!self || generation != m_generation) {
-            co_return;
-        }
-        m_entries = std::move(entries);
-    } catch (const std::exception& error) {
-        if (!self || generation != m_generation) {
-            co_return;
-        }
-        m_error = QString::fromUtf8(error.what());
-    }
-    m_isLoading = false;
-    emit commandLogChanged();
-}
-
-void LoadedCommandLog::endCommandLogPresentation() {
-    m_isPresented = false;
-    ++m_generation;
-    m_isLoading = false;
-    emit commandLogChanged();
-}
-
-CommandLogWindow::CommandLogWindow(CommandLogStore& store)
-    : QWidget(nullptr, Qt::Window), m_store(&store), m_pages(new QStackedWidget(this)) {
+CommandLogWindow::CommandLogWindow(store::RepositoryStore& store)
+    : QWidget(nullptr, Qt::Window), m_store(&store), m_view(new views::CommandLogView(store, this)) {
     setObjectName(QStringLiteral("Corvane.commandLog"));
-    setMinimumSize(760, 520);
     resize(900, 620);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_pages);
-
-    m_state = views::plainLabel(QString(), m_pages);
-    m_state->setAlignment(Qt::AlignCenter);
-    m_pages->addWidget(m_state);
-
-    auto* split = new QSplitter(Qt::Vertical, m_pages);
-    m_list = new views::NativeListTableView(entryList({}, std::nullopt), split);
-    m_transcript = new QPlainTextEdit(split);
-    m_transcript->setReadOnly(true);
-    m_transcript->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_transcript->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    split->addWidget(m_list);
-    split->addWidget(m_transcript);
-    m_pages->addWidget(split);
-
-    connect(&store, &CommandLogStore::commandLogChanged, this, [this] { reload(); });
+    layout->addWidget(m_view);
+    connect(&store, &store::RepositoryStore::changed, this, [this](store::StoreProperty property) {
+        if (property == store::StoreProperty::repositoryInfo) {
+            updateTitles();
+        }
+    });
     updateTitles();
-    reload();
-}
-
-views::NativeList<GitCommandLogEntry> CommandLogWindow::entryList(
-    const std::vector<GitCommandLogEntry>& entries, std::optional<std::uint64_t> selectedID) {
-    views::NativeList<GitCommandLogEntry> list;
-    list.rows = entries;
-    list.id = [](const GitCommandLogEntry& entry) { return views::NativeListIdentity::of(entry.id); };
-    if (selectedID) {
-        list.selectedID = views::NativeListIdentity::of(*selectedID);
-    }
-    list.rowHeight = 40;
-    list.accessibilityID = QStringLiteral("commandLog.entries");
-    list.scrollSelectionIntoView = true;
-    list.columns = {
-        views::NativeListColumn<GitCommandLogEntry>{
-            QStringLiteral("command"), LocalizedText::commandLogCommand(), 600, true,
-            [](const GitCommandLogEntry& entry) {
-                return views::NativeListText{QString::fromStdString(entry.displayCommand),
-                                      QString::fromStdString(entry.source),
-                                      std::nullopt,
-                                      {},
-                                      {},
-                                      true};
-            }},
-        views::NativeListColumn<GitCommandLogEntry>{
-            QStringLiteral("outcome"), QString(), 120, false,
-            [](const GitCommandLogEntry& entry) {
-                return views::NativeListText{outcomeText(entry.outcome), {}, std::nullopt, {}, {}, false};
-            }},
-    };
-    list.onSelect = [this](const GitCommandLogEntry& entry) {
-        m_selectedID = entry.id;
-        m_transcript->setPlainText(transcriptOf(entry));
-    };
-    return list;
 }
 
 void CommandLogWindow::updateTitles() {
     // Linux windows have no subtitle; the folder follows the title.
-    const QString folder = m_store ? folderName(m_store->repositoryRootPath()) : QString();
+    const QString folder = m_store && m_store->repositoryInfo()
+                               ? folderName(QFile::decodeName(m_store->repositoryInfo()->rootPath.c_str()))
+                               : QString();
     setWindowTitle(folder.isEmpty()
                        ? LocalizedText::commandLogTitle()
                        : LocalizedText::commandLogTitle() + QStringLiteral(" — ") + folder);
-}
-
-void CommandLogWindow::reload() {
-    if (!m_store) {
-        return;
-    }
-    const auto& entries = m_store->commandLogEntries();
-    if (const std::optional<QString> error = m_store->commandLogError(); error && entries.empty()) {
-        m_state->setText(LocalizedText::commandLogUnavailable() + QStringLiteral("\n") + *error);
-        m_pages->setCurrentIndex(0);
-        return;
-    }
-    if (entries.empty()) {
-        m_state->setText(m_store->isLoadingCommandLog()
-                             ? LocalizedText::commandLogLoading()
-                             : LocalizedText::commandLogEmpty() + QStringLiteral("\n") +
-                                   LocalizedText::commandLogEmptyDescription());
-        m_pages->setCurrentIndex(0);
-        return;
-    }
-    m_pages->setCurrentIndex(1);
-    if (!m_selectedID || std::none_of(entries.begin(), entries.end(), [&](const auto& entry) {
-            return entry.id == *m_selectedID;
-        })) {
-        m_selectedID = entries.back().id;
-    }
-    m_list->update(entryList(entries, *m_selectedID));
-    for (const GitCommandLogEntry& entry : entries) {
-        if (entry.id == *m_selectedID) {
-            m_transcript->setPlainText(transcriptOf(entry));
-        }
-    }
 }
 
 CommandLogWindowController::~CommandLogWindowController() {
@@ -214,7 +62,7 @@ void CommandLogWindowController::setOwnerWindow(QWidget* owner) {
     }
 }
 
-void CommandLogWindowController::show(CommandLogStore& store) {
+void CommandLogWindowController::show(store::RepositoryStore& store) {
     if (m_store && m_store != &store) {
         close();
     }
@@ -246,7 +94,7 @@ void CommandLogWindowController::close() {
 }
 
 void CommandLogWindowController::windowWillClose() {
-    QPointer<CommandLogStore> store = m_store;
+    QPointer<store::RepositoryStore> store = m_store;
     if (m_window) {
         m_window->removeEventFilter(this);
         m_window->deleteLater();

@@ -2,111 +2,35 @@
 
 #include <QObject>
 #include <QPointer>
-#include <QString>
 #include <QWidget>
 
-#include <qcoro/qcorotask.h>
-
-#include <cstdint>
 #include <functional>
-#include <optional>
-#include <vector>
 
-#include "bindings/app_generated.h"
-#include "views/kit/native_list.h"
-
-class QLabel;
-class QPlainTextEdit;
-class QStackedWidget;
+namespace corvane::store {
+class RepositoryStore;
+}
 
 namespace corvane::views {
-class NativeListTableView;
+class CommandLogView;
 }
 
 namespace corvane::shell {
 
-
-// What the command-log window needs of a tab's store: the repository, the redacted log as last
-// loaded, and a way to say the window closed. Only the redacted log is reachable here; the
-// sensitive one never is.
-class CommandLogStore : public QObject {
-    Q_OBJECT
-
-  public:
-    using QObject::QObject;
-
-    // Empty while no repository is open.
-    virtual QString repositoryRootPath() const = 0;
-    virtual const std::vector<bindings::GitCommandLogEntry>& commandLogEntries() const = 0;
-    virtual bool isLoadingCommandLog() const = 0;
-    virtual std::optional<QString> commandLogError() const = 0;
-    // The window closed: the log is no longer presented, a load still running is dropped and the
-    // loading flag clears.
-    virtual void endCommandLogPresentation() = 0;
-
-  signals:
-    void commandLogChanged();
-};
-
-// A tab's command log read through a loader of the redacted log, for a store that does not keep
-// one itself. A load applies its entries only while the generation it captured is current.
-class LoadedCommandLog : public CommandLogStore {
-    Q_OBJECT
-
-  public:
-    using Loader = std::function<QCoro::Task<std::vector<bindings::GitCommandLogEntry>>()>;
-
-    LoadedCommandLog(QString repositoryRootPath, Loader loader, QObject* parent = nullptr);
-
-    QString repositoryRootPath() const override { return m_rootPath; }
-    const std::vector<bindings::GitCommandLogEntry>& commandLogEntries() const override {
-        return m_entries;
-    }
-    bool isLoadingCommandLog() const override { return m_isLoading; }
-    std::optional<QString> commandLogError() const override { return m_error; }
-    void endCommandLogPresentation() override;
-
-    bool isCommandLogPresented() const { return m_isPresented; }
-    std::int64_t commandLogGeneration() const { return m_generation; }
-    // Marks the log presented and loads it.
-    void present();
-    QCoro::Task<> reload();
-
-  private:
-    QString m_rootPath;
-    Loader m_loader;
-    std::vector<bindings::GitCommandLogEntry> m_entries;
-    std::optional<QString> m_error;
-    bool m_isLoading = false;
-    bool m_isPresented = false;
-    std::int64_t m_generation = 0;
-};
-
-// The window of a tab's command log: the commands in a list and the selected one's command and
-// output below it, as plain text.
+// The window of a tab's command log: the command log view of the tab's store, titled with the
+// repository's folder.
 class CommandLogWindow : public QWidget {
     Q_OBJECT
 
   public:
-    explicit CommandLogWindow(CommandLogStore& store);
+    explicit CommandLogWindow(store::RepositoryStore& store);
 
     void updateTitles();
-    views::NativeListTableView* list() const { return m_list; }
-    QPlainTextEdit* transcript() const { return m_transcript; }
-    CommandLogStore& store() const { return *m_store; }
+    views::CommandLogView* view() const { return m_view; }
+    store::RepositoryStore& store() const { return *m_store; }
 
   private:
-    void reload();
-    views::NativeList<bindings::GitCommandLogEntry> entryList(
-        const std::vector<bindings::GitCommandLogEntry>& entries,
-        std::optional<std::uint64_t> selectedID);
-
-    QPointer<CommandLogStore> m_store;
-    std::optional<std::uint64_t> m_selectedID;
-    QStackedWidget* m_pages;
-    QLabel* m_state;
-    views::NativeListTableView* m_list;
-    QPlainTextEdit* m_transcript;
+    QPointer<store::RepositoryStore> m_store;
+    views::CommandLogView* m_view;
 };
 
 // The command-log window of one tab: built on the first show, placed over the repository window,
@@ -120,7 +44,7 @@ class CommandLogWindowController : public QObject {
     ~CommandLogWindowController() override;
 
     void setOwnerWindow(QWidget* owner);
-    void show(CommandLogStore& store);
+    void show(store::RepositoryStore& store);
     void close();
     CommandLogWindow* window() const { return m_window; }
 
@@ -130,7 +54,7 @@ class CommandLogWindowController : public QObject {
   private:
     void windowWillClose();
 
-    QPointer<CommandLogStore> m_store;
+    QPointer<store::RepositoryStore> m_store;
     QPointer<QWidget> m_owner;
     QPointer<CommandLogWindow> m_window;
 };

@@ -22,13 +22,16 @@
 #include "views/kit/tab_sheet_host.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
+#include "views/branches/branch_editor_view.h"
 #include "views/comparison/revision_comparison_view.h"
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
 #include "views/finder/repository_file_finder_view.h"
+#include "views/history/history_view.h"
 #include "views/inspection/file_inspection_window.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_view.h"
+#include "views/settings/external_tool_launch_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
 #include "views/sync/sync_operation_view.h"
@@ -243,8 +246,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             break;
         case StoreProperty::isMutating:
             reloadToolbar();
-            if (m_dialog) {
-                m_dialog->setMutationRunning(m_store.isMutating());
+            if (auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog)) {
+                dialog->setMutationRunning(m_store.isMutating());
             }
             break;
         case StoreProperty::isRefreshing:
@@ -344,8 +347,9 @@ const MainWindowContent& MainWindowContent::whole() const {
 }
 
 void MainWindowContent::openSettings() {
-    m_settingsPresented = true;
-    reloadSheets();
+    if (settingsOpener) {
+        settingsOpener();
+    }
 }
 
 QWidget* MainWindowContent::workspace() const {
@@ -361,11 +365,13 @@ QWidget* MainWindowContent::errorAlert() const {
 }
 
 QLabel* MainWindowContent::errorMessageLabel() const {
-    return m_dialog && m_shown == Presentation::error ? m_dialog->messageLabel() : nullptr;
+    auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog);
+    return dialog && m_shown == Presentation::error ? dialog->messageLabel() : nullptr;
 }
 
 QPushButton* MainWindowContent::errorDismissButton() const {
-    return m_dialog && m_shown == Presentation::error ? m_dialog->defaultButton() : nullptr;
+    auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog);
+    return dialog && m_shown == Presentation::error ? dialog->defaultButton() : nullptr;
 }
 
 QLabel* MainWindowContent::statusMessageLabel() const {
@@ -391,6 +397,9 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
         break;
     case WorkspacePaneKind::conflicts:
         columns = {m_conflictView};
+        break;
+    case WorkspacePaneKind::history:
+        columns = {new views::HistoryView(m_store)};
         break;
     default:
         // The section's own view is not part of this build yet; the secondary pages name the
@@ -419,7 +428,7 @@ void MainWindowContent::reloadPane() {
     WorkspacePane* previous = qobject_cast<WorkspacePane*>(m_workspace->currentWidget());
     WorkspacePane* pane = found == m_panes.end() ? makePane(kind) : found->second;
     if (kind != WorkspacePaneKind::welcome && kind != WorkspacePaneKind::fileStatus &&
-        kind != WorkspacePaneKind::conflicts) {
+        kind != WorkspacePaneKind::conflicts && kind != WorkspacePaneKind::history) {
         if (auto* view = dynamic_cast<UnavailableView*>(pane->widget(1))) {
             view->setTitle(sectionTitle(m_store.workspaceSection()));
         }
@@ -503,9 +512,6 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.tagRemoteRequest()) {
         return Presentation::tagRemote;
     }
-    if (m_settingsPresented) {
-        return Presentation::settings;
-    }
     return Presentation::none;
 }
 
@@ -534,7 +540,7 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
     }
 }
 
-views::ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentation) {
+QWidget* MainWindowContent::makeDialog(Presentation presentation) {
     store::RepositoryStore& store = m_store;
     auto generation = [&store] { return store.repositoryGeneration(); };
     switch (presentation) {
@@ -564,22 +570,9 @@ views::ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentati
         return new views::ConfirmationDialog(unavailableSheet(LocalizedText::commandPaletteTitle(),
                                                        [&store] { store.dismissCommandPalette(); }));
     case Presentation::branchEditor:
-        return new views::ConfirmationDialog(
-            unavailableSheet(LocalizedText::branchCreate(),
-                             [&store] { store.assignBranchEditorRequest(std::nullopt); }));
-    case Presentation::externalToolLaunch: {
-        // The question before a tool starts is not built yet; closing it starts nothing.
-        const client::ExternalToolLaunchRequest& request = *store.externalToolLaunchRequest();
-        return new views::ConfirmationDialog(unavailableSheet(
-            request.kind == QStringLiteral("merge") ? LocalizedText::externalOpenMerge()
-                                                    : LocalizedText::externalOpenEditor(),
-            [&store, id = request.id] {
-                if (store.externalToolLaunchRequest() &&
-                    store.externalToolLaunchRequest()->id == id) {
-                    store.assignExternalToolLaunchRequest(std::nullopt);
-                }
-            }));
-    }
+        return new views::BranchEditorView(store, *store.branchEditorRequest());
+    case Presentation::externalToolLaunch:
+        return new views::ExternalToolLaunchView(store, *store.externalToolLaunchRequest());
     case Presentation::repositorySetup:
         return new views::ConfirmationDialog(unavailableSheet(
             store.repositorySetupRequest()->mode == store::RepositorySetupMode::clone
@@ -602,11 +595,6 @@ views::ConfirmationDialog* MainWindowContent::makeDialog(Presentation presentati
         // Closing also ends the loading of the remotes the push would offer.
         return new views::ConfirmationDialog(unavailableSheet(LocalizedText::tagPush(),
                                                        [&store] { store.dismissTagPush(); }));
-    case Presentation::settings:
-        return new views::ConfirmationDialog(unavailableSheet(LocalizedText::actionSettings(), [this] {
-            m_settingsPresented = false;
-            reloadSheets();
-        }));
     case Presentation::none:
         break;
     }
@@ -632,7 +620,9 @@ void MainWindowContent::reloadSheets() {
     m_shown = wanted;
     m_shownIdentity = identity;
     m_dialog = makeDialog(wanted);
-    m_dialog->setMutationRunning(m_store.isMutating());
+    if (auto* dialog = qobject_cast<views::ConfirmationDialog*>(m_dialog)) {
+        dialog->setMutationRunning(m_store.isMutating());
+    }
     m_sheets->present(m_dialog);
 }
 

@@ -80,8 +80,9 @@ class MainWindowContent : public QWidget {
     QPushButton* errorDismissButton() const;
     QLabel* statusMessageLabel() const;
     QLabel* branchLabel() const;
-    // Shows the settings page over this tab, as the bar's Settings does.
+    // Shows the application's settings window, as the bar's Settings does.
     void openSettings();
+    std::function<void()> settingsOpener;
     bool isBuilt() const { return m_buildSteps.empty(); }
     // Builds the pages not built yet, now.
     void finishBuilding();
@@ -112,7 +113,6 @@ class MainWindowContent : public QWidget {
         stashBranch,
         tagCreate,
         tagRemote,
-        settings,
     };
 
     // This content with every page built.
@@ -132,7 +132,7 @@ class MainWindowContent : public QWidget {
     void placeProgressChip();
     Presentation wantedPresentation() const;
     QString presentationIdentity(Presentation presentation) const;
-    views::ConfirmationDialog* makeDialog(Presentation presentation);
+    QWidget* makeDialog(Presentation presentation);
 
     store::RepositoryStore& m_store;
     std::deque<std::function<void()>> m_buildSteps;
@@ -156,9 +156,8 @@ class MainWindowContent : public QWidget {
     // What the status area shows of the store's activity.
     bool m_shownActivity = false;
     bool m_shownChip = false;
-    // The settings page asked for from the bar; it belongs to the window, not the repository.
-    bool m_settingsPresented = false;
-    QPointer<views::ConfirmationDialog> m_dialog;
+    // The sheet shown for the store's presentation: a question, or a sheet of its own.
+    QPointer<QWidget> m_dialog;
     Presentation m_shown = Presentation::none;
     QString m_shownIdentity;
     QString m_syncPanelRequestID;

@@ -58,7 +58,6 @@ bool isNotBuilt(RepositoryMenus::Command command) {
         case Command::cloneRepository:
         case Command::initializeRepository:
         case Command::commandPalette:
-        case Command::showHistory:
         case Command::showRemotes:
         case Command::showTags:
         case Command::showStashes:
@@ -68,7 +67,6 @@ bool isNotBuilt(RepositoryMenus::Command command) {
         case Command::showReflog:
         case Command::createStash:
         case Command::createTag:
-        case Command::settings:
             return true;
         default:
             return false;
@@ -109,9 +107,14 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::initializeRepository, LocalizedText::repositoryInitializeEllipsis(), {}, {});
     m_fileMenu->addSeparator();
     // The settings live in the File menu here, beside quitting, as in the other applications.
-    add(Command::settings, LocalizedText::actionSettings(), QKeySequence(Qt::CTRL | Qt::Key_Comma),
-        {})
-        ->setMenuRole(QAction::PreferencesRole);
+    QAction* settings = add(Command::settings, LocalizedText::actionSettings(),
+                            QKeySequence(Qt::CTRL | Qt::Key_Comma), {});
+    settings->setMenuRole(QAction::PreferencesRole);
+    connect(settings, &QAction::triggered, this, [this] {
+        if (m_hooks.openSettings) {
+            m_hooks.openSettings();
+        }
+    });
     QAction* quit = m_fileMenu->addAction(LocalizedText::forAction(LocalizedText::actionQuit()));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, [this] {
@@ -167,8 +170,9 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
             store.presentSyncDialog(bindings::SyncOperationKind::fetch, std::nullopt, false, false,
                                     false);
         });
+    // Ctrl+Shift+L opens the command log, whose Ctrl+Alt+L locks the screen on Linux desktops.
     add(Command::pull, LocalizedText::actionPull(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L), [](RepositoryStore& store) {
+        QKeySequence(Qt::CTRL | Qt::ALT | Qt::SHIFT | Qt::Key_L), [](RepositoryStore& store) {
             store.presentSyncDialog(bindings::SyncOperationKind::pull, std::nullopt, false, false,
                                     false);
         });
@@ -182,7 +186,7 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::createTag, LocalizedText::tagCreate(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), {});
     add(Command::commandLog, LocalizedText::commandLogTitle(),
-        QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_L),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
         [](RepositoryStore& store) { store.showCommandLog(); });
     m_menu->addSeparator();
 

@@ -36,7 +36,6 @@ bool toolbarControlIsBuilt(RepositoryToolbar::Control control) {
         case Control::branch:
         case Control::stash:
         case Control::tag:
-        case Control::settings:
             return false;
         default:
             return true;

@@ -135,6 +135,14 @@ void RepositoryStore::cancelBranchDeletion() {
     dismissBranchDeletion();
 }
 
+void RepositoryStore::cancelRunningBranchDeletion() {
+    clearAskPassPrompt();
+    // The handle stays: the task clears it when it has wound down.
+    if (m_branchDeleteTask) {
+        m_branchDeleteTask->cancel();
+    }
+}
+
 void RepositoryStore::showWorktreesForBranchDeletion() {
     if (m_branchDeleteTask && m_isMutating) {
         return;

@@ -375,10 +375,33 @@ void RepositoryStore::activateSidebarSelection(const RepositorySidebarSelection&
                 }
             }
             return;
-        case RepositorySidebarSelection::Kind::workspace:
         case RepositorySidebarSelection::Kind::tag:
+            if (m_tagCheckoutConfirmation) {
+                return;
+            }
+            for (const bindings::TagInfo& tag : m_tags) {
+                if (textOf(tag.displayName) == name) {
+                    // A tag of a tree or a blob has nothing to check out.
+                    if (tag.targetType == "commit") {
+                        requestTagCheckout(tag);
+                    }
+                    return;
+                }
+            }
+            return;
         case RepositorySidebarSelection::Kind::stash:
-            // Tag checkout and stash pop start from their own pages.
+            if (m_stashActionConfirmation) {
+                return;
+            }
+            // Popping asks first: a double-click never applies and drops an entry silently.
+            for (const bindings::StashEntry& entry : m_stashes) {
+                if (textOf(entry.reference) == name) {
+                    presentStashActionConfirmation(StashActionConfirmation::Action::pop, entry);
+                    return;
+                }
+            }
+            return;
+        case RepositorySidebarSelection::Kind::workspace:
             return;
     }
 }

@@ -16,6 +16,13 @@ void RepositoryStore::showCommandLog() {
     }
 }
 
+void RepositoryStore::endCommandLogPresentation() {
+    // A load still in flight, and the follow loop at its next turn, find the log closed.
+    ++m_commandLogGeneration;
+    assignIsCommandLogPresented(false);
+    assignIsLoadingCommandLog(false);
+}
+
 void RepositoryStore::reloadCommandLogIfPresented() {
     if (!m_repositoryInfo || !m_isCommandLogPresented || m_isLoadingCommandLog) {
         return;

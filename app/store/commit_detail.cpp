@@ -185,6 +185,16 @@ void RepositoryStore::cancelHistoryFileDiffLoading() {
     assignIsHistoryDiffLoadingCancelled(true);
 }
 
+void RepositoryStore::loadMoreHistoryFileDiff() {
+    if (!m_historyDiffDocument.isTruncated || m_historyDiffByteLimit >= maximumDiffBytes) {
+        return;
+    }
+    m_historyDiffByteLimit = m_historyDiffByteLimit < maximumDiffBytes - diffChunkSize
+                                 ? m_historyDiffByteLimit + diffChunkSize
+                                 : maximumDiffBytes;
+    reloadHistoryFileDiff();
+}
+
 void RepositoryStore::reloadHistoryFileDiff() {
     if (!selectedCommitFile()) {
         return;

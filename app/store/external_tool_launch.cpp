@@ -62,6 +62,12 @@ void RepositoryStore::confirmExternalToolLaunch() {
     }
     client::ExternalToolLaunchRequest request = *m_externalToolLaunchRequest;
     assignExternalToolLaunchRequest(std::nullopt);
+    // The file was named inside the repository the tab had open when the request was made; in
+    // another one the same relative path is another file.
+    if (!m_repositoryInfo ||
+        QString::fromStdString(m_repositoryInfo->rootPath) != request.repositoryPath) {
+        return;
+    }
     const WorkspaceSection section = m_workspaceSection;
     const std::int64_t generation =
         beginMutation(LocalizedText::statusLaunchingExternalTool(toolKind(request)));

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <algorithm>
@@ -30,6 +32,49 @@ std::string builtInGit(client::PlatformProfile profile) {
         .value_or(environment.knownLocations.front());
 }
 
+// The git the user chose in the settings, when it still names an executable file.
+std::optional<std::string> chosenGit(const settings::BackgroundSyncedSettings& settings) {
+    const QString chosen = settings.value(QStringLiteral("Corvane.gitExecutable")).toString();
+    const QFileInfo info(chosen);
+    if (chosen.isEmpty() || !info.isAbsolute() || !info.isFile() || !info.isExecutable()) {
+        return std::nullopt;
+    }
+    return chosen.toStdString();
+}
+
+// The desktop entry that handles plain text, by the freedesktop default-application lists in
+// the order of their precedence.
+QString plainTextHandlerEntry() {
+    QStringList lists;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        lists << folder + QStringLiteral("/mimeapps.list");
+    }
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        lists << folder + QStringLiteral("/mimeapps.list") << folder + QStringLiteral("/defaults.list");
+    }
+    for (const QString& list : lists) {
+        if (!QFileInfo(list).isFile()) {
+            continue;
+        }
+        const QSettings file(list, QSettings::IniFormat);
+        for (const char* group : {"Default Applications", "Added Associations"}) {
+            const QVariant value =
+                file.value(QLatin1String(group) + QStringLiteral("/text/plain"));
+            const QStringList entries = value.typeId() == QMetaType::QStringList
+                                            ? value.toStringList()
+                                            : value.toString().split(QLatin1Char(';'));
+            for (const QString& entry : entries) {
+                if (!entry.trimmed().isEmpty() &&
+                    !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry.trimmed())
+                         .isEmpty()) {
+                    return entry.trimmed();
+                }
+            }
+        }
+    }
+    return {};
+}
+
 bool isLineBreak(char32_t character) {
     return character == U'\n' || character == U'\r' || character == U'\v' || character == U'\f' ||
            character == 0x85 || character == 0x2028 || character == 0x2029;
@@ -45,11 +90,79 @@ bool isSafeInCommandLine(char32_t character) {
            category == QChar::Mark_SpacingCombining || category == QChar::Mark_Enclosing;
 }
 
-QString quoted(const QString& word) {
-    if (word.isEmpty()) {
+// Characters that would hide, reorder or break the line the user reads: controls, format
+// characters (the bidirectional marks, embeddings, overrides and isolates among them), line and
+// paragraph separators and the invisible spaces.
+bool hidesCommandText(char32_t character) {
+    const QChar::Category category = QChar::category(character);
+    return category == QChar::Other_Control || category == QChar::Other_Format ||
+           category == QChar::Separator_Line || category == QChar::Separator_Paragraph ||
+           character == 0x200B || character == 0x3164 || character == 0x115F ||
+           character == 0x1160 || character == 0xFFA0;
+}
+
+QString hexEscape(char32_t value, int digits) {
+    return QString::number(static_cast<uint>(value), 16)
+        .toUpper()
+        .rightJustified(digits, QLatin1Char('0'));
+}
+
+// A word that holds characters the line cannot show as they are, in the shell's $'...' form:
+// it names the same bytes, and every hidden character is spelled out.
+QString ansiQuoted(const std::string& word) {
+    QString shown = QStringLiteral("$'");
+    const QByteArray bytes = QByteArray::fromStdString(word);
+    const QString decoded = QString::fromUtf8(bytes);
+    if (decoded.toUtf8() != bytes) {
+        // Not UTF-8: every byte outside ASCII is named by its value.
+        for (const char byte : word) {
+            const auto value = static_cast<unsigned char>(byte);
+            if (value == '\\' || value == '\'') {
+                shown += QLatin1Char('\\');
+                shown += QLatin1Char(byte);
+            } else if (value < 0x20 || value >= 0x7F) {
+                shown += QLatin1String("\\x") + hexEscape(value, 2);
+            } else {
+                shown += QLatin1Char(byte);
+            }
+        }
+        return shown + QLatin1Char('\'');
+    }
+    for (const uint scalar : decoded.toUcs4()) {
+        const char32_t character = scalar;
+        if (character == U'\\' || character == U'\'') {
+            shown += QLatin1Char('\\');
+            shown += QLatin1Char(static_cast<char>(character));
+        } else if (character == U'\n') {
+            shown += QLatin1String("\\n");
+        } else if (character == U'\t') {
+            shown += QLatin1String("\\t");
+        } else if (character == U'\r') {
+            shown += QLatin1String("\\r");
+        } else if (character < 0x20 || character == 0x7F) {
+            shown += QLatin1String("\\x") + hexEscape(character, 2);
+        } else if (hidesCommandText(character)) {
+            shown += character > 0xFFFF ? QLatin1String("\\U") + hexEscape(character, 8)
+                                        : QLatin1String("\\u") + hexEscape(character, 4);
+        } else {
+            shown += QString::fromUcs4(&character, 1);
+        }
+    }
+    return shown + QLatin1Char('\'');
+}
+
+QString quoted(const std::string& bytes) {
+    if (bytes.empty()) {
         return QStringLiteral("''");
     }
+    const QString word = QString::fromUtf8(QByteArray::fromStdString(bytes));
     const QList<uint> scalars = word.toUcs4();
+    if (word.toUtf8().toStdString() != bytes ||
+        std::any_of(scalars.begin(), scalars.end(), [](uint scalar) {
+            return scalar < 0x20 || scalar == 0x7F || hidesCommandText(scalar);
+        })) {
+        return ansiQuoted(bytes);
+    }
     if (std::all_of(scalars.begin(), scalars.end(),
                     [](uint scalar) { return isSafeInCommandLine(scalar); })) {
         return word;
@@ -138,6 +251,111 @@ std::vector<std::string> ExternalToolSettings::parseArgumentLines(const QString&
     return arguments;
 }
 
+std::vector<ExternalEditorPreset> ExternalToolSettings::offeredPresets(
+    client::PlatformProfile profile) {
+    if (profile == client::PlatformProfile::macOS) {
+        return {ExternalEditorPreset::system, ExternalEditorPreset::xcode,
+                ExternalEditorPreset::visualStudioCode, ExternalEditorPreset::custom};
+    }
+    return {ExternalEditorPreset::system, ExternalEditorPreset::visualStudioCode,
+            ExternalEditorPreset::custom};
+}
+
+bool ExternalToolSettings::isInstalled(ExternalEditorPreset preset) {
+    switch (preset) {
+        case ExternalEditorPreset::system:
+        case ExternalEditorPreset::custom:
+            return true;
+        case ExternalEditorPreset::xcode:
+            return false;
+        case ExternalEditorPreset::visualStudioCode:
+            return QFileInfo(QStringLiteral("/usr/bin/code")).isExecutable();
+    }
+    return false;
+}
+
+std::vector<std::string> ExternalToolSettings::desktopEntryCommand(const QString& exec) {
+    // Words split at unquoted blanks; inside double quotes a backslash escapes the next
+    // character.
+    std::vector<QString> words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype index = 0; index < exec.size(); ++index) {
+        const QChar character = exec[index];
+        if (quoted) {
+            if (character == u'\\' && index + 1 < exec.size()) {
+                word += exec[++index];
+            } else if (character == u'"') {
+                quoted = false;
+            } else {
+                word += character;
+            }
+        } else if (character == u'"') {
+            quoted = true;
+            inWord = true;
+        } else if (character == u' ' || character == u'\t') {
+            if (inWord) {
+                words.push_back(word);
+                word.clear();
+                inWord = false;
+            }
+        } else {
+            word += character;
+            inWord = true;
+        }
+    }
+    if (inWord) {
+        words.push_back(word);
+    }
+    std::vector<std::string> command;
+    bool namesFile = false;
+    for (const QString& piece : words) {
+        if (piece == u"%f" || piece == u"%F" || piece == u"%u" || piece == u"%U") {
+            if (!namesFile) {
+                command.push_back("{file}");
+                namesFile = true;
+            }
+            continue;
+        }
+        // Other field codes (icon, name, entry location) stand for nothing a file needs.
+        if (piece.size() == 2 && piece[0] == u'%' && piece[1] != u'%') {
+            continue;
+        }
+        QString literal = piece;
+        literal.replace(QStringLiteral("%%"), QStringLiteral("%"));
+        command.push_back(literal.toStdString());
+    }
+    if (!command.empty() && !namesFile) {
+        command.push_back("{file}");
+    }
+    return command;
+}
+
+ResolvedExternalTool ExternalToolSettings::desktopTextEditor() {
+    const QString entry = plainTextHandlerEntry();
+    if (entry.isEmpty()) {
+        return {{}, {"{file}"}};
+    }
+    QSettings desktop(QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry),
+                      QSettings::IniFormat);
+    desktop.beginGroup(QStringLiteral("Desktop Entry"));
+    // QSettings reads a list where the line has commas: put it back together.
+    const QVariant value = desktop.value(QStringLiteral("Exec"));
+    const QString exec = value.typeId() == QMetaType::QStringList
+                             ? value.toStringList().join(QLatin1Char(','))
+                             : value.toString();
+    std::vector<std::string> command = desktopEntryCommand(exec);
+    if (command.empty()) {
+        return {{}, {"{file}"}};
+    }
+    QString program = QString::fromStdString(command.front());
+    if (!QFileInfo(program).isAbsolute()) {
+        program = QStandardPaths::findExecutable(program);
+    }
+    return {program.toStdString(), {command.begin() + 1, command.end()}};
+}
+
 ResolvedExternalTool ExternalToolSettings::resolvedTool(ExternalToolKind kind) const {
     const bool macOS = m_profile == client::PlatformProfile::macOS;
     if (kind == ExternalToolKind::editor) {
@@ -146,8 +364,10 @@ ResolvedExternalTool ExternalToolSettings::resolvedTool(ExternalToolKind kind) c
         const std::string opener = macOS ? "/usr/bin/open" : desktopOpener;
         switch (editorPreset()) {
             case ExternalEditorPreset::system:
+                // The text editor, never the handler of the file's own type, which for a
+                // script or a launcher would run it.
                 return macOS ? ResolvedExternalTool{opener, {"-t", "--", "{file}"}}
-                             : ResolvedExternalTool{opener, {"{file}"}};
+                             : desktopTextEditor();
             case ExternalEditorPreset::xcode:
                 return {"/usr/bin/open", {"-b", "com.apple.dt.Xcode", "--", "{file}"}};
             case ExternalEditorPreset::visualStudioCode:
@@ -170,14 +390,18 @@ ResolvedExternalTool ExternalToolSettings::resolvedTool(ExternalToolKind kind) c
         m_settings, diff ? externalDiffArgumentsKey : externalMergeArgumentsKey,
         diff ? QStringLiteral("difftool\n--no-prompt\n--\n{file}")
              : QStringLiteral("mergetool\n--no-prompt\n--\n{file}"));
-    return {stored.isEmpty() ? builtInGit(m_profile) : stored.toStdString(),
-            parseArgumentLines(arguments)};
+    if (!stored.isEmpty()) {
+        return {stored.toStdString(), parseArgumentLines(arguments)};
+    }
+    // Git's difftool and mergetool run with the git the user chose for everything else.
+    const std::optional<std::string> chosen = macOS ? std::nullopt : chosenGit(m_settings);
+    return {chosen.value_or(builtInGit(m_profile)), parseArgumentLines(arguments)};
 }
 
 QString commandLineText(const std::vector<std::string>& words) {
     QStringList shown;
     for (const std::string& word : words) {
-        shown.push_back(quoted(QString::fromStdString(word)));
+        shown.push_back(quoted(word));
     }
     return shown.join(QLatin1Char(' '));
 }

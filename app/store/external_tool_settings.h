@@ -46,6 +46,15 @@ class ExternalToolSettings {
     // One argument per line, exactly as written; blank lines add nothing.
     static std::vector<std::string> parseArgumentLines(const QString& text);
     static std::optional<ExternalEditorPreset> presetFromRawValue(const QString& raw);
+    // The presets the settings offer here: none that names an application of another platform.
+    static std::vector<ExternalEditorPreset> offeredPresets(
+        client::PlatformProfile profile = client::PlatformProfile::linuxDesktop);
+    static bool isInstalled(ExternalEditorPreset preset);
+    // The desktop's default text editor (the handler of plain text, whatever the file's own
+    // type) as a program and its argument templates; an empty program when none is set up.
+    static ResolvedExternalTool desktopTextEditor();
+    // A desktop entry's Exec line as words, its file field codes turned into "{file}".
+    static std::vector<std::string> desktopEntryCommand(const QString& exec);
 
     // The program that hands a file to the desktop's default application.
     static constexpr const char* desktopOpener = "/usr/bin/xdg-open";

@@ -44,8 +44,9 @@ void RepositoryStore::performHistoryCommitAction(HistoryCommitAction action,
             presentCreateBranch(QString::fromStdString(commit.oid));
             break;
         case HistoryCommitAction::createTag:
+            presentTagCreation(QString::fromStdString(commit.oid));
+            break;
         case HistoryCommitAction::copyHash:
-            // The tag editor opens from the tags page.
             break;
     }
 }

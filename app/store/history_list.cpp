@@ -341,8 +341,9 @@ void RepositoryStore::toggleHistoryMergeCollapse(const bindings::CommitSummary& 
     if (expanded) {
         collapsed.append(oid.toLower());
     }
+    // The newest choices stay: the one just made must take effect.
     if (collapsed.size() > mostCollapsedMerges) {
-        collapsed = collapsed.mid(0, mostCollapsedMerges);
+        collapsed = collapsed.mid(collapsed.size() - mostCollapsedMerges);
     }
     assignCollapsedHistoryMergeOIDs(collapsed);
     scheduleNavigationSave();

@@ -450,6 +450,9 @@ class RepositoryStore final : public QObject {
 
     // History list, filters, commit detail, commit actions, patch export, reflog, undo and redo.
     void loadHistoryPage(bool reset, bool ignoringCache, bool preservingLoadedCount);
+    // Reloads the history from its first page past the page cache, keeping the rows shown while
+    // the same query loads again (refresh and retry).
+    void invalidateHistory();
     void cancelHistoryLoading();
     bool canCollapseHistoryMerges() const;
     void toggleHistoryMergeCollapse(const bindings::CommitSummary& commit);
@@ -467,6 +470,9 @@ class RepositoryStore final : public QObject {
     std::optional<bindings::CommitFileChange> selectedCommitFile() const;
     void cancelHistoryFileDiffLoading();
     void reloadHistoryFileDiff();
+    // Raises the commit file diff's byte limit by a step, up to the highest, and reads it again;
+    // the text read so far stays shown meanwhile.
+    void loadMoreHistoryFileDiff();
     void performHistoryCommitAction(HistoryCommitAction action,
                                     const bindings::CommitSummary& commit);
     void presentHistoryOperation(HistoryOperationRequest::Kind kind,
@@ -586,6 +592,10 @@ class RepositoryStore final : public QObject {
     void confirmBranchDeletion();
     // The sheet's cancel: refused while its remote deletion runs.
     void cancelBranchDeletion();
+    // A deletion with its remote part is running: the sheet offers only to stop it.
+    bool isBranchDeletionRunning() const { return m_branchDeleteTask && m_isMutating; }
+    // Stops the running deletion; the task reports how far it came.
+    void cancelRunningBranchDeletion();
     void showWorktreesForBranchDeletion();
     // The remote-tracking branch of the branch's upstream on a configured remote, if any: the
     // remote branch that the sheet offers to delete.
@@ -740,6 +750,8 @@ class RepositoryStore final : public QObject {
     void performCommandAction(const RepositoryCommandAction& action);
 
     void showCommandLog();
+    // The command-log window closed.
+    void endCommandLogPresentation();
     void reloadCommandLogIfPresented();
     // Polls the session's log every quarter second while the log is shown.
     QCoro::Task<> monitorCommandLog(client::CancellationToken token);
@@ -1023,7 +1035,6 @@ class RepositoryStore final : public QObject {
     void clearRepositoryResults();
     void stopChangeMonitor();
     void startChangeMonitor(const bindings::RepositoryInfo& info);
-    void invalidateHistory();
 
     // History list, commit detail, commit actions, patch export, reflog, undo and redo.
     void resetCommitDetail();

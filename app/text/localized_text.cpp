@@ -861,6 +861,10 @@ QString LocalizedText::externalNotInstalled(const QString& editorName) {
     return filled(TextId::externalNotInstalled, {editorName});
 }
 
+QString LocalizedText::gitRuntimeSignatureInvalid(std::int32_t statusCode) {
+    return filled(TextId::gitRuntimeSignatureInvalid, {statusCode});
+}
+
 QString LocalizedText::statusRenamedBranch(const QString& oldName, const QString& newName) {
     return filled(TextId::statusRenamedBranch, {oldName, newName});
 }

@@ -205,6 +205,8 @@ class LocalizedText {
     static QString commitAuthorIdentity(const QString& name, const QString& email);
     static QString rebaseBase(const QString& shortId, const QString& subject);
     static QString externalNotInstalled(const QString& editorName);
+    // An executable check that failed, with the error number of the failed check.
+    static QString gitRuntimeSignatureInvalid(std::int32_t statusCode);
     static QString gitRuntimeUnavailableDetail(const QString& path, const QString& reason);
     static QString gitRuntimeIncompatibleDescription(const QString& installed,
                                                      const QString& required);

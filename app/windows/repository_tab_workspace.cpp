@@ -353,25 +353,7 @@ void RepositoryTabWorkspace::observeStore(RepositoryTabSession* session) {
         if (!weakSession || !weakSession->store()) {
             return;
         }
-        RepositoryStore* shown = weakSession->store();
-        delete weakSession->m_loadedCommandLog;
-        const QString root =
-            shown->repositoryInfo() ? QFile::decodeName(shown->repositoryInfo()->rootPath.c_str())
-                                    : QString();
-        QPointer<RepositoryStore> reader(shown);
-        weakSession->m_loadedCommandLog = new shell::LoadedCommandLog(
-            root,
-            [reader]() -> QCoro::Task<std::vector<bindings::GitCommandLogEntry>> {
-                if (!reader) {
-                    co_return {};
-                }
-                auto loading = reader->gitClient().commandLog();
-                auto log = co_await std::move(loading);
-                co_return std::move(log.second);
-            },
-            weakSession);
-        weakSession->m_commandLog->show(*weakSession->m_loadedCommandLog);
-        weakSession->m_loadedCommandLog->present();
+        weakSession->m_commandLog->show(*weakSession->store());
     };
     QPointer<RepositoryTabWorkspace> self(this);
     const auto reportRoot = [self, weakSession](StoreProperty property) {

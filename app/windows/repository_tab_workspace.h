@@ -22,7 +22,6 @@ class RepositoryStore;
 }
 namespace corvane::shell {
 class CommandLogWindowController;
-class LoadedCommandLog;
 }
 
 namespace corvane::windows {
@@ -64,7 +63,6 @@ class RepositoryTabSession final : public QObject {
     QUuid m_id;
     QPointer<store::RepositoryStore> m_store;
     shell::CommandLogWindowController* m_commandLog;
-    QPointer<shell::LoadedCommandLog> m_loadedCommandLog;
     std::optional<QString> m_requestedPath;
     QPointer<QWidget> m_contentHost;
     std::vector<QMetaObject::Connection> m_observations;

@@ -39,6 +39,7 @@
 #include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window_registry.h"
+#include "windows/settings_window.h"
 #include "windows/split_view_autosave.h"
 #include "windows/window_launch.h"
 #include "windows/window_notifications.h"
@@ -162,7 +163,7 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                     window->show();
                 },
                 [] { quitApplication(); },
-                [this] { content().openSettings(); }});
+                [this] { SettingsWindow::showFor(store(), this); }});
     m_refresh = m_menus->action(shell::RepositoryMenus::Command::refresh);
 
     QMenu* helpMenu = menuBar()->addMenu(LocalizedText::forAction(LocalizedText::menuHelp()));
@@ -263,6 +264,7 @@ shell::MainWindowContent& RepositoryWindow::emptyContent() {
         m_emptyContent = new shell::MainWindowContent(m_workspace->launcherStore(), m_sidebarScene,
                                                       m_container);
         m_emptyContent->setObjectName(QStringLiteral("repository.emptyWindow"));
+        m_emptyContent->settingsOpener = [this] { SettingsWindow::showFor(store(), this); };
         m_container->addWidget(m_emptyContent);
     }
     return *m_emptyContent;
@@ -358,6 +360,7 @@ void RepositoryWindow::reloadContent() {
     RepositoryTabSession* active = m_workspace->activeSession();
     if (active && !active->contentHost() && active->store()) {
         auto* content = new shell::MainWindowContent(*active->store(), m_sidebarScene, m_container);
+        content->settingsOpener = [this] { SettingsWindow::showFor(store(), this); };
         active->setContentHost(content);
         m_container->addWidget(content);
         QPointer<RepositoryTabSession> tab(active);

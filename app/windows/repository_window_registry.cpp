@@ -172,6 +172,12 @@ bool RepositoryWindowRegistry::containsRepositoryOrDescendant(const QString& pat
     });
 }
 
+bool RepositoryWindowRegistry::anyGitWorkRunning() const {
+    return std::any_of(m_sessions.begin(), m_sessions.end(), [](const Session& session) {
+        return session.store && session.store->diagnosticsActivity();
+    });
+}
+
 void RepositoryWindowRegistry::shutdownAll() {
     for (const WorkspaceWindow& entry : std::vector(m_workspaces)) {
         if (entry.workspace) {

@@ -42,6 +42,8 @@ class RepositoryWindowRegistry final : public QObject {
     bool claimOpenRequest(const QString& path, const store::RepositoryStore* asking);
     bool containsRepository(const QString& path) const;
     bool containsRepositoryOrDescendant(const QString& path);
+    // Whether any tab of any window runs git work now.
+    bool anyGitWorkRunning() const;
     // At termination: every window saves its snapshot, then every store its navigation state.
     void shutdownAll();
 

@@ -176,6 +176,10 @@ Result<std::vector<std::string>> log_arguments(const HistoryQuery& query,
         arguments.push_back("--until=@" + std::to_string(*query.until_timestamp) + " +0000");
     }
     if (query.all_branches && !revision) {
+        // The application's own references (the redo target) and the stash, whose commits and
+        // their index and untracked parents are no one's branch, are not history to show.
+        arguments.push_back("--exclude=refs/corvane/*");
+        arguments.push_back("--exclude=refs/stash");
         arguments.push_back("--all");
     } else {
         arguments.push_back(revision.value_or("HEAD"));

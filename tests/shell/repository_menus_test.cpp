@@ -38,6 +38,7 @@
 #include "views/sync/sync_operation_view.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
+#include "windows/settings_window.h"
 
 namespace corvane::shell {
 namespace {
@@ -150,7 +151,8 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     for (const SectionCase& row : sections) {
         SCOPED_TRACE(static_cast<int>(row.section));
         EXPECT_EQ(open.action(row.command)->shortcut(), row.shortcut);
-        if (row.section != WorkspaceSection::fileStatus) {
+        if (row.section != WorkspaceSection::fileStatus &&
+            row.section != WorkspaceSection::history) {
             // Its page is not built yet: the entry says so and does nothing.
             EXPECT_FALSE(open.action(row.command)->isEnabled());
             EXPECT_EQ(open.action(row.command)->toolTip(), LocalizedText::featureNotBuilt());
@@ -163,6 +165,7 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         EXPECT_EQ(store.workspaceSection(), row.section);
         ASSERT_NE(content.currentPane(), nullptr);
         EXPECT_EQ(content.currentPane()->kind(), row.pane);
+        store.selectWorkspaceSection(WorkspaceSection::fileStatus);
     }
 
     // Entries that publish a request: the store's value, and the presentation over the tab.
@@ -188,14 +191,21 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         row.dismiss();
         EXPECT_EQ(open.sheet(), nullptr);
     }
-    // Settings sits in the File menu; like the other entries whose page or sheet is not built
-    // yet, it is disabled and says so.
+    // Settings sits in the File menu and opens the application's settings window, not a sheet
+    // over the tab.
     QAction* settings = open.action(Command::settings);
     EXPECT_TRUE(open.window->menus().fileMenu()->actions().contains(settings));
     EXPECT_EQ(settings->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(settings->text(), LocalizedText::forAction(LocalizedText::actionSettings()));
+    EXPECT_TRUE(settings->isEnabled());
+    settings->trigger();
+    EXPECT_EQ(open.sheet(), nullptr);
+    ASSERT_NE(windows::SettingsWindow::shown(), nullptr);
+    EXPECT_TRUE(windows::SettingsWindow::shown()->isVisible());
+    windows::SettingsWindow::shown()->close();
+    // The entries whose page or sheet is not built yet are disabled and say so.
     for (const Command command :
-         {Command::settings, Command::quickSwitch, Command::commandPalette,
+         {Command::quickSwitch, Command::commandPalette,
           Command::cloneRepository, Command::initializeRepository, Command::createStash,
           Command::createTag}) {
         SCOPED_TRACE(open.action(command)->text().toStdString());
@@ -334,7 +344,7 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
         EXPECT_FALSE(
             window->menus().repositoryMenu()->actions().contains(window->menus().action(command)));
     }
-    EXPECT_FALSE(window->menus().action(Command::showHistory)->isEnabled());
+    EXPECT_TRUE(window->menus().action(Command::showHistory)->isEnabled());
     EXPECT_TRUE(window->menus().action(Command::showFileStatus)->isEnabled());
 
     int panels = 0;
@@ -428,13 +438,18 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
 
     // The buttons of sheets and pages not built yet are disabled, say so, and ask for nothing.
-    for (const Control control :
-         {Control::branch, Control::stash, Control::tag, Control::settings}) {
+    for (const Control control : {Control::branch, Control::stash, Control::tag}) {
         QToolButton* button = bar.button(control);
         EXPECT_FALSE(button->isEnabled());
         EXPECT_TRUE(button->toolTip().contains(LocalizedText::featureNotBuilt()));
         QTest::mouseClick(button, Qt::LeftButton);
     }
+    // The bar's Settings shows the application's settings window, not a sheet.
+    ASSERT_TRUE(bar.button(Control::settings)->isEnabled());
+    QTest::mouseClick(bar.button(Control::settings), Qt::LeftButton);
+    ASSERT_NE(windows::SettingsWindow::shown(), nullptr);
+    EXPECT_TRUE(windows::SettingsWindow::shown()->isVisible());
+    windows::SettingsWindow::shown()->close();
     EXPECT_FALSE(store.syncDialogRequest().has_value());
     EXPECT_FALSE(store.branchEditorRequest().has_value());
     EXPECT_FALSE(store.stashCreateRequest().has_value());

@@ -51,7 +51,7 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
     };
     // Their sheets and pages are not built yet: never enabled.
     const std::initializer_list<Control> notBuilt = {Control::branch, Control::stash,
-                                                     Control::tag, Control::settings};
+                                                     Control::tag};
     auto built = [&](std::set<Control> controls) {
         for (Control control : notBuilt) {
             controls.erase(control);
@@ -59,7 +59,7 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         return controls;
     };
     const std::vector<Case> cases = {
-        {"no repository", {}, {Control::feedback}},
+        {"no repository", {}, {Control::feedback, Control::settings}},
         {"idle repository", {true}, built(all)},
         {"mutation running",
          {true, true},

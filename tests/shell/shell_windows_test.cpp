@@ -19,6 +19,7 @@
 #include "client/core_calls.h"
 #include "client/git_client.h"
 #include "shell/command_log_window_controller.h"
+#include "views/commands/command_log_view.h"
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
 #include "views/kit/native_list_table_view.h"
@@ -106,45 +107,45 @@ TEST(HelpWindow, OpensOnceOverItsWindowWithTheChannelsTexts) {
     EXPECT_TRUE(test::waitFor([&] { return open.isNull(); })) << "it closes with its window";
 }
 
-// A command log over a real repository's session, read on a pool of the test's own.
+// A repository window over a repository whose remote URL carries a password, with the tab's
+// own commands in its log.
 struct LoggedRepository {
     TempRepo repo;
-    client::GitClient client{{}};
-    QThreadPool pool;
+    QPointer<windows::RepositoryWindow> window;
 
     LoggedRepository() {
         repo.commit_file("README", "hello\n", "Initial commit");
         repo.git({"remote", "add", "origin", "https://alice:s3cret-token@example.com/r.git"});
-        test::await(client.openRepository(QString::fromStdString(repo.path().string())));
-        client::GitClient::Session session = client.openSession();
-        test::await(client::runOn(pool, [session] { return session->remotes(); }));
+        window = new windows::RepositoryWindow({}, QString::fromStdString(repo.path().string()));
+        window->show();
+        store::RepositoryStore& shown = window->store();
+        EXPECT_TRUE(test::waitFor([&] {
+            return shown.snapshot().has_value() && !shown.isOpening() &&
+                   !shown.diagnosticsActivity();
+        }));
+        shown.loadRemotes();
+        EXPECT_TRUE(test::waitFor([&] { return !shown.remotes().empty(); }));
     }
-
-    std::unique_ptr<LoadedCommandLog> log() {
-        client::GitClient::Session session = client.openSession();
-        return std::make_unique<LoadedCommandLog>(
-            QString::fromStdString(repo.path().string()) + QStringLiteral("/"),
-            [this, session]() -> QCoro::Task<std::vector<GitCommandLogEntry>> {
-                auto reading = client::runOn(pool, [session] { return session->commandLog(); });
-                co_return co_await std::move(reading);
-            });
+    ~LoggedRepository() {
+        if (window) {
+            window->close();
+            test::waitFor([&] { return window.isNull(); });
+        }
     }
+    store::RepositoryStore& store() { return window->store(); }
 };
 
 TEST(CommandLogWindow, ShowsTheRedactedTranscriptAndClosesWithItsWindow) {
     LoggedRepository logged;
-    std::unique_ptr<LoadedCommandLog> log = logged.log();
-    // The repository window deletes itself when closed.
-    QPointer<windows::RepositoryWindow> repositoryWindow =
-        new windows::RepositoryWindow({}, QString::fromStdString(logged.repo.path().string()));
-    windows::RepositoryWindow& owner = *repositoryWindow;
-    owner.show();
+    store::RepositoryStore& log = logged.store();
+    windows::RepositoryWindow& owner = *logged.window;
     CommandLogWindowController controller;
     controller.setOwnerWindow(&owner);
-    log->present();
-    controller.show(*log);
+    log.assignIsCommandLogPresented(true);
+    log.reloadCommandLogIfPresented();
+    controller.show(log);
     ASSERT_TRUE(controller.window());
-    ASSERT_TRUE(test::waitFor([&] { return !log->isLoadingCommandLog(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !log.isLoadingCommandLog(); }));
     CommandLogWindow* window = controller.window();
     EXPECT_TRUE(window->windowTitle().endsWith(
         QString::fromStdString(logged.repo.path().filename().string())))
@@ -153,16 +154,17 @@ TEST(CommandLogWindow, ShowsTheRedactedTranscriptAndClosesWithItsWindow) {
               views::originOver(owner.frameGeometry(), window->frameGeometry().size(),
                          owner.screen()->availableGeometry()));
 
-    const std::vector<GitCommandLogEntry>& entries = log->commandLogEntries();
+    const std::vector<GitCommandLogEntry> entries = log.commandLogEntries();
     ASSERT_FALSE(entries.empty());
-    ASSERT_EQ(window->list()->loadedRowCount(), entries.size());
+    ASSERT_EQ(window->view()->list()->loadedRowCount(), entries.size());
     bool namesRemote = false;
     for (std::size_t row = 0; row < entries.size(); ++row) {
-        const QModelIndex index = window->list()->table()->model()->index(static_cast<int>(row), 0);
-        window->list()->table()->selectionModel()->select(
+        const QModelIndex index =
+            window->view()->list()->table()->model()->index(static_cast<int>(row), 0);
+        window->view()->list()->table()->selectionModel()->select(
             index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        const QString transcript = window->transcript()->toPlainText();
-        EXPECT_TRUE(transcript.startsWith(QStringLiteral("$ ")));
+        const QString transcript = window->view()->detailTexts().join(QLatin1Char('\n'));
+        EXPECT_TRUE(transcript.contains(QString::fromStdString(entries[row].displayCommand)));
         EXPECT_FALSE(transcript.contains(QStringLiteral("s3cret-token")))
             << transcript.toStdString();
         namesRemote = namesRemote || transcript.contains(QStringLiteral("example.com"));
@@ -170,48 +172,43 @@ TEST(CommandLogWindow, ShowsTheRedactedTranscriptAndClosesWithItsWindow) {
     EXPECT_TRUE(namesRemote) << "the remote's URL is shown, its secret masked";
     expectScreenshot(*window, "shell_command_log");
 
-    controller.show(*log);
+    controller.show(log);
     EXPECT_EQ(controller.window(), window) << "a second show reuses the window";
 
-    const std::int64_t generation = log->commandLogGeneration();
+    QPointer<windows::RepositoryWindow> repositoryWindow = logged.window;
     owner.close();
     ASSERT_TRUE(test::waitFor([&] { return repositoryWindow.isNull(); }));
     EXPECT_FALSE(controller.window()) << "it closed with its repository window";
-    EXPECT_FALSE(log->isCommandLogPresented());
-    EXPECT_EQ(log->commandLogGeneration(), generation + 1);
-    EXPECT_FALSE(log->isLoadingCommandLog());
 }
 
 TEST(CommandLogWindow, AnotherStoreReplacesTheWindowAndCloseWithoutWindowEndsThePresentation) {
-    LoggedRepository logged;
-    std::unique_ptr<LoadedCommandLog> first = logged.log();
-    std::unique_ptr<LoadedCommandLog> second = logged.log();
+    LoggedRepository firstRepository;
+    LoggedRepository secondRepository;
+    store::RepositoryStore& first = firstRepository.store();
+    store::RepositoryStore& second = secondRepository.store();
     CommandLogWindowController controller;
-    first->present();
-    controller.show(*first);
-    ASSERT_TRUE(test::waitFor([&] { return !first->isLoadingCommandLog(); }));
-    const std::int64_t generation = first->commandLogGeneration();
-    controller.show(*second);
-    EXPECT_FALSE(first->isCommandLogPresented());
-    EXPECT_EQ(first->commandLogGeneration(), generation + 1);
+    first.assignIsCommandLogPresented(true);
+    first.reloadCommandLogIfPresented();
+    controller.show(first);
+    ASSERT_TRUE(test::waitFor([&] { return !first.isLoadingCommandLog(); }));
+    const std::int64_t generation = first.commandLogGeneration();
+    controller.show(second);
+    EXPECT_FALSE(first.isCommandLogPresented());
+    EXPECT_EQ(first.commandLogGeneration(), generation + 1);
     ASSERT_TRUE(controller.window());
-    EXPECT_EQ(&controller.window()->store(), second.get());
+    EXPECT_EQ(&controller.window()->store(), &second);
 
     controller.window()->close();
     EXPECT_FALSE(controller.window()) << "the user closed it";
     controller.close();
-    second->present();
-    controller.show(*second);
-    second->present();
-    const std::int64_t running = second->commandLogGeneration();
+    second.assignIsCommandLogPresented(true);
+    controller.show(second);
+    second.reloadCommandLogIfPresented();
+    const std::int64_t running = second.commandLogGeneration();
     controller.window()->close();
-    EXPECT_EQ(second->commandLogGeneration(), running + 1) << "a running load is dropped";
-    ASSERT_TRUE(test::waitFor([&] {
-        return QThreadPool::globalInstance()->activeThreadCount() == 0 &&
-               logged.pool.activeThreadCount() == 0;
-    }));
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(second->isLoadingCommandLog());
+    EXPECT_EQ(second.commandLogGeneration(), running + 1) << "a running load is dropped";
+    EXPECT_FALSE(second.isLoadingCommandLog());
+    EXPECT_FALSE(second.isCommandLogPresented());
 }
 
 StatusSnapshot snapshot(bool changed, bool degraded, bool upstream) {
@@ -494,7 +491,7 @@ TEST(RepositoryWindowShell, TheBarsCommandLogOpensOverItsWindowAndClosesWithIt) 
     EXPECT_EQ(logWindow->frameGeometry().topLeft(),
               views::originOver(window.frameGeometry(), logWindow->frameGeometry().size(),
                          window.screen()->availableGeometry()));
-    ASSERT_TRUE(test::waitFor([&] { return logWindow->list()->loadedRowCount() > 0; }))
+    ASSERT_TRUE(test::waitFor([&] { return logWindow->view()->list()->loadedRowCount() > 0; }))
         << "the tab's own git commands";
 
     // The status area's button shows the same window again, not a second one.

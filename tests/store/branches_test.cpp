@@ -499,3 +499,44 @@ TEST(Branches, AutoStashSwitchLosesNothingRandomised) {
 
 }  // namespace
 }  // namespace corvane::store
+
+namespace corvane::store {
+namespace {
+
+// A double-click on a tag checks it out (asking first over a changed tree), never for a tag of a
+// tree; one on a stash entry asks before popping it and applies nothing by itself.
+TEST(Branches, SidebarActivationOfTagsAndStashes) {
+    StoreFixture fixture;
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "1\n", "base");
+    repo.git({"tag", "v1"});
+    repo.git({"tag", "tree-tag", "HEAD^{tree}"});
+    repo.write("a.txt", "stashed\n");
+    repo.git({"stash", "push", "--quiet", "-m", "kept"});
+    repo.write("dirty.txt", "d\n");
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->loadTags();
+    store->loadStashes();
+    ASSERT_TRUE(test::waitFor(
+        [&] { return store->tags().size() == 2 && store->stashes().size() == 1; }));
+
+    using Kind = RepositorySidebarSelection::Kind;
+    store->activateSidebarSelection({Kind::tag, {}, QStringLiteral("tree-tag")});
+    EXPECT_FALSE(store->tagCheckoutConfirmation());
+    EXPECT_FALSE(store->isMutating());
+    store->activateSidebarSelection({Kind::tag, {}, QStringLiteral("v1")});
+    ASSERT_TRUE(store->tagCheckoutConfirmation());
+    EXPECT_EQ(store->tagCheckoutConfirmation()->tag.displayName, "v1");
+    store->assignTagCheckoutConfirmation(std::nullopt);
+
+    store->activateSidebarSelection({Kind::stash, {}, QStringLiteral("stash@{0}")});
+    ASSERT_TRUE(store->stashActionConfirmation());
+    EXPECT_EQ(store->stashActionConfirmation()->action, StashActionConfirmation::Action::pop);
+    EXPECT_FALSE(store->isMutating());
+    EXPECT_EQ(repo.git({"stash", "list", "--format=%s"}), "On main: kept\n");
+    EXPECT_EQ(repo.read("a.txt"), "1\n");
+}
+
+}  // namespace
+}  // namespace corvane::store

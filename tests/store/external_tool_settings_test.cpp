@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <string>
 #include <vector>
 
@@ -25,9 +27,14 @@ TEST(ExternalToolSettings, ResolvesEachKindFromTheSettings) {
     const ExternalToolSettings onLinux(settings);
     const ExternalToolSettings onMac(settings, PlatformProfile::macOS);
 
-    // Nothing stored: the desktop's opener for the editor, the built-in git for the others.
+    // Nothing stored: the desktop's plain-text editor (none is set up here), the built-in git
+    // for the others.
     EXPECT_EQ(onLinux.resolvedTool(ExternalToolKind::editor),
-              (ResolvedExternalTool{"/usr/bin/xdg-open", {"{file}"}}));
+              (ResolvedExternalTool{"", {"{file}"}}));
+    EXPECT_EQ(ExternalToolSettings::offeredPresets(),
+              (std::vector<ExternalEditorPreset>{ExternalEditorPreset::system,
+                                                 ExternalEditorPreset::visualStudioCode,
+                                                 ExternalEditorPreset::custom}));
     EXPECT_EQ(onMac.resolvedTool(ExternalToolKind::editor),
               (ResolvedExternalTool{"/usr/bin/open", {"-t", "--", "{file}"}}));
     const ResolvedExternalTool diff = onLinux.resolvedTool(ExternalToolKind::diff);
@@ -80,6 +87,51 @@ TEST(ExternalToolSettings, ArgumentLinesAndTheShownCommand) {
               QStringLiteral("'' 'it'\\''s.txt' '  -w' caf\u00e9=1:x_y.z"));
     EXPECT_EQ(commandLineText({"a;rm -rf ~", "$HOME", "`x`"}),
               QStringLiteral("'a;rm -rf ~' '$HOME' '`x`'"));
+}
+
+// A name can hide part of itself or reorder the line around it (a newline, an escape sequence,
+// a right-to-left override, a zero-width space, bytes that are not UTF-8): the shown command
+// spells every such character out, and a shell reading the shown text still gets the very words
+// the program receives.
+TEST(ExternalToolSettings, ShownCommandEscapesHiddenCharactersAndNamesTheSameWords) {
+    const Words words{"/usr/bin/tool",
+                      "/repo/a\nb.txt",
+                      "/repo/line\nbreak.txt",
+                      "/repo/tab\there",
+                      "/repo/\x1b[2Jclear",
+                      "/repo/evil\xe2\x80\xaetxt.exe",
+                      "/repo/iso\xe2\x81\xa6late\xe2\x81\xa9",
+                      "/repo/zero\xe2\x80\x8bwidth",
+                      "/repo/sep\xe2\x80\xa8line",
+                      "/repo/soft\xc2\xadhyphen",
+                      "/repo/it's \\ \x7f",
+                      "/repo/latin1-\xe9\xff",
+                      "/repo/tag\xf3\xa0\x80\x81"};
+    const QString shown = commandLineText(words);
+    for (const uint scalar : shown.toUcs4()) {
+        const QChar::Category category = QChar::category(static_cast<char32_t>(scalar));
+        EXPECT_FALSE(scalar < 0x20 || scalar == 0x7F || category == QChar::Other_Format ||
+                     category == QChar::Separator_Line || scalar == 0xFFFD)
+            << "shown text holds U+" << std::hex << scalar;
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral("$'/repo/evil\\u202Etxt.exe'")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("$'/repo/line\\nbreak.txt'")));
+
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("/bin/bash"),
+                {QStringLiteral("-c"), QStringLiteral("printf '%s\\0' ") + shown});
+    ASSERT_TRUE(shell.waitForFinished(-1));
+    ASSERT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+    const QByteArray output = shell.readAllStandardOutput();
+    Words parsed;
+    for (const QByteArray& word : output.split('\0')) {
+        parsed.push_back(word.toStdString());
+    }
+    parsed.pop_back();
+    EXPECT_EQ(parsed, words);
 }
 
 // Only files of inert types go to the desktop's default application: packages, launchers,

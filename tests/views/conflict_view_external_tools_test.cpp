@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,7 +20,9 @@
 #include "support/temp_repo.h"
 #include "views/conflicts/conflict_view.h"
 #include "views/kit/confirmation_dialog.h"
+#include "views/kit/middle_elided_label.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/settings/external_tool_launch_view.h"
 #include "views/status_views_testing.h"
 
 namespace corvane::views {
@@ -176,10 +179,10 @@ TEST(ConflictViewExternalTools, TheRowsToolRequestNamesItsFileAndTheConfiguredTo
     const Case cases[] = {
         {"docs/notes.txt", nullptr, {tool.string(), root, "--", root + "/docs/notes.txt"}},
         {"start.desktop", nullptr, {tool.string(), root, "--", root + "/start.desktop"}},
-        {"docs/notes.txt",
-         "system",
-         {store::ExternalToolSettings::desktopOpener, root + "/docs/notes.txt"}},
-        {"start.desktop", "system", {}},
+        // The system editor is the desktop's plain-text editor, none being set up here: a
+        // launcher is opened as text like any other file, never handed to its own handler.
+        {"docs/notes.txt", "system", {"", root + "/docs/notes.txt"}},
+        {"start.desktop", "system", {"", root + "/start.desktop"}},
         {"docs/notes.txt", "custom", {"", root + "/docs/notes.txt"}},
     };
     for (const Case& each : cases) {
@@ -328,9 +331,10 @@ TEST(ConflictViewExternalTools, AFailingToolIsReportedAndTheConflictStays) {
     EXPECT_TRUE(store.externalToolLaunchRequest().has_value());
 }
 
-// Until the question before a tool starts is built, a tool request shows over the tab that it
-// is not built yet; closing it clears the request and starts nothing.
-TEST(ConflictViewExternalTools, ARequestShowsAStandInThatClearsItWhenClosed) {
+// A tool request shows the launch confirmation over the tab: the tool's title and the very words
+// the tool would get. Escape clears the request and starts nothing; a tool without a program
+// cannot be launched.
+TEST(ConflictViewExternalTools, ARequestShowsTheLaunchConfirmationAndEscapeStartsNothing) {
     TempRepo repo;
     makeConflicts(repo, {"notes.txt"});
     test::TempDir dir("corvane-tool");
@@ -340,23 +344,37 @@ TEST(ConflictViewExternalTools, ARequestShowsAStandInThatClearsItWhenClosed) {
     tools.set(store::externalMergeExecutableKey, QString::fromStdString(tool.string()));
     tools.set(store::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
     tools.set(store::externalEditorPresetKey, QStringLiteral("custom"));
-    tools.set(store::externalEditorExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(store::externalEditorExecutableKey, QString());
     ASSERT_TRUE(tab.open());
-    for (const QString& title :
-         {LocalizedText::externalOpenMerge(), LocalizedText::externalOpenEditor()}) {
-        SCOPED_TRACE(title.toStdString());
-        ASSERT_TRUE(tab.choose("notes.txt", title));
+    struct Case {
+        QString menuTitle;
+        QString sheetTitle;
+        bool launchable;
+    };
+    for (const Case& each :
+         {Case{LocalizedText::externalOpenMerge(), LocalizedText::externalMergeTool(), true},
+          Case{LocalizedText::externalOpenEditor(), LocalizedText::externalEditor(), false}}) {
+        SCOPED_TRACE(each.menuTitle.toStdString());
+        ASSERT_TRUE(tab.choose("notes.txt", each.menuTitle));
         ASSERT_TRUE(tab.store().externalToolLaunchRequest().has_value());
+        const client::ExternalToolLaunchRequest request = *tab.store().externalToolLaunchRequest();
         TabSheetHost& host = *tab.window.content().sheets();
         ASSERT_TRUE(test::waitFor([&] { return host.showsSheet(); }));
-        auto* sheet = qobject_cast<ConfirmationDialog*>(host.sheet());
+        auto* sheet = qobject_cast<ExternalToolLaunchView*>(host.sheet());
         ASSERT_NE(sheet, nullptr);
-        bool titled = false;
-        for (const QLabel* label : sheet->findChildren<QLabel*>()) {
-            titled = titled || label->text() == title;
+        EXPECT_EQ(sheet->titleLabel()->text(), each.sheetTitle);
+        EXPECT_EQ(sheet->pathLabel()->fullText(), QStringLiteral("notes.txt"));
+        EXPECT_EQ(sheet->commandView()->toPlainText(),
+                  store::RepositoryStore::externalToolCommandLineText(request));
+        EXPECT_EQ(sheet->launchButton()->isEnabled(), each.launchable);
+        if (!each.launchable) {
+            // Custom editor without a program: '' first, and Return does nothing.
+            EXPECT_TRUE(sheet->commandView()->toPlainText().startsWith(QStringLiteral("'' ")));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            EXPECT_TRUE(tab.store().externalToolLaunchRequest().has_value());
+        } else {
+            test::saveScreenshot(tab.window, "external_tool_launch_confirmation");
         }
-        EXPECT_TRUE(titled);
-        EXPECT_EQ(sheet->messageLabel()->text(), LocalizedText::featureNotBuilt());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         EXPECT_FALSE(tab.store().externalToolLaunchRequest().has_value());
         EXPECT_TRUE(test::waitFor([&] { return !host.showsSheet(); }));
@@ -364,6 +382,111 @@ TEST(ConflictViewExternalTools, ARequestShowsAStandInThatClearsItWhenClosed) {
     EXPECT_FALSE(tab.store().isMutating());
     EXPECT_FALSE(fs::exists(dir / "argv")) << "no tool was started";
     EXPECT_EQ(repo.git({"diff", "--name-only", "--diff-filter=U"}), "notes.txt\n");
+}
+
+// A stand-in tool that records the words it got, each ended by a NUL, so that a line break
+// inside a word is recorded as it is.
+fs::path writeRecordingTool(const test::TempDir& dir) {
+    const fs::path script = dir / "record.sh";
+    const std::string argv = (dir / "argv").string();
+    test::write_file(script, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" + argv +
+                                 ".part'\nmv '" + argv + ".part' '" + argv + "'\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+}
+
+std::vector<std::string> recordedWords(const fs::path& file) {
+    const std::string bytes = test::read_file(file);
+    std::vector<std::string> words;
+    std::string word;
+    for (const char byte : bytes) {
+        if (byte == '\0') {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word.push_back(byte);
+        }
+    }
+    return words;
+}
+
+// A file name with a line break and a right-to-left override: the sheet spells both out, so
+// the line reads as it is, and Return starts the tool with exactly the confirmed absolute path.
+// A request confirmed after the tab's repository changed is refused once, saying so.
+TEST(ConflictViewExternalTools, TheConfirmedToolGetsExactlyTheShownWords) {
+    TempRepo repo;
+    const std::string name = "evil\xe2\x80\xaetxt.sh\nnext line.txt";
+    makeConflicts(repo, {name});
+    test::TempDir dir("corvane-tool");
+    const fs::path tool = writeRecordingTool(dir);
+    ConflictWindow tab(repo);
+    ToolSettings tools(tab.store().preferencesDefaults());
+    tools.set(store::externalMergeExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(store::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+    const std::string root = store.repositoryInfo()->rootPath;
+    const int row = [&] {
+        const std::vector<bindings::ConflictFile>& files = store.operationState()->conflicts;
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            if (std::string(files[index].path.begin(), files[index].path.end()) == name) {
+                return static_cast<int>(index);
+            }
+        }
+        return -1;
+    }();
+    ASSERT_GE(row, 0);
+    tab.conflicts().requestExternalTool(store.operationState()->conflicts.at(row),
+                                        text::ExternalToolKind::merge);
+    TabSheetHost& host = *tab.window.content().sheets();
+    ASSERT_TRUE(test::waitFor([&] { return host.showsSheet(); }));
+    auto* sheet = qobject_cast<ExternalToolLaunchView*>(host.sheet());
+    ASSERT_NE(sheet, nullptr);
+    const QString shown = sheet->commandView()->toPlainText();
+    EXPECT_FALSE(shown.contains(u'\n'));
+    EXPECT_FALSE(shown.contains(QChar(0x202E)));
+    EXPECT_TRUE(shown.contains(QStringLiteral("\\u202E")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("\\n")));
+    EXPECT_FALSE(sheet->pathLabel()->fullText().contains(QChar(0x202E)));
+    EXPECT_FALSE(sheet->pathLabel()->fullText().contains(u'\n'));
+
+    // The repository is read again under the sheet: the first Launch only says so.
+    store.requestRefresh(true, store::RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(sheet->noticeLabel()->isVisibleTo(sheet));
+    EXPECT_EQ(sheet->noticeLabel()->text(), LocalizedText::confirmationRepositoryChanged());
+    EXPECT_TRUE(store.externalToolLaunchRequest().has_value());
+    EXPECT_FALSE(store.isMutating());
+    EXPECT_FALSE(fs::exists(dir / "argv"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(store.externalToolLaunchRequest().has_value());
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && fs::exists(dir / "argv"); }));
+    EXPECT_EQ(recordedWords(dir / "argv"),
+              (std::vector<std::string>{tool.string(), root, "--", root + "/" + name}));
+}
+
+// A request made for the repository the tab had open is never launched in another one.
+TEST(ConflictViewExternalTools, ARequestForAnotherRepositoryIsNotLaunched) {
+    TempRepo repo;
+    makeConflicts(repo, {"a.txt"});
+    test::TempDir dir("corvane-tool");
+    const fs::path tool = writeRecordingTool(dir);
+    ConflictWindow tab(repo);
+    ToolSettings tools(tab.store().preferencesDefaults());
+    tools.set(store::externalMergeExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(store::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+    ASSERT_TRUE(tab.choose("a.txt", LocalizedText::externalOpenMerge()));
+    client::ExternalToolLaunchRequest request = *store.externalToolLaunchRequest();
+    request.repositoryPath = QStringLiteral("/elsewhere");
+    store.assignExternalToolLaunchRequest(request);
+    store.confirmExternalToolLaunch();
+    EXPECT_FALSE(store.externalToolLaunchRequest().has_value());
+    EXPECT_FALSE(store.isMutating());
+    EXPECT_FALSE(fs::exists(dir / "argv"));
 }
 
 TEST(ConflictViewExternalTools, WithoutARepositoryNothingIsAskedFor) {

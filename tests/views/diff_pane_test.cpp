@@ -42,6 +42,9 @@
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/settings/external_tool_launch_view.h"
+#include "settings/background_synced_settings.h"
+#include "store/external_tool_settings.h"
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
 #include "windows/repository_window.h"
@@ -984,6 +987,83 @@ TEST_F(DiffPaneWindow, PatchesFromAFileAndTheClipboardAreCheckedAndApplied) {
     QTest::mouseClick(sheet->applyButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return !store().patchApplyRequest() && settled(); }));
     EXPECT_EQ(repo.read("a.txt"), test::numbered());
+}
+
+}  // namespace
+}  // namespace corvane::views
+
+namespace corvane::views {
+namespace {
+
+// The header's diff tool and editor buttons ask first; Launch starts the stand-in tool, which
+// records exactly the confirmed absolute path of the change shown.
+TEST_F(DiffPaneWindow, TheToolButtonsAskFirstAndTheToolGetsTheConfirmedPath) {
+    repo.commit_file("docs/a b.txt", "one\n", "base");
+    repo.write("docs/a b.txt", "two\n");
+    test::TempDir dir("corvane-tool");
+    const std::filesystem::path script = dir.path() / "record.sh";
+    const std::string argv = (dir.path() / "argv").string();
+    test::write_file(script, "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" + argv + ".part'\nmv '" +
+                                 argv + ".part' '" + argv + "'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    open();
+    settings::BackgroundSyncedSettings& settings = store().preferencesDefaults();
+    struct Restore {
+        settings::BackgroundSyncedSettings& settings;
+        ~Restore() {
+            for (const char* key : {store::externalDiffExecutableKey, store::externalDiffArgumentsKey,
+                                    store::externalEditorPresetKey,
+                                    store::externalEditorExecutableKey,
+                                    store::externalEditorArgumentsKey}) {
+                settings.remove(QLatin1String(key));
+            }
+        }
+    } restore{settings};
+    const QString tool = QString::fromStdString(script.string());
+    settings.setValue(store::externalDiffExecutableKey, tool);
+    settings.setValue(store::externalDiffArgumentsKey, QStringLiteral("--\n{file}"));
+    settings.setValue(store::externalEditorPresetKey, QStringLiteral("custom"));
+    settings.setValue(store::externalEditorExecutableKey, tool);
+    settings.setValue(store::externalEditorArgumentsKey, QStringLiteral("{line}\n{file}"));
+    clickChange("docs/a b.txt", ChangeArea::unstaged);
+    const std::string root = store().repositoryInfo()->rootPath;
+    TabSheetHost& host = *window->content().sheets();
+
+    struct Case {
+        QToolButton* button;
+        QString title;
+        std::vector<std::string> words;
+    };
+    for (const Case& each :
+         {Case{pane().diffToolButton(), text::LocalizedText::externalDiffTool(),
+               {script.string(), "--", root + "/docs/a b.txt"}},
+          Case{pane().editorButton(), text::LocalizedText::externalEditor(),
+               {script.string(), "1", root + "/docs/a b.txt"}}}) {
+        SCOPED_TRACE(each.title.toStdString());
+        std::filesystem::remove(argv);
+        ASSERT_TRUE(each.button->isEnabled());
+        QTest::mouseClick(each.button, Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] {
+            return qobject_cast<ExternalToolLaunchView*>(host.sheet()) && host.showsSheet();
+        }));
+        auto* sheet = qobject_cast<ExternalToolLaunchView*>(host.sheet());
+        EXPECT_EQ(sheet->titleLabel()->text(), each.title);
+        EXPECT_FALSE(std::filesystem::exists(argv)) << "nothing starts before Launch";
+        QTest::mouseClick(sheet->launchButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] { return settled() && std::filesystem::exists(argv); }));
+        const std::string bytes = test::read_file(argv);
+        std::vector<std::string> words;
+        std::string word;
+        for (const char byte : bytes) {
+            if (byte == '\0') {
+                words.push_back(word);
+                word.clear();
+            } else {
+                word.push_back(byte);
+            }
+        }
+        EXPECT_EQ(words, each.words);
+    }
 }
 
 }  // namespace

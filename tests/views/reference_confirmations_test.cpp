@@ -159,7 +159,8 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     ASSERT_TRUE(test::waitFor([&] { return repo.git({"stash", "list"}).empty() && settled(store); }));
     EXPECT_TRUE(sheetGone());
 
-    // The branch and tag deletion sheets say they are not built yet and close their question.
+    // The tag deletion sheet says it is not built yet and closes its question (the branch
+    // deletion sheet has tests of its own).
     struct StandIn {
         const char* name;
         std::function<void()> present;
@@ -167,8 +168,6 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
         QString title;
     };
     const std::vector<StandIn> standIns = {
-        {"branch deletion", [&] { store.requestBranchDeletion(branch("feature")); },
-         [&] { return store.branchDeleteConfirmation().has_value(); }, LocalizedText::branchDelete()},
         {"tag deletion", [&] { store.presentTagDeleteConfirmation(store.tags().front()); },
          [&] { return store.tagDeleteConfirmation().has_value(); }, LocalizedText::tagDelete()},
     };

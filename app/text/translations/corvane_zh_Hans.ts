@@ -3747,6 +3747,18 @@
         <source>Active Git Executable</source>
         <translation>当前使用的 Git 可执行文件</translation>
     </message>
+    <message id="git_runtime.executable_checked">
+        <source>Regular file with an execute bit; git --version answered</source>
+        <translation>带执行权限的普通文件；git --version 已应答</translation>
+    </message>
+    <message id="git_runtime.package">
+        <source>Package</source>
+        <translation>软件包</translation>
+    </message>
+    <message id="git_runtime.busy">
+        <source>Wait for the Git work in open repositories to finish before changing Git.</source>
+        <translation>请等待已打开仓库中的 Git 操作完成后再更换 Git。</translation>
+    </message>
     <message id="update.check">
         <source>Check for Updates…</source>
         <translation>检查更新…</translation>

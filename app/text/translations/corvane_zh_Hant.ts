@@ -3747,6 +3747,18 @@
         <source>Active Git Executable</source>
         <translation>目前使用的 Git 可執行檔</translation>
     </message>
+    <message id="git_runtime.executable_checked">
+        <source>Regular file with an execute bit; git --version answered</source>
+        <translation>具執行權限的一般檔案；git --version 已回應</translation>
+    </message>
+    <message id="git_runtime.package">
+        <source>Package</source>
+        <translation>套件</translation>
+    </message>
+    <message id="git_runtime.busy">
+        <source>Wait for the Git work in open repositories to finish before changing Git.</source>
+        <translation>請等待已開啟儲存庫中的 Git 操作完成後再更換 Git。</translation>
+    </message>
     <message id="update.check">
         <source>Check for Updates…</source>
         <translation>檢查更新…</translation>

@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "text/localized_text.h"
+#include "views/confirmations/branch_delete_view.h"
 #include "views/confirmations/confirmations.h"
 #include "views/confirmations/deletion_confirmation_view.h"
 #include "views/kit/confirmation_dialog.h"
@@ -19,8 +20,8 @@ QString textOf(const std::string& bytes) {
     return QString::fromStdString(bytes);
 }
 
-// The branch and tag deletion sheets with their options come with the branches and tags pages;
-// until then the question says so, and closing it is the sheet's own dismissal.
+// The tag deletion sheet with its options comes with the tags page; until then the question says
+// so, and closing it is the sheet's own dismissal.
 ConfirmationContent notBuiltSheet(const QString& title, std::function<void()> dismiss) {
     ConfirmationContent content;
     content.title = title;
@@ -169,12 +170,7 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
             return sheet.view;
         }
         case Kind::branchDeletion:
-            // The store keeps the sheet while its deletion runs.
-            return new ConfirmationDialog(notBuiltSheet(LocalizedText::branchDelete(), [&store] {
-                if (store.isTabVisible()) {
-                    store.cancelBranchDeletion();
-                }
-            }));
+            return new BranchDeleteView(store, *store.branchDeleteConfirmation());
         case Kind::tagDeletion:
             return new ConfirmationDialog(notBuiltSheet(LocalizedText::tagDelete(), [&store] {
                 if (store.isTabVisible()) {

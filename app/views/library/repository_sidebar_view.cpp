@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +16,7 @@
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
+#include "views/library/repository_sidebar_context_menu.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -141,6 +143,16 @@ RepositorySidebarView::RepositorySidebarView(store::RepositoryStore& store,
                     chooseRow(selected.indexes().first().row());
                 }
             });
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_table, &QWidget::customContextMenuRequested, this, [this](const QPoint& position) {
+        const QModelIndex index = m_table->indexAt(position);
+        if (!index.isValid()) {
+            return;
+        }
+        if (std::unique_ptr<QMenu> menu = contextMenu(index.row())) {
+            menu->exec(m_table->viewport()->mapToGlobal(position));
+        }
+    });
     connect(m_table, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
         if (m_updating || !m_model->isSelectable(index.row())) {
             return;
@@ -293,6 +305,13 @@ QCoro::Task<> RepositorySidebarView::buildSnapshot() {
     if (m_pending) {
         m_snapshotTimer.start();
     }
+}
+
+std::unique_ptr<QMenu> RepositorySidebarView::contextMenu(int row) const {
+    if (m_updating || row < 0 || row >= m_model->rowCount()) {
+        return nullptr;
+    }
+    return sidebarContextMenu(m_store, m_scene, m_model->row(row));
 }
 
 std::optional<int> RepositorySidebarView::rowOf(const RepositorySidebarSelection& selection) const {

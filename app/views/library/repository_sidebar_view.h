@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -17,6 +18,7 @@
 #include "views/library/repository_sidebar_table_model.h"
 
 class QLineEdit;
+class QMenu;
 class QToolButton;
 
 namespace corvane::views {
@@ -56,6 +58,8 @@ class RepositorySidebarView : public QWidget {
     std::uint64_t appliedSnapshots() const { return m_appliedSnapshots; }
     // The row of a selection, when it is shown.
     std::optional<int> rowOf(const store::RepositorySidebarSelection& selection) const;
+    // The menu a secondary click on the row opens, built now; null for a row without one.
+    std::unique_ptr<QMenu> contextMenu(int row) const;
 
     // The actions of the rows' controls.
     void toggleSectionExpanded(RepositorySidebarSection section);

@@ -451,7 +451,8 @@ TEST(HistoryArguments, CommandLines) {
     const std::vector<Row> rows = {
         {"default", {}, std::nullopt, with({"HEAD"})},
         {"revision", {}, oid, with({oid})},
-        {"all branches", all, std::nullopt, with({"--all"})},
+        {"all branches", all, std::nullopt,
+         with({"--exclude=refs/corvane/*", "--exclude=refs/stash", "--all"})},
         {"all branches with a revision", all, oid, with({oid})},
         {"dates", dates, std::nullopt,
          with({"--since=@-5 +0000", "--until=@1700000000 +0000", "HEAD"})},

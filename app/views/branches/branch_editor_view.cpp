@@ -1,0 +1,170 @@
+#include "views/branches/branch_editor_view.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "text/localized_text.h"
+#include "text/visible_name.h"
+#include "views/kit/plain_label.h"
+#include "views/kit/text_styles.h"
+
+namespace corvane::views {
+
+using store::StoreProperty;
+using text::LocalizedText;
+
+namespace {
+
+void setColor(QLabel& label, ColorRole role) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
+    label.setPalette(palette);
+}
+
+}  // namespace
+
+QString BranchEditorView::startPointText(const store::BranchEditorRequest& request) {
+    if (request.remoteBranch) {
+        return QString::fromStdString(request.remoteBranch->remote) + u'/' +
+               QString::fromStdString(request.remoteBranch->name);
+    }
+    if (request.startPoint) {
+        return *request.startPoint;
+    }
+    return LocalizedText::branchHead();
+}
+
+BranchEditorView::BranchEditorView(store::RepositoryStore& store,
+                                   store::BranchEditorRequest request, QWidget* parent)
+    : SheetPanel(parent), m_store(store), m_request(std::move(request)) {
+    setObjectName(QStringLiteral("branchEditor"));
+    setFixedWidth(440);
+    const bool renaming = m_request.renamedBranch.has_value();
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+    m_title = new QLabel(renaming ? LocalizedText::branchRename() : LocalizedText::branchCreate(),
+                         this);
+    m_title->setTextFormat(Qt::PlainText);
+    m_title->setFont(textFont(TextStyle::title));
+    layout->addWidget(m_title);
+
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("branchEditor.name"));
+    form->addRow(LocalizedText::branchName(), m_name);
+    if (renaming) {
+        m_currentName = plainLabel(
+            text::visibleName(QString::fromStdString(m_request.renamedBranch->name)), this);
+        form->addRow(LocalizedText::branchCurrentName(), m_currentName);
+    } else {
+        const QString start = text::visibleName(startPointText(m_request));
+        m_startPoint = new QLabel(this);
+        m_startPoint->setObjectName(QStringLiteral("branchEditor.startPoint"));
+        m_startPoint->setTextFormat(Qt::PlainText);
+        m_startPoint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        m_startPoint->setText(start);
+        m_startPoint->setToolTip(plainToolTip(start));
+        m_startPoint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(LocalizedText::branchStartPoint(), m_startPoint);
+        m_trackRemote =
+            new QCheckBox(LocalizedText::forAction(LocalizedText::worktreeTrackRemote()), this);
+        form->addRow(m_trackRemote);
+        m_trackHint = plainLabel(LocalizedText::worktreeTrackHint(), this);
+        m_trackHint->setFont(textFont(TextStyle::caption));
+        setColor(*m_trackHint, ColorRole::secondary);
+        form->addRow(m_trackHint);
+        m_checkout = new QCheckBox(
+            LocalizedText::forAction(LocalizedText::branchCheckoutAfterCreate()), this);
+        form->addRow(m_checkout);
+    }
+    layout->addLayout(form);
+
+    m_conflict = plainLabel(QString(), this);
+    m_conflict->setFont(textFont(TextStyle::caption));
+    setColor(*m_conflict, ColorRole::red);
+    layout->addWidget(m_conflict);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
+    m_cancel->setObjectName(QStringLiteral("branchEditor.cancel"));
+    m_confirm = new QPushButton(
+        LocalizedText::forAction(renaming ? LocalizedText::actionRename()
+                                          : LocalizedText::actionCreate()),
+        this);
+    m_confirm->setDefault(true);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_confirm);
+    layout->addLayout(buttons);
+
+    connect(m_name, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_store.assignBranchNameInput(text); });
+    if (m_trackRemote) {
+        connect(m_trackRemote, &QCheckBox::toggled, this,
+                [this](bool checked) { m_store.assignBranchTrackRemote(checked); });
+        connect(m_checkout, &QCheckBox::toggled, this,
+                [this](bool checked) { m_store.assignBranchCheckoutAfterCreate(checked); });
+    }
+    connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        if (m_store.canSubmitBranchEditor()) {
+            m_store.submitBranchEditor();
+        }
+    });
+    onEscape = [this] { cancel(); };
+    initialFocus = m_name;
+    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
+        switch (property) {
+            case StoreProperty::branchNameInput:
+            case StoreProperty::branchTrackRemote:
+            case StoreProperty::branchCheckoutAfterCreate:
+            case StoreProperty::localBranches:
+            case StoreProperty::repositoryInfo:
+            case StoreProperty::isMutating:
+            case StoreProperty::isOpening:
+                reload();
+                break;
+            default:
+                break;
+        }
+    });
+    reload();
+}
+
+void BranchEditorView::reload() {
+    if (m_name->text() != m_store.branchNameInput()) {
+        m_name->setText(m_store.branchNameInput());
+    }
+    if (m_trackRemote) {
+        const bool shows = m_store.branchEditorNameMatchesRemote();
+        m_trackRemote->setVisible(shows);
+        m_trackHint->setVisible(shows);
+        const QSignalBlocker trackBlocker(m_trackRemote);
+        m_trackRemote->setChecked(m_store.branchTrackRemote());
+        const QSignalBlocker checkoutBlocker(m_checkout);
+        m_checkout->setChecked(m_store.branchCheckoutAfterCreate());
+    }
+    const std::optional<QString> conflict = m_store.branchNameConflictMessage();
+    m_conflict->setText(conflict.value_or(QString()));
+    m_conflict->setVisible(conflict.has_value());
+    m_confirm->setEnabled(m_store.canSubmitBranchEditor());
+}
+
+void BranchEditorView::cancel() {
+    const std::optional<store::BranchEditorRequest>& shown = m_store.branchEditorRequest();
+    if (shown && shown->id == m_request.id) {
+        m_store.assignBranchEditorRequest(std::nullopt);
+    }
+}
+
+}  // namespace corvane::views

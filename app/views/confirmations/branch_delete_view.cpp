@@ -1,0 +1,234 @@
+#include "views/confirmations/branch_delete_view.h"
+
+#include <QCheckBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "text/localized_text.h"
+#include "text/visible_name.h"
+#include "views/commands/git_operation_progress_view.h"
+#include "views/kit/plain_label.h"
+#include "views/kit/text_styles.h"
+#include "views/sync/ask_pass_prompt_view.h"
+
+namespace corvane::views {
+
+using store::StoreProperty;
+using text::LocalizedText;
+
+namespace {
+
+QString textOf(const std::string& bytes) {
+    return QString::fromStdString(bytes);
+}
+
+QLabel* captionLabel(ColorRole role, QWidget* parent) {
+    QLabel* label = plainLabel(QString(), parent);
+    label->setFont(textFont(TextStyle::caption));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colorFor(role, label->palette()));
+    label->setPalette(palette);
+    return label;
+}
+
+QPushButton* actionButton(const QString& text) {
+    auto* button = new QPushButton(LocalizedText::forAction(text));
+    // The sheet answers Return and Escape itself, whichever button has the focus.
+    button->setAutoDefault(false);
+    return button;
+}
+
+}  // namespace
+
+BranchDeleteView::Parts BranchDeleteView::makeParts() {
+    Parts parts;
+    parts.content = new QWidget;
+    auto* layout = new QVBoxLayout(parts.content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    parts.worktreesError = captionLabel(ColorRole::red, parts.content);
+    layout->addWidget(parts.worktreesError);
+    parts.retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()));
+    parts.retry->setAutoDefault(false);
+    layout->addWidget(parts.retry, 0, Qt::AlignLeading);
+
+    parts.checking = new QWidget(parts.content);
+    auto* checking = new QHBoxLayout(parts.checking);
+    checking->setContentsMargins(0, 0, 0, 0);
+    auto* busy = new QProgressBar(parts.checking);
+    busy->setRange(0, 0);
+    busy->setMaximumWidth(80);
+    checking->addWidget(busy);
+    checking->addWidget(plainLabel(LocalizedText::worktreeTitle(), parts.checking), 1);
+    layout->addWidget(parts.checking);
+
+    parts.guard = captionLabel(ColorRole::secondary, parts.content);
+    parts.guard->setFont(textFont(TextStyle::small));
+    parts.guard->setText(LocalizedText::branchWorktreeGuard());
+    layout->addWidget(parts.guard);
+    parts.worktrees = plainLabel(QString(), parts.content);
+    parts.worktrees->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    parts.worktrees->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(parts.worktrees);
+    parts.showWorktrees = new QPushButton(LocalizedText::forAction(LocalizedText::worktreeTitle()));
+    parts.showWorktrees->setAutoDefault(false);
+    layout->addWidget(parts.showWorktrees, 0, Qt::AlignLeading);
+
+    parts.force = new QCheckBox(LocalizedText::forAction(LocalizedText::branchForceDeleteOption()));
+    layout->addWidget(parts.force);
+    parts.remote = new QCheckBox;
+    layout->addWidget(parts.remote);
+    parts.partial = captionLabel(ColorRole::orange, parts.content);
+    parts.partial->setText(LocalizedText::branchRemoteDeletedPartial());
+    layout->addWidget(parts.partial);
+
+    parts.progress = new GitOperationProgressView(parts.content);
+    layout->addWidget(parts.progress);
+
+    parts.cancel = actionButton(LocalizedText::actionCancel());
+    parts.cancel->setObjectName(QStringLiteral("branchDelete.cancel"));
+    parts.destroy = actionButton(LocalizedText::branchDelete());
+    parts.destroy->setObjectName(QStringLiteral("branchDelete.delete"));
+    parts.close = actionButton(LocalizedText::actionClose());
+    parts.cancelOperation = actionButton(LocalizedText::actionCancelOperation());
+    return parts;
+}
+
+BranchDeleteView::BranchDeleteView(store::RepositoryStore& store,
+                                   store::BranchDeleteConfirmation confirmation, QWidget* parent)
+    : BranchDeleteView(store, std::move(confirmation), makeParts(), parent) {}
+
+BranchDeleteView::BranchDeleteView(store::RepositoryStore& store,
+                                   store::BranchDeleteConfirmation confirmation, Parts parts,
+                                   QWidget* parent)
+    : DeletionConfirmationView(
+          LocalizedText::branchDelete(), text::visibleName(textOf(confirmation.branch.name)),
+          QString(), parts.content,
+          {parts.cancelOperation, parts.cancel, parts.close, parts.destroy}, parent),
+      m_store(store),
+      m_confirmation(std::move(confirmation)),
+      m_parts(parts) {
+    setObjectName(QStringLiteral("branchDelete"));
+    // git may ask for credentials while the remote branch is deleted: asked over this sheet.
+    new AskPassPromptPresenter(m_store, *this);
+    connect(m_parts.force, &QCheckBox::toggled, this,
+            [this](bool checked) { m_store.assignBranchDeleteForce(checked); });
+    connect(m_parts.remote, &QCheckBox::toggled, this,
+            [this](bool checked) { m_store.assignBranchDeleteRemote(checked); });
+    connect(m_parts.retry, &QPushButton::clicked, this,
+            [this] { m_store.loadBranchDeleteWorktrees(); });
+    connect(m_parts.showWorktrees, &QPushButton::clicked, this,
+            [this] { m_store.showWorktreesForBranchDeletion(); });
+    connect(m_parts.cancel, &QPushButton::clicked, this, [this] { dismiss(); });
+    connect(m_parts.close, &QPushButton::clicked, this, [this] { dismiss(); });
+    connect(m_parts.destroy, &QPushButton::clicked, this, [this] {
+        if (m_store.canConfirmBranchDeletion()) {
+            m_store.confirmBranchDeletion();
+        }
+    });
+    connect(m_parts.cancelOperation, &QPushButton::clicked, this, [this] {
+        if (m_store.isBranchDeletionRunning()) {
+            m_store.cancelRunningBranchDeletion();
+        }
+    });
+    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
+        switch (property) {
+            case StoreProperty::branchDeleteForce:
+            case StoreProperty::branchDeleteRemote:
+            case StoreProperty::branchDeleteProgress:
+            case StoreProperty::branchDeleteError:
+            case StoreProperty::branchDeleteWorktrees:
+            case StoreProperty::branchDeleteWorktreesError:
+            case StoreProperty::branchDeleteRemoteSucceeded:
+            case StoreProperty::remoteBranches:
+            case StoreProperty::isMutating:
+                reload();
+                break;
+            default:
+                break;
+        }
+    });
+    reload();
+}
+
+void BranchDeleteView::reload() {
+    const bindings::BranchInfo& branch = m_confirmation.branch;
+    const std::optional<bindings::RemoteBranchInfo> remoteBranch =
+        m_store.upstreamRemoteBranch(branch);
+    warningLabel()->setText(LocalizedText::branchDeleteWarning(
+        text::visibleName(textOf(branch.name)), branch.isMerged, remoteBranch.has_value()));
+    const bool running = m_store.isBranchDeletionRunning();
+    const std::optional<std::vector<bindings::WorktreeInfo>>& worktrees =
+        m_store.branchDeleteWorktrees();
+    const std::optional<QString>& worktreesError = m_store.branchDeleteWorktreesError();
+
+    m_parts.worktreesError->setVisible(worktreesError.has_value());
+    m_parts.worktreesError->setText(worktreesError.value_or(QString()));
+    m_parts.retry->setVisible(worktreesError.has_value());
+    m_parts.checking->setVisible(!worktreesError && !worktrees);
+    const bool blocked = !worktreesError && worktrees && !worktrees->empty();
+    m_parts.guard->setVisible(blocked);
+    m_parts.worktrees->setVisible(blocked);
+    m_parts.showWorktrees->setVisible(blocked);
+    if (blocked) {
+        QStringList paths;
+        for (const bindings::WorktreeInfo& worktree : *worktrees) {
+            paths << text::visibleName(textOf(worktree.displayPath));
+        }
+        m_parts.worktrees->setText(paths.join(u'\n'));
+    }
+
+    const bool optionsLocked = running || !worktrees || !worktrees->empty();
+    {
+        const QSignalBlocker blocker(m_parts.force);
+        m_parts.force->setChecked(m_store.branchDeleteForce());
+    }
+    m_parts.force->setEnabled(!optionsLocked);
+    m_parts.remote->setVisible(remoteBranch.has_value());
+    if (remoteBranch) {
+        m_parts.remote->setText(LocalizedText::forAction(LocalizedText::branchDeleteRemoteOption(
+            text::visibleName(textOf(remoteBranch->remote) + u'/' + textOf(remoteBranch->name)))));
+        const QSignalBlocker blocker(m_parts.remote);
+        m_parts.remote->setChecked(m_store.branchDeleteRemote());
+    }
+    m_parts.remote->setEnabled(!optionsLocked && !m_store.branchDeleteRemoteSucceeded());
+    m_parts.partial->setVisible(m_store.branchDeleteRemoteSucceeded());
+
+    const std::optional<bindings::SyncProgress>& progress = m_store.branchDeleteProgress();
+    m_parts.progress->setVisible(progress.has_value());
+    if (progress) {
+        m_parts.progress->setProgress(*progress);
+    }
+    setError(m_store.branchDeleteError());
+
+    const bool finished =
+        progress && progress->status == bindings::SyncOperationStatus::succeeded && !running;
+    m_parts.cancelOperation->setVisible(running);
+    m_parts.cancel->setVisible(!running);
+    m_parts.close->setVisible(!running && finished);
+    m_parts.destroy->setVisible(!running && !finished);
+    m_parts.destroy->setEnabled(m_store.canConfirmBranchDeletion());
+    if (running) {
+        setKeyButtons(nullptr, m_parts.cancelOperation);
+    } else {
+        setKeyButtons(finished ? m_parts.close : m_parts.destroy, m_parts.cancel);
+    }
+}
+
+void BranchDeleteView::dismiss() {
+    const std::optional<store::BranchDeleteConfirmation>& shown =
+        m_store.branchDeleteConfirmation();
+    if (!m_store.isBranchDeletionRunning() && shown && shown->id == m_confirmation.id) {
+        m_store.cancelBranchDeletion();
+    }
+}
+
+}  // namespace corvane::views

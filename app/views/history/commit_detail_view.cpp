@@ -1,0 +1,407 @@
+#include "views/history/commit_detail_view.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "platform/icons.h"
+#include "text/localized_text.h"
+#include "views/history/commit_file_diff_view.h"
+#include "views/history/history_commit_actions.h"
+#include "views/history/history_placeholder.h"
+#include "views/kit/native_list_table_view.h"
+#include "views/kit/system_colors.h"
+#include "views/kit/text_styles.h"
+
+namespace corvane::views {
+
+using bindings::CommitFileChange;
+using store::StoreProperty;
+using text::LocalizedText;
+
+QString commitMessageSubject(const std::string& message) {
+    const std::size_t end = message.find('\n');
+    return QString::fromStdString(message.substr(0, end));
+}
+
+QString commitMessageBody(const std::string& message) {
+    const std::size_t end = message.find('\n');
+    if (end == std::string::npos) {
+        return {};
+    }
+    return QString::fromStdString(message.substr(end + 1)).trimmed();
+}
+
+QString commitDecorationLine(const std::vector<std::string>& decorations) {
+    QStringList texts;
+    for (const std::string& decoration : decorations) {
+        QString text = QString::fromStdString(decoration);
+        text.replace(QStringLiteral("refs/heads/"), QString());
+        text.replace(QStringLiteral("refs/remotes/"), QString());
+        text.replace(QStringLiteral("tag: refs/tags/"), QStringLiteral("tag: "));
+        texts.append(text);
+    }
+    return texts.join(QStringLiteral("  "));
+}
+
+QString commitParentsLine(const std::vector<std::string>& parents) {
+    if (parents.empty()) {
+        return LocalizedText::historyNone();
+    }
+    QStringList texts;
+    for (const std::string& parent : parents) {
+        texts.append(QString::fromStdString(parent.substr(0, 12)));
+    }
+    return texts.join(QStringLiteral(", "));
+}
+
+namespace {
+
+QString identity(const std::string& name, const std::string& email) {
+    return QString::fromStdString(name + " <" + email + ">");
+}
+
+QString dateText(std::int64_t seconds) {
+    const QDateTime moment = QDateTime::fromSecsSinceEpoch(seconds);
+    return QLocale().toString(moment.date(), QLocale::ShortFormat) + QStringLiteral(" ") +
+           QLocale().toString(moment.time(), QStringLiteral("HH:mm:ss"));
+}
+
+QLabel* selectableLabel(QWidget* parent, const QFont& font) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    label->setFont(font);
+    return label;
+}
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+}  // namespace
+
+CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* parent)
+    : QWidget(parent), m_store(store) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_content = new QStackedWidget(this);
+    layout->addWidget(m_content);
+    setBackgroundRole(QPalette::Base);
+    setAutoFillBackground(true);
+
+    m_loading = new HistoryPlaceholder(LocalizedText::historyLoadingCommit(), m_content);
+    m_failed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
+                                      LocalizedText::historyDetailLoadFailed(),
+                                      [this] { m_store.retryCommitDetail(); }, m_content);
+    m_noCommit = new HistoryPlaceholder(QStringLiteral("clock.arrow.circlepath"),
+                                        LocalizedText::historySelectCommit(), {}, m_content);
+    m_noCommit->setDescription(LocalizedText::historySelectCommitDescription());
+
+    m_loaded = new QSplitter(Qt::Vertical, m_content);
+    m_loaded->setChildrenCollapsible(false);
+    auto* top = new QWidget(m_loaded);
+    top->setMinimumHeight(230);
+    auto* topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(0);
+
+    auto* scroll = new QScrollArea(top);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMaximumHeight(170);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* block = new QWidget(scroll);
+    auto* blockLayout = new QVBoxLayout(block);
+    blockLayout->setContentsMargins(16, 16, 16, 16);
+    blockLayout->setSpacing(8);
+    auto* titleRow = new QHBoxLayout;
+    QFont subjectFont = textFont(TextStyle::title, font());
+    subjectFont.setPixelSize(15);
+    m_subject = selectableLabel(block, subjectFont);
+    m_subject->setWordWrap(true);
+    titleRow->addWidget(m_subject, 1);
+    m_browse = new QPushButton(platform::symbolIcon(QStringLiteral("folder")),
+                               LocalizedText::forAction(LocalizedText::commitTreeBrowse()), block);
+    m_browse->setObjectName(QStringLiteral("browseCommitFiles"));
+    // The commit's file tree opens in a browser this build does not have yet.
+    m_browse->setEnabled(false);
+    m_browse->setToolTip(LocalizedText::featureNotBuilt());
+    titleRow->addWidget(m_browse, 0, Qt::AlignTop);
+    m_actions = new QToolButton(block);
+    m_actions->setAutoRaise(true);
+    m_actions->setIcon(platform::symbolIcon(QStringLiteral("ellipsis.circle")));
+    m_actions->setToolTip(LocalizedText::historyMoreActions());
+    m_actions->setAccessibleName(LocalizedText::historyMoreActions());
+    m_actions->setPopupMode(QToolButton::InstantPopup);
+    m_actions->setMenu(new QMenu(m_actions));
+    titleRow->addWidget(m_actions, 0, Qt::AlignTop);
+    m_copyHash = new QToolButton(block);
+    m_copyHash->setAutoRaise(true);
+    m_copyHash->setIcon(platform::symbolIcon(QStringLiteral("doc.on.doc")));
+    m_copyHash->setToolTip(LocalizedText::historyCopyHash());
+    m_copyHash->setAccessibleName(LocalizedText::historyCopyHash());
+    connect(m_copyHash, &QToolButton::clicked, this, [this] {
+        if (m_store.commitDetail()) {
+            QGuiApplication::clipboard()->setText(QString::fromStdString(m_store.commitDetail()->oid));
+        }
+    });
+    titleRow->addWidget(m_copyHash, 0, Qt::AlignTop);
+    blockLayout->addLayout(titleRow);
+    QFont medium = textFont(TextStyle::small, font());
+    medium.setWeight(QFont::Medium);
+    m_decorations = selectableLabel(block, medium);
+    m_decorations->setWordWrap(true);
+    QPalette blue = m_decorations->palette();
+    blue.setColor(QPalette::WindowText, systemBlue());
+    m_decorations->setPalette(blue);
+    blockLayout->addWidget(m_decorations);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(pointSize(TextStyle::small));
+    m_oid = selectableLabel(block, mono);
+    m_oid->setForegroundRole(QPalette::PlaceholderText);
+    blockLayout->addWidget(m_oid);
+    blockLayout->addSpacing(10);
+    blockLayout->addWidget(divider(block));
+    blockLayout->addSpacing(10);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(7);
+    const QFont caption = textFont(TextStyle::small, font());
+    const QString labels[] = {LocalizedText::historyAuthor(), LocalizedText::historyAuthored(),
+                              LocalizedText::historyCommitter(), LocalizedText::historyCommitted(),
+                              LocalizedText::historyParents()};
+    QLabel** values[] = {&m_author, &m_authored, &m_committer, &m_committed, &m_parents};
+    for (int row = 0; row < 5; ++row) {
+        auto* label = new QLabel(labels[row], block);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(caption);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        label->setFixedWidth(72);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(label, row, 0);
+        *values[row] = selectableLabel(block, caption);
+        grid->addWidget(*values[row], row, 1);
+    }
+    grid->setColumnStretch(1, 1);
+    blockLayout->addLayout(grid);
+    m_bodyDivider = divider(block);
+    blockLayout->addSpacing(10);
+    blockLayout->addWidget(m_bodyDivider);
+    QFont bodyFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    bodyFont.setPixelSize(pointSize(TextStyle::body));
+    m_body = selectableLabel(block, bodyFont);
+    m_body->setWordWrap(true);
+    blockLayout->addWidget(m_body);
+    blockLayout->addStretch(1);
+    scroll->setWidget(block);
+    topLayout->addWidget(scroll);
+    topLayout->addWidget(divider(top));
+    m_heading = new QLabel(top);
+    m_heading->setTextFormat(Qt::PlainText);
+    m_heading->setFont(textFont(TextStyle::headline, font()));
+    m_heading->setContentsMargins(16, 8, 16, 8);
+    topLayout->addWidget(m_heading);
+    // Built with its columns: the list makes its columns once.
+    m_files = new NativeListTableView(makeFilesList(), top);
+    topLayout->addWidget(m_files, 1);
+    m_diff = new CommitFileDiffView(m_store, m_loaded);
+    m_diff->setMinimumHeight(180);
+    m_loaded->addWidget(top);
+    m_loaded->addWidget(m_diff);
+    m_loaded->setSizes({340, 400});
+
+    for (QWidget* page : std::initializer_list<QWidget*>{m_loading, m_failed, m_noCommit,
+                                                         m_loaded}) {
+        m_content->addWidget(page);
+    }
+    connect(&m_store, &store::RepositoryStore::changed, this,
+            [this](StoreProperty property) { storeChanged(property); });
+    reload();
+}
+
+QWidget* CommitDetailView::loadingState() const { return m_loading; }
+QWidget* CommitDetailView::failedState() const { return m_failed; }
+QWidget* CommitDetailView::noCommitState() const { return m_noCommit; }
+QWidget* CommitDetailView::loadedState() const { return m_loaded; }
+
+QMenu* CommitDetailView::actionsMenu() const {
+    return m_actions->menu();
+}
+
+void CommitDetailView::storeChanged(StoreProperty property) {
+    switch (property) {
+        case StoreProperty::isLoadingCommitDetail:
+        case StoreProperty::commitDetailError:
+        case StoreProperty::commitDetail:
+            reload();
+            break;
+        case StoreProperty::selectedCommitFilePath:
+        case StoreProperty::repositoryInfo:
+            reloadFiles();
+            break;
+        case StoreProperty::historyCommits:
+        case StoreProperty::isMutating:
+        case StoreProperty::operationState:
+            reloadActions();
+            break;
+        default:
+            break;
+    }
+}
+
+std::optional<bindings::CommitSummary> CommitDetailView::summary() const {
+    if (!m_store.commitDetail()) {
+        return std::nullopt;
+    }
+    for (const bindings::CommitSummary& commit : m_store.historyCommits()) {
+        if (commit.oid == m_store.commitDetail()->oid) {
+            return commit;
+        }
+    }
+    return std::nullopt;
+}
+
+void CommitDetailView::reload() {
+    QWidget* state = m_loaded;
+    if (m_store.isLoadingCommitDetail()) {
+        state = m_loading;
+    } else if (m_store.commitDetailError()) {
+        m_failed->setDescription(*m_store.commitDetailError());
+        state = m_failed;
+    } else if (!m_store.commitDetail()) {
+        state = m_noCommit;
+    }
+    m_content->setCurrentWidget(state);
+    if (state == m_loaded) {
+        reloadMetadata();
+    }
+    reloadFiles();
+    reloadActions();
+}
+
+void CommitDetailView::reloadMetadata() {
+    const bindings::CommitDetail& detail = *m_store.commitDetail();
+    m_subject->setText(commitMessageSubject(detail.message));
+    m_decorations->setText(commitDecorationLine(detail.decorations));
+    m_decorations->setVisible(!detail.decorations.empty());
+    m_oid->setText(QString::fromStdString(detail.oid));
+    m_author->setText(identity(detail.authorName, detail.authorEmail));
+    m_authored->setText(dateText(detail.authorTime));
+    m_committer->setText(identity(detail.committerName, detail.committerEmail));
+    m_committed->setText(dateText(detail.committerTime));
+    m_parents->setText(commitParentsLine(detail.parents));
+    const QString body = commitMessageBody(detail.message);
+    m_body->setText(body);
+    m_body->setVisible(!body.isEmpty());
+    m_bodyDivider->setVisible(!body.isEmpty());
+    m_heading->setText(LocalizedText::historyChangedFiles(
+        static_cast<std::int64_t>(detail.files.size())));
+}
+
+void CommitDetailView::reloadFiles() {
+    m_files->update(makeFilesList());
+}
+
+NativeList<CommitFileChange> CommitDetailView::makeFilesList() {
+    NativeList<CommitFileChange> list;
+    const std::optional<bindings::CommitDetail>& detail = m_store.commitDetail();
+    if (detail && !m_store.isLoadingCommitDetail() && !m_store.commitDetailError()) {
+        list.rows = detail->files;
+    }
+    list.id = [](const CommitFileChange& file) { return NativeListIdentity::of(file.path); };
+    list.columns.push_back({QStringLiteral("path"), QString(), 300, true,
+                            [](const CommitFileChange& file) {
+                                NativeListText text;
+                                text.title = QString::fromStdString(file.displayPath);
+                                text.symbol = QStringLiteral("doc");
+                                return text;
+                            }});
+    list.columns.push_back({QStringLiteral("additions"), QString(), 75, false,
+                            [](const CommitFileChange& file) {
+                                NativeListText text;
+                                if (file.additions) {
+                                    text.title = QStringLiteral("+") +
+                                                 QString::number(*file.additions);
+                                    text.color = systemGreen();
+                                } else {
+                                    text.title = LocalizedText::historyBinary();
+                                    text.color = QColor(0x8a, 0x8a, 0x8e);
+                                }
+                                return text;
+                            }});
+    list.columns.push_back({QStringLiteral("deletions"), QString(), 65, false,
+                            [](const CommitFileChange& file) {
+                                NativeListText text;
+                                if (file.deletions) {
+                                    text.title = QStringLiteral("-") +
+                                                 QString::number(*file.deletions);
+                                    text.color = systemRed();
+                                }
+                                return text;
+                            }});
+    const QString root =
+        m_store.repositoryInfo() ? QString::fromStdString(m_store.repositoryInfo()->rootPath)
+                                 : QString();
+    list.source = NativeListIdentity::of(
+        QStringList{root, detail ? QString::fromStdString(detail->oid) : QString()});
+    if (m_store.selectedCommitFilePath()) {
+        list.selectedID = NativeListIdentity::of(*m_store.selectedCommitFilePath());
+    }
+    list.rowHeight = 30;
+    list.accessibilityID = QStringLiteral("history.changedFiles");
+    list.onSelect = [this](const CommitFileChange& file) { m_store.selectCommitFile(file); };
+    const std::string oid = detail ? detail->oid : std::string();
+    list.actions = [this, oid](const CommitFileChange& file) {
+        std::vector<NativeListAction> actions;
+        const store::RepositoryFileActionTarget target{
+            file.path, QString::fromStdString(file.displayPath), QString::fromStdString(oid),
+            false};
+        const std::pair<QString, store::RepositoryFileAction> entries[] = {
+            {LocalizedText::actionOpenInFinder(), store::RepositoryFileAction::revealInFinder},
+            {LocalizedText::actionCopyPath(), store::RepositoryFileAction::copyPath},
+            {LocalizedText::fileInspectionHistory(), store::RepositoryFileAction::fileHistory},
+            {LocalizedText::fileInspectionBlame(), store::RepositoryFileAction::blame}};
+        for (const auto& [title, action] : entries) {
+            actions.push_back({title, true, [this, action = action, target] {
+                                   m_store.openFileInspection(action, target);
+                               }});
+        }
+        return actions;
+    };
+    return list;
+}
+
+void CommitDetailView::reloadActions() {
+    const std::optional<bindings::CommitSummary> commit = summary();
+    m_actions->setVisible(commit.has_value());
+    QMenu* menu = m_actions->menu();
+    menu->clear();
+    if (!commit) {
+        return;
+    }
+    fillHistoryCommitMenu(*menu, *commit, m_store.isMutating(),
+                          m_store.canInteractiveRebase(*commit),
+                          [this](store::HistoryCommitAction action,
+                                 const bindings::CommitSummary& chosen) {
+                              m_store.performHistoryCommitAction(action, chosen);
+                          });
+}
+
+}  // namespace corvane::views

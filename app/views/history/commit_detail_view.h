@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/repository_store.h"
+#include "views/kit/native_list.h"
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QSplitter;
+class QStackedWidget;
+class QToolButton;
+class QMenu;
+
+namespace corvane::views {
+
+class CommitFileDiffView;
+class HistoryPlaceholder;
+class NativeListTableView;
+
+// The texts the detail pane derives from a commit.
+QString commitMessageSubject(const std::string& message);
+QString commitMessageBody(const std::string& message);
+QString commitDecorationLine(const std::vector<std::string>& decorations);
+QString commitParentsLine(const std::vector<std::string>& parents);
+
+// The selected commit of the history: its subject and message, decorations, id, identities,
+// dates and parents, its actions, and the files it changed with the diff of the chosen one.
+// Everything it shows is the store's; every control calls the store.
+class CommitDetailView : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit CommitDetailView(store::RepositoryStore& store, QWidget* parent = nullptr);
+
+    QStackedWidget* content() const { return m_content; }
+    QWidget* loadingState() const;
+    QWidget* failedState() const;
+    QWidget* noCommitState() const;
+    QWidget* loadedState() const;
+    QLabel* subjectLabel() const { return m_subject; }
+    QLabel* bodyLabel() const { return m_body; }
+    QLabel* decorationLabel() const { return m_decorations; }
+    QLabel* oidLabel() const { return m_oid; }
+    QLabel* authorLabel() const { return m_author; }
+    QLabel* committerLabel() const { return m_committer; }
+    QLabel* parentsLabel() const { return m_parents; }
+    QLabel* changedFilesHeading() const { return m_heading; }
+    QToolButton* actionsButton() const { return m_actions; }
+    QToolButton* copyHashButton() const { return m_copyHash; }
+    QPushButton* browseFilesButton() const { return m_browse; }
+    NativeListTableView* filesList() const { return m_files; }
+    CommitFileDiffView* fileDiff() const { return m_diff; }
+    // The commit actions menu as the actions button opens it.
+    QMenu* actionsMenu() const;
+
+  private:
+    void storeChanged(store::StoreProperty property);
+    void reload();
+    void reloadMetadata();
+    void reloadFiles();
+    NativeList<bindings::CommitFileChange> makeFilesList();
+    void reloadActions();
+    std::optional<bindings::CommitSummary> summary() const;
+
+    store::RepositoryStore& m_store;
+    QStackedWidget* m_content = nullptr;
+    HistoryPlaceholder* m_loading = nullptr;
+    HistoryPlaceholder* m_failed = nullptr;
+    HistoryPlaceholder* m_noCommit = nullptr;
+    QSplitter* m_loaded = nullptr;
+    QLabel* m_subject = nullptr;
+    QPushButton* m_browse = nullptr;
+    QToolButton* m_actions = nullptr;
+    QToolButton* m_copyHash = nullptr;
+    QLabel* m_decorations = nullptr;
+    QLabel* m_oid = nullptr;
+    QLabel* m_author = nullptr;
+    QLabel* m_authored = nullptr;
+    QLabel* m_committer = nullptr;
+    QLabel* m_committed = nullptr;
+    QLabel* m_parents = nullptr;
+    QWidget* m_bodyDivider = nullptr;
+    QLabel* m_body = nullptr;
+    QLabel* m_heading = nullptr;
+    NativeListTableView* m_files = nullptr;
+    CommitFileDiffView* m_diff = nullptr;
+};
+
+}  // namespace corvane::views

@@ -1,0 +1,236 @@
+#include "views/history/history_table_model.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <algorithm>
+
+#include "text/localized_text.h"
+#include "views/history/history_graph_colors.h"
+#include "views/kit/relative_date.h"
+
+namespace corvane::views {
+
+using bindings::HistoryCollapseState;
+using text::LocalizedText;
+
+QString historyDisclosureText(const bindings::CommitSummary& commit, bool collapseEnabled) {
+    switch (commit.collapseState) {
+        case HistoryCollapseState::notCollapsible:
+            return commit.parents.size() < 2 ? LocalizedText::actionCommit()
+                                             : LocalizedText::historyMergeCommit();
+        case HistoryCollapseState::expanded:
+            return collapseEnabled ? LocalizedText::historyCollapseMerge()
+                                   : LocalizedText::historyCollapseFilterUnavailable();
+        case HistoryCollapseState::collapsed:
+            return LocalizedText::historyExpandMerge(commit.hiddenCommitCount);
+        case HistoryCollapseState::blockedByReferences:
+            return LocalizedText::historyCollapseBlockedReferences();
+        case HistoryCollapseState::blockedByLimit:
+            return LocalizedText::historyCollapseBlockedLimit();
+    }
+    return {};
+}
+
+QString historyBadgeLine(const bindings::CommitSummary& commit) {
+    QStringList texts;
+    for (const std::string& decoration : commit.decorations) {
+        texts.append(decorationBadge(decoration).text);
+    }
+    return texts.join(QStringLiteral("  "));
+}
+
+HistoryTableModel::HistoryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void HistoryTableModel::setShowsGraph(bool shows) {
+    if (shows == m_showsGraph) {
+        return;
+    }
+    beginResetModel();
+    m_showsGraph = shows;
+    m_laneCount = laneCountOf(m_commits);
+    endResetModel();
+}
+
+void HistoryTableModel::setCollapseEnabled(bool enabled) {
+    if (enabled == m_collapseEnabled) {
+        return;
+    }
+    m_collapseEnabled = enabled;
+    if (m_showsGraph && !m_commits.empty()) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
+    }
+}
+
+std::uint32_t HistoryTableModel::laneCountOf(const store::HistoryCommitList& commits) const {
+    if (!m_showsGraph || commits.empty()) {
+        return 1;
+    }
+    std::uint32_t most = 0;
+    for (const bindings::CommitSummary& commit : commits) {
+        most = std::max(most, commit.graphLaneCount);
+    }
+    return most;
+}
+
+HistoryTableModel::Change HistoryTableModel::applySnapshot(const store::HistoryCommitList& next) {
+    Change change;
+    const std::uint32_t lanes = laneCountOf(next);
+    const std::size_t oldCount = m_commits.size();
+    const std::size_t newCount = next.size();
+    const std::size_t shorter = std::min(oldCount, newCount);
+    std::size_t prefix = 0;
+    while (prefix < shorter && m_commits[prefix].oid == next[prefix].oid) {
+        ++prefix;
+    }
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix &&
+           m_commits[oldCount - 1 - suffix].oid == next[newCount - 1 - suffix].oid) {
+        ++suffix;
+    }
+    const bool lanesChanged = lanes != m_laneCount;
+    const int lastColumn = columnCount() - 1;
+
+    // The rows between the common ends go and come.
+    if (oldCount - suffix > prefix) {
+        change.removedFirst = static_cast<int>(prefix);
+        change.removed = static_cast<int>(oldCount - suffix - prefix);
+        beginRemoveRows({}, change.removedFirst, change.removedFirst + change.removed - 1);
+        m_commits.erase(m_commits.begin() + static_cast<std::ptrdiff_t>(prefix),
+                        m_commits.begin() + static_cast<std::ptrdiff_t>(oldCount - suffix));
+        endRemoveRows();
+    }
+    if (newCount - suffix > prefix) {
+        change.insertedFirst = static_cast<int>(prefix);
+        change.inserted = static_cast<int>(newCount - suffix - prefix);
+        beginInsertRows({}, change.insertedFirst, change.insertedFirst + change.inserted - 1);
+        m_commits.insert(m_commits.begin() + static_cast<std::ptrdiff_t>(prefix),
+                         next.begin() + static_cast<std::ptrdiff_t>(prefix),
+                         next.begin() + static_cast<std::ptrdiff_t>(newCount - suffix));
+        endInsertRows();
+    }
+    m_laneCount = lanes;
+
+    // Rows that stayed: a record that changed is taken over and its row drawn again; a changed
+    // lane count redraws every row.
+    std::optional<int> first;
+    int last = -1;
+    auto takeRow = [&](std::size_t row) {
+        if (!(m_commits[row] == next[row])) {
+            m_commits[row] = next[row];
+            first = first ? std::min(*first, static_cast<int>(row)) : static_cast<int>(row);
+            last = std::max(last, static_cast<int>(row));
+            ++change.reloaded;
+        }
+    };
+    for (std::size_t row = 0; row < prefix; ++row) {
+        takeRow(row);
+    }
+    for (std::size_t row = newCount - suffix; row < newCount; ++row) {
+        takeRow(row);
+    }
+    rebuildRowIndex(change.removed == 0 && change.inserted == 0 ? newCount
+                    : change.removed == 0 && prefix == oldCount ? oldCount
+                                                                 : 0);
+    if (lanesChanged && newCount > 0) {
+        emit dataChanged(index(0, 0), index(static_cast<int>(newCount) - 1, lastColumn));
+    } else if (first) {
+        emit dataChanged(index(*first, 0), index(last, lastColumn));
+    }
+    if (lanesChanged) {
+        change.reloaded = static_cast<int>(newCount);
+    }
+    return change;
+}
+
+void HistoryTableModel::rebuildRowIndex(std::size_t from) {
+    if (from == 0) {
+        m_rowByOID.clear();
+    }
+    for (std::size_t row = from; row < m_commits.size(); ++row) {
+        m_rowByOID[m_commits[row].oid] = static_cast<int>(row);
+    }
+}
+
+int HistoryTableModel::rowOf(const std::string& oid) const {
+    const auto found = m_rowByOID.find(oid);
+    return found == m_rowByOID.end() ? -1 : found->second;
+}
+
+int HistoryTableModel::column(Column kind) const {
+    if (m_showsGraph) {
+        return kind;
+    }
+    return kind == graphColumn ? -1 : kind - 1;
+}
+
+HistoryTableModel::Column HistoryTableModel::kindOf(int column) const {
+    return static_cast<Column>(m_showsGraph ? column : column + 1);
+}
+
+int HistoryTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_commits.size());
+}
+
+int HistoryTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : (m_showsGraph ? 5 : 4);
+}
+
+QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const bindings::CommitSummary& commit = m_commits[static_cast<std::size_t>(index.row())];
+    const Column kind = kindOf(index.column());
+    if (role == commitRole) {
+        return QVariant::fromValue(static_cast<const void*>(&commit));
+    }
+    if (role == Qt::AccessibleTextRole || role == Qt::ToolTipRole) {
+        switch (kind) {
+            case graphColumn:
+                return historyDisclosureText(commit, m_collapseEnabled);
+            case descriptionColumn: {
+                const QString subject = QString::fromStdString(commit.subject);
+                if (commit.decorations.empty()) {
+                    return subject;
+                }
+                return historyBadgeLine(commit) +
+                       (role == Qt::ToolTipRole ? QStringLiteral("\n") : QStringLiteral(", ")) +
+                       subject;
+            }
+            case commitColumn: return QString::fromStdString(commit.oid);
+            case authorColumn:
+                return QString::fromStdString(commit.authorName + " <" + commit.authorEmail + ">");
+            case dateColumn:
+                return QLocale().toString(QDateTime::fromSecsSinceEpoch(commit.authorTime),
+                                          QLocale::ShortFormat);
+        }
+    }
+    if (role == Qt::DisplayRole) {
+        switch (kind) {
+            case graphColumn: return {};
+            case descriptionColumn: return QString::fromStdString(commit.subject);
+            case commitColumn: return QString::fromStdString(commit.shortOid);
+            case authorColumn: return QString::fromStdString(commit.authorName);
+            case dateColumn:
+                return relativeDateText(QDateTime::fromSecsSinceEpoch(commit.authorTime));
+        }
+    }
+    return {};
+}
+
+QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (kindOf(section)) {
+        case graphColumn: return LocalizedText::historyColumnGraph();
+        case descriptionColumn: return LocalizedText::historyColumnDescription();
+        case commitColumn: return LocalizedText::historyColumnCommit();
+        case authorColumn: return LocalizedText::historyColumnAuthor();
+        case dateColumn: return LocalizedText::historyColumnDate();
+    }
+    return {};
+}
+
+}  // namespace corvane::views

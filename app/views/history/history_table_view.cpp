@@ -1,0 +1,439 @@
+#include "views/history/history_table_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "platform/icons.h"
+#include "text/localized_text.h"
+#include "views/history/history_commit_actions.h"
+#include "views/history/history_graph_colors.h"
+#include "views/kit/text_styles.h"
+
+namespace corvane::views {
+
+using bindings::CommitSummary;
+using bindings::HistoryCollapseState;
+
+namespace {
+
+const CommitSummary* commitAt(const QModelIndex& index) {
+    return static_cast<const CommitSummary*>(
+        index.data(HistoryTableModel::commitRole).value<const void*>());
+}
+
+QString disclosureSymbol(HistoryCollapseState state) {
+    switch (state) {
+        case HistoryCollapseState::expanded: return QStringLiteral("chevron.down");
+        case HistoryCollapseState::collapsed: return QStringLiteral("chevron.right");
+        default: return QStringLiteral("exclamationmark.triangle");
+    }
+}
+
+bool canToggle(const CommitSummary& commit, bool collapseEnabled) {
+    return collapseEnabled && (commit.collapseState == HistoryCollapseState::expanded ||
+                               commit.collapseState == HistoryCollapseState::collapsed);
+}
+
+constexpr int disclosureWidth = 18;
+
+QFont withWeight(QFont font, QFont::Weight weight) {
+    font.setWeight(weight);
+    return font;
+}
+
+}  // namespace
+
+double historyLaneX(std::uint32_t lane, double width, std::uint32_t laneCount) {
+    const std::uint32_t lanes = std::max<std::uint32_t>(laneCount, 1);
+    double spacing = lanes - 1 > 1 ? (width - 16) / (lanes - 1) : width - 16;
+    spacing = std::min(spacing, 12.0);
+    return spacing * lane + 8;
+}
+
+HistoryTableDelegate::HistoryTableDelegate(HistoryTableModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model) {}
+
+QRect HistoryTableDelegate::disclosureRect(const QRect& cell) {
+    return QRect(cell.right() - 2 - 16 + 1, cell.top() + (cell.height() - 16) / 2, 16, 16);
+}
+
+void HistoryTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index) const {
+    const HistoryTableModel::Column kind = m_model.kindOf(index.column());
+    const CommitSummary* commit = commitAt(index);
+    if (!commit ||
+        (kind != HistoryTableModel::graphColumn && kind != HistoryTableModel::descriptionColumn)) {
+        QStyleOptionViewItem textOption = option;
+        textOption.textElideMode = Qt::ElideRight;
+        textOption.rect = option.rect.adjusted(6, 0, -6, 0);
+        if (kind == HistoryTableModel::commitColumn) {
+            textOption.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            textOption.font.setPixelSize(pointSize(TextStyle::small));
+        } else {
+            textOption.font = textFont(TextStyle::small, option.font);
+        }
+        // The selection fills the whole cell, the text keeps its margins.
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+        initStyleOption(&textOption, index);
+        textOption.rect = option.rect.adjusted(6, 0, -6, 0);
+        textOption.backgroundBrush = Qt::NoBrush;
+        textOption.state &= ~QStyle::State_HasFocus;
+        if (kind == HistoryTableModel::dateColumn && !(option.state & QStyle::State_Selected)) {
+            textOption.palette.setColor(QPalette::Text,
+                                        colorFor(ColorRole::secondary, option.palette));
+        }
+        QStyleOptionViewItem plain = textOption;
+        plain.showDecorationSelected = false;
+        plain.state &= ~QStyle::State_Selected;
+        const QColor color = (option.state & QStyle::State_Selected)
+                                 ? option.palette.color(QPalette::HighlightedText)
+                                 : plain.palette.color(QPalette::Text);
+        painter->save();
+        painter->setFont(textOption.font);
+        painter->setPen(color);
+        const QString elided = QFontMetrics(textOption.font)
+                                   .elidedText(textOption.text, Qt::ElideRight,
+                                               textOption.rect.width());
+        painter->drawText(textOption.rect, Qt::AlignVCenter | Qt::AlignLeft, elided);
+        painter->restore();
+        return;
+    }
+    QStyleOptionViewItem background = option;
+    initStyleOption(&background, index);
+    background.text.clear();
+    const QWidget* widget = option.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+    painter->save();
+    painter->setClipRect(option.rect);
+    if (kind == HistoryTableModel::graphColumn) {
+        paintGraph(*painter, option, *commit);
+    } else {
+        paintDescription(*painter, option, *commit);
+    }
+    painter->restore();
+}
+
+void HistoryTableDelegate::paintGraph(QPainter& painter, const QStyleOptionViewItem& option,
+                                      const CommitSummary& commit) const {
+    const bool dark = isDarkPalette(option.palette);
+    const QRectF cell = option.rect;
+    const double width = cell.width() - disclosureWidth;
+    const std::uint32_t lanes = m_model.laneCount();
+    const double top = cell.top();
+    const double bottom = cell.bottom() + 1;
+    const double middle = cell.center().y() + 0.5;
+    const double bend = std::min(cell.height() * 0.25, 6.0);
+    auto x = [&](std::uint32_t lane) { return cell.left() + historyLaneX(lane, width, lanes); };
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const bindings::HistoryGraphEdge& edge : commit.graphEdges) {
+        const QPointF start(x(edge.topLane.value_or(commit.graphLane)),
+                            edge.topLane ? top : middle);
+        const QPointF end(x(edge.bottomLane.value_or(commit.graphLane)),
+                          edge.bottomLane ? bottom : middle);
+        QPainterPath path(start);
+        if (start.x() != end.x()) {
+            const bool startsOff = start.y() != middle;
+            const bool endsOff = end.y() != middle;
+            if (startsOff && endsOff) {
+                path.lineTo(start.x(), middle - bend);
+                path.lineTo(end.x(), middle + bend);
+            } else if (startsOff) {
+                path.lineTo(start.x(), middle - bend);
+            } else if (endsOff) {
+                path.lineTo(end.x(), middle + bend);
+            }
+        }
+        path.lineTo(end);
+        painter.setPen(QPen(laneColor(edge.color, dark), 2, Qt::SolidLine, Qt::RoundCap,
+                            Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(path);
+    }
+    painter.setPen(QPen(colorFor(ColorRole::controlBackground, option.palette), 1));
+    painter.setBrush(laneColor(commit.graphColor, dark));
+    painter.drawEllipse(QRectF(x(commit.graphLane) - 4, middle - 4, 8, 8));
+
+    if (commit.collapseState != HistoryCollapseState::notCollapsible) {
+        const bool enabled = canToggle(commit, m_model.isCollapseEnabled());
+        const QIcon icon = platform::symbolIcon(disclosureSymbol(commit.collapseState));
+        icon.paint(&painter, disclosureRect(option.rect), Qt::AlignCenter,
+                   enabled ? QIcon::Normal : QIcon::Disabled);
+    }
+}
+
+void HistoryTableDelegate::paintDescription(QPainter& painter, const QStyleOptionViewItem& option,
+                                            const CommitSummary& commit) const {
+    const bool dark = isDarkPalette(option.palette);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QRect area = option.rect.adjusted(6, 0, -6, 0);
+    int left = area.left();
+    const QFont badgeFont = withWeight(textFont(TextStyle::caption, option.font), QFont::Medium);
+    const QFontMetrics badgeMetrics(badgeFont);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const std::vector<DecorationBadge> badges = shownDecorationBadges(commit.decorations);
+    for (const DecorationBadge& badge : badges) {
+        const int textWidth = badgeMetrics.horizontalAdvance(badge.text);
+        // Badges give way to the subject only when the cell cannot hold them.
+        const int badgeWidth = std::min(textWidth + 12, std::max(area.right() - left, 0));
+        if (badgeWidth <= 12) {
+            break;
+        }
+        const QRectF rect(left, area.center().y() - 8.5, badgeWidth, 18);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(badgeColor(badge.kind, dark));
+        painter.drawRoundedRect(rect, 4, 4);
+        painter.setPen(badgeTextColor(dark));
+        painter.setFont(badgeFont);
+        painter.drawText(rect.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         badgeMetrics.elidedText(badge.text, Qt::ElideRight, badgeWidth - 12));
+        left += badgeWidth + 4;
+    }
+    if (!badges.empty()) {
+        left += 4;  // 8 between the badges and the subject
+    }
+    const QFont subjectFont = withWeight(textFont(TextStyle::row, option.font), QFont::Medium);
+    painter.setFont(subjectFont);
+    painter.setPen(selected ? option.palette.color(QPalette::HighlightedText)
+                            : option.palette.color(QPalette::Text));
+    const QRect subjectRect(left, area.top(), std::max(area.right() - left, 0), area.height());
+    painter.drawText(subjectRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetrics(subjectFont)
+                         .elidedText(QString::fromStdString(commit.subject), Qt::ElideRight,
+                                     subjectRect.width()));
+}
+
+bool HistoryTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                       const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) {
+    if (m_model.kindOf(index.column()) == HistoryTableModel::graphColumn &&
+        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseButtonPress ||
+         event->type() == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const CommitSummary* commit = commitAt(index);
+        if (commit && mouse->button() == Qt::LeftButton &&
+            commit->collapseState != HistoryCollapseState::notCollapsible &&
+            disclosureRect(option.rect).contains(mouse->position().toPoint())) {
+            if (event->type() == QEvent::MouseButtonRelease &&
+                canToggle(*commit, m_model.isCollapseEnabled()) && onToggleCollapse) {
+                // A copy: the toggle reloads the rows the pointer points into.
+                const CommitSummary toggled = *commit;
+                onToggleCollapse(toggled);
+            }
+            return true;
+        }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
+}
+
+HistoryTableView::HistoryTableView(QWidget* parent) : QTableView(parent) {
+    m_model = new HistoryTableModel(this);
+    m_delegate = new HistoryTableDelegate(*m_model, this);
+    m_delegate->onToggleCollapse = [this](const CommitSummary& commit) {
+        if (m_input.onToggleCollapse) {
+            m_input.onToggleCollapse(commit);
+        }
+    };
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setAlternatingRowColors(false);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(rowHeight);
+    verticalHeader()->setMinimumSectionSize(rowHeight);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setMinimumSectionSize(64);
+    setAccessibleName(text::LocalizedText::sidebarHistory());
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionChangedByUser(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, &HistoryTableView::applyColumns);
+    applyColumns();
+}
+
+void HistoryTableView::applyColumns() {
+    const int widths[] = {84, 220, 84, 110, 120};
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        setColumnWidth(column, widths[m_model->kindOf(column)]);
+    }
+    horizontalHeader()->setSectionResizeMode(
+        m_model->column(HistoryTableModel::descriptionColumn), QHeaderView::Stretch);
+}
+
+void HistoryTableView::setInput(Input input) {
+    m_input = std::move(input);
+    if (m_model->showsGraph() != m_input.showsGraph) {
+        m_model->setShowsGraph(m_input.showsGraph);
+    }
+    m_model->setCollapseEnabled(m_input.isCollapseEnabled);
+    if (m_input.commits && m_input.contentRevision != m_contentRevision) {
+        const bool previous = std::exchange(m_applyingSelection, true);
+        // The first visible commit keeps its place on screen while rows come and go above it.
+        std::optional<std::string> anchor;
+        int anchorOffset = 0;
+        const int topRow = rowAt(0);
+        if (topRow >= 0) {
+            anchor = m_model->commits()[static_cast<std::size_t>(topRow)].oid;
+            anchorOffset = verticalOffset() - topRow * rowHeight;
+        }
+        m_model->applySnapshot(*m_input.commits);
+        m_contentRevision = m_input.contentRevision;
+        m_epoch = m_input.epoch;
+        if (anchor) {
+            const int row = m_model->rowOf(*anchor);
+            if (row >= 0) {
+                // The scroll range follows the new row count only once laid out.
+                updateGeometries();
+                verticalScrollBar()->setValue(row * rowHeight + anchorOffset);
+            }
+        }
+        m_applyingSelection = previous;
+    }
+    applySelection();
+    loadMoreIfNeeded();
+}
+
+void HistoryTableView::applySelection() {
+    const bool previous = std::exchange(m_applyingSelection, true);
+    const int row = m_input.selectedOID ? m_model->rowOf(m_input.selectedOID->toStdString()) : -1;
+    if (row >= 0) {
+        const QModelIndexList selected = selectionModel()->selectedRows();
+        if (selected.size() != 1 || selected.front().row() != row) {
+            selectionModel()->setCurrentIndex(
+                m_model->index(row, 0),
+                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        }
+    } else if (selectionModel()->hasSelection()) {
+        selectionModel()->clearSelection();
+    }
+    m_applyingSelection = previous;
+}
+
+std::optional<CommitSummary> HistoryTableView::selectedCommit() const {
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    if (selected.isEmpty() || selected.front().row() >= m_model->rowCount()) {
+        return std::nullopt;
+    }
+    return m_model->commits()[static_cast<std::size_t>(selected.front().row())];
+}
+
+void HistoryTableView::selectionChangedByUser() {
+    if (m_applyingSelection || !m_input.onSelect) {
+        return;
+    }
+    m_input.onSelect(selectedCommit());
+}
+
+QMenu* HistoryTableView::menuForRow(int row) {
+    if (!m_input.showsCommitActions || row < 0 || row >= m_model->rowCount()) {
+        return nullptr;
+    }
+    const CommitSummary commit = m_model->commits()[static_cast<std::size_t>(row)];
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    if (selected.size() != 1 || selected.front().row() != row) {
+        const bool previous = std::exchange(m_applyingSelection, true);
+        selectionModel()->setCurrentIndex(
+            m_model->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        m_applyingSelection = previous;
+        if (m_input.onSelect) {
+            m_input.onSelect(commit);
+        }
+    }
+    auto* menu = new QMenu(this);
+    fillHistoryCommitMenu(*menu, commit, m_input.isMutating,
+                          m_input.canInteractiveRebase && m_input.canInteractiveRebase(commit),
+                          [this](store::HistoryCommitAction action, const CommitSummary& chosen) {
+                              if (m_input.onCommitAction) {
+                                  m_input.onCommitAction(action, chosen);
+                              }
+                          });
+    return menu;
+}
+
+void HistoryTableView::contextMenuEvent(QContextMenuEvent* event) {
+    const int row = rowAt(event->pos().y());
+    QMenu* menu = row >= 0 ? menuForRow(row) : nullptr;
+    if (!menu) {
+        QTableView::contextMenuEvent(event);
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+bool HistoryTableView::handleCollapseKey(bool collapse) {
+    if (!m_input.showsGraph || !m_input.isCollapseEnabled) {
+        return false;
+    }
+    const std::optional<CommitSummary> commit = selectedCommit();
+    if (!commit) {
+        return false;
+    }
+    const HistoryCollapseState wanted =
+        collapse ? HistoryCollapseState::expanded : HistoryCollapseState::collapsed;
+    if (commit->collapseState != wanted) {
+        return false;
+    }
+    if (m_input.onToggleCollapse) {
+        m_input.onToggleCollapse(*commit);
+    }
+    return true;
+}
+
+void HistoryTableView::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() == Qt::NoModifier &&
+        (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) &&
+        handleCollapseKey(event->key() == Qt::Key_Left)) {
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void HistoryTableView::loadMoreIfNeeded() {
+    if (m_model->rowCount() == 0 || !m_input.onLoadMore) {
+        return;
+    }
+    const int total = m_model->rowCount() * rowHeight;
+    const int remaining = total - (verticalOffset() + viewport()->height());
+    if (remaining <= 6 * rowHeight) {
+        m_input.onLoadMore();
+    }
+}
+
+void HistoryTableView::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    if (dy != 0) {
+        loadMoreIfNeeded();
+    }
+}
+
+void HistoryTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    loadMoreIfNeeded();
+}
+
+}  // namespace corvane::views

@@ -1,0 +1,183 @@
+#include "views/library/repository_sidebar_context_menu.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <functional>
+#include <utility>
+
+#include "text/localized_text.h"
+#include "text/visible_name.h"
+#include "views/library/repository_sidebar_scene.h"
+
+namespace corvane::views {
+
+using text::LocalizedText;
+
+namespace {
+
+QString textOf(const std::string& bytes) {
+    return QString::fromStdString(bytes);
+}
+
+QAction* addItem(QMenu& menu, const QString& title, std::function<void()> action,
+                 bool enabled = true, bool destructive = false) {
+    QAction* item = menu.addAction(LocalizedText::forAction(title));
+    item->setEnabled(enabled);
+    if (destructive) {
+        item->setProperty("destructive", true);
+    }
+    QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
+    return item;
+}
+
+void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::BranchInfo& b) {
+    const QString fullName = textOf(b.fullName);
+    const QString name = textOf(b.name);
+    addItem(menu, LocalizedText::branchShowInHistory(), [&store, b, fullName] {
+        if (b.isHead) {
+            store.selectWorkspaceSection(store::WorkspaceSection::history);
+        } else {
+            store.showReferenceHistory(fullName, textOf(b.oid));
+        }
+    });
+    QAction* fastForward =
+        addItem(menu, LocalizedText::fastForwardTitle(), [&store, b] { store.presentFastForward(b); },
+                store.canFastForwardBranch(b, true));
+    fastForward->setObjectName(QStringLiteral("branch.fastForward"));
+    if (!b.isHead) {
+        addItem(menu, LocalizedText::branchSwitch(), [&store, b] { store.requestBranchSwitch(b); });
+        addItem(menu, LocalizedText::branchMergeIntoCurrent(), [&store, fullName, name] {
+            store.requestMergeIntoCurrentBranch(fullName, name);
+        });
+        addItem(menu, LocalizedText::branchRebaseCurrentOnto(), [&store, fullName, name] {
+            store.requestRebaseCurrentBranch(fullName, name);
+        });
+    }
+    addItem(menu, LocalizedText::branchCreateHere(),
+            [&store, oid = textOf(b.oid)] { store.presentCreateBranch(oid); });
+    addItem(menu, LocalizedText::worktreeCreate(),
+            [&store, b] { store.presentWorktreeCreationFromBranch(b); },
+            store.canManageWorktrees());
+    addItem(menu, LocalizedText::branchRename(), [&store, b] { store.presentRenameBranch(b); });
+    const std::vector<bindings::WorktreeInfo> holding = store.worktreesForBranch(b);
+    if (!holding.empty()) {
+        menu.addSeparator();
+        if (holding.size() == 1) {
+            const bindings::WorktreeInfo& w = holding.front();
+            addItem(menu, LocalizedText::worktreeRemove(),
+                    [&store, w, b] { store.requestBranchWorktreeRemoval(w, b); },
+                    store.canRemoveWorktree(w), true);
+        } else {
+            QMenu* removal = menu.addMenu(LocalizedText::forAction(LocalizedText::worktreeRemove()));
+            for (const bindings::WorktreeInfo& w : holding) {
+                // A path is repository data: shown with its hidden characters spelled out.
+                QAction* item = removal->addAction(text::visibleName(textOf(w.displayPath)));
+                item->setEnabled(store.canRemoveWorktree(w));
+                item->setProperty("destructive", true);
+                QObject::connect(item, &QAction::triggered, item, [&store, w, b] {
+                    store.requestBranchWorktreeRemoval(w, b);
+                });
+            }
+        }
+        addItem(menu, LocalizedText::worktreeTitle(), [&store] {
+            store.selectWorkspaceSection(store::WorkspaceSection::worktrees);
+            store.loadWorktrees(false);
+        });
+    }
+    if (!b.isHead) {
+        menu.addSeparator();
+        addItem(menu, LocalizedText::branchDelete(), [&store, b] { store.requestBranchDeletion(b); },
+                true, true);
+    }
+}
+
+void fillTagMenu(QMenu& menu, store::RepositoryStore& store, const bindings::TagInfo& t) {
+    addItem(menu, LocalizedText::branchShowInHistory(), [&store, t] { store.showTagInHistory(t); });
+    if (t.targetType == "commit") {
+        addItem(menu, LocalizedText::branchCreateHere(), [&store, t] {
+            if (t.targetType == "commit") {
+                store.presentCreateBranch(textOf(t.targetOid));
+            }
+        });
+    }
+    addItem(menu, LocalizedText::tagCheckout(), [&store, t] { store.requestTagCheckout(t); });
+    addItem(menu, LocalizedText::tagPush(), [&store, t] { store.presentTagPush(t); });
+    menu.addSeparator();
+    addItem(menu, LocalizedText::tagDelete(), [&store, t] { store.presentTagDeleteConfirmation(t); },
+            true, true);
+}
+
+void fillRemoteMenu(QMenu& menu, store::RepositoryStore& store, const bindings::RemoteInfo& r) {
+    addItem(menu, LocalizedText::remoteFetch(), [&store, name = textOf(r.name)] {
+        store.presentSyncDialog(bindings::SyncOperationKind::fetch, name, false, false, false);
+    });
+    addItem(menu, LocalizedText::remoteEdit(), [&store, r] { store.presentEditRemote(r); });
+    menu.addSeparator();
+    addItem(menu, LocalizedText::remoteDelete(),
+            [&store, r] { store.presentRemoteDeleteConfirmation(r); }, true, true);
+}
+
+void fillRemoteBranchMenu(QMenu& menu, store::RepositoryStore& store,
+                          RepositorySidebarScene& scene, const bindings::RemoteBranchInfo& rb) {
+    const QString fullName = textOf(rb.fullName);
+    const QString displayName = textOf(rb.remote) + u'/' + textOf(rb.name);
+    addItem(menu, LocalizedText::branchShowInHistory(),
+            [&store, &scene, fullName, oid = textOf(rb.oid)] {
+                scene.setExpanded(RepositorySidebarSection::remotes, true);
+                store.showReferenceHistory(fullName, oid);
+            });
+    addItem(menu, LocalizedText::branchMergeIntoCurrent(), [&store, fullName, displayName] {
+        store.requestMergeIntoCurrentBranch(fullName, displayName);
+    });
+    addItem(menu, LocalizedText::branchRebaseCurrentOnto(), [&store, fullName, displayName] {
+        store.requestRebaseCurrentBranch(fullName, displayName);
+    });
+    addItem(menu, LocalizedText::branchCreateHere(),
+            [&store, rb] { store.presentBranchEditor(rb); });
+    addItem(menu, LocalizedText::worktreeCreate(),
+            [&store, rb] { store.presentWorktreeCreation(rb); }, store.canManageWorktrees());
+}
+
+void fillStashMenu(QMenu& menu, store::RepositoryStore& store, const bindings::StashEntry& s) {
+    using Action = store::StashActionConfirmation::Action;
+    addItem(menu, LocalizedText::stashApply(), [&store, s] { store.applyStash(s); });
+    addItem(menu, LocalizedText::stashPop(),
+            [&store, s] { store.presentStashActionConfirmation(Action::pop, s); });
+    addItem(menu, LocalizedText::stashBranch(),
+            [&store, s] { store.presentStashBranchCreation(s); });
+    menu.addSeparator();
+    addItem(menu, LocalizedText::stashDrop(),
+            [&store, s] { store.presentStashActionConfirmation(Action::drop, s); }, true, true);
+}
+
+}  // namespace
+
+std::unique_ptr<QMenu> sidebarContextMenu(store::RepositoryStore& store,
+                                          RepositorySidebarScene& scene,
+                                          const RepositorySidebarRow& row) {
+    using Kind = RepositorySidebarRow::Kind;
+    auto menu = std::make_unique<QMenu>();
+    switch (row.kind) {
+        case Kind::branch:
+            fillBranchMenu(*menu, store, row.as<bindings::BranchInfo>());
+            break;
+        case Kind::tag:
+            fillTagMenu(*menu, store, row.as<bindings::TagInfo>());
+            break;
+        case Kind::remote:
+            fillRemoteMenu(*menu, store, row.as<bindings::RemoteInfo>());
+            break;
+        case Kind::remoteBranch:
+            fillRemoteBranchMenu(*menu, store, scene, row.as<bindings::RemoteBranchInfo>());
+            break;
+        case Kind::stash:
+            fillStashMenu(*menu, store, row.as<bindings::StashEntry>());
+            break;
+        default:
+            return nullptr;
+    }
+    return menu;
+}
+
+}  // namespace corvane::views

@@ -1,0 +1,474 @@
+#include "views/settings/external_tools_settings_view.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "platform/icons.h"
+#include "store/external_tool_settings.h"
+#include "store/repository_store.h"
+#include "store/store_environment.h"
+#include "store/store_notifications.h"
+#include "text/localized_text.h"
+#include "views/kit/plain_label.h"
+#include "views/kit/system_colors.h"
+#include "views/kit/text_styles.h"
+#include "views/settings/git_executable_settings_model.h"
+
+namespace corvane::views {
+
+using store::ExternalEditorPreset;
+using store::ExternalToolSettings;
+using text::LocalizedText;
+
+namespace {
+
+constexpr auto appearanceModeKey = "Corvane.appearanceMode";
+constexpr auto appLanguageKey = "Corvane.appLanguage";
+
+QLabel* noteLabel(const QString& text, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    label->setFont(textFont(TextStyle::caption));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colorFor(ColorRole::secondary, palette));
+    label->setPalette(palette);
+    return label;
+}
+
+QString presetRawValue(ExternalEditorPreset preset) {
+    switch (preset) {
+        case ExternalEditorPreset::system:
+            return QStringLiteral("system");
+        case ExternalEditorPreset::xcode:
+            return QStringLiteral("xcode");
+        case ExternalEditorPreset::visualStudioCode:
+            return QStringLiteral("visualStudioCode");
+        case ExternalEditorPreset::custom:
+            return QStringLiteral("custom");
+    }
+    return {};
+}
+
+QString presetTitle(ExternalEditorPreset preset) {
+    switch (preset) {
+        case ExternalEditorPreset::system:
+            return LocalizedText::externalSystemEditor();
+        case ExternalEditorPreset::xcode:
+            return QStringLiteral("Xcode");
+        case ExternalEditorPreset::visualStudioCode:
+            return QStringLiteral("Visual Studio Code");
+        case ExternalEditorPreset::custom:
+            return LocalizedText::externalCustom();
+    }
+    return {};
+}
+
+// A symbol and a text in one colour, for the verdicts of the git section.
+QWidget* verdict(const QString& symbol, const QString& text, const QColor& color, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = new QLabel(row);
+    icon->setPixmap(tintedPixmap(platform::symbolIcon(symbol), QSize(14, 14),
+                                 row->devicePixelRatioF(), color));
+    layout->addWidget(icon, 0, Qt::AlignTop);
+    QLabel* label = plainLabel(text, row);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+}  // namespace
+
+ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& store, Actions actions,
+                                                     QWidget* parent)
+    : QWidget(parent),
+      m_store(&store),
+      m_actions(std::move(actions)),
+      m_gitSettings(new GitExecutableSettingsModel(store, this)) {
+    setObjectName(QStringLiteral("settings"));
+    m_gitSettings->isGitWorkRunning = m_actions.isGitWorkRunning;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    m_scroll = scroll;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFixedWidth(600);
+    auto* form = new QWidget(scroll);
+    m_form = new QVBoxLayout(form);
+    m_form->setContentsMargins(20, 20, 20, 20);
+    m_form->setSpacing(14);
+    scroll->setWidget(form);
+    outer->addWidget(scroll);
+    settings::BackgroundSyncedSettings& defaults = store.preferencesDefaults();
+
+    // Updates come from the system's packages unless an update feed is configured.
+    m_updates = section(LocalizedText::updateTitle());
+    m_updatesNote = noteLabel(LocalizedText::updateConfigurationUnavailable(), m_updates);
+    m_updates->layout()->addWidget(m_updatesNote);
+
+    QGroupBox* refresh = section(LocalizedText::refreshTitle());
+    m_automaticRefresh = new QCheckBox(LocalizedText::forAction(LocalizedText::refreshEnabled()), refresh);
+    m_automaticRefresh->setChecked(
+        store::boolPreference(defaults, store::automaticRefreshKey, true));
+    refresh->layout()->addWidget(m_automaticRefresh);
+    refresh->layout()->addWidget(noteLabel(LocalizedText::refreshHelp(), refresh));
+    connect(m_automaticRefresh, &QCheckBox::toggled, this, [this](bool enabled) {
+        if (!m_store) {
+            return;
+        }
+        m_store->preferencesDefaults().setValue(QLatin1String(store::automaticRefreshKey), enabled);
+        emit store::StoreNotifications::shared().automaticRefreshDidChange(enabled);
+    });
+
+    QGroupBox* appearance = section(LocalizedText::appearanceSection());
+    m_appearance = segments(appearance,
+                            {QStringLiteral("system"), QStringLiteral("light"), QStringLiteral("dark")},
+                            {LocalizedText::appearanceFollowSystem(), LocalizedText::appearanceLight(),
+                             LocalizedText::appearanceDark()},
+                            appearanceModeKey);
+
+    QGroupBox* language = section(LocalizedText::languageSection());
+    m_language = segments(language,
+                          {QStringLiteral("system"), QStringLiteral("english"),
+                           QStringLiteral("simplifiedChinese"), QStringLiteral("traditionalChinese")},
+                          {LocalizedText::languageSystem(), LocalizedText::languageEnglish(),
+                           LocalizedText::languageSimplifiedChinese(),
+                           LocalizedText::languageTraditionalChinese()},
+                          nullptr);
+    language->layout()->addWidget(noteLabel(LocalizedText::languageRestartHint(), language));
+    connect(m_language, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
+        const QString raw = button->property("rawValue").toString();
+        if (!m_store ||
+            m_store->preferencesDefaults()
+                    .value(QLatin1String(appLanguageKey), QStringLiteral("system"))
+                    .toString() == raw) {
+            return;
+        }
+        if (m_actions.languageChanged) {
+            m_actions.languageChanged(raw);
+        }
+    });
+
+    buildGitSection();
+
+    QGroupBox* editor = section(LocalizedText::externalEditor());
+    auto* presetRow = new QFormLayout();
+    m_editorPreset = new QComboBox(editor);
+    m_editorPreset->setObjectName(QStringLiteral("settings.editorPreset"));
+    for (const ExternalEditorPreset preset : ExternalToolSettings::offeredPresets()) {
+        const QString title = presetTitle(preset);
+        m_editorPreset->addItem(ExternalToolSettings::isInstalled(preset)
+                                    ? title
+                                    : LocalizedText::externalNotInstalled(title),
+                                presetRawValue(preset));
+    }
+    presetRow->addRow(LocalizedText::externalApplication(), m_editorPreset);
+    static_cast<QVBoxLayout*>(editor->layout())->addLayout(presetRow);
+    m_customEditor = new QWidget(editor);
+    auto* customLayout = new QVBoxLayout(m_customEditor);
+    customLayout->setContentsMargins(0, 0, 0, 0);
+    editor->layout()->addWidget(m_customEditor);
+    refreshEditorFields();
+    connect(m_editorPreset, &QComboBox::activated, this, [this](int index) {
+        if (m_store) {
+            m_store->preferencesDefaults().setValue(
+                QLatin1String(store::externalEditorPresetKey), m_editorPreset->itemData(index));
+        }
+        refreshEditorFields();
+    });
+    auto* customGroup = new QGroupBox(m_customEditor);
+    customGroup->setFlat(true);
+    customGroup->setLayout(new QVBoxLayout());
+    customLayout->addWidget(customGroup);
+    addToolFields(customGroup, &m_editorExecutable, &m_editorArguments,
+                  store::externalEditorExecutableKey, store::externalEditorArgumentsKey,
+                  QStringLiteral("{file}"));
+
+    QGroupBox* diff = section(LocalizedText::externalDiffTool());
+    addToolFields(diff, &m_diffExecutable, &m_diffArguments, store::externalDiffExecutableKey,
+                  store::externalDiffArgumentsKey,
+                  QStringLiteral("difftool\n--no-prompt\n--\n{file}"));
+    QGroupBox* merge = section(LocalizedText::externalMergeTool());
+    addToolFields(merge, &m_mergeExecutable, &m_mergeArguments, store::externalMergeExecutableKey,
+                  store::externalMergeArgumentsKey,
+                  QStringLiteral("mergetool\n--no-prompt\n--\n{file}"));
+    m_form->addStretch(1);
+
+    connect(m_gitSettings, &GitExecutableSettingsModel::changed, this,
+            &ExternalToolsSettingsView::refreshGitSection);
+    connect(&store, &store::RepositoryStore::changed, this, [this](store::StoreProperty property) {
+        switch (property) {
+            case store::StoreProperty::gitExecutable:
+            case store::StoreProperty::isChangingGitExecutable:
+            case store::StoreProperty::detectedGitRuntimeState:
+            case store::StoreProperty::isMutating:
+            case store::StoreProperty::isRefreshing:
+                refreshGitSection();
+                break;
+            default:
+                break;
+        }
+    });
+    connect(&store::StoreNotifications::shared(), &store::StoreNotifications::automaticRefreshDidChange,
+            this, [this](bool enabled) {
+                const QSignalBlocker blocker(m_automaticRefresh);
+                m_automaticRefresh->setChecked(enabled);
+            });
+    refreshGitSection();
+}
+
+void ExternalToolsSettingsView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!m_discovered) {
+        m_discovered = true;
+        m_gitSettings->discoverCandidates();
+    }
+}
+
+QList<QGroupBox*> ExternalToolsSettingsView::sections() const {
+    QList<QGroupBox*> boxes;
+    for (int index = 0; index < m_form->count(); ++index) {
+        if (auto* box = qobject_cast<QGroupBox*>(m_form->itemAt(index)->widget())) {
+            boxes << box;
+        }
+    }
+    return boxes;
+}
+
+QGroupBox* ExternalToolsSettingsView::section(const QString& title) {
+    auto* box = new QGroupBox(title, this);
+    auto* layout = new QVBoxLayout(box);
+    layout->setSpacing(6);
+    m_form->addWidget(box);
+    return box;
+}
+
+QButtonGroup* ExternalToolsSettingsView::segments(QGroupBox* section, const QStringList& rawValues,
+                                                  const QStringList& titles, const char* key) {
+    auto* group = new QButtonGroup(section);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(0);
+    const QString stored = key ? m_store->preferencesDefaults()
+                                     .value(QLatin1String(key), QStringLiteral("system"))
+                                     .toString()
+                               : m_store->preferencesDefaults()
+                                     .value(QLatin1String(appLanguageKey), QStringLiteral("system"))
+                                     .toString();
+    for (qsizetype index = 0; index < rawValues.size(); ++index) {
+        auto* button = new QPushButton(LocalizedText::forAction(titles[index]), section);
+        button->setCheckable(true);
+        button->setProperty("rawValue", rawValues[index]);
+        // A stored value that is none of these leaves every segment unselected.
+        button->setChecked(rawValues[index] == stored);
+        group->addButton(button, static_cast<int>(index));
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    group->setExclusive(true);
+    static_cast<QVBoxLayout*>(section->layout())->addLayout(row);
+    if (key) {
+        const QString settingKey = QLatin1String(key);
+        connect(group, &QButtonGroup::buttonClicked, this, [this, settingKey](QAbstractButton* button) {
+            if (m_store) {
+                m_store->preferencesDefaults().setValue(settingKey, button->property("rawValue"));
+            }
+        });
+    }
+    return group;
+}
+
+void ExternalToolsSettingsView::addToolFields(QGroupBox* section, QLineEdit** executable,
+                                              QPlainTextEdit** arguments,
+                                              const char* executableKey, const char* argumentsKey,
+                                              const QString& defaultArguments) {
+    settings::BackgroundSyncedSettings& defaults = m_store->preferencesDefaults();
+    auto* rows = new QFormLayout();
+    *executable = new QLineEdit(defaults.value(QLatin1String(executableKey)).toString(), section);
+    rows->addRow(LocalizedText::externalExecutable(), *executable);
+    static_cast<QVBoxLayout*>(section->layout())->addLayout(rows);
+    section->layout()->addWidget(noteLabel(LocalizedText::externalArguments(), section));
+    *arguments = new QPlainTextEdit(section);
+    (*arguments)->setPlainText(
+        defaults.value(QLatin1String(argumentsKey), defaultArguments).toString());
+    (*arguments)->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    (*arguments)->setMinimumHeight(90);
+    (*arguments)->setAccessibleName(LocalizedText::externalArguments());
+    section->layout()->addWidget(*arguments);
+    // Exactly what is typed, on every keystroke.
+    const QString executableSetting = QLatin1String(executableKey);
+    const QString argumentsSetting = QLatin1String(argumentsKey);
+    QLineEdit* field = *executable;
+    QPlainTextEdit* editor = *arguments;
+    connect(field, &QLineEdit::textEdited, this, [this, executableSetting](const QString& text) {
+        if (m_store) {
+            m_store->preferencesDefaults().setValue(executableSetting, text);
+        }
+    });
+    connect(editor, &QPlainTextEdit::textChanged, this, [this, editor, argumentsSetting] {
+        if (m_store) {
+            m_store->preferencesDefaults().setValue(argumentsSetting, editor->toPlainText());
+        }
+    });
+}
+
+void ExternalToolsSettingsView::refreshEditorFields() {
+    const QString stored = m_store ? m_store->preferencesDefaults()
+                                         .value(QLatin1String(store::externalEditorPresetKey),
+                                                QStringLiteral("system"))
+                                         .toString()
+                                   : QString();
+    m_editorPreset->setCurrentIndex(m_editorPreset->findData(stored));
+    // Only exactly "custom" shows the fields.
+    m_customEditor->setVisible(stored == u"custom");
+}
+
+void ExternalToolsSettingsView::buildGitSection() {
+    m_git = section(LocalizedText::gitRuntimeExecutable());
+    m_gitPicker = new QComboBox(m_git);
+    m_gitPicker->setObjectName(QStringLiteral("settings.gitExecutable"));
+    m_gitPicker->setAccessibleName(LocalizedText::gitRuntimeExecutable());
+    m_git->layout()->addWidget(m_gitPicker);
+    connect(m_gitPicker, &QComboBox::activated, this, [this](int index) {
+        m_gitSettings->select(m_gitPicker->itemData(index).toString());
+    });
+    m_chooseGit = new QPushButton(platform::symbolIcon(QStringLiteral("folder")),
+                                  LocalizedText::forAction(LocalizedText::gitRuntimeChooseExecutable()),
+                                  m_git);
+    connect(m_chooseGit, &QPushButton::clicked, this, [this] {
+        if (!m_actions.chooseGitExecutable) {
+            return;
+        }
+        if (const std::optional<QString> path = m_actions.chooseGitExecutable()) {
+            m_gitSettings->chooseExecutableAt(*path);
+        }
+    });
+    auto* chooseRow = new QHBoxLayout();
+    chooseRow->addWidget(m_chooseGit);
+    chooseRow->addStretch(1);
+    static_cast<QVBoxLayout*>(m_git->layout())->addLayout(chooseRow);
+    m_gitDetails = new QWidget(m_git);
+    m_gitDetailLayout = new QVBoxLayout(m_gitDetails);
+    m_gitDetailLayout->setContentsMargins(0, 0, 0, 0);
+    m_git->layout()->addWidget(m_gitDetails);
+}
+
+QStringList ExternalToolsSettingsView::gitDetailTexts() const {
+    QStringList texts;
+    for (QLabel* label : m_gitDetails->findChildren<QLabel*>()) {
+        if (!label->text().isEmpty()) {
+            texts << label->text();
+        }
+    }
+    return texts;
+}
+
+void ExternalToolsSettingsView::refreshGitSection() {
+    if (!m_store) {
+        return;
+    }
+    const GitExecutableSettingsModel& model = *m_gitSettings;
+    {
+        const QSignalBlocker blocker(m_gitPicker);
+        m_gitPicker->clear();
+        for (const QString& path : model.discoveredPaths()) {
+            m_gitPicker->addItem(path, path);
+        }
+        m_gitPicker->setCurrentIndex(m_gitPicker->findData(model.selection()));
+    }
+    const bool busy = model.isBusy();
+    m_gitPicker->setEnabled(!busy);
+    m_chooseGit->setEnabled(!busy);
+    const QString reason = busy ? LocalizedText::gitRuntimeBusy() : QString();
+    m_gitPicker->setToolTip(reason);
+    m_chooseGit->setToolTip(reason);
+
+    while (QLayoutItem* item = m_gitDetailLayout->takeAt(0)) {
+        if (QLayout* rows = item->layout()) {
+            while (QLayoutItem* row = rows->takeAt(0)) {
+                delete row->widget();
+                delete row;
+            }
+            delete rows;
+            continue;
+        }
+        delete item->widget();
+        delete item;
+    }
+    const bool unavailable =
+        m_store->detectedGitRuntimeState().state() == client::GitRuntimeState::Case::unavailable ||
+        model.discoveredPaths().isEmpty();
+    m_gitPicker->setVisible(!unavailable);
+    const QPalette palette = this->palette();
+    const QColor secondary = colorFor(ColorRole::secondary, palette);
+    if (unavailable) {
+        m_gitDetailLayout->addWidget(verdict(QStringLiteral("exclamationmark.triangle"),
+                                             LocalizedText::gitRuntimeUnavailable(), secondary,
+                                             m_gitDetails));
+        m_gitDetailLayout->addWidget(
+            noteLabel(LocalizedText::gitRuntimeUnavailableDescription(), m_gitDetails));
+        return;
+    }
+    if (m_store->isChangingGitExecutable() || model.isActivating() || model.isChecking()) {
+        m_gitDetailLayout->addWidget(noteLabel(LocalizedText::gitRuntimeChecking(), m_gitDetails));
+        return;
+    }
+    if (const auto& runtime = model.candidateRuntime()) {
+        auto* rows = new QFormLayout();
+        QLabel* path = plainLabel(QString::fromStdString(runtime->executable), m_gitDetails);
+        path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        path->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        rows->addRow(plainLabel(LocalizedText::gitRuntimeResolvedPath(), m_gitDetails), path);
+        rows->addRow(plainLabel(LocalizedText::gitRuntimeVersion(), m_gitDetails),
+                     plainLabel(QString::fromStdString(runtime->version), m_gitDetails));
+        // Linux has no code signatures: the row tells what was checked, and by whom the file
+        // was installed when the package manager knows.
+        if (const auto& signature = model.candidateSignature()) {
+            const bool passed =
+                signature->status == client::ExecutableSignatureInfo::Status::valid;
+            rows->addRow(plainLabel(LocalizedText::gitRuntimeCodeSignature(), m_gitDetails),
+                         verdict(passed ? QStringLiteral("checkmark.circle")
+                                        : QStringLiteral("xmark.circle"),
+                                 passed ? LocalizedText::gitRuntimeExecutableChecked()
+                                        : LocalizedText::gitRuntimeSignatureInvalid(
+                                              signature->statusCode),
+                                 passed ? secondary : systemRed(), m_gitDetails));
+            if (signature->owningPackage) {
+                rows->addRow(plainLabel(LocalizedText::gitRuntimePackage(), m_gitDetails),
+                             plainLabel(QString::fromStdString(*signature->owningPackage),
+                                        m_gitDetails));
+            }
+        }
+        m_gitDetailLayout->addLayout(rows);
+        if (!runtime->isCompatible) {
+            m_gitDetailLayout->addWidget(verdict(
+                QStringLiteral("exclamationmark.triangle"),
+                LocalizedText::gitRuntimeIncompatibleDescription(
+                    QString::fromStdString(runtime->version),
+                    QString::fromStdString(runtime->minimumVersion)),
+                systemOrange(), m_gitDetails));
+        } else if (m_store->gitExecutable() == QString::fromStdString(runtime->executable)) {
+            m_gitDetailLayout->addWidget(verdict(QStringLiteral("checkmark.circle"),
+                                                 LocalizedText::gitRuntimeActive(), secondary,
+                                                 m_gitDetails));
+        }
+    }
+    if (const auto& error = model.validationError()) {
+        m_gitDetailLayout->addWidget(
+            verdict(QStringLiteral("exclamationmark.triangle"), *error, systemRed(), m_gitDetails));
+    }
+}
+
+}  // namespace corvane::views

@@ -1,0 +1,751 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QBuffer>
+#include <QImage>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "app_support/app_testing.h"
+#include "shell/main_window_content.h"
+#include "shell/repository_menus.h"
+#include "store/history_testing.h"
+#include "store/repository_store.h"
+#include "support/temp_dir.h"
+#include "support/temp_repo.h"
+#include "text/localized_text.h"
+#include "views/comparison/revision_preview_pair.h"
+#include "views/diff/diff_code_view.h"
+#include "views/history/commit_detail_view.h"
+#include "views/history/commit_file_diff_view.h"
+#include "views/history/history_graph_colors.h"
+#include "views/history/history_table_view.h"
+#include "views/history/history_view.h"
+#include "views/kit/middle_elided_label.h"
+#include "views/kit/native_list_table_view.h"
+#include "windows/repository_window.h"
+
+namespace corvane::views {
+namespace {
+
+using bindings::CommitSummary;
+using store::HistoryCommitAction;
+using store::testing::ImportedCommit;
+using store::testing::lines;
+using text::LocalizedText;
+
+std::vector<std::string> nulSeparated(const std::string& text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\0', start);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        std::string item = text.substr(start, stop - start);
+        while (!item.empty() && item.front() == '\n') {
+            item.erase(item.begin());
+        }
+        if (!item.empty()) {
+            items.push_back(item);
+        }
+        start = stop + 1;
+    }
+    return items;
+}
+
+std::vector<std::string> oidsOf(const store::HistoryCommitList& commits) {
+    return store::testing::oidsOf(commits);
+}
+
+// A history with a branch merged every few commits, an octopus merge, tags and six references
+// on the newest commit: more than five pages of rows and several lanes.
+std::vector<ImportedCommit> branchyHistory(int count) {
+    std::vector<ImportedCommit> commits;
+    int mainTip = 0;
+    auto add = [&](ImportedCommit commit) {
+        commit.time = 1700000000 + static_cast<std::int64_t>(commits.size()) * 60;
+        commit.content = commit.subject + "\n";
+        commit.path = commit.branch == "main" ? "main.txt" : commit.branch + ".txt";
+        commits.push_back(std::move(commit));
+        return static_cast<int>(commits.size());
+    };
+    for (int index = 0; static_cast<int>(commits.size()) < count; ++index) {
+        ImportedCommit commit;
+        commit.subject = "main " + std::to_string(index);
+        if (mainTip > 0) {
+            commit.parents = {mainTip};
+        }
+        mainTip = add(commit);
+        if (index % 7 == 3) {
+            const std::string side = "side" + std::to_string(index);
+            const int fork = mainTip;
+            ImportedCommit first{side, "Bo", "bo@example.com", 0, side + " a", "", "", {fork}};
+            const int a = add(first);
+            ImportedCommit second{side, "Bo", "bo@example.com", 0, side + " b", "", "", {a}};
+            const int b = add(second);
+            ImportedCommit onMain;
+            onMain.subject = "main " + std::to_string(index) + " beside";
+            onMain.parents = {mainTip};
+            mainTip = add(onMain);
+            ImportedCommit merge;
+            merge.subject = "Merge " + side;
+            merge.parents = {mainTip, b};
+            mainTip = add(merge);
+        }
+        if (index == 20) {
+            std::vector<int> tips;
+            for (const char* name : {"octo1", "octo2", "octo3"}) {
+                ImportedCommit leg{name, "Cy", "cy@example.com", 0, std::string(name) + " leg", "",
+                                   "", {mainTip}};
+                tips.push_back(add(leg));
+            }
+            ImportedCommit octopus;
+            octopus.subject = "Octopus merge";
+            octopus.parents = {mainTip, tips[0], tips[1], tips[2]};
+            mainTip = add(octopus);
+        }
+    }
+    return commits;
+}
+
+class HistoryPageWindow : public ::testing::Test {
+  protected:
+    test::TempRepo repo;
+    std::unique_ptr<windows::RepositoryWindow> window;
+
+    void open(std::optional<std::filesystem::path> path = std::nullopt) {
+        window = std::make_unique<windows::RepositoryWindow>(
+            client::GitClient::Options{},
+            QString::fromStdString(path.value_or(repo.path()).string()));
+        window->resize(1500, 950);
+        window->show();
+        ASSERT_TRUE(test::waitFor([&] {
+            const auto& s = window->store();
+            return s.snapshot().has_value() && !s.isOpening() && !s.isRefreshInFlight();
+        }));
+    }
+    store::RepositoryStore& store() { return window->store(); }
+
+    // Opens the History section from the window's menu and waits for its first page.
+    HistoryView& showHistory() {
+        QAction* action = window->menus().action(shell::RepositoryMenus::Command::showHistory);
+        EXPECT_TRUE(test::waitFor([&] { return action->isEnabled(); }));
+        action->trigger();
+        EXPECT_TRUE(test::waitFor([&] { return page() != nullptr; }));
+        EXPECT_TRUE(settled());
+        return *page();
+    }
+    HistoryView* page() {
+        for (HistoryView* view : window->findChildren<HistoryView*>()) {
+            if (view->isVisible()) {
+                return view;
+            }
+        }
+        return nullptr;
+    }
+    bool settled() {
+        return test::waitFor([&] {
+            return !store().historyCommits().empty() && !store().isLoadingHistory() &&
+                   !store().isRefreshInFlight();
+        });
+    }
+    // Scrolls the table to its end until `rows` are loaded, as a user scrolls for more.
+    bool scrollUntil(HistoryTableView& table, std::size_t rows) {
+        return test::waitFor([&] {
+            if (!store().isLoadingHistory() && store().historyCommits().size() < rows) {
+                table.scrollToBottom();
+            }
+            return store().historyCommits().size() >= rows && !store().isLoadingHistory() &&
+                   table.model()->rowCount() == static_cast<int>(store().historyCommits().size());
+        });
+    }
+    void clickRow(HistoryTableView& table, int row, int column = 2) {
+        const QModelIndex index = table.model()->index(row, column);
+        table.scrollTo(index);
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {}, table.visualRect(index).center());
+    }
+    bool detailLoaded(const std::string& oid) {
+        return test::waitFor([&] {
+            return store().commitDetail() && store().commitDetail()->oid == oid &&
+                   !store().isLoadingCommitDetail();
+        });
+    }
+    std::vector<std::string> gitLog(const std::vector<std::string>& selection) {
+        std::vector<std::string> arguments = {"log", "-z", "--topo-order", "--format=%H"};
+        arguments.insert(arguments.end(), selection.begin(), selection.end());
+        return nulSeparated(repo.git(arguments));
+    }
+};
+
+// Follows every lane that leaves a row's node down to the node it ends at.
+std::set<std::string> reachedParents(const store::HistoryCommitList& rows, std::size_t row) {
+    std::set<std::string> reached;
+    for (const bindings::HistoryGraphEdge& edge : rows[row].graphEdges) {
+        if (edge.topLane || !edge.bottomLane) {
+            continue;
+        }
+        std::uint32_t lane = *edge.bottomLane;
+        for (std::size_t next = row + 1; next < rows.size(); ++next) {
+            const auto& edges = rows[next].graphEdges;
+            const auto found = std::find_if(edges.begin(), edges.end(), [&](const auto& candidate) {
+                return candidate.topLane == lane;
+            });
+            if (found == edges.end()) {
+                break;
+            }
+            if (!found->bottomLane) {
+                reached.insert(rows[next].oid);
+                break;
+            }
+            lane = *found->bottomLane;
+        }
+    }
+    return reached;
+}
+
+void expectLanesConnect(const store::HistoryCommitList& rows) {
+    std::set<std::string> loaded;
+    for (const CommitSummary& commit : rows) {
+        loaded.insert(commit.oid);
+    }
+    for (std::size_t row = 0; row + 1 < rows.size(); ++row) {
+        SCOPED_TRACE(row);
+        std::set<std::uint32_t> bottoms;
+        std::set<std::uint32_t> tops;
+        for (const auto& edge : rows[row].graphEdges) {
+            if (edge.bottomLane) {
+                bottoms.insert(*edge.bottomLane);
+            }
+        }
+        for (const auto& edge : rows[row + 1].graphEdges) {
+            if (edge.topLane) {
+                tops.insert(*edge.topLane);
+            }
+        }
+        EXPECT_EQ(bottoms, tops);
+        std::set<std::string> parents;
+        for (const std::string& parent : rows[row].parents) {
+            if (loaded.count(parent)) {
+                parents.insert(parent);
+            }
+        }
+        EXPECT_EQ(reachedParents(rows, row), parents);
+    }
+}
+
+// The page's rows after the first page and four more scrolled in are git's own, with lanes that
+// join row to row and reach every parent; "All Branches" gives git's rows of every branch; the
+// newest row's badges are git's decorations with the reference prefixes taken off.
+TEST_F(HistoryPageWindow, RowsGraphAndBadgesEqualGit) {
+    store::testing::importHistory(repo, branchyHistory(560));
+    for (const char* tag : {"v1", "v2"}) {
+        repo.git({"tag", tag});
+    }
+    repo.git({"tag", "-a", "-m", "old", "v0", "HEAD~40"});
+    repo.git({"branch", "feature"});
+    repo.git({"branch", "other"});
+    repo.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+    open();
+    HistoryView& view = showHistory();
+    HistoryTableView& table = *view.table();
+    ASSERT_EQ(store().historyCommits().size(), 100u);
+    EXPECT_EQ(view.content()->currentWidget(), view.splitState());
+    ASSERT_TRUE(scrollUntil(table, 500));
+    EXPECT_EQ(oidsOf(store().historyCommits()), gitLog({"-n", "500", "HEAD"}));
+    EXPECT_EQ(table.model()->rowCount(), 500);
+    EXPECT_EQ(view.countLabel()->text(), u"500"_qs);
+    expectLanesConnect(store().historyCommits());
+    EXPECT_GE(table.historyModel().laneCount(), 2u);
+
+    // The newest row: six references, four badges and "+2"; all six in its tooltip.
+    const CommitSummary& head = store().historyCommits().front();
+    std::vector<std::string> decorations;
+    const std::string printed = repo.git({"log", "-1", "--decorate=full", "--format=%D"});
+    for (const QString& part :
+         QString::fromStdString(printed).trimmed().split(u", "_qs, Qt::SkipEmptyParts)) {
+        decorations.push_back(part.toStdString());
+    }
+    ASSERT_EQ(decorations.size(), 6u);
+    std::multiset<std::string> expected(decorations.begin(), decorations.end());
+    EXPECT_EQ(std::multiset<std::string>(head.decorations.begin(), head.decorations.end()),
+              expected);
+    const std::vector<DecorationBadge> badges = shownDecorationBadges(head.decorations);
+    ASSERT_EQ(badges.size(), 5u);
+    EXPECT_EQ(badges.back().text, u"+2"_qs);
+    std::set<QString> texts;
+    for (const std::string& decoration : decorations) {
+        QString text = QString::fromStdString(decoration);
+        text.replace(u"HEAD -> "_qs, QString()).replace(u"refs/heads/"_qs, QString());
+        text.replace(u"refs/remotes/"_qs, QString()).replace(u"tag: refs/tags/"_qs, u"tag: "_qs);
+        texts.insert(text);
+    }
+    EXPECT_TRUE(texts.count(u"main"_qs) && texts.count(u"tag: v1"_qs) &&
+                texts.count(u"origin/main"_qs));
+    for (std::size_t index = 0; index < 4; ++index) {
+        EXPECT_TRUE(texts.count(badges[index].text)) << badges[index].text.toStdString();
+    }
+    const QString tooltip =
+        table.model()->index(0, 1).data(Qt::ToolTipRole).toString();
+    for (const QString& text : texts) {
+        EXPECT_TRUE(tooltip.contains(text)) << text.toStdString();
+    }
+    EXPECT_EQ(table.model()->index(0, 2).data().toString(), QString::fromStdString(head.shortOid));
+    test::saveScreenshot(*window, "history_page");
+
+    // Every branch, once the pause after the click is over.
+    QTest::mouseClick(view.allBranchesBox(), Qt::LeftButton);
+    EXPECT_TRUE(store().historyAllBranches());
+    ASSERT_TRUE(test::waitFor([&] {
+        return store().activeHistoryQuery().allBranches && !store().isLoadingHistory() &&
+               !store().historyCommits().empty();
+    }));
+    ASSERT_TRUE(scrollUntil(table, 500));
+    EXPECT_EQ(oidsOf(store().historyCommits()), gitLog({"-n", "500", "--all"}));
+    expectLanesConnect(store().historyCommits());
+    EXPECT_FALSE(view.referenceField()->isEnabled());
+    EXPECT_TRUE(view.clearFiltersButton()->isEnabled());
+}
+
+// A small history with files in folders, two authors and dates a day apart.
+std::vector<ImportedCommit> filterHistory() {
+    std::vector<ImportedCommit> commits;
+    const char* paths[] = {"src/app.cpp", "docs/guide.md", "src/ui/view.swift", "README",
+                           "tests/app_test.cpp", "src/app.cpp"};
+    for (int index = 0; index < 24; ++index) {
+        ImportedCommit commit;
+        commit.author = index % 3 == 0 ? "Zed Quill" : "Ann";
+        commit.email = index % 3 == 0 ? "zed@example.com" : "ann@example.com";
+        commit.time = 1700000000 + static_cast<std::int64_t>(index) * 86400;
+        commit.subject = (index % 4 == 0 ? "fix parser " : "work ") + std::to_string(index);
+        commit.path = paths[index % 6];
+        commit.content = std::to_string(index) + "\n";
+        if (index > 0) {
+            commit.parents = {index};
+        }
+        commits.push_back(commit);
+    }
+    return commits;
+}
+
+// Each filter typed or chosen on the page gives git's own rows for the same selection; three
+// characters typed quickly reload once, after the pause.
+TEST_F(HistoryPageWindow, FiltersGiveGitsRowsAfterOnePause) {
+    store::testing::importHistory(repo, filterHistory());
+    open();
+    HistoryView& view = showHistory();
+    // A history of one page: no footer asking for more.
+    ASSERT_TRUE(test::waitFor([&] { return !store().hasMoreHistory(); }));
+    EXPECT_FALSE(view.pagingFooter()->isVisible());
+
+    const std::uint64_t before = store::testing::lastCommandId(store());
+    view.searchField()->setFocus();
+    QTest::keyClicks(view.searchField(), "fix");
+    EXPECT_EQ(store().historySearchText(), u"fix"_qs);
+    ASSERT_TRUE(test::waitFor([&] {
+        return store().activeHistoryQuery().text == "fix" && !store().isLoadingHistory();
+    }));
+    int logs = 0;
+    for (const std::string& command : store::testing::commandsSince(store(), before)) {
+        logs += command.find(" log ") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(logs, 1);
+    EXPECT_EQ(oidsOf(store().historyCommits()),
+              gitLog({"-i", "--fixed-strings", "--grep=fix", "HEAD"}));
+    test::saveScreenshot(*window, "history_filters");
+    QTest::mouseClick(view.clearFiltersButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return store().activeHistoryQuery().text.empty() && !store().isLoadingHistory() &&
+               store().historyCommits().size() == 24;
+    }));
+
+    struct Case {
+        const char* name;
+        std::function<void()> choose;
+        std::vector<std::string> git;
+    };
+    const std::vector<Case> cases = {
+        {"exact path",
+         [&] { QTest::keyClicks(view.pathField(), "src/app.cpp"); },
+         {"HEAD", "--", "src/app.cpp"}},
+        {"folder",
+         [&] { QTest::keyClicks(view.pathField(), "src"); },
+         {"HEAD", "--", "src"}},
+        {"glob",
+         [&] {
+             view.pathMatchAction(bindings::HistoryPathMatch::glob)->trigger();
+             QTest::keyClicks(view.pathField(), "**/*.swift");
+         },
+         {"HEAD", "--", ":(glob)**/*.swift"}},
+        {"author",
+         [&] {
+             QTest::mouseClick(view.searchFieldButton(bindings::HistorySearchField::author),
+                               Qt::LeftButton);
+             QTest::keyClicks(view.searchField(), "zed@");
+         },
+         {"-i", "--fixed-strings", "--author=zed@", "HEAD"}},
+        {"message",
+         [&] {
+             QTest::mouseClick(view.searchFieldButton(bindings::HistorySearchField::message),
+                               Qt::LeftButton);
+             QTest::keyClicks(view.searchField(), "parser 1");
+         },
+         {"-i", "--fixed-strings", "--grep=parser 1", "HEAD"}},
+        {"dates",
+         [&] {
+             QTest::mouseClick(view.sinceBox(), Qt::LeftButton);
+             view.sinceDate()->setDate(
+                 QDateTime::fromSecsSinceEpoch(1700000000 + 5 * 86400).date());
+             QTest::mouseClick(view.untilBox(), Qt::LeftButton);
+             view.untilDate()->setDate(
+                 QDateTime::fromSecsSinceEpoch(1700000000 + 9 * 86400).date());
+         },
+         {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        row.choose();
+        ASSERT_TRUE(test::waitFor([&] {
+            return store().activeHistoryQuery() == store().currentHistoryQuery() &&
+                   !store().isLoadingHistory();
+        }));
+        std::vector<std::string> selection = row.git;
+        if (selection.empty()) {
+            const QDate since = QDateTime::fromSecsSinceEpoch(1700000000 + 5 * 86400).date();
+            const QDate until = QDateTime::fromSecsSinceEpoch(1700000000 + 9 * 86400).date();
+            selection = {"--since=@" + std::to_string(since.startOfDay().toSecsSinceEpoch()),
+                         "--until=@" +
+                             std::to_string(until.addDays(1).startOfDay().toSecsSinceEpoch() - 1),
+                         "HEAD"};
+        }
+        EXPECT_EQ(oidsOf(store().historyCommits()), gitLog(selection));
+        EXPECT_FALSE(oidsOf(store().historyCommits()).empty());
+        // Merges cannot collapse under a text, path or date filter.
+        EXPECT_FALSE(view.table()->historyModel().isCollapseEnabled());
+        QTest::mouseClick(view.clearFiltersButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] {
+            return !store().hasActiveHistoryFilters() &&
+                   store().activeHistoryQuery() == store().currentHistoryQuery() &&
+                   !store().isLoadingHistory() && store().historyCommits().size() == 24;
+        }));
+        EXPECT_TRUE(view.pathField()->text().isEmpty());
+    }
+}
+
+std::string minimalPdf() {
+    return "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+           "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+           "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>>endobj\n"
+           "trailer<</Root 1 0 R>>\n%%EOF\n";
+}
+
+std::string pngBytes(QColor color) {
+    QImage image(24, 24, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+// The numstat rows git shows for a commit: (added, deleted, path), "-" for binary counts.
+std::vector<std::tuple<std::string, std::string, std::string>> gitNumstat(
+    const test::TempRepo& repo, const std::string& oid, bool merge) {
+    std::vector<std::string> arguments = {"show", "--numstat", "--format=", "--no-renames"};
+    if (merge) {
+        arguments.insert(arguments.end(), {"-m", "--first-parent"});
+    }
+    arguments.push_back(oid);
+    std::vector<std::tuple<std::string, std::string, std::string>> rows;
+    for (const std::string& line : lines(repo.git(arguments))) {
+        if (line.empty()) {
+            continue;
+        }
+        const std::size_t first = line.find('\t');
+        const std::size_t second = line.find('\t', first + 1);
+        rows.emplace_back(line.substr(0, first), line.substr(first + 1, second - first - 1),
+                          line.substr(second + 1));
+    }
+    return rows;
+}
+
+// A repository with a submodule, a symlink, an image, a PDF, a merge, a tag and a commit whose
+// message has a body.
+class CommitDetailWindow : public HistoryPageWindow {
+  protected:
+    test::TempRepo module;
+    std::string root;
+    std::string assets;
+    std::string merge;
+    std::string message;
+
+    void build() {
+        module.commit_file("lib.txt", "library\n", "module start");
+        repo.write("a.txt", "alpha\nbeta\ngamma\n");
+        repo.write("b.txt", "one\ntwo\n");
+        root = repo.commit_all("first");
+        std::filesystem::create_symlink("a.txt", repo / "link");
+        repo.write("image.png", pngBytes(Qt::red));
+        repo.write("doc.pdf", minimalPdf());
+        repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "-q",
+                  module.path().string(), "sub"});
+        assets = repo.commit_all("assets");
+        repo.create_branch("topic");
+        repo.checkout("topic");
+        repo.write("a.txt", "alpha\nBETA\ngamma\ndelta\n");
+        repo.write("image.png", pngBytes(Qt::blue));
+        repo.commit_all("topic change");
+        repo.checkout("main");
+        repo.write("b.txt", "one\ntwo\nthree\n");
+        repo.commit_all("main change");
+        EXPECT_TRUE(repo.merge("topic", "Merge topic"));
+        merge = repo.head();
+        repo.write("a.txt", "alpha\nBETA\ngamma\ndelta\nepsilon\n");
+        repo.git({"add", "-A"});
+        repo.git({"commit", "-q", "-m", "Subject line\n\n   indented body  \n"});
+        message = repo.head();
+        repo.git({"tag", "release"});
+    }
+    int rowOf(HistoryView& view, const std::string& oid) {
+        return view.table()->historyModel().rowOf(oid);
+    }
+};
+
+// Each commit's detail shows git's parents, message and changed files; the copy button leaves
+// the hash on the clipboard.
+TEST_F(CommitDetailWindow, DetailEqualsGit) {
+    build();
+    open();
+    HistoryView& view = showHistory();
+    CommitDetailView& detail = *view.detail();
+    for (const std::string& oid : {message, merge, assets, root}) {
+        SCOPED_TRACE(oid);
+        clickRow(*view.table(), rowOf(view, oid));
+        ASSERT_TRUE(detailLoaded(oid));
+        EXPECT_EQ(detail.content()->currentWidget(), detail.loadedState());
+        const bindings::CommitDetail& shown = *store().commitDetail();
+        EXPECT_EQ(QString::fromStdString(shown.message).trimmed(),
+                  QString::fromStdString(repo.git({"show", "-s", "--format=%B", oid})).trimmed());
+        const std::string parents = repo.git({"show", "-s", "--format=%P", oid});
+        std::string joined;
+        for (const std::string& parent : shown.parents) {
+            joined += (joined.empty() ? "" : " ") + parent;
+        }
+        EXPECT_EQ(joined + "\n", parents);
+        EXPECT_EQ(detail.parentsLabel()->text(), commitParentsLine(shown.parents));
+        EXPECT_EQ(detail.oidLabel()->text(), QString::fromStdString(oid));
+        std::vector<std::tuple<std::string, std::string, std::string>> rows;
+        for (const auto& file : shown.files) {
+            rows.emplace_back(file.additions ? std::to_string(*file.additions) : "-",
+                              file.deletions ? std::to_string(*file.deletions) : "-",
+                              file.displayPath);
+        }
+        EXPECT_EQ(rows, gitNumstat(repo, oid, shown.parents.size() > 1));
+        EXPECT_EQ(detail.filesList()->table()->model()->rowCount(),
+                  static_cast<int>(shown.files.size()));
+        EXPECT_EQ(detail.changedFilesHeading()->text(),
+                  LocalizedText::historyChangedFiles(static_cast<std::int64_t>(shown.files.size())));
+    }
+    EXPECT_EQ(detail.parentsLabel()->text(), LocalizedText::historyNone());
+
+    clickRow(*view.table(), rowOf(view, message));
+    ASSERT_TRUE(detailLoaded(message));
+    EXPECT_EQ(detail.subjectLabel()->text(), u"Subject line"_qs);
+    EXPECT_EQ(detail.bodyLabel()->text(), u"indented body"_qs);
+    EXPECT_EQ(detail.decorationLabel()->text(), u"HEAD -> main  tag: release"_qs);
+    QTest::mouseClick(detail.copyHashButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(message));
+
+}
+
+// The table's commit menu and the detail's actions menu reach the store: a branch or tag starts
+// at the commit, the hash is copied; the actions whose sheet this build lacks stay disabled and
+// say why. Cherry-pick, revert and reset, confirmed in the store, end where plain git ends in a
+// scratch clone.
+TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
+    repo.commit_file("a.txt", "1\n", "one");
+    const std::string two = repo.commit_file("a.txt", "1\n2\n", "two");
+    repo.commit_file("b.txt", "b\n", "three");
+    repo.create_branch("pick", two);
+    repo.checkout("pick");
+    const std::string picked = repo.commit_file("c.txt", "picked\n", "to pick");
+    repo.checkout("main");
+    const std::string head = repo.commit_file("a.txt", "1\n2\n4\n", "four");
+    open();
+    HistoryView& view = showHistory();
+    QTest::mouseClick(view.allBranchesBox(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return store().activeHistoryQuery().allBranches && !store().isLoadingHistory() &&
+               view.table()->historyModel().rowOf(picked) >= 0;
+    }));
+    HistoryTableView& table = *view.table();
+    const int row = table.historyModel().rowOf(picked);
+    std::unique_ptr<QMenu> menu(table.menuForRow(row));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(store().selectedCommitOID(), QString::fromStdString(picked));
+    std::map<QString, QAction*> items;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            items[action->data().toString()] = action;
+        }
+    }
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(menu->actions().size(), 9);
+    for (const char* name : {"cherryPick", "revert", "reset", "interactiveRebase"}) {
+        EXPECT_FALSE(items[QString::fromLatin1(name)]->isEnabled()) << name;
+        EXPECT_EQ(items[QString::fromLatin1(name)]->toolTip(), LocalizedText::featureNotBuilt());
+    }
+    items[u"copyHash"_qs]->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(picked));
+    items[u"createBranch"_qs]->trigger();
+    ASSERT_TRUE(store().branchEditorRequest().has_value());
+    EXPECT_EQ(store().branchEditorRequest()->startPoint, QString::fromStdString(picked));
+    store().assignBranchEditorRequest(std::nullopt);
+    items[u"createTag"_qs]->trigger();
+    ASSERT_TRUE(store().tagCreateRequest().has_value());
+    EXPECT_EQ(store().tagCreateRequest()->startPoint, QString::fromStdString(picked));
+    store().assignTagCreateRequest(std::nullopt);
+    ASSERT_TRUE(detailLoaded(picked));
+    ASSERT_TRUE(view.detail()->actionsButton()->isVisible());
+    EXPECT_EQ(view.detail()->actionsMenu()->actions().size(), 9);
+
+    test::TempRepo scratch = test::TempRepo::clone(repo.path().string());
+    scratch.git({"checkout", "-q", "main"});
+    struct Case {
+        const char* name;
+        HistoryCommitAction action;
+        std::string oid;
+        std::vector<std::string> git;
+    };
+    const std::vector<Case> cases = {
+        {"cherry-pick", HistoryCommitAction::cherryPick, picked, {"cherry-pick", picked}},
+        {"revert", HistoryCommitAction::revert, head, {"revert", "--no-edit", head}},
+        {"reset", HistoryCommitAction::reset, two, {"reset", "-q", "--mixed", two}},
+    };
+    for (const Case& step : cases) {
+        SCOPED_TRACE(step.name);
+        const int at = table.historyModel().rowOf(step.oid);
+        ASSERT_GE(at, 0);
+        const CommitSummary commit = table.historyModel().commits()[static_cast<std::size_t>(at)];
+        store().performHistoryCommitAction(step.action, commit);
+        ASSERT_TRUE(store().historyOperationRequest().has_value());
+        store().confirmHistoryOperation();
+        ASSERT_TRUE(test::waitFor([&] {
+            return !store().isMutating() && !store().isRefreshInFlight() &&
+                   !store().isLoadingHistory();
+        }));
+        scratch.git(step.git);
+        EXPECT_EQ(repo.rev_parse("HEAD^{tree}"), scratch.rev_parse("HEAD^{tree}"));
+        EXPECT_EQ(repo.git({"log", "--format=%s %P", "-1"}).substr(0, 12),
+                  scratch.git({"log", "--format=%s %P", "-1"}).substr(0, 12));
+        EXPECT_EQ(repo.git({"status", "--porcelain"}), scratch.git({"status", "--porcelain"}));
+        ASSERT_TRUE(test::waitFor([&] {
+            return !store().historyCommits().empty() &&
+                   store().historyCommits().front().oid ==
+                       (store().historyAllBranches() ? store().historyCommits().front().oid
+                                                     : repo.head());
+        }));
+    }
+}
+
+// A SHA-256 repository: 64-hex ids in the rows and the detail, short ids git's own.
+TEST_F(HistoryPageWindow, Sha256RepositoryShowsItsIds) {
+    test::TempDir folder;
+    const std::filesystem::path path = folder.path() / "sha256";
+    std::filesystem::create_directories(path);
+    test::git(path, {"init", "-q", "--object-format=sha256", "-b", "main"});
+    for (int index = 0; index < 3; ++index) {
+        std::ofstream(path / "f.txt") << index << "\n";
+        test::git(path, {"add", "f.txt"});
+        test::git(path, {"commit", "-q", "-m", "commit " + std::to_string(index)});
+    }
+    open(path);
+    HistoryView& view = showHistory();
+    const std::vector<std::string> expected =
+        nulSeparated(test::git(path, {"log", "-z", "--topo-order", "--format=%H", "HEAD"}));
+    ASSERT_EQ(oidsOf(store().historyCommits()), expected);
+    for (const CommitSummary& commit : store().historyCommits()) {
+        EXPECT_EQ(commit.oid.size(), 64u);
+        EXPECT_EQ(commit.shortOid + "\n",
+                  test::git(path, {"rev-parse", "--short", commit.oid}));
+    }
+    clickRow(*view.table(), 0);
+    ASSERT_TRUE(detailLoaded(expected.front()));
+    EXPECT_EQ(view.detail()->oidLabel()->text(), QString::fromStdString(expected.front()));
+    EXPECT_EQ(view.detail()->parentsLabel()->text(), QString::fromStdString(expected[1].substr(0, 12)));
+}
+
+// A refresh after more pages than the core reads at once keeps the rows and puts the new commit
+// on top.
+TEST_F(HistoryPageWindow, RefreshAfterSixHundredRowsPutsTheNewCommitOnTop) {
+    store::testing::importHistory(repo, store::testing::linearHistory(700));
+    open();
+    HistoryView& view = showHistory();
+    HistoryTableView& table = *view.table();
+    ASSERT_TRUE(scrollUntil(table, 600));
+    table.verticalScrollBar()->setValue(300 * HistoryTableView::rowHeight + 7);
+    const std::string added = repo.commit_file("new.txt", "new\n", "newest");
+    QTest::mouseClick(view.refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return !store().historyCommits().empty() && store().historyCommits().front().oid == added &&
+               !store().isLoadingHistory();
+    }));
+    EXPECT_FALSE(store().historyError().has_value());
+    EXPECT_FALSE(view.errorBanner()->isVisible());
+    EXPECT_GE(store().historyCommits().size(), 600u);
+    EXPECT_EQ(table.historyModel().commits().front().oid, added);
+    EXPECT_EQ(oidsOf(store().historyCommits()),
+              gitLog({"-n", std::to_string(store().historyCommits().size()), "HEAD"}));
+}
+
+// "All Branches" lists no commit of the application's own references or of the stash, and no
+// badge names them.
+TEST_F(HistoryPageWindow, AllBranchesLeavesInternalReferencesOut) {
+    repo.commit_file("a.txt", "1\n", "one");
+    repo.commit_file("a.txt", "2\n", "two");
+    repo.write("a.txt", "stashed\n");
+    repo.git({"stash", "push", "-q", "-m", "kept"});
+    const std::string stash = repo.rev_parse("refs/stash");
+    const std::string redo = repo.git({"commit-tree", "-m", "redo target", repo.rev_parse(
+        "HEAD^{tree}"), "-p", repo.head()});
+    repo.git({"update-ref", "refs/corvane/redo-target", redo.substr(0, redo.size() - 1)});
+    repo.create_branch("side");
+    open();
+    HistoryView& view = showHistory();
+    QTest::mouseClick(view.allBranchesBox(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return store().activeHistoryQuery().allBranches && !store().isLoadingHistory() &&
+               !store().historyCommits().empty();
+    }));
+    const std::vector<std::string> rows = oidsOf(store().historyCommits());
+    EXPECT_EQ(rows, gitLog({"--branches", "--remotes", "--tags", "HEAD"}));
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), stash), 0);
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), redo.substr(0, redo.size() - 1)), 0);
+    for (const CommitSummary& commit : store().historyCommits()) {
+        for (const std::string& decoration : commit.decorations) {
+            EXPECT_EQ(decoration.find("refs/stash"), std::string::npos);
+            EXPECT_EQ(decoration.find("refs/corvane"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvane::views

@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QScrollArea>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThreadPool>
+#include <QToolButton>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "client/core_calls.h"
+#include "settings/background_synced_settings.h"
+#include "shell/command_log_window_controller.h"
+#include "shell/repository_menus.h"
+#include "store/external_tool_settings.h"
+#include "store/repository_store.h"
+#include "store/store_notifications.h"
+#include "support/temp_repo.h"
+#include "text/localized_text.h"
+#include "views/commands/command_log_view.h"
+#include "views/kit/native_list_table_view.h"
+#include "views/settings/diagnostics_export_view.h"
+#include "views/settings/external_tools_settings_view.h"
+#include "views/settings/git_executable_settings_model.h"
+#include "windows/repository_tab_workspace.h"
+#include "windows/repository_window.h"
+#include "windows/settings_window.h"
+
+namespace corvane::views {
+namespace {
+
+using bindings::GitCommandLogEntry;
+using bindings::GitCommandOutcome;
+using shell::RepositoryMenus;
+using store::RepositoryStore;
+using text::LocalizedText;
+using test::TempRepo;
+
+void expectPicture(QWidget& widget, const std::string& name) {
+    const auto path = test::saveScreenshot(widget, name);
+    EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(path.string())))) << name;
+}
+
+struct OpenWindow {
+    TempRepo repo;
+    QPointer<windows::RepositoryWindow> window;
+
+    OpenWindow() {
+        repo.commit_file("README", "hello\n", "Initial commit");
+        repo.git({"remote", "add", "origin", "https://alice:s3cret-token@127.0.0.1:9/r.git"});
+        window = new windows::RepositoryWindow({}, QString::fromStdString(repo.path().string()));
+        window->show();
+        EXPECT_TRUE(test::waitFor([&] {
+            return store().snapshot().has_value() && !store().isOpening() &&
+                   !store().diagnosticsActivity();
+        }));
+    }
+    ~OpenWindow() {
+        if (window) {
+            window->close();
+            test::waitFor([&] { return window.isNull(); });
+        }
+    }
+    RepositoryStore& store() { return window->store(); }
+};
+
+TEST(CommandLogView, FormatsDurationsAndCopiesCommandWithItsOutput) {
+    struct Case {
+        std::uint64_t milliseconds;
+        const char* text;
+    };
+    for (const Case& row : std::vector<Case>{{0, "0 ms"}, {999, "999 ms"}, {1000, "1.00 s"},
+                                             {1500, "1.50 s"}, {61234, "61.23 s"}}) {
+        EXPECT_EQ(CommandLogView::formatDuration(row.milliseconds), QLatin1String(row.text));
+    }
+    GitCommandLogEntry entry;
+    entry.displayCommand = "git status";
+    EXPECT_EQ(CommandLogView::detailText(entry), QStringLiteral("git status"))
+        << "no trailing blank lines without output";
+    entry.stdout_ = "out\n";
+    entry.stderr_ = "err\n";
+    EXPECT_EQ(CommandLogView::detailText(entry),
+              QStringLiteral("git status\n\n") + LocalizedText::commandLogStdout() +
+                  QStringLiteral(":\nout\n\n\n") + LocalizedText::commandLogStderr() +
+                  QStringLiteral(":\nerr\n"));
+}
+
+TEST(CommandLogView, ListsTheTabsCommandsLiveWithAFailureAndNoSecret) {
+    OpenWindow open;
+    RepositoryStore& store = open.store();
+    // Ctrl+Shift+L, not Ctrl+Alt+L, which locks the screen on Linux desktops.
+    QAction* action = open.window->menus().action(RepositoryMenus::Command::commandLog);
+    EXPECT_EQ(action->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    action->trigger();
+    windows::RepositoryTabSession* tab = open.window->workspace().activeSession();
+    ASSERT_NE(tab, nullptr);
+    QPointer<shell::CommandLogWindow> logWindow = tab->commandLog().window();
+    ASSERT_TRUE(logWindow);
+    CommandLogView& view = *logWindow->view();
+    ASSERT_TRUE(test::waitFor([&] { return !store.commandLogEntries().empty(); }));
+    const std::size_t before = store.commandLogEntries().size();
+
+    // A command that fails, run while the log is shown, with the remote's password in reach.
+    client::GitClient::Session session = store.gitClient().openSession();
+    QThreadPool pool;
+    EXPECT_ANY_THROW(test::await(client::runOn(pool, [session] {
+        session->mergeIntoHead("no-such-branch");
+        return 0;
+    })));
+    test::await(client::runOn(pool, [session] { return session->remotes(); }));
+    ASSERT_TRUE(test::waitFor([&] { return store.commandLogEntries().size() > before; }))
+        << "the log follows new commands by itself";
+    const auto& entries = store.commandLogEntries();
+    for (std::size_t index = 1; index < entries.size(); ++index) {
+        EXPECT_LE(entries[index - 1].id, entries[index].id) << "oldest first";
+    }
+    const auto failed = std::find_if(entries.begin(), entries.end(), [](const auto& entry) {
+        return entry.outcome == GitCommandOutcome::failed;
+    });
+    ASSERT_NE(failed, entries.end());
+    EXPECT_EQ(view.list()->loadedRowCount(), entries.size());
+    EXPECT_EQ(view.countLabel()->text(),
+              LocalizedText::commandLogCount(static_cast<std::int64_t>(entries.size())));
+    store.assignSelectedCommandLogID(failed->id);
+    const QStringList detail = view.detailTexts();
+    EXPECT_EQ(detail.front(), LocalizedText::commandLogFailed());
+    EXPECT_TRUE(detail.contains(LocalizedText::commandLogStderr()));
+    expectPicture(*logWindow, "command_log_failed");
+
+    for (const GitCommandLogEntry& entry : store.commandLogEntries()) {
+        store.assignSelectedCommandLogID(entry.id);
+        view.copyButton()->click();
+        const QString copied = QApplication::clipboard()->text();
+        EXPECT_FALSE(copied.contains(QStringLiteral("s3cret-token"))) << copied.toStdString();
+        EXPECT_FALSE(view.detailTexts().join(u'\n').contains(QStringLiteral("s3cret-token")));
+    }
+
+    view.exportButton()->click();
+    ASSERT_TRUE(store.isDiagnosticsExportPresented());
+    auto* sheet = qobject_cast<DiagnosticsExportView*>(view.exportSheet());
+    ASSERT_NE(sheet, nullptr);
+    expectPicture(*logWindow, "command_log_diagnostics_export");
+    sheet->cancelButton()->click();
+    EXPECT_FALSE(store.isDiagnosticsExportPresented());
+
+    view.cleanButton()->click();
+    ASSERT_TRUE(test::waitFor([&] { return !store.isLoadingCommandLog(); }));
+    EXPECT_EQ(view.currentContent(), view.emptyState());
+    EXPECT_FALSE(view.cleanButton()->isEnabled());
+    EXPECT_TRUE(view.refreshButton()->isEnabled());
+
+    logWindow->close();
+    EXPECT_FALSE(store.isCommandLogPresented());
+}
+
+TEST(DiagnosticsExportView, ExportsAMaskedReportAndRefusesAFolderThatIsNoBundle) {
+    OpenWindow open;
+    RepositoryStore& store = open.store();
+    // Commands whose output carries the remote's URL with its password, in the tab's log.
+    client::GitClient::Session session = store.gitClient().openSession();
+    QThreadPool pool;
+    test::await(client::runOn(pool, [session] { return session->remotes(); }));
+    open.window->menus().action(RepositoryMenus::Command::commandLog)->trigger();
+    QPointer<shell::CommandLogWindow> logWindow =
+        open.window->workspace().activeSession()->commandLog().window();
+    ASSERT_TRUE(logWindow);
+    CommandLogView& view = *logWindow->view();
+
+    const std::filesystem::path folder = open.repo.path().parent_path();
+    const std::filesystem::path occupied = folder / "occupied";
+    std::filesystem::create_directories(occupied);
+    std::ofstream(occupied / "keep.txt") << "mine\n";
+    std::optional<QString> destination = QString::fromStdString(occupied.string());
+    store.diagnosticsDestinationPanel = [&] { return destination; };
+
+    view.exportButton()->click();
+    auto* sheet = qobject_cast<DiagnosticsExportView*>(view.exportSheet());
+    ASSERT_NE(sheet, nullptr);
+    sheet->includeSensitive()->setChecked(true);
+    sheet->exportButton()->click();
+    ASSERT_TRUE(test::waitFor([&] { return store.presentedError().has_value(); }))
+        << "a folder that is no earlier bundle is refused";
+    EXPECT_TRUE(std::filesystem::exists(occupied / "keep.txt"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(occupied),
+                            std::filesystem::directory_iterator()),
+              1);
+    store.assignPresentedError(std::nullopt);
+
+    const std::filesystem::path bundle = folder / "Corvane-Diagnostics.corvanediagnostics";
+    destination = QString::fromStdString(bundle.string());
+    view.exportButton()->click();
+    sheet = qobject_cast<DiagnosticsExportView*>(view.exportSheet());
+    ASSERT_NE(sheet, nullptr);
+    sheet->includeSensitive()->setChecked(true);
+    sheet->exportButton()->click();
+    const std::filesystem::path report = bundle / "report.json";
+    ASSERT_TRUE(test::waitFor([&] { return std::filesystem::exists(report); }));
+    EXPECT_EQ(std::filesystem::status(report).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::ifstream input(report);
+    const std::string text((std::istreambuf_iterator<char>(input)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << "sensitive details are included";
+    EXPECT_EQ(text.find("s3cret-token"), std::string::npos);
+    logWindow->close();
+}
+
+// A program that stands in for git: `version` is what it answers to --version, or nothing.
+std::string standIn(const std::filesystem::path& folder, const std::string& name,
+                    const std::string& version) {
+    const std::filesystem::path path = folder / name;
+    std::ofstream(path) << "#!/bin/sh\n"
+                        << (version.empty() ? "exit 3\n" : "echo 'git version " + version + "'\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path.string();
+}
+
+TEST(SettingsPage, EverySectionWritesItsSettingAndTheGitSectionSaysWhatItChecked) {
+    OpenWindow open;
+    RepositoryStore& store = open.store();
+    int relaunches = 0;
+    windows::SettingsWindow::languageRelauncher = [&](RepositoryStore&) { ++relaunches; };
+    open.window->menus().action(RepositoryMenus::Command::settings)->trigger();
+    windows::SettingsWindow* window = windows::SettingsWindow::shown();
+    ASSERT_NE(window, nullptr);
+    ExternalToolsSettingsView& page = *window->page();
+    settings::BackgroundSyncedSettings& defaults = store.preferencesDefaults();
+
+    EXPECT_EQ(page.updatesNote()->text(), LocalizedText::updateConfigurationUnavailable())
+        << "no update feed is configured";
+
+    QSignalSpy refreshSpy(&store::StoreNotifications::shared(),
+                          &store::StoreNotifications::automaticRefreshDidChange);
+    EXPECT_TRUE(page.automaticRefresh()->isChecked());
+    page.automaticRefresh()->click();
+    ASSERT_EQ(refreshSpy.count(), 1);
+    EXPECT_FALSE(refreshSpy.front().front().toBool());
+
+    page.appearance()->button(2)->click();
+    EXPECT_EQ(defaults.value(QStringLiteral("Corvane.appearanceMode")).toString(), u"dark");
+
+    page.language()->button(0)->click();
+    EXPECT_EQ(relaunches, 0) << "the language in use changes nothing";
+    page.language()->button(1)->click();
+    EXPECT_EQ(defaults.value(QStringLiteral("Corvane.appLanguage")).toString(), u"english");
+    ASSERT_TRUE(test::waitFor([&] { return relaunches == 1; })) << "relaunched once idle";
+
+    QStringList presets;
+    for (int index = 0; index < page.editorPreset()->count(); ++index) {
+        presets << page.editorPreset()->itemData(index).toString();
+    }
+    EXPECT_EQ(presets, (QStringList{QStringLiteral("system"), QStringLiteral("visualStudioCode"),
+                                    QStringLiteral("custom")}))
+        << "no preset of another platform";
+    EXPECT_FALSE(page.editorExecutable()->isVisibleTo(&page));
+    page.editorPreset()->setCurrentIndex(2);
+    emit page.editorPreset()->activated(2);
+    EXPECT_TRUE(page.editorExecutable()->isVisibleTo(&page));
+    QTest::keyClicks(page.editorExecutable(), QStringLiteral(" /opt/ed "));
+    page.editorArguments()->setPlainText(QStringLiteral("--wait\n{file}"));
+    QTest::keyClicks(page.diffExecutable(), QStringLiteral("/opt/diff"));
+    page.diffArguments()->setPlainText(QStringLiteral("{file}"));
+    QTest::keyClicks(page.mergeExecutable(), QStringLiteral("/opt/merge"));
+    page.mergeArguments()->setPlainText(QString());
+    const QList<QGroupBox*> sections = page.sections();
+    ASSERT_EQ(sections.size(), 8) << "updates, refresh, appearance, language, git, three tools";
+    for (qsizetype index = 0; index < sections.size(); ++index) {
+        page.scrollArea()->ensureWidgetVisible(sections[index]);
+        expectPicture(*window, "settings_section_" + std::to_string(index));
+    }
+
+    // After a restart every value reads back as it was typed.
+    settings::BackgroundSyncedSettings::flush();
+    const std::vector<std::pair<QString, QVariant>> stored = {
+        {QStringLiteral("Corvane.automaticRefreshEnabled"), false},
+        {QStringLiteral("Corvane.appearanceMode"), QStringLiteral("dark")},
+        {QStringLiteral("Corvane.appLanguage"), QStringLiteral("english")},
+        {QStringLiteral("Corvane.externalTools.editorPreset"), QStringLiteral("custom")},
+        {QStringLiteral("Corvane.externalTools.editorExecutable"), QStringLiteral(" /opt/ed ")},
+        {QStringLiteral("Corvane.externalTools.editorArguments"), QStringLiteral("--wait\n{file}")},
+        {QStringLiteral("Corvane.externalTools.diffExecutable"), QStringLiteral("/opt/diff")},
+        {QStringLiteral("Corvane.externalTools.diffArguments"), QStringLiteral("{file}")},
+        {QStringLiteral("Corvane.externalTools.mergeExecutable"), QStringLiteral("/opt/merge")},
+        {QStringLiteral("Corvane.externalTools.mergeArguments"), QString()},
+    };
+    for (const auto& [key, value] : stored) {
+        EXPECT_EQ(defaults.value(key).toString(), value.toString()) << key.toStdString();
+    }
+    window->close();
+    QCoreApplication::processEvents();
+    windows::SettingsWindow& again = windows::SettingsWindow::showFor(store, open.window);
+    ExternalToolsSettingsView& reopened = *again.page();
+    EXPECT_FALSE(reopened.automaticRefresh()->isChecked());
+    EXPECT_TRUE(reopened.appearance()->button(2)->isChecked());
+    EXPECT_TRUE(reopened.language()->button(1)->isChecked());
+    EXPECT_EQ(reopened.editorExecutable()->text(), QStringLiteral(" /opt/ed "));
+    EXPECT_EQ(reopened.mergeArguments()->toPlainText(), QString());
+
+    // Git: a program that is not git, an old git, and the real one.
+    GitExecutableSettingsModel& git = reopened.gitSettings();
+    ASSERT_TRUE(test::waitFor([&] { return !git.isChecking(); }));
+    // While git writes in a tab the git cannot change, and the controls say why.
+    store.assignIsMutating(true);
+    EXPECT_FALSE(reopened.gitPicker()->isEnabled());
+    EXPECT_FALSE(reopened.chooseGitButton()->isEnabled());
+    EXPECT_EQ(reopened.gitPicker()->toolTip(), LocalizedText::gitRuntimeBusy());
+    store.assignIsMutating(false);
+    EXPECT_TRUE(reopened.gitPicker()->isEnabled());
+    const std::filesystem::path folder = open.repo.path().parent_path();
+    git.chooseExecutableAt(QString::fromStdString(standIn(folder, "not-git", "")));
+    ASSERT_TRUE(test::waitFor([&] { return !git.isChecking() && !git.isActivating(); }));
+    EXPECT_TRUE(git.validationError().has_value());
+    const QString current = store.gitExecutable();
+
+    git.chooseExecutableAt(QString::fromStdString(standIn(folder, "old-git", "2.20.0")));
+    ASSERT_TRUE(test::waitFor([&] { return !git.isChecking() && !git.isActivating(); }));
+    EXPECT_EQ(store.gitExecutable(), current) << "an old git is refused";
+    ASSERT_TRUE(git.validationError().has_value());
+    EXPECT_TRUE(git.validationError()->contains(QStringLiteral("2.20.0")));
+
+    git.select(current);
+    ASSERT_TRUE(test::waitFor([&] {
+        return !git.isChecking() && !git.isActivating() && git.candidateRuntime().has_value();
+    }));
+    const QStringList details = reopened.gitDetailTexts();
+    EXPECT_TRUE(details.contains(LocalizedText::gitRuntimeExecutableChecked()));
+    EXPECT_TRUE(details.contains(LocalizedText::gitRuntimeActive()));
+    EXPECT_FALSE(details.contains(LocalizedText::gitRuntimeSignatureValid()))
+        << "no signature is claimed on Linux";
+    reopened.scrollArea()->ensureWidgetVisible(reopened.sections()[4]);
+    expectPicture(again, "settings_git");
+    again.close();
+}
+
+TEST(ExternalToolSettings, SystemEditorIsThePlainTextHandlerAndGitToolsUseTheChosenGit) {
+    struct Case {
+        const char* exec;
+        std::vector<std::string> words;
+    };
+    for (const Case& row : std::vector<Case>{
+             {"gedit %U", {"gedit", "{file}"}},
+             {"\"/opt/My Editor/ed\" --new-window %f %i", {"/opt/My Editor/ed", "--new-window", "{file}"}},
+             {"kate -b", {"kate", "-b", "{file}"}},
+             {"ed 100%% %F %F", {"ed", "100%", "{file}"}},
+         }) {
+        EXPECT_EQ(store::ExternalToolSettings::desktopEntryCommand(QLatin1String(row.exec)),
+                  row.words)
+            << row.exec;
+    }
+
+    // A desktop whose plain-text handler is a stand-in editor, and whose handler of shell
+    // scripts is something else: the system preset names the text editor.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    ASSERT_FALSE(data.isEmpty());
+    QDir().mkpath(data + QStringLiteral("/applications"));
+    const QString editor = data + QStringLiteral("/stand-in-editor");
+    {
+        QFile script(editor);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexit 0\n");
+    }
+    QFile::setPermissions(editor, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        QFile entry(data + QStringLiteral("/applications/stand-in-editor.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Editor\nExec=" + editor.toUtf8() +
+                    " --new %F\n");
+        QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+        QFile list(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                   QStringLiteral("/mimeapps.list"));
+        ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+        list.write("[Default Applications]\ntext/plain=stand-in-editor.desktop\n"
+                   "application/x-shellscript=other.desktop\n");
+    }
+    settings::BackgroundSyncedSettings& settings =
+        settings::BackgroundSyncedSettings::forFile(data + QStringLiteral("/tools.conf"));
+    settings.setValue(QLatin1String(store::externalEditorPresetKey), QStringLiteral("system"));
+    const store::ExternalToolSettings tools(settings);
+    EXPECT_EQ(tools.resolvedTool(store::ExternalToolKind::editor),
+              (store::ResolvedExternalTool{editor.toStdString(), {"--new", "{file}"}}));
+
+    // Git's difftool and mergetool run with the chosen git.
+    const QString chosen = data + QStringLiteral("/chosen-git");
+    QFile::copy(editor, chosen);
+    QFile::setPermissions(chosen, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    settings.setValue(QStringLiteral("Corvane.gitExecutable"), chosen);
+    EXPECT_EQ(tools.resolvedTool(store::ExternalToolKind::diff).executable, chosen.toStdString());
+    EXPECT_EQ(tools.resolvedTool(store::ExternalToolKind::merge).executable, chosen.toStdString());
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                  QStringLiteral("/mimeapps.list"));
+}
+
+}  // namespace
+}  // namespace corvane::views
