@@ -1,10 +1,12 @@
 #include <QApplication>
 #include <QList>
 #include <QLocale>
+#include <QThreadPool>
 
 #include <chrono>
 #include <csignal>
 
+#include "client/preview_source.h"
 #include "platform/helper_path.h"
 #include "shell/launch.h"
 #include "settings/background_synced_settings.h"
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
     // git, and a signal that came before the handler would end the program with the default
     // action, leaving half-written state and private temporary files behind.
     corvane::windows::closeWindowsOnTerminationSignals(std::chrono::seconds(10));
+    // Preview copies of a run that was killed or crashed would otherwise stay on disk for good.
+    QThreadPool::globalInstance()->start([] { corvane::client::sweepAbandonedPreviewFolders(); });
 
     const corvane::settings::BackgroundSyncedSettings& settings =
         corvane::settings::BackgroundSyncedSettings::standard();

@@ -74,4 +74,9 @@ class GitFilePreviewSource {
 // made 0700 and refused when it is a symlink, not a folder, not ours or open to others.
 std::string privateTemporaryFolder();
 
+// Removes the preview folders that processes which have ended left in the private folder (a
+// crash, a kill), and their owner marks; the folders of running processes stay. Reads the disk:
+// not for the main thread.
+void sweepAbandonedPreviewFolders();
+
 }  // namespace corvane::client

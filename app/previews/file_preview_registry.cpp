@@ -1,13 +1,10 @@
 #include "previews/file_preview_registry.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
 #include <QMimeDatabase>
 #include <QMimeType>
 
 #include <algorithm>
-#include <array>
+#include <cstdint>
 
 #include "previews/preview_text.h"
 
@@ -74,15 +71,43 @@ bool systemMatchesPath(const QString& path) {
                                "numbers", "key"});
 }
 
-bool imageMatchesHeader(std::string_view header) {
-    QByteArray bytes(header.data(), static_cast<qsizetype>(header.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return !QImageReader::imageFormat(&buffer).isEmpty();
-}
-
 bool startsWith(std::string_view bytes, std::string_view prefix) {
     return bytes.substr(0, prefix.size()) == prefix;
+}
+
+// Only fixed signatures decide: a reader's format guess accepts text that merely looks like
+// some format (an "P1" line, a "BM" word) and would show a text file as a broken image.
+bool imageMatchesHeader(std::string_view header) {
+    using namespace std::string_view_literals;
+    if (startsWith(header, "\x89PNG\r\n\x1a\n"sv) || startsWith(header, "\xff\xd8\xff"sv) ||
+        startsWith(header, "GIF87a"sv) || startsWith(header, "GIF89a"sv) ||
+        startsWith(header, "II*\0"sv) || startsWith(header, "MM\0*"sv)) {
+        return true;
+    }
+    if (header.size() >= 12 && startsWith(header, "RIFF"sv) && header.substr(8, 4) == "WEBP"sv) {
+        return true;
+    }
+    // BMP: "BM", the file size, four reserved zero bytes, the pixel offset, then the size of a
+    // known information header.
+    if (startsWith(header, "BM"sv) && header.size() >= 18 && header.substr(6, 4) == "\0\0\0\0"sv) {
+        const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(header[at]); };
+        const std::uint32_t infoSize = byte(14) | byte(15) << 8 | byte(16) << 16 |
+                                       static_cast<std::uint32_t>(byte(17)) << 24;
+        return infoSize == 12 || infoSize == 40 || infoSize == 52 || infoSize == 56 ||
+               infoSize == 64 || infoSize == 108 || infoSize == 124;
+    }
+    // HEIF and AVIF: an ISO media "ftyp" box whose major brand names an image.
+    if (header.size() >= 12 && header.substr(4, 4) == "ftyp"sv) {
+        const std::string_view brand = header.substr(8, 4);
+        for (const std::string_view image :
+             {"heic"sv, "heix"sv, "heim"sv, "heis"sv, "hevc"sv, "hevx"sv, "mif1"sv, "msf1"sv,
+              "avif"sv, "avis"sv}) {
+            if (brand == image) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace

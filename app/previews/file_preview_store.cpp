@@ -68,6 +68,8 @@ const FilePreviewProvider& FilePreviewStore::provider() const {
 void FilePreviewStore::fail(const std::exception_ptr& failure) {
     m_error = client::userFacingErrorMessage(failure);
     m_phase = Phase::failed;
+    // A reload that ends here must not leave the earlier copy to be shown or overlaid.
+    m_file.reset();
     emit changed();
 }
 
@@ -106,6 +108,10 @@ QCoro::Task<> FilePreviewStore::runMetadata(std::shared_ptr<FilePreviewStore> se
     self->m_source = std::move(source);
     self->m_metadata = metadata;
     self->m_phase = metadata ? Phase::deferred : Phase::missing;
+    if (!metadata) {
+        // The file is gone now; the copy of an earlier load shows something that is not there.
+        self->m_file.reset();
+    }
     emit self->changed();
     if (!metadata) {
         co_return;
@@ -169,6 +175,7 @@ void FilePreviewStore::cancelLoading() {
     if (m_phase == Phase::loading || m_phase == Phase::metadata) {
         m_phase = Phase::failed;
         m_error = text::LocalizedText::commitTreeCancelled();
+        m_file.reset();
         emit changed();
     }
 }

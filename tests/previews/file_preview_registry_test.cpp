@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
 #include <optional>
 #include <string>
+
+#include "support/process.h"
+#include "support/temp_dir.h"
 
 #include "previews/file_preview_registry.h"
 #include "previews/preview_text.h"
@@ -76,6 +83,50 @@ TEST(FilePreviewRegistry, LimitsAndRichPreviewDecision) {
     // Text cut inside its last character is still text.
     EXPECT_FALSE(registry.prefersRichPreview("caf\xc3"));
     EXPECT_TRUE(registry.prefersRichPreview(std::string("\xff\xfe\x00", 3)));
+}
+
+// What the bytes alone choose for a name that claims nothing, held against `file`'s own reading
+// of the same bytes: images by their signatures, and text that a format guesser would take for an
+// image (an X bitmap, "BM" as a word) stays text. Text image formats (a PBM "P1" file, XPM) are
+// images to `file` but text here: they are shown as what they are, lines of text.
+TEST(FilePreviewRegistry, ContentChoiceAgreesWithFileOnImagesAndText) {
+    const FilePreviewRegistry registry = FilePreviewRegistry::standard();
+    std::vector<std::pair<std::string, std::string>> samples;
+    QImage picture(5, 3, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    for (const char* format : {"png", "jpg", "gif", "bmp", "tiff", "webp"}) {
+        if (!QImageWriter::supportedImageFormats().contains(format)) {
+            continue;
+        }
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, format)) << format;
+        samples.emplace_back(format, buffer.data().toStdString());
+    }
+    ASSERT_GE(samples.size(), 3U);
+    for (const char* text : {"#define x_width 8\n#define x_height 8\n",
+                             "BM is a word and more words follow here\n", "GIF is a format\n",
+                             "RIFF WEBP\n", "hello\n"}) {
+        samples.emplace_back("text", text);
+    }
+    for (const char* textImage :
+         {"P1\n2 2\n0 1\n1 0\n", "/* XPM */\nstatic char* x[] = {\"1 1 1 1\"};\n"}) {
+        samples.emplace_back("text image", textImage);
+    }
+    const test::TempDir folder;
+    for (const auto& [name, bytes] : samples) {
+        SCOPED_TRACE(name + ": " + bytes.substr(0, 12));
+        test::write_file(folder / "sample", bytes);
+        const test::ProcessResult mime =
+            test::run_process({"file", "--brief", "--mime-type", (folder / "sample").string()});
+        ASSERT_EQ(mime.exit_code, 0) << mime.err;
+        const bool fileSaysImage = mime.out.starts_with("image/");
+        const std::string_view header = std::string_view(bytes).substr(0, 1024);
+        const QString chosen = registry.provider(QStringLiteral("sample"), header).id;
+        const bool isText = name.starts_with("text");
+        EXPECT_EQ(chosen, isText ? QLatin1String("text") : QLatin1String("image"));
+        EXPECT_EQ(fileSaysImage, name != "text") << mime.out;
+    }
 }
 
 TEST(FilePreviewRegistry, DecodesTextByOneRule) {

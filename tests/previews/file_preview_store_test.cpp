@@ -239,6 +239,35 @@ TEST(FilePreviewStore, CancelAndCloseStopTheLoadAndRemoveTheCopy) {
     EXPECT_FALSE(preview->isRunning());
 }
 
+// A reload whose file is gone, or whose load fails, must not leave the earlier copy behind for a
+// view to show or overlay.
+TEST(FilePreviewStore, AReloadThatEndsWithoutAFileLetsTheOldCopyGo) {
+    PreviewFixture setup;
+    setup.repo.commit_file("pic.png", "first", "pic");
+    setup.open();
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "deleted");
+        setup.repo.write("pic.png", "first");
+        const auto preview = setup.make(requestFor("pic.png", "", true));
+        preview->start();
+        ASSERT_TRUE(PreviewFixture::settle(*preview));
+        ASSERT_EQ(preview->phase(), Phase::ready);
+        ASSERT_EQ(setup.temporary.copies(), 1);
+        if (cancelled) {
+            preview->reload();
+            preview->cancelLoading();
+        } else {
+            fs::remove(setup.repo.path() / "pic.png");
+            preview->reload();
+            ASSERT_TRUE(PreviewFixture::settle(*preview));
+        }
+        EXPECT_TRUE(preview->phase() == Phase::missing || preview->phase() == Phase::failed);
+        EXPECT_FALSE(preview->file());
+        EXPECT_EQ(setup.temporary.copies(), 0);
+        preview->close();
+    }
+}
+
 TEST(FilePreviewStore, WithoutAnOpenRepositoryItFails) {
     PrivateTemporaryFolder temporary;
     StoreFixture fixture;

@@ -33,7 +33,7 @@
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
-#include "views/comparison/revision_preview_pair.h"
+#include "views/previews/file_preview_pane.h"
 #include "views/diff/diff_code_view.h"
 #include "views/history/commit_detail_view.h"
 #include "views/history/commit_file_diff_view.h"

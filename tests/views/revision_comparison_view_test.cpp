@@ -24,7 +24,7 @@
 #include "views/comparison/comparison_files_table.h"
 #include "views/comparison/revision_comparison_view.h"
 #include "views/comparison/revision_object_pane.h"
-#include "views/comparison/revision_preview_pair.h"
+#include "views/previews/file_preview_pane.h"
 #include "views/diff/diff_code_view.h"
 #include "windows/repository_window.h"
 
@@ -216,7 +216,7 @@ TEST_F(RevisionComparisonWindow, ObjectPreviewsShowAPictureBeforeAndAfter) {
     ASSERT_EQ(rowText(table, 0, 1), u"logo.png"_qs);
     view.findChild<QWidget*>(u"revisionComparison.mode"_qs)->findChildren<QPushButton*>().at(1)->click();
     ASSERT_TRUE(settled(view));
-    PreviewPairView& pair = *view.previewPair();
+    FilePreviewPairView& pair = *view.previewPair();
     ASSERT_EQ(view.shownContent(), &pair);
     ASSERT_TRUE(test::waitFor([&] { return pair.side(true)->isShowingFile() && pair.side(false)->isShowingFile(); }));
     const QImage before = pair.side(true)->imageCanvas()->image();

@@ -22,7 +22,7 @@
 #include "text/localized_text.h"
 #include "views/comparison/comparison_files_table.h"
 #include "views/comparison/revision_object_pane.h"
-#include "views/comparison/revision_preview_pair.h"
+#include "views/previews/file_preview_pane.h"
 #include "views/diff/diff_code_view.h"
 
 namespace corvane::views {
@@ -247,7 +247,7 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     m_objects = new QSplitter(Qt::Horizontal, m_content);
     m_oldPane = new RevisionObjectPane(u"A"_qs, m_objects);
     m_newPane = new RevisionObjectPane(u"B"_qs, m_objects);
-    m_previews = new PreviewPairView(m_content);
+    m_previews = new FilePreviewPairView(m_content);
     m_selectFile = unavailablePage(m_content, LocalizedText::commitTreeSelect(), nullptr, {}, {});
     for (QWidget* page : {m_contentLoading, m_contentError, static_cast<QWidget*>(m_diff), m_noText,
                           m_objects, static_cast<QWidget*>(m_previews), m_selectFile}) {

@@ -26,7 +26,7 @@ namespace corvane::views {
 
 class ComparisonFilesTable;
 class DiffCodeView;
-class PreviewPairView;
+class FilePreviewPairView;
 class RevisionObjectPane;
 
 // The sheet in which the user compares two revisions: the two texts with Swap and Compare, the
@@ -61,7 +61,7 @@ class RevisionComparisonView : public SheetPanel {
     QWidget* shownBody() const;
     QWidget* shownContent() const;
     RevisionObjectPane* objectPane(bool old) const { return old ? m_oldPane : m_newPane; }
-    PreviewPairView* previewPair() const { return m_previews; }
+    FilePreviewPairView* previewPair() const { return m_previews; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -101,7 +101,7 @@ class RevisionComparisonView : public SheetPanel {
     QWidget* m_objects = nullptr;
     RevisionObjectPane* m_oldPane = nullptr;
     RevisionObjectPane* m_newPane = nullptr;
-    PreviewPairView* m_previews = nullptr;
+    FilePreviewPairView* m_previews = nullptr;
     QWidget* m_selectFile = nullptr;
     QWidget* m_truncation = nullptr;
     QPushButton* m_loadMore = nullptr;

@@ -15,7 +15,7 @@
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
-#include "views/comparison/revision_preview_pair.h"
+#include "views/previews/file_preview_pane.h"
 #include "views/diff/diff_code_view.h"
 #include "views/diff/side_by_side_view.h"
 #include "views/history/history_placeholder.h"
@@ -92,7 +92,7 @@ CommitFileDiffView::CommitFileDiffView(store::RepositoryStore& store, QWidget* p
     noHunksLayout->addWidget(m_preview, 0, Qt::AlignCenter);
     noHunksLayout->addStretch(1);
 
-    m_previews = new PreviewPairView(m_content);
+    m_previews = new FilePreviewPairView(m_content);
 
     m_body = new QWidget(m_content);
     auto* bodyLayout = new QVBoxLayout(m_body);

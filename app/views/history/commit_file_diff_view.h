@@ -20,7 +20,7 @@ namespace corvane::views {
 class DiffCodeView;
 class HistoryPlaceholder;
 class MiddleElidedLabel;
-class PreviewPairView;
+class FilePreviewPairView;
 class SideBySideDiffView;
 
 // The diff of the file selected in a commit's changed files: unified or side by side, before
@@ -39,7 +39,7 @@ class CommitFileDiffView : public QWidget {
     QWidget* failedState() const;
     QWidget* cancelledState() const;
     QWidget* noHunksState() const { return m_noHunks; }
-    PreviewPairView* previews() const { return m_previews; }
+    FilePreviewPairView* previews() const { return m_previews; }
     DiffCodeView* unifiedView() const { return m_unified; }
     SideBySideDiffView* sideBySideView() const { return m_sideBySide; }
     QLabel* titleLabel() const { return m_title; }
@@ -91,7 +91,7 @@ class CommitFileDiffView : public QWidget {
     QWidget* m_noHunks = nullptr;
     QLabel* m_noHunksTitle = nullptr;
     QPushButton* m_preview = nullptr;
-    PreviewPairView* m_previews = nullptr;
+    FilePreviewPairView* m_previews = nullptr;
     QWidget* m_body = nullptr;
     QStackedWidget* m_views = nullptr;
     DiffCodeView* m_unified = nullptr;

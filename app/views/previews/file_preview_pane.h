@@ -6,15 +6,18 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "previews/file_preview_store.h"
 #include "store/store_types.h"
+#include "views/previews/preview_placeholder.h"
 
-class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace corvane::views {
+
+class PreviewTextFile;
+class SystemFilePreview;
 
 // A decoded picture drawn as large as fits, its proportions kept.
 class PreviewImageCanvas : public QWidget {
@@ -32,14 +35,17 @@ class PreviewImageCanvas : public QWidget {
     QImage m_image;
 };
 
-// One side of a before and after preview: the store's progress, a file waiting to be loaded on
-// request, a failure to retry, a side without the file, or the loaded file as its provider shows
-// it (a picture for images, the text for text, its name and size for other kinds).
-class PreviewSidePane : public QWidget {
+// One file preview: its store's progress with Cancel, a file waiting to be loaded on request
+// (its size and why it waits), a failure with Retry, a side without the file, or the loaded file
+// in the view of the kind its name and first bytes choose. The pane starts the store it is given;
+// only taking the store away from the pane, or the pane's end, cancels a load it runs (a hidden
+// pane keeps loading), and a pane given that store again loads it once more by itself.
+class FilePreviewPane : public QWidget {
     Q_OBJECT
 
   public:
-    explicit PreviewSidePane(QWidget* parent = nullptr);
+    explicit FilePreviewPane(QWidget* parent = nullptr);
+    ~FilePreviewPane() override;
 
     void setStore(std::shared_ptr<previews::FilePreviewStore> store);
     const std::shared_ptr<previews::FilePreviewStore>& store() const { return m_store; }
@@ -48,31 +54,38 @@ class PreviewSidePane : public QWidget {
     QWidget* readyPage() const { return m_ready; }
     QWidget* loadingPage() const { return m_loading; }
     QWidget* missingPage() const { return m_missing; }
-    QWidget* failedPage() const { return m_failed; }
-    QWidget* deferredPage() const { return m_deferred; }
+    PreviewPlaceholder* failedPage() const { return m_failed; }
+    PreviewPlaceholder* deferredPage() const { return m_deferred; }
     PreviewImageCanvas* imageCanvas() const { return m_image; }
+    // The view of a loaded text or other file; none for images or before a file is shown.
+    PreviewTextFile* textFile() const { return m_textFile; }
+    SystemFilePreview* systemPreview() const { return m_system; }
     QPushButton* loadButton() const { return m_load; }
     // Whether the loaded file is shown: for a picture, once it is decoded.
     bool isShowingFile() const;
 
   private:
-    void reload();
+    void refresh();
     void showFile();
+    void clearFileViews();
+    void letGo();
 
     std::shared_ptr<previews::FilePreviewStore> m_store;
+    // The store whose load this pane cancelled when it let it go.
+    std::weak_ptr<previews::FilePreviewStore> m_cancelled;
     QMetaObject::Connection m_connection;
     QStackedWidget* m_pages = nullptr;
     QWidget* m_loading = nullptr;
-    QWidget* m_deferred = nullptr;
-    QLabel* m_deferredText = nullptr;
+    PreviewPlaceholder* m_deferred = nullptr;
     QPushButton* m_load = nullptr;
-    QWidget* m_missing = nullptr;
-    QWidget* m_failed = nullptr;
-    QLabel* m_failedText = nullptr;
+    PreviewPlaceholder* m_missing = nullptr;
+    PreviewPlaceholder* m_failed = nullptr;
     QStackedWidget* m_ready = nullptr;
+    QWidget* m_empty = nullptr;
     PreviewImageCanvas* m_image = nullptr;
-    QPlainTextEdit* m_text = nullptr;
-    QLabel* m_other = nullptr;
+    PreviewPlaceholder* m_imageFailed = nullptr;
+    PreviewTextFile* m_textFile = nullptr;
+    SystemFilePreview* m_system = nullptr;
     // The file whose view is shown, so that a redraw does not read it again.
     std::shared_ptr<previews::PreviewFileLease> m_shownFile;
     bool m_fileShown = false;
@@ -81,17 +94,17 @@ class PreviewSidePane : public QWidget {
 };
 
 // The before and after previews of one file, side by side, each under its title.
-class PreviewPairView : public QWidget {
+class FilePreviewPairView : public QWidget {
     Q_OBJECT
 
   public:
-    explicit PreviewPairView(QWidget* parent = nullptr);
+    explicit FilePreviewPairView(QWidget* parent = nullptr);
     void setPair(const std::optional<store::FilePreviewPair>& pair);
-    PreviewSidePane* side(bool before) const { return before ? m_before : m_after; }
+    FilePreviewPane* side(bool before) const { return before ? m_before : m_after; }
 
   private:
-    PreviewSidePane* m_before = nullptr;
-    PreviewSidePane* m_after = nullptr;
+    FilePreviewPane* m_before = nullptr;
+    FilePreviewPane* m_after = nullptr;
 };
 
 }  // namespace corvane::views

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace corvane::client {
+class PreviewFileLease;
+}
+
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace corvane::views {
+
+class PreviewPlaceholder;
+
+// A loaded file shown as text: at most `limit` bytes of it, read and decoded on a worker. The
+// limit starts at 2 MiB and Load More doubles it up to 10 MiB; a larger read replaces the text
+// only once it is done, and a character cut at the limit is dropped.
+class PreviewTextFile final : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr std::int64_t firstLimit = 2'097'152;
+    static constexpr std::int64_t largestLimit = 10'485'760;
+
+    explicit PreviewTextFile(std::shared_ptr<client::PreviewFileLease> file,
+                             QWidget* parent = nullptr);
+
+    std::int64_t limit() const { return m_limit; }
+    bool isTruncated() const { return m_truncated; }
+    const std::optional<QString>& text() const { return m_text; }
+    const std::optional<QString>& error() const { return m_error; }
+    // The read for the current limit has ended (with text or a failure).
+    bool isSettled() const { return m_settledGeneration == m_generation; }
+    void loadMore();
+
+    QPlainTextEdit* textView() const { return m_textView; }
+    QWidget* truncationBar() const { return m_truncationBar; }
+    QPushButton* loadMoreButton() const { return m_loadMore; }
+
+  signals:
+    void settled();
+
+  public:
+    // What one read of the file gave.
+    struct Read;
+
+  private:
+    void load();
+    void show(const Read& read);
+    void refresh();
+
+    const std::shared_ptr<client::PreviewFileLease> m_file;
+    std::int64_t m_limit = firstLimit;
+    bool m_truncated = false;
+    std::optional<QString> m_text;
+    std::optional<QString> m_error;
+    std::uint64_t m_generation = 0;
+    std::uint64_t m_settledGeneration = 0;
+    QStackedWidget* m_content = nullptr;
+    QWidget* m_progress = nullptr;
+    QPlainTextEdit* m_textView = nullptr;
+    PreviewPlaceholder* m_failure = nullptr;
+    QWidget* m_truncationBar = nullptr;
+    QPushButton* m_loadMore = nullptr;
+};
+
+}  // namespace corvane::views
