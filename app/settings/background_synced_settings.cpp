@@ -66,10 +66,10 @@ struct BackgroundSyncedSettings::State {
 
     // Writer thread: hands every change asked so far to the file in one sync.
     void write() {
-        QList<Change> changes;
+        QList<Change> asked;
         {
             const QMutexLocker locker(&mutex);
-            changes = std::exchange(pending, {});
+            asked = std::exchange(pending, {});
             writeScheduled = false;
         }
         if (!writable) {
@@ -82,13 +82,13 @@ struct BackgroundSyncedSettings::State {
                 return;
             }
             const QMutexLocker locker(&mutex);
-            changes.clear();
+            asked.clear();
             for (auto value = values.cbegin(); value != values.cend(); ++value) {
-                changes.append({value.key(), value.value()});
+                asked.append({value.key(), value.value()});
             }
         }
         const std::unique_ptr<QSettings> settings = open();
-        for (const Change& change : changes) {
+        for (const Change& change : asked) {
             if (change.value) {
                 settings->setValue(change.key, *change.value);
             } else {

@@ -1,5 +1,6 @@
 #include "shell/main_window_content.h"
 
+#include <functional>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEvent>
@@ -39,7 +40,6 @@
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
 #include "views/sync/sync_operation_view.h"
-#include "windows/repository_window_registry.h"
 
 namespace corvane::shell {
 
@@ -50,9 +50,14 @@ using text::LocalizedText;
 
 namespace {
 
-// Library rows say when some window shows their repository.
+// Library rows say when some window shows their repository; the windows above tell how.
+std::function<bool(const QString&)>& shownInWindowCheck() {
+    static std::function<bool(const QString&)> check;
+    return check;
+}
+
 bool isShownInWindow(const QString& path) {
-    return windows::RepositoryWindowRegistry::shared().containsRepository(path);
+    return shownInWindowCheck() && shownInWindowCheck()(path);
 }
 
 QString sectionRawValue(WorkspaceSection section) {
@@ -131,6 +136,10 @@ views::ConfirmationContent unavailableSheet(const QString& title, std::function<
 }
 
 }  // namespace
+
+void MainWindowContent::setShownInWindowCheck(std::function<bool(const QString&)> check) {
+    shownInWindowCheck() = std::move(check);
+}
 
 MainWindowContent::MainWindowContent(store::RepositoryStore& store,
                                      views::RepositorySidebarScene* sidebarScene, QWidget* parent)

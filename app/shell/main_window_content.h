@@ -52,6 +52,9 @@ class MainWindowContent : public QWidget {
   public:
     // The sidebar keeps its filter, expansion and collapsed rows in `sidebarScene`, which the
     // window shares among its tabs; without one they live as long as this content.
+    // How the library's rows learn that some window shows their repository; the windows set it.
+    static void setShownInWindowCheck(std::function<bool(const QString&)> check);
+
     explicit MainWindowContent(store::RepositoryStore& store,
                                views::RepositorySidebarScene* sidebarScene = nullptr,
                                QWidget* parent = nullptr);

@@ -112,6 +112,9 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
       m_tabBar(new RepositoryTabBar(this)),
       m_container(new QStackedWidget(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    shell::MainWindowContent::setShownInWindowCheck([](const QString& path) {
+        return RepositoryWindowRegistry::shared().containsRepository(path);
+    });
     setMinimumSize(980, 600);
     resize(1220, 760);
 

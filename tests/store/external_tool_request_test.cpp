@@ -110,7 +110,7 @@ TEST(ExternalToolRequest, TheToolGetsAbsolutePathsAsConfirmedAndTheTabRefreshesA
     }
 }
 
-TEST(ExternalToolRequest, NoRequestWhileBusyOrForAFileTheDesktopWouldRun) {
+TEST(ExternalToolRequest, NoRequestWhileBusyAndTheSystemEditorOpensEveryFileAsText) {
     WorkingTreeFixture setup;
     setup.repo.commit_file("notes.txt", "one\n", "base");
     setup.repo.commit_file("launch.desktop", "[Desktop Entry]\n", "launcher");
@@ -118,24 +118,32 @@ TEST(ExternalToolRequest, NoRequestWhileBusyOrForAFileTheDesktopWouldRun) {
     setup.repo.write("launch.desktop", "[Desktop Entry]\nType=Application\nExec=id\n");
     setup.open();
     RepositoryStore& store = *setup.store;
-
-    // The system editor is the desktop's opener: a launcher is never handed to it.
-    setup.select("launch.desktop");
-    store.openSelectedChangeInEditor();
-    EXPECT_FALSE(store.externalToolLaunchRequest());
-
-    setup.select("notes.txt");
-    store.assignIsMutating(true);
-    store.openSelectedChangeInEditor();
-    EXPECT_FALSE(store.externalToolLaunchRequest());
-    store.assignIsMutating(false);
-    store.openSelectedChangeInEditor();
-    ASSERT_TRUE(store.externalToolLaunchRequest());
-    EXPECT_EQ(store.externalToolLaunchRequest()->executable,
-              store::ExternalToolSettings::desktopOpener);
-    EXPECT_EQ(RepositoryStore::externalToolCommandLine(*store.externalToolLaunchRequest()),
-              (std::vector<std::string>{store::ExternalToolSettings::desktopOpener,
-                                        store.repositoryInfo()->rootPath + "/notes.txt"}));
+    // The system editor is the desktop's plain-text editor, never the handler of the file's own
+    // type: a launcher is opened as text like any other file, never by the desktop's opener.
+    const store::ResolvedExternalTool editor = store::ExternalToolSettings::desktopTextEditor();
+    const auto expectedCommand = [&](const std::string& path) {
+        std::vector<std::string> command{editor.executable};
+        for (const std::string& argument : editor.arguments) {
+            command.push_back(argument == "{file}" ? store.repositoryInfo()->rootPath + "/" + path
+                                                   : argument);
+        }
+        return command;
+    };
+    for (const char* path : {"launch.desktop", "notes.txt"}) {
+        SCOPED_TRACE(path);
+        store.assignExternalToolLaunchRequest(std::nullopt);
+        setup.select(path);
+        store.assignIsMutating(true);
+        store.openSelectedChangeInEditor();
+        EXPECT_FALSE(store.externalToolLaunchRequest());
+        store.assignIsMutating(false);
+        store.openSelectedChangeInEditor();
+        ASSERT_TRUE(store.externalToolLaunchRequest());
+        EXPECT_NE(store.externalToolLaunchRequest()->executable,
+                  store::ExternalToolSettings::desktopOpener);
+        EXPECT_EQ(RepositoryStore::externalToolCommandLine(*store.externalToolLaunchRequest()),
+                  expectedCommand(path));
+    }
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ TEST(HistoryList, MergeCollapseTogglesAndKeepsAtMost64) {
     EXPECT_TRUE(store->collapsedHistoryMergeOIDs().isEmpty());
     store->assignHistorySearchText({});
 
-    // A full list keeps its first 64 and does not take the new one.
+    // A full list lets its oldest choice go, so the click always takes effect.
     QStringList full;
     for (int index = 0; index < 64; ++index) {
         full.append(QStringLiteral("%1").arg(index, 40, 10, QLatin1Char('0')));
@@ -290,7 +290,9 @@ TEST(HistoryList, MergeCollapseTogglesAndKeepsAtMost64) {
     store->assignCollapsedHistoryMergeOIDs(full);
     bindings::CommitSummary another = merge;
     store->toggleHistoryMergeCollapse(another);
-    EXPECT_EQ(store->collapsedHistoryMergeOIDs(), full);
+    QStringList expected = full.mid(1);
+    expected.append(QString::fromStdString(merge.oid));
+    EXPECT_EQ(store->collapsedHistoryMergeOIDs(), expected);
 }
 
 }  // namespace
