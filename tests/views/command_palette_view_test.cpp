@@ -166,6 +166,11 @@ TEST(CommandPaletteView, RanksTheQueryAndReturnRunsTheTopCommandIntoItsOwnSheet)
         }
         ASSERT_EQ(store.selectedCommandPaletteID(), std::optional(row.ranking.front()));
         if (row.query == QStringLiteral("fetch")) {
+            ASSERT_TRUE(test::waitFor([&] {
+                return !palette->resultsList()
+                            ->visualRect(palette->model().index(0, 0))
+                            .isEmpty();
+            }));
             const auto picture = test::saveScreenshot(*open.window, "command_palette_filtered");
             EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
         }
