@@ -82,6 +82,12 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("stop.circle.fill"), {"", "stop-circle-filled"}},
         {QStringLiteral("forward.end"), {"", "forward-end"}},
         {QStringLiteral("network.slash"), {"", "network-slash"}},
+        {QStringLiteral("minus.magnifyingglass"), {"zoom-out", "zoom-out"}},
+        {QStringLiteral("plus.magnifyingglass"), {"zoom-in", "zoom-in"}},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), {"zoom-fit-best", "zoom-fit"}},
+        {QStringLiteral("photo"), {"image-x-generic", "photo"}},
+        {QStringLiteral("link"), {"", "link"}},
+        {QStringLiteral("ellipsis"), {"", "ellipsis"}},
     };
     return table;
 }

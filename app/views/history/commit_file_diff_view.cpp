@@ -93,6 +93,7 @@ CommitFileDiffView::CommitFileDiffView(store::RepositoryStore& store, QWidget* p
     noHunksLayout->addStretch(1);
 
     m_previews = new FilePreviewPairView(m_content);
+    m_previews->bindComparison(m_store);
 
     m_body = new QWidget(m_content);
     auto* bodyLayout = new QVBoxLayout(m_body);
