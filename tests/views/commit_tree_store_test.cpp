@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -326,6 +327,16 @@ TEST(CommitTreeOutline, PagesAppendToTheOpenFolder) {
                   listed[static_cast<std::size_t>(row)].name);
     }
     test::saveScreenshot(view, "commit_tree_outline");
+    // The folder was listed by git once and paged from memory.
+    std::shared_ptr<bindings::RepositorySession> session = setup.tab->gitClient().openSession();
+    const std::vector<bindings::GitCommandLogEntry> log =
+        QtConcurrent::run([session] { return session->commandLog(); }).result();
+    int listings = 0;
+    for (const bindings::GitCommandLogEntry& entry : log) {
+        listings += entry.displayCommand.find("ls-tree") != std::string::npos &&
+                    entry.displayCommand.find(":big") != std::string::npos;
+    }
+    EXPECT_EQ(listings, 1);
 }
 
 // The browser sheet: rows chosen in the outline show their text, a rich preview or their diff

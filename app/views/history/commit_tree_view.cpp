@@ -25,6 +25,7 @@
 #include "text/localized_text.h"
 #include "views/history/commit_tree_outline_model.h"
 #include "views/history/commit_tree_store.h"
+#include "views/kit/divider.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/previews/file_preview_pane.h"
 #include "views/previews/preview_placeholder.h"
@@ -35,13 +36,6 @@ using text::LocalizedText;
 using Kind = bindings::CommitTreeEntryKind;
 
 namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QPlainTextEdit* plainText(QWidget* parent) {
     auto* text = new QPlainTextEdit(parent);
