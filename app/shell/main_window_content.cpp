@@ -438,6 +438,7 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
     // A page built while the sync panel shows goes beneath it, not over it.
     m_syncPanel->raise();
     m_panes[kind] = pane;
+    emit paneMade();
     return pane;
 }
 

@@ -93,6 +93,8 @@ class MainWindowContent : public QWidget {
   signals:
     // Every page and pane is built.
     void built();
+    // A pane was made; the pages shown later are made after `built`.
+    void paneMade();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

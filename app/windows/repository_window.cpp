@@ -34,6 +34,7 @@
 #include "text/localized_text.h"
 #include "views/diff/diff_pane.h"
 #include "views/diff/side_by_side_view.h"
+#include "views/history/history_view.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "windows/repository_tab_bar.h"
 #include "windows/repository_tab_title.h"
@@ -373,6 +374,11 @@ void RepositoryWindow::reloadContent() {
                 installSplitViewAutosaves(*tab);
             }
         });
+        connect(content, &shell::MainWindowContent::paneMade, this, [this, tab, content] {
+            if (tab && content->isBuilt()) {
+                installSplitViewAutosaves(*tab);
+            }
+        });
         connect(active->store(), &RepositoryStore::changed, content,
                 [this, tab](store::StoreProperty property) {
                     if (tab && property == store::StoreProperty::repositoryInfo) {
@@ -427,6 +433,10 @@ void RepositoryWindow::installSplitViewAutosaves(RepositoryTabSession& tab) {
     for (views::SideBySideDiffView* view :
          tab.contentHost()->findChildren<views::SideBySideDiffView*>()) {
         SplitViewAutosave::install(*view->splitter(), textDiff, SplitLayoutDocument::standard());
+    }
+    const QString history = splitViewAutosaveName(QStringLiteral("Corvane.layout.history"), root);
+    for (views::HistoryView* view : tab.contentHost()->findChildren<views::HistoryView*>()) {
+        SplitViewAutosave::install(*view->splitter(), history, SplitLayoutDocument::standard());
     }
 }
 
