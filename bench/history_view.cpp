@@ -249,7 +249,8 @@ int main(int argc, char** argv) {
             return true;
         }
         if (table->rowAt(0) >= static_cast<int>(target) ||
-            (!store.hasMoreHistory() && bar.value() == bar.maximum() && !store.isLoadingHistory())) {
+            (!store.hasMoreHistory() && bar.value() == bar.maximum() &&
+             !store.isLoadingHistory())) {
             return true;
         }
         bar.setValue(bar.value() + bar.pageStep());
@@ -314,8 +315,8 @@ int main(int argc, char** argv) {
             costs.push_back(cost);
         }
         std::sort(costs.begin(), costs.end());
-        std::printf("%-34s %12.2f\n", ("at " + std::to_string(near.front().first) + " rows").c_str(),
-                    costs[costs.size() / 2]);
+        const std::string label = "at " + std::to_string(near.front().first) + " rows";
+        std::printf("%-34s %12.2f\n", label.c_str(), costs[costs.size() / 2]);
     }
     std::printf("\npeak resident memory at %zu rows: %.1f MiB\n", loadedRows,
                 peakAtTarget / 1024.0);

@@ -650,7 +650,8 @@ class CommitFileDiffWindow : public HistoryPageWindow {
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(index).center());
         CommitFileDiffView& diff = *view.detail()->fileDiff();
         ASSERT_TRUE(test::waitFor([&] {
-            return store().selectedCommitFile() && store().selectedCommitFile()->displayPath == path &&
+            return store().selectedCommitFile() &&
+                   store().selectedCommitFile()->displayPath == path &&
                    !store().isLoadingHistoryDiff() && !store().historyDiffDocument().text.empty() &&
                    diff.isShowingCurrentDocument();
         }));
@@ -669,7 +670,8 @@ TEST_F(CommitFileDiffWindow, DiffEqualsGitAndTheSavedPatchAppliesAtTheParent) {
     QString suggested;
     store().patchDestinationChooser = [&](const QString& name) -> std::optional<QUrl> {
         suggested = name;
-        return QUrl::fromLocalFile(QString::fromStdString((folder.path() / "chosen.diff").string()));
+        return QUrl::fromLocalFile(
+            QString::fromStdString((folder.path() / "chosen.diff").string()));
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.name);
@@ -688,8 +690,8 @@ TEST_F(CommitFileDiffWindow, DiffEqualsGitAndTheSavedPatchAppliesAtTheParent) {
         ASSERT_TRUE(diff.patchMenuButton()->isEnabled());
         diff.patchMenuButton()->menu()->actions().front()->trigger();
         ASSERT_TRUE(test::waitFor([&] { return !store().isExportingPatch(); }));
-        EXPECT_EQ(suggested, QString::fromStdString(
-                                 std::filesystem::path(change.path).filename().string() + ".patch"));
+        const std::string name = std::filesystem::path(change.path).filename().string();
+        EXPECT_EQ(suggested, QString::fromStdString(name + ".patch"));
         EXPECT_EQ(store().statusMessage(), LocalizedText::statusPatchSaved(u"chosen.diff"_qs));
         const std::string patch = (folder.path() / "chosen.diff").string();
         ASSERT_TRUE(std::filesystem::exists(patch));
@@ -922,7 +924,8 @@ void dragDivider(QSplitter& splitter, int dx) {
     QSplitterHandle& handle = *splitter.handle(1);
     const QPoint start = handle.rect().center();
     const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, handle.mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QMouseEvent event(type, at, handle.mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
         QCoreApplication::sendEvent(&handle, &event);
     };
     send(QEvent::MouseButtonPress, start, Qt::LeftButton);
