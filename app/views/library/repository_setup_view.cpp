@@ -37,7 +37,7 @@ namespace {
 constexpr int minimumDepth = 1;
 constexpr int maximumDepth = 10000;
 
-QLabel* captionLabel(const QString& text, QWidget* parent) {
+QLabel* setupCaption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -107,7 +107,7 @@ RepositorySetupView::RepositorySetupView(store::RepositoryStore& store,
         layout->addWidget(m_progress);
     }
 
-    m_error = captionLabel({}, this);
+    m_error = setupCaption({}, this);
     m_error->setObjectName(QStringLiteral("repository.setup.error"));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette red = m_error->palette();
@@ -254,7 +254,7 @@ QWidget* RepositorySetupView::buildCloneForm() {
     m_branchStatusRow = new QWidget(form);
     auto* statusLayout = new QHBoxLayout(m_branchStatusRow);
     statusLayout->setContentsMargins(0, 0, 0, 0);
-    m_branchStatus = captionLabel({}, m_branchStatusRow);
+    m_branchStatus = setupCaption({}, m_branchStatusRow);
     m_branchStatus->setForegroundRole(QPalette::PlaceholderText);
     statusLayout->addWidget(m_branchStatus, 1);
     m_retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()),
