@@ -50,6 +50,8 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("minus.circle"), {"", "minus-circle"}},
         {QStringLiteral("square.and.arrow.down"), {"", "clone"}},
         {QStringLiteral("plus.rectangle.on.folder"), {"", "initialize"}},
+        {QStringLiteral("folder.badge.plus"), {"folder-new", "initialize"}},
+        {QStringLiteral("pin.fill"), {"", "pin-filled"}},
         {QStringLiteral("exclamationmark.triangle"), {"", "warning"}},
         {QStringLiteral("checkmark.circle"), {"", "checkmark-circle"}},
         {QStringLiteral("arrow.triangle.merge"), {"", "merge"}},

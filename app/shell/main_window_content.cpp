@@ -34,6 +34,7 @@
 #include "views/commands/command_palette_view.h"
 #include "views/library/repository_library_view.h"
 #include "views/library/repository_quick_switch_sheet.h"
+#include "views/library/repository_setup_view.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_view.h"
 #include "views/settings/external_tool_launch_view.h"
@@ -148,8 +149,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     // The palette offers every command; those whose sheet makeDialog only stands in for stay
     // disabled there and say why, as the menus do.
     using Kind = store::RepositoryCommandAction::Kind;
-    store::setUnbuiltCommandActions({Kind::cloneRepository, Kind::initializeRepository,
-                                     Kind::createStash, Kind::createTag});
+    store::setUnbuiltCommandActions({Kind::createStash, Kind::createTag});
     // A zero timer rather than a posted call: the steps are there to keep the window answering,
     // so each waits behind the results and input already queued instead of joining them.
     m_buildStepTimer.setSingleShot(true);
@@ -589,18 +589,13 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
             generation);
     case Presentation::quickSwitch:
     case Presentation::commandPalette:
+    case Presentation::repositorySetup:
         // Sheets of their own (makeSheet).
         break;
     case Presentation::branchEditor:
         return new views::BranchEditorView(store, *store.branchEditorRequest());
     case Presentation::externalToolLaunch:
         return new views::ExternalToolLaunchView(store, *store.externalToolLaunchRequest());
-    case Presentation::repositorySetup:
-        return new views::ConfirmationDialog(unavailableSheet(
-            store.repositorySetupRequest()->mode == store::RepositorySetupMode::clone
-                ? LocalizedText::repositoryClone()
-                : LocalizedText::repositoryInitialize(),
-            [&store] { store.dismissRepositorySetup(); }));
     case Presentation::stashCreate:
         return new views::ConfirmationDialog(
             unavailableSheet(LocalizedText::stashCreate(),
@@ -632,6 +627,8 @@ QWidget* MainWindowContent::makeSheet(Presentation presentation) {
     }
     case Presentation::commandPalette:
         return new views::CommandPaletteView(m_store);
+    case Presentation::repositorySetup:
+        return new views::RepositorySetupView(m_store, *m_store.repositorySetupRequest());
     default:
         return nullptr;
     }

@@ -796,6 +796,8 @@ class RepositoryStore final : public QObject {
     void startRepositorySetup();
     // The sheet's stop button: cancels the running clone or initialization.
     void cancelRepositorySetup();
+    // A clone or initialization of the setup sheet runs now.
+    bool isRepositorySetupRunning() const;
     // Whether a clone source is complete enough to ask its server for branches unprompted.
     static bool isCompleteCloneSource(const QString& source);
     void openRepositoryAtPath(const QString& path, bool offerToHandler);

@@ -27,6 +27,7 @@
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
+#include "shell/repository_switcher_menu.h"
 #include "views/kit/tab_sheet_host.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
@@ -169,6 +170,13 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                 [] { quitApplication(); },
                 [this] { SettingsWindow::showFor(store(), this); }});
     m_refresh = m_menus->action(shell::RepositoryMenus::Command::refresh);
+    // The window always shows its repositories as tabs: the switcher is the plus sign that opens
+    // one, and follows the store of the tab in front.
+    m_switcher = new shell::RepositorySwitcherMenu([this] { return &store(); }, true,
+                                                   m_switcherSlot);
+    auto* slotLayout = new QHBoxLayout(m_switcherSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addWidget(m_switcher, 0, Qt::AlignCenter);
 
     QMenu* helpMenu = menuBar()->addMenu(LocalizedText::forAction(LocalizedText::menuHelp()));
     m_help = helpMenu->addAction(LocalizedText::forAction(LocalizedText::helpMenuTitle()));
@@ -411,6 +419,9 @@ void RepositoryWindow::reloadContent() {
     m_displayedTab = active;
     if (m_menus) {
         m_menus->reload();
+    }
+    if (m_switcher) {
+        m_switcher->reload();
     }
     if (active && active->savedResponder && target->isAncestorOf(active->savedResponder)) {
         active->savedResponder->setFocus(Qt::OtherFocusReason);

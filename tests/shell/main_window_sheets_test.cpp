@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include "views/finder/repository_file_finder_store.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/library/repository_setup_view.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
@@ -237,9 +239,10 @@ TEST(MainWindowContent, TheWelcomeSetupButtonsAskTheStoreAndADroppedFolderOpens)
         return window->store().detectedGitRuntimeState().state() ==
                client::GitRuntimeState::Case::ready;
     }));
-    // Cloning and initializing have no sheet yet: their buttons are disabled and say so.
+    // Cloning and initializing each show their sheet, in a tab of their own; Escape closes it.
     for (const QString& title :
          {text::LocalizedText::repositoryClone(), text::LocalizedText::repositoryInitialize()}) {
+        SCOPED_TRACE(title.toStdString());
         QPushButton* button = nullptr;
         for (QPushButton* candidate :
              window->content().welcomeView()->findChildren<QPushButton*>()) {
@@ -248,11 +251,27 @@ TEST(MainWindowContent, TheWelcomeSetupButtonsAskTheStoreAndADroppedFolderOpens)
             }
         }
         ASSERT_NE(button, nullptr);
-        EXPECT_FALSE(button->isEnabled());
-        EXPECT_EQ(button->toolTip(), text::LocalizedText::featureNotBuilt());
+        EXPECT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(window->store().repositorySetupRequest().has_value());
+        EXPECT_EQ(window->store().repositorySetupRequest()->mode,
+                  title == text::LocalizedText::repositoryClone()
+                      ? store::RepositorySetupMode::clone
+                      : store::RepositorySetupMode::initialize);
+        views::RepositorySetupView* setup = nullptr;
+        ASSERT_TRUE(test::waitFor([&] {
+            setup = qobject_cast<views::RepositorySetupView*>(
+                window->content().sheets()->sheet());
+            return setup != nullptr && setup->isVisible();
+        }));
+        EXPECT_EQ(setup->titleLabel()->text(), title);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr && setup->isAncestorOf(focus) ? focus : setup,
+                        Qt::Key_Escape);
         EXPECT_FALSE(window->store().repositorySetupRequest().has_value());
-        EXPECT_EQ(sheetOf(window->content()), nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return window->content().sheets()->sheet() == nullptr; }));
+        window->workspace().closeTab(window->workspace().activeSession()->id());
+        ASSERT_TRUE(test::waitFor([&] { return window->workspace().tabs().isEmpty(); }));
     }
     EXPECT_TRUE(window->content().welcomeView()->openButton()->isEnabled());
 
