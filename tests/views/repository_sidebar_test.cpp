@@ -752,8 +752,6 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
 // Double-click switches, the menu's merge and rebase ask first and then run, Delete Branch opens
 // the delete sheet, and a stash entry's double-click asks before popping it: git checks each.
 TEST(RepositorySidebar, MenuAndDoubleClickActionsAskFirstAndReachGit) {
-    GTEST_SKIP() << "known gap: the double-click sent to the row did not switch the branch in "
-                    "this test; not yet explained";
     TempRepo repo;
     const std::string base = repo.commit_file("a.txt", "base\n", "base");
     repo.create_branch("side");
@@ -783,11 +781,17 @@ TEST(RepositorySidebar, MenuAndDoubleClickActionsAskFirstAndReachGit) {
         name.pop_back();
         return name;
     };
+    // What the pointer sends for a double-click: press, release, double-click, release. The
+    // double-click event alone is not one to a list: it only counts on the row the press chose.
     const auto doubleClick = [&](const QString& identifier) {
         const std::optional<int> row = rowWithIdentifier(sidebar, identifier);
         ASSERT_TRUE(row) << identifier.toStdString();
-        QTest::mouseDClick(sidebar.table()->viewport(), Qt::LeftButton, {},
-                           rowRect(sidebar, *row).center());
+        const QPoint point = rowRect(sidebar, *row).center();
+        QWidget* viewport = sidebar.table()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, point);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
     };
     // Presses the sheet's button until its question is gone: a repository read again under the
     // question makes the first press only say so.
@@ -808,8 +812,12 @@ TEST(RepositorySidebar, MenuAndDoubleClickActionsAskFirstAndReachGit) {
     // A clean tree switches at once on a double-click.
     doubleClick(branchRow("side"));
     ASSERT_TRUE(test::waitFor([&] { return current() == "side" && settled(store); }));
+    // A row's menu is made from the row as shown: until the rows follow the switch, "main" is
+    // still the current branch there, whose menu has no Switch.
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
     ASSERT_TRUE(choose(sidebar, branchRow("main"), LocalizedText::branchSwitch()));
     ASSERT_TRUE(test::waitFor([&] { return current() == "main" && settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
 
     // Merge into the current branch: asked, then git merges.
     ASSERT_TRUE(choose(sidebar, branchRow("side"), LocalizedText::branchMergeIntoCurrent()));
