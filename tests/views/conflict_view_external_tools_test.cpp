@@ -24,6 +24,7 @@
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/library/repository_sidebar_view.h"
 #include "views/settings/external_tool_launch_view.h"
 #include "views/status_views_testing.h"
 
@@ -100,6 +101,12 @@ struct ConflictWindow {
     }
     store::RepositoryStore& store() { return window.store(); }
     ConflictView& conflicts() { return *window.content().conflictView(); }
+    // The tab's lists are read and the sidebar shows them, as a picture should.
+    bool listsShown() {
+        const RepositorySidebarView& sidebar = *window.content().sidebar();
+        return !store().isLoadingBranches() && !store().isRefreshInFlight() &&
+               sidebar.isCurrent() && sidebar.appliedSnapshots() > 0;
+    }
     int rowOf(const std::string& displayPath) {
         const std::vector<bindings::ConflictFile>& files = store().operationState()->conflicts;
         for (std::size_t row = 0; row < files.size(); ++row) {
@@ -375,6 +382,7 @@ TEST(ConflictViewExternalTools, ARequestShowsTheLaunchConfirmationAndEscapeStart
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             EXPECT_TRUE(tab.store().externalToolLaunchRequest().has_value());
         } else {
+            ASSERT_TRUE(test::waitFor([&] { return tab.listsShown(); }));
             test::saveScreenshot(tab.window, "external_tool_launch_confirmation");
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -530,6 +538,8 @@ TEST(ConflictViewExternalTools, AToolThatNeverReturnsIsStoppedFromTheWindow) {
     EXPECT_TRUE(tab.window.content().workspace()->rect().contains(chip.geometry()));
     EXPECT_GE(chip.stopButton()->width(), chip.stopButton()->sizeHint().width());
     EXPECT_TRUE(store.isMutating());
+    // The tab's reads go on while the tool is open: the picture shows the lists they load.
+    ASSERT_TRUE(test::waitFor([&] { return tab.listsShown(); }));
     test::saveScreenshot(tab.window, "external_tool_running_with_stop");
 
     QTest::mouseClick(chip.stopButton(), Qt::LeftButton);

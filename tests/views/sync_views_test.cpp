@@ -736,9 +736,10 @@ TEST(AskPassPromptView, ConfirmationOffersCancelDenyAndAllow) {
     window.show();
     store::RepositoryStore& store = window.store();
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
-    auto* sheet = new QWidget(&window.content());
-    sheet->resize(620, 520);
-    sheet->show();
+    // A panel over the tab, as the sync dialog is, for the prompt to cover.
+    auto* sheet = new QWidget;
+    sheet->setFixedSize(620, 520);
+    window.content().sheets()->present(sheet);
     auto& presenter = *new AskPassPromptPresenter(store, *sheet);
     std::string question =
         "The authenticity of host 'example.com (192.0.2.7)' can't be established.\n";
