@@ -224,6 +224,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     m_syncPanel = new views::TabSheetHost(m_workspace);
     m_progressChip = new OperationProgressChip(m_workspace);
     m_progressChip->hide();
+    connect(m_progressChip, &OperationProgressChip::stopRequested, this,
+            [this] { m_store.stopExternalTool(); });
     m_workspace->installEventFilter(this);
     m_sheets = new views::TabSheetHost(this);
     // Sheets hang from the bottom of the action bar, as the platform's sheets hang from the
@@ -721,9 +723,12 @@ void MainWindowContent::reloadStatus() {
 
 void MainWindowContent::reloadProgressChip() {
     const bool shows = m_store.showsMutationProgressChip();
+    const bool stoppable = m_store.isExternalToolRunning();
     if (shows && (m_progressChip->isHidden() ||
-                  m_progressChip->messageLabel()->text() != m_store.statusMessage())) {
+                  m_progressChip->messageLabel()->text() != m_store.statusMessage() ||
+                  m_progressChip->stopButton()->isHidden() == stoppable)) {
         m_progressChip->setMessage(m_store.statusMessage());
+        m_progressChip->setStoppable(stoppable);
         placeProgressChip();
         m_progressChip->raise();
     }

@@ -391,6 +391,8 @@ class RepositoryStore final : public QObject {
 
     // Confirmed actions and task bodies.
     void confirmExternalToolLaunch();
+    // Ends the launched diff or merge tool that the tab waits for, with its whole process group.
+    void stopExternalTool();
     QCoro::Task<> pollCommitProgress(std::uint64_t operationId, client::CancellationToken token);
 
     // Commit, commit identity, conflicts, the operation in progress and external tools.
