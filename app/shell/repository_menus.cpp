@@ -63,12 +63,8 @@ bool isNotBuilt(RepositoryMenus::Command command) {
         case Command::initializeRepository:
         case Command::showRemotes:
         case Command::showTags:
-        case Command::showStashes:
-        case Command::showWorktrees:
-        case Command::showSubmodules:
         case Command::showLfs:
         case Command::showReflog:
-        case Command::createStash:
         case Command::createTag:
             return true;
         default:

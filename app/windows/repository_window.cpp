@@ -35,6 +35,7 @@
 #include "views/diff/diff_pane.h"
 #include "views/diff/side_by_side_view.h"
 #include "views/library/repository_sidebar_scene.h"
+#include "views/pages/stash_view.h"
 #include "windows/repository_tab_bar.h"
 #include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
@@ -368,11 +369,14 @@ void RepositoryWindow::reloadContent() {
         m_container->addWidget(content);
         QPointer<RepositoryTabSession> tab(active);
         // The panes come with the content's last step.
-        connect(content, &shell::MainWindowContent::built, this, [this, tab] {
-            if (tab) {
-                installSplitViewAutosaves(*tab);
-            }
-        });
+        for (const auto signal : {&shell::MainWindowContent::built,
+                                  &shell::MainWindowContent::paneAdded}) {
+            connect(content, signal, this, [this, tab] {
+                if (tab) {
+                    installSplitViewAutosaves(*tab);
+                }
+            });
+        }
         connect(active->store(), &RepositoryStore::changed, content,
                 [this, tab](store::StoreProperty property) {
                     if (tab && property == store::StoreProperty::repositoryInfo) {
@@ -427,6 +431,10 @@ void RepositoryWindow::installSplitViewAutosaves(RepositoryTabSession& tab) {
     for (views::SideBySideDiffView* view :
          tab.contentHost()->findChildren<views::SideBySideDiffView*>()) {
         SplitViewAutosave::install(*view->splitter(), textDiff, SplitLayoutDocument::standard());
+    }
+    const QString stash = splitViewAutosaveName(QStringLiteral("Corvane.layout.stash"), root);
+    for (views::StashView* view : tab.contentHost()->findChildren<views::StashView*>()) {
+        SplitViewAutosave::install(*view->splitter(), stash, SplitLayoutDocument::standard());
     }
 }
 
