@@ -9,16 +9,13 @@
 #include "store/repository_store.h"
 #include "store/store_clock.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
 using text::LocalizedText;
 
 namespace {
-
-QString newRequestID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 // Submodule runs have no sheet that could ask the user for credentials: every prompt git or ssh
 // raises is answered empty at once, so that git ends with its own message (authentication
