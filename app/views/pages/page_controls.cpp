@@ -1,12 +1,10 @@
 #include "views/pages/page_controls.h"
 
-#include <QFrame>
 #include <QLabel>
 #include <QToolButton>
 
 #include "platform/icons.h"
 #include "views/kit/plain_label.h"
-#include "views/kit/text_styles.h"
 
 namespace corvane::views {
 
@@ -19,17 +17,38 @@ QToolButton* pageIconButton(const QString& symbol, const QString& label, QWidget
     return button;
 }
 
-QFrame* pageDivider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
 QLabel* captionLabel(const QString& text, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);
     label->setFont(textFont(TextStyle::caption, label->font()));
     return label;
+}
+
+QLabel* secondaryCaption(const QString& text, QWidget* parent) {
+    QLabel* label = captionLabel(text, parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel* sheetTitleLabel(const QString& text, QWidget* parent) {
+    auto* title = new QLabel(text, parent);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(textFont(TextStyle::title, title->font()));
+    return title;
+}
+
+void setLabelColor(QLabel& label, ColorRole role) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
+    label.setPalette(palette);
+}
+
+QString pageText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QByteArray pathBytes(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
 }
 
 }  // namespace corvane::views

@@ -23,23 +23,6 @@ using bindings::StashCreateMode;
 using store::StoreProperty;
 using text::LocalizedText;
 
-namespace {
-
-QLabel* sheetTitle(const QString& text, QWidget* parent) {
-    auto* title = new QLabel(text, parent);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(textFont(TextStyle::title, title->font()));
-    return title;
-}
-
-QLabel* secondaryNote(const QString& text, QWidget* parent) {
-    QLabel* note = captionLabel(text, parent);
-    note->setForegroundRole(QPalette::PlaceholderText);
-    return note;
-}
-
-}  // namespace
-
 StashCreateView::StashCreateView(store::RepositoryStore& store, store::StashCreateRequest request,
                                  QWidget* parent)
     : SheetPanel(parent), m_store(store), m_request(std::move(request)) {
@@ -48,7 +31,7 @@ StashCreateView::StashCreateView(store::RepositoryStore& store, store::StashCrea
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
-    layout->addWidget(sheetTitle(LocalizedText::stashCreate(), this));
+    layout->addWidget(sheetTitleLabel(LocalizedText::stashCreate(), this));
 
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -76,9 +59,9 @@ StashCreateView::StashCreateView(store::RepositoryStore& store, store::StashCrea
     form->addRow(LocalizedText::stashMessageOptional(), m_message);
     layout->addLayout(form);
 
-    m_stagedNote = secondaryNote(LocalizedText::stashStagedUntrackedNote(), this);
+    m_stagedNote = secondaryCaption(LocalizedText::stashStagedUntrackedNote(), this);
     layout->addWidget(m_stagedNote);
-    m_keepStagedNote = secondaryNote(LocalizedText::stashKeepStagedNote(), this);
+    m_keepStagedNote = secondaryCaption(LocalizedText::stashKeepStagedNote(), this);
     m_keepStagedNote->setAccessibleName(QStringLiteral("stash.create.keepStagedNote"));
     layout->addWidget(m_keepStagedNote);
 
@@ -159,7 +142,7 @@ StashBranchView::StashBranchView(store::RepositoryStore& store, store::StashBran
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
-    layout->addWidget(sheetTitle(LocalizedText::stashBranch(), this));
+    layout->addWidget(sheetTitleLabel(LocalizedText::stashBranch(), this));
 
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
@@ -170,7 +153,7 @@ StashBranchView::StashBranchView(store::RepositoryStore& store, store::StashBran
     m_name->setObjectName(QStringLiteral("stash.branchName"));
     form->addRow(LocalizedText::branchName(), m_name);
     layout->addLayout(form);
-    layout->addWidget(secondaryNote(LocalizedText::stashBranchDescription(), this));
+    layout->addWidget(secondaryCaption(LocalizedText::stashBranchDescription(), this));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);

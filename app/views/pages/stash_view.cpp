@@ -20,6 +20,7 @@
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/page_header.h"
 #include "views/kit/text_styles.h"
+#include "views/kit/divider.h"
 #include "views/pages/page_controls.h"
 
 namespace corvane::views {
@@ -28,15 +29,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QByteArray bytesOf(const std::vector<std::uint8_t>& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()));
-}
 
 // A bar over a pane: its title and then whatever the caller adds.
 QWidget* paneBar(const QString& title, int padding, int height, QLabel** titleLabel,
@@ -63,7 +55,7 @@ NativeList<bindings::StashFile> fileList(std::vector<bindings::StashFile> files,
     NativeList<bindings::StashFile> list;
     list.rows = std::move(files);
     list.id = [](const bindings::StashFile& file) {
-        return NativeListIdentity::of(bytesOf(file.path));
+        return NativeListIdentity::of(pathBytes(file.path));
     };
     NativeListColumn<bindings::StashFile> path;
     path.id = QStringLiteral("path");
@@ -71,7 +63,7 @@ NativeList<bindings::StashFile> fileList(std::vector<bindings::StashFile> files,
     path.flexible = true;
     path.text = [](const bindings::StashFile& file) {
         NativeListText text;
-        text.title = textOf(file.displayPath);
+        text.title = pageText(file.displayPath);
         text.symbol = QStringLiteral("doc");
         return text;
     };
@@ -136,7 +128,7 @@ StashView::StashView(store::RepositoryStore& store, QWidget* parent)
         m_header->addTrailingWidget(control);
     }
     layout->addWidget(m_header);
-    layout->addWidget(pageDivider(this));
+    layout->addWidget(divider(this));
 
     m_content = new QStackedWidget(this);
     const auto reloadList = [this] { m_store.loadStashes(); };
@@ -232,7 +224,7 @@ QWidget* StashView::buildDetail() {
     filesLayout->setContentsMargins(0, 0, 0, 0);
     filesLayout->setSpacing(0);
     filesLayout->addWidget(paneBar(QString(), 10, 34, &m_filesTitle, filesPane));
-    filesLayout->addWidget(pageDivider(filesPane));
+    filesLayout->addWidget(divider(filesPane));
     m_files = new NativeListTableView(fileList({}, QString()), filesPane);
     filesLayout->addWidget(m_files, 1);
 
@@ -242,7 +234,7 @@ QWidget* StashView::buildDetail() {
     diffLayout->setContentsMargins(0, 0, 0, 0);
     diffLayout->setSpacing(0);
     diffLayout->addWidget(paneBar(LocalizedText::stashDiff(), 12, 34, nullptr, diffPane));
-    diffLayout->addWidget(pageDivider(diffPane));
+    diffLayout->addWidget(divider(diffPane));
     m_diffArea = new QStackedWidget(diffPane);
     m_diff = new DiffCodeView(true, m_diffArea);
     m_diff->setObjectName(QStringLiteral("stash.diff"));
@@ -258,7 +250,7 @@ QWidget* StashView::buildDetail() {
     auto* truncationColumn = new QVBoxLayout(m_truncation);
     truncationColumn->setContentsMargins(0, 0, 0, 0);
     truncationColumn->setSpacing(0);
-    truncationColumn->addWidget(pageDivider(m_truncation));
+    truncationColumn->addWidget(divider(m_truncation));
     auto* footer = new QWidget(m_truncation);
     footer->setFixedHeight(32);
     auto* footerLayout = new QHBoxLayout(footer);
@@ -352,8 +344,8 @@ void StashView::storeChanged(StoreProperty property) {
 
 void StashView::reloadHeader() {
     const std::optional<bindings::StashEntry> selected = m_store.selectedStash();
-    m_header->setSubtitle(selected ? textOf(selected->reference) + QStringLiteral("  ") +
-                                         textOf(selected->message).section(u'\n', 0, 0)
+    m_header->setSubtitle(selected ? pageText(selected->reference) + QStringLiteral("  ") +
+                                         pageText(selected->message).section(u'\n', 0, 0)
                                    : QString());
     const bool loading = m_store.isLoadingStashDetail();
     m_cancelLoading->setVisible(loading);
@@ -383,10 +375,10 @@ void StashView::reloadDetail() {
     m_filesTitle->setText(LocalizedText::historyChangedFiles(static_cast<std::int64_t>(files.size())));
     const std::optional<bindings::StashEntry> selected = m_store.selectedStash();
     const QString root =
-        m_store.repositoryInfo() ? textOf(m_store.repositoryInfo()->rootPath) : QString();
+        m_store.repositoryInfo() ? pageText(m_store.repositoryInfo()->rootPath) : QString();
     // Another stash or repository rebuilds the rows even where the paths are the same.
     m_files->update(
-        fileList(files, root + u'\n' + (selected ? textOf(selected->oid) : QString())));
+        fileList(files, root + u'\n' + (selected ? pageText(selected->oid) : QString())));
 
     const bool hasText = detail && !detail->diff.text.empty();
     m_diffArea->setCurrentWidget(hasText || !detail ? static_cast<QWidget*>(m_diff) : m_noText);

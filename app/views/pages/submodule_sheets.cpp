@@ -23,6 +23,7 @@
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
+#include "views/kit/divider.h"
 #include "views/pages/page_controls.h"
 #include "views/pages/submodule_details_store.h"
 
@@ -35,26 +36,9 @@ using text::LocalizedText;
 
 namespace {
 
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QLabel* sheetTitle(const QString& text, QWidget* parent) {
-    auto* title = new QLabel(text, parent);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(textFont(TextStyle::title, title->font()));
-    return title;
-}
-
-void setTextColor(QLabel& label, ColorRole role) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
-    label.setPalette(palette);
-}
-
 QLabel* errorLine(QWidget* parent) {
     QLabel* label = captionLabel(QString(), parent);
-    setTextColor(*label, ColorRole::red);
+    setLabelColor(*label, ColorRole::red);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->hide();
     return label;
@@ -71,7 +55,7 @@ NativeList<bindings::SubmoduleCommit> commitList(std::vector<bindings::Submodule
     NativeList<bindings::SubmoduleCommit> list;
     list.rows = std::move(commits);
     list.id = [](const bindings::SubmoduleCommit& commit) {
-        return NativeListIdentity::of(textOf(commit.oid) + (commit.added ? QStringLiteral(":true")
+        return NativeListIdentity::of(pageText(commit.oid) + (commit.added ? QStringLiteral(":true")
                                                                          : QStringLiteral(":false")));
     };
     NativeListColumn<bindings::SubmoduleCommit> oid{QStringLiteral("commit"), {}, 140, false, {}};
@@ -79,7 +63,7 @@ NativeList<bindings::SubmoduleCommit> commitList(std::vector<bindings::Submodule
     const QColor red = colorFor(ColorRole::red, palette);
     oid.text = [green, red](const bindings::SubmoduleCommit& commit) {
         NativeListText text;
-        text.title = textOf(commit.oid.substr(0, 12));
+        text.title = pageText(commit.oid.substr(0, 12));
         text.symbol = commit.added ? QStringLiteral("plus.circle") : QStringLiteral("minus.circle");
         text.symbolColor = commit.added ? green : red;
         text.monospaced = true;
@@ -88,7 +72,7 @@ NativeList<bindings::SubmoduleCommit> commitList(std::vector<bindings::Submodule
     NativeListColumn<bindings::SubmoduleCommit> subject{QStringLiteral("subject"), {}, 400, true, {}};
     subject.text = [](const bindings::SubmoduleCommit& commit) {
         NativeListText text;
-        text.title = textOf(commit.subject);
+        text.title = pageText(commit.subject);
         return text;
     };
     list.columns = {oid, subject};
@@ -109,7 +93,7 @@ SubmoduleAddView::SubmoduleAddView(store::RepositoryStore& store, QWidget* paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
-    layout->addWidget(sheetTitle(LocalizedText::submoduleAdd(), this));
+    layout->addWidget(sheetTitleLabel(LocalizedText::submoduleAdd(), this));
     m_form = new QWidget(this);
     auto* form = new QFormLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
@@ -235,7 +219,7 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
     auto* heading = new QHBoxLayout;
     auto* title = new MiddleElidedLabel(page);
     title->setFont(textFont(TextStyle::title, title->font()));
-    title->setFullText(textOf(m_request.submodule.displayPath));
+    title->setFullText(pageText(m_request.submodule.displayPath));
     m_title = title;
     heading->addWidget(m_title, 1);
     m_refresh = new QPushButton(LocalizedText::forAction(LocalizedText::actionRefresh()), page);
@@ -303,7 +287,7 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
     evidence->setForegroundRole(QPalette::PlaceholderText);
     loaded->addWidget(evidence);
     m_localChanges = captionLabel(LocalizedText::submoduleLocalChanges(), m_loaded);
-    setTextColor(*m_localChanges, ColorRole::orange);
+    setLabelColor(*m_localChanges, ColorRole::orange);
     loaded->addWidget(m_localChanges);
     m_commitArea = new QStackedWidget(m_loaded);
     m_objectsUnavailable = new HistoryPlaceholder(
@@ -336,7 +320,7 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
         m_main->addWidget(area);
     }
     layout->addWidget(m_main, 1);
-    layout->addWidget(pageDivider(page));
+    layout->addWidget(divider(page));
 
     auto* footer = new QHBoxLayout;
     m_remove = new QPushButton(LocalizedText::forAction(LocalizedText::submoduleRemove()), page);
@@ -479,14 +463,14 @@ void SubmoduleDetailsView::reload() {
         const std::optional<std::string>* ids[] = {&details->headGitlinkOid, &details->indexOid,
                                                    &details->worktreeOid};
         for (int row = 0; row < 3; ++row) {
-            m_ids[row]->setText(*ids[row] ? textOf(**ids[row]) : QStringLiteral("—"));
+            m_ids[row]->setText(*ids[row] ? pageText(**ids[row]) : QStringLiteral("—"));
         }
         m_publication->setText(publicationText(*details));
         if (details->remoteStatus == SubmoduleRemoteStatus::knownAtRemote) {
             m_publication->setForegroundRole(QPalette::PlaceholderText);
             m_publication->setPalette(QPalette());
         } else {
-            setTextColor(*m_publication, ColorRole::orange);
+            setLabelColor(*m_publication, ColorRole::orange);
         }
         m_localChanges->setVisible(details->hasLocalChanges);
         if (!details->objectsAvailable) {
@@ -527,7 +511,7 @@ void SubmoduleDetailsView::askRemoval() {
         button->setAutoDefault(false);
     }
     m_removalView = new DeletionConfirmationView(
-        LocalizedText::submoduleRemove(), textOf(m_request.submodule.displayPath),
+        LocalizedText::submoduleRemove(), pageText(m_request.submodule.displayPath),
         LocalizedText::submoduleRemoveWarning(), content, {m_cancelRemove, m_confirmRemove});
     m_removalView->setKeyButtons(m_confirmRemove, m_cancelRemove);
     connect(m_cancelRemove, &QPushButton::clicked, this, [this] { endRemoval(); });

@@ -19,6 +19,7 @@
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
+#include "views/kit/divider.h"
 #include "views/pages/page_controls.h"
 
 namespace corvane::views {
@@ -28,10 +29,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 struct StateLook {
     QString symbol;
@@ -57,12 +54,6 @@ StateLook lookOf(SubmoduleState state) {
     return {};
 }
 
-void setTextColor(QLabel& label, const QColor& color) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, color);
-    label.setPalette(palette);
-}
-
 }  // namespace
 
 SubmoduleRow::SubmoduleRow(bindings::SubmoduleInfo submodule, QWidget* parent)
@@ -80,26 +71,26 @@ SubmoduleRow::SubmoduleRow(bindings::SubmoduleInfo submodule, QWidget* parent)
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_name = new QLabel(textOf(m_submodule.name), this);
+    m_name = new QLabel(pageText(m_submodule.name), this);
     m_name->setTextFormat(Qt::PlainText);
     QFont nameFont = textFont(TextStyle::body, m_name->font());
     nameFont.setWeight(QFont::Medium);
     m_name->setFont(nameFont);
     texts->addWidget(m_name);
-    m_path = captionLabel(textOf(m_submodule.displayPath), this);
+    m_path = captionLabel(pageText(m_submodule.displayPath), this);
     m_path->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(m_path);
     // A URL may carry a password; the list shows it as the remotes do, masked.
     auto* url = new MiddleElidedLabel(this);
     url->setFont(textFont(TextStyle::caption, url->font()));
-    url->setFullText(store::RepositoryStore::maskedUrlPasswords(textOf(m_submodule.url)));
+    url->setFullText(store::RepositoryStore::maskedUrlPasswords(pageText(m_submodule.url)));
     url->setForegroundRole(QPalette::PlaceholderText);
     m_url = url;
     texts->addWidget(m_url);
     layout->addLayout(texts, 1);
     m_state = captionLabel(look.text, this);
     m_state->setWordWrap(false);
-    setTextColor(*m_state, color);
+    setLabelColor(*m_state, look.color);
     layout->addWidget(m_state);
     m_details = new QPushButton(LocalizedText::forAction(LocalizedText::submoduleDetails()), this);
     layout->addWidget(m_details);
@@ -126,7 +117,7 @@ SubmoduleView::SubmoduleView(store::RepositoryStore& store, QWidget* parent)
     m_header->addTrailingWidget(m_add);
     m_header->addTrailingWidget(m_refresh);
     layout->addWidget(m_header);
-    layout->addWidget(pageDivider(this));
+    layout->addWidget(divider(this));
 
     m_content = new QStackedWidget(this);
     const auto reload = [this] { m_store.loadSubmodules(); };

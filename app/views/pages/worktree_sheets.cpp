@@ -29,22 +29,6 @@ using text::LocalizedText;
 
 namespace {
 
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-void setTextColor(QLabel& label, ColorRole role) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
-    label.setPalette(palette);
-}
-
-QLabel* secondaryNote(const QString& text, QWidget* parent) {
-    QLabel* note = captionLabel(text, parent);
-    note->setForegroundRole(QPalette::PlaceholderText);
-    return note;
-}
-
 void syncField(QLineEdit* field, const QString& value) {
     if (field->text() != value) {
         field->setText(value);
@@ -94,7 +78,7 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
     existing->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     m_existing = new QComboBox(m_existingRows);
     existing->addRow(LocalizedText::branchName(), m_existing);
-    existing->addRow(secondaryNote(LocalizedText::worktreeExistingHint(), m_existingRows));
+    existing->addRow(secondaryCaption(LocalizedText::worktreeExistingHint(), m_existingRows));
     form->addWidget(m_existingRows);
 
     m_startRow = new QWidget(m_form);
@@ -122,14 +106,14 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
     newBranch->addRow(LocalizedText::branchName(), m_newBranch);
     m_track = new QCheckBox(LocalizedText::worktreeTrackRemote(), m_newBranchRows);
     newBranch->addRow(m_track);
-    newBranch->addRow(secondaryNote(LocalizedText::worktreeTrackHint(), m_newBranchRows));
+    newBranch->addRow(secondaryCaption(LocalizedText::worktreeTrackHint(), m_newBranchRows));
     form->addWidget(m_newBranchRows);
     layout->addWidget(m_form);
 
-    m_authorization = secondaryNote(LocalizedText::statusRepositoryAuthorizationRequired(), this);
+    m_authorization = secondaryCaption(LocalizedText::statusRepositoryAuthorizationRequired(), this);
     layout->addWidget(m_authorization);
     m_error = captionLabel(QString(), this);
-    setTextColor(*m_error, ColorRole::red);
+    setLabelColor(*m_error, ColorRole::red);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     layout->addWidget(m_error);
 
@@ -164,11 +148,11 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
         };
         item(QStringLiteral("HEAD"), QStringLiteral("HEAD"));
         for (const bindings::BranchInfo& branch : m_store.localBranches()) {
-            item(textOf(branch.name), QStringLiteral("refs/heads/") + textOf(branch.name));
+            item(pageText(branch.name), QStringLiteral("refs/heads/") + pageText(branch.name));
         }
         startMenu->addSeparator();
         for (const bindings::RemoteBranchInfo& branch : m_store.remoteBranches()) {
-            item(textOf(branch.remote) + u'/' + textOf(branch.name), textOf(branch.fullName));
+            item(pageText(branch.remote) + u'/' + pageText(branch.name), pageText(branch.fullName));
         }
     });
     connect(m_newBranch, &QLineEdit::textEdited, this,
@@ -224,8 +208,8 @@ void WorktreeCreateView::reload() {
     model->appendRow(choose);
     const std::vector<bindings::WorktreeInfo>& worktrees = m_store.worktrees();
     for (const bindings::BranchInfo& branch : m_store.localBranches()) {
-        auto* item = new QStandardItem(textOf(branch.name));
-        item->setData(textOf(branch.name), Qt::UserRole);
+        auto* item = new QStandardItem(pageText(branch.name));
+        item->setData(pageText(branch.name), Qt::UserRole);
         const bool checkedOut = std::any_of(worktrees.begin(), worktrees.end(),
                                             [&](const bindings::WorktreeInfo& worktree) {
                                                 return worktree.branch == branch.name;
@@ -276,7 +260,7 @@ WorktreeRemoveView::WorktreeRemoveView(store::RepositoryStore& store,
     m_force->setObjectName(QStringLiteral("worktree.forceRemove"));
     contentLayout->addWidget(m_force);
     m_forceWarning = captionLabel(LocalizedText::worktreeForceRemoveWarning(), content);
-    setTextColor(*m_forceWarning, ColorRole::orange);
+    setLabelColor(*m_forceWarning, ColorRole::orange);
     contentLayout->addWidget(m_forceWarning);
     m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()));
     m_confirm = new QPushButton(LocalizedText::forAction(LocalizedText::worktreeRemove()));
@@ -284,7 +268,7 @@ WorktreeRemoveView::WorktreeRemoveView(store::RepositoryStore& store,
     for (QPushButton* button : {m_cancel, m_confirm}) {
         button->setAutoDefault(false);
     }
-    const QString path = textOf(m_confirmation.worktree.displayPath);
+    const QString path = pageText(m_confirmation.worktree.displayPath);
     m_view = new DeletionConfirmationView(LocalizedText::worktreeRemove(), path,
                                           LocalizedText::worktreeRemoveWarning(path), content,
                                           {m_cancel, m_confirm}, this);

@@ -24,6 +24,7 @@
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/page_header.h"
 #include "views/kit/text_styles.h"
+#include "views/kit/divider.h"
 #include "views/pages/page_controls.h"
 
 namespace corvane::views {
@@ -33,22 +34,13 @@ using text::LocalizedText;
 
 namespace {
 
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QByteArray bytesOf(const std::vector<std::uint8_t>& bytes) {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()));
-}
-
 // The folder is shown in the file manager, never opened: a path that has become a file, or a
 // bare repository's folder, must not reach the desktop's default application.
 void revealWorktree(const WorktreeRevealer& reveal, const bindings::WorktreeInfo& worktree) {
     if (worktree.isLossyDisplay) {
         return;
     }
-    const QByteArray path = bytesOf(worktree.path);
+    const QByteArray path = pathBytes(worktree.path);
     (reveal ? reveal : WorktreeRevealer(platform::revealInFileManager))(path.toStdString());
 }
 
@@ -57,7 +49,7 @@ void copyPath(const bindings::WorktreeInfo& worktree) {
         return;
     }
     auto* data = new QMimeData;
-    data->setText(textOf(worktree.displayPath));
+    data->setText(pageText(worktree.displayPath));
     QApplication::clipboard()->setMimeData(data);
 }
 
@@ -119,7 +111,7 @@ std::unique_ptr<QMenu> worktreeContextMenu(store::RepositoryStore& store,
 
 WorktreeRow::WorktreeRow(bindings::WorktreeInfo worktree, QWidget* parent)
     : QWidget(parent), m_worktree(std::move(worktree)) {
-    setObjectName(QStringLiteral("worktree.row.") + textOf(m_worktree.displayPath));
+    setObjectName(QStringLiteral("worktree.row.") + pageText(m_worktree.displayPath));
     setAutoFillBackground(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
@@ -135,7 +127,7 @@ WorktreeRow::WorktreeRow(bindings::WorktreeInfo worktree, QWidget* parent)
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    m_title = new QLabel(m_worktree.branch ? textOf(*m_worktree.branch)
+    m_title = new QLabel(m_worktree.branch ? pageText(*m_worktree.branch)
                                            : LocalizedText::worktreeDetached(),
                          this);
     m_title->setTextFormat(Qt::PlainText);
@@ -145,11 +137,11 @@ WorktreeRow::WorktreeRow(bindings::WorktreeInfo worktree, QWidget* parent)
     texts->addWidget(m_title);
     auto* path = new MiddleElidedLabel(this);
     path->setFont(textFont(TextStyle::caption, path->font()));
-    path->setFullText(textOf(m_worktree.displayPath));
+    path->setFullText(pageText(m_worktree.displayPath));
     path->setForegroundRole(QPalette::PlaceholderText);
     m_path = path;
     texts->addWidget(m_path);
-    m_head = new QLabel(textOf(m_worktree.headOid.substr(0, 12)), this);
+    m_head = new QLabel(pageText(m_worktree.headOid.substr(0, 12)), this);
     m_head->setTextFormat(Qt::PlainText);
     const QFont mono =
         textFont(TextStyle::caption, QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -202,7 +194,7 @@ WorktreeView::WorktreeView(store::RepositoryStore& store, QWidget* parent)
     m_header->addTrailingWidget(m_create);
     m_header->installEventFilter(this);
     layout->addWidget(m_header);
-    layout->addWidget(pageDivider(this));
+    layout->addWidget(divider(this));
 
     m_content = new QStackedWidget(this);
     m_loading = new HistoryPlaceholder(QString(), m_content);
@@ -291,7 +283,7 @@ void WorktreeView::reloadRows() {
         row->installEventFilter(this);
         m_listLayout->insertWidget(m_listLayout->count() - 1, row);
         m_rows.push_back(row);
-        const QByteArray path = bytesOf(worktree.path);
+        const QByteArray path = pathBytes(worktree.path);
         row->setSelected(m_selected == path);
         connect(row, &WorktreeRow::clicked, this, [this, path] { select(path); });
         connect(row->openButton(), &QToolButton::clicked, this,
@@ -322,7 +314,7 @@ void WorktreeView::showEvent(QShowEvent* event) {
 void WorktreeView::select(const std::optional<QByteArray>& path) {
     m_selected = path;
     for (WorktreeRow* row : m_rows) {
-        row->setSelected(bytesOf(row->worktree().path) == path);
+        row->setSelected(pathBytes(row->worktree().path) == path);
     }
 }
 
@@ -330,7 +322,7 @@ std::unique_ptr<QMenu> WorktreeView::menuForSelection() const {
     std::optional<bindings::WorktreeInfo> worktree;
     if (m_selected) {
         for (const bindings::WorktreeInfo& listed : m_store.worktrees()) {
-            if (bytesOf(listed.path) == *m_selected) {
+            if (pathBytes(listed.path) == *m_selected) {
                 worktree = listed;
                 break;
             }
@@ -352,7 +344,7 @@ bool WorktreeView::eventFilter(QObject* watched, QEvent* event) {
         } else {
             // A click on a row selects it first; on the empty list the selection goes.
             if (auto* row = qobject_cast<WorktreeRow*>(watched)) {
-                select(bytesOf(row->worktree().path));
+                select(pathBytes(row->worktree().path));
             } else if (watched == m_list) {
                 select(std::nullopt);
             }
