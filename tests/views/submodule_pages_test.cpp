@@ -281,5 +281,42 @@ TEST(SubmodulePages, UrlsShowMaskedAndAnUpdateThatWantsCredentialsFailsAtOnce) {
     EXPECT_FALSE(fs::exists(clone / "lib/lib.txt"));
 }
 
+// A details read that fails shows the message meant for the user, never the command line and
+// exit status that come with git's error.
+TEST(SubmodulePages, AFailedDetailsReadShowsTheUserFacingMessage) {
+    SubmoduleRepos repos;
+    repos.parent.git({"-c", "protocol.file.allow=always", "submodule", "--quiet", "add",
+                      repos.bare.string(), "lib"});
+    repos.parent.git({"commit", "--quiet", "-m", "add lib"});
+    PageWindow tab(repos.parent.path());
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+    SubmoduleView* page = tab.show<SubmoduleView>(store::WorkspaceSection::submodules);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return !page->rows().empty() && tab.idle(); }));
+    const SubmoduleDetailsReader failing =
+        [](bindings::SubmoduleInfo, bindings::SubmoduleComparisonScope, std::uint32_t,
+           client::CancellationToken) -> QCoro::Task<bindings::SubmoduleDetails> {
+        throw bindings::GitError{.code = bindings::GitErrorCode::commandFailed,
+                                 .message = "fatal: bad object in lib",
+                                 .command = "git -C /secret/place ls-tree -z HEAD -- lib",
+                                 .exitCode = 128};
+        co_return bindings::SubmoduleDetails{};
+    };
+    const bindings::SubmoduleInfo submodule = page->rows().front()->submodule();
+    store.assignSubmoduleDetailsRequest(store::SubmoduleDetailsRequest{
+        QStringLiteral("failing-read"), submodule, store.repositoryInfo()->rootPath,
+        std::make_shared<SubmoduleDetailsStore>(submodule, failing)});
+    SubmoduleDetailsView* details = tab.shown<SubmoduleDetailsView>();
+    ASSERT_NE(details, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return details->errorLabel()->isVisible(); }));
+    EXPECT_EQ(details->errorLabel()->text(), QStringLiteral("fatal: bad object in lib"));
+    EXPECT_FALSE(details->removeButton()->isEnabled());
+    test::saveScreenshot(*tab.window, "submodule_details_failed");
+    PageWindow::click(details->closeButton());
+    ASSERT_TRUE(tab.gone());
+    EXPECT_FALSE(store.submoduleDetailsRequest());
+}
+
 }  // namespace
 }  // namespace corvane::views
