@@ -204,6 +204,8 @@ void SubmoduleView::reloadRows() {
     for (const bindings::SubmoduleInfo& submodule : m_shownSubmodules) {
         auto* row = new SubmoduleRow(submodule, m_list);
         m_listLayout->insertWidget(m_listLayout->count() - 1, row);
+        // Shown now rather than on the next turn of the event loop, with the list it belongs to.
+        row->show();
         m_rows.push_back(row);
         // Each action takes the row's submodule as it was listed.
         connect(row->m_details, &QPushButton::clicked, this,

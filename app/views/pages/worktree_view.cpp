@@ -282,6 +282,8 @@ void WorktreeView::reloadRows() {
         auto* row = new WorktreeRow(worktree, m_list);
         row->installEventFilter(this);
         m_listLayout->insertWidget(m_listLayout->count() - 1, row);
+        // Shown now rather than on the next turn of the event loop, with the list it belongs to.
+        row->show();
         m_rows.push_back(row);
         const QByteArray path = pathBytes(worktree.path);
         row->setSelected(m_selected == path);
