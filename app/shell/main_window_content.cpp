@@ -33,6 +33,7 @@
 #include "views/inspection/file_inspection_window.h"
 #include "views/commands/command_palette_view.h"
 #include "views/library/repository_library_view.h"
+#include "views/pages/advanced_repository_dialogs.h"
 #include "views/library/repository_quick_switch_sheet.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_view.h"
@@ -336,6 +337,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     new views::RevisionComparisonSheets(store, *m_sheets);
     new views::RepositoryFileFinderPresenter(store, *m_sheets);
     new views::ReferenceConfirmations(store, *m_sheets);
+    m_advancedDialogs = new views::AdvancedRepositoryDialogs(store, *m_sheets);
     new views::FileInspectionWindowPresenter(store, *this);
     scheduleBuildStep();
 }

@@ -27,6 +27,7 @@ class StatusSheets;
 }
 
 namespace corvane::views {
+class AdvancedRepositoryDialogs;
 class ConfirmationDialog;
 class TabSheetHost;
 }
@@ -70,6 +71,9 @@ class MainWindowContent : public QWidget {
     views::DiffPane* diffPane() const { return whole().m_diffPane; }
     StatusArea* statusArea() const { return m_statusArea; }
     views::TabSheetHost* sheets() const { return m_sheets; }
+    // The host of the sheets that several places ask for through the store (undo/redo, worktree
+    // sheets); a sheet is added to it as one more presentation.
+    views::AdvancedRepositoryDialogs* advancedDialogs() const { return m_advancedDialogs; }
     // The host of the embedded sync panel over the workspace.
     views::TabSheetHost* syncPanel() const { return m_syncPanel; }
     // Over the workspace's bottom trailing corner while a write runs that no sheet reports.
@@ -168,6 +172,7 @@ class MainWindowContent : public QWidget {
     StatusArea* m_statusArea = nullptr;
     views::TabSheetHost* m_sheets = nullptr;
     views::TabSheetHost* m_syncPanel = nullptr;
+    views::AdvancedRepositoryDialogs* m_advancedDialogs = nullptr;
     OperationProgressChip* m_progressChip = nullptr;
     // What the status area shows of the store's activity.
     bool m_shownActivity = false;
