@@ -41,7 +41,6 @@
 #include "views/pages/stash_view.h"
 #include "views/pages/submodule_sheets.h"
 #include "views/pages/submodule_view.h"
-#include "views/pages/worktree_sheets.h"
 #include "views/pages/worktree_view.h"
 #include "views/settings/external_tool_launch_view.h"
 #include "views/status/file_status_page.h"
@@ -303,8 +302,6 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         case StoreProperty::stashBranchRequest:
         case StoreProperty::isSubmoduleAddPresented:
         case StoreProperty::submoduleDetailsRequest:
-        case StoreProperty::worktreeCreateRequest:
-        case StoreProperty::worktreeRemoveConfirmation:
         case StoreProperty::tagCreateRequest:
         case StoreProperty::tagRemoteRequest:
         case StoreProperty::isTabVisible:
@@ -580,12 +577,6 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.submoduleDetailsRequest()) {
         return Presentation::submoduleDetails;
     }
-    if (m_store.worktreeCreateRequest()) {
-        return Presentation::worktreeCreate;
-    }
-    if (m_store.worktreeRemoveConfirmation()) {
-        return Presentation::worktreeRemove;
-    }
     if (m_store.tagCreateRequest()) {
         return Presentation::tagCreate;
     }
@@ -613,10 +604,6 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
         return m_store.stashBranchRequest()->id;
     case Presentation::submoduleDetails:
         return m_store.submoduleDetailsRequest()->id;
-    case Presentation::worktreeCreate:
-        return m_store.worktreeCreateRequest()->id;
-    case Presentation::worktreeRemove:
-        return m_store.worktreeRemoveConfirmation()->id;
     case Presentation::tagCreate:
         return m_store.tagCreateRequest()->id;
     case Presentation::tagRemote:
@@ -670,10 +657,6 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
         return new views::SubmoduleAddView(store);
     case Presentation::submoduleDetails:
         return new views::SubmoduleDetailsView(store, *store.submoduleDetailsRequest());
-    case Presentation::worktreeCreate:
-        return new views::WorktreeCreateView(store, *store.worktreeCreateRequest());
-    case Presentation::worktreeRemove:
-        return new views::WorktreeRemoveView(store, *store.worktreeRemoveConfirmation());
     case Presentation::tagCreate:
         return new views::ConfirmationDialog(
             unavailableSheet(LocalizedText::tagCreate(),

@@ -122,8 +122,6 @@ class MainWindowContent : public QWidget {
         stashBranch,
         submoduleAdd,
         submoduleDetails,
-        worktreeCreate,
-        worktreeRemove,
         tagCreate,
         tagRemote,
     };
