@@ -84,6 +84,9 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("stop.circle.fill"), {"", "stop-circle-filled"}},
         {QStringLiteral("forward.end"), {"", "forward-end"}},
         {QStringLiteral("network.slash"), {"", "network-slash"}},
+        {QStringLiteral("exclamationmark.circle"), {"", "warning"}},
+        {QStringLiteral("lock.fill"), {"", "lock"}},
+        {QStringLiteral("arrow.up.forward.app"), {"", "open-app"}},
     };
     return table;
 }

@@ -61,12 +61,8 @@ bool isNotBuilt(RepositoryMenus::Command command) {
     switch (command) {
         case Command::showRemotes:
         case Command::showTags:
-        case Command::showStashes:
-        case Command::showWorktrees:
-        case Command::showSubmodules:
         case Command::showLfs:
         case Command::showReflog:
-        case Command::createStash:
         case Command::createTag:
             return true;
         default:

@@ -37,6 +37,7 @@
 #include "views/diff/side_by_side_view.h"
 #include "views/history/history_view.h"
 #include "views/library/repository_sidebar_scene.h"
+#include "views/pages/stash_view.h"
 #include "windows/repository_tab_bar.h"
 #include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
@@ -377,16 +378,14 @@ void RepositoryWindow::reloadContent() {
         m_container->addWidget(content);
         QPointer<RepositoryTabSession> tab(active);
         // The panes come with the content's last step.
-        connect(content, &shell::MainWindowContent::built, this, [this, tab] {
-            if (tab) {
-                installSplitViewAutosaves(*tab);
-            }
-        });
-        connect(content, &shell::MainWindowContent::paneMade, this, [this, tab, content] {
-            if (tab && content->isBuilt()) {
-                installSplitViewAutosaves(*tab);
-            }
-        });
+        for (const auto signal : {&shell::MainWindowContent::built,
+                                  &shell::MainWindowContent::paneAdded}) {
+            connect(content, signal, this, [this, tab] {
+                if (tab) {
+                    installSplitViewAutosaves(*tab);
+                }
+            });
+        }
         connect(active->store(), &RepositoryStore::changed, content,
                 [this, tab](store::StoreProperty property) {
                     if (tab && property == store::StoreProperty::repositoryInfo) {
@@ -448,6 +447,10 @@ void RepositoryWindow::installSplitViewAutosaves(RepositoryTabSession& tab) {
     const QString history = splitViewAutosaveName(QStringLiteral("Corvane.layout.history"), root);
     for (views::HistoryView* view : tab.contentHost()->findChildren<views::HistoryView*>()) {
         SplitViewAutosave::install(*view->splitter(), history, SplitLayoutDocument::standard());
+    }
+    const QString stash = splitViewAutosaveName(QStringLiteral("Corvane.layout.stash"), root);
+    for (views::StashView* view : tab.contentHost()->findChildren<views::StashView*>()) {
+        SplitViewAutosave::install(*view->splitter(), stash, SplitLayoutDocument::standard());
     }
 }
 

@@ -56,8 +56,8 @@ MainWindowContent& contentOf(const windows::RepositoryTabSession& tab) {
     return *static_cast<MainWindowContent*>(tab.contentHost());
 }
 
-views::ConfirmationDialog* sheetOf(const MainWindowContent& content) {
-    return qobject_cast<views::ConfirmationDialog*>(content.sheets()->sheet());
+QWidget* sheetOf(const MainWindowContent& content) {
+    return content.sheets()->sheet();
 }
 
 TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
@@ -106,7 +106,7 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     ASSERT_TRUE(test::waitFor([&] {
         return sheetOf(contentOf(back)) != nullptr && sheetOf(contentOf(back))->isVisible();
     }));
-    views::ConfirmationDialog* tagSheet = sheetOf(contentOf(back));
+    QWidget* tagSheet = sheetOf(contentOf(back));
     const auto picture = test::saveScreenshot(*window, "shell_window_sheet_over_its_tab");
     EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
     const QString firstRequest = backStore.tagCreateRequest()->id;
@@ -139,7 +139,7 @@ bool sheetTitled(const views::ConfirmationDialog& sheet, const QString& title) {
     return false;
 }
 
-TEST(MainWindowSheets, StashBranchAndTagPushStandInsNameTheirSheetAndEndTheirRequest) {
+TEST(MainWindowSheets, TagPushStandInNamesItsSheetAndEndsItsRequest) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");
     repo.git({"tag", "v1"});
@@ -160,8 +160,6 @@ TEST(MainWindowSheets, StashBranchAndTagPushStandInsNameTheirSheetAndEndTheirReq
         QString title;
     };
     const std::vector<Case> cases = {
-        {"stash branch", [&] { store.presentStashBranchCreation(store.stashes().front()); },
-         [&] { return store.stashBranchRequest().has_value(); }, LocalizedText::stashBranch()},
         {"tag push", [&] { store.presentTagPush(store.tags().front()); },
          [&] { return store.tagRemoteRequest().has_value(); }, LocalizedText::tagPush()},
     };
@@ -173,7 +171,9 @@ TEST(MainWindowSheets, StashBranchAndTagPushStandInsNameTheirSheetAndEndTheirReq
             return sheetOf(window->content()) != nullptr &&
                    sheetOf(window->content())->isVisible();
         }));
-        views::ConfirmationDialog& sheet = *sheetOf(window->content());
+        auto* standIn = qobject_cast<views::ConfirmationDialog*>(sheetOf(window->content()));
+        ASSERT_NE(standIn, nullptr);
+        views::ConfirmationDialog& sheet = *standIn;
         EXPECT_TRUE(sheetTitled(sheet, row.title));
         EXPECT_EQ(sheet.messageLabel()->text(), LocalizedText::featureNotBuilt());
         // Escape closes it as its only button does; nothing is created or pushed.
