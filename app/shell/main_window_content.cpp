@@ -29,6 +29,7 @@
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
 #include "views/finder/repository_file_finder_view.h"
+#include "views/history/history_sheets.h"
 #include "views/history/history_view.h"
 #include "views/inspection/file_inspection_window.h"
 #include "views/commands/command_palette_view.h"
@@ -328,6 +329,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     new views::RepositoryFileFinderPresenter(store, *m_sheets);
     new views::ReferenceConfirmations(store, *m_sheets);
     m_advancedDialogs = new views::AdvancedRepositoryDialogs(store, *m_sheets);
+    new views::HistorySheets(store, *m_sheets);
     new views::FileInspectionWindowPresenter(store, *this);
     scheduleBuildStep();
 }

@@ -577,9 +577,9 @@ TEST_F(CommitDetailWindow, DetailEqualsGit) {
 }
 
 // The table's commit menu and the detail's actions menu reach the store: a branch or tag starts
-// at the commit, the hash is copied; the actions whose sheet this build lacks stay disabled and
-// say why. Cherry-pick, revert and reset, confirmed in the store, end where plain git ends in a
-// scratch clone.
+// at the commit, the hash is copied, and cherry-pick, revert and reset are offered; the action
+// whose editor this build lacks stays disabled and says why. Cherry-pick, revert and reset,
+// confirmed in the store, end where plain git ends in a scratch clone.
 TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
     repo.commit_file("a.txt", "1\n", "one");
     const std::string two = repo.commit_file("a.txt", "1\n2\n", "two");
@@ -609,10 +609,13 @@ TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
     }
     ASSERT_EQ(items.size(), 7u);
     EXPECT_EQ(menu->actions().size(), 9);
-    for (const char* name : {"cherryPick", "revert", "reset", "interactiveRebase"}) {
-        EXPECT_FALSE(items[QString::fromLatin1(name)]->isEnabled()) << name;
-        EXPECT_EQ(items[QString::fromLatin1(name)]->toolTip(), LocalizedText::featureNotBuilt());
+    for (const char* name : {"cherryPick", "revert", "reset"}) {
+        EXPECT_TRUE(items[QString::fromLatin1(name)]->isEnabled()) << name;
+        EXPECT_NE(items[QString::fromLatin1(name)]->toolTip(), LocalizedText::featureNotBuilt())
+            << name;
     }
+    EXPECT_FALSE(items[u"interactiveRebase"_qs]->isEnabled());
+    EXPECT_EQ(items[u"interactiveRebase"_qs]->toolTip(), LocalizedText::featureNotBuilt());
     items[u"copyHash"_qs]->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(picked));
     items[u"createBranch"_qs]->trigger();

@@ -4519,5 +4519,13 @@
         <source>in %ld years</source>
         <translation>%ld 年后</translation>
     </message>
+    <message id="history.reset_hard_overwrites">
+        <source>%ld tracked files have changes that this reset overwrites.</source>
+        <translation>此重置将覆盖 %ld 个已跟踪文件中的更改。</translation>
+    </message>
+    <message id="history.reset_hard_overwrites_one">
+        <source>%ld tracked file has changes that this reset overwrites.</source>
+        <translation>此重置将覆盖 %ld 个已跟踪文件中的更改。</translation>
+    </message>
 </context>
 </TS>

@@ -4519,5 +4519,13 @@
         <source>in %ld years</source>
         <translation>%ld 年後</translation>
     </message>
+    <message id="history.reset_hard_overwrites">
+        <source>%ld tracked files have changes that this reset overwrites.</source>
+        <translation>此重設將覆蓋 %ld 個已追蹤檔案中的變更。</translation>
+    </message>
+    <message id="history.reset_hard_overwrites_one">
+        <source>%ld tracked file has changes that this reset overwrites.</source>
+        <translation>此重設將覆蓋 %ld 個已追蹤檔案中的變更。</translation>
+    </message>
 </context>
 </TS>

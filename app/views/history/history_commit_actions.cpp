@@ -83,11 +83,8 @@ bool isHistoryCommitActionEnabled(HistoryCommitAction action, bool isMutating,
 
 std::optional<QString> historyCommitActionUnavailableReason(HistoryCommitAction action) {
     switch (action) {
-        // Their confirmation sheet and the rebase editor are not part of this build: the store
-        // would publish a request that nothing shows.
-        case HistoryCommitAction::cherryPick:
-        case HistoryCommitAction::revert:
-        case HistoryCommitAction::reset:
+        // The rebase editor is not part of this build: the store would publish a request that
+        // nothing shows.
         case HistoryCommitAction::interactiveRebase:
             return LocalizedText::featureNotBuilt();
         default:

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "views/kit/store_sheet_presentations.h"
+
+namespace corvane::views {
+
+// Shows over a tab the sheets of the history's commit actions that its store asks for: the
+// cherry-pick, revert and reset sheet.
+class HistorySheets : public StoreSheetPresentations {
+    Q_OBJECT
+
+  public:
+    HistorySheets(store::RepositoryStore& store, TabSheetHost& host);
+};
+
+}  // namespace corvane::views
