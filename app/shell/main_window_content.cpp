@@ -35,6 +35,7 @@
 #include "views/commands/command_palette_view.h"
 #include "views/library/repository_library_view.h"
 #include "views/pages/advanced_repository_dialogs.h"
+#include "views/reflog/reflog_view.h"
 #include "views/library/repository_quick_switch_sheet.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_view.h"
@@ -429,6 +430,14 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
     case WorkspacePaneKind::history:
         columns = {new views::HistoryView(m_store)};
         break;
+    case WorkspacePaneKind::secondaryPages: {
+        // The pages of the sections sharing the pane; those not built yet stand in by one view.
+        auto* pages = new QStackedWidget;
+        pages->addWidget(new UnavailableView({}));
+        pages->addWidget(new views::ReflogView(m_store));
+        columns = {pages};
+        break;
+    }
     default:
         // The section's own view is not part of this build yet; the secondary pages name the
         // section they stand for when they are shown.
@@ -457,7 +466,13 @@ void MainWindowContent::reloadPane() {
     WorkspacePane* pane = found == m_panes.end() ? makePane(kind) : found->second;
     if (kind != WorkspacePaneKind::welcome && kind != WorkspacePaneKind::fileStatus &&
         kind != WorkspacePaneKind::conflicts && kind != WorkspacePaneKind::history) {
-        if (auto* view = dynamic_cast<UnavailableView*>(pane->widget(1))) {
+        QWidget* page = pane->widget(1);
+        if (auto* pages = qobject_cast<QStackedWidget*>(page)) {
+            const bool reflog = m_store.workspaceSection() == WorkspaceSection::reflog;
+            pages->setCurrentIndex(reflog ? 1 : 0);
+            page = pages->currentWidget();
+        }
+        if (auto* view = dynamic_cast<UnavailableView*>(page)) {
             view->setTitle(sectionTitle(m_store.workspaceSection()));
         }
     }

@@ -67,7 +67,6 @@ bool isNotBuilt(RepositoryMenus::Command command) {
         case Command::showWorktrees:
         case Command::showSubmodules:
         case Command::showLfs:
-        case Command::showReflog:
         case Command::createStash:
         case Command::createTag:
             return true;

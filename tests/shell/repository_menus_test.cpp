@@ -153,7 +153,7 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         SCOPED_TRACE(static_cast<int>(row.section));
         EXPECT_EQ(open.action(row.command)->shortcut(), row.shortcut);
         if (row.section != WorkspaceSection::fileStatus &&
-            row.section != WorkspaceSection::history) {
+            row.section != WorkspaceSection::history && row.section != WorkspaceSection::reflog) {
             // Its page is not built yet: the entry says so and does nothing.
             EXPECT_FALSE(open.action(row.command)->isEnabled());
             EXPECT_EQ(open.action(row.command)->toolTip(), LocalizedText::featureNotBuilt());

@@ -1,6 +1,7 @@
 #include "views/history/history_sheets.h"
 
 #include "views/history/history_operation_view.h"
+#include "views/reflog/reflog_recovery_view.h"
 
 namespace corvane::views {
 
@@ -17,6 +18,14 @@ HistorySheets::HistorySheets(store::RepositoryStore& store, TabSheetHost& host)
                                                          *m_store.historyOperationRequest());
                      },
                      {StoreProperty::historyOperationRequest}});
+    addPresentation({[this] {
+                         const auto& request = m_store.reflogRecoveryRequest();
+                         return request ? request->id : QString();
+                     },
+                     [this] {
+                         return new ReflogRecoveryView(m_store, *m_store.reflogRecoveryRequest());
+                     },
+                     {StoreProperty::reflogRecoveryRequest}});
 }
 
 }  // namespace corvane::views
