@@ -577,9 +577,8 @@ TEST_F(CommitDetailWindow, DetailEqualsGit) {
 }
 
 // The table's commit menu and the detail's actions menu reach the store: a branch or tag starts
-// at the commit, the hash is copied, and cherry-pick, revert and reset are offered; the action
-// whose editor this build lacks stays disabled and says why. Cherry-pick, revert and reset,
-// confirmed in the store, end where plain git ends in a scratch clone.
+// at the commit, the hash is copied, and cherry-pick, revert and reset are offered. Cherry-pick,
+// revert and reset, confirmed in the store, end where plain git ends in a scratch clone.
 TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
     repo.commit_file("a.txt", "1\n", "one");
     const std::string two = repo.commit_file("a.txt", "1\n2\n", "two");
@@ -614,8 +613,8 @@ TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
         EXPECT_NE(items[QString::fromLatin1(name)]->toolTip(), LocalizedText::featureNotBuilt())
             << name;
     }
+    // With every branch listed, a rebase of the shown rows is not offered.
     EXPECT_FALSE(items[u"interactiveRebase"_qs]->isEnabled());
-    EXPECT_EQ(items[u"interactiveRebase"_qs]->toolTip(), LocalizedText::featureNotBuilt());
     items[u"copyHash"_qs]->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(picked));
     items[u"createBranch"_qs]->trigger();

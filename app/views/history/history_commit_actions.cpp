@@ -81,17 +81,6 @@ bool isHistoryCommitActionEnabled(HistoryCommitAction action, bool isMutating,
     }
 }
 
-std::optional<QString> historyCommitActionUnavailableReason(HistoryCommitAction action) {
-    switch (action) {
-        // The rebase editor is not part of this build: the store would publish a request that
-        // nothing shows.
-        case HistoryCommitAction::interactiveRebase:
-            return LocalizedText::featureNotBuilt();
-        default:
-            return std::nullopt;
-    }
-}
-
 void fillHistoryCommitMenu(
     QMenu& menu, const bindings::CommitSummary& commit, bool isMutating, bool canInteractiveRebase,
     const std::function<void(HistoryCommitAction, const bindings::CommitSummary&)>& perform) {
@@ -107,12 +96,7 @@ void fillHistoryCommitMenu(
                 menu.addAction(platform::symbolIcon(historyCommitActionSymbol(action)),
                                LocalizedText::forAction(historyCommitActionTitle(action)));
             item->setData(historyCommitActionName(action));
-            const std::optional<QString> reason = historyCommitActionUnavailableReason(action);
-            item->setEnabled(!reason &&
-                             isHistoryCommitActionEnabled(action, isMutating, canInteractiveRebase));
-            if (reason) {
-                item->setToolTip(*reason);
-            }
+            item->setEnabled(isHistoryCommitActionEnabled(action, isMutating, canInteractiveRebase));
             QObject::connect(item, &QAction::triggered, &menu,
                              [perform, action, commit] { perform(action, commit); });
         }

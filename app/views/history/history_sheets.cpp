@@ -1,6 +1,7 @@
 #include "views/history/history_sheets.h"
 
 #include "views/history/history_operation_view.h"
+#include "views/history/interactive_rebase_view.h"
 #include "views/reflog/reflog_recovery_view.h"
 
 namespace corvane::views {
@@ -18,6 +19,15 @@ HistorySheets::HistorySheets(store::RepositoryStore& store, TabSheetHost& host)
                                                          *m_store.historyOperationRequest());
                      },
                      {StoreProperty::historyOperationRequest}});
+    addPresentation({[this] {
+                         const auto& request = m_store.interactiveRebaseRequest();
+                         return request ? request->id : QString();
+                     },
+                     [this] {
+                         return new InteractiveRebaseView(m_store,
+                                                          *m_store.interactiveRebaseRequest());
+                     },
+                     {StoreProperty::interactiveRebaseRequest}});
     addPresentation({[this] {
                          const auto& request = m_store.reflogRecoveryRequest();
                          return request ? request->id : QString();

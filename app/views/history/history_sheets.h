@@ -5,7 +5,8 @@
 namespace corvane::views {
 
 // Shows over a tab the sheets of the history's commit actions that its store asks for: the
-// cherry-pick, revert and reset sheet, and the recovery of a reflog event as a branch.
+// cherry-pick, revert and reset sheet, the interactive rebase editor, and the recovery of a reflog
+// event as a branch.
 class HistorySheets : public StoreSheetPresentations {
     Q_OBJECT
 
