@@ -6,18 +6,11 @@
 
 #include "store/interactive_rebase_plan.h"
 #include "store/repository_store.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
 using text::LocalizedText;
-
-namespace {
-
-QString newRequestID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-}  // namespace
 
 void RepositoryStore::performHistoryCommitAction(HistoryCommitAction action,
                                                  const bindings::CommitSummary& commit) {

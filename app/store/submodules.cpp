@@ -6,18 +6,11 @@
 
 #include "store/repository_store.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
 using text::LocalizedText;
-
-namespace {
-
-QString newRequestID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-}  // namespace
 
 void RepositoryStore::loadSubmodules() {
     if (!m_repositoryInfo || m_isOpening || m_isShutdown) {

@@ -8,6 +8,7 @@
 #include "views/confirmations/deletion_confirmation_view.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
+#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -15,10 +16,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QString textOf(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
 
 // The tag deletion sheet with its options comes with the tags page; until then the question says
 // so, and closing it is the sheet's own dismissal.
@@ -123,7 +120,7 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
             actions.dismiss = clearing(&store::RepositoryStore::branchSwitchConfirmation,
                                        &store::RepositoryStore::assignBranchSwitchConfirmation);
             return new ConfirmationDialog(
-                branchSwitchDialog(textOf(store.branchSwitchConfirmation()->branch.name),
+                branchSwitchDialog(store::textOf(store.branchSwitchConfirmation()->branch.name),
                                    std::move(actions)),
                 generation);
         }
@@ -142,13 +139,13 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
         }
         case Kind::tagCheckout:
             return new ConfirmationDialog(
-                tagCheckoutDialog(textOf(store.tagCheckoutConfirmation()->tag.displayName),
+                tagCheckoutDialog(store::textOf(store.tagCheckoutConfirmation()->tag.displayName),
                                   [&store](bool force) { store.confirmTagCheckout(force); },
                                   clearing(&store::RepositoryStore::tagCheckoutConfirmation,
                                            &store::RepositoryStore::assignTagCheckoutConfirmation)),
                 generation);
         case Kind::remoteDeletion: {
-            const QString name = textOf(store.remoteDeleteConfirmation()->remote.name);
+            const QString name = store::textOf(store.remoteDeleteConfirmation()->remote.name);
             const DeletionSheet sheet = remoteDeletionSheet(
                 name, store.isMutating(), [&store] { store.confirmRemoteDeletion(); },
                 clearing(&store::RepositoryStore::remoteDeleteConfirmation,
@@ -162,7 +159,7 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
                 question.action == store::StashActionConfirmation::Action::drop
                     ? StashConfirmationAction::drop
                     : StashConfirmationAction::pop,
-                textOf(question.entry.reference), store.isMutating(),
+                store::textOf(question.entry.reference), store.isMutating(),
                 [&store] { store.confirmStashAction(); },
                 clearing(&store::RepositoryStore::stashActionConfirmation,
                          &store::RepositoryStore::assignStashActionConfirmation));

@@ -21,6 +21,7 @@
 #include "views/history/history_placeholder.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/text_styles.h"
+#include "views/kit/divider.h"
 
 namespace corvane::views {
 
@@ -36,13 +37,6 @@ QToolButton* symbolButton(QWidget* parent, const QString& symbol, const QString&
     button->setToolTip(help);
     button->setAccessibleName(help);
     return button;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 QString sizeText(std::uint64_t bytes) {

@@ -26,6 +26,7 @@
 #include "views/history/history_placeholder.h"
 #include "views/history/history_table_view.h"
 #include "views/kit/text_styles.h"
+#include "views/kit/divider.h"
 
 namespace corvane::views {
 
@@ -51,14 +52,7 @@ QString searchFieldTitle(HistorySearchField field) {
     return {};
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QToolButton* symbolButton(QWidget* parent, const QString& symbol, const QString& help) {
+QToolButton* historyButton(QWidget* parent, const QString& symbol, const QString& help) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setIcon(platform::symbolIcon(symbol));
@@ -199,11 +193,11 @@ QWidget* HistoryView::buildTitleRow() {
     }
     layout->addWidget(picker);
     layout->addStretch(1);
-    m_cancel = symbolButton(row, QStringLiteral("xmark.circle"),
+    m_cancel = historyButton(row, QStringLiteral("xmark.circle"),
                             LocalizedText::historyCancelLoading());
     connect(m_cancel, &QToolButton::clicked, this, [this] { m_store.cancelHistoryLoading(); });
     layout->addWidget(m_cancel);
-    m_refresh = symbolButton(row, QStringLiteral("arrow.clockwise"),
+    m_refresh = historyButton(row, QStringLiteral("arrow.clockwise"),
                              LocalizedText::historyRefresh());
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_store.invalidateHistory(); });
     layout->addWidget(m_refresh);

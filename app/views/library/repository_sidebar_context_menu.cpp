@@ -9,16 +9,13 @@
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/library/repository_sidebar_scene.h"
+#include "store/store_text.h"
 
 namespace corvane::views {
 
 using text::LocalizedText;
 
 namespace {
-
-QString textOf(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
 
 QAction* addItem(QMenu& menu, const QString& title, std::function<void()> action,
                  bool enabled = true, bool destructive = false) {
@@ -32,13 +29,13 @@ QAction* addItem(QMenu& menu, const QString& title, std::function<void()> action
 }
 
 void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::BranchInfo& b) {
-    const QString fullName = textOf(b.fullName);
-    const QString name = textOf(b.name);
+    const QString fullName = store::textOf(b.fullName);
+    const QString name = store::textOf(b.name);
     addItem(menu, LocalizedText::branchShowInHistory(), [&store, b, fullName] {
         if (b.isHead) {
             store.selectWorkspaceSection(store::WorkspaceSection::history);
         } else {
-            store.showReferenceHistory(fullName, textOf(b.oid));
+            store.showReferenceHistory(fullName, store::textOf(b.oid));
         }
     });
     QAction* fastForward =
@@ -55,7 +52,7 @@ void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::
         });
     }
     addItem(menu, LocalizedText::branchCreateHere(),
-            [&store, oid = textOf(b.oid)] { store.presentCreateBranch(oid); });
+            [&store, oid = store::textOf(b.oid)] { store.presentCreateBranch(oid); });
     addItem(menu, LocalizedText::worktreeCreate(),
             [&store, b] { store.presentWorktreeCreationFromBranch(b); },
             store.canManageWorktrees());
@@ -72,7 +69,7 @@ void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::
             QMenu* removal = menu.addMenu(LocalizedText::forAction(LocalizedText::worktreeRemove()));
             for (const bindings::WorktreeInfo& w : holding) {
                 // A path is repository data: shown with its hidden characters spelled out.
-                QAction* item = removal->addAction(text::visibleName(textOf(w.displayPath)));
+                QAction* item = removal->addAction(text::visibleName(store::textOf(w.displayPath)));
                 item->setEnabled(store.canRemoveWorktree(w));
                 item->setProperty("destructive", true);
                 QObject::connect(item, &QAction::triggered, item, [&store, w, b] {
@@ -97,7 +94,7 @@ void fillTagMenu(QMenu& menu, store::RepositoryStore& store, const bindings::Tag
     if (t.targetType == "commit") {
         addItem(menu, LocalizedText::branchCreateHere(), [&store, t] {
             if (t.targetType == "commit") {
-                store.presentCreateBranch(textOf(t.targetOid));
+                store.presentCreateBranch(store::textOf(t.targetOid));
             }
         });
     }
@@ -109,7 +106,7 @@ void fillTagMenu(QMenu& menu, store::RepositoryStore& store, const bindings::Tag
 }
 
 void fillRemoteMenu(QMenu& menu, store::RepositoryStore& store, const bindings::RemoteInfo& r) {
-    addItem(menu, LocalizedText::remoteFetch(), [&store, name = textOf(r.name)] {
+    addItem(menu, LocalizedText::remoteFetch(), [&store, name = store::textOf(r.name)] {
         store.presentSyncDialog(bindings::SyncOperationKind::fetch, name, false, false, false);
     });
     addItem(menu, LocalizedText::remoteEdit(), [&store, r] { store.presentEditRemote(r); });
@@ -120,10 +117,10 @@ void fillRemoteMenu(QMenu& menu, store::RepositoryStore& store, const bindings::
 
 void fillRemoteBranchMenu(QMenu& menu, store::RepositoryStore& store,
                           RepositorySidebarScene& scene, const bindings::RemoteBranchInfo& rb) {
-    const QString fullName = textOf(rb.fullName);
-    const QString displayName = textOf(rb.remote) + u'/' + textOf(rb.name);
+    const QString fullName = store::textOf(rb.fullName);
+    const QString displayName = store::textOf(rb.remote) + u'/' + store::textOf(rb.name);
     addItem(menu, LocalizedText::branchShowInHistory(),
-            [&store, &scene, fullName, oid = textOf(rb.oid)] {
+            [&store, &scene, fullName, oid = store::textOf(rb.oid)] {
                 scene.setExpanded(RepositorySidebarSection::remotes, true);
                 store.showReferenceHistory(fullName, oid);
             });
