@@ -71,15 +71,15 @@ class HistoryOperationSheet : public ::testing::Test {
     HistoryOperationView* sheet() {
         return host().showsSheet() ? qobject_cast<HistoryOperationView*>(host().sheet()) : nullptr;
     }
-    // Waits until the tab shows HEAD at `head` and the history lists `oid`, then opens the
+    // Waits until the tab shows HEAD at `head` and the history lists it and `oid`, then opens the
     // commit menu of its row and chooses `action` there.
     HistoryOperationView* openSheet(const std::string& head, const std::string& oid,
                                     const char* action) {
         HistoryTableView& table = *page()->table();
         if (!test::waitFor([&] {
                 return idle() && store().snapshot()->headOid == head &&
-                       table.historyModel().rowOf(oid) >= 0 && !store().historyCommits().empty() &&
-                       store().historyCommits().front().oid == head;
+                       table.historyModel().rowOf(oid) >= 0 &&
+                       table.historyModel().rowOf(head) >= 0;
             })) {
             ADD_FAILURE() << "the history never showed " << oid;
             return nullptr;

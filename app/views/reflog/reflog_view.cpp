@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
-#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +16,7 @@
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
+#include "views/kit/divider.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
@@ -42,13 +42,6 @@ QToolButton* reflogIconButton(const QString& symbol, const QString& tip, QWidget
     button->setAccessibleName(tip);
     button->setAutoRaise(true);
     return button;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 // A centred panel: a symbol, a title, an optional description and an optional button.
