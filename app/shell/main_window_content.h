@@ -97,6 +97,8 @@ class MainWindowContent : public QWidget {
   signals:
     // Every page and pane is built.
     void built();
+    // A pane made after the content was built, on its first showing.
+    void paneAdded();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -118,6 +120,8 @@ class MainWindowContent : public QWidget {
         repositorySetup,
         stashCreate,
         stashBranch,
+        submoduleAdd,
+        submoduleDetails,
         tagCreate,
         tagRemote,
     };
@@ -130,6 +134,9 @@ class MainWindowContent : public QWidget {
     void buildNextStep();
     void reloadPane();
     WorkspacePane* makePane(WorkspacePaneKind kind);
+    // Worktrees, submodules, Git LFS and the reflog share one pane; each page is made when its
+    // section is first shown.
+    void showSecondaryPage(store::WorkspaceSection section);
     void reloadToolbar();
     void reloadStatus();
     void reloadWelcome();
@@ -150,6 +157,8 @@ class MainWindowContent : public QWidget {
     views::RepositorySidebarView* m_sidebar = nullptr;
     QStackedWidget* m_workspace = nullptr;
     std::map<WorkspacePaneKind, WorkspacePane*> m_panes;
+    QStackedWidget* m_secondaryPages = nullptr;
+    std::map<store::WorkspaceSection, QWidget*> m_secondaryPageOf;
     // Divider positions of the panes by layout key, so that panes sharing a key share them.
     QHash<QString, QByteArray> m_paneStates;
     views::FileStatusPage* m_fileStatusPage = nullptr;

@@ -2,6 +2,7 @@
 
 #include "text/localized_text.h"
 #include "views/kit/confirmation_dialog.h"
+#include "views/pages/worktree_sheets.h"
 
 namespace corvane::views {
 
@@ -12,11 +13,28 @@ AdvancedRepositoryDialogs::AdvancedRepositoryDialogs(store::RepositoryStore& sto
                                                      TabSheetHost& host)
     : StoreSheetPresentations(store, host) {
     addPresentation({[this] {
+                         const auto& confirmation = m_store.worktreeRemoveConfirmation();
+                         return confirmation ? confirmation->id : QString();
+                     },
+                     [this] {
+                         return new WorktreeRemoveView(m_store,
+                                                       *m_store.worktreeRemoveConfirmation());
+                     },
+                     {StoreProperty::worktreeRemoveConfirmation}});
+    addPresentation({[this] {
                          const auto& confirmation = m_store.reflogActionConfirmation();
                          return confirmation ? confirmation->id : QString();
                      },
                      [this] { return makeReflogConfirmation(); },
                      {StoreProperty::reflogActionConfirmation}});
+    addPresentation({[this] {
+                         const auto& request = m_store.worktreeCreateRequest();
+                         return request ? request->id : QString();
+                     },
+                     [this] {
+                         return new WorktreeCreateView(m_store, *m_store.worktreeCreateRequest());
+                     },
+                     {StoreProperty::worktreeCreateRequest}});
 }
 
 QWidget* AdvancedRepositoryDialogs::makeReflogConfirmation() {
