@@ -70,6 +70,8 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("folder.badge.gearshape"), {"", "folder-settings"}},
         {QStringLiteral("externaldrive"), {"drive-harddisk", "drive"}},
         {QStringLiteral("arrow.uturn.backward.circle"), {"edit-undo", "undo"}},
+        {QStringLiteral("arrow.uturn.backward"), {"edit-undo", "undo"}},
+        {QStringLiteral("arrow.uturn.forward"), {"edit-redo", "redo"}},
         {QStringLiteral("arrow.counterclockwise"), {"", "undo"}},
         {QStringLiteral("xmark"), {"window-close", "close"}},
         {QStringLiteral("xmark.circle"), {"process-stop", "cancel-circle"}},

@@ -29,11 +29,13 @@
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
 #include "views/finder/repository_file_finder_view.h"
+#include "views/history/history_sheets.h"
 #include "views/history/history_view.h"
 #include "views/inspection/file_inspection_window.h"
 #include "views/commands/command_palette_view.h"
 #include "views/library/repository_library_view.h"
 #include "views/pages/advanced_repository_dialogs.h"
+#include "views/reflog/reflog_view.h"
 #include "views/library/repository_quick_switch_sheet.h"
 #include "views/library/repository_setup_view.h"
 #include "views/library/repository_sidebar_scene.h"
@@ -337,6 +339,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     new views::RepositoryFileFinderPresenter(store, *m_sheets);
     new views::ReferenceConfirmations(store, *m_sheets);
     m_advancedDialogs = new views::AdvancedRepositoryDialogs(store, *m_sheets);
+    new views::HistorySheets(store, *m_sheets);
     new views::FileInspectionWindowPresenter(store, *this);
     scheduleBuildStep();
 }
@@ -475,6 +478,9 @@ void MainWindowContent::showSecondaryPage(WorkspaceSection section) {
             page = submodules;
             break;
         }
+        case WorkspaceSection::reflog:
+            page = new views::ReflogView(m_store);
+            break;
         default:
             // The section's own page is not part of this build yet.
             page = new UnavailableView(sectionTitle(section));

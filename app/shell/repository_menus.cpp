@@ -62,7 +62,6 @@ bool isNotBuilt(RepositoryMenus::Command command) {
         case Command::showRemotes:
         case Command::showTags:
         case Command::showLfs:
-        case Command::showReflog:
         case Command::createTag:
             return true;
         default:

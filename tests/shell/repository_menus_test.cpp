@@ -156,7 +156,8 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
             row.section != WorkspaceSection::history &&
             row.section != WorkspaceSection::stashes &&
             row.section != WorkspaceSection::worktrees &&
-            row.section != WorkspaceSection::submodules) {
+            row.section != WorkspaceSection::submodules &&
+            row.section != WorkspaceSection::reflog) {
             // Its page is not built yet: the entry says so and does nothing.
             EXPECT_FALSE(open.action(row.command)->isEnabled());
             EXPECT_EQ(open.action(row.command)->toolTip(), LocalizedText::featureNotBuilt());

@@ -774,9 +774,8 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
 }
 
 // The table's commit menu and the detail's actions menu reach the store: a branch or tag starts
-// at the commit, the hash is copied; the actions whose sheet this build lacks stay disabled and
-// say why. Cherry-pick, revert and reset, confirmed in the store, end where plain git ends in a
-// scratch clone.
+// at the commit, the hash is copied, and cherry-pick, revert and reset are offered. Cherry-pick,
+// revert and reset, confirmed in the store, end where plain git ends in a scratch clone.
 TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
     repo.commit_file("a.txt", "1\n", "one");
     const std::string two = repo.commit_file("a.txt", "1\n2\n", "two");
@@ -806,10 +805,13 @@ TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
     }
     ASSERT_EQ(items.size(), 7u);
     EXPECT_EQ(menu->actions().size(), 9);
-    for (const char* name : {"cherryPick", "revert", "reset", "interactiveRebase"}) {
-        EXPECT_FALSE(items[QString::fromLatin1(name)]->isEnabled()) << name;
-        EXPECT_EQ(items[QString::fromLatin1(name)]->toolTip(), LocalizedText::featureNotBuilt());
+    for (const char* name : {"cherryPick", "revert", "reset"}) {
+        EXPECT_TRUE(items[QString::fromLatin1(name)]->isEnabled()) << name;
+        EXPECT_NE(items[QString::fromLatin1(name)]->toolTip(), LocalizedText::featureNotBuilt())
+            << name;
     }
+    // With every branch listed, a rebase of the shown rows is not offered.
+    EXPECT_FALSE(items[u"interactiveRebase"_qs]->isEnabled());
     items[u"copyHash"_qs]->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(picked));
     items[u"createBranch"_qs]->trigger();
