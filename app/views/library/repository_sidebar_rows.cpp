@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "store/remote_url_mask.h"
 #include "text/localized_text.h"
 
 namespace corvane::views {
@@ -418,7 +419,8 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
                 }
             }
             const bool kept = !filtering || filter.matches(remote.name) ||
-                              filter.matches(remote.fetchUrl) || filter.matches(remote.pushUrl) ||
+                              filter.matches(store::maskedRemoteUrl(qs(remote.fetchUrl))) ||
+                              filter.matches(store::maskedRemoteUrl(qs(remote.pushUrl))) ||
                               !matching.empty();
             if (!kept) {
                 continue;

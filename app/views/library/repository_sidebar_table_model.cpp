@@ -1,5 +1,6 @@
 #include "views/library/repository_sidebar_table_model.h"
 
+#include "store/remote_url_mask.h"
 #include "views/kit/plain_label.h"
 
 namespace corvane::views {
@@ -127,7 +128,9 @@ QVariant RepositorySidebarTableModel::data(const QModelIndex& index, int role) c
         case Row::Kind::branchFolder:
             return plainToolTip(shown.as<RepositorySidebarBranchFolder>().fullName);
         case Row::Kind::tag: return plainToolTip(qs(shown.as<bindings::TagInfo>().fullName));
-        case Row::Kind::remote: return plainToolTip(qs(shown.as<bindings::RemoteInfo>().fetchUrl));
+        case Row::Kind::remote:
+            return plainToolTip(
+                store::maskedRemoteUrl(qs(shown.as<bindings::RemoteInfo>().fetchUrl)));
         case Row::Kind::remoteBranch:
             return plainToolTip(qs(shown.as<bindings::RemoteBranchInfo>().fullName));
         case Row::Kind::stash: return plainToolTip(qs(shown.as<bindings::StashEntry>().oid));
