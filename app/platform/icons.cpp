@@ -82,6 +82,11 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("stop.circle.fill"), {"", "stop-circle-filled"}},
         {QStringLiteral("forward.end"), {"", "forward-end"}},
         {QStringLiteral("network.slash"), {"", "network-slash"}},
+        {QStringLiteral("pencil"), {"document-edit", "modified"}},
+        {QStringLiteral("arrow.right.circle"), {"", "renamed"}},
+        {QStringLiteral("tag.badge.plus"), {"", "tag"}},
+        {QStringLiteral("externaldrive.badge.xmark"), {"", "drive"}},
+        {QStringLiteral("exclamationmark.circle"), {"", "warning"}},
     };
     return table;
 }

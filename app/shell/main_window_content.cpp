@@ -36,6 +36,12 @@
 #include "views/library/repository_quick_switch_sheet.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_view.h"
+#include "views/pages/lfs_view.h"
+#include "views/refs/remote_editor_view.h"
+#include "views/refs/remote_view.h"
+#include "views/refs/tag_create_view.h"
+#include "views/refs/tag_remote_operation_view.h"
+#include "views/refs/tag_view.h"
 #include "views/settings/external_tool_launch_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
@@ -148,8 +154,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     // The palette offers every command; those whose sheet makeDialog only stands in for stay
     // disabled there and say why, as the menus do.
     using Kind = store::RepositoryCommandAction::Kind;
-    store::setUnbuiltCommandActions({Kind::cloneRepository, Kind::initializeRepository,
-                                     Kind::createStash, Kind::createTag});
+    store::setUnbuiltCommandActions(
+        {Kind::cloneRepository, Kind::initializeRepository, Kind::createStash});
     // A zero timer rather than a posted call: the steps are there to keep the window answering,
     // so each waits behind the results and input already queued instead of joining them.
     m_buildStepTimer.setSingleShot(true);
@@ -290,6 +296,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         case StoreProperty::isRepositoryQuickSwitchPresented:
         case StoreProperty::isCommandPalettePresented:
         case StoreProperty::branchEditorRequest:
+        case StoreProperty::remoteEditorRequest:
         case StoreProperty::externalToolLaunchRequest:
         case StoreProperty::repositorySetupRequest:
         case StoreProperty::stashCreateRequest:
@@ -425,9 +432,22 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
     case WorkspacePaneKind::history:
         columns = {new views::HistoryView(m_store)};
         break;
+    case WorkspacePaneKind::remotes:
+        columns = {new views::RemoteView(m_store)};
+        break;
+    case WorkspacePaneKind::tags:
+        columns = {new views::TagView(m_store)};
+        break;
+    case WorkspacePaneKind::secondaryPages: {
+        // The sections without a view of their own yet name themselves when they are shown.
+        auto* pages = new QStackedWidget;
+        pages->addWidget(new UnavailableView({}));
+        pages->addWidget(new views::LfsView(m_store));
+        columns = {pages};
+        break;
+    }
     default:
-        // The section's own view is not part of this build yet; the secondary pages name the
-        // section they stand for when they are shown.
+        // The section's own view is not part of this build yet.
         columns = {new UnavailableView({})};
         break;
     }
@@ -451,11 +471,15 @@ void MainWindowContent::reloadPane() {
     }
     WorkspacePane* previous = qobject_cast<WorkspacePane*>(m_workspace->currentWidget());
     WorkspacePane* pane = found == m_panes.end() ? makePane(kind) : found->second;
-    if (kind != WorkspacePaneKind::welcome && kind != WorkspacePaneKind::fileStatus &&
-        kind != WorkspacePaneKind::conflicts && kind != WorkspacePaneKind::history) {
-        if (auto* view = dynamic_cast<UnavailableView*>(pane->widget(1))) {
+    if (kind == WorkspacePaneKind::secondaryPages) {
+        auto* pages = qobject_cast<QStackedWidget*>(pane->widget(1));
+        const bool lfs = m_store.workspaceSection() == WorkspaceSection::lfs;
+        pages->setCurrentIndex(lfs ? 1 : 0);
+        if (auto* view = dynamic_cast<UnavailableView*>(pages->widget(0)); view && !lfs) {
             view->setTitle(sectionTitle(m_store.workspaceSection()));
         }
+    } else if (auto* view = dynamic_cast<UnavailableView*>(pane->widget(1))) {
+        view->setTitle(sectionTitle(m_store.workspaceSection()));
     }
     if (m_sidebar->parentWidget() != pane->widget(0)) {
         pane->widget(0)->layout()->addWidget(m_sidebar);
@@ -518,6 +542,9 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.branchEditorRequest()) {
         return Presentation::branchEditor;
     }
+    if (m_store.remoteEditorRequest()) {
+        return Presentation::remoteEditor;
+    }
     if (m_store.externalToolLaunchRequest()) {
         return Presentation::externalToolLaunch;
     }
@@ -547,6 +574,8 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
                QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
     case Presentation::branchEditor:
         return m_store.branchEditorRequest()->id;
+    case Presentation::remoteEditor:
+        return m_store.remoteEditorRequest()->id;
     case Presentation::externalToolLaunch:
         return m_store.externalToolLaunchRequest()->id;
     case Presentation::repositorySetup:
@@ -592,6 +621,8 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
         break;
     case Presentation::branchEditor:
         return new views::BranchEditorView(store, *store.branchEditorRequest());
+    case Presentation::remoteEditor:
+        return new views::RemoteEditorView(store, *store.remoteEditorRequest());
     case Presentation::externalToolLaunch:
         return new views::ExternalToolLaunchView(store, *store.externalToolLaunchRequest());
     case Presentation::repositorySetup:
@@ -609,13 +640,9 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
             unavailableSheet(LocalizedText::stashBranch(),
                              [&store] { store.assignStashBranchRequest(std::nullopt); }));
     case Presentation::tagCreate:
-        return new views::ConfirmationDialog(
-            unavailableSheet(LocalizedText::tagCreate(),
-                             [&store] { store.assignTagCreateRequest(std::nullopt); }));
+        return new views::TagCreateView(store, *store.tagCreateRequest());
     case Presentation::tagRemote:
-        // Closing also ends the loading of the remotes the push would offer.
-        return new views::ConfirmationDialog(unavailableSheet(LocalizedText::tagPush(),
-                                                       [&store] { store.dismissTagPush(); }));
+        return new views::TagRemoteOperationView(store, *store.tagRemoteRequest());
     case Presentation::none:
         break;
     }

@@ -110,6 +110,7 @@ class MainWindowContent : public QWidget {
         quickSwitch,
         commandPalette,
         branchEditor,
+        remoteEditor,
         externalToolLaunch,
         repositorySetup,
         stashCreate,

@@ -61,15 +61,11 @@ bool isNotBuilt(RepositoryMenus::Command command) {
     switch (command) {
         case Command::cloneRepository:
         case Command::initializeRepository:
-        case Command::showRemotes:
-        case Command::showTags:
         case Command::showStashes:
         case Command::showWorktrees:
         case Command::showSubmodules:
-        case Command::showLfs:
         case Command::showReflog:
         case Command::createStash:
-        case Command::createTag:
             return true;
         default:
             return false;
@@ -258,7 +254,11 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::createStash, LocalizedText::stashCreate(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {});
     add(Command::createTag, LocalizedText::tagCreate(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), {});
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [](RepositoryStore& store) {
+            store.presentTagCreation(store.workspaceSection() == WorkspaceSection::history
+                                         ? store.selectedCommitOID()
+                                         : std::nullopt);
+        });
     add(Command::commandLog, LocalizedText::commandLogTitle(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
         [](RepositoryStore& store) { store.showCommandLog(); });

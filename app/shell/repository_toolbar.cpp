@@ -35,7 +35,6 @@ bool toolbarControlIsBuilt(RepositoryToolbar::Control control) {
     switch (control) {
         case Control::branch:
         case Control::stash:
-        case Control::tag:
             return false;
         default:
             return true;

@@ -31,6 +31,8 @@
 #include "views/finder/repository_file_finder_store.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/refs/tag_create_view.h"
+#include "views/refs/tag_remote_operation_view.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
@@ -58,6 +60,10 @@ views::ConfirmationDialog* sheetOf(const MainWindowContent& content) {
     return qobject_cast<views::ConfirmationDialog*>(content.sheets()->sheet());
 }
 
+views::TagCreateView* tagSheetOf(const MainWindowContent& content) {
+    return qobject_cast<views::TagCreateView*>(content.sheets()->sheet());
+}
+
 TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     TempRepo first;
     first.commit_file("a.txt", "a\n", "first");
@@ -82,8 +88,8 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     // The tab behind asks for a sheet: it waits there, and the tab in front stays usable.
     backStore.presentTagCreation(std::nullopt);
     ASSERT_TRUE(backStore.tagCreateRequest().has_value());
-    EXPECT_EQ(sheetOf(contentOf(back)), nullptr);
-    EXPECT_EQ(sheetOf(contentOf(front)), nullptr);
+    EXPECT_EQ(tagSheetOf(contentOf(back)), nullptr);
+    EXPECT_EQ(tagSheetOf(contentOf(front)), nullptr);
     EXPECT_FALSE(contentOf(front).sheets()->isVisible());
     QToolButton* find = contentOf(front).toolbar()->button(RepositoryToolbar::Control::findFile);
     ASSERT_TRUE(test::waitFor([&] { return find->isEnabled(); }));
@@ -102,9 +108,9 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     EXPECT_EQ(sheetOf(contentOf(front)), nullptr);
     EXPECT_TRUE(frontStore.stashCreateRequest().has_value()) << "leaving the tab writes nothing";
     ASSERT_TRUE(test::waitFor([&] {
-        return sheetOf(contentOf(back)) != nullptr && sheetOf(contentOf(back))->isVisible();
+        return tagSheetOf(contentOf(back)) != nullptr && tagSheetOf(contentOf(back))->isVisible();
     }));
-    views::ConfirmationDialog* tagSheet = sheetOf(contentOf(back));
+    views::TagCreateView* tagSheet = tagSheetOf(contentOf(back));
     const auto picture = test::saveScreenshot(*window, "shell_window_sheet_over_its_tab");
     EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
     const QString firstRequest = backStore.tagCreateRequest()->id;
@@ -113,9 +119,9 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     backStore.presentTagCreation(QStringLiteral("HEAD"));
     ASSERT_NE(backStore.tagCreateRequest()->id, firstRequest);
     EXPECT_TRUE(test::waitFor([&] {
-        return sheetOf(contentOf(back)) != nullptr && sheetOf(contentOf(back)) != tagSheet;
+        return tagSheetOf(contentOf(back)) != nullptr && tagSheetOf(contentOf(back)) != tagSheet;
     }));
-    QTest::keyClick(sheetOf(contentOf(back)), Qt::Key_Escape);
+    QTest::keyClick(tagSheetOf(contentOf(back)), Qt::Key_Escape);
     EXPECT_FALSE(backStore.tagCreateRequest().has_value()) << "closing ends the request";
 
     window->workspace().selectTab(front.id());
@@ -123,7 +129,7 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     EXPECT_TRUE(test::waitFor([&] {
         return sheetOf(contentOf(front)) != nullptr && sheetOf(contentOf(front))->isVisible();
     })) << "the stash sheet is back with its tab";
-    EXPECT_EQ(sheetOf(contentOf(back)), nullptr);
+    EXPECT_EQ(tagSheetOf(contentOf(back)), nullptr);
     window->closeNow();
 }
 
@@ -137,7 +143,7 @@ bool sheetTitled(const views::ConfirmationDialog& sheet, const QString& title) {
     return false;
 }
 
-TEST(MainWindowSheets, StashBranchAndTagPushStandInsNameTheirSheetAndEndTheirRequest) {
+TEST(MainWindowSheets, StashBranchStandInNamesItsSheetAndTagPushHasItsOwn) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");
     repo.git({"tag", "v1"});
@@ -160,8 +166,6 @@ TEST(MainWindowSheets, StashBranchAndTagPushStandInsNameTheirSheetAndEndTheirReq
     const std::vector<Case> cases = {
         {"stash branch", [&] { store.presentStashBranchCreation(store.stashes().front()); },
          [&] { return store.stashBranchRequest().has_value(); }, LocalizedText::stashBranch()},
-        {"tag push", [&] { store.presentTagPush(store.tags().front()); },
-         [&] { return store.tagRemoteRequest().has_value(); }, LocalizedText::tagPush()},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -179,6 +183,19 @@ TEST(MainWindowSheets, StashBranchAndTagPushStandInsNameTheirSheetAndEndTheirReq
         EXPECT_FALSE(row.requested()) << "closing ends the request";
         EXPECT_TRUE(test::waitFor([&] { return sheetOf(window->content()) == nullptr; }));
     }
+    // The tag push is a sheet of its own: without remotes it says so, and Escape closes it with
+    // nothing pushed.
+    store.presentTagPush(store.tags().front());
+    ASSERT_TRUE(test::waitFor([&] {
+        auto* sheet =
+            qobject_cast<views::TagRemoteOperationView*>(window->content().sheets()->sheet());
+        return sheet != nullptr && sheet->isVisible() && sheet->shownArea() == 2;
+    }));
+    auto* push = qobject_cast<views::TagRemoteOperationView*>(window->content().sheets()->sheet());
+    EXPECT_FALSE(push->pushButton()->isEnabled());
+    QTest::keyClick(push, Qt::Key_Escape);
+    EXPECT_FALSE(store.tagRemoteRequest().has_value());
+    EXPECT_TRUE(test::waitFor([&] { return !window->content().sheets()->showsSheet(); }));
     EXPECT_FALSE(store.tagRemoteProgress().has_value());
     EXPECT_EQ(repo.git({"stash", "list", "--format=%s"}), "On main: kept\n");
     EXPECT_EQ(repo.git({"branch", "--format=%(refname:short)"}), "main\n");

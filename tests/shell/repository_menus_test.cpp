@@ -35,6 +35,7 @@
 #include "views/status/file_discard_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
+#include "views/refs/tag_create_view.h"
 #include "views/status/status_sheets.h"
 #include "views/sync/sync_operation_view.h"
 #include "windows/repository_tab_workspace.h"
@@ -153,7 +154,9 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         SCOPED_TRACE(static_cast<int>(row.section));
         EXPECT_EQ(open.action(row.command)->shortcut(), row.shortcut);
         if (row.section != WorkspaceSection::fileStatus &&
-            row.section != WorkspaceSection::history) {
+            row.section != WorkspaceSection::history &&
+            row.section != WorkspaceSection::remotes && row.section != WorkspaceSection::tags &&
+            row.section != WorkspaceSection::lfs) {
             // Its page is not built yet: the entry says so and does nothing.
             EXPECT_FALSE(open.action(row.command)->isEnabled());
             EXPECT_EQ(open.action(row.command)->toolTip(), LocalizedText::featureNotBuilt());
@@ -192,6 +195,16 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         row.dismiss();
         EXPECT_EQ(open.sheet(), nullptr);
     }
+    // Create Tag opens its sheet, starting at HEAD outside the history.
+    choose(open.action(Command::createTag));
+    ASSERT_TRUE(store.tagCreateRequest().has_value());
+    EXPECT_EQ(store.tagCreateRequest()->startPoint, std::nullopt);
+    ASSERT_TRUE(test::waitFor([&] {
+        return qobject_cast<views::TagCreateView*>(content.sheets()->sheet()) != nullptr &&
+               content.sheets()->showsSheet();
+    }));
+    store.assignTagCreateRequest(std::nullopt);
+    EXPECT_TRUE(test::waitFor([&] { return !content.sheets()->showsSheet(); }));
     // Settings sits in the File menu and opens the application's settings window, not a sheet
     // over the tab.
     QAction* settings = open.action(Command::settings);
@@ -206,8 +219,7 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     windows::SettingsWindow::shown()->close();
     // The entries whose page or sheet is not built yet are disabled and say so.
     for (const Command command :
-         {Command::cloneRepository, Command::initializeRepository, Command::createStash,
-          Command::createTag}) {
+         {Command::cloneRepository, Command::initializeRepository, Command::createStash}) {
         SCOPED_TRACE(open.action(command)->text().toStdString());
         EXPECT_FALSE(open.action(command)->isEnabled());
         EXPECT_EQ(open.action(command)->toolTip(), LocalizedText::featureNotBuilt());
@@ -467,7 +479,7 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
 
     // The buttons of sheets and pages not built yet are disabled, say so, and ask for nothing.
-    for (const Control control : {Control::branch, Control::stash, Control::tag}) {
+    for (const Control control : {Control::branch, Control::stash}) {
         QToolButton* button = bar.button(control);
         EXPECT_FALSE(button->isEnabled());
         EXPECT_TRUE(button->toolTip().contains(LocalizedText::featureNotBuilt()));
@@ -482,8 +494,11 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     EXPECT_FALSE(store.syncDialogRequest().has_value());
     EXPECT_FALSE(store.branchEditorRequest().has_value());
     EXPECT_FALSE(store.stashCreateRequest().has_value());
-    EXPECT_FALSE(store.tagCreateRequest().has_value());
     EXPECT_EQ(open.sheet(), nullptr);
+    // Tag opens the create sheet.
+    QTest::mouseClick(bar.button(Control::tag), Qt::LeftButton);
+    EXPECT_TRUE(store.tagCreateRequest().has_value());
+    store.assignTagCreateRequest(std::nullopt);
 
     QTest::mouseClick(bar.button(Control::log), Qt::LeftButton);
     EXPECT_TRUE(store.isCommandLogPresented());
