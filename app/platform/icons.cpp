@@ -50,6 +50,8 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("minus.circle"), {"", "minus-circle"}},
         {QStringLiteral("square.and.arrow.down"), {"", "clone"}},
         {QStringLiteral("plus.rectangle.on.folder"), {"", "initialize"}},
+        {QStringLiteral("folder.badge.plus"), {"folder-new", "initialize"}},
+        {QStringLiteral("pin.fill"), {"", "pin-filled"}},
         {QStringLiteral("exclamationmark.triangle"), {"", "warning"}},
         {QStringLiteral("checkmark.circle"), {"", "checkmark-circle"}},
         {QStringLiteral("arrow.triangle.merge"), {"", "merge"}},
@@ -87,6 +89,8 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("tag.badge.plus"), {"", "tag"}},
         {QStringLiteral("externaldrive.badge.xmark"), {"", "drive"}},
         {QStringLiteral("exclamationmark.circle"), {"", "warning"}},
+        {QStringLiteral("lock.fill"), {"", "lock"}},
+        {QStringLiteral("arrow.up.forward.app"), {"", "open-app"}},
     };
     return table;
 }

@@ -6,6 +6,7 @@
 
 #include "store/repository_store.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
@@ -46,14 +47,6 @@ QCoro::Task<> RepositoryStore::runBranchListLoad(std::int64_t generation) {
 }
 
 namespace {
-
-QString newRequestId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A switch that stashes first: once git is done the stash list is read again, so the new stash
 // shows without a manual refresh, also when the switch itself failed after stashing.
@@ -120,14 +113,14 @@ void RepositoryStore::presentCreateBranch(const std::optional<QString>& startPoi
         start = m_selectedCommitOID;
     }
     assignBranchEditorRequest(
-        BranchEditorRequest{newRequestId(), std::nullopt, start, std::nullopt});
+        BranchEditorRequest{newRequestID(), std::nullopt, start, std::nullopt});
 }
 
 void RepositoryStore::presentBranchEditor(const bindings::RemoteBranchInfo& remoteBranch) {
     if (!m_repositoryInfo || m_isMutating || m_isOpening) {
         return;
     }
-    assignBranchEditorRequest(BranchEditorRequest{newRequestId(), std::nullopt,
+    assignBranchEditorRequest(BranchEditorRequest{newRequestID(), std::nullopt,
                                                   textOf(remoteBranch.fullName), remoteBranch});
     assignBranchNameInput(textOf(remoteBranch.name));
     assignBranchCheckoutAfterCreate(true);
@@ -136,7 +129,7 @@ void RepositoryStore::presentBranchEditor(const bindings::RemoteBranchInfo& remo
 
 void RepositoryStore::presentRenameBranch(const bindings::BranchInfo& branch) {
     assignBranchEditorRequest(
-        BranchEditorRequest{newRequestId(), branch, std::nullopt, std::nullopt});
+        BranchEditorRequest{newRequestID(), branch, std::nullopt, std::nullopt});
     assignBranchNameInput(textOf(branch.name));
     assignBranchTrackRemote(false);
 }
@@ -204,7 +197,7 @@ void RepositoryStore::requestBranchSwitch(const bindings::BranchInfo& branch) {
         return;
     }
     if (m_snapshot && !m_snapshot->files.empty()) {
-        assignBranchSwitchConfirmation(BranchSwitchConfirmation{newRequestId(), branch});
+        assignBranchSwitchConfirmation(BranchSwitchConfirmation{newRequestID(), branch});
         return;
     }
     switchBranch(branch, false);
@@ -285,7 +278,7 @@ void RepositoryStore::requestBranchIntegration(const QString& revision, const QS
         return;
     }
     assignBranchIntegrationConfirmation(
-        BranchIntegrationConfirmation{newRequestId(), revision, displayName, kind});
+        BranchIntegrationConfirmation{newRequestID(), revision, displayName, kind});
 }
 
 void RepositoryStore::confirmBranchIntegration() {

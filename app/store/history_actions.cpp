@@ -5,18 +5,11 @@
 #include <algorithm>
 
 #include "store/repository_store.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
 using text::LocalizedText;
-
-namespace {
-
-QString newRequestID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-}  // namespace
 
 void RepositoryStore::performHistoryCommitAction(HistoryCommitAction action,
                                                  const bindings::CommitSummary& commit) {

@@ -5,6 +5,7 @@
 
 #include "store/repository_store.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
@@ -16,10 +17,6 @@ namespace {
 constexpr std::uint32_t reflogStateLimit = 100;
 constexpr std::uint32_t reflogLimitStep = 100;
 constexpr std::uint32_t largestReflogLimit = 500;
-
-QString newRequestID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 }  // namespace
 

@@ -4,18 +4,11 @@
 
 #include "store/repository_store.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
 using text::LocalizedText;
-
-namespace {
-
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 void RepositoryStore::loadRemotes() {
     if (!m_repositoryInfo) {

@@ -3,22 +3,11 @@
 #include <utility>
 
 #include "store/repository_store.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
 using text::LocalizedText;
-
-namespace {
-
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QString newRequestID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-}  // namespace
 
 std::optional<bindings::RemoteInfo> RepositoryStore::selectedRemote() const {
     if (!m_selectedRemoteName) {

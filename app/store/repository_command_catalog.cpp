@@ -176,7 +176,7 @@ int finderOrder(const QString& a, const QString& b) {
     return restA != restB ? (restA < restB ? -1 : 1) : a.compare(b);
 }
 
-bool isPinned(const QJsonObject& entry) {
+bool isPinnedCommand(const QJsonObject& entry) {
     return entry.value(QStringLiteral("isPinned")).toBool(false);
 }
 
@@ -230,7 +230,7 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::libraryCommands(
     if (currentRepositoryPath) {
         const std::optional<QJsonObject> entry =
             libraryEntry(repositoryLibrary, standardizedPath(*currentRepositoryPath));
-        const bool pinned = entry && isPinned(*entry);
+        const bool pinned = entry && isPinnedCommand(*entry);
         RepositoryCommandAction pin = action(Kind::setRepositoryPinned);
         pin.path = *currentRepositoryPath;
         pin.pinned = !pinned;
@@ -252,8 +252,8 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [&](const QJsonObject& a, const QJsonObject& b) {
-                         if (isPinned(a) != isPinned(b)) {
-                             return isPinned(a);
+                         if (isPinnedCommand(a) != isPinnedCommand(b)) {
+                             return isPinnedCommand(a);
                          }
                          const std::optional<QDateTime> aDate = lastOpened(a);
                          const std::optional<QDateTime> bDate = lastOpened(b);
@@ -281,7 +281,7 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
         const std::optional<QJsonObject> entry = libraryEntry(repositoryLibrary, path);
         const std::optional<QString> workspace =
             entry ? workspaceName(repositoryLibrary, *entry) : std::nullopt;
-        const bool pinned = entry && isPinned(*entry);
+        const bool pinned = entry && isPinnedCommand(*entry);
         RepositoryCommandAvailability availability = RepositoryCommandAvailability::enabled();
         if (!canUseGit) {
             availability = RepositoryCommandAvailability::disabled(

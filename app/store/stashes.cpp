@@ -7,16 +7,13 @@
 #include "client/performance_interval.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
 using text::LocalizedText;
 
 namespace {
-
-QString newRequestId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 std::optional<QString> referenceOf(const std::optional<bindings::StashEntry>& entry) {
     if (!entry) {
@@ -219,7 +216,7 @@ void RepositoryStore::presentStashCreation() {
     assignStashCreateMode(bindings::StashCreateMode::all);
     assignStashIncludeUntracked(false);
     assignStashMessage({});
-    assignStashCreateRequest(StashCreateRequest{newRequestId()});
+    assignStashCreateRequest(StashCreateRequest{newRequestID()});
 }
 
 bool RepositoryStore::canCreateStash() {
@@ -284,7 +281,7 @@ void RepositoryStore::presentStashActionConfirmation(StashActionConfirmation::Ac
     if (m_isMutating) {
         return;
     }
-    assignStashActionConfirmation(StashActionConfirmation{newRequestId(), entry, action});
+    assignStashActionConfirmation(StashActionConfirmation{newRequestID(), entry, action});
 }
 
 void RepositoryStore::confirmStashAction() {
@@ -315,7 +312,7 @@ void RepositoryStore::presentStashBranchCreation(const bindings::StashEntry& ent
         return;
     }
     assignStashBranchName({});
-    assignStashBranchRequest(StashBranchRequest{newRequestId(), entry});
+    assignStashBranchRequest(StashBranchRequest{newRequestID(), entry});
 }
 
 void RepositoryStore::confirmStashBranchCreation() {

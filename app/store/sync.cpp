@@ -10,16 +10,13 @@
 #include "store/store_environment.h"
 #include "text/catalog_keys.h"
 #include "text/text_format.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
 using text::LocalizedText;
 
 namespace {
-
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 bool isFinished(const bindings::SyncProgress& progress) {
     return progress.status == bindings::SyncOperationStatus::succeeded ||

@@ -6,16 +6,13 @@
 
 #include "store/repository_store.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
 using text::LocalizedText;
 
 namespace {
-
-QString newRequestId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 QString nameOf(const bindings::TagInfo& tag) {
     return QString::fromStdString(tag.displayName);
@@ -133,7 +130,7 @@ void RepositoryStore::presentTagCreation(const std::optional<QString>& startPoin
     assignTagName({});
     assignTagKind(bindings::TagKind::annotated);
     assignTagMessage({});
-    assignTagCreateRequest(TagCreateRequest{newRequestId(), startPoint});
+    assignTagCreateRequest(TagCreateRequest{newRequestID(), startPoint});
 }
 
 bool RepositoryStore::canCreateTag() const {
@@ -173,7 +170,7 @@ void RepositoryStore::requestTagCheckout(const bindings::TagInfo& tag) {
         return;
     }
     if (m_snapshot && !m_snapshot->files.empty()) {
-        assignTagCheckoutConfirmation(TagCheckoutConfirmation{newRequestId(), tag});
+        assignTagCheckoutConfirmation(TagCheckoutConfirmation{newRequestID(), tag});
         return;
     }
     checkoutTag(tag, false);
@@ -311,7 +308,7 @@ void RepositoryStore::presentTagPush(const bindings::TagInfo& tag) {
     if (!m_repositoryInfo || m_isMutating || m_tagDeleteConfirmation || m_tagRemoteRequest) {
         return;
     }
-    assignTagRemoteRequest(TagRemoteRequest{newRequestId(), tag});
+    assignTagRemoteRequest(TagRemoteRequest{newRequestID(), tag});
     assignTagRemoteProgress(std::nullopt);
     loadTagRemoteConfiguration();
 }
@@ -446,7 +443,7 @@ void RepositoryStore::presentTagDeleteConfirmation(const bindings::TagInfo& tag)
     assignTagDeleteCompleted(false);
     assignTagDeleteProgress(std::nullopt);
     assignTagDeleteError(std::nullopt);
-    assignTagDeleteConfirmation(TagDeleteConfirmation{newRequestId(), tag});
+    assignTagDeleteConfirmation(TagDeleteConfirmation{newRequestID(), tag});
     loadTagRemoteConfiguration();
 }
 

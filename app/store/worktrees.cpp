@@ -9,20 +9,13 @@
 
 #include "store/repository_store.h"
 #include "store/store_environment.h"
+#include "store/store_text.h"
 
 namespace corvane::store {
 
 using text::LocalizedText;
 
 namespace {
-
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-QString newRequestID() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
 
 // The folder a path names, with symbolic links resolved where the folder exists.
 QString resolvedPath(const QString& path) {

@@ -30,7 +30,7 @@ std::optional<QUuid> uuidOf(const QJsonValue& value) {
     return id;
 }
 
-QString uuidText(const QUuid& id) {
+QString idText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
@@ -67,13 +67,13 @@ std::optional<RepositoryWindowSnapshot> snapshotFromJson(const QJsonValue& value
 QJsonObject snapshotToJson(const RepositoryWindowSnapshot& snapshot) {
     QJsonArray tabs;
     for (const RepositoryWindowSnapshot::Tab& tab : snapshot.tabs) {
-        tabs.append(QJsonObject{{QStringLiteral("id"), uuidText(tab.id)},
+        tabs.append(QJsonObject{{QStringLiteral("id"), idText(tab.id)},
                                 {QStringLiteral("path"), tab.path}});
     }
-    QJsonObject object{{QStringLiteral("id"), uuidText(snapshot.id)},
+    QJsonObject object{{QStringLiteral("id"), idText(snapshot.id)},
                        {QStringLiteral("tabs"), tabs}};
     if (snapshot.activeID) {
-        object.insert(QStringLiteral("activeID"), uuidText(*snapshot.activeID));
+        object.insert(QStringLiteral("activeID"), idText(*snapshot.activeID));
     }
     return object;
 }

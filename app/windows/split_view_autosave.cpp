@@ -18,7 +18,7 @@ namespace corvane::windows {
 
 namespace {
 
-constexpr auto documentName = "Corvane.splitLayouts.v1.json";
+constexpr auto splitDocumentName = "Corvane.splitLayouts.v1.json";
 constexpr qint64 maximumDocumentBytes = 4 * 1024 * 1024;
 
 }  // namespace
@@ -41,7 +41,7 @@ SplitLayoutDocument SplitLayoutDocument::standard() {
 }
 
 QString SplitLayoutDocument::filePath() const {
-    return QDir(m_folder).filePath(QLatin1String(documentName));
+    return QDir(m_folder).filePath(QLatin1String(splitDocumentName));
 }
 
 namespace {

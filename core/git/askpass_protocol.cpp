@@ -17,7 +17,7 @@ namespace {
 
 static_assert(max_socket_path_bytes < sizeof(sockaddr_un::sun_path));
 
-GitCoreError invalid(std::string detail) {
+GitCoreError invalid_message(std::string detail) {
     return GitCoreError::InvalidSync{std::move(detail)};
 }
 
@@ -144,14 +144,14 @@ Result<std::string> read_bounded_line(BufferedReader& reader) {
 
 Result<std::string> checked_line(std::string line) {
     if (line.empty() || line.size() > max_line_bytes || line.back() != '\n') {
-        return std::unexpected(invalid("AskPass protocol line is invalid"));
+        return std::unexpected(invalid_message("AskPass protocol line is invalid"));
     }
     line.pop_back();
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
     if (!text::is_valid_utf8(line)) {
-        return std::unexpected(invalid("AskPass protocol is not UTF-8"));
+        return std::unexpected(invalid_message("AskPass protocol is not UTF-8"));
     }
     return line;
 }
@@ -236,7 +236,7 @@ Result<void> check_peer_is_same_user(int socket) {
         return std::unexpected(GitCoreError::io_errno(errno));
     }
     if (peer.uid != ::geteuid()) {
-        return std::unexpected(invalid("AskPass peer belongs to another user"));
+        return std::unexpected(invalid_message("AskPass peer belongs to another user"));
     }
     return {};
 }
@@ -278,10 +278,10 @@ Result<std::string> request_credential(std::string_view socket_path, std::string
     }
     const std::optional<std::uint64_t> length = text::parse_u64(*length_line);
     if (!length) {
-        return std::unexpected(invalid("AskPass response length is invalid"));
+        return std::unexpected(invalid_message("AskPass response length is invalid"));
     }
     if (*length > max_answer_bytes) {
-        return std::unexpected(invalid("AskPass response is too large"));
+        return std::unexpected(invalid_message("AskPass response is too large"));
     }
     return reader.read_exact(static_cast<std::size_t>(*length));
 }
@@ -289,15 +289,15 @@ Result<std::string> request_credential(std::string_view socket_path, std::string
 Result<void> run_askpass_helper(int argc, const char* const* argv) {
     const char* socket_path = std::getenv("CORVANE_ASKPASS_SOCKET");
     if (socket_path == nullptr) {
-        return std::unexpected(invalid("AskPass socket environment is missing"));
+        return std::unexpected(invalid_message("AskPass socket environment is missing"));
     }
     const char* token = std::getenv("CORVANE_ASKPASS_TOKEN");
     if (token == nullptr || !text::is_valid_utf8(token)) {
-        return std::unexpected(invalid("AskPass token environment is missing"));
+        return std::unexpected(invalid_message("AskPass token environment is missing"));
     }
     const std::string prompt = text::decode_lossy(argc > 1 ? argv[1] : "");
     if (prompt.size() > max_prompt_bytes) {
-        return std::unexpected(invalid("AskPass prompt is too large"));
+        return std::unexpected(invalid_message("AskPass prompt is too large"));
     }
     const Result<std::string> answer = request_credential(socket_path, token, prompt);
     if (!answer) {

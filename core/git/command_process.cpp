@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+std::uint64_t saturating_total(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b
                ? std::numeric_limits<std::uint64_t>::max()
                : a + b;
@@ -266,7 +266,7 @@ std::expected<void, std::error_code> read_chunks(
 }  // namespace
 
 bool CommandStdout::append(std::string_view chunk) {
-    total = saturating_add(total, chunk.size());
+    total = saturating_total(total, chunk.size());
     const std::size_t room = STDOUT_LIMIT - bytes.size();
     bytes.append(chunk.data(), std::min(chunk.size(), room));
     overflow = total > STDOUT_LIMIT;

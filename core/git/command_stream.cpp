@@ -22,7 +22,7 @@ constexpr std::size_t READER_BUFFER = 8192;
 constexpr std::size_t COPY_STEP = 65536;
 constexpr auto WATCH_SLICE = std::chrono::milliseconds(20);
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+std::uint64_t saturating_plus(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b
                ? std::numeric_limits<std::uint64_t>::max()
                : a + b;
@@ -318,7 +318,7 @@ Result<std::uint64_t> GitCommandStream::copy_to(const StreamWriter& writer,
         c.buffer_start += take;
         // Counted, never kept: the log of a copy shows only its size.
         c.stdout_capture.push(chunk);
-        copied = saturating_add(copied, take);
+        copied = saturating_plus(copied, take);
         if (copied > expected) {
             return std::unexpected(GitCoreError::InvalidOperation{"Preview source size changed"});
         }

@@ -17,7 +17,7 @@ constexpr std::size_t head_output_limit = 128;
 constexpr std::size_t status_output_limit = 65536;
 constexpr std::size_t deleted_ranges_per_run = 256;
 
-std::unexpected<GitCoreError> invalid(std::string detail) {
+std::unexpected<GitCoreError> invalid_blame(std::string detail) {
     return std::unexpected<GitCoreError>(GitCoreError::InvalidHistory{std::move(detail)});
 }
 
@@ -26,7 +26,7 @@ std::unexpected<GitCoreError> refused(std::string detail) {
     return std::unexpected<GitCoreError>(GitCoreError::InvalidHistory{std::move(detail), true});
 }
 
-bool is_object_id(std::string_view text) {
+bool is_blame_object_id(std::string_view text) {
     return history::validate_commit_oid(text).has_value();
 }
 
@@ -69,8 +69,8 @@ Result<std::string> resolve_head(FileHistorySession& session) {
     }
     const std::string decoded = text::decode_lossy(output->bytes);
     std::string head(text::trim_whitespace(decoded));
-    if (!is_object_id(head)) {
-        return invalid("commit object ID is malformed");
+    if (!is_blame_object_id(head)) {
+        return invalid_blame("commit object ID is malformed");
     }
     return head;
 }
@@ -186,7 +186,7 @@ Result<BlameDocument> parse_blame_porcelain(std::string_view bytes, bool truncat
         }
         if (line.front() == '\t') {
             if (!current) {
-                return invalid("Blame content has no header");
+                return invalid_blame("Blame content has no header");
             }
             if (document.lines.size() >= max_blame_lines) {
                 document.is_truncated = true;
@@ -200,16 +200,16 @@ Result<BlameDocument> parse_blame_porcelain(std::string_view bytes, bool truncat
         if (!current) {
             const std::vector<std::string_view> pieces = split_spaces(line);
             if (pieces.size() < 3) {
-                return invalid("Invalid blame header");
+                return invalid_blame("Invalid blame header");
             }
             std::string oid = text::decode_lossy(pieces[0]);
-            if (!is_object_id(oid)) {
-                return invalid("commit object ID is malformed");
+            if (!is_blame_object_id(oid)) {
+                return invalid_blame("commit object ID is malformed");
             }
             const auto original_line = text::parse_u64(pieces[1]);
             const auto line_number = text::parse_u64(pieces[2]);
             if (!original_line || !line_number) {
-                return invalid("Invalid blame line number");
+                return invalid_blame("Invalid blame line number");
             }
             current.emplace();
             current->uncommitted = oid.find_first_not_of('0') == std::string::npos;
@@ -229,7 +229,7 @@ Result<BlameDocument> parse_blame_porcelain(std::string_view bytes, bool truncat
         } else if (key == "author-time") {
             const auto time = history::parse_timestamp(value, "author time");
             if (!time) {
-                return invalid("Invalid blame timestamp");
+                return invalid_blame("Invalid blame timestamp");
             }
             current->author_time = *time;
         } else if (key == "summary") {
@@ -243,7 +243,7 @@ Result<BlameDocument> parse_blame_porcelain(std::string_view bytes, bool truncat
         }
     }
     if (!truncated && current) {
-        return invalid("Incomplete blame output");
+        return invalid_blame("Incomplete blame output");
     }
     document.is_truncated = truncated;
     return document;
@@ -396,7 +396,7 @@ Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocum
             return line.kind == diff::DiffLineKind::deletion;
         });
         if (hunk.old_start == 0 || static_cast<std::uint64_t>(deletions) != hunk.old_line_count) {
-            return invalid("Local blame requires complete zero-context deletion ranges");
+            return invalid_blame("Local blame requires complete zero-context deletion ranges");
         }
         const std::uint64_t anchor = anchor_of(hunk);
         const std::uint64_t before = anchor == 0 ? 0 : anchor - 1;
@@ -473,7 +473,7 @@ Result<BlameDocument> merge_deleted_lines(BlameDocument document,
         }
         if (deleted.size() - next_deleted < range.line_count) {
             if (!truncated) {
-                return invalid("Deleted blame range is incomplete");
+                return invalid_blame("Deleted blame range is incomplete");
             }
             document.lines = std::move(merged);
             document.is_truncated = true;
@@ -482,7 +482,7 @@ Result<BlameDocument> merge_deleted_lines(BlameDocument document,
         for (std::uint64_t offset = 0; offset < range.line_count; ++offset) {
             BlameLine& line = deleted[next_deleted++];
             if (line.line_number != range.old_start + offset || line.uncommitted) {
-                return invalid("Deleted blame range does not match HEAD");
+                return invalid_blame("Deleted blame range does not match HEAD");
             }
             line.locally_deleted = true;
             merged.push_back(std::move(line));

@@ -10,7 +10,7 @@ namespace corvane::core::history {
 
 namespace {
 
-GitCoreError invalid(std::string detail) {
+GitCoreError invalid_tag(std::string detail) {
     return GitCoreError::InvalidTag{std::move(detail)};
 }
 
@@ -49,7 +49,7 @@ Result<std::vector<TagInfo>> parse_tag_records(std::string_view output) {
         pieces.pop_back();
     }
     if (pieces.size() % 8 != 0) {
-        return std::unexpected(invalid("tag records have an unexpected field count"));
+        return std::unexpected(invalid_tag("tag records have an unexpected field count"));
     }
     std::vector<TagInfo> tags;
     tags.reserve(pieces.size() / 8);
@@ -70,19 +70,19 @@ Result<std::vector<TagInfo>> parse_tag_records(std::string_view output) {
         const std::string_view time = pieces[group + 6];
         const auto created = time.empty() ? std::optional<std::int64_t>(0) : text::parse_i64(time);
         if (!created) {
-            return std::unexpected(invalid("tag timestamp is not an integer"));
+            return std::unexpected(invalid_tag("tag timestamp is not an integer"));
         }
         tag.created_at = *created;
         if (tag.name.empty() || pieces[group + 1].empty() || !is_full_object_id(tag.oid) ||
             type.empty()) {
-            return std::unexpected(invalid("tag record is missing identity fields"));
+            return std::unexpected(invalid_tag("tag record is missing identity fields"));
         }
         if (type == "tag") {
             tag.kind = TagKind::annotated;
             tag.target_oid = text::decode_lossy(pieces[group + 4]);
             tag.target_type = text::decode_lossy(pieces[group + 5]);
             if (!is_full_object_id(tag.target_oid) || tag.target_type.empty()) {
-                return std::unexpected(invalid("annotated tag is missing its peeled target"));
+                return std::unexpected(invalid_tag("annotated tag is missing its peeled target"));
             }
             const std::string message = text::decode_lossy(pieces[group + 7]);
             tag.message = std::string(trim_trailing_whitespace(message));
@@ -107,7 +107,7 @@ void sort_tags(std::vector<TagInfo>& tags) {
 
 Result<void> validate_tag_oid(std::string_view oid) {
     if (!is_full_object_id(oid)) {
-        return std::unexpected(invalid("tag object ID has an invalid format"));
+        return std::unexpected(invalid_tag("tag object ID has an invalid format"));
     }
     return {};
 }

@@ -31,11 +31,11 @@ constexpr std::size_t max_targets = 10000;
 constexpr std::uint64_t max_preview_bytes = 104857600;
 constexpr auto plan_lifetime = std::chrono::seconds(300);
 
-std::unexpected<GitCoreError> stale() {
+std::unexpected<GitCoreError> stale_discard() {
     return std::unexpected<GitCoreError>(GitCoreError::StalePatch{});
 }
 
-std::unexpected<GitCoreError> invalid_diff(std::string detail) {
+std::unexpected<GitCoreError> invalid_discard(std::string detail) {
     return std::unexpected<GitCoreError>(GitCoreError::InvalidDiff{std::move(detail)});
 }
 
@@ -94,7 +94,7 @@ Result<void> ensure_deleted(const std::filesystem::path& root,
             return std::unexpected(state.error());
         }
         if (state->present) {
-            return stale();
+            return stale_discard();
         }
     }
     return {};
@@ -150,7 +150,7 @@ Result<void> ensure_status_entries(const Repository& session, const std::vector<
     for (const std::string& path : paths) {
         const auto found = std::ranges::find(*entries, path, &status::FileChange::path);
         if (found == entries->end() || !accepts(*found)) {
-            return invalid_diff(std::string(refusal));
+            return invalid_discard(std::string(refusal));
         }
     }
     return {};
@@ -226,7 +226,7 @@ Result<std::shared_ptr<FileDiscardPlan>> Repository::prepare_file_discard(
     bool include_staged, std::uint64_t max_bytes,
     const std::shared_ptr<status_request::StatusRequest>& preparation) {
     if (targets.size() > max_targets || max_bytes == 0 || max_bytes > max_preview_bytes) {
-        return invalid_diff("Invalid file discard preview budget");
+        return invalid_discard("Invalid file discard preview budget");
     }
     std::vector<std::string> scope;
     for (const FileDiscardTarget& target : targets) {
@@ -263,10 +263,10 @@ Result<std::shared_ptr<FileDiscardPlan>> Repository::prepare_file_discard(
     for (const std::string& path : base_scope) {
         const status::FileChange* record = find_record(*first, path);
         if (record == nullptr) {
-            return stale();
+            return stale_discard();
         }
         if (record->is_conflicted || (!include_staged && !record->is_unstaged)) {
-            return invalid_diff("Select non-conflicted files in the chosen discard scope");
+            return invalid_discard("Select non-conflicted files in the chosen discard scope");
         }
         const bool renamed = record->kind == status::FileChangeKind::renamed;
         const bool record_untracked = record->kind == status::FileChangeKind::untracked;
@@ -276,7 +276,7 @@ Result<std::shared_ptr<FileDiscardPlan>> Repository::prepare_file_discard(
                 (renamed ? !target->untracked : target->untracked == record_untracked) &&
                 (!include_staged || target->original_path == record->original_path);
             if (!agrees) {
-                return stale();
+                return stale_discard();
             }
         }
         const bool restores_source = include_staged && renamed && record->original_path;
@@ -287,7 +287,7 @@ Result<std::shared_ptr<FileDiscardPlan>> Repository::prepare_file_discard(
                 return std::unexpected(source.error());
             }
             if (source->present) {
-                return invalid_diff(
+                return invalid_discard(
                     "The original rename path now exists. Inspect it before discarding the "
                     "rename");
             }
@@ -312,18 +312,18 @@ Result<std::shared_ptr<FileDiscardPlan>> Repository::prepare_file_discard(
         return std::unexpected(again.error());
     }
     if (*again != *first) {
-        return stale();
+        return stale_discard();
     }
     Result<FileDiscardSnapshot> before = snapshot_over(scope);
     if (!before) {
         return std::unexpected(before.error());
     }
     if (include_staged && !tracked.empty() && !before->head_oid) {
-        return invalid_diff("Discard including staged changes requires an existing HEAD commit");
+        return invalid_discard("Discard including staged changes requires an existing HEAD commit");
     }
     const status::FileChange* preview_record = find_record(*before, preview_path);
     if (preview_record == nullptr) {
-        return stale();
+        return stale_discard();
     }
     std::vector<std::string> arguments = diff::pinned_diff_command();
     arguments.insert(arguments.end(), {"--no-renames", "--unified=3"});
@@ -338,7 +338,7 @@ Result<std::shared_ptr<FileDiscardPlan>> Repository::prepare_file_discard(
     } else {
         if (include_staged) {
             if (!before->head_oid) {
-                return invalid_diff(
+                return invalid_discard(
                     "Discard including staged changes requires an existing HEAD commit");
             }
             arguments.push_back(*before->head_oid);
@@ -374,7 +374,7 @@ Result<std::shared_ptr<FileDiscardPlan>> Repository::prepare_file_discard(
         return std::unexpected(after.error());
     }
     if (*after != *before) {
-        return stale();
+        return stale_discard();
     }
     auto plan = std::make_shared<FileDiscardPlan>();
     plan->root = m_root_path;
@@ -396,7 +396,7 @@ Result<void> Repository::commit_file_discard(FileDiscardPlan& plan) {
     if (plan.root != m_root_path || plan.targets.empty() || plan.preview.is_truncated ||
         std::chrono::steady_clock::now() - plan.created > plan_lifetime ||
         plan.used.exchange(true)) {
-        return stale();
+        return stale_discard();
     }
     Result<FileDiscardSnapshot> current = file_discard::take_snapshot(
         m_runner, m_root_path, m_git_dir, plan.scope, plan.include_staged, discard_preparation());
@@ -404,10 +404,10 @@ Result<void> Repository::commit_file_discard(FileDiscardPlan& plan) {
         return std::unexpected(current.error());
     }
     if (*current != plan.snapshot) {
-        return stale();
+        return stale_discard();
     }
     if (Result<void> applied = file_discard_apply(plan, *this); !applied) {
-        return invalid_diff(
+        return invalid_discard(
             "Discard may have partially completed. Refresh and inspect the selected files before "
             "trying again. " +
             applied.error().message());

@@ -39,16 +39,16 @@ using discard::DiscardPreparation;
 using discard::DiscardSources;
 using discard::PreparedDiscard;
 
-constexpr std::uint32_t max_context_lines = 100;
+constexpr std::uint32_t max_preview_context_lines = 100;
 
 // Tokens of the whole process, so that a token never names an entry of another session.
 std::atomic<std::uint64_t> next_discard_token{1};
 
-std::unexpected<GitCoreError> invalid_diff(std::string detail) {
+std::unexpected<GitCoreError> invalid_preview(std::string detail) {
     return std::unexpected<GitCoreError>(GitCoreError::InvalidDiff{std::move(detail)});
 }
 
-std::unexpected<GitCoreError> stale() {
+std::unexpected<GitCoreError> stale_preview() {
     return std::unexpected<GitCoreError>(GitCoreError::StalePatch{});
 }
 
@@ -206,11 +206,11 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
     std::string_view path, std::string_view patch,
     const std::optional<std::vector<std::uint32_t>>& selected_line_indices,
     const diff::DiffOptions& options, DiscardPreparation& request) {
-    if (options.context_lines > max_context_lines) {
-        return invalid_diff("diff context lines must be between 0 and 100");
+    if (options.context_lines > max_preview_context_lines) {
+        return invalid_preview("diff context lines must be between 0 and 100");
     }
     if (options.ignore_whitespace) {
-        return invalid_diff("Disable Ignore Whitespace before discarding lines");
+        return invalid_preview("Disable Ignore Whitespace before discarding lines");
     }
     const command::GitCommandRunner runner = m_runner.isolated();
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
@@ -247,12 +247,12 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
         const diff::DiffLine* line = line_of(hunk, index);
         if (line == nullptr || (line->kind != diff::DiffLineKind::addition &&
                                 line->kind != diff::DiffLineKind::deletion)) {
-            return invalid_diff("Select changed lines in one complete hunk");
+            return invalid_preview("Select changed lines in one complete hunk");
         }
         ++(line->kind == diff::DiffLineKind::addition ? removed_additions : restored_deletions);
     }
     if (selection.empty()) {
-        return invalid_diff("Select changed lines in one complete hunk");
+        return invalid_preview("Select changed lines in one complete hunk");
     }
     std::string chosen(patch);
     if (selected_line_indices) {
@@ -308,7 +308,7 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
         return std::unexpected(written.error());
     }
     if (written->size() > discard::SNAPSHOT_LIMIT || !text::is_valid_utf8(*written)) {
-        return invalid_diff("Discard result exceeds the complete UTF-8 snapshot budget");
+        return invalid_preview("Discard result exceeds the complete UTF-8 snapshot budget");
     }
     Result<std::string> expected = keep_untouched_bytes(request, runner, m_root_path, path,
                                                         before->content, *written, *apply_patch);
@@ -343,14 +343,14 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
         return std::unexpected(preview_text.error());
     }
     if (!text::is_valid_utf8(*preview_text)) {
-        return invalid_diff("Preview is not reliable UTF-8");
+        return invalid_preview("Preview is not reliable UTF-8");
     }
     Result<diff::DiffDocument> preview = diff::parse_unified_diff(*preview_text, false);
     if (!preview) {
         return std::unexpected(preview.error());
     }
     if (preview->hunks.empty()) {
-        return invalid_diff("The complete discard result contains no text changes");
+        return invalid_preview("The complete discard result contains no text changes");
     }
 
     if (Result<void> applies = discard::run_reverse_apply(request, runner, m_root_path, {},
@@ -364,7 +364,7 @@ Result<discard::DiscardPreview> Repository::prepare_discard(
         return std::unexpected(after.error());
     }
     if (*after != *before) {
-        return stale();
+        return stale_preview();
     }
     if (Result<diff::DiffDocument> still =
             discard::find_current_hunk(m_root_path, path, patch, options, request, runner);
@@ -398,13 +398,13 @@ Result<bool> Repository::commit_prepared_discard(std::uint64_t token) {
     {
         std::lock_guard lock(m_prepared_discard.mutex);
         if (!m_prepared_discard.value || m_prepared_discard.value->token != token) {
-            return stale();
+            return stale_preview();
         }
         taken = std::exchange(m_prepared_discard.value, std::nullopt);
     }
     const PreparedDiscard& entry = *taken;
     if (discard::prepared_entry_expired(entry.prepared_at, std::chrono::steady_clock::now())) {
-        return stale();
+        return stale_preview();
     }
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return std::unexpected(unlocked.error());
@@ -417,7 +417,7 @@ Result<bool> Repository::commit_prepared_discard(std::uint64_t token) {
         if (!now) {
             return std::unexpected(now.error());
         }
-        return *now == entry.sources ? Result<void>() : stale();
+        return *now == entry.sources ? Result<void>() : stale_preview();
     };
     if (Result<void> unchanged = sources_unchanged(); !unchanged) {
         return std::unexpected(unchanged.error());

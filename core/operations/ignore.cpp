@@ -21,7 +21,7 @@ using ignore::PreparedIgnore;
 // Tokens of every session in the process, so that a token never names another session's edit.
 std::atomic<std::uint64_t> next_ignore_token{1};
 
-GitCoreError stale() {
+GitCoreError stale_ignore() {
     return GitCoreError::StaleIgnorePreview{};
 }
 
@@ -77,13 +77,13 @@ Result<bool> Repository::commit_prepared_ignore(std::uint64_t token) {
     {
         std::lock_guard lock(m_prepared_ignore.mutex);
         if (!m_prepared_ignore.value || m_prepared_ignore.value->token != token) {
-            return std::unexpected(stale());
+            return std::unexpected(stale_ignore());
         }
         // Taken out whatever follows: a failed commit needs a new preview.
         prepared = std::exchange(m_prepared_ignore.value, std::nullopt);
     }
     if (ignore::preparation_expired(prepared->prepared_at, std::chrono::steady_clock::now())) {
-        return std::unexpected(stale());
+        return std::unexpected(stale_ignore());
     }
     if (Result<void> unlocked = ensure_index_unlocked(m_git_dir); !unlocked) {
         return std::unexpected(unlocked.error());
@@ -98,7 +98,7 @@ Result<bool> Repository::commit_prepared_ignore(std::uint64_t token) {
         return std::unexpected(current.error());
     }
     if (*current != prepared->snapshot) {
-        return std::unexpected(stale());
+        return std::unexpected(stale_ignore());
     }
     Result<std::string> merged = ignore::merge_ignore_rules(*current, prepared->patterns);
     if (!merged) {

@@ -27,20 +27,20 @@ namespace {
 
 using unique_fd::UniqueFd;
 
-constexpr std::uint32_t max_context_lines = 100;
+constexpr std::uint32_t max_inspection_context_lines = 100;
 constexpr std::uint64_t max_binary_bytes = 26214400;
 
-std::unexpected<GitCoreError> invalid_history(std::string detail) {
+std::unexpected<GitCoreError> invalid_inspection(std::string detail) {
     return std::unexpected<GitCoreError>(GitCoreError::InvalidHistory{std::move(detail)});
 }
 
-std::unexpected<GitCoreError> invalid_diff(std::string detail) {
+std::unexpected<GitCoreError> invalid_inspection_diff(std::string detail) {
     return std::unexpected<GitCoreError>(GitCoreError::InvalidDiff{std::move(detail)});
 }
 
 Result<void> check_binary_budget(std::uint64_t max_bytes) {
     if (max_bytes == 0 || max_bytes > max_binary_bytes) {
-        return invalid_diff("binary diff byte limit must be between 1 and 26214400");
+        return invalid_inspection_diff("binary diff byte limit must be between 1 and 26214400");
     }
     return {};
 }
@@ -61,10 +61,10 @@ Result<std::optional<std::string>> first_parent_of(std::string_view output, std:
     const std::string decoded = text::decode_lossy(output);
     const std::vector<std::string_view> words = text::split_whitespace(decoded);
     if (words.empty()) {
-        return invalid_history("commit parents are missing");
+        return invalid_inspection("commit parents are missing");
     }
     if (words.front() != oid) {
-        return invalid_history("commit parents returned an unexpected object ID");
+        return invalid_inspection("commit parents returned an unexpected object ID");
     }
     if (words.size() < 2) {
         return std::optional<std::string>();
@@ -181,7 +181,7 @@ Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_histo
     const std::string wanted(revision.value_or("HEAD"));
     const std::string_view expression = text::trim_whitespace(wanted);
     if (expression.empty()) {
-        return invalid_history("File history requires an existing commit");
+        return invalid_inspection("File history requires an existing commit");
     }
     if (expression.find('\0') != std::string_view::npos) {
         return std::unexpected(GitCoreError::InvalidRefs{"reference cannot contain a NUL byte"});
@@ -193,7 +193,7 @@ Result<std::shared_ptr<file_history::FileHistorySession>> Repository::file_histo
         std::nullopt, true, {0});
     if (!resolved) {
         if (resolved.error().is<GitCoreError::CommandFailed>()) {
-            return invalid_history("File history requires an existing commit");
+            return invalid_inspection("File history requires an existing commit");
         }
         return std::unexpected(std::move(resolved.error()));
     }
@@ -240,8 +240,8 @@ Result<diff::DiffDocument> Repository::commit_file_diff_operation(
         if (path.empty()) {
             return std::unexpected(GitCoreError::InvalidPath{});
         }
-        if (options.context_lines > max_context_lines) {
-            return invalid_diff("diff context lines must be between 0 and 100");
+        if (options.context_lines > max_inspection_context_lines) {
+            return invalid_inspection_diff("diff context lines must be between 0 and 100");
         }
         auto request = diff_operation_request(operation_id);
         if (!request) {

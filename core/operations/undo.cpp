@@ -28,7 +28,7 @@ constexpr const char* redo_refs[] = {redo_target_ref, redo_base_ref, redo_branch
 constexpr std::uint32_t state_limit = 100;
 
 // Undo and redo refuse a move that is no longer the one the user saw.
-GitCoreError invalid_history(std::string message) {
+GitCoreError invalid_undo(std::string message) {
     return GitCoreError::InvalidHistory{std::move(message), true};
 }
 
@@ -227,7 +227,7 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
     }
     if (check->positions.just_switched) {
         return std::unexpected(
-            invalid_history("undo is not available right after switching branches; it would move "
+            invalid_undo("undo is not available right after switching branches; it would move "
                             "this branch to the other branch's commit"));
     }
     if (!check->state.can_undo) {
@@ -236,14 +236,14 @@ Result<ReflogState> Repository::undo_head(std::string_view expected_current_oid,
             return std::unexpected(snapshot.error());
         }
         if (std::optional<std::string> busy = busy_reason(m_git_dir, *snapshot, "undo")) {
-            return std::unexpected(invalid_history(std::move(*busy)));
+            return std::unexpected(invalid_undo(std::move(*busy)));
         }
     }
     const std::vector<reflog::ReflogEntry>& entries = check->positions.entries;
     if (!check->state.can_undo || entries.size() < 2 || entries[0].oid != expected_current_oid ||
         entries[1].oid != target_oid) {
         return std::unexpected(
-            invalid_history("HEAD or the working tree changed; refresh the reflog and try again"));
+            invalid_undo("HEAD or the working tree changed; refresh the reflog and try again"));
     }
     Result<command::CommandOutput> branch_blob = m_runner.run(
         m_root_path, {"hash-object", "-w", "--stdin"}, check->positions.reference, false, {0});
@@ -280,7 +280,7 @@ Result<ReflogState> Repository::redo_head(std::string_view expected_current_oid,
     }
     if (check->positions.just_switched || (*branch && **branch != check->positions.reference)) {
         return std::unexpected(
-            invalid_history("redo is not available on another branch than the one the undo "
+            invalid_undo("redo is not available on another branch than the one the undo "
                             "moved, nor right after switching branches"));
     }
     if (!check->state.can_redo) {
@@ -289,14 +289,14 @@ Result<ReflogState> Repository::redo_head(std::string_view expected_current_oid,
             return std::unexpected(snapshot.error());
         }
         if (std::optional<std::string> busy = busy_reason(m_git_dir, *snapshot, "redo")) {
-            return std::unexpected(invalid_history(std::move(*busy)));
+            return std::unexpected(invalid_undo(std::move(*busy)));
         }
     }
     const std::vector<reflog::ReflogEntry>& entries = check->positions.entries;
     const std::optional<std::string>& redo_oid = check->state.redo_oid;
     if (!check->state.can_redo || entries.empty() || entries.front().oid != expected_current_oid ||
         !redo_oid || *redo_oid != target_oid) {
-        return std::unexpected(invalid_history(
+        return std::unexpected(invalid_undo(
             "the redo target is no longer valid; refresh the reflog and try again"));
     }
     if (Result<void> moved = reset_head_hard(target_oid); !moved) {

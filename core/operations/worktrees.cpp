@@ -23,7 +23,7 @@ GitCoreError unrepresentable_path() {
     return GitCoreError::InvalidPath{};
 }
 
-bool is_blank(std::string_view text) {
+bool is_blank_value(std::string_view text) {
     const std::string decoded = text::decode_lossy(text);
     return text::trim_whitespace(decoded).empty();
 }
@@ -37,7 +37,7 @@ Result<worktree::WorktreeInfo> Repository::create_worktree(
         return std::unexpected(GitCoreError::InvalidOperation{
             "worktrees cannot be created from this bare repository view"});
     }
-    if (is_blank(options.path)) {
+    if (is_blank_value(options.path)) {
         return std::unexpected(unrepresentable_path());
     }
     if (!options.path.starts_with('/')) {

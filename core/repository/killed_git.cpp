@@ -24,7 +24,7 @@ bool same_head(const status::StatusSnapshot& before, const status::StatusSnapsho
     return before.branch_name == after.branch_name && before.head_oid == after.head_oid;
 }
 
-bool file_exists(const fs::path& path) {
+bool path_exists(const fs::path& path) {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
 }
@@ -445,7 +445,7 @@ bool settle_killed_pick(Repository& session, const BeforeCommand& before, Operat
         return false;
     }
     const char* stop_file = kind == OperationKind::cherry_pick ? "CHERRY_PICK_HEAD" : "REVERT_HEAD";
-    const bool stopped = file_exists(session.git_dir() / stop_file);
+    const bool stopped = path_exists(session.git_dir() / stop_file);
     const bool committed = !same_head(before.snapshot, *after);
     if (!committed) {
         if (stopped || !put_back_written_paths(session, before.snapshot, *after, source)) {
@@ -579,7 +579,7 @@ bool settle_killed_rebase(Repository& session, const BeforeCommand& before, bool
     if (starting && same_head(before.snapshot, *after)) {
         // Git has at most recorded its state and checked out part of the new base; the state
         // stays when it holds the user's stashed changes.
-        if (state && file_exists(*state / "autostash")) {
+        if (state && path_exists(*state / "autostash")) {
             return false;
         }
         Result<std::optional<std::string>> base =
@@ -658,7 +658,7 @@ bool settle_killed_abort(Repository& session, const BeforeCommand& before, Opera
     std::string target = "HEAD";
     if (kind == OperationKind::rebase && rebase) {
         target = text::trim_whitespace(read_whole_file(*rebase / "orig-head").value_or(""));
-    } else if (file_exists(session.git_dir() / "sequencer" / "head")) {
+    } else if (path_exists(session.git_dir() / "sequencer" / "head")) {
         target = text::trim_whitespace(
             read_whole_file(session.git_dir() / "sequencer" / "head").value_or(""));
     }

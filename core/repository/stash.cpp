@@ -12,7 +12,7 @@ namespace corvane::core::repository {
 
 namespace {
 
-GitCoreError invalid(std::string detail) {
+GitCoreError invalid_stash_record(std::string detail) {
     return GitCoreError::InvalidStash{std::move(detail)};
 }
 
@@ -44,15 +44,15 @@ Result<std::uint32_t> parse_stash_reference(std::string_view reference) {
     constexpr std::string_view prefix = "stash@{";
     if (reference.size() < prefix.size() + 2 || !reference.starts_with(prefix) ||
         reference.back() != '}') {
-        return std::unexpected(invalid("stash reference has an invalid format"));
+        return std::unexpected(invalid_stash_record("stash reference has an invalid format"));
     }
     const std::string_view digits = reference.substr(prefix.size(), reference.size() - 8);
     if (digits.empty() || !std::ranges::all_of(digits, is_digit)) {
-        return std::unexpected(invalid("stash reference has an invalid format"));
+        return std::unexpected(invalid_stash_record("stash reference has an invalid format"));
     }
     const auto value = text::parse_u64(digits);
     if (!value || *value > UINT32_MAX) {
-        return std::unexpected(invalid("stash index is out of range"));
+        return std::unexpected(invalid_stash_record("stash index is out of range"));
     }
     return static_cast<std::uint32_t>(*value);
 }
@@ -75,13 +75,13 @@ Result<std::vector<StashEntry>> parse_stash_list(std::string_view output) {
             rest.remove_prefix(nul + 1);
         }
         if (count < 3) {
-            return std::unexpected(invalid("stash list record has an unexpected field count"));
+            return std::unexpected(invalid_stash_record("stash list record has an unexpected field count"));
         }
         fields[3] = rest;
 
         StashEntry entry;
         if (!text::is_valid_utf8(fields[0])) {
-            return std::unexpected(invalid("stash reference is not UTF-8"));
+            return std::unexpected(invalid_stash_record("stash reference is not UTF-8"));
         }
         auto index = parse_stash_reference(fields[0]);
         if (!index) {
@@ -90,18 +90,18 @@ Result<std::vector<StashEntry>> parse_stash_list(std::string_view output) {
         entry.reference = std::string(fields[0]);
         entry.index = *index;
         if (!text::is_valid_utf8(fields[1])) {
-            return std::unexpected(invalid("stash object ID is not UTF-8"));
+            return std::unexpected(invalid_stash_record("stash object ID is not UTF-8"));
         }
         if (!history::validate_commit_oid(fields[1])) {
-            return std::unexpected(invalid("stash object ID has an invalid format"));
+            return std::unexpected(invalid_stash_record("stash object ID has an invalid format"));
         }
         entry.oid = std::string(fields[1]);
         if (!text::is_valid_utf8(fields[2])) {
-            return std::unexpected(invalid("stash timestamp is not UTF-8"));
+            return std::unexpected(invalid_stash_record("stash timestamp is not UTF-8"));
         }
         const auto created = text::parse_i64(fields[2]);
         if (!created) {
-            return std::unexpected(invalid("stash timestamp is not an integer"));
+            return std::unexpected(invalid_stash_record("stash timestamp is not an integer"));
         }
         entry.created_at = *created;
         split_subject(text::decode_lossy(fields[3]), entry);

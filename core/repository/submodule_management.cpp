@@ -13,10 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t LISTING_LIMIT = 4194304;
+constexpr std::size_t MANAGEMENT_LISTING_LIMIT = 4194304;
 constexpr std::size_t VALUE_LIMIT = 65536;
 constexpr std::size_t FORMAT_LIMIT = 256;
-constexpr std::size_t STATUS_LIMIT = 65536;
+constexpr std::size_t MANAGEMENT_STATUS_LIMIT = 65536;
 constexpr std::size_t PROBE_LIMIT = 256;
 
 std::string_view without_trailing_nul(std::string_view bytes) {
@@ -157,7 +157,7 @@ Result<void> verify_selected_submodule(const SubmoduleQuery& query) {
     if (auto checked = resolve_checked_worktree_path(query.root(), ".gitmodules"); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    auto entries = list_gitmodules(query, query.root(), LISTING_LIMIT);
+    auto entries = list_gitmodules(query, query.root(), MANAGEMENT_LISTING_LIMIT);
     if (!entries) {
         return std::unexpected(std::move(entries.error()));
     }
@@ -186,7 +186,7 @@ Result<std::vector<SubmoduleInfo>> SubmoduleQuery::list() const {
     if (auto checked = resolve_checked_worktree_path(m_root, ".gitmodules"); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    auto entries = list_gitmodules(*this, m_root, LISTING_LIMIT);
+    auto entries = list_gitmodules(*this, m_root, MANAGEMENT_LISTING_LIMIT);
     if (!entries) {
         return std::unexpected(std::move(entries.error()));
     }
@@ -200,7 +200,7 @@ Result<std::vector<SubmoduleInfo>> SubmoduleQuery::list() const {
             return std::unexpected(std::move(checked.error()));
         }
         auto status = run_query_command(*this, m_root, {"submodule", "status", "--", entry.path},
-                                        {0}, STATUS_LIMIT);
+                                        {0}, MANAGEMENT_STATUS_LIMIT);
         if (!status) {
             return std::unexpected(std::move(status.error()));
         }

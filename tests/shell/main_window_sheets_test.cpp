@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include "views/finder/repository_file_finder_store.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/library/repository_setup_view.h"
 #include "views/refs/tag_create_view.h"
 #include "views/refs/tag_remote_operation_view.h"
 #include "windows/repository_tab_workspace.h"
@@ -56,8 +58,8 @@ MainWindowContent& contentOf(const windows::RepositoryTabSession& tab) {
     return *static_cast<MainWindowContent*>(tab.contentHost());
 }
 
-views::ConfirmationDialog* sheetOf(const MainWindowContent& content) {
-    return qobject_cast<views::ConfirmationDialog*>(content.sheets()->sheet());
+QWidget* sheetOf(const MainWindowContent& content) {
+    return content.sheets()->sheet();
 }
 
 views::TagCreateView* tagSheetOf(const MainWindowContent& content) {
@@ -133,17 +135,7 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     window->closeNow();
 }
 
-// The sheet's title, as its labels show it.
-bool sheetTitled(const views::ConfirmationDialog& sheet, const QString& title) {
-    for (const QLabel* label : sheet.findChildren<QLabel*>()) {
-        if (label->text() == title) {
-            return true;
-        }
-    }
-    return false;
-}
-
-TEST(MainWindowSheets, StashBranchStandInNamesItsSheetAndTagPushHasItsOwn) {
+TEST(MainWindowSheets, TagPushHasASheetOfItsOwn) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");
     repo.git({"tag", "v1"});
@@ -153,36 +145,9 @@ TEST(MainWindowSheets, StashBranchStandInNamesItsSheetAndTagPushHasItsOwn) {
     window->show();
     RepositoryStore& store = window->store();
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
-    store.loadStashes();
     store.loadTags();
-    ASSERT_TRUE(test::waitFor([&] { return !store.stashes().empty() && !store.tags().empty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !store.tags().empty(); }));
 
-    struct Case {
-        const char* name;
-        std::function<void()> present;
-        std::function<bool()> requested;
-        QString title;
-    };
-    const std::vector<Case> cases = {
-        {"stash branch", [&] { store.presentStashBranchCreation(store.stashes().front()); },
-         [&] { return store.stashBranchRequest().has_value(); }, LocalizedText::stashBranch()},
-    };
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
-        row.present();
-        ASSERT_TRUE(row.requested());
-        ASSERT_TRUE(test::waitFor([&] {
-            return sheetOf(window->content()) != nullptr &&
-                   sheetOf(window->content())->isVisible();
-        }));
-        views::ConfirmationDialog& sheet = *sheetOf(window->content());
-        EXPECT_TRUE(sheetTitled(sheet, row.title));
-        EXPECT_EQ(sheet.messageLabel()->text(), LocalizedText::featureNotBuilt());
-        // Escape closes it as its only button does; nothing is created or pushed.
-        QTest::keyClick(&sheet, Qt::Key_Escape);
-        EXPECT_FALSE(row.requested()) << "closing ends the request";
-        EXPECT_TRUE(test::waitFor([&] { return sheetOf(window->content()) == nullptr; }));
-    }
     // The tag push is a sheet of its own: without remotes it says so, and Escape closes it with
     // nothing pushed.
     store.presentTagPush(store.tags().front());
@@ -254,9 +219,10 @@ TEST(MainWindowContent, TheWelcomeSetupButtonsAskTheStoreAndADroppedFolderOpens)
         return window->store().detectedGitRuntimeState().state() ==
                client::GitRuntimeState::Case::ready;
     }));
-    // Cloning and initializing have no sheet yet: their buttons are disabled and say so.
+    // Cloning and initializing each show their sheet, in a tab of their own; Escape closes it.
     for (const QString& title :
          {text::LocalizedText::repositoryClone(), text::LocalizedText::repositoryInitialize()}) {
+        SCOPED_TRACE(title.toStdString());
         QPushButton* button = nullptr;
         for (QPushButton* candidate :
              window->content().welcomeView()->findChildren<QPushButton*>()) {
@@ -265,11 +231,27 @@ TEST(MainWindowContent, TheWelcomeSetupButtonsAskTheStoreAndADroppedFolderOpens)
             }
         }
         ASSERT_NE(button, nullptr);
-        EXPECT_FALSE(button->isEnabled());
-        EXPECT_EQ(button->toolTip(), text::LocalizedText::featureNotBuilt());
+        EXPECT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(window->store().repositorySetupRequest().has_value());
+        EXPECT_EQ(window->store().repositorySetupRequest()->mode,
+                  title == text::LocalizedText::repositoryClone()
+                      ? store::RepositorySetupMode::clone
+                      : store::RepositorySetupMode::initialize);
+        views::RepositorySetupView* setup = nullptr;
+        ASSERT_TRUE(test::waitFor([&] {
+            setup = qobject_cast<views::RepositorySetupView*>(
+                window->content().sheets()->sheet());
+            return setup != nullptr && setup->isVisible();
+        }));
+        EXPECT_EQ(setup->titleLabel()->text(), title);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr && setup->isAncestorOf(focus) ? focus : setup,
+                        Qt::Key_Escape);
         EXPECT_FALSE(window->store().repositorySetupRequest().has_value());
-        EXPECT_EQ(sheetOf(window->content()), nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return window->content().sheets()->sheet() == nullptr; }));
+        window->workspace().closeTab(window->workspace().activeSession()->id());
+        ASSERT_TRUE(test::waitFor([&] { return window->workspace().tabs().isEmpty(); }));
     }
     EXPECT_TRUE(window->content().welcomeView()->openButton()->isEnabled());
 

@@ -50,7 +50,7 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         std::set<Control> enabled;
     };
     // Their sheets and pages are not built yet: never enabled.
-    const std::initializer_list<Control> notBuilt = {Control::branch, Control::stash};
+    const std::initializer_list<Control> notBuilt = {Control::branch};
     auto built = [&](std::set<Control> controls) {
         for (Control control : notBuilt) {
             controls.erase(control);
@@ -63,7 +63,7 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         {"mutation running",
          {true, true},
          built(without({Control::refresh, Control::pull, Control::push, Control::fetch,
-                        Control::tag}))},
+                        Control::stash, Control::tag}))},
         {"refreshing", {true, false, true}, built(without({Control::refresh}))},
         {"opening", {true, false, false, true}, built(without({Control::findFile}))},
     };

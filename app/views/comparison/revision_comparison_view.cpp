@@ -24,6 +24,7 @@
 #include "views/comparison/revision_object_pane.h"
 #include "views/previews/file_preview_pane.h"
 #include "views/diff/diff_code_view.h"
+#include "views/kit/divider.h"
 
 namespace corvane::views {
 
@@ -32,13 +33,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QLabel* captionLabel(QWidget* parent, bool monospaced) {
     auto* label = new QLabel(parent);

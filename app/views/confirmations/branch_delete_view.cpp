@@ -17,6 +17,7 @@
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
+#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -24,10 +25,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QString textOf(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
 
 QLabel* captionLabel(ColorRole role, QWidget* parent) {
     QLabel* label = plainLabel(QString(), parent);
@@ -110,7 +107,7 @@ BranchDeleteView::BranchDeleteView(store::RepositoryStore& store,
                                    store::BranchDeleteConfirmation confirmation, Parts parts,
                                    QWidget* parent)
     : DeletionConfirmationView(
-          LocalizedText::branchDelete(), text::visibleName(textOf(confirmation.branch.name)),
+          LocalizedText::branchDelete(), text::visibleName(store::textOf(confirmation.branch.name)),
           QString(), parts.content,
           {parts.cancelOperation, parts.cancel, parts.close, parts.destroy}, parent),
       m_store(store),
@@ -164,7 +161,7 @@ void BranchDeleteView::reload() {
     const std::optional<bindings::RemoteBranchInfo> remoteBranch =
         m_store.upstreamRemoteBranch(branch);
     warningLabel()->setText(LocalizedText::branchDeleteWarning(
-        text::visibleName(textOf(branch.name)), branch.isMerged, remoteBranch.has_value()));
+        text::visibleName(store::textOf(branch.name)), branch.isMerged, remoteBranch.has_value()));
     const bool running = m_store.isBranchDeletionRunning();
     const std::optional<std::vector<bindings::WorktreeInfo>>& worktrees =
         m_store.branchDeleteWorktrees();
@@ -181,7 +178,7 @@ void BranchDeleteView::reload() {
     if (blocked) {
         QStringList paths;
         for (const bindings::WorktreeInfo& worktree : *worktrees) {
-            paths << text::visibleName(textOf(worktree.displayPath));
+            paths << text::visibleName(store::textOf(worktree.displayPath));
         }
         m_parts.worktrees->setText(paths.join(u'\n'));
     }
@@ -195,7 +192,7 @@ void BranchDeleteView::reload() {
     m_parts.remote->setVisible(remoteBranch.has_value());
     if (remoteBranch) {
         m_parts.remote->setText(LocalizedText::forAction(LocalizedText::branchDeleteRemoteOption(
-            text::visibleName(textOf(remoteBranch->remote) + u'/' + textOf(remoteBranch->name)))));
+            text::visibleName(store::textOf(remoteBranch->remote) + u'/' + store::textOf(remoteBranch->name)))));
         const QSignalBlocker blocker(m_parts.remote);
         m_parts.remote->setChecked(m_store.branchDeleteRemote());
     }

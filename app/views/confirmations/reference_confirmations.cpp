@@ -8,18 +8,11 @@
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/confirmations/tag_delete_view.h"
+#include "store/store_text.h"
 
 namespace corvane::views {
 
 using store::StoreProperty;
-
-namespace {
-
-QString textOf(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
-
-}  // namespace
 
 ReferenceConfirmations::ReferenceConfirmations(store::RepositoryStore& store, TabSheetHost& host)
     : QObject(&host), m_store(store), m_host(host) {
@@ -110,7 +103,7 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
             actions.dismiss = clearing(&store::RepositoryStore::branchSwitchConfirmation,
                                        &store::RepositoryStore::assignBranchSwitchConfirmation);
             return new ConfirmationDialog(
-                branchSwitchDialog(textOf(store.branchSwitchConfirmation()->branch.name),
+                branchSwitchDialog(store::textOf(store.branchSwitchConfirmation()->branch.name),
                                    std::move(actions)),
                 generation);
         }
@@ -129,13 +122,13 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
         }
         case Kind::tagCheckout:
             return new ConfirmationDialog(
-                tagCheckoutDialog(textOf(store.tagCheckoutConfirmation()->tag.displayName),
+                tagCheckoutDialog(store::textOf(store.tagCheckoutConfirmation()->tag.displayName),
                                   [&store](bool force) { store.confirmTagCheckout(force); },
                                   clearing(&store::RepositoryStore::tagCheckoutConfirmation,
                                            &store::RepositoryStore::assignTagCheckoutConfirmation)),
                 generation);
         case Kind::remoteDeletion: {
-            const QString name = textOf(store.remoteDeleteConfirmation()->remote.name);
+            const QString name = store::textOf(store.remoteDeleteConfirmation()->remote.name);
             const DeletionSheet sheet = remoteDeletionSheet(
                 name, store.isMutating(), [&store] { store.confirmRemoteDeletion(); },
                 clearing(&store::RepositoryStore::remoteDeleteConfirmation,
@@ -149,7 +142,7 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
                 question.action == store::StashActionConfirmation::Action::drop
                     ? StashConfirmationAction::drop
                     : StashConfirmationAction::pop,
-                textOf(question.entry.reference), store.isMutating(),
+                store::textOf(question.entry.reference), store.isMutating(),
                 [&store] { store.confirmStashAction(); },
                 clearing(&store::RepositoryStore::stashActionConfirmation,
                          &store::RepositoryStore::assignStashActionConfirmation));

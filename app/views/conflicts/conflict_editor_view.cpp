@@ -26,7 +26,7 @@ using text::LocalizedText;
 
 namespace {
 
-QLabel* plainLabel(const QString& text, QWidget* parent) {
+QLabel* lineLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -116,19 +116,19 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     headerLayout->addWidget(symbol);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto* title = plainLabel(LocalizedText::conflictEditorTitle(), header);
+    auto* title = lineLabel(LocalizedText::conflictEditorTitle(), header);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    m_path = plainLabel({}, header);
+    m_path = lineLabel({}, header);
     m_path->setForegroundRole(QPalette::PlaceholderText);
     titles->addWidget(title);
     titles->addWidget(m_path);
     headerLayout->addLayout(titles);
     headerLayout->addStretch(1);
-    m_fileInfo = plainLabel({}, header);
+    m_fileInfo = lineLabel({}, header);
     m_fileInfo->setForegroundRole(QPalette::PlaceholderText);
-    m_kind = plainLabel({}, header);
+    m_kind = lineLabel({}, header);
     m_kind->setForegroundRole(QPalette::PlaceholderText);
     headerLayout->addWidget(m_fileInfo);
     headerLayout->addWidget(m_kind);
@@ -143,22 +143,22 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     spinner->setTextVisible(false);
     spinner->setMaximumWidth(160);
     loadingLayout->addWidget(spinner, 0, Qt::AlignHCenter);
-    auto* loadingText = plainLabel(LocalizedText::conflictEditorLoading(), loading);
+    auto* loadingText = lineLabel(LocalizedText::conflictEditorLoading(), loading);
     loadingText->setAlignment(Qt::AlignCenter);
     loadingLayout->addWidget(loadingText);
     loadingLayout->addStretch(1);
     m_content->addWidget(loading);
 
-    m_errorText = plainLabel({}, m_content);
+    m_errorText = lineLabel({}, m_content);
     m_reload = new QPushButton(LocalizedText::forAction(LocalizedText::conflictEditorReload()));
     m_reload->setAutoDefault(false);
     connect(m_reload, &QPushButton::clicked, this, [this] {
         askBeforeDropping([this] { m_store.reloadConflictDocument(); });
     });
     m_content->addWidget(unavailableBox(QStringLiteral("xmark.octagon"),
-                                        plainLabel(LocalizedText::conflictEditorLoadFailed(), m_content),
+                                        lineLabel(LocalizedText::conflictEditorLoadFailed(), m_content),
                                         m_errorText, m_reload, m_content));
-    m_unavailableText = plainLabel({}, m_content);
+    m_unavailableText = lineLabel({}, m_content);
     auto* wholeFile = new QWidget(m_content);
     auto* wholeFileLayout = new QHBoxLayout(wholeFile);
     wholeFileLayout->setContentsMargins(0, 8, 0, 0);
@@ -173,7 +173,7 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     connect(m_keepFile, &QPushButton::clicked, this, [this] { resolveWholeFile(true); });
     connect(m_deleteFile, &QPushButton::clicked, this, [this] { resolveWholeFile(false); });
     m_content->addWidget(unavailableBox(QStringLiteral("doc.badge.ellipsis"),
-                                        plainLabel(LocalizedText::conflictEditorUnavailable(), m_content),
+                                        lineLabel(LocalizedText::conflictEditorUnavailable(), m_content),
                                         m_unavailableText, wholeFile, m_content));
 
     auto* panes = new QSplitter(Qt::Vertical, m_content);
@@ -189,11 +189,11 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
         titleRow->setFixedHeight(34);
         auto* titleLayout = new QHBoxLayout(titleRow);
         titleLayout->setContentsMargins(10, 0, 10, 0);
-        m_sideTitles[index] = plainLabel({}, titleRow);
+        m_sideTitles[index] = lineLabel({}, titleRow);
         QFont paneFont = m_sideTitles[index]->font();
         paneFont.setWeight(QFont::DemiBold);
         m_sideTitles[index]->setFont(paneFont);
-        m_sideMissing[index] = plainLabel(LocalizedText::conflictEditorSideMissing(), titleRow);
+        m_sideMissing[index] = lineLabel(LocalizedText::conflictEditorSideMissing(), titleRow);
         m_sideMissing[index]->setForegroundRole(QPalette::PlaceholderText);
         titleLayout->addWidget(m_sideTitles[index]);
         titleLayout->addStretch(1);
@@ -213,7 +213,7 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     auto* resultHeaderLayout = new QHBoxLayout(resultHeader);
     resultHeaderLayout->setContentsMargins(10, 0, 10, 0);
     resultHeaderLayout->setSpacing(8);
-    auto* resultTitle = plainLabel(LocalizedText::conflictEditorResult(), resultHeader);
+    auto* resultTitle = lineLabel(LocalizedText::conflictEditorResult(), resultHeader);
     QFont resultFont = resultTitle->font();
     resultFont.setWeight(QFont::DemiBold);
     resultTitle->setFont(resultFont);
@@ -241,7 +241,7 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     panes->addWidget(resultPane);
     m_content->addWidget(panes);
     auto* nothing = unavailableBox(QStringLiteral("xmark.octagon"),
-                                   plainLabel(LocalizedText::conflictEditorLoadFailed(), m_content),
+                                   lineLabel(LocalizedText::conflictEditorLoadFailed(), m_content),
                                    nullptr, nullptr, m_content);
     m_content->addWidget(nothing);
     layout->addWidget(m_content, 1);
@@ -249,7 +249,7 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     m_question = new QWidget(this);
     auto* questionLayout = new QHBoxLayout(m_question);
     questionLayout->setContentsMargins(12, 8, 12, 0);
-    m_questionText = plainLabel({}, m_question);
+    m_questionText = lineLabel({}, m_question);
     m_questionText->setWordWrap(true);
     setColor(m_questionText, systemOrange());
     m_questionDiscard = new QPushButton(m_question);
@@ -291,9 +291,9 @@ ConflictEditorView::ConflictEditorView(store::RepositoryStore& store, QWidget* p
     m_next->setToolTip(LocalizedText::conflictEditorNext());
     m_next->setAccessibleName(LocalizedText::conflictEditorNext());
     connect(m_next, &QToolButton::clicked, this, [this] { selectAdjacentConflict(1); });
-    m_unsaved = plainLabel(LocalizedText::conflictEditorUnsaved(), footer);
+    m_unsaved = lineLabel(LocalizedText::conflictEditorUnsaved(), footer);
     m_unsaved->setForegroundRole(QPalette::PlaceholderText);
-    m_footerError = plainLabel({}, footer);
+    m_footerError = lineLabel({}, footer);
     m_footerError->setWordWrap(true);
     m_footerError->setMaximumHeight(m_footerError->fontMetrics().lineSpacing() * 2 + 2);
     setColor(m_footerError, systemRed());

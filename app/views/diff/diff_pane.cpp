@@ -59,7 +59,7 @@ QIcon standardIcon(const QWidget* widget, QStyle::StandardPixmap which) {
 }
 
 // A symbol drawn in one colour, as the platform's template images are.
-QPixmap tintedPixmap(const QIcon& icon, const QColor& colour, int size) {
+QPixmap tintedDiffPixmap(const QIcon& icon, const QColor& colour, int size) {
     QPixmap pixmap = icon.pixmap(size, size);
     QPainter painter(&pixmap);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -727,7 +727,7 @@ void DiffPane::reloadHeader() {
         if (symbolName != m_symbolName || colour != m_symbolColour) {
             m_symbolName = symbolName;
             m_symbolColour = colour;
-            m_symbol->setPixmap(tintedPixmap(platform::symbolIcon(symbolName), colour, 14));
+            m_symbol->setPixmap(tintedDiffPixmap(platform::symbolIcon(symbolName), colour, 14));
         }
     } else {
         m_path->setFullText(LocalizedText::diffTitle());

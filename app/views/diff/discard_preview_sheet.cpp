@@ -11,6 +11,7 @@
 
 #include "text/localized_text.h"
 #include "views/diff/side_by_side_view.h"
+#include "views/kit/divider.h"
 
 namespace corvane::views {
 
@@ -20,18 +21,11 @@ using text::LocalizedText;
 
 namespace {
 
-QLabel* plainLabel(QWidget* parent) {
+QLabel* wrappedLabel(QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 }  // namespace
@@ -52,13 +46,13 @@ DiscardPreviewSheet::DiscardPreviewSheet(store::RepositoryStore& store, QWidget*
     QFont titleFont = title->font();
     titleFont.setBold(true);
     title->setFont(titleFont);
-    m_path = plainLabel(this);
+    m_path = wrappedLabel(this);
     m_path->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_position = plainLabel(this);
+    m_position = wrappedLabel(this);
     m_position->setObjectName(u"diff.discardHunkPosition"_qs);
-    m_header = plainLabel(this);
-    m_summary = plainLabel(this);
+    m_header = wrappedLabel(this);
+    m_summary = wrappedLabel(this);
     for (QWidget* widget : std::initializer_list<QWidget*>{title, m_path, m_position, m_header, m_summary}) {
         header->addWidget(widget);
     }
@@ -93,8 +87,8 @@ DiscardPreviewSheet::DiscardPreviewSheet(store::RepositoryStore& store, QWidget*
     auto* footer = new QVBoxLayout;
     footer->setContentsMargins(16, 16, 16, 16);
     footer->setSpacing(10);
-    m_error = plainLabel(this);
-    m_stale = plainLabel(this);
+    m_error = wrappedLabel(this);
+    m_stale = wrappedLabel(this);
     m_stale->setText(LocalizedText::diffDiscardPreviewStale());
     for (QLabel* notice : {m_error, m_stale}) {
         QPalette palette = notice->palette();
@@ -103,7 +97,7 @@ DiscardPreviewSheet::DiscardPreviewSheet(store::RepositoryStore& store, QWidget*
         notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
         footer->addWidget(notice);
     }
-    auto* scope = plainLabel(this);
+    auto* scope = wrappedLabel(this);
     scope->setText(LocalizedText::diffDiscardPreviewScope());
     footer->addWidget(scope);
     auto* buttons = new QHBoxLayout;

@@ -20,6 +20,7 @@
 #include "views/kit/tab_sheet_host.h"
 #include "text/localized_text.h"
 #include "views/finder/repository_file_finder_store.h"
+#include "views/kit/divider.h"
 
 namespace corvane::views {
 
@@ -33,7 +34,7 @@ namespace {
 constexpr int symbolSize = 16;
 constexpr int placeholderSymbolSize = 40;
 
-QFont captionFont(const QFont& base) {
+QFont finderCaptionFont(const QFont& base) {
     QFont font = base;
     font.setPointSizeF(base.pointSizeF() * 10.0 / 12.0);
     return font;
@@ -72,13 +73,6 @@ QWidget* bar(QWidget* parent) {
 QByteArray pathKey(const std::vector<std::uint8_t>& path) {
     return QByteArray(reinterpret_cast<const char*>(path.data()),
                       static_cast<qsizetype>(path.size()));
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 }  // namespace
@@ -176,20 +170,20 @@ RepositoryFileFinderView::RepositoryFileFinderView(
                                             : LocalizedText::fileFinderScope(),
                          footer);
     m_scope->setTextFormat(Qt::PlainText);
-    m_scope->setFont(captionFont(font()));
+    m_scope->setFont(finderCaptionFont(font()));
     m_scope->setForegroundRole(QPalette::PlaceholderText);
     footerLayout->addWidget(m_scope);
     auto* row = new QHBoxLayout;
     m_count = new QLabel(footer);
     m_count->setTextFormat(Qt::PlainText);
     QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPointSizeF(captionFont(font()).pointSizeF());
+    digits.setPointSizeF(finderCaptionFont(font()).pointSizeF());
     m_count->setFont(digits);
     m_count->setAccessibleName(QStringLiteral("fileFinder.count"));
     row->addWidget(m_count);
     m_limited = new QLabel(LocalizedText::fileFinderLimited(), footer);
     m_limited->setTextFormat(Qt::PlainText);
-    m_limited->setFont(captionFont(font()));
+    m_limited->setFont(finderCaptionFont(font()));
     m_limited->setForegroundRole(QPalette::PlaceholderText);
     row->addWidget(m_limited);
     row->addStretch(1);

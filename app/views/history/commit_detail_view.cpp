@@ -25,6 +25,7 @@
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
+#include "views/kit/divider.h"
 
 namespace corvane::views {
 
@@ -86,13 +87,6 @@ QLabel* selectableLabel(QWidget* parent, const QFont& font) {
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setFont(font);
     return label;
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 }  // namespace

@@ -26,6 +26,8 @@
 #include "views/history/history_placeholder.h"
 #include "views/history/history_table_view.h"
 #include "views/kit/text_styles.h"
+#include "views/kit/divider.h"
+#include "views/kit/warning_bar.h"
 
 namespace corvane::views {
 
@@ -51,14 +53,7 @@ QString searchFieldTitle(HistorySearchField field) {
     return {};
 }
 
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QToolButton* symbolButton(QWidget* parent, const QString& symbol, const QString& help) {
+QToolButton* historyButton(QWidget* parent, const QString& symbol, const QString& help) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setIcon(platform::symbolIcon(symbol));
@@ -199,11 +194,11 @@ QWidget* HistoryView::buildTitleRow() {
     }
     layout->addWidget(picker);
     layout->addStretch(1);
-    m_cancel = symbolButton(row, QStringLiteral("xmark.circle"),
+    m_cancel = historyButton(row, QStringLiteral("xmark.circle"),
                             LocalizedText::historyCancelLoading());
     connect(m_cancel, &QToolButton::clicked, this, [this] { m_store.cancelHistoryLoading(); });
     layout->addWidget(m_cancel);
-    m_refresh = symbolButton(row, QStringLiteral("arrow.clockwise"),
+    m_refresh = historyButton(row, QStringLiteral("arrow.clockwise"),
                              LocalizedText::historyRefresh());
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_store.invalidateHistory(); });
     layout->addWidget(m_refresh);
@@ -323,30 +318,15 @@ QWidget* HistoryView::buildFilterRows() {
 }
 
 QWidget* HistoryView::buildBanner() {
-    m_banner = new QWidget(this);
-    auto* outer = new QVBoxLayout(m_banner);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(divider(m_banner));
-    auto* row = new QWidget(m_banner);
-    row->setMinimumHeight(32);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 0, 12, 0);
-    layout->setSpacing(8);
-    auto* warning = new QLabel(row);
-    warning->setPixmap(tintedPixmap(platform::symbolIcon(QStringLiteral("exclamationmark.triangle")),
-                                    QSize(14, 14), devicePixelRatioF(),
-                                    colorFor(ColorRole::orange, palette())));
-    layout->addWidget(warning);
-    m_bannerText = captionLabel(QString(), row);
+    auto* banner = new WarningBar(12, this);
+    m_banner = banner;
+    m_bannerText = banner->textLabel();
     m_bannerText->setWordWrap(true);
     m_bannerText->setMaximumHeight(QFontMetrics(m_bannerText->font()).lineSpacing() * 2 + 2);
-    layout->addWidget(m_bannerText, 1);
-    auto* retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), row);
+    auto* retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), banner);
     retry->setFlat(true);
     connect(retry, &QPushButton::clicked, this, [this] { m_store.invalidateHistory(); });
-    layout->addWidget(retry);
-    outer->addWidget(row);
+    banner->addTrailingWidget(retry);
     return m_banner;
 }
 

@@ -72,7 +72,7 @@ QLabel* styledLabel(const QString& text, TextStyle style, ColorRole color, QWidg
     return label;
 }
 
-QFrame* divider(QWidget* parent, int leadingInset = 0) {
+QFrame* libraryDivider(QWidget* parent, int leadingInset = 0) {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
@@ -147,7 +147,7 @@ RepositoryLibraryView::RepositoryLibraryView(store::RepositoryStore& store, QWid
     m_deletion->hide();
     layout->addWidget(m_deletion);
 
-    layout->addWidget(divider(this));
+    layout->addWidget(libraryDivider(this));
 
     m_content = new QStackedWidget(this);
     m_placeholder = new QWidget(m_content);
@@ -247,7 +247,7 @@ void RepositoryLibraryView::reload() {
     // typing never builds any.
     for (const QJsonObject& entry : library.orderedEntries()) {
         QWidget* row = makeRow(entry);
-        QWidget* line = divider(m_rows, 48);
+        QWidget* line = libraryDivider(m_rows, 48);
         m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
         m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, line);
         m_rowByPath.insert(entryPath(entry), {row, line});

@@ -1,24 +1,25 @@
 #include "views/library/repository_sidebar_context_menu.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QUuid>
 
 #include <functional>
 #include <utility>
 
+#include "platform/file_manager.h"
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/library/repository_sidebar_scene.h"
+#include "store/store_text.h"
 
 namespace corvane::views {
 
 using text::LocalizedText;
 
 namespace {
-
-QString textOf(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
 
 QAction* addItem(QMenu& menu, const QString& title, std::function<void()> action,
                  bool enabled = true, bool destructive = false) {
@@ -31,14 +32,25 @@ QAction* addItem(QMenu& menu, const QString& title, std::function<void()> action
     return item;
 }
 
+void fillFileStatusMenu(QMenu& menu, store::RepositoryStore& store) {
+    const bool canCommit =
+        store.detectedGitRuntimeState().state() == client::GitRuntimeState::Case::ready &&
+        !store.isOpening() && !store.isMutating() && store.repositoryInfo() &&
+        !store.repositoryInfo()->isBare;
+    addItem(menu, LocalizedText::fileDiscardCommit(), [&store] { store.focusCommitEditor(); },
+            canCommit);
+    addItem(menu, LocalizedText::fileDiscardReset(), [&store] { store.presentFileDiscard(); },
+            store.canDiscardFiles());
+}
+
 void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::BranchInfo& b) {
-    const QString fullName = textOf(b.fullName);
-    const QString name = textOf(b.name);
+    const QString fullName = store::textOf(b.fullName);
+    const QString name = store::textOf(b.name);
     addItem(menu, LocalizedText::branchShowInHistory(), [&store, b, fullName] {
         if (b.isHead) {
             store.selectWorkspaceSection(store::WorkspaceSection::history);
         } else {
-            store.showReferenceHistory(fullName, textOf(b.oid));
+            store.showReferenceHistory(fullName, store::textOf(b.oid));
         }
     });
     QAction* fastForward =
@@ -55,7 +67,7 @@ void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::
         });
     }
     addItem(menu, LocalizedText::branchCreateHere(),
-            [&store, oid = textOf(b.oid)] { store.presentCreateBranch(oid); });
+            [&store, oid = store::textOf(b.oid)] { store.presentCreateBranch(oid); });
     addItem(menu, LocalizedText::worktreeCreate(),
             [&store, b] { store.presentWorktreeCreationFromBranch(b); },
             store.canManageWorktrees());
@@ -72,7 +84,7 @@ void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::
             QMenu* removal = menu.addMenu(LocalizedText::forAction(LocalizedText::worktreeRemove()));
             for (const bindings::WorktreeInfo& w : holding) {
                 // A path is repository data: shown with its hidden characters spelled out.
-                QAction* item = removal->addAction(text::visibleName(textOf(w.displayPath)));
+                QAction* item = removal->addAction(text::visibleName(store::textOf(w.displayPath)));
                 item->setEnabled(store.canRemoveWorktree(w));
                 item->setProperty("destructive", true);
                 QObject::connect(item, &QAction::triggered, item, [&store, w, b] {
@@ -97,7 +109,7 @@ void fillTagMenu(QMenu& menu, store::RepositoryStore& store, const bindings::Tag
     if (t.targetType == "commit") {
         addItem(menu, LocalizedText::branchCreateHere(), [&store, t] {
             if (t.targetType == "commit") {
-                store.presentCreateBranch(textOf(t.targetOid));
+                store.presentCreateBranch(store::textOf(t.targetOid));
             }
         });
     }
@@ -109,7 +121,7 @@ void fillTagMenu(QMenu& menu, store::RepositoryStore& store, const bindings::Tag
 }
 
 void fillRemoteMenu(QMenu& menu, store::RepositoryStore& store, const bindings::RemoteInfo& r) {
-    addItem(menu, LocalizedText::remoteFetch(), [&store, name = textOf(r.name)] {
+    addItem(menu, LocalizedText::remoteFetch(), [&store, name = store::textOf(r.name)] {
         store.presentSyncDialog(bindings::SyncOperationKind::fetch, name, false, false, false);
     });
     addItem(menu, LocalizedText::remoteEdit(), [&store, r] { store.presentEditRemote(r); });
@@ -120,10 +132,10 @@ void fillRemoteMenu(QMenu& menu, store::RepositoryStore& store, const bindings::
 
 void fillRemoteBranchMenu(QMenu& menu, store::RepositoryStore& store,
                           RepositorySidebarScene& scene, const bindings::RemoteBranchInfo& rb) {
-    const QString fullName = textOf(rb.fullName);
-    const QString displayName = textOf(rb.remote) + u'/' + textOf(rb.name);
+    const QString fullName = store::textOf(rb.fullName);
+    const QString displayName = store::textOf(rb.remote) + u'/' + store::textOf(rb.name);
     addItem(menu, LocalizedText::branchShowInHistory(),
-            [&store, &scene, fullName, oid = textOf(rb.oid)] {
+            [&store, &scene, fullName, oid = store::textOf(rb.oid)] {
                 scene.setExpanded(RepositorySidebarSection::remotes, true);
                 store.showReferenceHistory(fullName, oid);
             });
@@ -153,12 +165,73 @@ void fillStashMenu(QMenu& menu, store::RepositoryStore& store, const bindings::S
 
 }  // namespace
 
+std::unique_ptr<QMenu> worktreeContextMenu(store::RepositoryStore& store,
+                                           const std::optional<bindings::WorktreeInfo>& worktree) {
+    auto menu = std::make_unique<QMenu>();
+    if (worktree) {
+        const bindings::WorktreeInfo& w = *worktree;
+        // A path whose bytes its text does not reproduce names another folder: it is neither
+        // shown in the file manager nor copied.
+        addItem(*menu, LocalizedText::worktreeOpenCorvane(), [&store, w] { store.openWorktree(w); },
+                !w.isBare && !w.isLossyDisplay && !w.isCurrent && !store.isMutating());
+        addItem(*menu, LocalizedText::actionOpenInFinder(), [w] {
+            if (!w.isLossyDisplay) {
+                platform::revealInFileManager(std::string(w.path.begin(), w.path.end()));
+            }
+        }, !w.isLossyDisplay);
+        addItem(*menu, LocalizedText::actionCopyPath(), [w] {
+            if (!w.isLossyDisplay) {
+                QGuiApplication::clipboard()->setText(store::textOf(w.displayPath));
+            }
+        }, !w.isLossyDisplay);
+        menu->addSeparator();
+    }
+    QAction* create = addItem(
+        *menu, LocalizedText::worktreeCreate(),
+        [&store, worktree] {
+            if (worktree) {
+                store.presentWorktreeCreationFromWorktree(*worktree);
+            } else {
+                store.presentWorktreeCreation(std::nullopt);
+            }
+        },
+        store.canManageWorktrees() && !(worktree && worktree->headOid.empty()));
+    create->setObjectName(QStringLiteral("worktree.context.create"));
+    addItem(*menu, LocalizedText::actionRefresh(), [&store] { store.loadWorktrees(false); },
+            !store.isLoadingWorktrees() && !store.isMutating());
+    if (worktree) {
+        menu->addSeparator();
+        const bindings::WorktreeInfo& w = *worktree;
+        QAction* remove = addItem(
+            *menu, LocalizedText::worktreeRemove(),
+            [&store, w] {
+                // Asked again: the list or the tab may have changed since the menu opened.
+                if (store.canRemoveWorktree(w)) {
+                    store.assignWorktreeRemoveConfirmation(store::WorktreeRemoveConfirmation{
+                        QUuid::createUuid().toString(QUuid::WithoutBraces), w});
+                }
+            },
+            store.canRemoveWorktree(w), true);
+        remove->setObjectName(QStringLiteral("worktree.context.remove"));
+    }
+    return menu;
+}
+
 std::unique_ptr<QMenu> sidebarContextMenu(store::RepositoryStore& store,
                                           RepositorySidebarScene& scene,
                                           const RepositorySidebarRow& row) {
     using Kind = RepositorySidebarRow::Kind;
     auto menu = std::make_unique<QMenu>();
     switch (row.kind) {
+        case Kind::workspace:
+            if (row.workspace == store::WorkspaceSection::fileStatus) {
+                fillFileStatusMenu(*menu, store);
+                break;
+            }
+            if (row.workspace == store::WorkspaceSection::worktrees) {
+                return worktreeContextMenu(store, std::nullopt);
+            }
+            return nullptr;
         case Kind::branch:
             fillBranchMenu(*menu, store, row.as<bindings::BranchInfo>());
             break;

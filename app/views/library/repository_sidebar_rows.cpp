@@ -8,6 +8,7 @@
 
 #include "store/remote_url_mask.h"
 #include "text/localized_text.h"
+#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -20,14 +21,6 @@ using store::RepositorySidebarSelection;
 using store::WorkspaceSection;
 using text::LocalizedText;
 using Row = RepositorySidebarRow;
-
-namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
 
 QString sidebarSectionRawValue(RepositorySidebarSection section) {
     switch (section) {
@@ -139,19 +132,19 @@ std::optional<RepositorySidebarSelection> Row::selection() const {
         return RepositorySidebarSelection{SK::workspace, workspace, {}};
     case Kind::branch:
         return RepositorySidebarSelection{SK::localBranch, WorkspaceSection::fileStatus,
-                                          qs(as<BranchInfo>().name)};
+                                          store::textOf(as<BranchInfo>().name)};
     case Kind::tag:
         return RepositorySidebarSelection{SK::tag, WorkspaceSection::fileStatus,
-                                          qs(as<TagInfo>().displayName)};
+                                          store::textOf(as<TagInfo>().displayName)};
     case Kind::remote:
         return RepositorySidebarSelection{SK::remote, WorkspaceSection::fileStatus,
-                                          qs(as<RemoteInfo>().name)};
+                                          store::textOf(as<RemoteInfo>().name)};
     case Kind::remoteBranch:
         return RepositorySidebarSelection{SK::remoteBranch, WorkspaceSection::fileStatus,
-                                          qs(as<RemoteBranchInfo>().fullName)};
+                                          store::textOf(as<RemoteBranchInfo>().fullName)};
     case Kind::stash:
         return RepositorySidebarSelection{SK::stash, WorkspaceSection::fileStatus,
-                                          qs(as<StashEntry>().reference)};
+                                          store::textOf(as<StashEntry>().reference)};
     default:
         return std::nullopt;
     }
@@ -217,7 +210,7 @@ class FilterMatcher {
     bool matches(const QString& value) const {
         return !m_active || foldedForMatching(value).contains(m_folded);
     }
-    bool matches(const std::string& value) const { return !m_active || matches(qs(value)); }
+    bool matches(const std::string& value) const { return !m_active || matches(store::textOf(value)); }
 
   private:
     QString m_folded;
@@ -246,7 +239,7 @@ std::vector<SidebarBranchPathRow<Branch>> fold(const std::vector<Branch>& branch
     std::vector<Sorted> sorted;
     sorted.reserve(branches.size());
     for (const Branch& branch : branches) {
-        QString name = qs(branch.name);
+        QString name = store::textOf(branch.name);
         sorted.push_back({scalarKey(name), std::move(name), &branch});
     }
     std::stable_sort(sorted.begin(), sorted.end(),
@@ -407,10 +400,10 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
         }
         QHash<QString, std::vector<RemoteBranchInfo>> byRemote;
         for (const RemoteBranchInfo& branch : input.remoteBranches) {
-            byRemote[qs(branch.remote)].push_back(branch);
+            byRemote[store::textOf(branch.remote)].push_back(branch);
         }
         for (const RemoteInfo& remote : input.remotes) {
-            const QString name = qs(remote.name);
+            const QString name = store::textOf(remote.name);
             const std::vector<RemoteBranchInfo>& all = byRemote[name];
             std::vector<RemoteBranchInfo> matching;
             for (const RemoteBranchInfo& branch : all) {

@@ -2,6 +2,7 @@
 
 #include "store/remote_url_mask.h"
 #include "views/kit/plain_label.h"
+#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -11,10 +12,6 @@ namespace {
 
 // Past this many ranges one by one costs more than a reset of the view.
 constexpr std::size_t maximumRanges = 256;
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 }  // namespace
 
@@ -114,26 +111,27 @@ QVariant RepositorySidebarTableModel::data(const QModelIndex& index, int role) c
     case Qt::DisplayRole:
         // What type-to-select finds a row by.
         switch (shown.kind) {
-        case Row::Kind::branch: return qs(shown.as<bindings::BranchInfo>().name);
-        case Row::Kind::tag: return qs(shown.as<bindings::TagInfo>().displayName);
-        case Row::Kind::remote: return qs(shown.as<bindings::RemoteInfo>().name);
-        case Row::Kind::remoteBranch: return qs(shown.as<bindings::RemoteBranchInfo>().name);
-        case Row::Kind::stash: return qs(shown.as<bindings::StashEntry>().message);
+        case Row::Kind::branch: return store::textOf(shown.as<bindings::BranchInfo>().name);
+        case Row::Kind::tag: return store::textOf(shown.as<bindings::TagInfo>().displayName);
+        case Row::Kind::remote: return store::textOf(shown.as<bindings::RemoteInfo>().name);
+        case Row::Kind::remoteBranch: return store::textOf(shown.as<bindings::RemoteBranchInfo>().name);
+        case Row::Kind::stash: return store::textOf(shown.as<bindings::StashEntry>().message);
         default: return {};
         }
     case Qt::ToolTipRole:
         switch (shown.kind) {
         case Row::Kind::branch:
-            return plainToolTip(qs(shown.as<bindings::BranchInfo>().fullName));
+            return plainToolTip(store::textOf(shown.as<bindings::BranchInfo>().fullName));
         case Row::Kind::branchFolder:
             return plainToolTip(shown.as<RepositorySidebarBranchFolder>().fullName);
-        case Row::Kind::tag: return plainToolTip(qs(shown.as<bindings::TagInfo>().fullName));
+        case Row::Kind::tag:
+            return plainToolTip(store::textOf(shown.as<bindings::TagInfo>().fullName));
         case Row::Kind::remote:
             return plainToolTip(
-                store::maskedRemoteUrl(qs(shown.as<bindings::RemoteInfo>().fetchUrl)));
+                store::maskedRemoteUrl(store::textOf(shown.as<bindings::RemoteInfo>().fetchUrl)));
         case Row::Kind::remoteBranch:
-            return plainToolTip(qs(shown.as<bindings::RemoteBranchInfo>().fullName));
-        case Row::Kind::stash: return plainToolTip(qs(shown.as<bindings::StashEntry>().oid));
+            return plainToolTip(store::textOf(shown.as<bindings::RemoteBranchInfo>().fullName));
+        case Row::Kind::stash: return plainToolTip(store::textOf(shown.as<bindings::StashEntry>().oid));
         case Row::Kind::message: return plainToolTip(shown.message);
         default: return {};
         }
@@ -167,19 +165,19 @@ QString RepositorySidebarTableModel::identifier(const Row& row) {
     case Row::Kind::section:
         return QStringLiteral("sidebar.section.") + sidebarSectionRawValue(row.section);
     case Row::Kind::branch:
-        return QStringLiteral("sidebar.branch.") + qs(row.as<bindings::BranchInfo>().fullName);
+        return QStringLiteral("sidebar.branch.") + store::textOf(row.as<bindings::BranchInfo>().fullName);
     case Row::Kind::branchFolder:
         return QStringLiteral("sidebar.branchFolder.") +
                row.as<RepositorySidebarBranchFolder>().fullName;
     case Row::Kind::tag:
-        return QStringLiteral("sidebar.tag.") + qs(row.as<bindings::TagInfo>().fullName);
+        return QStringLiteral("sidebar.tag.") + store::textOf(row.as<bindings::TagInfo>().fullName);
     case Row::Kind::remote:
-        return QStringLiteral("sidebar.remote.") + qs(row.as<bindings::RemoteInfo>().name);
+        return QStringLiteral("sidebar.remote.") + store::textOf(row.as<bindings::RemoteInfo>().name);
     case Row::Kind::remoteBranch:
         return QStringLiteral("sidebar.remoteBranch.") +
-               qs(row.as<bindings::RemoteBranchInfo>().fullName);
+               store::textOf(row.as<bindings::RemoteBranchInfo>().fullName);
     case Row::Kind::stash:
-        return QStringLiteral("sidebar.stash.") + qs(row.as<bindings::StashEntry>().reference);
+        return QStringLiteral("sidebar.stash.") + store::textOf(row.as<bindings::StashEntry>().reference);
     default:
         return {};
     }

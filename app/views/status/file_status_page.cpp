@@ -21,6 +21,7 @@
 #include "text/localized_text.h"
 #include "views/commit/commit_composer.h"
 #include "views/status/file_status_table_view.h"
+#include "views/kit/divider.h"
 
 namespace corvane::views {
 
@@ -35,13 +36,6 @@ namespace {
 constexpr int stagedMinimumHeight = 120;
 constexpr int unstagedMinimumHeight = 140;
 constexpr int sectionHeaderHeight = 32;
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 }  // namespace
 

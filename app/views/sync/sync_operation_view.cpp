@@ -22,6 +22,7 @@
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
 #include "views/sync/sync_progress_panel.h"
+#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -32,10 +33,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QString textOf(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QString strategyTitle(PullStrategy strategy) {
     switch (strategy) {
@@ -67,7 +64,7 @@ QString actionTitle(const store::SyncDialogRequest& request) {
     return LocalizedText::actionFetch();
 }
 
-QLabel* captionLabel(const QString& text, QWidget* parent) {
+QLabel* syncCaption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -160,7 +157,7 @@ SyncOperationView::SyncOperationView(store::RepositoryStore& store,
     m_summaryGrid->setVerticalSpacing(8);
     m_summaryGrid->setColumnStretch(1, 1);
     runLayout->addWidget(m_summary);
-    m_fastForwardNote = captionLabel(LocalizedText::fastForwardDescription(), m_runView);
+    m_fastForwardNote = syncCaption(LocalizedText::fastForwardDescription(), m_runView);
     m_fastForwardNote->setForegroundRole(QPalette::PlaceholderText);
     runLayout->addWidget(m_fastForwardNote);
     m_resultMessage = new QLabel(m_runView);
@@ -172,7 +169,7 @@ SyncOperationView::SyncOperationView(store::RepositoryStore& store,
     runLayout->addWidget(m_progress, 1);
     layout->addWidget(m_runView, 1);
 
-    m_error = captionLabel({}, this);
+    m_error = syncCaption({}, this);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QPalette errorPalette = m_error->palette();
     errorPalette.setColor(QPalette::WindowText, systemRed());
@@ -309,7 +306,7 @@ void SyncOperationView::buildForm() {
             }
             segmentsLayout->addStretch(1);
             form->addRow(LocalizedText::syncPullStrategy(), segments);
-            m_fastForwardFormNote = captionLabel(LocalizedText::fastForwardDescription(), m_form);
+            m_fastForwardFormNote = syncCaption(LocalizedText::fastForwardDescription(), m_form);
             m_fastForwardFormNote->setForegroundRole(QPalette::PlaceholderText);
             form->addRow(m_fastForwardFormNote);
             break;
@@ -332,14 +329,14 @@ void SyncOperationView::buildForm() {
             connect(m_tags, &QCheckBox::toggled, this,
                     [this](bool on) { m_store.assignSyncTags(on); });
             form->addRow(m_tags);
-            auto* submoduleNote = captionLabel(LocalizedText::submodulePushCheck(), m_form);
+            auto* submoduleNote = syncCaption(LocalizedText::submodulePushCheck(), m_form);
             submoduleNote->setForegroundRole(QPalette::PlaceholderText);
             form->addRow(submoduleNote);
             m_forceWithLease = new QCheckBox(LocalizedText::syncForceWithLease(), m_form);
             connect(m_forceWithLease, &QCheckBox::toggled, this,
                     [this](bool on) { m_store.assignSyncForceWithLease(on); });
             form->addRow(m_forceWithLease);
-            m_forceWarning = captionLabel(LocalizedText::syncForceWithLeaseWarning(), m_form);
+            m_forceWarning = syncCaption(LocalizedText::syncForceWithLeaseWarning(), m_form);
             QPalette orange = m_forceWarning->palette();
             orange.setColor(QPalette::WindowText, systemOrange());
             m_forceWarning->setPalette(orange);
@@ -371,7 +368,7 @@ std::optional<store::FastForwardSyncContext> SyncOperationView::fastForwardConte
     if (m_request.fastForwardBranch) {
         return store::FastForwardSyncContext{
             *m_request.fastForwardBranch,
-            textOf(m_request.fastForwardBranch->upstream.value_or(std::string()))};
+            store::textOf(m_request.fastForwardBranch->upstream.value_or(std::string()))};
     }
     return std::nullopt;
 }
@@ -435,7 +432,7 @@ void SyncOperationView::reloadForm() {
         QStringList names;
         if (configuration) {
             for (const bindings::RemoteInfo& remote : configuration->remotes) {
-                names << textOf(remote.name);
+                names << store::textOf(remote.name);
             }
         }
         QStringList shown;
@@ -455,7 +452,7 @@ void SyncOperationView::reloadForm() {
     m_formUrlLabel->setVisible(remote.has_value());
     m_formUrl->setVisible(remote.has_value());
     if (remote) {
-        m_formUrl->setText(textOf(m_request.kind == SyncOperationKind::push ? remote->pushUrl
+        m_formUrl->setText(store::textOf(m_request.kind == SyncOperationKind::push ? remote->pushUrl
                                                                             : remote->fetchUrl));
     }
     const auto check = [](QCheckBox* box, bool on) {
@@ -484,14 +481,14 @@ void SyncOperationView::reloadForm() {
                                           PullStrategy::fastForwardOnly);
     }
     if (m_sourceBranch != nullptr) {
-        m_sourceBranch->setText(configuration ? textOf(configuration->currentBranch) : QString());
+        m_sourceBranch->setText(configuration ? store::textOf(configuration->currentBranch) : QString());
     }
 }
 
 void SyncOperationView::reloadSummary() {
     std::vector<SummaryRow> rows;
     if (const std::optional<store::FastForwardSyncContext> context = fastForwardContext()) {
-        rows.push_back({LocalizedText::branchName(), textOf(context->branch.name), false});
+        rows.push_back({LocalizedText::branchName(), store::textOf(context->branch.name), false});
         rows.push_back({LocalizedText::fastForwardUpstream(), context->upstream, false});
     } else {
         const SyncOperationKind kind = m_request.kind;
@@ -504,7 +501,7 @@ void SyncOperationView::reloadSummary() {
         if (const std::optional<bindings::RemoteInfo> remote = m_store.syncSelectedRemoteInfo()) {
             const bool push = kind == SyncOperationKind::push;
             rows.push_back({push ? LocalizedText::syncPushUrl() : LocalizedText::syncFetchUrl(),
-                            textOf(push ? remote->pushUrl : remote->fetchUrl), true});
+                            store::textOf(push ? remote->pushUrl : remote->fetchUrl), true});
         }
         if (kind == SyncOperationKind::pull) {
             rows.push_back({LocalizedText::syncRemoteBranch(), m_store.syncBranch(), false});
@@ -514,7 +511,7 @@ void SyncOperationView::reloadSummary() {
             const std::optional<bindings::SyncConfiguration>& configuration =
                 m_store.syncConfiguration();
             rows.push_back({LocalizedText::syncSourceBranch(),
-                            configuration ? textOf(configuration->currentBranch) : QString(),
+                            configuration ? store::textOf(configuration->currentBranch) : QString(),
                             false});
             rows.push_back({LocalizedText::syncDestinationBranch(), m_store.syncBranch(), false});
         }
