@@ -412,8 +412,10 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
                 }
             }
             const bool kept = !filtering || filter.matches(remote.name) ||
-                              filter.matches(store::maskedRemoteUrl(qs(remote.fetchUrl))) ||
-                              filter.matches(store::maskedRemoteUrl(qs(remote.pushUrl))) ||
+                              filter.matches(
+                                  store::maskedRemoteUrl(store::textOf(remote.fetchUrl))) ||
+                              filter.matches(
+                                  store::maskedRemoteUrl(store::textOf(remote.pushUrl))) ||
                               !matching.empty();
             if (!kept) {
                 continue;
