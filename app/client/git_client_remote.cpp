@@ -576,10 +576,12 @@ QCoro::Task<AfterMutation<RemoteMutationResult>> GitClient::createRemote(
 QCoro::Task<AfterMutation<RemoteMutationResult>> GitClient::updateRemote(
     bindings::RemoteInfo remote, std::string newName, std::string newFetchUrl,
     std::optional<std::string> newPushUrl) {
+    // A remote opened with a push URL of its own and saved without one loses it, even when the
+    // new fetch URL happens to equal it: pushes then follow the fetch URL wherever it goes.
+    const bool hadOwnPushUrl = remote.pushUrl != remote.fetchUrl;
     return remoteMutation([current = std::move(remote), newName = std::move(newName),
-                           newFetchUrl = std::move(newFetchUrl),
-                           newPushUrl = std::move(newPushUrl)](
-                              bindings::RepositorySession& session) mutable {
+                           newFetchUrl = std::move(newFetchUrl), newPushUrl = std::move(newPushUrl),
+                           hadOwnPushUrl](bindings::RepositorySession& session) mutable {
         // Each step names the remote as the step before it left it.
         if (newName != current.name) {
             current = session.renameRemote(current.name, current.fetchUrl, current.pushUrl, newName);
@@ -588,7 +590,8 @@ QCoro::Task<AfterMutation<RemoteMutationResult>> GitClient::updateRemote(
             current = session.setRemoteFetchUrl(current.name, current.fetchUrl, current.pushUrl,
                                                 newFetchUrl);
         }
-        if (newPushUrl ? *newPushUrl != current.pushUrl : current.pushUrl != current.fetchUrl) {
+        if (newPushUrl ? *newPushUrl != current.pushUrl
+                       : hadOwnPushUrl || current.pushUrl != current.fetchUrl) {
             current = session.setRemotePushUrl(current.name, current.fetchUrl, current.pushUrl,
                                                newPushUrl);
         }

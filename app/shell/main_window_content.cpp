@@ -40,11 +40,17 @@
 #include "views/library/repository_setup_view.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_view.h"
+#include "views/pages/lfs_view.h"
 #include "views/pages/stash_sheets.h"
 #include "views/pages/stash_view.h"
 #include "views/pages/submodule_sheets.h"
 #include "views/pages/submodule_view.h"
 #include "views/pages/worktree_view.h"
+#include "views/refs/remote_editor_view.h"
+#include "views/refs/remote_view.h"
+#include "views/refs/tag_create_view.h"
+#include "views/refs/tag_remote_operation_view.h"
+#include "views/refs/tag_view.h"
 #include "views/settings/external_tool_launch_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
@@ -134,16 +140,6 @@ class UnavailableView : public QWidget {
     QLabel* m_title;
 };
 
-views::ConfirmationContent unavailableSheet(const QString& title, std::function<void()> dismiss) {
-    views::ConfirmationContent content;
-    content.title = title;
-    content.message = LocalizedText::featureNotBuilt();
-    content.buttons.push_back(
-        {LocalizedText::actionClose(), views::ConfirmationButtonRole::cancel, {}, false});
-    content.onDismiss = std::move(dismiss);
-    return content;
-}
-
 }  // namespace
 
 void MainWindowContent::setShownInWindowCheck(std::function<bool(const QString&)> check) {
@@ -154,10 +150,6 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
                                      views::RepositorySidebarScene* sidebarScene, QWidget* parent)
     : QWidget(parent), m_store(store) {
     setAcceptDrops(true);
-    // The palette offers every command; those whose sheet makeDialog only stands in for stay
-    // disabled there and say why, as the menus do.
-    using Kind = store::RepositoryCommandAction::Kind;
-    store::setUnbuiltCommandActions({Kind::createTag});
     // A zero timer rather than a posted call: the steps are there to keep the window answering,
     // so each waits behind the results and input already queued instead of joining them.
     m_buildStepTimer.setSingleShot(true);
@@ -300,6 +292,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         case StoreProperty::isRepositoryQuickSwitchPresented:
         case StoreProperty::isCommandPalettePresented:
         case StoreProperty::branchEditorRequest:
+        case StoreProperty::remoteEditorRequest:
         case StoreProperty::externalToolLaunchRequest:
         case StoreProperty::repositorySetupRequest:
         case StoreProperty::stashCreateRequest:
@@ -439,6 +432,12 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
     case WorkspacePaneKind::history:
         columns = {new views::HistoryView(m_store)};
         break;
+    case WorkspacePaneKind::remotes:
+        columns = {new views::RemoteView(m_store)};
+        break;
+    case WorkspacePaneKind::tags:
+        columns = {new views::TagView(m_store)};
+        break;
     case WorkspacePaneKind::stashes:
         columns = {new views::StashView(m_store)};
         break;
@@ -447,8 +446,7 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
         columns = {m_secondaryPages};
         break;
     default:
-        // The section's own view is not part of this build yet; the secondary pages name the
-        // section they stand for when they are shown.
+        // The section's own view is not part of this build yet.
         columns = {new UnavailableView({})};
         break;
     }
@@ -471,6 +469,9 @@ void MainWindowContent::showSecondaryPage(WorkspaceSection section) {
         switch (section) {
         case WorkspaceSection::worktrees:
             page = new views::WorktreeView(m_store);
+            break;
+        case WorkspaceSection::lfs:
+            page = new views::LfsView(m_store);
             break;
         case WorkspaceSection::submodules: {
             auto* submodules = new views::SubmoduleView(m_store);
@@ -567,6 +568,9 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.branchEditorRequest()) {
         return Presentation::branchEditor;
     }
+    if (m_store.remoteEditorRequest()) {
+        return Presentation::remoteEditor;
+    }
     if (m_store.externalToolLaunchRequest()) {
         return Presentation::externalToolLaunch;
     }
@@ -602,6 +606,8 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
                QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
     case Presentation::branchEditor:
         return m_store.branchEditorRequest()->id;
+    case Presentation::remoteEditor:
+        return m_store.remoteEditorRequest()->id;
     case Presentation::externalToolLaunch:
         return m_store.externalToolLaunchRequest()->id;
     case Presentation::repositorySetup:
@@ -650,6 +656,8 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
         break;
     case Presentation::branchEditor:
         return new views::BranchEditorView(store, *store.branchEditorRequest());
+    case Presentation::remoteEditor:
+        return new views::RemoteEditorView(store, *store.remoteEditorRequest());
     case Presentation::externalToolLaunch:
         return new views::ExternalToolLaunchView(store, *store.externalToolLaunchRequest());
     case Presentation::stashCreate:
@@ -661,13 +669,9 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
     case Presentation::submoduleDetails:
         return new views::SubmoduleDetailsView(store, *store.submoduleDetailsRequest());
     case Presentation::tagCreate:
-        return new views::ConfirmationDialog(
-            unavailableSheet(LocalizedText::tagCreate(),
-                             [&store] { store.assignTagCreateRequest(std::nullopt); }));
+        return new views::TagCreateView(store, *store.tagCreateRequest());
     case Presentation::tagRemote:
-        // Closing also ends the loading of the remotes the push would offer.
-        return new views::ConfirmationDialog(unavailableSheet(LocalizedText::tagPush(),
-                                                       [&store] { store.dismissTagPush(); }));
+        return new views::TagRemoteOperationView(store, *store.tagRemoteRequest());
     case Presentation::none:
         break;
     }

@@ -116,6 +116,7 @@ class MainWindowContent : public QWidget {
         quickSwitch,
         commandPalette,
         branchEditor,
+        remoteEditor,
         externalToolLaunch,
         repositorySetup,
         stashCreate,

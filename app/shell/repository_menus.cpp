@@ -54,21 +54,6 @@ bool showsSheet(const QMainWindow& window) {
                        [](const views::TabSheetHost* host) { return host->showsSheet(); });
 }
 
-// Entries whose page, sheet or window this build does not have yet: they stay disabled and say
-// so, rather than opening a placeholder.
-bool isNotBuilt(RepositoryMenus::Command command) {
-    using Command = RepositoryMenus::Command;
-    switch (command) {
-        case Command::showRemotes:
-        case Command::showTags:
-        case Command::showLfs:
-        case Command::createTag:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool isDeleteToEndOfLine(const QKeyEvent& event) {
     return (event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier &&
            event.key() == Qt::Key_K;
@@ -254,7 +239,11 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
     add(Command::createStash, LocalizedText::stashCreate(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), {});
     add(Command::createTag, LocalizedText::tagCreate(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), {});
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T), [](RepositoryStore& store) {
+            store.presentTagCreation(store.workspaceSection() == WorkspaceSection::history
+                                         ? store.selectedCommitOID()
+                                         : std::nullopt);
+        });
     add(Command::commandLog, LocalizedText::commandLogTitle(),
         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L),
         [](RepositoryStore& store) { store.showCommandLog(); });
@@ -303,12 +292,6 @@ QAction* RepositoryMenus::add(Command command, const QString& text, const QKeySe
     QAction* action = m_menu->addAction(LocalizedText::forAction(text));
     action->setShortcut(shortcut);
     m_actions[command] = action;
-    if (isNotBuilt(command)) {
-        action->setEnabled(false);
-        action->setToolTip(LocalizedText::featureNotBuilt());
-        m_menu->setToolTipsVisible(true);
-        return action;
-    }
     if (perform) {
         const bool actsOnSelection =
             command == Command::stageOrUnstage || command == Command::stageOrUnstageFiles ||
@@ -361,7 +344,7 @@ void RepositoryMenus::update() {
     const QStringList recent = store != nullptr ? store->recentRepositoryPaths() : QStringList();
 
     auto enable = [this](Command command, bool enabled) {
-        m_actions.at(command)->setEnabled(enabled && !isNotBuilt(command));
+        m_actions.at(command)->setEnabled(enabled);
     };
     enable(Command::openRepository, ready);
     m_recent->setEnabled(!recent.isEmpty());

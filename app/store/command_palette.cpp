@@ -14,19 +14,6 @@ namespace corvane::store {
 using Kind = RepositoryCommandAction::Kind;
 using text::LocalizedText;
 
-namespace {
-
-std::vector<Kind>& unbuiltCommandActions() {
-    static std::vector<Kind> kinds;
-    return kinds;
-}
-
-}  // namespace
-
-void setUnbuiltCommandActions(std::vector<Kind> kinds) {
-    unbuiltCommandActions() = std::move(kinds);
-}
-
 std::vector<RepositoryCommand> RepositoryStore::rebuildCommandPaletteCommands() {
     RepositoryCommandCatalogContext context;
     context.canUseGit = m_detectedGitRuntimeState.state() == client::GitRuntimeState::Case::ready;
@@ -52,16 +39,7 @@ std::vector<RepositoryCommand> RepositoryStore::rebuildCommandPaletteCommands() 
     context.canSelectNextHunk = canSelectNextHunk();
     context.canCommit = canCommit();
     context.repositoryLibrary = m_repositoryLibrary;
-    std::vector<RepositoryCommand> commands = context.commands();
-    for (RepositoryCommand& command : commands) {
-        if (command.availability.isEnabled() &&
-            std::ranges::find(unbuiltCommandActions(), command.action.kind) !=
-                unbuiltCommandActions().end()) {
-            command.availability = RepositoryCommandAvailability::disabled(
-                LocalizedText::featureNotBuilt());
-        }
-    }
-    return commands;
+    return context.commands();
 }
 
 void RepositoryStore::refreshShownCommandPalette() {

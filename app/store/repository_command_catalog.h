@@ -15,10 +15,6 @@ namespace corvane::store {
 
 QString repositoryCommandCategoryTitle(RepositoryCommandCategory category);
 
-// The actions whose sheet this build cannot show yet, set once by the application's shell: their
-// commands stay in every palette, disabled with the reason that the feature is not built.
-void setUnbuiltCommandActions(std::vector<RepositoryCommandAction::Kind> kinds);
-
 // What the palette's catalog is built from: the tab's state at the moment of the build.
 struct RepositoryCommandCatalogContext {
     bool canUseGit = false;

@@ -699,10 +699,16 @@ class RepositoryStore final : public QObject {
     bool canPushTag() const;
     void confirmTagPush();
     void dismissTagPush();
+    // A push runs: its sheet offers only to stop it.
+    bool isTagPushRunning() const { return m_tagRemoteTask && m_isMutating; }
+    // Stops the running push; the task reports how far it came.
+    void cancelRunningTagPush();
     void presentTagDeleteConfirmation(const bindings::TagInfo& tag);
     bool canConfirmTagDelete() const;
     void confirmTagDelete();
     void dismissTagDeleteConfirmation();
+    bool isTagDeletionRunning() const { return m_tagDeleteTask && m_isMutating; }
+    void cancelRunningTagDeletion();
     void loadTagRemoteConfiguration();
 
     // Stashes: the list, the selected stash's detail, stashing, apply, pop, drop and a branch

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "store/remote_url_mask.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 #include "text/catalog_keys.h"
@@ -254,8 +255,8 @@ std::optional<bindings::RemoteInfo> RepositoryStore::syncSelectedRemoteInfo() co
     }
     for (bindings::RemoteInfo remote : m_syncConfiguration->remotes) {
         if (textOf(remote.name) == m_syncSelectedRemote) {
-            remote.fetchUrl = maskedUrlPasswords(textOf(remote.fetchUrl)).toStdString();
-            remote.pushUrl = maskedUrlPasswords(textOf(remote.pushUrl)).toStdString();
+            remote.fetchUrl = maskedRemoteUrl(textOf(remote.fetchUrl)).toStdString();
+            remote.pushUrl = maskedRemoteUrl(textOf(remote.pushUrl)).toStdString();
             return remote;
         }
     }

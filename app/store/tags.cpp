@@ -424,6 +424,14 @@ void RepositoryStore::dismissTagPush() {
     assignTagRemoteError(std::nullopt);
 }
 
+void RepositoryStore::cancelRunningTagPush() {
+    clearAskPassPrompt();
+    // The handle stays: the task clears it when it has wound down.
+    if (m_tagRemoteTask) {
+        m_tagRemoteTask->cancel();
+    }
+}
+
 // Deletion
 
 void RepositoryStore::presentTagDeleteConfirmation(const bindings::TagInfo& tag) {
@@ -630,6 +638,13 @@ void RepositoryStore::dismissTagDeleteConfirmation() {
     assignTagDeleteProgress(std::nullopt);
     assignTagDeleteError(std::nullopt);
     assignIsLoadingTagRemotes(false);
+}
+
+void RepositoryStore::cancelRunningTagDeletion() {
+    clearAskPassPrompt();
+    if (m_tagDeleteTask) {
+        m_tagDeleteTask->cancel();
+    }
 }
 
 }  // namespace corvane::store

@@ -94,9 +94,11 @@ Result<LfsStatus> Repository::run_lfs_action(std::uint64_t operation_id, LfsActi
         const char* verb = action == LfsAction::fetch  ? "fetch"
                            : action == LfsAction::pull ? "pull"
                                                        : "prune";
-        // LFS may ask for credentials and download; it runs where a prompt can be answered and
-        // the run cancelled.
-        if (auto ran = perform_sync_command(operation_id, kind, {"lfs", verb}, std::nullopt);
+        // LFS downloads under the operation, so that it can be cancelled, but no view shows its
+        // credential questions: refused, they fail the action at once instead of leaving it
+        // waiting for an answer that cannot come.
+        if (auto ran =
+                perform_sync_command(operation_id, kind, {"lfs", verb}, std::nullopt, false);
             !ran) {
             return std::unexpected(std::move(ran.error()));
         }

@@ -119,7 +119,8 @@ void Repository::settle_sync_command(std::uint64_t operation_id, bool succeeded)
 Result<void> Repository::perform_sync_command(std::uint64_t operation_id,
                                               sync::SyncOperationKind kind,
                                               std::vector<std::string> arguments,
-                                              std::optional<std::string_view> branch) {
+                                              std::optional<std::string_view> branch,
+                                              bool prompts_answered) {
     if (auto running = ensure_sync_running(operation_id, kind); !running) {
         return running;
     }
@@ -132,7 +133,7 @@ Result<void> Repository::perform_sync_command(std::uint64_t operation_id,
             return free;
         }
     }
-    auto result = run_sync_command(operation_id, kind, std::move(arguments));
+    auto result = run_sync_command(operation_id, kind, std::move(arguments), prompts_answered);
     settle_sync_command(operation_id, result.has_value());
     if (!result) {
         return std::unexpected(std::move(result.error()));

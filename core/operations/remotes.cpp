@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "git/command_log.h"
 #include "repository/refs.h"
 #include "repository/repository.h"
 #include "repository/sync.h"
@@ -70,10 +69,11 @@ Result<refs::RemoteInfo> Repository::remote_info(std::string_view name) const {
     if (!push_url) {
         return std::unexpected(std::move(push_url.error()));
     }
-    return refs::RemoteInfo{
-        std::string(name),
-        command_log::redact_output_text(text::trim_line_ends(fetch_url->stdout_bytes)),
-        command_log::redact_output_text(text::trim_line_ends(push_url->stdout_bytes))};
+    // The URLs as configured: an edit writes them back and names them as the values it expects,
+    // so a masked copy would put "***" into the configuration. Whoever shows them masks them.
+    return refs::RemoteInfo{std::string(name),
+                            std::string(text::trim_line_ends(fetch_url->stdout_bytes)),
+                            std::string(text::trim_line_ends(push_url->stdout_bytes))};
 }
 
 Result<std::vector<std::string>> Repository::remote_names() const {

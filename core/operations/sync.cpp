@@ -41,7 +41,8 @@ Result<std::uint64_t> Repository::begin_sync(sync::SyncOperationKind kind) {
 
 Result<command::CommandOutput> Repository::run_sync_command(std::uint64_t operation_id,
                                                             sync::SyncOperationKind kind,
-                                                            std::vector<std::string> arguments) {
+                                                            std::vector<std::string> arguments,
+                                                            bool prompts_answered) {
     const std::string display =
         command_log::display_command(m_runner.executable().native(), arguments);
     {
@@ -56,7 +57,14 @@ Result<command::CommandOutput> Repository::run_sync_command(std::uint64_t operat
         }
     }
 
-    command::EnvironmentPairs environment = m_sync_askpass.environment(operation_id);
+    // Refused questions end git's wait at once: git and git-lfs report the missing credentials
+    // in their own words, and ssh gives up.
+    command::EnvironmentPairs environment =
+        prompts_answered ? m_sync_askpass.environment(operation_id)
+                         : command::EnvironmentPairs{{"GIT_TERMINAL_PROMPT", "0"},
+                                                     {"GIT_ASKPASS", "/usr/bin/false"},
+                                                     {"SSH_ASKPASS", "/usr/bin/false"},
+                                                     {"SSH_ASKPASS_REQUIRE", "force"}};
     const auto progress = m_sync_progress;
     auto result = m_runner.run_observed_configured(
         m_root_path, std::move(arguments), std::nullopt, {0}, std::move(environment),

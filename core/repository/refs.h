@@ -45,8 +45,8 @@ struct RemoteBranchInfo {
     bool operator==(const RemoteBranchInfo&) const = default;
 };
 
-// A remote with the URLs git reports for it, masked for display. The push URL is the fetch URL
-// when no separate one is configured.
+// A remote with the URLs git reports for it, unmasked: they may hold a user name and password,
+// so every display masks them. The push URL is the fetch URL when no separate one is configured.
 struct RemoteInfo {
     std::string name;
     std::string fetch_url;

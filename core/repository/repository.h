@@ -240,9 +240,12 @@ class Repository : public std::enable_shared_from_this<Repository> {
     // after closing the broker, and ends with finish_sync_operation.
     Result<std::uint64_t> begin_sync(sync::SyncOperationKind kind);
     // One git run of the operation with its progress observed; the record is not settled.
+    // Without `prompts_answered`, a question for credentials fails at once instead of going to
+    // the broker: for runs whose operation has nowhere to show it.
     Result<command::CommandOutput> run_sync_command(std::uint64_t operation_id,
                                                     sync::SyncOperationKind kind,
-                                                    std::vector<std::string> arguments);
+                                                    std::vector<std::string> arguments,
+                                                    bool prompts_answered = true);
     void close_sync_broker(std::uint64_t operation_id);
     bool cancel_sync(std::uint64_t operation_id);
     Result<sync::SyncProgress> sync_progress(std::uint64_t operation_id);
@@ -269,7 +272,8 @@ class Repository : public std::enable_shared_from_this<Repository> {
     Result<void> ensure_branch_not_checked_out(std::string_view name) const;
 
     // Remotes and the sync dialog's configuration (repository_remotes.cpp). An edit names the
-    // URLs the user saw, as listed (masked), and is refused when the remote changed since.
+    // URLs of the remote the user saw, as listed (unmasked), and is refused when the remote
+    // changed since.
     Result<std::vector<refs::RemoteInfo>> remotes() const;
     // The configured remotes' names in git's order, from one git run.
     Result<std::vector<std::string>> remote_names() const;
@@ -319,7 +323,8 @@ class Repository : public std::enable_shared_from_this<Repository> {
     // With a branch, refused while any worktree has that branch checked out.
     Result<void> perform_sync_command(std::uint64_t operation_id, sync::SyncOperationKind kind,
                                       std::vector<std::string> arguments,
-                                      std::optional<std::string_view> branch);
+                                      std::optional<std::string_view> branch,
+                                      bool prompts_answered = true);
     // Runs `move` with the operation running, the write lock held and the index free, then
     // settles the operation.
     Result<void> fast_forward_framed(std::uint64_t operation_id, sync::SyncOperationKind kind,

@@ -33,6 +33,8 @@
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/library/repository_setup_view.h"
+#include "views/refs/tag_create_view.h"
+#include "views/refs/tag_remote_operation_view.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
@@ -60,6 +62,10 @@ QWidget* sheetOf(const MainWindowContent& content) {
     return content.sheets()->sheet();
 }
 
+views::TagCreateView* tagSheetOf(const MainWindowContent& content) {
+    return qobject_cast<views::TagCreateView*>(content.sheets()->sheet());
+}
+
 TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     TempRepo first;
     first.commit_file("a.txt", "a\n", "first");
@@ -84,8 +90,8 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     // The tab behind asks for a sheet: it waits there, and the tab in front stays usable.
     backStore.presentTagCreation(std::nullopt);
     ASSERT_TRUE(backStore.tagCreateRequest().has_value());
-    EXPECT_EQ(sheetOf(contentOf(back)), nullptr);
-    EXPECT_EQ(sheetOf(contentOf(front)), nullptr);
+    EXPECT_EQ(tagSheetOf(contentOf(back)), nullptr);
+    EXPECT_EQ(tagSheetOf(contentOf(front)), nullptr);
     EXPECT_FALSE(contentOf(front).sheets()->isVisible());
     QToolButton* find = contentOf(front).toolbar()->button(RepositoryToolbar::Control::findFile);
     ASSERT_TRUE(test::waitFor([&] { return find->isEnabled(); }));
@@ -104,9 +110,9 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     EXPECT_EQ(sheetOf(contentOf(front)), nullptr);
     EXPECT_TRUE(frontStore.stashCreateRequest().has_value()) << "leaving the tab writes nothing";
     ASSERT_TRUE(test::waitFor([&] {
-        return sheetOf(contentOf(back)) != nullptr && sheetOf(contentOf(back))->isVisible();
+        return tagSheetOf(contentOf(back)) != nullptr && tagSheetOf(contentOf(back))->isVisible();
     }));
-    QWidget* tagSheet = sheetOf(contentOf(back));
+    views::TagCreateView* tagSheet = tagSheetOf(contentOf(back));
     const auto picture = test::saveScreenshot(*window, "shell_window_sheet_over_its_tab");
     EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
     const QString firstRequest = backStore.tagCreateRequest()->id;
@@ -115,9 +121,9 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     backStore.presentTagCreation(QStringLiteral("HEAD"));
     ASSERT_NE(backStore.tagCreateRequest()->id, firstRequest);
     EXPECT_TRUE(test::waitFor([&] {
-        return sheetOf(contentOf(back)) != nullptr && sheetOf(contentOf(back)) != tagSheet;
+        return tagSheetOf(contentOf(back)) != nullptr && tagSheetOf(contentOf(back)) != tagSheet;
     }));
-    QTest::keyClick(sheetOf(contentOf(back)), Qt::Key_Escape);
+    QTest::keyClick(tagSheetOf(contentOf(back)), Qt::Key_Escape);
     EXPECT_FALSE(backStore.tagCreateRequest().has_value()) << "closing ends the request";
 
     window->workspace().selectTab(front.id());
@@ -125,21 +131,11 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     EXPECT_TRUE(test::waitFor([&] {
         return sheetOf(contentOf(front)) != nullptr && sheetOf(contentOf(front))->isVisible();
     })) << "the stash sheet is back with its tab";
-    EXPECT_EQ(sheetOf(contentOf(back)), nullptr);
+    EXPECT_EQ(tagSheetOf(contentOf(back)), nullptr);
     window->closeNow();
 }
 
-// The sheet's title, as its labels show it.
-bool sheetTitled(const views::ConfirmationDialog& sheet, const QString& title) {
-    for (const QLabel* label : sheet.findChildren<QLabel*>()) {
-        if (label->text() == title) {
-            return true;
-        }
-    }
-    return false;
-}
-
-TEST(MainWindowSheets, TagPushStandInNamesItsSheetAndEndsItsRequest) {
+TEST(MainWindowSheets, TagPushHasASheetOfItsOwn) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");
     repo.git({"tag", "v1"});
@@ -149,38 +145,22 @@ TEST(MainWindowSheets, TagPushStandInNamesItsSheetAndEndsItsRequest) {
     window->show();
     RepositoryStore& store = window->store();
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
-    store.loadStashes();
     store.loadTags();
-    ASSERT_TRUE(test::waitFor([&] { return !store.stashes().empty() && !store.tags().empty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return !store.tags().empty(); }));
 
-    struct Case {
-        const char* name;
-        std::function<void()> present;
-        std::function<bool()> requested;
-        QString title;
-    };
-    const std::vector<Case> cases = {
-        {"tag push", [&] { store.presentTagPush(store.tags().front()); },
-         [&] { return store.tagRemoteRequest().has_value(); }, LocalizedText::tagPush()},
-    };
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.name);
-        row.present();
-        ASSERT_TRUE(row.requested());
-        ASSERT_TRUE(test::waitFor([&] {
-            return sheetOf(window->content()) != nullptr &&
-                   sheetOf(window->content())->isVisible();
-        }));
-        auto* standIn = qobject_cast<views::ConfirmationDialog*>(sheetOf(window->content()));
-        ASSERT_NE(standIn, nullptr);
-        views::ConfirmationDialog& sheet = *standIn;
-        EXPECT_TRUE(sheetTitled(sheet, row.title));
-        EXPECT_EQ(sheet.messageLabel()->text(), LocalizedText::featureNotBuilt());
-        // Escape closes it as its only button does; nothing is created or pushed.
-        QTest::keyClick(&sheet, Qt::Key_Escape);
-        EXPECT_FALSE(row.requested()) << "closing ends the request";
-        EXPECT_TRUE(test::waitFor([&] { return sheetOf(window->content()) == nullptr; }));
-    }
+    // The tag push is a sheet of its own: without remotes it says so, and Escape closes it with
+    // nothing pushed.
+    store.presentTagPush(store.tags().front());
+    ASSERT_TRUE(test::waitFor([&] {
+        auto* sheet =
+            qobject_cast<views::TagRemoteOperationView*>(window->content().sheets()->sheet());
+        return sheet != nullptr && sheet->isVisible() && sheet->shownArea() == 2;
+    }));
+    auto* push = qobject_cast<views::TagRemoteOperationView*>(window->content().sheets()->sheet());
+    EXPECT_FALSE(push->pushButton()->isEnabled());
+    QTest::keyClick(push, Qt::Key_Escape);
+    EXPECT_FALSE(store.tagRemoteRequest().has_value());
+    EXPECT_TRUE(test::waitFor([&] { return !window->content().sheets()->showsSheet(); }));
     EXPECT_FALSE(store.tagRemoteProgress().has_value());
     EXPECT_EQ(repo.git({"stash", "list", "--format=%s"}), "On main: kept\n");
     EXPECT_EQ(repo.git({"branch", "--format=%(refname:short)"}), "main\n");

@@ -35,6 +35,7 @@
 #include "views/status/file_discard_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/file_status_table_view.h"
+#include "views/refs/tag_create_view.h"
 #include "views/status/status_sheets.h"
 #include "views/sync/sync_operation_view.h"
 #include "windows/repository_tab_workspace.h"
@@ -152,20 +153,6 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     for (const SectionCase& row : sections) {
         SCOPED_TRACE(static_cast<int>(row.section));
         EXPECT_EQ(open.action(row.command)->shortcut(), row.shortcut);
-        if (row.section != WorkspaceSection::fileStatus &&
-            row.section != WorkspaceSection::history &&
-            row.section != WorkspaceSection::stashes &&
-            row.section != WorkspaceSection::worktrees &&
-            row.section != WorkspaceSection::submodules &&
-            row.section != WorkspaceSection::reflog) {
-            // Its page is not built yet: the entry says so and does nothing.
-            EXPECT_FALSE(open.action(row.command)->isEnabled());
-            EXPECT_EQ(open.action(row.command)->toolTip(), LocalizedText::featureNotBuilt());
-            QTest::keyClick(open.window, static_cast<Qt::Key>(row.shortcut[0].key()),
-                            row.shortcut[0].keyboardModifiers());
-            EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
-            continue;
-        }
         choose(open.action(row.command));
         EXPECT_EQ(store.workspaceSection(), row.section);
         ASSERT_NE(content.currentPane(), nullptr);
@@ -196,6 +183,16 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         row.dismiss();
         EXPECT_EQ(open.sheet(), nullptr);
     }
+    // Create Tag opens its sheet, starting at HEAD outside the history.
+    choose(open.action(Command::createTag));
+    ASSERT_TRUE(store.tagCreateRequest().has_value());
+    EXPECT_EQ(store.tagCreateRequest()->startPoint, std::nullopt);
+    ASSERT_TRUE(test::waitFor([&] {
+        return qobject_cast<views::TagCreateView*>(content.sheets()->sheet()) != nullptr &&
+               content.sheets()->showsSheet();
+    }));
+    store.assignTagCreateRequest(std::nullopt);
+    EXPECT_TRUE(test::waitFor([&] { return !content.sheets()->showsSheet(); }));
     // Settings sits in the File menu and opens the application's settings window, not a sheet
     // over the tab.
     QAction* settings = open.action(Command::settings);
@@ -228,14 +225,6 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         ASSERT_TRUE(test::waitFor([&] { return !open.window->content().sheets()->showsSheet(); }));
         open.window->workspace().closeTab(open.window->workspace().activeSession()->id());
         ASSERT_TRUE(test::waitFor([&] { return &open.window->store() == &shown; }));
-    }
-    // The entries whose page or sheet is not built yet are disabled and say so.
-    for (const Command command : {Command::createTag}) {
-        SCOPED_TRACE(open.action(command)->text().toStdString());
-        EXPECT_FALSE(open.action(command)->isEnabled());
-        EXPECT_EQ(open.action(command)->toolTip(), LocalizedText::featureNotBuilt());
-        open.action(command)->trigger();
-        EXPECT_EQ(open.sheet(), nullptr) << "no placeholder opens";
     }
     // Quick switch and the palette open their sheets over the tab.
     EXPECT_EQ(open.action(Command::quickSwitch)->shortcut(),
@@ -493,7 +482,7 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
 
     // The buttons of sheets and pages not built yet are disabled, say so, and ask for nothing.
-    for (const Control control : {Control::branch, Control::tag}) {
+    for (const Control control : {Control::branch}) {
         QToolButton* button = bar.button(control);
         EXPECT_FALSE(button->isEnabled());
         EXPECT_TRUE(button->toolTip().contains(LocalizedText::featureNotBuilt()));
@@ -508,8 +497,11 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     EXPECT_FALSE(store.syncDialogRequest().has_value());
     EXPECT_FALSE(store.branchEditorRequest().has_value());
     EXPECT_FALSE(store.stashCreateRequest().has_value());
-    EXPECT_FALSE(store.tagCreateRequest().has_value());
     EXPECT_EQ(open.sheet(), nullptr);
+    // Tag opens the create sheet.
+    QTest::mouseClick(bar.button(Control::tag), Qt::LeftButton);
+    EXPECT_TRUE(store.tagCreateRequest().has_value());
+    store.assignTagCreateRequest(std::nullopt);
 
     QTest::mouseClick(bar.button(Control::log), Qt::LeftButton);
     EXPECT_TRUE(store.isCommandLogPresented());

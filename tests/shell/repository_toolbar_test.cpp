@@ -50,7 +50,7 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         std::set<Control> enabled;
     };
     // Their sheets and pages are not built yet: never enabled.
-    const std::initializer_list<Control> notBuilt = {Control::branch, Control::tag};
+    const std::initializer_list<Control> notBuilt = {Control::branch};
     auto built = [&](std::set<Control> controls) {
         for (Control control : notBuilt) {
             controls.erase(control);
@@ -63,7 +63,7 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         {"mutation running",
          {true, true},
          built(without({Control::refresh, Control::pull, Control::push, Control::fetch,
-                        Control::stash}))},
+                        Control::stash, Control::tag}))},
         {"refreshing", {true, false, true}, built(without({Control::refresh}))},
         {"opening", {true, false, false, true}, built(without({Control::findFile}))},
     };
@@ -122,10 +122,21 @@ TEST(RepositoryToolbar, ReportsEachActionWithItsArguments) {
     QSignalSpy sync(&bar, &RepositoryToolbar::syncRequested);
     QSignalSpy commit(&bar, &RepositoryToolbar::commitRequested);
     // The buttons of sheets not built yet ask for nothing.
-    for (Control control : {Control::branch, Control::tag}) {
-        bar.button(control)->click();
-    }
-    EXPECT_EQ(branch.count() + tag.count(), 0);
+    bar.button(Control::branch)->click();
+    EXPECT_EQ(branch.count(), 0);
+    // A tag starts at HEAD, or at the commit selected in the history.
+    bar.button(Control::tag)->click();
+    ASSERT_EQ(tag.count(), 1);
+    EXPECT_EQ(tag.front().front().value<std::optional<QString>>(), std::nullopt);
+    state.showsHistory = true;
+    bar.setState(state);
+    tag.clear();
+    bar.button(Control::tag)->click();
+    ASSERT_EQ(tag.count(), 1);
+    EXPECT_EQ(tag.front().front().value<std::optional<QString>>(),
+              std::optional(QStringLiteral("0123abcd")));
+    state.showsHistory = false;
+    bar.setState(state);
     const std::vector<std::pair<Control, bindings::SyncOperationKind>> syncs = {
         {Control::fetch, bindings::SyncOperationKind::fetch},
         {Control::pull, bindings::SyncOperationKind::pull},

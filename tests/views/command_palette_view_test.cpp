@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,21 +192,25 @@ TEST(CommandPaletteView, RanksTheQueryAndReturnRunsTheTopCommandIntoItsOwnSheet)
     EXPECT_EQ(open.repo.git({"status", "--porcelain"}), "");
 }
 
-TEST(CommandPaletteView, ACommandWhoseSheetIsNotBuiltIsDisabledWithItsReason) {
+TEST(CommandPaletteView, ADisabledCommandSaysWhyAndRunsNothing) {
     OpenRepositoryWindow open;
     ASSERT_TRUE(test::waitFor([&] { return settled(open.store()); }));
     RepositoryStore& store = open.store();
     CommandPaletteView* palette = open.open();
     ASSERT_NE(palette, nullptr);
-    QTest::keyClicks(palette->searchField(), QStringLiteral("stash"));
-    const std::optional<int> unbuilt = rowOf(*palette, QStringLiteral("repository.create-stash"));
-    ASSERT_TRUE(unbuilt.has_value());
-    const QModelIndex index = palette->model().index(*unbuilt);
+    // Switching to the branch already checked out is offered, and disabled with its reason.
+    const auto head = std::ranges::find_if(store.localBranches(),
+                                           [](const auto& branch) { return branch.isHead; });
+    ASSERT_NE(head, store.localBranches().end());
+    const QString current = QStringLiteral("branch.switch.") + QString::fromStdString(head->fullName);
+    QTest::keyClicks(palette->searchField(), QStringLiteral("switch"));
+    const std::optional<int> disabled = rowOf(*palette, current);
+    ASSERT_TRUE(disabled.has_value());
+    const QModelIndex index = palette->model().index(*disabled);
     EXPECT_FALSE(index.data(CommandPaletteModel::enabledRole).toBool());
     EXPECT_EQ(index.data(CommandPaletteModel::secondLineRole).toString(),
-              LocalizedText::featureNotBuilt());
-    EXPECT_NE(store.selectedCommandPaletteID(),
-              std::optional(QStringLiteral("repository.create-stash")));
+              LocalizedText::commandPaletteDisabledCurrentBranch());
+    EXPECT_NE(store.selectedCommandPaletteID(), std::optional(current));
     // The list lays its rows out on the next turn of the event loop.
     ASSERT_TRUE(test::waitFor([&] { return !palette->resultsList()->visualRect(index).isEmpty(); }));
     const auto picture = test::saveScreenshot(*open.window, "command_palette_disabled");
@@ -215,13 +220,12 @@ TEST(CommandPaletteView, ACommandWhoseSheetIsNotBuiltIsDisabledWithItsReason) {
     const QRect rect = palette->resultsList()->visualRect(index);
     QTest::mouseClick(palette->resultsList()->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_TRUE(store.isCommandPalettePresented());
-    EXPECT_FALSE(store.stashCreateRequest().has_value());
+    EXPECT_FALSE(store.isMutating());
 
     // Arrow keys skip it; Down at the end stays.
     for (int step = 0; step < palette->model().rowCount() + 1; ++step) {
         QTest::keyClick(palette->searchField(), Qt::Key_Down);
-        EXPECT_NE(store.selectedCommandPaletteID(),
-                  std::optional(QStringLiteral("repository.create-stash")));
+        EXPECT_NE(store.selectedCommandPaletteID(), std::optional(current));
     }
 
     // Nothing matches: the empty state, and Return does nothing.

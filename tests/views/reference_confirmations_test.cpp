@@ -159,31 +159,23 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     ASSERT_TRUE(test::waitFor([&] { return repo.git({"stash", "list"}).empty() && settled(store); }));
     EXPECT_TRUE(sheetGone());
 
-    // The tag deletion sheet says it is not built yet and closes its question (the branch
-    // deletion sheet has tests of its own).
-    struct StandIn {
-        const char* name;
-        std::function<void()> present;
-        std::function<bool()> asked;
-        QString title;
-    };
-    const std::vector<StandIn> standIns = {
-        {"tag deletion", [&] { store.presentTagDeleteConfirmation(store.tags().front()); },
-         [&] { return store.tagDeleteConfirmation().has_value(); }, LocalizedText::tagDelete()},
-    };
-    for (const StandIn& row : standIns) {
-        SCOPED_TRACE(row.name);
-        row.present();
-        ASSERT_TRUE(row.asked());
-        ASSERT_TRUE(sheetShown());
-        EXPECT_TRUE(showsText(*host.sheet(), row.title));
-        EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::featureNotBuilt()));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        EXPECT_FALSE(row.asked());
-        EXPECT_TRUE(sheetGone());
-    }
-    EXPECT_EQ(repo.git({"branch", "--list", "feature"}), "  feature\n");
+    // The tag deletion sheet (it has tests of its own): Escape keeps the tag, Return deletes it
+    // locally.
+    store.presentTagDeleteConfirmation(store.tags().front());
+    ASSERT_TRUE(sheetShown());
+    EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::tagDelete()));
+    EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::tagDeleteWarning("v1")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(store.tagDeleteConfirmation().has_value());
+    EXPECT_TRUE(sheetGone());
     EXPECT_EQ(repo.git({"tag"}), "v1\n");
+    store.presentTagDeleteConfirmation(store.tags().front());
+    ASSERT_TRUE(sheetShown());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return repo.git({"tag"}).empty() && settled(store); }));
+    EXPECT_FALSE(store.tagDeleteConfirmation().has_value());
+    EXPECT_TRUE(sheetGone());
+    EXPECT_EQ(repo.git({"branch", "--list", "feature"}), "  feature\n");
 }
 
 }  // namespace

@@ -2,34 +2,17 @@
 
 #include <QPushButton>
 
-#include "text/localized_text.h"
 #include "views/confirmations/branch_delete_view.h"
 #include "views/confirmations/confirmations.h"
 #include "views/confirmations/deletion_confirmation_view.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/confirmations/tag_delete_view.h"
 #include "store/store_text.h"
 
 namespace corvane::views {
 
 using store::StoreProperty;
-using text::LocalizedText;
-
-namespace {
-
-// The tag deletion sheet with its options comes with the tags page; until then the question says
-// so, and closing it is the sheet's own dismissal.
-ConfirmationContent notBuiltSheet(const QString& title, std::function<void()> dismiss) {
-    ConfirmationContent content;
-    content.title = title;
-    content.message = LocalizedText::featureNotBuilt();
-    content.buttons.push_back(
-        {LocalizedText::actionClose(), ConfirmationButtonRole::cancel, {}, false});
-    content.onDismiss = std::move(dismiss);
-    return content;
-}
-
-}  // namespace
 
 ReferenceConfirmations::ReferenceConfirmations(store::RepositoryStore& store, TabSheetHost& host)
     : QObject(&host), m_store(store), m_host(host) {
@@ -169,11 +152,7 @@ QWidget* ReferenceConfirmations::makeSheet(Kind kind) {
         case Kind::branchDeletion:
             return new BranchDeleteView(store, *store.branchDeleteConfirmation());
         case Kind::tagDeletion:
-            return new ConfirmationDialog(notBuiltSheet(LocalizedText::tagDelete(), [&store] {
-                if (store.isTabVisible()) {
-                    store.dismissTagDeleteConfirmation();
-                }
-            }));
+            return new TagDeleteView(store, *store.tagDeleteConfirmation());
         case Kind::none:
             break;
     }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "store/remote_url_mask.h"
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/kit/elided_label.h"
@@ -295,7 +296,7 @@ QString RepositorySidebarDelegate::rowCaption(const Row& row) const {
                                                          : LocalizedText::tagLightweight());
     }
     case Kind::remote:
-        return qs(row.as<RemoteInfo>().fetchUrl);
+        return store::maskedRemoteUrl(qs(row.as<RemoteInfo>().fetchUrl));
     case Kind::stash: {
         const StashEntry& stash = row.as<StashEntry>();
         QStringList pieces;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "store/remote_url_mask.h"
 #include "text/localized_text.h"
 #include "store/store_text.h"
 
@@ -411,7 +412,10 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
                 }
             }
             const bool kept = !filtering || filter.matches(remote.name) ||
-                              filter.matches(remote.fetchUrl) || filter.matches(remote.pushUrl) ||
+                              filter.matches(
+                                  store::maskedRemoteUrl(store::textOf(remote.fetchUrl))) ||
+                              filter.matches(
+                                  store::maskedRemoteUrl(store::textOf(remote.pushUrl))) ||
                               !matching.empty();
             if (!kept) {
                 continue;

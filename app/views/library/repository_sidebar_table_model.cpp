@@ -1,5 +1,6 @@
 #include "views/library/repository_sidebar_table_model.h"
 
+#include "store/remote_url_mask.h"
 #include "views/kit/plain_label.h"
 #include "store/store_text.h"
 
@@ -123,8 +124,11 @@ QVariant RepositorySidebarTableModel::data(const QModelIndex& index, int role) c
             return plainToolTip(store::textOf(shown.as<bindings::BranchInfo>().fullName));
         case Row::Kind::branchFolder:
             return plainToolTip(shown.as<RepositorySidebarBranchFolder>().fullName);
-        case Row::Kind::tag: return plainToolTip(store::textOf(shown.as<bindings::TagInfo>().fullName));
-        case Row::Kind::remote: return plainToolTip(store::textOf(shown.as<bindings::RemoteInfo>().fetchUrl));
+        case Row::Kind::tag:
+            return plainToolTip(store::textOf(shown.as<bindings::TagInfo>().fullName));
+        case Row::Kind::remote:
+            return plainToolTip(
+                store::maskedRemoteUrl(store::textOf(shown.as<bindings::RemoteInfo>().fetchUrl)));
         case Row::Kind::remoteBranch:
             return plainToolTip(store::textOf(shown.as<bindings::RemoteBranchInfo>().fullName));
         case Row::Kind::stash: return plainToolTip(store::textOf(shown.as<bindings::StashEntry>().oid));

@@ -24,7 +24,9 @@ std::string config(const TempRepo& repo, const std::string& key) {
     return result.exit_code == 0 ? result.out.substr(0, result.out.size() - 1) : "<unset>";
 }
 
-TEST(Remotes, ListedSortedWithMaskedUrls) {
+// Listed as configured: an edit writes what it was given back to git, so a masked URL would
+// replace the user's password with "***". Masking is the display's work.
+TEST(Remotes, ListedSortedWithTheirConfiguredUrls) {
     TempRepo repo;
     auto session = open_session(repo.path());
     auto none = session->remotes();
@@ -41,7 +43,8 @@ TEST(Remotes, ListedSortedWithMaskedUrls) {
     EXPECT_EQ(
         *listed,
         (std::vector<refs::RemoteInfo>{
-            {"alpha", "https://***@example.invalid/a.git", "https://***@example.invalid/a.git"},
+            {"alpha", "https://user:secret@example.invalid/a.git",
+             "https://user:secret@example.invalid/a.git"},
             {"Beta", "https://example.invalid/b.git", "ssh://example.invalid/b.git"},
             {"Gamma", "https://example.invalid/g.git", "https://example.invalid/g.git"},
         }));
@@ -51,23 +54,26 @@ TEST(Remotes, StaleEditsAreRefused) {
     TempRepo repo;
     repo.git({"remote", "add", "origin", "https://user:secret@example.invalid/a.git"});
     auto session = open_session(repo.path());
+    const std::string real = "https://user:secret@example.invalid/a.git";
     const std::string masked = "https://***@example.invalid/a.git";
     const GitCoreError changed =
         GitCoreError::InvalidSync{"remote origin changed; refresh the remote list and try again"};
 
-    auto unmasked = session->set_remote_fetch_url(
-        "origin", "https://user:secret@example.invalid/a.git",
-        "https://user:secret@example.invalid/a.git", "https://example.invalid/new.git");
-    ASSERT_FALSE(unmasked.has_value());
-    EXPECT_EQ(unmasked.error(), changed);
+    // A masked copy is not what the remote has: nothing is written from it.
+    auto from_masked =
+        session->set_remote_fetch_url("origin", masked, masked, "https://example.invalid/x.git");
+    ASSERT_FALSE(from_masked.has_value());
+    EXPECT_EQ(from_masked.error(), changed);
+    EXPECT_EQ(config(repo, "remote.origin.url"), real);
 
-    auto updated =
-        session->set_remote_fetch_url("origin", masked, masked, "https://example.invalid/new.git");
+    auto updated = session->set_remote_push_url("origin", real, real,
+                                                std::string("https://user:secret@example.net/a.git"));
     ASSERT_TRUE(updated.has_value()) << updated.error();
-    EXPECT_EQ(config(repo, "remote.origin.url"), "https://example.invalid/new.git");
+    EXPECT_EQ(updated->push_url, "https://user:secret@example.net/a.git");
+    EXPECT_EQ(config(repo, "remote.origin.url"), real);
 
     // The user still looks at the old URLs.
-    auto stale = session->delete_remote("origin", masked, masked);
+    auto stale = session->delete_remote("origin", real, real);
     ASSERT_FALSE(stale.has_value());
     EXPECT_EQ(stale.error(), changed);
 

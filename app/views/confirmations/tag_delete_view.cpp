@@ -1,0 +1,248 @@
+#include "views/confirmations/tag_delete_view.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "text/localized_text.h"
+#include "views/commands/git_operation_progress_view.h"
+#include "views/kit/plain_label.h"
+#include "views/kit/text_styles.h"
+#include "views/sync/ask_pass_prompt_view.h"
+
+namespace corvane::views {
+
+using store::StoreProperty;
+using text::LocalizedText;
+
+namespace {
+
+QString textOf(const std::string& bytes) {
+    return QString::fromStdString(bytes);
+}
+
+QLabel* captionLabel(ColorRole role, QWidget* parent) {
+    QLabel* label = plainLabel(QString(), parent);
+    label->setFont(textFont(TextStyle::caption));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colorFor(role, label->palette()));
+    label->setPalette(palette);
+    return label;
+}
+
+QPushButton* actionButton(const QString& text) {
+    auto* button = new QPushButton(LocalizedText::forAction(text));
+    // The sheet answers Return and Escape itself, whichever button has the focus.
+    button->setAutoDefault(false);
+    return button;
+}
+
+QWidget* busyRow(QLabel*& text, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* busy = new QProgressBar(row);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setMaximumWidth(80);
+    layout->addWidget(busy);
+    text = plainLabel(QString(), row);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+}  // namespace
+
+TagDeleteView::Parts TagDeleteView::makeParts() {
+    Parts parts;
+    parts.content = new QWidget;
+    auto* layout = new QVBoxLayout(parts.content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    parts.object = plainLabel(QString(), parts.content);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    parts.object->setFont(textFont(TextStyle::caption, mono));
+    parts.object->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(LocalizedText::tagObject(), parts.object);
+    layout->addLayout(form);
+    parts.remote = new QCheckBox(LocalizedText::forAction(LocalizedText::tagDeleteRemoteOption()));
+    layout->addWidget(parts.remote);
+
+    QLabel* loadingText = nullptr;
+    parts.loading = busyRow(loadingText, parts.content);
+    loadingText->setText(LocalizedText::tagLoadingRemotes());
+    layout->addWidget(parts.loading);
+    parts.pickerRow = new QWidget(parts.content);
+    auto* pickerLayout = new QHBoxLayout(parts.pickerRow);
+    pickerLayout->setContentsMargins(0, 0, 0, 0);
+    pickerLayout->addWidget(plainLabel(LocalizedText::syncRemote(), parts.pickerRow));
+    parts.picker = new QComboBox(parts.pickerRow);
+    parts.picker->setObjectName(QStringLiteral("tagDelete.remote"));
+    pickerLayout->addWidget(parts.picker, 1);
+    layout->addWidget(parts.pickerRow);
+    parts.noRemotes = captionLabel(ColorRole::secondary, parts.content);
+    parts.noRemotes->setFont(QFont());
+    parts.noRemotes->setText(LocalizedText::syncNoRemotesDescription());
+    layout->addWidget(parts.noRemotes);
+    parts.remoteWarning = captionLabel(ColorRole::orange, parts.content);
+    layout->addWidget(parts.remoteWarning);
+    parts.remoteError = captionLabel(ColorRole::red, parts.content);
+    layout->addWidget(parts.remoteError);
+    parts.retry = actionButton(LocalizedText::actionRetry());
+    layout->addWidget(parts.retry, 0, Qt::AlignLeading);
+    parts.partial = captionLabel(ColorRole::orange, parts.content);
+    parts.partial->setText(LocalizedText::tagRemoteDeletedPartial());
+    layout->addWidget(parts.partial);
+
+    parts.progress = new GitOperationProgressView(parts.content);
+    layout->addWidget(parts.progress);
+    parts.localProgress = busyRow(parts.localProgressText, parts.content);
+    layout->addWidget(parts.localProgress);
+
+    parts.cancel = actionButton(LocalizedText::actionCancel());
+    parts.destroy = actionButton(LocalizedText::tagDelete());
+    parts.close = actionButton(LocalizedText::actionClose());
+    parts.cancelOperation = actionButton(LocalizedText::actionCancelOperation());
+    return parts;
+}
+
+TagDeleteView::TagDeleteView(store::RepositoryStore& store,
+                             store::TagDeleteConfirmation confirmation, QWidget* parent)
+    : TagDeleteView(store, std::move(confirmation), makeParts(), parent) {}
+
+TagDeleteView::TagDeleteView(store::RepositoryStore& store,
+                             store::TagDeleteConfirmation confirmation, Parts parts,
+                             QWidget* parent)
+    : DeletionConfirmationView(
+          LocalizedText::tagDelete(), textOf(confirmation.tag.displayName),
+          LocalizedText::tagDeleteWarning(textOf(confirmation.tag.displayName)), parts.content,
+          {parts.cancelOperation, parts.cancel, parts.close, parts.destroy}, parent),
+      m_store(store),
+      m_confirmation(std::move(confirmation)),
+      m_parts(parts) {
+    setObjectName(QStringLiteral("tagDelete"));
+    m_parts.object->setText(textOf(m_confirmation.tag.oid));
+    m_parts.localProgressText->setText(
+        LocalizedText::statusDeletingTag(textOf(m_confirmation.tag.displayName)));
+    // git may ask for credentials while the remote tag is deleted: asked over this sheet.
+    new AskPassPromptPresenter(m_store, *this);
+    connect(m_parts.remote, &QCheckBox::toggled, this,
+            [this](bool checked) { m_store.assignTagDeleteRemote(checked); });
+    connect(m_parts.picker, &QComboBox::activated, this, [this](int index) {
+        m_store.assignTagSelectedRemote(m_parts.picker->itemText(index));
+    });
+    connect(m_parts.retry, &QPushButton::clicked, this,
+            [this] { m_store.loadTagRemoteConfiguration(); });
+    connect(m_parts.cancel, &QPushButton::clicked, this, [this] { dismiss(); });
+    connect(m_parts.close, &QPushButton::clicked, this, [this] { dismiss(); });
+    connect(m_parts.destroy, &QPushButton::clicked, this, [this] {
+        if (m_store.canConfirmTagDelete()) {
+            m_store.confirmTagDelete();
+        }
+    });
+    connect(m_parts.cancelOperation, &QPushButton::clicked, this, [this] {
+        if (m_store.isTagDeletionRunning()) {
+            m_store.cancelRunningTagDeletion();
+        }
+    });
+    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
+        switch (property) {
+            case StoreProperty::tagDeleteRemote:
+            case StoreProperty::tagDeleteRemoteSucceeded:
+            case StoreProperty::tagDeleteCompleted:
+            case StoreProperty::tagDeleteProgress:
+            case StoreProperty::tagDeleteError:
+            case StoreProperty::tagRemotes:
+            case StoreProperty::tagSelectedRemote:
+            case StoreProperty::isLoadingTagRemotes:
+            case StoreProperty::tagRemoteError:
+            case StoreProperty::isMutating:
+                reload();
+                break;
+            default:
+                break;
+        }
+    });
+    reload();
+}
+
+void TagDeleteView::reload() {
+    const bool running = m_store.isTagDeletionRunning();
+    const bool remoteDone = m_store.tagDeleteRemoteSucceeded();
+    const bool completed = m_store.tagDeleteCompleted();
+    const bool withRemote = m_store.tagDeleteRemote();
+    const bool locked = running || remoteDone || completed;
+    {
+        const QSignalBlocker blocker(m_parts.remote);
+        m_parts.remote->setChecked(withRemote);
+    }
+    m_parts.remote->setEnabled(!locked);
+
+    const std::vector<bindings::RemoteInfo>& remotes = m_store.tagRemotes();
+    const bool loading = m_store.isLoadingTagRemotes();
+    m_parts.loading->setVisible(withRemote && loading);
+    m_parts.pickerRow->setVisible(withRemote && !loading && !remotes.empty());
+    {
+        const QSignalBlocker blocker(m_parts.picker);
+        m_parts.picker->clear();
+        for (const bindings::RemoteInfo& remote : remotes) {
+            m_parts.picker->addItem(textOf(remote.name));
+        }
+        m_parts.picker->setCurrentIndex(m_parts.picker->findText(
+            m_store.tagSelectedRemote(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    }
+    m_parts.picker->setEnabled(!locked);
+    m_parts.noRemotes->setVisible(withRemote && !loading && remotes.empty());
+    m_parts.remoteWarning->setVisible(withRemote && !remoteDone);
+    m_parts.remoteWarning->setText(LocalizedText::tagDeleteRemoteWarning(
+        textOf(m_confirmation.tag.displayName), m_store.tagSelectedRemote()));
+    const std::optional<QString>& remoteError = m_store.tagRemoteError();
+    const bool showsRemoteError = withRemote && remoteError && !remoteDone;
+    m_parts.remoteError->setVisible(showsRemoteError);
+    m_parts.remoteError->setText(remoteError.value_or(QString()));
+    m_parts.retry->setVisible(showsRemoteError);
+    m_parts.retry->setEnabled(!running && !loading);
+    m_parts.partial->setVisible(remoteDone && !completed);
+
+    const std::optional<bindings::SyncProgress>& progress = m_store.tagDeleteProgress();
+    m_parts.progress->setVisible(progress.has_value());
+    if (progress) {
+        m_parts.progress->setProgress(*progress);
+    }
+    m_parts.localProgress->setVisible(!progress && running);
+    setError(m_store.tagDeleteError());
+    setRunning(running);
+
+    m_parts.cancelOperation->setVisible(running);
+    m_parts.cancel->setVisible(!running && !completed);
+    m_parts.destroy->setVisible(!running && !completed);
+    m_parts.destroy->setEnabled(m_store.canConfirmTagDelete());
+    m_parts.close->setVisible(!running && completed);
+    if (running) {
+        setKeyButtons(nullptr, m_parts.cancelOperation);
+    } else if (completed) {
+        setKeyButtons(nullptr, m_parts.close);
+    } else {
+        setKeyButtons(m_parts.destroy, m_parts.cancel);
+    }
+}
+
+void TagDeleteView::dismiss() {
+    const std::optional<store::TagDeleteConfirmation>& shown = m_store.tagDeleteConfirmation();
+    if (!m_store.isTagDeletionRunning() && shown && shown->id == m_confirmation.id) {
+        m_store.dismissTagDeleteConfirmation();
+    }
+}
+
+}  // namespace corvane::views
