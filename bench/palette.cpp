@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +57,16 @@ void pause(int milliseconds) {
 struct Figures {
     double longest = 0;
     double p99 = 0;
+    // The main thread's own processor time for the longest keystroke's handling (the search and
+    // the list's update that the key sets off at once), which a busy machine does not inflate.
+    double longestHandling = 0;
 };
+
+double threadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // The longest stall of any one keystroke, each measured from its press until its results show.
 Figures typeQuery(QLineEdit& field, const QString& query) {
@@ -69,7 +79,9 @@ Figures typeQuery(QLineEdit& field, const QString& query) {
         counting = true;
         meter.start();
         pause(4);
+        const double before = threadMilliseconds();
         QTest::keyClicks(&field, QString(character));
+        figures.longestHandling = std::max(figures.longestHandling, threadMilliseconds() - before);
         pause(30);
         meter.stop();
         counting = false;
@@ -114,7 +126,7 @@ int main(int argc, char** argv) {
     }
     std::printf("repository: %zu branches; library: %lld entries\n\n", branches,
                 static_cast<long long>(store.repositoryLibrary().entries.size()));
-    std::printf("%-40s %12s %12s\n", "(ms)", "max stall", "p99 stall");
+    std::printf("%-40s %12s %12s %12s\n", "(ms)", "max stall", "p99 stall", "max handling");
 
     store.presentCommandPalette();
     waitUntil([&] {
@@ -122,8 +134,8 @@ int main(int argc, char** argv) {
     });
     auto* palette = qobject_cast<views::CommandPaletteView*>(window->content().sheets()->sheet());
     const Figures paletteFigures = typeQuery(*palette->searchField(), QStringLiteral("topic99999"));
-    std::printf("%-40s %12.1f %12.1f\n", "palette, per keystroke", paletteFigures.longest,
-                paletteFigures.p99);
+    std::printf("%-40s %12.1f %12.1f %12.1f\n", "palette, per keystroke", paletteFigures.longest,
+                paletteFigures.p99, paletteFigures.longestHandling);
     store.dismissCommandPalette();
 
     store.reloadRepositoryLibrary();
@@ -135,8 +147,8 @@ int main(int argc, char** argv) {
         qobject_cast<views::RepositoryQuickSwitchSheet*>(window->content().sheets()->sheet());
     const Figures switchFigures =
         typeQuery(*sheet->libraryView()->searchField(), QStringLiteral("project-12"));
-    std::printf("%-40s %12.1f %12.1f\n", "quick switch, per keystroke", switchFigures.longest,
-                switchFigures.p99);
+    std::printf("%-40s %12.1f %12.1f %12.1f\n", "quick switch, per keystroke",
+                switchFigures.longest, switchFigures.p99, switchFigures.longestHandling);
     store.assignIsRepositoryQuickSwitchPresented(false);
     window->close();
     QCoreApplication::processEvents();

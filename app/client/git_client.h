@@ -271,6 +271,9 @@ class GitClient : public QObject {
     // Runs the tool on a worker, never on the serial queue, and reads the state when it exits.
     QCoro::Task<AfterMutation<OperationMutationResult>> launchExternalTool(
         ExternalToolLaunchRequest request);
+    // Ends the process group of the diff or merge tool that launchExternalTool waits for; the
+    // launch then fails as cancelled. Runs beside the waiting worker, never behind it.
+    QCoro::Task<> stopExternalTool();
 
     // Staging, discard and ignore.
     QCoro::Task<bindings::DiffDocument> commitFileDiff(std::string oid, std::vector<std::uint8_t> path,

@@ -175,6 +175,15 @@ QCoro::Task<AfterMutation<OperationMutationResult>> GitClient::launchExternalToo
     });
 }
 
+QCoro::Task<> GitClient::stopExternalTool() {
+    if (!m_session) {
+        co_return;
+    }
+    QCoro::Task<> stopping =
+        runOn(*m_control, [session = m_session] { (void)session->cancelExternalTool(); });
+    co_await std::move(stopping);
+}
+
 QCoro::Task<StatusMutationResult> GitClient::editThenStatus(
     std::function<void(bindings::RepositorySession&)> edit) {
     Session session = requireSession();

@@ -50,6 +50,8 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("minus.circle"), {"", "minus-circle"}},
         {QStringLiteral("square.and.arrow.down"), {"", "clone"}},
         {QStringLiteral("plus.rectangle.on.folder"), {"", "initialize"}},
+        {QStringLiteral("folder.badge.plus"), {"folder-new", "initialize"}},
+        {QStringLiteral("pin.fill"), {"", "pin-filled"}},
         {QStringLiteral("exclamationmark.triangle"), {"", "warning"}},
         {QStringLiteral("checkmark.circle"), {"", "checkmark-circle"}},
         {QStringLiteral("arrow.triangle.merge"), {"", "merge"}},
@@ -68,6 +70,8 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("folder.badge.gearshape"), {"", "folder-settings"}},
         {QStringLiteral("externaldrive"), {"drive-harddisk", "drive"}},
         {QStringLiteral("arrow.uturn.backward.circle"), {"edit-undo", "undo"}},
+        {QStringLiteral("arrow.uturn.backward"), {"edit-undo", "undo"}},
+        {QStringLiteral("arrow.uturn.forward"), {"edit-redo", "redo"}},
         {QStringLiteral("arrow.counterclockwise"), {"", "undo"}},
         {QStringLiteral("xmark"), {"window-close", "close"}},
         {QStringLiteral("xmark.circle"), {"process-stop", "cancel-circle"}},
@@ -82,6 +86,15 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("stop.circle.fill"), {"", "stop-circle-filled"}},
         {QStringLiteral("forward.end"), {"", "forward-end"}},
         {QStringLiteral("network.slash"), {"", "network-slash"}},
+        {QStringLiteral("minus.magnifyingglass"), {"zoom-out", "zoom-out"}},
+        {QStringLiteral("plus.magnifyingglass"), {"zoom-in", "zoom-in"}},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), {"zoom-fit-best", "zoom-fit"}},
+        {QStringLiteral("photo"), {"image-x-generic", "photo"}},
+        {QStringLiteral("link"), {"", "link"}},
+        {QStringLiteral("ellipsis"), {"", "ellipsis"}},
+        {QStringLiteral("exclamationmark.circle"), {"", "warning"}},
+        {QStringLiteral("lock.fill"), {"", "lock"}},
+        {QStringLiteral("arrow.up.forward.app"), {"", "open-app"}},
     };
     return table;
 }

@@ -29,13 +29,22 @@
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
 #include "views/finder/repository_file_finder_view.h"
+#include "views/history/history_sheets.h"
 #include "views/history/history_view.h"
 #include "views/inspection/file_inspection_window.h"
 #include "views/commands/command_palette_view.h"
 #include "views/library/repository_library_view.h"
+#include "views/pages/advanced_repository_dialogs.h"
+#include "views/reflog/reflog_view.h"
 #include "views/library/repository_quick_switch_sheet.h"
+#include "views/library/repository_setup_view.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/library/repository_sidebar_view.h"
+#include "views/pages/stash_sheets.h"
+#include "views/pages/stash_view.h"
+#include "views/pages/submodule_sheets.h"
+#include "views/pages/submodule_view.h"
+#include "views/pages/worktree_view.h"
 #include "views/settings/external_tool_launch_view.h"
 #include "views/status/file_status_page.h"
 #include "views/status/status_sheets.h"
@@ -148,8 +157,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     // The palette offers every command; those whose sheet makeDialog only stands in for stay
     // disabled there and say why, as the menus do.
     using Kind = store::RepositoryCommandAction::Kind;
-    store::setUnbuiltCommandActions({Kind::cloneRepository, Kind::initializeRepository,
-                                     Kind::createStash, Kind::createTag});
+    store::setUnbuiltCommandActions({Kind::createTag});
     // A zero timer rather than a posted call: the steps are there to keep the window answering,
     // so each waits behind the results and input already queued instead of joining them.
     m_buildStepTimer.setSingleShot(true);
@@ -224,6 +232,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     m_syncPanel = new views::TabSheetHost(m_workspace);
     m_progressChip = new OperationProgressChip(m_workspace);
     m_progressChip->hide();
+    connect(m_progressChip, &OperationProgressChip::stopRequested, this,
+            [this] { m_store.stopExternalTool(); });
     m_workspace->installEventFilter(this);
     m_sheets = new views::TabSheetHost(this);
     // Sheets hang from the bottom of the action bar, as the platform's sheets hang from the
@@ -294,6 +304,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         case StoreProperty::repositorySetupRequest:
         case StoreProperty::stashCreateRequest:
         case StoreProperty::stashBranchRequest:
+        case StoreProperty::isSubmoduleAddPresented:
+        case StoreProperty::submoduleDetailsRequest:
         case StoreProperty::tagCreateRequest:
         case StoreProperty::tagRemoteRequest:
         case StoreProperty::isTabVisible:
@@ -326,6 +338,8 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     new views::RevisionComparisonSheets(store, *m_sheets);
     new views::RepositoryFileFinderPresenter(store, *m_sheets);
     new views::ReferenceConfirmations(store, *m_sheets);
+    m_advancedDialogs = new views::AdvancedRepositoryDialogs(store, *m_sheets);
+    new views::HistorySheets(store, *m_sheets);
     new views::FileInspectionWindowPresenter(store, *this);
     scheduleBuildStep();
 }
@@ -425,6 +439,13 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
     case WorkspacePaneKind::history:
         columns = {new views::HistoryView(m_store)};
         break;
+    case WorkspacePaneKind::stashes:
+        columns = {new views::StashView(m_store)};
+        break;
+    case WorkspacePaneKind::secondaryPages:
+        m_secondaryPages = new QStackedWidget;
+        columns = {m_secondaryPages};
+        break;
     default:
         // The section's own view is not part of this build yet; the secondary pages name the
         // section they stand for when they are shown.
@@ -438,7 +459,36 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
     // A page built while the sync panel shows goes beneath it, not over it.
     m_syncPanel->raise();
     m_panes[kind] = pane;
+    if (isBuilt()) {
+        emit paneAdded();
+    }
     return pane;
+}
+
+void MainWindowContent::showSecondaryPage(WorkspaceSection section) {
+    QWidget*& page = m_secondaryPageOf[section];
+    if (!page) {
+        switch (section) {
+        case WorkspaceSection::worktrees:
+            page = new views::WorktreeView(m_store);
+            break;
+        case WorkspaceSection::submodules: {
+            auto* submodules = new views::SubmoduleView(m_store);
+            submodules->presentSheet = [this](QWidget* sheet) { m_sheets->present(sheet); };
+            page = submodules;
+            break;
+        }
+        case WorkspaceSection::reflog:
+            page = new views::ReflogView(m_store);
+            break;
+        default:
+            // The section's own page is not part of this build yet.
+            page = new UnavailableView(sectionTitle(section));
+            break;
+        }
+        m_secondaryPages->addWidget(page);
+    }
+    m_secondaryPages->setCurrentWidget(page);
 }
 
 void MainWindowContent::reloadPane() {
@@ -451,11 +501,10 @@ void MainWindowContent::reloadPane() {
     }
     WorkspacePane* previous = qobject_cast<WorkspacePane*>(m_workspace->currentWidget());
     WorkspacePane* pane = found == m_panes.end() ? makePane(kind) : found->second;
-    if (kind != WorkspacePaneKind::welcome && kind != WorkspacePaneKind::fileStatus &&
-        kind != WorkspacePaneKind::conflicts && kind != WorkspacePaneKind::history) {
-        if (auto* view = dynamic_cast<UnavailableView*>(pane->widget(1))) {
-            view->setTitle(sectionTitle(m_store.workspaceSection()));
-        }
+    if (kind == WorkspacePaneKind::secondaryPages) {
+        showSecondaryPage(m_store.workspaceSection());
+    } else if (auto* view = dynamic_cast<UnavailableView*>(pane->widget(1))) {
+        view->setTitle(sectionTitle(m_store.workspaceSection()));
     }
     if (m_sidebar->parentWidget() != pane->widget(0)) {
         pane->widget(0)->layout()->addWidget(m_sidebar);
@@ -530,6 +579,12 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.stashBranchRequest()) {
         return Presentation::stashBranch;
     }
+    if (m_store.isSubmoduleAddPresented()) {
+        return Presentation::submoduleAdd;
+    }
+    if (m_store.submoduleDetailsRequest()) {
+        return Presentation::submoduleDetails;
+    }
     if (m_store.tagCreateRequest()) {
         return Presentation::tagCreate;
     }
@@ -555,6 +610,8 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
         return m_store.stashCreateRequest()->id;
     case Presentation::stashBranch:
         return m_store.stashBranchRequest()->id;
+    case Presentation::submoduleDetails:
+        return m_store.submoduleDetailsRequest()->id;
     case Presentation::tagCreate:
         return m_store.tagCreateRequest()->id;
     case Presentation::tagRemote:
@@ -588,26 +645,21 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
             generation);
     case Presentation::quickSwitch:
     case Presentation::commandPalette:
+    case Presentation::repositorySetup:
         // Sheets of their own (makeSheet).
         break;
     case Presentation::branchEditor:
         return new views::BranchEditorView(store, *store.branchEditorRequest());
     case Presentation::externalToolLaunch:
         return new views::ExternalToolLaunchView(store, *store.externalToolLaunchRequest());
-    case Presentation::repositorySetup:
-        return new views::ConfirmationDialog(unavailableSheet(
-            store.repositorySetupRequest()->mode == store::RepositorySetupMode::clone
-                ? LocalizedText::repositoryClone()
-                : LocalizedText::repositoryInitialize(),
-            [&store] { store.dismissRepositorySetup(); }));
     case Presentation::stashCreate:
-        return new views::ConfirmationDialog(
-            unavailableSheet(LocalizedText::stashCreate(),
-                             [&store] { store.assignStashCreateRequest(std::nullopt); }));
+        return new views::StashCreateView(store, *store.stashCreateRequest());
     case Presentation::stashBranch:
-        return new views::ConfirmationDialog(
-            unavailableSheet(LocalizedText::stashBranch(),
-                             [&store] { store.assignStashBranchRequest(std::nullopt); }));
+        return new views::StashBranchView(store, *store.stashBranchRequest());
+    case Presentation::submoduleAdd:
+        return new views::SubmoduleAddView(store);
+    case Presentation::submoduleDetails:
+        return new views::SubmoduleDetailsView(store, *store.submoduleDetailsRequest());
     case Presentation::tagCreate:
         return new views::ConfirmationDialog(
             unavailableSheet(LocalizedText::tagCreate(),
@@ -631,6 +683,8 @@ QWidget* MainWindowContent::makeSheet(Presentation presentation) {
     }
     case Presentation::commandPalette:
         return new views::CommandPaletteView(m_store);
+    case Presentation::repositorySetup:
+        return new views::RepositorySetupView(m_store, *m_store.repositorySetupRequest());
     default:
         return nullptr;
     }
@@ -723,9 +777,12 @@ void MainWindowContent::reloadStatus() {
 
 void MainWindowContent::reloadProgressChip() {
     const bool shows = m_store.showsMutationProgressChip();
+    const bool stoppable = m_store.isExternalToolRunning();
     if (shows && (m_progressChip->isHidden() ||
-                  m_progressChip->messageLabel()->text() != m_store.statusMessage())) {
+                  m_progressChip->messageLabel()->text() != m_store.statusMessage() ||
+                  m_progressChip->stopButton()->isHidden() == stoppable)) {
         m_progressChip->setMessage(m_store.statusMessage());
+        m_progressChip->setStoppable(stoppable);
         placeProgressChip();
         m_progressChip->raise();
     }

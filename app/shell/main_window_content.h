@@ -27,6 +27,7 @@ class StatusSheets;
 }
 
 namespace corvane::views {
+class AdvancedRepositoryDialogs;
 class ConfirmationDialog;
 class TabSheetHost;
 }
@@ -70,6 +71,9 @@ class MainWindowContent : public QWidget {
     views::DiffPane* diffPane() const { return whole().m_diffPane; }
     StatusArea* statusArea() const { return m_statusArea; }
     views::TabSheetHost* sheets() const { return m_sheets; }
+    // The host of the sheets that several places ask for through the store (undo/redo, worktree
+    // sheets); a sheet is added to it as one more presentation.
+    views::AdvancedRepositoryDialogs* advancedDialogs() const { return m_advancedDialogs; }
     // The host of the embedded sync panel over the workspace.
     views::TabSheetHost* syncPanel() const { return m_syncPanel; }
     // Over the workspace's bottom trailing corner while a write runs that no sheet reports.
@@ -93,6 +97,8 @@ class MainWindowContent : public QWidget {
   signals:
     // Every page and pane is built.
     void built();
+    // A pane made after the content was built, on its first showing.
+    void paneAdded();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -114,6 +120,8 @@ class MainWindowContent : public QWidget {
         repositorySetup,
         stashCreate,
         stashBranch,
+        submoduleAdd,
+        submoduleDetails,
         tagCreate,
         tagRemote,
     };
@@ -126,6 +134,9 @@ class MainWindowContent : public QWidget {
     void buildNextStep();
     void reloadPane();
     WorkspacePane* makePane(WorkspacePaneKind kind);
+    // Worktrees, submodules, Git LFS and the reflog share one pane; each page is made when its
+    // section is first shown.
+    void showSecondaryPage(store::WorkspaceSection section);
     void reloadToolbar();
     void reloadStatus();
     void reloadWelcome();
@@ -146,6 +157,8 @@ class MainWindowContent : public QWidget {
     views::RepositorySidebarView* m_sidebar = nullptr;
     QStackedWidget* m_workspace = nullptr;
     std::map<WorkspacePaneKind, WorkspacePane*> m_panes;
+    QStackedWidget* m_secondaryPages = nullptr;
+    std::map<store::WorkspaceSection, QWidget*> m_secondaryPageOf;
     // Divider positions of the panes by layout key, so that panes sharing a key share them.
     QHash<QString, QByteArray> m_paneStates;
     views::FileStatusPage* m_fileStatusPage = nullptr;
@@ -157,6 +170,7 @@ class MainWindowContent : public QWidget {
     StatusArea* m_statusArea = nullptr;
     views::TabSheetHost* m_sheets = nullptr;
     views::TabSheetHost* m_syncPanel = nullptr;
+    views::AdvancedRepositoryDialogs* m_advancedDialogs = nullptr;
     OperationProgressChip* m_progressChip = nullptr;
     // What the status area shows of the store's activity.
     bool m_shownActivity = false;

@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
+
+#include "text/localized_text.h"
 
 namespace corvane::shell {
 
@@ -21,8 +24,14 @@ OperationProgressChip::OperationProgressChip(QWidget* parent) : QFrame(parent) {
     QFont font = m_message->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     m_message->setFont(font);
+    m_stop = new QPushButton(text::LocalizedText::actionCancelOperation(), this);
+    m_stop->setFont(font);
+    m_stop->setFocusPolicy(Qt::TabFocus);
+    m_stop->hide();
+    connect(m_stop, &QPushButton::clicked, this, &OperationProgressChip::stopRequested);
     layout->addWidget(m_spinner);
     layout->addWidget(m_message);
+    layout->addWidget(m_stop);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
@@ -30,6 +39,13 @@ void OperationProgressChip::setMessage(const QString& message) {
     m_message->setText(message);
     setAccessibleName(message);
     adjustSize();
+}
+
+void OperationProgressChip::setStoppable(bool stoppable) {
+    if (m_stop->isHidden() == stoppable) {
+        m_stop->setVisible(stoppable);
+        adjustSize();
+    }
 }
 
 void OperationProgressChip::paintEvent(QPaintEvent*) {

@@ -59,16 +59,9 @@ bool showsSheet(const QMainWindow& window) {
 bool isNotBuilt(RepositoryMenus::Command command) {
     using Command = RepositoryMenus::Command;
     switch (command) {
-        case Command::cloneRepository:
-        case Command::initializeRepository:
         case Command::showRemotes:
         case Command::showTags:
-        case Command::showStashes:
-        case Command::showWorktrees:
-        case Command::showSubmodules:
         case Command::showLfs:
-        case Command::showReflog:
-        case Command::createStash:
         case Command::createTag:
             return true;
         default:
@@ -170,9 +163,12 @@ RepositoryMenus::RepositoryMenus(QMainWindow& window, Hooks hooks)
             store.reloadRepositoryLibrary();
             store.assignIsRepositoryQuickSwitchPresented(true);
         });
+    // The tab workspace may take either request to a tab of its own.
     add(Command::cloneRepository, LocalizedText::repositoryCloneEllipsis(),
-        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N), {});
-    add(Command::initializeRepository, LocalizedText::repositoryInitializeEllipsis(), {}, {});
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N),
+        [](RepositoryStore& store) { store.presentCloneRepository(true); });
+    add(Command::initializeRepository, LocalizedText::repositoryInitializeEllipsis(), {},
+        [](RepositoryStore& store) { store.presentInitializeRepository(true); });
     m_fileMenu->addSeparator();
     // The settings live in the File menu here, beside quitting, as in the other applications.
     QAction* settings = add(Command::settings, LocalizedText::actionSettings(),

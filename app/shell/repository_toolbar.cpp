@@ -34,7 +34,6 @@ bool toolbarControlIsBuilt(RepositoryToolbar::Control control) {
     using Control = RepositoryToolbar::Control;
     switch (control) {
         case Control::branch:
-        case Control::stash:
         case Control::tag:
             return false;
         default:

@@ -192,15 +192,19 @@ QWidget* RepositoryWelcomeView::makeStart(QWidget* library) {
         QString text;
         const char* symbol;
         std::function<void()> Actions::*action;
+        const char* name;
     } buttons[] = {
-        {LocalizedText::actionOpenRepository(), "folder", &Actions::openRepository},
-        {LocalizedText::repositoryClone(), "square.and.arrow.down", &Actions::cloneRepository},
+        {LocalizedText::actionOpenRepository(), "folder", &Actions::openRepository,
+         "welcome.open"},
+        {LocalizedText::repositoryClone(), "square.and.arrow.down", &Actions::cloneRepository,
+         "welcome.clone"},
         {LocalizedText::repositoryInitialize(), "plus.rectangle.on.folder",
-         &Actions::initializeRepository},
+         &Actions::initializeRepository, "welcome.initialize"},
     };
     for (const auto& button : buttons) {
         auto* widget = new QPushButton(platform::symbolIcon(QString::fromLatin1(button.symbol)),
                                        LocalizedText::forAction(button.text), page);
+        widget->setObjectName(QString::fromLatin1(button.name));
         connect(widget, &QPushButton::clicked, this, [this, action = button.action] {
             if (m_actions.*action) {
                 (m_actions.*action)();
@@ -210,10 +214,6 @@ QWidget* RepositoryWelcomeView::makeStart(QWidget* library) {
         if (!m_open) {
             m_open = widget;
             widget->setShortcut(QKeySequence::Open);
-        } else {
-            // Cloning and initializing have no sheet in this build yet.
-            widget->setEnabled(false);
-            widget->setToolTip(LocalizedText::featureNotBuilt());
         }
     }
     column->addLayout(header);

@@ -232,8 +232,12 @@ void RepositoryStore::startRepositorySetup() {
     }
 }
 
+bool RepositoryStore::isRepositorySetupRunning() const {
+    return m_repositorySetupTask && m_isMutating;
+}
+
 void RepositoryStore::cancelRepositorySetup() {
-    if (m_repositorySetupTask && m_isMutating) {
+    if (isRepositorySetupRunning()) {
         m_repositorySetupTask->cancel();
     }
 }

@@ -22,6 +22,16 @@ text::ExternalToolKind toolKind(const client::ExternalToolLaunchRequest& request
     return text::ExternalToolKind::editor;
 }
 
+bool isStoppedTool(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const bindings::GitError& error) {
+        return error.code == bindings::GitErrorCode::commandCancelled;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 std::vector<std::string> RepositoryStore::externalToolCommandLine(
@@ -71,7 +81,16 @@ void RepositoryStore::confirmExternalToolLaunch() {
     const WorkspaceSection section = m_workspaceSection;
     const std::int64_t generation =
         beginMutation(LocalizedText::statusLaunchingExternalTool(toolKind(request)));
+    assignIsExternalToolRunning(true);
     runExternalToolLaunch(generation, std::move(request), section);
+}
+
+void RepositoryStore::stopExternalTool() {
+    if (!m_isExternalToolRunning) {
+        return;
+    }
+    // The launch's own task reports the end once the tool's process group is gone.
+    m_client->stopExternalTool();
 }
 
 QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
@@ -91,7 +110,19 @@ QCoro::Task<> RepositoryStore::runExternalToolLaunch(std::int64_t generation,
     if (!self) {
         co_return;
     }
+    assignIsExternalToolRunning(false);
     if (generation != m_repositoryGeneration) {
+        finishMutation(generation);
+        co_return;
+    }
+    if (failure && isStoppedTool(failure)) {
+        // Stopped by the user: nothing failed, but what the tool left behind is read again.
+        QCoro::Task<bool> reconciling = reconcileAfterFailedMutation(generation);
+        co_await std::move(reconciling);
+        if (!self) {
+            co_return;
+        }
+        assignStatusMessage(LocalizedText::syncCancelled());
         finishMutation(generation);
         co_return;
     }

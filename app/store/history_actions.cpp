@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "store/interactive_rebase_plan.h"
 #include "store/repository_store.h"
 #include "store/store_text.h"
 
@@ -194,7 +195,8 @@ void RepositoryStore::moveInteractiveRebaseItem(std::int64_t index, std::int64_t
 }
 
 bool RepositoryStore::canStartInteractiveRebase() const {
-    if (!m_interactiveRebaseRequest || m_interactiveRebaseItems.empty() || m_isMutating) {
+    if (!m_interactiveRebaseRequest || m_interactiveRebaseItems.empty() || m_isMutating ||
+        m_interactiveRebaseItems.size() > largestInteractiveRebasePlan) {
         return false;
     }
     bool hasTarget = false;

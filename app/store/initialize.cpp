@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QPointer>
 #include <QUuid>
 
@@ -42,8 +43,13 @@ void RepositoryStore::chooseInitializeLocation() {
 
 void RepositoryStore::startInitialize() {
     // The folder goes to git as typed: white space around it is part of a name, never trimmed
-    // off into another folder, and git's side refuses a name that begins or ends with it.
-    const QString path = m_initializeRepositoryPath;
+    // off into another folder, and git's side refuses a name that begins or ends with it. "~/"
+    // is the one shorthand taken, as a shell takes it; any other relative path is refused there,
+    // as it would name a folder below wherever the application happened to start.
+    QString path = m_initializeRepositoryPath;
+    if (path.startsWith(QStringLiteral("~/"))) {
+        path = QDir::homePath() + path.mid(1);
+    }
     const QString branch = m_initialRepositoryBranch.trimmed();
     assignStatusMessage(LocalizedText::statusInitializingRepository());
     const CancellationToken token = startTask(m_repositorySetupTask);

@@ -7,6 +7,21 @@
 namespace corvane::store::RepositoryCommandSearch {
 
 FoldedText fold(const QString& text) {
+    // Every command is folded again on each keystroke, and nearly all of them (branch, tag and
+    // folder names) are plain ASCII, which decomposes to itself and folds to lower case: that
+    // case skips the decomposition, which would cost the typing a frame with a few thousand
+    // branches.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(),
+                                   [](QChar character) { return character.unicode() < 0x80; });
+    if (ascii) {
+        FoldedText folded(static_cast<std::size_t>(text.size()));
+        std::transform(text.cbegin(), text.cend(), folded.begin(), [](QChar character) {
+            const char16_t code = character.unicode();
+            return static_cast<char32_t>(code >= u'A' && code <= u'Z' ? code + (u'a' - u'A')
+                                                                      : code);
+        });
+        return folded;
+    }
     // Compatibility decomposition folds width (full-width letters) and splits accents from
     // their letters; the accents are then dropped and the rest case-folded.
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);

@@ -391,6 +391,8 @@ class RepositoryStore final : public QObject {
 
     // Confirmed actions and task bodies.
     void confirmExternalToolLaunch();
+    // Ends the launched diff or merge tool that the tab waits for, with its whole process group.
+    void stopExternalTool();
     QCoro::Task<> pollCommitProgress(std::uint64_t operationId, client::CancellationToken token);
 
     // Commit, commit identity, conflicts, the operation in progress and external tools.
@@ -796,6 +798,8 @@ class RepositoryStore final : public QObject {
     void startRepositorySetup();
     // The sheet's stop button: cancels the running clone or initialization.
     void cancelRepositorySetup();
+    // A clone or initialization of the setup sheet runs now.
+    bool isRepositorySetupRunning() const;
     // Whether a clone source is complete enough to ask its server for branches unprompted.
     static bool isCompleteCloneSource(const QString& source);
     void openRepositoryAtPath(const QString& path, bool offerToHandler);

@@ -255,6 +255,7 @@
     X(bool, isOperationAbortConfirmationPresented, IsOperationAbortConfirmationPresented, false)   \
     X(std::optional<client::ExternalToolLaunchRequest>, externalToolLaunchRequest,                 \
       ExternalToolLaunchRequest, {})                                                               \
+    X(bool, isExternalToolRunning, IsExternalToolRunning, false)                                   \
     X(std::optional<ConflictEditorRequest>, conflictEditorRequest, ConflictEditorRequest, {})      \
     X(std::optional<bindings::ConflictDocument>, conflictDocument, ConflictDocument, {})           \
     X(QString, conflictResultDraft, ConflictResultDraft, {})                                       \

@@ -1,16 +1,56 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <chrono>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "store/repository_store.h"
+#include "store/store_clock.h"
 #include "store/store_environment.h"
 #include "store/store_text.h"
 
 namespace corvane::store {
 
 using text::LocalizedText;
+
+namespace {
+
+// Submodule runs have no sheet that could ask the user for credentials: every prompt git or ssh
+// raises is answered empty at once, so that git ends with its own message (authentication
+// failed, host key not verified) instead of waiting for an answer nobody can give.
+QCoro::Task<> declinePrompts(QPointer<client::GitClient> client,
+                             std::shared_ptr<StoreClock> clock, std::uint64_t operationId,
+                             client::CancellationToken token) {
+    constexpr std::chrono::milliseconds interval{100};
+    while (client && !token.isCancelled()) {
+        std::vector<bindings::AskPassRequest> requests;
+        try {
+            QCoro::Task<std::vector<bindings::AskPassRequest>> reading =
+                client->askpassRequests(operationId);
+            requests = co_await std::move(reading);
+        } catch (...) {
+            requests.clear();
+        }
+        for (const bindings::AskPassRequest& request : requests) {
+            if (!client || token.isCancelled()) {
+                co_return;
+            }
+            try {
+                QCoro::Task<> answering =
+                    client->respondAskpass(operationId, request.requestId, std::string());
+                co_await std::move(answering);
+            } catch (...) {
+                // The helper ended meanwhile; git goes on or fails by itself.
+            }
+        }
+        QCoro::Task<> sleeping = clock->sleepUntil(clock->now() + interval, token);
+        co_await std::move(sleeping);
+    }
+}
+
+}  // namespace
 
 void RepositoryStore::loadSubmodules() {
     if (!m_repositoryInfo || m_isOpening || m_isShutdown) {
@@ -122,18 +162,13 @@ QCoro::Task<> RepositoryStore::runOpenSubmodule(bindings::SubmoduleInfo submodul
 
 RepositoryStore::MutationOperation<client::SubmoduleMutationResult>
 RepositoryStore::withSubmoduleOperationId(NetworkSubmoduleOperation operation) {
-    QPointer<RepositoryStore> self(this);
     client::GitClient* client = m_client;
-    return [self, client, operation = std::move(operation)]()
+    return [client, clock = m_clock, operation = std::move(operation)]()
                -> QCoro::Task<client::AfterMutation<client::SubmoduleMutationResult>> {
         QCoro::Task<std::uint64_t> beginning = client->beginSync(bindings::SyncOperationKind::fetch);
         const std::uint64_t operationId = co_await std::move(beginning);
         client::CancellationToken prompts;
-        if (self) {
-            self->pollOperationProgress(operationId, AskPassOperation::sync,
-                                        &RepositoryStore::discardOperationProgress, std::nullopt,
-                                        prompts);
-        }
+        declinePrompts(QPointer<client::GitClient>(client), clock, operationId, prompts);
         std::optional<client::AfterMutation<client::SubmoduleMutationResult>> done;
         std::exception_ptr failure;
         try {

@@ -27,6 +27,7 @@
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
+#include "shell/repository_switcher_menu.h"
 #include "views/kit/tab_sheet_host.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
@@ -34,7 +35,9 @@
 #include "text/localized_text.h"
 #include "views/diff/diff_pane.h"
 #include "views/diff/side_by_side_view.h"
+#include "views/history/history_view.h"
 #include "views/library/repository_sidebar_scene.h"
+#include "views/pages/stash_view.h"
 #include "windows/repository_tab_bar.h"
 #include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
@@ -168,6 +171,13 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
                 [] { quitApplication(); },
                 [this] { SettingsWindow::showFor(store(), this); }});
     m_refresh = m_menus->action(shell::RepositoryMenus::Command::refresh);
+    // The window always shows its repositories as tabs: the switcher is the plus sign that opens
+    // one, and follows the store of the tab in front.
+    m_switcher = new shell::RepositorySwitcherMenu([this] { return &store(); }, true,
+                                                   m_switcherSlot);
+    auto* slotLayout = new QHBoxLayout(m_switcherSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    slotLayout->addWidget(m_switcher, 0, Qt::AlignCenter);
 
     QMenu* helpMenu = menuBar()->addMenu(LocalizedText::forAction(LocalizedText::menuHelp()));
     m_help = helpMenu->addAction(LocalizedText::forAction(LocalizedText::helpMenuTitle()));
@@ -368,11 +378,14 @@ void RepositoryWindow::reloadContent() {
         m_container->addWidget(content);
         QPointer<RepositoryTabSession> tab(active);
         // The panes come with the content's last step.
-        connect(content, &shell::MainWindowContent::built, this, [this, tab] {
-            if (tab) {
-                installSplitViewAutosaves(*tab);
-            }
-        });
+        for (const auto signal : {&shell::MainWindowContent::built,
+                                  &shell::MainWindowContent::paneAdded}) {
+            connect(content, signal, this, [this, tab] {
+                if (tab) {
+                    installSplitViewAutosaves(*tab);
+                }
+            });
+        }
         connect(active->store(), &RepositoryStore::changed, content,
                 [this, tab](store::StoreProperty property) {
                     if (tab && property == store::StoreProperty::repositoryInfo) {
@@ -406,6 +419,9 @@ void RepositoryWindow::reloadContent() {
     if (m_menus) {
         m_menus->reload();
     }
+    if (m_switcher) {
+        m_switcher->reload();
+    }
     if (active && active->savedResponder && target->isAncestorOf(active->savedResponder)) {
         active->savedResponder->setFocus(Qt::OtherFocusReason);
     }
@@ -427,6 +443,14 @@ void RepositoryWindow::installSplitViewAutosaves(RepositoryTabSession& tab) {
     for (views::SideBySideDiffView* view :
          tab.contentHost()->findChildren<views::SideBySideDiffView*>()) {
         SplitViewAutosave::install(*view->splitter(), textDiff, SplitLayoutDocument::standard());
+    }
+    const QString history = splitViewAutosaveName(QStringLiteral("Corvane.layout.history"), root);
+    for (views::HistoryView* view : tab.contentHost()->findChildren<views::HistoryView*>()) {
+        SplitViewAutosave::install(*view->splitter(), history, SplitLayoutDocument::standard());
+    }
+    const QString stash = splitViewAutosaveName(QStringLiteral("Corvane.layout.stash"), root);
+    for (views::StashView* view : tab.contentHost()->findChildren<views::StashView*>()) {
+        SplitViewAutosave::install(*view->splitter(), stash, SplitLayoutDocument::standard());
     }
 }
 

@@ -23,6 +23,7 @@ class RepositorySidebarScene;
 namespace corvane::shell {
 class MainWindowContent;
 class RepositoryMenus;
+class RepositorySwitcherMenu;
 }
 
 namespace corvane::windows {
@@ -54,6 +55,7 @@ class RepositoryWindow : public QMainWindow {
     QTabBar* tabBar() const { return m_tabBar; }
     // The place the repository switcher takes, left of the tab strip.
     QWidget* switcherSlot() const { return m_switcherSlot; }
+    shell::RepositorySwitcherMenu* repositorySwitcher() const { return m_switcher; }
     // The window's value; after the start it names the window's saved snapshot.
     const RepositoryWindowID& windowID() const { return m_windowID; }
     QAction* refreshAction() const { return m_refresh; }
@@ -103,6 +105,7 @@ class RepositoryWindow : public QMainWindow {
     RepositoryTabWorkspace* m_workspace;
     QTabBar* m_tabBar;
     QWidget* m_switcherSlot = nullptr;
+    shell::RepositorySwitcherMenu* m_switcher = nullptr;
     QStackedWidget* m_container;
     QPointer<shell::MainWindowContent> m_emptyContent;
     // The sidebar values every tab of the window shares; kept with the window's snapshot.

@@ -1,5 +1,6 @@
 #include "history/commit_tree.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/text.h"
@@ -193,6 +194,25 @@ Result<command::StreamPrefix> CommitTreeQuery::read_prefix(std::vector<std::stri
     return prefix;
 }
 
+CommitTreeSession::Listing CommitTreeSession::listing(const std::string& path) const {
+    const std::scoped_lock lock(m_listings_mutex);
+    const auto found = m_listings.find(path);
+    return found == m_listings.end() ? nullptr : found->second;
+}
+
+void CommitTreeSession::keep_listing(const std::string& path, Listing listing) const {
+    const std::scoped_lock lock(m_listings_mutex);
+    if (m_listings.contains(path)) {
+        return;
+    }
+    if (m_listing_order.size() == kept_listings) {
+        m_listings.erase(m_listing_order.front());
+        m_listing_order.erase(m_listing_order.begin());
+    }
+    m_listings.emplace(path, std::move(listing));
+    m_listing_order.push_back(path);
+}
+
 Result<CommitTreePage> CommitTreeQuery::directory_page(std::string_view path, std::uint32_t offset,
                                                        std::uint32_t page_size) {
     if (auto valid = validate_tree_path(path, true); !valid) {
@@ -201,6 +221,30 @@ Result<CommitTreePage> CommitTreeQuery::directory_page(std::string_view path, st
     if (offset > max_directory_offset || page_size < 1 || page_size > max_directory_page) {
         return invalid("Directory offset or page size exceeds the limit");
     }
+    CommitTreeSession::Listing listing = m_session->listing(std::string(path));
+    if (!listing) {
+        auto listed = list_directory(path);
+        if (!listed) {
+            return std::unexpected(std::move(listed.error()));
+        }
+        listing = std::make_shared<const std::vector<CommitTreeEntry>>(std::move(*listed));
+        m_session->keep_listing(std::string(path), listing);
+    }
+    if (auto checked = m_requests.check_cancelled(); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    CommitTreePage page;
+    const std::size_t begin = std::min<std::size_t>(offset, listing->size());
+    const std::size_t end = std::min<std::size_t>(begin + page_size, listing->size());
+    page.entries.assign(listing->begin() + static_cast<std::ptrdiff_t>(begin),
+                        listing->begin() + static_cast<std::ptrdiff_t>(end));
+    page.has_more = end < listing->size();
+    page.next_offset = page.has_more ? offset + page_size
+                                     : offset + static_cast<std::uint32_t>(page.entries.size());
+    return page;
+}
+
+Result<std::vector<CommitTreeEntry>> CommitTreeQuery::list_directory(std::string_view path) {
     const std::string& oid = m_session->m_oid;
     std::shared_ptr<status_request::StatusRequest> request;
     auto stream = start_stream(
@@ -209,9 +253,8 @@ Result<CommitTreePage> CommitTreeQuery::directory_page(std::string_view path, st
         return std::unexpected(std::move(stream.error()));
     }
     const command::GitCommandTimeoutGuard watchdog = stream->timeout_guard();
-    CommitTreePage page;
+    std::vector<CommitTreeEntry> entries;
     std::uint64_t scanned = 0;
-    std::uint32_t number = 0;
     std::string record;
     while (true) {
         if (auto checked = m_requests.check_cancelled(); !checked) {
@@ -229,14 +272,6 @@ Result<CommitTreePage> CommitTreeQuery::directory_page(std::string_view path, st
         if (scanned > max_directory_scan_bytes) {
             return invalid("Directory scan exceeds 16 MiB");
         }
-        if (number++ < offset) {
-            continue;
-        }
-        if (page.entries.size() == page_size) {
-            page.has_more = true;
-            page.next_offset = offset + page_size;
-            return page;
-        }
         auto entry = parse_tree_entry(record);
         if (!entry) {
             return std::unexpected(std::move(entry.error()));
@@ -248,7 +283,7 @@ Result<CommitTreePage> CommitTreeQuery::directory_page(std::string_view path, st
             entry->path = std::string(path) + "/" + entry->path;
             entry->display_path = revision_reading::display_path(entry->path);
         }
-        page.entries.push_back(std::move(*entry));
+        entries.push_back(std::move(*entry));
     }
     if (auto finished = stream->finish(); !finished) {
         return std::unexpected(request_error(*request, std::move(finished.error())));
@@ -256,8 +291,7 @@ Result<CommitTreePage> CommitTreeQuery::directory_page(std::string_view path, st
     if (auto checked = m_requests.check_cancelled(); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    page.next_offset = offset + static_cast<std::uint32_t>(page.entries.size());
-    return page;
+    return entries;
 }
 
 Result<CommitTreePreview> CommitTreeQuery::preview(std::string_view path, std::uint64_t limit) {

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,10 +80,20 @@ class CommitTreeSession : public std::enable_shared_from_this<CommitTreeSession>
 
   private:
     friend class CommitTreeQuery;
+    using Listing = std::shared_ptr<const std::vector<CommitTreeEntry>>;
+    // A commit's folders never change: each is listed once and paged from memory, the last few
+    // kept, so that a folder of thousands of entries does not run ls-tree for every page.
+    static constexpr std::size_t kept_listings = 4;
+    Listing listing(const std::string& path) const;
+    void keep_listing(const std::string& path, Listing listing) const;
+
     const command::GitCommandRunner m_runner;
     const std::filesystem::path m_working_directory;
     const std::string m_oid;
     const std::vector<std::string> m_parents;
+    mutable std::mutex m_listings_mutex;
+    mutable std::map<std::string, Listing> m_listings;
+    mutable std::vector<std::string> m_listing_order;
 };
 
 // Directory pages, previews and parent diffs of one session; cancel stops it for good.
@@ -98,6 +110,8 @@ class CommitTreeQuery {
     void cancel() { m_requests.cancel(); }
 
   private:
+    // Every entry of one folder, in git's order.
+    Result<std::vector<CommitTreeEntry>> list_directory(std::string_view path);
     Result<command::GitCommandStream> start_stream(
         std::vector<std::string> arguments,
         std::shared_ptr<status_request::StatusRequest>& request);

@@ -87,6 +87,10 @@ std::expected<void, GitError> launch_external_tool(RepositorySession& self,
     return answer(self.repository().launch_external_tool(to_core(options)));
 }
 
+bool cancel_external_tool(RepositorySession& self) {
+    return self.repository().cancel_external_tool();
+}
+
 std::expected<IndexRepairReport, GitError> repair_index(RepositorySession& self) {
     auto repaired = answer(self.repository().repair_index(), converted);
     // The repair never removes a lock it did not make, so "use Repair Index" would lead the

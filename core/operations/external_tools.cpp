@@ -8,6 +8,26 @@
 
 namespace corvane::core::repository {
 
+namespace {
+
+// The slot's process id while the program is being started: no group exists yet to signal.
+constexpr pid_t starting_external_tool = -1;
+
+// Asks the tool's process group to end, under the slot's lock; the caller holds the leader
+// unreaped, so the group id cannot have been reused.
+template <typename Run>
+void stop_external_tool_group(Run& run) {
+    ::kill(-run.pid, SIGTERM);
+    // A tool that ignores the request would keep its caller waiting for good.
+    run.escalation = std::jthread([group = run.pid] {
+        if (!command::wait_group_end(group, external_tool_kill_delay)) {
+            ::kill(-group, SIGKILL);
+        }
+    });
+}
+
+}  // namespace
+
 Result<void> Repository::launch_external_tool(const ExternalToolOptions& options) {
     if (options.kind == ExternalToolKind::editor) {
         // An editor stays open while the user works on; it neither blocks the caller nor
@@ -26,13 +46,25 @@ Result<void> Repository::launch_external_tool(const ExternalToolOptions& options
     // A diff or merge tool may stay open for as long as the user works in it; holding the
     // session's write lock that long would stall every edit of the tab. The caller waits for
     // the exit to read the result, on a thread of its own.
+    // The slot is taken before the program starts, so a stop asked for while it starts is kept
+    // and carried out once its process group exists.
+    {
+        std::lock_guard lock(m_external_tool.mutex);
+        m_external_tool.value = {starting_external_tool, false, std::jthread()};
+    }
     auto pid = start_external_tool(m_root_path, options);
     if (!pid) {
+        std::lock_guard lock(m_external_tool.mutex);
+        m_external_tool.value = {};
         return std::unexpected(std::move(pid.error()));
     }
     {
         std::lock_guard lock(m_external_tool.mutex);
-        m_external_tool.value = {*pid, false, std::jthread()};
+        ExternalToolRun& run = m_external_tool.value;
+        run.pid = *pid;
+        if (run.cancelled) {
+            stop_external_tool_group(run);
+        }
     }
     // The program stays unreaped until it left the slot, so a cancel never signals a reused id.
     auto waited = wait_external_tool_exit(*pid);
@@ -65,13 +97,9 @@ bool Repository::cancel_external_tool() {
         return false;
     }
     run.cancelled = true;
-    ::kill(-run.pid, SIGTERM);
-    // A tool that ignores the request would keep its caller waiting for good.
-    run.escalation = std::jthread([group = run.pid] {
-        if (!command::wait_group_end(group, external_tool_kill_delay)) {
-            ::kill(-group, SIGKILL);
-        }
-    });
+    if (run.pid != starting_external_tool) {
+        stop_external_tool_group(run);
+    }
     return true;
 }
 

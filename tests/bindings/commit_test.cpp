@@ -328,6 +328,40 @@ TEST(ExternalTool, RunsTheToolOnTheFileAndRefusesArgumentsWithoutIt) {
     EXPECT_EQ(repo.read("a.txt"), "a\nedited\n");
 }
 
+// A tool that stays open is stopped through the session: the waiting launch ends as cancelled,
+// a second stop finds nothing to stop, and the file is as the tool left it.
+TEST(ExternalTool, AToolThatStaysOpenIsStoppedAndTheLaunchEndsCancelled) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    auto session = RepositorySession::open(repo.path().string(), std::nullopt);
+    EXPECT_FALSE(session->cancelExternalTool()) << "nothing runs yet";
+    const fs::path started = repo.path() / ".git" / "tool-started";
+    // It lingers while the repository exists, for five minutes at most.
+    const ExternalToolOptions options{
+        .executable = "/bin/sh",
+        .arguments = {"-c",
+                      "touch '" + started.string() + "'; i=0; while [ $i -lt 300 ] && [ -e \"$0\" ]; "
+                      "do sleep 1; i=$((i+1)); done",
+                      "{file}"},
+        .path = bytes_of("a.txt"),
+        .line = std::nullopt};
+    std::optional<GitErrorCode> ended;
+    std::thread launching([&] {
+        try {
+            session->launchExternalTool(options);
+        } catch (const GitError& error) {
+            ended = error.code;
+        }
+    });
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(started); }));
+    EXPECT_TRUE(session->cancelExternalTool());
+    EXPECT_FALSE(session->cancelExternalTool()) << "a stop already asked for";
+    launching.join();
+    EXPECT_EQ(ended, GitErrorCode::commandCancelled);
+    EXPECT_FALSE(session->cancelExternalTool());
+    EXPECT_EQ(repo.read("a.txt"), "a\n");
+}
+
 TEST(Maintenance, RepairRebuildsACorruptIndexFromHeadAndLeavesAHealthyOneAlone) {
     test::TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");

@@ -42,7 +42,7 @@ METHODS = {
     "LineHistorySession": 2,
     "RepositoryBootstrapper": 10,
     "RepositoryFileQuery": 2,
-    "RepositorySession": 142,
+    "RepositorySession": 143,
     "RevisionComparison": 5,
     "RevisionComparisonQuery": 3,
     "RevisionReadingQuery": 3,
@@ -50,7 +50,7 @@ METHODS = {
 }
 
 TOTALS = {
-    "methods": 201,
+    "methods": 202,
     "constructors": 5,
     "functions": 3,
     "clone": 19,
@@ -58,7 +58,7 @@ TOTALS = {
     "callback tables": 1,
     "buffer": 2,
     "contract version": 1,
-    "checksums": 210,
+    "checksums": 211,
 }
 
 

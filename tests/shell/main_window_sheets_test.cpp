@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
@@ -31,6 +32,7 @@
 #include "views/finder/repository_file_finder_store.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/library/repository_setup_view.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 
@@ -54,8 +56,8 @@ MainWindowContent& contentOf(const windows::RepositoryTabSession& tab) {
     return *static_cast<MainWindowContent*>(tab.contentHost());
 }
 
-views::ConfirmationDialog* sheetOf(const MainWindowContent& content) {
-    return qobject_cast<views::ConfirmationDialog*>(content.sheets()->sheet());
+QWidget* sheetOf(const MainWindowContent& content) {
+    return content.sheets()->sheet();
 }
 
 TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
@@ -104,7 +106,7 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     ASSERT_TRUE(test::waitFor([&] {
         return sheetOf(contentOf(back)) != nullptr && sheetOf(contentOf(back))->isVisible();
     }));
-    views::ConfirmationDialog* tagSheet = sheetOf(contentOf(back));
+    QWidget* tagSheet = sheetOf(contentOf(back));
     const auto picture = test::saveScreenshot(*window, "shell_window_sheet_over_its_tab");
     EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(picture.string()))));
     const QString firstRequest = backStore.tagCreateRequest()->id;
@@ -137,7 +139,7 @@ bool sheetTitled(const views::ConfirmationDialog& sheet, const QString& title) {
     return false;
 }
 
-TEST(MainWindowSheets, StashBranchAndTagPushStandInsNameTheirSheetAndEndTheirRequest) {
+TEST(MainWindowSheets, TagPushStandInNamesItsSheetAndEndsItsRequest) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "first");
     repo.git({"tag", "v1"});
@@ -158,8 +160,6 @@ TEST(MainWindowSheets, StashBranchAndTagPushStandInsNameTheirSheetAndEndTheirReq
         QString title;
     };
     const std::vector<Case> cases = {
-        {"stash branch", [&] { store.presentStashBranchCreation(store.stashes().front()); },
-         [&] { return store.stashBranchRequest().has_value(); }, LocalizedText::stashBranch()},
         {"tag push", [&] { store.presentTagPush(store.tags().front()); },
          [&] { return store.tagRemoteRequest().has_value(); }, LocalizedText::tagPush()},
     };
@@ -171,7 +171,9 @@ TEST(MainWindowSheets, StashBranchAndTagPushStandInsNameTheirSheetAndEndTheirReq
             return sheetOf(window->content()) != nullptr &&
                    sheetOf(window->content())->isVisible();
         }));
-        views::ConfirmationDialog& sheet = *sheetOf(window->content());
+        auto* standIn = qobject_cast<views::ConfirmationDialog*>(sheetOf(window->content()));
+        ASSERT_NE(standIn, nullptr);
+        views::ConfirmationDialog& sheet = *standIn;
         EXPECT_TRUE(sheetTitled(sheet, row.title));
         EXPECT_EQ(sheet.messageLabel()->text(), LocalizedText::featureNotBuilt());
         // Escape closes it as its only button does; nothing is created or pushed.
@@ -237,9 +239,10 @@ TEST(MainWindowContent, TheWelcomeSetupButtonsAskTheStoreAndADroppedFolderOpens)
         return window->store().detectedGitRuntimeState().state() ==
                client::GitRuntimeState::Case::ready;
     }));
-    // Cloning and initializing have no sheet yet: their buttons are disabled and say so.
+    // Cloning and initializing each show their sheet, in a tab of their own; Escape closes it.
     for (const QString& title :
          {text::LocalizedText::repositoryClone(), text::LocalizedText::repositoryInitialize()}) {
+        SCOPED_TRACE(title.toStdString());
         QPushButton* button = nullptr;
         for (QPushButton* candidate :
              window->content().welcomeView()->findChildren<QPushButton*>()) {
@@ -248,11 +251,27 @@ TEST(MainWindowContent, TheWelcomeSetupButtonsAskTheStoreAndADroppedFolderOpens)
             }
         }
         ASSERT_NE(button, nullptr);
-        EXPECT_FALSE(button->isEnabled());
-        EXPECT_EQ(button->toolTip(), text::LocalizedText::featureNotBuilt());
+        EXPECT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(window->store().repositorySetupRequest().has_value());
+        EXPECT_EQ(window->store().repositorySetupRequest()->mode,
+                  title == text::LocalizedText::repositoryClone()
+                      ? store::RepositorySetupMode::clone
+                      : store::RepositorySetupMode::initialize);
+        views::RepositorySetupView* setup = nullptr;
+        ASSERT_TRUE(test::waitFor([&] {
+            setup = qobject_cast<views::RepositorySetupView*>(
+                window->content().sheets()->sheet());
+            return setup != nullptr && setup->isVisible();
+        }));
+        EXPECT_EQ(setup->titleLabel()->text(), title);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr && setup->isAncestorOf(focus) ? focus : setup,
+                        Qt::Key_Escape);
         EXPECT_FALSE(window->store().repositorySetupRequest().has_value());
-        EXPECT_EQ(sheetOf(window->content()), nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return window->content().sheets()->sheet() == nullptr; }));
+        window->workspace().closeTab(window->workspace().activeSession()->id());
+        ASSERT_TRUE(test::waitFor([&] { return window->workspace().tabs().isEmpty(); }));
     }
     EXPECT_TRUE(window->content().welcomeView()->openButton()->isEnabled());
 

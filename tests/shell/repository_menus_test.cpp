@@ -153,7 +153,11 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         SCOPED_TRACE(static_cast<int>(row.section));
         EXPECT_EQ(open.action(row.command)->shortcut(), row.shortcut);
         if (row.section != WorkspaceSection::fileStatus &&
-            row.section != WorkspaceSection::history) {
+            row.section != WorkspaceSection::history &&
+            row.section != WorkspaceSection::stashes &&
+            row.section != WorkspaceSection::worktrees &&
+            row.section != WorkspaceSection::submodules &&
+            row.section != WorkspaceSection::reflog) {
             // Its page is not built yet: the entry says so and does nothing.
             EXPECT_FALSE(open.action(row.command)->isEnabled());
             EXPECT_EQ(open.action(row.command)->toolTip(), LocalizedText::featureNotBuilt());
@@ -204,10 +208,29 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     ASSERT_NE(windows::SettingsWindow::shown(), nullptr);
     EXPECT_TRUE(windows::SettingsWindow::shown()->isVisible());
     windows::SettingsWindow::shown()->close();
+    // Cloning and initializing never replace the repository shown: each opens its sheet in a
+    // tab of its own, which Cancel leaves empty.
+    for (const Command command : {Command::cloneRepository, Command::initializeRepository}) {
+        SCOPED_TRACE(open.action(command)->text().toStdString());
+        RepositoryStore& shown = open.window->store();
+        const auto tabs = open.window->workspace().tabs().size();
+        choose(open.action(command));
+        ASSERT_EQ(open.window->workspace().tabs().size(), tabs + 1);
+        RepositoryStore& fresh = open.window->store();
+        EXPECT_NE(&fresh, &shown);
+        ASSERT_TRUE(fresh.repositorySetupRequest().has_value());
+        EXPECT_EQ(fresh.repositorySetupRequest()->mode,
+                  command == Command::cloneRepository ? store::RepositorySetupMode::clone
+                                                      : store::RepositorySetupMode::initialize);
+        ASSERT_TRUE(test::waitFor([&] { return open.window->content().sheets()->showsSheet(); }));
+        EXPECT_FALSE(shown.repositorySetupRequest().has_value());
+        fresh.dismissRepositorySetup();
+        ASSERT_TRUE(test::waitFor([&] { return !open.window->content().sheets()->showsSheet(); }));
+        open.window->workspace().closeTab(open.window->workspace().activeSession()->id());
+        ASSERT_TRUE(test::waitFor([&] { return &open.window->store() == &shown; }));
+    }
     // The entries whose page or sheet is not built yet are disabled and say so.
-    for (const Command command :
-         {Command::cloneRepository, Command::initializeRepository, Command::createStash,
-          Command::createTag}) {
+    for (const Command command : {Command::createTag}) {
         SCOPED_TRACE(open.action(command)->text().toStdString());
         EXPECT_FALSE(open.action(command)->isEnabled());
         EXPECT_EQ(open.action(command)->toolTip(), LocalizedText::featureNotBuilt());
@@ -261,17 +284,20 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
         }
     }
     EXPECT_TRUE(open.window->menus().repositoryMenu()->toolTipsVisible());
-    EXPECT_TRUE(open.window->menus().fileMenu()->toolTipsVisible());
+    // Everything in the File menu is built now: none of its entries says otherwise.
+    for (const QAction* action : open.window->menus().fileMenu()->actions()) {
+        EXPECT_NE(action->toolTip(), LocalizedText::featureNotBuilt()) << action->text().toStdString();
+    }
     EXPECT_FALSE(store.syncDialogRequest().has_value());
     EXPECT_FALSE(store.stashCreateRequest().has_value());
     EXPECT_FALSE(store.tagCreateRequest().has_value());
     EXPECT_FALSE(store.isCommandPalettePresented());
     EXPECT_EQ(&open.window->store(), &store) << "no setup tab opened";
     // A request that reaches the store otherwise shows a placeholder that ends it when closed.
-    store.presentStashCreation();
+    store.presentTagCreation(std::nullopt);
     ASSERT_NE(open.sheet(), nullptr);
     QTest::keyClick(open.sheet(), Qt::Key_Escape);
-    EXPECT_FALSE(store.stashCreateRequest().has_value());
+    EXPECT_FALSE(store.tagCreateRequest().has_value());
     EXPECT_TRUE(test::waitFor([&] { return open.sheet() == nullptr; }));
 
     choose(open.action(Command::commandLog));
@@ -467,7 +493,7 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
 
     // The buttons of sheets and pages not built yet are disabled, say so, and ask for nothing.
-    for (const Control control : {Control::branch, Control::stash, Control::tag}) {
+    for (const Control control : {Control::branch, Control::tag}) {
         QToolButton* button = bar.button(control);
         EXPECT_FALSE(button->isEnabled());
         EXPECT_TRUE(button->toolTip().contains(LocalizedText::featureNotBuilt()));

@@ -50,8 +50,7 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         std::set<Control> enabled;
     };
     // Their sheets and pages are not built yet: never enabled.
-    const std::initializer_list<Control> notBuilt = {Control::branch, Control::stash,
-                                                     Control::tag};
+    const std::initializer_list<Control> notBuilt = {Control::branch, Control::tag};
     auto built = [&](std::set<Control> controls) {
         for (Control control : notBuilt) {
             controls.erase(control);
@@ -63,7 +62,8 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         {"idle repository", {true}, built(all)},
         {"mutation running",
          {true, true},
-         built(without({Control::refresh, Control::pull, Control::push, Control::fetch}))},
+         built(without({Control::refresh, Control::pull, Control::push, Control::fetch,
+                        Control::stash}))},
         {"refreshing", {true, false, true}, built(without({Control::refresh}))},
         {"opening", {true, false, false, true}, built(without({Control::findFile}))},
     };

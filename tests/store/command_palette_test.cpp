@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "store/repository_command_catalog.h"
@@ -67,6 +68,31 @@ TEST(CommandSearch, ScoresMatchesByTheirKind) {
             tokens.push_back(search::fold(word));
         }
         EXPECT_EQ(search::score(c.command, tokens), c.score);
+    }
+}
+
+// Plain ASCII takes a shorter way through folding; it must fold exactly as the full rule does.
+// A trailing "é" sends the same text the full way ("é" folds to "e"), so the two are compared
+// on seeded random text of every ASCII character.
+TEST(CommandSearch, AsciiFoldsAsTheFullRuleDoes) {
+    for (char16_t code = 0; code < 0x80; ++code) {
+        EXPECT_EQ(search::fold(QString(QChar(code))),
+                  search::FoldedText{QChar::toCaseFolded(char32_t(code))})
+            << int(code);
+    }
+    std::mt19937 random(60);
+    std::uniform_int_distribution<int> length(0, 40);
+    std::uniform_int_distribution<int> character(0, 0x7f);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int index = length(random); index > 0; --index) {
+            text.append(QChar(char16_t(character(random))));
+        }
+        search::FoldedText full = search::fold(text + QString::fromUtf8("\u00e9"));
+        ASSERT_FALSE(full.empty());
+        EXPECT_EQ(full.back(), U'e');
+        full.pop_back();
+        EXPECT_EQ(search::fold(text), full) << text.toStdString();
     }
 }
 

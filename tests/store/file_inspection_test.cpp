@@ -173,6 +173,37 @@ TEST(FileInspectionModel, BlameMatchesGitWithAndWithoutTheWorkingTreesChanges) {
     EXPECT_FALSE(inspection->diffDocument().has_value());
 }
 
+// A blame asked for at a commit shows that commit's blame: the working tree's change on top of
+// HEAD is not laid over an older file.
+TEST(FileInspectionModel, BlameAtARevisionStartsWithoutLocalChangesAndMatchesGit) {
+    InspectionSetup setup;
+    ASSERT_TRUE(openAndSettle(*setup.store, setup.repo.path()));
+    const std::string older = setup.repo.rev_parse("HEAD~2");
+    const std::shared_ptr<FileInspectionStore> inspection = setup.inspect(
+        RepositoryFileAction::blame, "a.txt", QString::fromStdString(older));
+    EXPECT_FALSE(inspection->includesLocalChanges());
+    inspection->reload(false);
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    ASSERT_TRUE(inspection->blame().has_value()) << inspection->error().value_or("").toStdString();
+    EXPECT_FALSE(inspection->blame()->isWorkingTree);
+    std::vector<std::string> expected;
+    for (const std::string& line : lines(setup.repo.git(
+             {"blame", "--line-porcelain", older, "--", "a.txt"}))) {
+        if (line.size() > 41 && line[40] == ' ' &&
+            line.find_first_not_of("0123456789abcdef") == 40) {
+            expected.push_back(line.substr(0, 40));
+        }
+    }
+    ASSERT_EQ(inspection->blame()->lines.size(), expected.size());
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_FALSE(inspection->blame()->lines[index].uncommitted);
+        EXPECT_EQ(inspection->blame()->lines[index].oid, expected[index]);
+    }
+    // Without a revision the working tree's changes are there from the start.
+    EXPECT_TRUE(setup.inspect(RepositoryFileAction::blame, "a.txt")->includesLocalChanges());
+}
+
 TEST(FileInspectionModel, OnlyCommittedContiguousLinesOfACommittedBlameMakeARange) {
     InspectionSetup setup;
     ASSERT_TRUE(openAndSettle(*setup.store, setup.repo.path()));

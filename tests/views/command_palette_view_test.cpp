@@ -197,14 +197,15 @@ TEST(CommandPaletteView, ACommandWhoseSheetIsNotBuiltIsDisabledWithItsReason) {
     RepositoryStore& store = open.store();
     CommandPaletteView* palette = open.open();
     ASSERT_NE(palette, nullptr);
-    QTest::keyClicks(palette->searchField(), QStringLiteral("clone"));
-    const std::optional<int> clone = rowOf(*palette, QStringLiteral("repository.clone"));
-    ASSERT_TRUE(clone.has_value());
-    const QModelIndex index = palette->model().index(*clone);
+    QTest::keyClicks(palette->searchField(), QStringLiteral("stash"));
+    const std::optional<int> unbuilt = rowOf(*palette, QStringLiteral("repository.create-stash"));
+    ASSERT_TRUE(unbuilt.has_value());
+    const QModelIndex index = palette->model().index(*unbuilt);
     EXPECT_FALSE(index.data(CommandPaletteModel::enabledRole).toBool());
     EXPECT_EQ(index.data(CommandPaletteModel::secondLineRole).toString(),
               LocalizedText::featureNotBuilt());
-    EXPECT_NE(store.selectedCommandPaletteID(), std::optional(QStringLiteral("repository.clone")));
+    EXPECT_NE(store.selectedCommandPaletteID(),
+              std::optional(QStringLiteral("repository.create-stash")));
     // The list lays its rows out on the next turn of the event loop.
     ASSERT_TRUE(test::waitFor([&] { return !palette->resultsList()->visualRect(index).isEmpty(); }));
     const auto picture = test::saveScreenshot(*open.window, "command_palette_disabled");
@@ -214,13 +215,13 @@ TEST(CommandPaletteView, ACommandWhoseSheetIsNotBuiltIsDisabledWithItsReason) {
     const QRect rect = palette->resultsList()->visualRect(index);
     QTest::mouseClick(palette->resultsList()->viewport(), Qt::LeftButton, {}, rect.center());
     EXPECT_TRUE(store.isCommandPalettePresented());
-    EXPECT_FALSE(store.repositorySetupRequest().has_value());
+    EXPECT_FALSE(store.stashCreateRequest().has_value());
 
     // Arrow keys skip it; Down at the end stays.
     for (int step = 0; step < palette->model().rowCount() + 1; ++step) {
         QTest::keyClick(palette->searchField(), Qt::Key_Down);
         EXPECT_NE(store.selectedCommandPaletteID(),
-                  std::optional(QStringLiteral("repository.clone")));
+                  std::optional(QStringLiteral("repository.create-stash")));
     }
 
     // Nothing matches: the empty state, and Return does nothing.

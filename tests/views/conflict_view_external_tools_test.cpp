@@ -16,12 +16,15 @@
 #include "store/external_tool_settings.h"
 #include "views/kit/native_list_table_view.h"
 #include "settings/background_synced_settings.h"
+#include "shell/operation_progress_chip.h"
 #include "support/lines.h"
+#include "support/proc_scan.h"
 #include "support/temp_repo.h"
 #include "views/conflicts/conflict_view.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/library/repository_sidebar_view.h"
 #include "views/settings/external_tool_launch_view.h"
 #include "views/status_views_testing.h"
 
@@ -98,6 +101,12 @@ struct ConflictWindow {
     }
     store::RepositoryStore& store() { return window.store(); }
     ConflictView& conflicts() { return *window.content().conflictView(); }
+    // The tab's lists are read and the sidebar shows them, as a picture should.
+    bool listsShown() {
+        const RepositorySidebarView& sidebar = *window.content().sidebar();
+        return !store().isLoadingBranches() && !store().isRefreshInFlight() &&
+               sidebar.isCurrent() && sidebar.appliedSnapshots() > 0;
+    }
     int rowOf(const std::string& displayPath) {
         const std::vector<bindings::ConflictFile>& files = store().operationState()->conflicts;
         for (std::size_t row = 0; row < files.size(); ++row) {
@@ -373,6 +382,7 @@ TEST(ConflictViewExternalTools, ARequestShowsTheLaunchConfirmationAndEscapeStart
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             EXPECT_TRUE(tab.store().externalToolLaunchRequest().has_value());
         } else {
+            ASSERT_TRUE(test::waitFor([&] { return tab.listsShown(); }));
             test::saveScreenshot(tab.window, "external_tool_launch_confirmation");
         }
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -487,6 +497,66 @@ TEST(ConflictViewExternalTools, ARequestForAnotherRepositoryIsNotLaunched) {
     EXPECT_FALSE(store.externalToolLaunchRequest().has_value());
     EXPECT_FALSE(store.isMutating());
     EXPECT_FALSE(fs::exists(dir / "argv"));
+}
+
+// A merge tool that never returns, and ignores the polite request to end, is stopped from the
+// tab's progress chip: its whole process group ends, the tab is free again and the conflict is
+// as it was.
+TEST(ConflictViewExternalTools, AToolThatNeverReturnsIsStoppedFromTheWindow) {
+    TempRepo repo;
+    makeConflicts(repo, {"a.txt"});
+    test::TempDir dir("corvane-tool");
+    // The tool and a child of its own linger until their folder goes (or five minutes pass),
+    // so they end by themselves even if this test does not.
+    const std::string linger = "i=0; while [ $i -lt 300 ] && [ -d '" + dir.path().string() +
+                               "' ]; do sleep 1; i=$((i+1)); done";
+    const fs::path tool = writeTool(dir, "trap '' TERM\nprintf '%s\\n' $$ > '" +
+                                             (dir / "group").string() + "'\n(" + linger +
+                                             ") &\n" + linger);
+    const test::KillMarkedOnExit cleanup(tool.string());
+    ConflictWindow tab(repo);
+    ToolSettings tools(tab.store().preferencesDefaults());
+    tools.set(store::externalMergeExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(store::externalMergeArgumentsKey, QStringLiteral("{repository}\n--\n{file}"));
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+    const std::string conflicted = repo.read("a.txt");
+    const std::string index = repo.git({"ls-files", "--stage"});
+
+    ASSERT_TRUE(tab.choose("a.txt", LocalizedText::externalOpenMerge()));
+    store.confirmExternalToolLaunch();
+    ASSERT_TRUE(test::waitFor([&] {
+        return fs::exists(dir / "group") && test::read_file(dir / "group").ends_with('\n');
+    }));
+    const pid_t group = std::stoi(test::read_file(dir / "group"));
+    ASSERT_TRUE(test::waitFor([&] { return test::processes_in_group(group).size() >= 2; }));
+    shell::OperationProgressChip& chip = *tab.window.content().progressChip();
+    ASSERT_TRUE(test::waitFor([&] { return chip.isVisible() && chip.stopButton()->isVisible(); }));
+    EXPECT_EQ(chip.messageLabel()->text(),
+              LocalizedText::statusLaunchingExternalTool(text::ExternalToolKind::merge));
+    EXPECT_EQ(chip.stopButton()->text(), LocalizedText::actionCancelOperation());
+    EXPECT_TRUE(tab.window.content().workspace()->rect().contains(chip.geometry()));
+    EXPECT_GE(chip.stopButton()->width(), chip.stopButton()->sizeHint().width());
+    EXPECT_TRUE(store.isMutating());
+    // The tab's reads go on while the tool is open: the picture shows the lists they load.
+    ASSERT_TRUE(test::waitFor([&] { return tab.listsShown(); }));
+    test::saveScreenshot(tab.window, "external_tool_running_with_stop");
+
+    QTest::mouseClick(chip.stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.isMutating(); }));
+    EXPECT_TRUE(test::processes_in_group(group).empty());
+    EXPECT_FALSE(store.isExternalToolRunning());
+    EXPECT_EQ(store.statusMessage(), LocalizedText::syncCancelled());
+    EXPECT_FALSE(store.presentedError().has_value());
+    EXPECT_FALSE(chip.isVisible());
+    // Nothing of the conflict is lost, and the row can ask for a tool again.
+    EXPECT_EQ(repo.read("a.txt"), conflicted);
+    EXPECT_EQ(repo.git({"ls-files", "--stage"}), index);
+    ASSERT_TRUE(store.operationState().has_value());
+    EXPECT_EQ(store.operationState()->conflicts.size(), 1u);
+    EXPECT_TRUE(tab.conflicts().fileList()->actionsButtonEnabled(0));
+    ASSERT_TRUE(tab.choose("a.txt", LocalizedText::externalOpenMerge()));
+    EXPECT_TRUE(store.externalToolLaunchRequest().has_value());
 }
 
 TEST(ConflictViewExternalTools, WithoutARepositoryNothingIsAskedFor) {

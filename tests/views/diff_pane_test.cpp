@@ -42,6 +42,7 @@
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/previews/file_preview_pane.h"
 #include "views/settings/external_tool_launch_view.h"
 #include "settings/background_synced_settings.h"
 #include "store/external_tool_settings.h"
@@ -912,16 +913,17 @@ TEST_F(DiffPaneWindow, LoadMorePastTheLimitAndBinaryFiles) {
     }));
     EXPECT_EQ(pane().noTextDetail()->text(), u"Old size: 7 bytes \u00b7 New size: 8 bytes"_qs);
     test::saveScreenshot(*window, "diff_binary_file");
-    // Preview says it is not built yet, and closes again.
+    // Preview shows the two versions as previews; neither is read before the user asks.
     ASSERT_TRUE(pane().previewButton()->isVisible());
     QTest::mouseClick(pane().previewButton(), Qt::LeftButton);
-    TabSheetHost& host = *window->content().sheets();
-    ASSERT_TRUE(test::waitFor([&] { return host.showsSheet(); }));
-    auto* standIn = qobject_cast<ConfirmationDialog*>(host.sheet());
-    ASSERT_NE(standIn, nullptr);
-    EXPECT_EQ(standIn->messageLabel()->text(), text::LocalizedText::featureNotBuilt());
-    QTest::keyClick(standIn, Qt::Key_Escape);
-    EXPECT_TRUE(test::waitFor([&] { return !host.showsSheet(); }));
+    ASSERT_EQ(pane().content()->currentWidget(), pane().previewPair());
+    ASSERT_TRUE(store().workingFilePreview().has_value());
+    ASSERT_TRUE(test::waitFor([&] {
+        return pane().previewPair()->side(true)->shownPage() ==
+                   pane().previewPair()->side(true)->deferredPage() &&
+               pane().previewPair()->side(false)->shownPage() ==
+                   pane().previewPair()->side(false)->deferredPage();
+    }));
 
     clickChange("big.txt", ChangeArea::unstaged);
     ASSERT_TRUE(store().diffDocument().isTruncated);

@@ -2,8 +2,22 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDesktopServices>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTextBrowser>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QWheelEvent>
+#include <QtPdf/QPdfPageRenderer>
+#include <QtPdfWidgets/QPdfView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -11,19 +25,27 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app_support/app_testing.h"
 #include "previews/file_preview_store.h"
 #include "store/store_testing.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
+#include "text/byte_count.h"
 #include "text/localized_text.h"
+#include "views/previews/archive_preview_view.h"
 #include "views/previews/file_preview_pane.h"
+#include "views/previews/image_preview_view.h"
+#include "views/previews/pdf_preview_view.h"
 #include "views/previews/preview_placeholder.h"
 #include "views/previews/preview_text_file.h"
+#include "views/previews/preview_zoom.h"
 #include "views/previews/system_file_preview.h"
 
 namespace corvane::views {
@@ -332,6 +354,498 @@ TEST(FilePreviewPane, OnlyTakingTheStoreAwayCancelsItsLoad) {
     EXPECT_TRUE(second->isRunning());
     ASSERT_TRUE(setup.settled());
     EXPECT_EQ(second->phase(), Phase::ready);
+}
+
+
+std::string encoded(const QImage& image, const char* format, int quality = -1) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return bytes.toStdString();
+}
+
+// A JPEG with an EXIF segment holding only the orientation tag, put right after its start.
+std::string withOrientation(const std::string& jpeg, int orientation) {
+    const std::string tiff = std::string("MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0", 19) +
+                             static_cast<char>(orientation) + std::string(6, '\0');
+    const std::string payload = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = payload.size() + 2;
+    return jpeg.substr(0, 2) + "\xff\xe1" + static_cast<char>(length >> 8) +
+           static_cast<char>(length & 0xff) + payload + jpeg.substr(2);
+}
+
+// Four quadrants of their own colours, so that a turn or a mirror shows where each went.
+QImage quadrants(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const int w = size.width() / 2;
+    const int h = size.height() / 2;
+    painter.fillRect(0, 0, w, h, QColor(220, 30, 30));
+    painter.fillRect(w, 0, size.width() - w, h, QColor(30, 200, 30));
+    painter.fillRect(0, h, w, size.height() - h, QColor(30, 30, 220));
+    painter.fillRect(w, h, size.width() - w, size.height() - h, QColor(230, 230, 30));
+    return image;
+}
+
+bool near(QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) < 40 && std::abs(a.green() - b.green()) < 40 &&
+           std::abs(a.blue() - b.blue()) < 40;
+}
+
+// Pictures stored turned (EXIF orientations 1 to 8), WebP and TIFF are shown as a viewer shows
+// them: the decoded picture and its size are those of the stored pixels under the orientation,
+// worked out here on the stored picture, and its layout size is the turned full size.
+TEST(ImagePreview, DecodesEveryOrientationAndTheExtraFormats) {
+    test::TempDir folder("corvane-images");
+    const QImage stored = quadrants({80, 40});
+    // The orientation's transform of the stored picture, as the EXIF tag defines it.
+    const auto turned = [&](int orientation) {
+        switch (orientation) {
+            case 2: return stored.mirrored(true, false);
+            case 3: return stored.mirrored(true, true);
+            case 4: return stored.mirrored(false, true);
+            case 5: return stored.transformed(QTransform().rotate(90)).mirrored(true, false);
+            case 6: return stored.transformed(QTransform().rotate(90));
+            case 7: return stored.transformed(QTransform().rotate(270)).mirrored(true, false);
+            case 8: return stored.transformed(QTransform().rotate(270));
+            default: return stored;
+        }
+    };
+    const std::string plain = encoded(stored, "jpeg", 95);
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(orientation);
+        const fs::path path = folder.path() / ("turned" + std::to_string(orientation) + ".jpg");
+        test::write_file(path, withOrientation(plain, orientation));
+        const auto layer = decodeImageLayer(3, QString::fromStdString(path.string()));
+        ASSERT_TRUE(layer);
+        const QImage expected = turned(orientation);
+        EXPECT_EQ(layer->index, 3);
+        EXPECT_EQ(layer->image.size(), expected.size());
+        EXPECT_EQ(layer->pixelSize, QSizeF(expected.size()));
+        for (const QPoint at : {QPoint(5, 5), QPoint(expected.width() - 5, 5),
+                                QPoint(5, expected.height() - 5),
+                                QPoint(expected.width() - 5, expected.height() - 5)}) {
+            EXPECT_TRUE(near(layer->image.pixelColor(at), expected.pixelColor(at)))
+                << at.x() << "," << at.y();
+        }
+    }
+    for (const char* format : {"webp", "tiff"}) {
+        SCOPED_TRACE(format);
+        const fs::path path = folder.path() / (std::string("picture.") + format);
+        test::write_file(path, encoded(stored, format, 100));
+        const auto layer = decodeImageLayer(0, QString::fromStdString(path.string()));
+        ASSERT_TRUE(layer);
+        EXPECT_EQ(layer->image.size(), stored.size());
+        EXPECT_TRUE(near(layer->image.pixelColor(70, 35), QColor(230, 230, 30)));
+    }
+    // Larger pictures are decoded at most 1600 pixels on the longer side; their layout keeps
+    // the full size.
+    const fs::path large = folder.path() / "large.png";
+    test::write_file(large, pngOf({4000, 2000}, QColor(10, 90, 160)));
+    const auto layer = decodeImageLayer(0, QString::fromStdString(large.string()));
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->image.size(), QSize(1600, 800));
+    EXPECT_EQ(layer->pixelSize, QSizeF(4000, 2000));
+    // A header that claims more than 100 megapixels is refused, and so are bytes that are no
+    // picture at all.
+    const fs::path bomb = folder.path() / "bomb.png";
+    test::write_file(bomb, pngBomb());
+    EXPECT_FALSE(decodeImageLayer(0, QString::fromStdString(bomb.string())));
+    const fs::path noise = folder.path() / "noise.png";
+    test::write_file(noise, std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\x7f'));
+    EXPECT_FALSE(decodeImageLayer(0, QString::fromStdString(noise.string())));
+}
+
+// The zoom toolbar drives the canvas: it fits first, zooms in and out by 1.25 and 0.8 about the
+// centre, goes to 100%, stops at 800% and at its minimum with the button disabled there, Ctrl and
+// the wheel zoom too, and a double-click fits again.
+TEST(ImagePreview, TheToolbarZoomsTheCanvasWithinItsLimits) {
+    PaneFixture setup;
+    setup.repo.commit_file("big.png", pngOf({4000, 2000}, QColor(10, 90, 160)), "big");
+    setup.open();
+    setup.pane->resize(864, 520);
+    setup.show("big.png", "HEAD", false);
+    ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
+    ImagePreviewView* view = setup.pane->imageView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isShowingImage());
+    ImagePreviewCanvas& canvas = *view->canvas();
+    PreviewInteractionToolbar& toolbar = *view->toolbar();
+    EXPECT_EQ(canvas.imageSize(), QSizeF(1600, 800));
+    const QSize visible = canvas.viewport()->size();
+    const double fit = std::min((visible.width() - 32.0) / 1600, (visible.height() - 32.0) / 800);
+    EXPECT_TRUE(canvas.isFitting());
+    ASSERT_TRUE(test::waitFor([&] {
+        return canvas.zoomScale() == fit && view->zoom()->scale() == fit;
+    }));
+    EXPECT_EQ(toolbar.scaleLabel()->text(), PreviewInteractionToolbar::percentText(fit));
+    test::saveScreenshot(*setup.pane, "image_preview_fitted");
+
+    QTest::mouseClick(toolbar.zoomInButton(), Qt::LeftButton);
+    EXPECT_FALSE(canvas.isFitting());
+    EXPECT_DOUBLE_EQ(canvas.zoomScale(), fit * 1.25);
+    QTest::mouseClick(toolbar.zoomOutButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(canvas.zoomScale(), fit * 1.25 * 0.8);
+    QTest::mouseClick(toolbar.actualSizeButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(canvas.zoomScale(), 1.0);
+    ASSERT_TRUE(test::waitFor([&] { return toolbar.scaleLabel()->text() ==
+                                           PreviewInteractionToolbar::percentText(1.0); }));
+    test::saveScreenshot(*setup.pane, "image_preview_actual_size");
+    // At 100% the picture is larger than the area: the picture's point at the centre stays
+    // there while zooming (16 pixels of margin before the picture).
+    const double width = canvas.viewport()->width();
+    const double centre = canvas.horizontalScrollBar()->value() + width / 2;
+    QTest::mouseClick(toolbar.zoomInButton(), Qt::LeftButton);
+    EXPECT_NEAR(canvas.horizontalScrollBar()->value() + width / 2, (centre - 16) * 1.25 + 16, 2.0);
+    for (int press = 0; press < 20 && toolbar.zoomInButton()->isEnabled(); ++press) {
+        QTest::mouseClick(toolbar.zoomInButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_DOUBLE_EQ(canvas.zoomScale(), ImagePreviewCanvas::maximumScale);
+    ASSERT_TRUE(test::waitFor([&] { return !toolbar.zoomInButton()->isEnabled(); }));
+    EXPECT_TRUE(toolbar.zoomOutButton()->isEnabled());
+    EXPECT_TRUE(toolbar.fitButton()->isEnabled());
+
+    QTest::mouseClick(toolbar.fitButton(), Qt::LeftButton);
+    EXPECT_TRUE(canvas.isFitting());
+    ASSERT_TRUE(test::waitFor([&] { return canvas.zoomScale() == fit; }));
+    const double fitted = canvas.zoomScale();
+    QWheelEvent wheel(QPointF(100, 100), canvas.viewport()->mapToGlobal(QPointF(100, 100)),
+                      QPoint(), QPoint(0, -120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(canvas.viewport(), &wheel);
+    EXPECT_DOUBLE_EQ(canvas.zoomScale(), fitted * 0.8);
+    for (int press = 0; press < 40 && toolbar.zoomOutButton()->isEnabled(); ++press) {
+        QTest::mouseClick(toolbar.zoomOutButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_DOUBLE_EQ(canvas.zoomScale(), canvas.minimumScale());
+    ASSERT_TRUE(test::waitFor([&] { return !toolbar.zoomOutButton()->isEnabled(); }));
+    QTest::mouseDClick(canvas.viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_TRUE(canvas.isFitting());
+    ASSERT_TRUE(test::waitFor([&] { return canvas.zoomScale() == fit; }));
+    // A resize while fitting fits again.
+    setup.pane->resize(500, 400);
+    ASSERT_TRUE(test::waitFor([&] {
+        return canvas.viewport()->width() < visible.width() &&
+               canvas.zoomScale() == canvas.fitScale();
+    }));
+    EXPECT_LT(canvas.zoomScale(), fit);
+}
+
+// Two versions of a picture: the bar offers the overlay, which lays the after picture over the
+// before one with the chosen opacity; the split comes back with side by side.
+TEST(ImagePreview, APairOfPicturesCanBeOverlaid) {
+    PaneFixture setup;
+    setup.repo.commit_file("logo.png", pngOf({40, 30}, QColor(200, 40, 40)), "first");
+    setup.repo.commit_file("logo.png", pngOf({60, 50}, QColor(40, 80, 200)), "second");
+    setup.repo.commit_file("doc.pdf", "%PDF-1.4\n", "pdf");
+    setup.open();
+    FilePreviewPairView pair;
+    pair.resize(900, 500);
+    pair.show();
+    const auto request = [](const std::string& revision, const std::string& path) {
+        return FilePreviewRequest{std::vector<std::uint8_t>(path.begin(), path.end()),
+                                  QString::fromStdString(path), revision, false, false};
+    };
+    const auto dependencies = setup.tab->filePreviewDependencies();
+    store::FilePreviewPair pictures{
+        std::make_shared<FilePreviewStore>(request("HEAD~2", "logo.png"), dependencies),
+        std::make_shared<FilePreviewStore>(request("HEAD", "logo.png"), dependencies)};
+    pair.setPair(pictures);
+    ASSERT_TRUE(test::waitFor([&] {
+        return pair.side(true)->isShowingFile() && pair.side(false)->isShowingFile();
+    }));
+    EXPECT_TRUE(pair.supportsComparison());
+    EXPECT_TRUE(pair.comparisonBar()->isVisible());
+    EXPECT_FALSE(pair.opacitySlider()->isVisible());
+    QTest::mouseClick(pair.overlayButton(), Qt::LeftButton);
+    ASSERT_NE(pair.overlay(), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return pair.overlay()->isShowingImage(); }));
+    const auto& layers = pair.overlay()->canvas()->layers();
+    ASSERT_EQ(layers.size(), 2u);
+    EXPECT_EQ(layers[0].image.size(), QSize(40, 30));
+    EXPECT_EQ(layers[1].image.size(), QSize(60, 50));
+    EXPECT_TRUE(pair.opacitySlider()->isVisible());
+    EXPECT_EQ(pair.opacityLabel()->text(), PreviewInteractionToolbar::percentText(0.5));
+    pair.opacitySlider()->setValue(250);
+    EXPECT_EQ(pair.opacityLabel()->text(), PreviewInteractionToolbar::percentText(0.25));
+    test::saveScreenshot(pair, "image_preview_overlay");
+    QTest::mouseClick(pair.sideBySideButton(), Qt::LeftButton);
+    EXPECT_EQ(pair.overlay(), nullptr);
+
+    // Two PDFs are never overlaid: no bar.
+    store::FilePreviewPair documents{
+        std::make_shared<FilePreviewStore>(request("HEAD", "doc.pdf"), dependencies),
+        std::make_shared<FilePreviewStore>(request("HEAD", "doc.pdf"), dependencies)};
+    pair.setPair(documents);
+    EXPECT_FALSE(pair.supportsComparison());
+    EXPECT_FALSE(pair.comparisonBar()->isVisible());
+    for (const auto& side : {pictures.before, pictures.after, documents.before, documents.after}) {
+        side->close();
+    }
+}
+
+std::string pdfWithPages(int pages) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1) {
+            writer.newPage();
+        }
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 40));
+        painter.drawText(QRect(0, 0, 500, 400), Qt::AlignCenter,
+                         QStringLiteral("Page %1").arg(page));
+        painter.fillRect(QRect(60, 500, 400, 200), QColor(40, 90, 200));
+    }
+    painter.end();
+    return bytes.toStdString();
+}
+
+// Saves the PDF preview's picture once Qt Pdf has drawn pages for what is shown now.
+void screenshotWhenDrawn(PDFPreviewView& pdf, QWidget& shown, const std::string& name) {
+    int drawn = 0;
+    auto* renderer = pdf.documentView()->findChild<QPdfPageRenderer*>();
+    if (renderer != nullptr) {
+        const QMetaObject::Connection counting = QObject::connect(
+            renderer, &QPdfPageRenderer::pageRendered, [&drawn] { ++drawn; });
+        pdf.documentView()->viewport()->update();
+        EXPECT_TRUE(test::waitFor([&] { return drawn > 0; }));
+        QObject::disconnect(counting);
+        QCoreApplication::processEvents();
+    }
+    test::saveScreenshot(shown, name);
+}
+
+int pdfinfoPages(const fs::path& file) {
+    const test::ProcessResult info = test::run_process({"pdfinfo", file.string()});
+    const std::size_t at = info.out.find("Pages:");
+    return at == std::string::npos ? -1 : std::stoi(info.out.substr(at + 6));
+}
+
+// PDFs: the page count is pdfinfo's, the toolbar zooms, fits and shows the page, and pages are
+// reached by scrolling; a PDF locked by a user password says so with the toolbar disabled, one
+// with only an owner password shows, and a cut one cannot be shown.
+TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
+    PaneFixture setup;
+    const test::TempDir sources("corvane-pdf-sources");
+    const fs::path folder = sources.path();
+    const std::string plain = pdfWithPages(12);
+    test::write_file(folder / "plain.pdf", plain);
+    ASSERT_EQ(test::run_process({"qpdf", "--encrypt", "user", "owner", "256", "--",
+                                 (folder / "plain.pdf").string(),
+                                 (folder / "locked.pdf").string()}).exit_code, 0);
+    ASSERT_EQ(test::run_process({"qpdf", "--encrypt", "", "owner", "256", "--",
+                                 (folder / "plain.pdf").string(),
+                                 (folder / "owner.pdf").string()}).exit_code, 0);
+    setup.repo.commit_file("docs/manual.pdf", plain, "manual");
+    setup.repo.commit_file("docs/locked.pdf", test::read_file(folder / "locked.pdf"), "locked");
+    setup.repo.commit_file("docs/owner.pdf", test::read_file(folder / "owner.pdf"), "owner");
+    setup.repo.commit_file("docs/cut.pdf", plain.substr(0, plain.size() / 3), "cut");
+    setup.open();
+    setup.pane->resize(800, 600);
+
+    setup.show("docs/manual.pdf", "HEAD", false);
+    ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
+    PDFPreviewView* pdf = setup.pane->pdfView();
+    ASSERT_NE(pdf, nullptr);
+    EXPECT_EQ(pdf->pageCount(), pdfinfoPages(folder / "plain.pdf"));
+    EXPECT_EQ(pdf->pageCount(), 12);
+    EXPECT_FALSE(pdf->error());
+    ASSERT_TRUE(test::waitFor([&] { return pdf->pageLabel()->text() == u"1/12"_qs; }));
+    PDFPreviewController& controller = *pdf->controller();
+    PreviewInteractionToolbar& toolbar = *pdf->toolbar();
+    // Fitted to the width once laid out.
+    ASSERT_TRUE(test::waitFor([&] {
+        return pdf->documentView()->width() > 600 && controller.fitScale() &&
+               std::abs(controller.scale() - *controller.fitScale()) < 0.0001;
+    }));
+    const double fit = *controller.fitScale();
+    EXPECT_TRUE(controller.isFitting());
+    EXPECT_TRUE(toolbar.zoomInButton()->isEnabled());
+    screenshotWhenDrawn(*pdf, *setup.pane, "pdf_preview_first_page");
+    QTest::mouseClick(toolbar.zoomInButton(), Qt::LeftButton);
+    EXPECT_NEAR(controller.scale(), fit * 1.25, 0.0001);
+    EXPECT_FALSE(controller.isFitting());
+    QTest::mouseClick(toolbar.zoomInButton(), Qt::LeftButton);
+    EXPECT_NEAR(controller.scale(), fit * 1.5625, 0.0001);
+    screenshotWhenDrawn(*pdf, *setup.pane, "pdf_preview_zoomed");
+    // A resize keeps a zoom the user chose.
+    setup.pane->resize(700, 600);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(controller.scale(), fit * 1.5625, 0.0001);
+    QTest::mouseClick(toolbar.actualSizeButton(), Qt::LeftButton);
+    EXPECT_NEAR(controller.scale(), 1.0, 0.0001);
+    EXPECT_EQ(toolbar.scaleLabel()->text(), PreviewInteractionToolbar::percentText(1.0));
+    QTest::mouseClick(toolbar.fitButton(), Qt::LeftButton);
+    EXPECT_TRUE(controller.isFitting());
+    EXPECT_NEAR(controller.scale(), *controller.fitScale(), 0.0001);
+    pdf->goToPage(7);
+    ASSERT_TRUE(test::waitFor([&] { return pdf->pageLabel()->text() == u"7/12"_qs; }));
+    EXPECT_EQ(pdf->pageNumber(), 7);
+
+    struct Refused {
+        const char* path;
+        QString text;
+    };
+    for (const Refused& refused :
+         {Refused{"docs/locked.pdf", text::LocalizedText::pdfPreviewLocked()},
+          Refused{"docs/cut.pdf", text::LocalizedText::pdfPreviewLoadFailed()}}) {
+        SCOPED_TRACE(refused.path);
+        setup.show(refused.path, "HEAD", false);
+        ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
+        pdf = setup.pane->pdfView();
+        ASSERT_NE(pdf, nullptr);
+        EXPECT_EQ(pdf->error(), refused.text);
+        EXPECT_EQ(pdf->pageCount(), 0);
+        EXPECT_EQ(pdf->pageLabel()->text(), u"0/0"_qs);
+        EXPECT_EQ(pdf->errorPlaceholder()->title()->text(), refused.text);
+        EXPECT_TRUE(pdf->errorPlaceholder()->isVisible());
+        for (QToolButton* button : {pdf->toolbar()->zoomInButton(), pdf->toolbar()->zoomOutButton(),
+                                    pdf->toolbar()->fitButton(),
+                                    pdf->toolbar()->actualSizeButton()}) {
+            EXPECT_FALSE(button->isEnabled());
+        }
+        if (refused.text == text::LocalizedText::pdfPreviewLocked()) {
+            test::saveScreenshot(*setup.pane, "pdf_preview_locked");
+        }
+    }
+    setup.show("docs/owner.pdf", "HEAD", false);
+    ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
+    ASSERT_NE(setup.pane->pdfView(), nullptr);
+    EXPECT_FALSE(setup.pane->pdfView()->error());
+    EXPECT_EQ(setup.pane->pdfView()->pageCount(), 12);
+}
+
+// A ZIP archive's listing is the archive's own, in its order, with the sizes zipinfo gives;
+// nothing of it is unpacked.
+TEST(ArchivePreview, ListsTheEntriesAsZipinfoDoes) {
+    PaneFixture setup;
+    const test::TempDir sources("corvane-zip-sources");
+    const fs::path source = sources.path() / "source";
+    fs::create_directories(source / "photos" / "2024");
+    test::write_file(source / "photos" / "2024" / "beach.jpg", std::string(3000, 'b'));
+    test::write_file(source / "readme.txt", "read me\n");
+    test::write_file(source / "empty.txt", "");
+    test::write_file(source / "photos" / "index.html", "<html/>");
+    ASSERT_EQ(test::run_process({"zip", "-r", "-q", "../assets.zip", "readme.txt", "photos",
+                                 "empty.txt"},
+                                {.cwd = source}).exit_code, 0);
+    const fs::path archive = sources.path() / "assets.zip";
+    setup.repo.commit_file("assets.zip", test::read_file(archive), "archive");
+    setup.repo.commit_file("broken.zip", std::string("PK\x03\x04 broken", 13), "broken");
+    setup.open();
+
+    setup.show("assets.zip", "HEAD", false);
+    ASSERT_TRUE(setup.settled());
+    // ZIP archives wait for the user.
+    ASSERT_NO_FATAL_FAILURE(setup.pressPreview());
+    ArchivePreviewView* view = setup.pane->archiveView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return view->isSettled(); }));
+    const std::string names = test::run_process({"zipinfo", "-1", archive.string()}).out;
+    const std::string long_listing = test::run_process({"zipinfo", "-l", archive.string()}).out;
+    std::vector<std::string> expected;
+    for (std::size_t start = 0; start < names.size();) {
+        const std::size_t end = names.find('\n', start);
+        std::string name = names.substr(start, end - start);
+        if (!name.empty() && name.back() == '/') {
+            name.pop_back();
+        }
+        expected.push_back(name);
+        start = end + 1;
+    }
+    const auto& entries = view->model()->entries();
+    ASSERT_EQ(entries.size(), expected.size());
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+        SCOPED_TRACE(entries[row].path);
+        EXPECT_EQ(entries[row].path, expected[row]);
+        const QModelIndex index = view->model()->index(static_cast<int>(row), 0);
+        EXPECT_EQ(index.data().toString().toStdString(), expected[row]);
+        if (!entries[row].directory) {
+            // zipinfo -l: "... <size> <method> ... <name>"; the size is the field before the
+            // compressed size column in Info-ZIP's long format: find the line and its fourth field.
+            const std::size_t line = long_listing.find(" " + expected[row] + "\n");
+            ASSERT_NE(line, std::string::npos);
+            const std::size_t begin = long_listing.rfind('\n', line) + 1;
+            std::istringstream fields(long_listing.substr(begin, line - begin));
+            std::string permissions, version, system, size;
+            fields >> permissions >> version >> system >> size;
+            EXPECT_EQ(std::to_string(entries[row].size), size);
+            EXPECT_EQ(view->model()->index(static_cast<int>(row), 1).data().toString(),
+                      text::byteCountText(entries[row].size));
+        }
+    }
+    test::saveScreenshot(*setup.pane, "zip_preview_listing");
+
+    setup.show("broken.zip", "HEAD", false);
+    ASSERT_TRUE(setup.settled());
+    ASSERT_NO_FATAL_FAILURE(setup.pressPreview());
+    view = setup.pane->archiveView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return view->isSettled(); }));
+    EXPECT_TRUE(view->errorLabel()->isVisible());
+    EXPECT_FALSE(view->errorLabel()->text().isEmpty());
+    EXPECT_TRUE(view->retryButton()->isVisible());
+    EXPECT_TRUE(view->model()->entries().empty());
+}
+
+// Asked for explicitly, an inert file opens with the desktop's default application from its
+// private copy, never from the repository, and the copy is not runnable; a program is never
+// offered.
+TEST(SystemFilePreview, OpensOnlyInertCopiesWhenAsked) {
+    PaneFixture setup;
+    setup.repo.commit_file("media/song.mp3", std::string("ID3\x04\0\0\0\0\0\0", 10) +
+                                                 std::string(200, 'a'), "song");
+    setup.repo.commit_file("tools/run.sh", "#!/bin/sh\necho hi\n", "script");
+    setup.repo.git({"update-index", "--chmod=+x", "tools/run.sh"});
+    setup.repo.git({"commit", "-q", "-m", "runnable"});
+    setup.repo.commit_file("bin/tool", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "tool");
+    setup.open();
+    // Stands in for the desktop: a file URL handed to it is noted as its source.
+    QTextBrowser opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "setSource");
+
+    setup.show("media/song.mp3", "HEAD", false);
+    ASSERT_TRUE(setup.settled());
+    ASSERT_NO_FATAL_FAILURE(setup.pressPreview());
+    ASSERT_NE(setup.pane->systemPreview(), nullptr);
+    QPushButton* open = setup.pane->systemPreview()->openButton();
+    ASSERT_NE(open, nullptr);
+    // Nothing opens by itself.
+    EXPECT_TRUE(opened.source().isEmpty());
+    test::saveScreenshot(*setup.pane, "file_preview_system_open");
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_FALSE(opened.source().isEmpty());
+    const fs::path copy = opened.source().toLocalFile().toStdString();
+    EXPECT_EQ(copy, fs::path(setup.current->file()->filePath().toStdString()));
+    EXPECT_NE(copy.parent_path(), setup.repo.path() / "media");
+    EXPECT_EQ(fs::status(copy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(test::read_file(copy), setup.repo.git({"show", "HEAD:media/song.mp3"}));
+
+    const QUrl first = opened.source();
+
+    // A script shows as text, a program as the panel without the button.
+    setup.show("tools/run.sh", "HEAD", false);
+    ASSERT_TRUE(setup.settled());
+    ASSERT_NO_FATAL_FAILURE(setup.pressPreview());
+    EXPECT_EQ(setup.pane->systemPreview(), nullptr);
+    EXPECT_NE(setup.pane->textFile(), nullptr);
+    setup.show("bin/tool", "HEAD", false);
+    ASSERT_TRUE(setup.settled());
+    ASSERT_NO_FATAL_FAILURE(setup.pressPreview());
+    ASSERT_NE(setup.pane->systemPreview(), nullptr);
+    EXPECT_EQ(setup.pane->systemPreview()->openButton(), nullptr);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opened.source(), first);
 }
 
 }  // namespace

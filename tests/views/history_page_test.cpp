@@ -9,10 +9,15 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QTableView>
+#include <QUrl>
 #include <QTest>
 #include <QToolButton>
 
@@ -43,6 +48,8 @@
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/native_list_table_view.h"
 #include "windows/repository_window.h"
+#include "windows/repository_window_id.h"
+#include "windows/split_view_autosave.h"
 
 namespace corvane::views {
 namespace {
@@ -271,6 +278,13 @@ TEST_F(HistoryPageWindow, RowsGraphAndBadgesEqualGit) {
     ASSERT_TRUE(scrollUntil(table, 500));
     EXPECT_EQ(oidsOf(store().historyCommits()), gitLog({"-n", "500", "HEAD"}));
     EXPECT_EQ(table.model()->rowCount(), 500);
+    // The pages appended to the rows are the store's records, lanes counted over all of them.
+    EXPECT_TRUE(std::ranges::equal(table.historyModel().commits(), store().historyCommits()));
+    std::uint32_t lanes = 0;
+    for (const CommitSummary& commit : store().historyCommits()) {
+        lanes = std::max(lanes, commit.graphLaneCount);
+    }
+    EXPECT_EQ(table.historyModel().laneCount(), lanes);
     EXPECT_EQ(view.countLabel()->text(), u"500"_qs);
     expectLanesConnect(store().historyCommits());
     EXPECT_GE(table.historyModel().laneCount(), 2u);
@@ -576,10 +590,192 @@ TEST_F(CommitDetailWindow, DetailEqualsGit) {
 
 }
 
+// A root commit, a rename, a binary change and a merge whose side changed a file: the commit
+// file diff of each must be git's own, and its saved patch must apply where the commit began.
+class CommitFileDiffWindow : public HistoryPageWindow {
+  protected:
+    struct Change {
+        const char* name;
+        std::string oid;
+        std::string path;
+        bool merge = false;
+        bool binary = false;
+    };
+    std::vector<Change> changes;
+
+    void build() {
+        repo.write("a.txt", "alpha\nbeta\ngamma\n");
+        repo.write("old.txt", "one\ntwo\nthree\nfour\n");
+        repo.write("data.bin", std::string("\x00\x01\x02 binary\n", 11));
+        const std::string root = repo.commit_all("root");
+        repo.git({"mv", "old.txt", "new.txt"});
+        repo.write("new.txt", "one\ntwo\nthree\nfour\nfive\n");
+        const std::string renamed = repo.commit_all("rename");
+        repo.write("data.bin", std::string("\x00\x03\x04 changed binary\n", 19));
+        const std::string binary = repo.commit_all("binary");
+        repo.create_branch("topic");
+        repo.checkout("topic");
+        repo.write("a.txt", "alpha\nBETA\ngamma\ndelta\n");
+        repo.commit_all("topic change");
+        repo.checkout("main");
+        repo.write("new.txt", "zero\none\ntwo\nthree\nfour\nfive\n");
+        repo.commit_all("main change");
+        EXPECT_TRUE(repo.merge("topic", "Merge topic"));
+        changes = {{"root", root, "a.txt"},
+                   {"rename", renamed, "new.txt"},
+                   {"binary", binary, "data.bin", false, true},
+                   {"merge", repo.head(), "a.txt", true}};
+    }
+    // What git prints for the file's change; a merge against its first parent.
+    std::string gitDiff(const Change& change) {
+        if (change.merge) {
+            return repo.git({"diff-tree", "-p", "--no-commit-id", change.oid + "^1", change.oid,
+                             "--", change.path});
+        }
+        return repo.git({"diff-tree", "-p", "--root", "--no-commit-id", change.oid, "--",
+                         change.path});
+    }
+    // Chooses the commit in the table and the file in its changed files, as the user does.
+    void showFile(HistoryView& view, const std::string& oid, const std::string& path) {
+        clickRow(*view.table(), view.table()->historyModel().rowOf(oid));
+        ASSERT_TRUE(detailLoaded(oid));
+        const auto& files = store().commitDetail()->files;
+        const auto found = std::find_if(files.begin(), files.end(), [&](const auto& file) {
+            return file.displayPath == path;
+        });
+        ASSERT_NE(found, files.end());
+        QTableView& list = *view.detail()->filesList()->table();
+        const QModelIndex index = list.model()->index(static_cast<int>(found - files.begin()), 0);
+        list.scrollTo(index);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(index).center());
+        CommitFileDiffView& diff = *view.detail()->fileDiff();
+        ASSERT_TRUE(test::waitFor([&] {
+            return store().selectedCommitFile() &&
+                   store().selectedCommitFile()->displayPath == path &&
+                   !store().isLoadingHistoryDiff() && !store().historyDiffDocument().text.empty() &&
+                   diff.isShowingCurrentDocument();
+        }));
+    }
+};
+
+// Each file diff is git's diff-tree of that path (a merge's against its first parent), and
+// Save as Patch writes, under the name the user chose, a patch that git applies at the parent
+// and that gives the commit's file.
+TEST_F(CommitFileDiffWindow, DiffEqualsGitAndTheSavedPatchAppliesAtTheParent) {
+    build();
+    open();
+    HistoryView& view = showHistory();
+    CommitFileDiffView& diff = *view.detail()->fileDiff();
+    test::TempDir folder;
+    QString suggested;
+    store().patchDestinationChooser = [&](const QString& name) -> std::optional<QUrl> {
+        suggested = name;
+        return QUrl::fromLocalFile(
+            QString::fromStdString((folder.path() / "chosen.diff").string()));
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        showFile(view, change.oid, change.path);
+        ASSERT_FALSE(store().historyDiffError().has_value());
+        EXPECT_EQ(store().historyDiffDocument().text, gitDiff(change));
+        EXPECT_EQ(diff.content()->currentWidget(),
+                  change.binary ? diff.noHunksState() : diff.diffBody());
+        EXPECT_EQ(diff.pathLabel()->fullText(), QString::fromStdString(change.path));
+        EXPECT_FALSE(diff.truncationBar()->isVisible());
+        if (change.name == std::string("merge")) {
+            test::saveScreenshot(*window, "history_commit_file_diff");
+        }
+
+        std::filesystem::remove(folder.path() / "chosen.diff");
+        ASSERT_TRUE(diff.patchMenuButton()->isEnabled());
+        diff.patchMenuButton()->menu()->actions().front()->trigger();
+        ASSERT_TRUE(test::waitFor([&] { return !store().isExportingPatch(); }));
+        const std::string name = std::filesystem::path(change.path).filename().string();
+        EXPECT_EQ(suggested, QString::fromStdString(name + ".patch"));
+        EXPECT_EQ(store().statusMessage(), LocalizedText::statusPatchSaved(u"chosen.diff"_qs));
+        const std::string patch = (folder.path() / "chosen.diff").string();
+        ASSERT_TRUE(std::filesystem::exists(patch));
+
+        // A scratch clone at the commit's parent; a root commit starts from nothing.
+        test::TempRepo scratch = test::TempRepo::clone(repo.path().string());
+        if (change.name == std::string("root")) {
+            scratch.git({"checkout", "-q", "--orphan", "empty"});
+            scratch.git({"rm", "-q", "-r", "-f", "."});
+        } else {
+            scratch.git({"checkout", "-q", "--detach", change.oid + "^1"});
+        }
+        scratch.git({"apply", "--check", patch});
+        scratch.git({"apply", patch});
+        EXPECT_EQ(scratch.read(change.path), repo.git({"show", change.oid + ":" + change.path}));
+    }
+}
+
+// A diff above the first limit shows its first 10 MiB with the loaded size and Load More; one
+// press loads the rest, which is git's whole diff. A diff whose first hunk is longer than the
+// limit has no hunk to show yet, and offers Load More all the same.
+TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
+    std::string before;
+    std::string after;
+    for (int line = 0; before.size() < 11 * 1024 * 1024; ++line) {
+        const std::string text = "line " + std::to_string(line) + " of a diff above the limit\n";
+        before += text;
+        after += line % 8 == 0 ? "changed " + text : text;
+    }
+    repo.commit_file("hunks.txt", before, "first");
+    const std::string hunks = repo.commit_file("hunks.txt", after, "every eighth line");
+    const std::string added = repo.commit_file("added.txt", before, "one long hunk");
+    open();
+    HistoryView& view = showHistory();
+    CommitFileDiffView& diff = *view.detail()->fileDiff();
+    struct Case {
+        const char* name;
+        std::string oid;
+        std::string path;
+        bool hasHunks;
+    };
+    for (const Case& change : {Case{"many hunks", hunks, "hunks.txt", true},
+                               Case{"one hunk", added, "added.txt", false}}) {
+        SCOPED_TRACE(change.name);
+        showFile(view, change.oid, change.path);
+        const bindings::DiffDocument& document = store().historyDiffDocument();
+        ASSERT_TRUE(document.isTruncated);
+        EXPECT_EQ(store().historyDiffByteLimit(), 10u * 1024 * 1024);
+        EXPECT_LE(document.loadedBytes, 10u * 1024 * 1024);
+        EXPECT_GT(document.loadedBytes, 9u * 1024 * 1024);
+        const QString loaded = LocalizedText::diffTruncated(QLocale().formattedDataSize(
+            static_cast<qint64>(document.loadedBytes), 1, QLocale::DataSizeSIFormat));
+        if (change.hasHunks) {
+            EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
+        } else {
+            EXPECT_EQ(diff.content()->currentWidget(), diff.noHunksState());
+            EXPECT_FALSE(diff.previewButton()->isVisible());
+            EXPECT_TRUE(diff.noHunksState()->findChild<QLabel*>()->text() == loaded);
+        }
+        ASSERT_TRUE(diff.truncationBar()->isVisible());
+        EXPECT_EQ(diff.truncationText()->text(), loaded);
+        EXPECT_FALSE(diff.maximumReachedLabel()->isVisible());
+        ASSERT_TRUE(diff.loadMoreButton()->isVisible());
+        const std::string git = repo.git({"diff-tree", "-p", "--root", "--no-commit-id",
+                                          change.oid, "--", change.path});
+        EXPECT_TRUE(document.text == git.substr(0, document.text.size()));
+        test::saveScreenshot(*window, std::string("history_commit_file_diff_truncated_") +
+                                          (change.hasHunks ? "hunks" : "one_hunk"));
+
+        QTest::mouseClick(diff.loadMoreButton(), Qt::LeftButton);
+        EXPECT_EQ(store().historyDiffByteLimit(), 20u * 1024 * 1024);
+        ASSERT_TRUE(test::waitFor([&] {
+            return !store().isLoadingHistoryDiff() && !store().historyDiffDocument().isTruncated &&
+                   diff.isShowingCurrentDocument();
+        }));
+        EXPECT_TRUE(store().historyDiffDocument().text == git);
+        EXPECT_FALSE(diff.truncationBar()->isVisible());
+        EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
+    }
+}
+
 // The table's commit menu and the detail's actions menu reach the store: a branch or tag starts
-// at the commit, the hash is copied; the actions whose sheet this build lacks stay disabled and
-// say why. Cherry-pick, revert and reset, confirmed in the store, end where plain git ends in a
-// scratch clone.
+// at the commit, the hash is copied, and cherry-pick, revert and reset are offered. Cherry-pick,
+// revert and reset, confirmed in the store, end where plain git ends in a scratch clone.
 TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
     repo.commit_file("a.txt", "1\n", "one");
     const std::string two = repo.commit_file("a.txt", "1\n2\n", "two");
@@ -609,10 +805,13 @@ TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
     }
     ASSERT_EQ(items.size(), 7u);
     EXPECT_EQ(menu->actions().size(), 9);
-    for (const char* name : {"cherryPick", "revert", "reset", "interactiveRebase"}) {
-        EXPECT_FALSE(items[QString::fromLatin1(name)]->isEnabled()) << name;
-        EXPECT_EQ(items[QString::fromLatin1(name)]->toolTip(), LocalizedText::featureNotBuilt());
+    for (const char* name : {"cherryPick", "revert", "reset"}) {
+        EXPECT_TRUE(items[QString::fromLatin1(name)]->isEnabled()) << name;
+        EXPECT_NE(items[QString::fromLatin1(name)]->toolTip(), LocalizedText::featureNotBuilt())
+            << name;
     }
+    // With every branch listed, a rebase of the shown rows is not offered.
+    EXPECT_FALSE(items[u"interactiveRebase"_qs]->isEnabled());
     items[u"copyHash"_qs]->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(picked));
     items[u"createBranch"_qs]->trigger();
@@ -693,8 +892,8 @@ TEST_F(HistoryPageWindow, Sha256RepositoryShowsItsIds) {
     EXPECT_EQ(view.detail()->parentsLabel()->text(), QString::fromStdString(expected[1].substr(0, 12)));
 }
 
-// A refresh after more pages than the core reads at once keeps the rows and puts the new commit
-// on top.
+// A refresh after more pages than the core reads at once keeps the rows, puts the new commit on
+// top and keeps the rows the user scrolled to in view.
 TEST_F(HistoryPageWindow, RefreshAfterSixHundredRowsPutsTheNewCommitOnTop) {
     store::testing::importHistory(repo, store::testing::linearHistory(700));
     open();
@@ -702,18 +901,76 @@ TEST_F(HistoryPageWindow, RefreshAfterSixHundredRowsPutsTheNewCommitOnTop) {
     HistoryTableView& table = *view.table();
     ASSERT_TRUE(scrollUntil(table, 600));
     table.verticalScrollBar()->setValue(300 * HistoryTableView::rowHeight + 7);
+    ASSERT_EQ(table.rowAt(0), 300);
+    const std::string top = table.historyModel().commits()[300].oid;
     const std::string added = repo.commit_file("new.txt", "new\n", "newest");
     QTest::mouseClick(view.refreshButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] {
         return !store().historyCommits().empty() && store().historyCommits().front().oid == added &&
-               !store().isLoadingHistory();
+               !store().isLoadingHistory() && table.historyModel().commits().front().oid == added;
     }));
+    // The commit that was at the top stays there, as far into its row as before.
+    EXPECT_EQ(table.historyModel().rowOf(top), 301);
+    EXPECT_EQ(table.rowAt(0), 301);
+    EXPECT_EQ(table.verticalScrollBar()->value(), 301 * HistoryTableView::rowHeight + 7);
     EXPECT_FALSE(store().historyError().has_value());
     EXPECT_FALSE(view.errorBanner()->isVisible());
     EXPECT_GE(store().historyCommits().size(), 600u);
     EXPECT_EQ(table.historyModel().commits().front().oid, added);
     EXPECT_EQ(oidsOf(store().historyCommits()),
               gitLog({"-n", std::to_string(store().historyCommits().size()), "HEAD"}));
+}
+
+// Drags the divider of `splitter` by `dx`, as the pointer does.
+void dragDivider(QSplitter& splitter, int dx) {
+    QSplitterHandle& handle = *splitter.handle(1);
+    const QPoint start = handle.rect().center();
+    const auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, handle.mapToGlobal(at), Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&handle, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(dx / 2, 0), Qt::LeftButton);
+    send(QEvent::MouseMove, start + QPoint(dx, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(dx, 0), Qt::NoButton);
+}
+
+// The divider between the table and the detail is saved per repository when the user drags it
+// and comes back with the repository; another repository keeps its own.
+TEST_F(HistoryPageWindow, TheDividerIsKeptPerRepository) {
+    repo.commit_file("a.txt", "1\n", "one");
+    test::TempRepo other;
+    other.commit_file("a.txt", "1\n", "one");
+    const auto saved = [](const test::TempRepo& of) {
+        return windows::SplitLayoutDocument::standard().sizes(windows::splitViewAutosaveName(
+            u"Corvane.layout.history"_qs,
+            windows::canonicalRepositoryPath(QString::fromStdString(of.path().string()))));
+    };
+    open();
+    QSplitter* splitter = showHistory().splitter();
+    ASSERT_TRUE(test::waitFor([&] { return splitter->isVisible() && splitter->sizes()[0] > 0; }));
+    EXPECT_FALSE(saved(repo));
+    const QList<int> before = splitter->sizes();
+    dragDivider(*splitter, 80);
+    const QList<int> moved = splitter->sizes();
+    ASSERT_NE(moved, before);
+    EXPECT_EQ(saved(repo), moved);
+
+    // A repository shows in one window at a time.
+    window.reset();
+    open();
+    splitter = showHistory().splitter();
+    EXPECT_TRUE(test::waitFor([&] { return splitter->sizes() == moved; }))
+        << splitter->sizes()[0] << " " << splitter->sizes()[1];
+
+    window.reset();
+    open(other.path());
+    splitter = showHistory().splitter();
+    ASSERT_TRUE(test::waitFor([&] { return splitter->isVisible() && splitter->sizes()[0] > 0; }));
+    EXPECT_EQ(splitter->sizes(), before);
+    EXPECT_FALSE(saved(other));
+    EXPECT_EQ(saved(repo), moved);
 }
 
 // "All Branches" lists no commit of the application's own references or of the stash, and no

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -30,6 +32,7 @@
 #include "text/language.h"
 #include "views/kit/text_styles.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/library/repository_sidebar_context_menu.h"
 #include "views/library/repository_sidebar_view.h"
 #include "views/status_views_testing.h"
 #include "windows/appearance.h"
@@ -715,6 +718,22 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
                                         LocalizedText::stashBranch(), LocalizedText::stashDrop()}));
                 EXPECT_TRUE(menu->actions().last()->property("destructive").toBool());
                 break;
+            case Kind::workspace:
+                // File Status offers the commit editor and the reset of the working tree; the
+                // Worktrees row the worktrees page's own menu without a worktree.
+                if (row.workspace == WorkspaceSection::fileStatus) {
+                    ASSERT_NE(menu, nullptr);
+                    EXPECT_EQ(menuTitles(*menu),
+                              actionTitles({LocalizedText::fileDiscardCommit(),
+                                            LocalizedText::fileDiscardReset()}));
+                } else if (row.workspace == WorkspaceSection::worktrees) {
+                    ASSERT_NE(menu, nullptr);
+                    EXPECT_EQ(menuTitles(*menu), actionTitles({LocalizedText::worktreeCreate(),
+                                                               LocalizedText::actionRefresh()}));
+                } else {
+                    EXPECT_EQ(menu, nullptr);
+                }
+                break;
             default:
                 EXPECT_EQ(menu, nullptr);
                 break;
@@ -724,7 +743,9 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
     // The pictures of the menus, opened where a secondary click opens them.
     for (const auto& [identifier, name] :
          {std::pair{branchRow("feature/login"), "sidebar_menu_branch"},
-          std::pair{QStringLiteral("sidebar.tag.refs/tags/v1.0"), "sidebar_menu_tag"}}) {
+          std::pair{QStringLiteral("sidebar.tag.refs/tags/v1.0"), "sidebar_menu_tag"},
+          std::pair{QStringLiteral("sidebar.section.fileStatus"), "sidebar_menu_file_status"},
+          std::pair{QStringLiteral("sidebar.section.worktrees"), "sidebar_menu_worktrees"}}) {
         const std::optional<int> row = rowWithIdentifier(sidebar, identifier);
         ASSERT_TRUE(row) << identifier.toStdString();
         std::unique_ptr<QMenu> menu = sidebar.contextMenu(*row);
@@ -749,11 +770,117 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
     window->closeNow();
 }
 
+// The File Status row's Commit… focuses the commit editor and its Reset… asks before discarding
+// the working tree's changes (offered only while there are some); the worktree menu, for the
+// Worktrees row and for each worktree of the list, offers what each worktree allows, and its
+// Remove asks first.
+TEST(RepositorySidebar, FileStatusAndWorktreeMenusReachTheirSheets) {
+    RichRepository rich;
+    TempRepo& repo = *rich.repo;
+    auto window = std::make_unique<RepositoryWindow>(client::GitClient::Options{},
+                                                     qpath(repo.path()));
+    window->resize(1000, 900);
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    RepositorySidebarView& sidebar = sidebarOf(*window);
+    store::RepositoryStore& store = window->store();
+    using text::LocalizedText;
+    const QString fileStatus = QStringLiteral("sidebar.section.fileStatus");
+    const QString worktrees = QStringLiteral("sidebar.section.worktrees");
+
+    // A clean tree has nothing to reset.
+    ASSERT_TRUE(store.snapshot()->files.empty());
+    std::unique_ptr<QMenu> clean = menuOfRow(sidebar, fileStatus);
+    ASSERT_NE(clean, nullptr);
+    EXPECT_EQ(menuTitles(*clean, true), actionTitles({LocalizedText::fileDiscardCommit()}));
+
+    store.selectWorkspaceSection(WorkspaceSection::history);
+    const auto focusRevision = store.commitEditorFocusRevision();
+    ASSERT_TRUE(choose(sidebar, fileStatus, LocalizedText::fileDiscardCommit()));
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
+    EXPECT_EQ(store.commitEditorFocusRevision(), focusRevision + 1);
+
+    repo.write("file.txt", "changed\n");
+    store.requestRefresh(true, store::RepositoryRefreshScope::workingTree(), false);
+    ASSERT_TRUE(test::waitFor([&] {
+        return sidebarSettled(*window) && store.snapshot() && store.snapshot()->files.size() == 1;
+    }));
+    store.selectWorkspaceSection(WorkspaceSection::history);
+    ASSERT_TRUE(choose(sidebar, fileStatus, LocalizedText::fileDiscardReset()));
+    EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
+    ASSERT_TRUE(store.fileDiscardConfirmation().has_value());
+    ASSERT_EQ(store.fileDiscardConfirmation()->changes.size(), 1u);
+    EXPECT_EQ(store.fileDiscardConfirmation()->changes.front().displayPath, "file.txt");
+    // Asking changed nothing yet.
+    EXPECT_EQ(repo.read("file.txt"), "changed\n");
+    store.dismissFileDiscardConfirmation();
+
+    // The Worktrees row: a new worktree from HEAD, and a reload of the list.
+    ASSERT_TRUE(choose(sidebar, worktrees, LocalizedText::worktreeCreate()));
+    ASSERT_TRUE(store.worktreeCreateRequest().has_value());
+    EXPECT_TRUE(store.worktreeStartPoint() == QStringLiteral("HEAD") ||
+                store.worktreeStartPoint().toStdString() == repo.head())
+        << store.worktreeStartPoint().toStdString();
+    store.assignWorktreeCreateRequest(std::nullopt);
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window) && !store.isLoadingWorktrees(); }));
+    ASSERT_TRUE(choose(sidebar, worktrees, LocalizedText::actionRefresh()));
+    ASSERT_TRUE(test::waitFor([&] {
+        return !store.isLoadingWorktrees() && store.worktrees().size() == 2;
+    }));
+
+    // Each worktree of the list: the one open here can be neither opened again nor removed; the
+    // linked one can, and its Remove asks first.
+    const std::vector<bindings::WorktreeInfo> listed = store.worktrees();
+    const auto current = std::find_if(listed.begin(), listed.end(),
+                                      [](const bindings::WorktreeInfo& w) { return w.isCurrent; });
+    const auto linked = std::find_if(listed.begin(), listed.end(),
+                                     [](const bindings::WorktreeInfo& w) { return !w.isCurrent; });
+    ASSERT_NE(current, listed.end());
+    ASSERT_NE(linked, listed.end());
+    const std::vector<QString> all =
+        actionTitles({LocalizedText::worktreeOpenCorvane(), LocalizedText::actionOpenInFinder(),
+                      LocalizedText::actionCopyPath(), LocalizedText::worktreeCreate(),
+                      LocalizedText::actionRefresh(), LocalizedText::worktreeRemove()});
+    std::unique_ptr<QMenu> ofCurrent = worktreeContextMenu(store, *current);
+    EXPECT_EQ(menuTitles(*ofCurrent), all);
+    EXPECT_EQ(menuTitles(*ofCurrent, true),
+              actionTitles({LocalizedText::actionOpenInFinder(), LocalizedText::actionCopyPath(),
+                            LocalizedText::worktreeCreate(), LocalizedText::actionRefresh()}));
+    std::unique_ptr<QMenu> ofLinked = worktreeContextMenu(store, *linked);
+    EXPECT_EQ(menuTitles(*ofLinked, true), all);
+    QAction* remove = ofLinked->findChild<QAction*>(QStringLiteral("worktree.context.remove"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->property("destructive").toBool());
+    remove->trigger();
+    ASSERT_TRUE(store.worktreeRemoveConfirmation().has_value());
+    EXPECT_EQ(store.worktreeRemoveConfirmation()->worktree, *linked);
+    EXPECT_TRUE(std::filesystem::exists(rich.worktreeHome.path() / "linked"));
+    store.assignWorktreeRemoveConfirmation(std::nullopt);
+
+    // Copy Path puts the path as it is shown on the clipboard.
+    QAction* copy = nullptr;
+    for (QAction* action : ofLinked->actions()) {
+        if (action->text() == LocalizedText::forAction(LocalizedText::actionCopyPath())) {
+            copy = action;
+        }
+    }
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(linked->displayPath));
+
+    // A worktree whose path cannot be shown faithfully is neither revealed nor copied, and one
+    // without a head commit is no start for another.
+    bindings::WorktreeInfo lossy = *linked;
+    lossy.isLossyDisplay = true;
+    lossy.headOid.clear();
+    std::unique_ptr<QMenu> ofLossy = worktreeContextMenu(store, lossy);
+    EXPECT_EQ(menuTitles(*ofLossy, true), actionTitles({LocalizedText::actionRefresh()}));
+    window->closeNow();
+}
+
 // Double-click switches, the menu's merge and rebase ask first and then run, Delete Branch opens
 // the delete sheet, and a stash entry's double-click asks before popping it: git checks each.
 TEST(RepositorySidebar, MenuAndDoubleClickActionsAskFirstAndReachGit) {
-    GTEST_SKIP() << "known gap: the double-click sent to the row did not switch the branch in "
-                    "this test; not yet explained";
     TempRepo repo;
     const std::string base = repo.commit_file("a.txt", "base\n", "base");
     repo.create_branch("side");
@@ -783,11 +910,17 @@ TEST(RepositorySidebar, MenuAndDoubleClickActionsAskFirstAndReachGit) {
         name.pop_back();
         return name;
     };
+    // What the pointer sends for a double-click: press, release, double-click, release. The
+    // double-click event alone is not one to a list: it only counts on the row the press chose.
     const auto doubleClick = [&](const QString& identifier) {
         const std::optional<int> row = rowWithIdentifier(sidebar, identifier);
         ASSERT_TRUE(row) << identifier.toStdString();
-        QTest::mouseDClick(sidebar.table()->viewport(), Qt::LeftButton, {},
-                           rowRect(sidebar, *row).center());
+        const QPoint point = rowRect(sidebar, *row).center();
+        QWidget* viewport = sidebar.table()->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, point);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
     };
     // Presses the sheet's button until its question is gone: a repository read again under the
     // question makes the first press only say so.
@@ -808,8 +941,12 @@ TEST(RepositorySidebar, MenuAndDoubleClickActionsAskFirstAndReachGit) {
     // A clean tree switches at once on a double-click.
     doubleClick(branchRow("side"));
     ASSERT_TRUE(test::waitFor([&] { return current() == "side" && settled(store); }));
+    // A row's menu is made from the row as shown: until the rows follow the switch, "main" is
+    // still the current branch there, whose menu has no Switch.
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
     ASSERT_TRUE(choose(sidebar, branchRow("main"), LocalizedText::branchSwitch()));
     ASSERT_TRUE(test::waitFor([&] { return current() == "main" && settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
 
     // Merge into the current branch: asked, then git merges.
     ASSERT_TRUE(choose(sidebar, branchRow("side"), LocalizedText::branchMergeIntoCurrent()));

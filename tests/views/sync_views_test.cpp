@@ -33,6 +33,7 @@
 #include "views/commands/git_operation_progress_view.h"
 #include "views/commands/operation_status_line.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/library/repository_sidebar_view.h"
 #include "views/status_views_testing.h"
 #include "views/sync/ask_pass_prompt_view.h"
 #include "views/sync/sync_operation_view.h"
@@ -735,10 +736,16 @@ TEST(AskPassPromptView, ConfirmationOffersCancelDenyAndAllow) {
     window.resize(1100, 760);
     window.show();
     store::RepositoryStore& store = window.store();
-    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
-    auto* sheet = new QWidget(&window.content());
-    sheet->resize(620, 520);
-    sheet->show();
+    // The tab's lists are read and shown before the picture.
+    const RepositorySidebarView& sidebar = *window.content().sidebar();
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && !store.isLoadingBranches() && sidebar.isCurrent() &&
+               sidebar.appliedSnapshots() > 0;
+    }));
+    // A panel over the tab, as the sync dialog is, for the prompt to cover.
+    auto* sheet = new QWidget;
+    sheet->setFixedSize(620, 520);
+    window.content().sheets()->present(sheet);
     auto& presenter = *new AskPassPromptPresenter(store, *sheet);
     std::string question =
         "The authenticity of host 'example.com (192.0.2.7)' can't be established.\n";

@@ -43,6 +43,7 @@
 #include "views/status/file_status_table_view.h"
 #include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
+#include "shell/repository_switcher_menu.h"
 #include "windows/repository_window.h"
 #include "windows/repository_window_persistence.h"
 #include "windows/repository_window_registry.h"
@@ -248,7 +249,11 @@ TEST(RepositoryWindows, TheTabBarKeepsTheSwitchersPlaceLeftOfTheStrip) {
     EXPECT_EQ(bar->height(), 38);
     EXPECT_EQ(slot->size(), QSize(44, 38));
     EXPECT_TRUE(slot->isVisible());
-    EXPECT_TRUE(slot->findChildren<QWidget*>().isEmpty()) << "no control stands in for the switcher";
+    // The switcher is the slot's one control: a plus sign, framed inside the slot.
+    ASSERT_NE(window->repositorySwitcher(), nullptr);
+    EXPECT_EQ(window->repositorySwitcher()->parentWidget(), slot);
+    EXPECT_EQ(window->repositorySwitcher()->size(), QSize(32, 30));
+    EXPECT_TRUE(slot->rect().contains(window->repositorySwitcher()->geometry()));
     EXPECT_EQ(slot->focusPolicy(), Qt::NoFocus);
     const auto* divider = qobject_cast<QFrame*>(bar->childAt(slot->geometry().right() + 1, 19));
     ASSERT_NE(divider, nullptr);

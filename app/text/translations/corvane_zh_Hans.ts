@@ -4519,5 +4519,17 @@
         <source>in %ld years</source>
         <translation>%ld 年后</translation>
     </message>
+    <message id="history.reset_hard_overwrites">
+        <source>%ld tracked files have changes that this reset overwrites.</source>
+        <translation>此重置将覆盖 %ld 个已跟踪文件中的更改。</translation>
+    </message>
+    <message id="history.reset_hard_overwrites_one">
+        <source>%ld tracked file has changes that this reset overwrites.</source>
+        <translation>此重置将覆盖 %ld 个已跟踪文件中的更改。</translation>
+    </message>
+    <message id="rebase.too_many_commits">
+        <source>This plan has %ld commits. Corvane rebases at most 500 commits at a time; choose a newer base commit.</source>
+        <translation>此计划包含 %ld 个提交。Corvane 一次最多变基 500 个提交，请选择较新的基准提交。</translation>
+    </message>
 </context>
 </TS>

@@ -4519,5 +4519,17 @@
         <source>in %ld years</source>
         <translation>%ld 年後</translation>
     </message>
+    <message id="history.reset_hard_overwrites">
+        <source>%ld tracked files have changes that this reset overwrites.</source>
+        <translation>此重設將覆蓋 %ld 個已追蹤檔案中的變更。</translation>
+    </message>
+    <message id="history.reset_hard_overwrites_one">
+        <source>%ld tracked file has changes that this reset overwrites.</source>
+        <translation>此重設將覆蓋 %ld 個已追蹤檔案中的變更。</translation>
+    </message>
+    <message id="rebase.too_many_commits">
+        <source>This plan has %ld commits. Corvane rebases at most 500 commits at a time; choose a newer base commit.</source>
+        <translation>此計畫包含 %ld 個提交。Corvane 一次最多重定基底 500 個提交，請選擇較新的基準提交。</translation>
+    </message>
 </context>
 </TS>

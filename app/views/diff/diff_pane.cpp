@@ -25,7 +25,6 @@
 #include <tuple>
 
 #include "platform/icons.h"
-#include "views/kit/confirmation_dialog.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/tab_sheet_host.h"
@@ -37,6 +36,7 @@
 #include "views/diff/discard_preview_sheet.h"
 #include "views/diff/side_by_side_view.h"
 #include "views/diff/wrapping_row_layout.h"
+#include "views/previews/file_preview_pane.h"
 
 namespace corvane::views {
 
@@ -165,8 +165,10 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     m_views->addWidget(m_unified);
     m_views->addWidget(m_sideBySide);
     diffLayout->addWidget(m_views, 1);
+    m_previews = new FilePreviewPairView(m_content);
+    m_previews->bindComparison(m_store);
     for (QWidget* state : {m_selectState, m_loadingState, m_failedState, m_cancelledState,
-                           m_noTextState, m_diffState}) {
+                           m_noTextState, m_diffState, static_cast<QWidget*>(m_previews)}) {
         m_content->addWidget(state);
     }
     layout->addWidget(m_content, 1);
@@ -597,6 +599,11 @@ void DiffPane::storeChanged(StoreProperty property) {
         reloadHeader();
         reloadHunkBar();
         break;
+    case StoreProperty::workingFilePreview:
+    case StoreProperty::isLoadingWorkingImageDiff:
+    case StoreProperty::workingImageDiffError:
+        reloadContent();
+        break;
     default:
         break;
     }
@@ -869,8 +876,23 @@ void DiffPane::fitLinesRow() {
 
 void DiffPane::reloadContent() {
     QWidget* state = m_selectState;
+    const bool previewing = m_store.selectedItem() && m_store.selectedItemSupportsFilePreview();
+    // The panes let go of a pair that is no longer shown, and with it the copies they show.
+    m_previews->setPair(previewing ? m_store.workingFilePreview() : std::nullopt);
     if (!m_store.selectedItem()) {
         state = m_selectState;
+    } else if (previewing) {
+        if (m_store.isLoadingWorkingImageDiff() && !m_store.workingImageDiff()) {
+            state = m_loadingState;
+        } else if (m_store.workingImageDiffError()) {
+            m_failedDetail->setText(*m_store.workingImageDiffError());
+            state = m_failedState;
+        } else if (m_store.workingFilePreview()) {
+            state = m_previews;
+        } else {
+            state = m_noTextState;
+            reloadNoTextState();
+        }
     } else if (m_store.isLoadingDiff() && m_store.diffDocument().hunks.empty()) {
         state = m_loadingState;
     } else if (m_store.isDiffLoadingCancelled()) {
@@ -908,17 +930,12 @@ void DiffPane::reloadContent() {
 }
 
 void DiffPane::presentPreview() {
-    views::TabSheetHost* host = sheetHost();
-    if (host == nullptr || !m_store.selectedItem()) {
+    const std::optional<store::ChangeListItem> item = m_store.selectedItem();
+    if (!item) {
         return;
     }
-    // The file previews come with their own views; until then the action says so.
-    ConfirmationContent content;
-    content.title = LocalizedText::commitTreePreview();
-    content.message = LocalizedText::featureNotBuilt();
-    content.buttons.push_back(
-        {LocalizedText::actionClose(), ConfirmationButtonRole::cancel, {}, false});
-    host->present(new ConfirmationDialog(std::move(content)));
+    m_store.cancelDiffLoading();
+    m_store.loadWorkingImagePreview(*item);
 }
 
 void DiffPane::reloadNoTextState() {

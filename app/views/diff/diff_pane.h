@@ -29,6 +29,7 @@ class TabSheetHost;
 namespace corvane::views {
 
 class DiffCodeView;
+class FilePreviewPairView;
 class MiddleElidedLabel;
 class SideBySideDiffView;
 
@@ -68,6 +69,8 @@ class DiffPane : public QWidget {
     QLabel* noTextDetail() const { return m_noTextDetail; }
     // The no-hunk summary's Preview action.
     QPushButton* previewButton() const { return m_preview; }
+    // The before and after previews of a change a preview provider claims.
+    FilePreviewPairView* previewPair() const { return m_previews; }
     QLabel* statusSymbol() const { return m_symbol; }
     MiddleElidedLabel* pathLabel() const { return m_path; }
     QToolButton* editorButton() const { return m_editor; }
@@ -177,6 +180,7 @@ class DiffPane : public QWidget {
     QLabel* m_noTextTitle = nullptr;
     QLabel* m_noTextDetail = nullptr;
     QWidget* m_diffState = nullptr;
+    FilePreviewPairView* m_previews = nullptr;
     QWidget* m_sideCaptions = nullptr;
     QLabel* m_oldCaption = nullptr;
     QLabel* m_newCaption = nullptr;

@@ -20,6 +20,7 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/history/commit_file_diff_view.h"
+#include "views/history/commit_tree_view.h"
 #include "views/history/history_commit_actions.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/native_list_table_view.h"
@@ -134,9 +135,12 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
     m_browse = new QPushButton(platform::symbolIcon(QStringLiteral("folder")),
                                LocalizedText::forAction(LocalizedText::commitTreeBrowse()), block);
     m_browse->setObjectName(QStringLiteral("browseCommitFiles"));
-    // The commit's file tree opens in a browser this build does not have yet.
-    m_browse->setEnabled(false);
-    m_browse->setToolTip(LocalizedText::featureNotBuilt());
+    connect(m_browse, &QPushButton::clicked, this, [this] {
+        if (m_store.commitDetail()) {
+            CommitTreeView::present(m_store, QString::fromStdString(m_store.commitDetail()->oid),
+                                    this);
+        }
+    });
     titleRow->addWidget(m_browse, 0, Qt::AlignTop);
     m_actions = new QToolButton(block);
     m_actions->setAutoRaise(true);

@@ -22,6 +22,7 @@
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/text_styles.h"
 #include "views/kit/divider.h"
+#include "views/kit/warning_bar.h"
 
 namespace corvane::views {
 
@@ -54,6 +55,9 @@ CommitFileDiffView::CommitFileDiffView(store::RepositoryStore& store, QWidget* p
     layout->addWidget(divider(this));
     m_content = new QStackedWidget(this);
     layout->addWidget(m_content, 1);
+    // Under the content, not inside the diff body: a diff cut before its first hunk ended has
+    // no text to show yet, and only Load More shows it.
+    layout->addWidget(buildTruncationBar());
 
     m_loading = new HistoryPlaceholder(LocalizedText::historyLoadingDiff(), m_content);
     m_failed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
@@ -75,11 +79,11 @@ CommitFileDiffView::CommitFileDiffView(store::RepositoryStore& store, QWidget* p
     m_noHunksTitle->setFont(textFont(TextStyle::headline, font()));
     m_noHunksTitle->setAlignment(Qt::AlignCenter);
     noHunksLayout->addWidget(m_noHunksTitle);
-    auto* noHunksDetail = new QLabel(LocalizedText::diffNoTextDescription(), m_noHunks);
-    noHunksDetail->setTextFormat(Qt::PlainText);
-    noHunksDetail->setAlignment(Qt::AlignCenter);
-    noHunksDetail->setWordWrap(true);
-    noHunksLayout->addWidget(noHunksDetail);
+    m_noHunksDetail = new QLabel(LocalizedText::diffNoTextDescription(), m_noHunks);
+    m_noHunksDetail->setTextFormat(Qt::PlainText);
+    m_noHunksDetail->setAlignment(Qt::AlignCenter);
+    m_noHunksDetail->setWordWrap(true);
+    noHunksLayout->addWidget(m_noHunksDetail);
     m_preview = new QPushButton(LocalizedText::forAction(LocalizedText::commitTreePreview()),
                                 m_noHunks);
     connect(m_preview, &QPushButton::clicked, this, [this] { m_store.showHistoryFilePreview(); });
@@ -87,6 +91,7 @@ CommitFileDiffView::CommitFileDiffView(store::RepositoryStore& store, QWidget* p
     noHunksLayout->addStretch(1);
 
     m_previews = new FilePreviewPairView(m_content);
+    m_previews->bindComparison(m_store);
 
     m_body = new QWidget(m_content);
     auto* bodyLayout = new QVBoxLayout(m_body);
@@ -98,7 +103,6 @@ CommitFileDiffView::CommitFileDiffView(store::RepositoryStore& store, QWidget* p
     m_views->addWidget(m_unified);
     m_views->addWidget(m_sideBySide);
     bodyLayout->addWidget(m_views, 1);
-    bodyLayout->addWidget(buildTruncationBar());
 
     for (QWidget* page : std::initializer_list<QWidget*>{m_loading, m_failed, m_cancelled,
                                                          m_noFile, m_noHunks, m_previews,
@@ -216,43 +220,24 @@ QWidget* CommitFileDiffView::buildHeader() {
 }
 
 QWidget* CommitFileDiffView::buildTruncationBar() {
-    m_truncation = new QWidget(m_body);
-    auto* outer = new QVBoxLayout(m_truncation);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(divider(m_truncation));
-    auto* bar = new QWidget(m_truncation);
-    bar->setFixedHeight(32);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(10, 0, 10, 0);
-    layout->setSpacing(8);
-    auto* warning = new QLabel(bar);
-    warning->setPixmap(tintedPixmap(platform::symbolIcon(QStringLiteral("exclamationmark.triangle")),
-                                    QSize(14, 14), devicePixelRatioF(),
-                                    colorFor(ColorRole::orange, palette())));
-    layout->addWidget(warning);
-    m_truncationText = new QLabel(bar);
-    m_truncationText->setTextFormat(Qt::PlainText);
-    m_truncationText->setFont(textFont(TextStyle::caption, font()));
-    m_truncationText->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(m_truncationText);
-    layout->addStretch(1);
+    auto* bar = new WarningBar(10, this);
+    m_truncation = bar;
+    m_truncationText = bar->textLabel();
     auto* busy = new QProgressBar(bar);
     busy->setRange(0, 0);
     busy->setTextVisible(false);
     busy->setFixedWidth(60);
     m_truncationBusy = busy;
-    layout->addWidget(busy);
+    bar->addTrailingWidget(busy);
     m_maximumReached = new QLabel(LocalizedText::diffMaximumReached(), bar);
     m_maximumReached->setTextFormat(Qt::PlainText);
     m_maximumReached->setFont(textFont(TextStyle::caption, font()));
     m_maximumReached->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(m_maximumReached);
+    bar->addTrailingWidget(m_maximumReached);
     m_loadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), bar);
     m_loadMore->setFlat(true);
     connect(m_loadMore, &QPushButton::clicked, this, [this] { m_store.loadMoreHistoryFileDiff(); });
-    layout->addWidget(m_loadMore);
-    outer->addWidget(bar);
+    bar->addTrailingWidget(m_loadMore);
     return m_truncation;
 }
 
@@ -352,6 +337,11 @@ void CommitFileDiffView::reloadContent() {
         state = m_noFile;
     } else if (document.hunks.empty()) {
         m_preview->setVisible(!document.isTruncated);
+        m_noHunksTitle->setText(document.isTruncated
+                                    ? LocalizedText::diffTruncated(sizeText(document.loadedBytes))
+                                    : LocalizedText::diffNoTextTitle());
+        m_noHunksDetail->setText(document.isTruncated ? LocalizedText::commitTreeTruncated()
+                                                      : LocalizedText::diffNoTextDescription());
         state = m_noHunks;
     } else {
         state = m_body;
@@ -367,8 +357,10 @@ void CommitFileDiffView::reloadContent() {
 
 void CommitFileDiffView::reloadTruncation() {
     const auto& document = m_store.historyDiffDocument();
-    m_truncation->setVisible(document.isTruncated);
-    if (!document.isTruncated) {
+    const bool shown = document.isTruncated && (m_content->currentWidget() == m_body ||
+                                                m_content->currentWidget() == m_noHunks);
+    m_truncation->setVisible(shown);
+    if (!shown) {
         return;
     }
     m_truncationText->setText(LocalizedText::diffTruncated(sizeText(document.loadedBytes)));

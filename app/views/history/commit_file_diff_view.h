@@ -90,6 +90,7 @@ class CommitFileDiffView : public QWidget {
     HistoryPlaceholder* m_noFile = nullptr;
     QWidget* m_noHunks = nullptr;
     QLabel* m_noHunksTitle = nullptr;
+    QLabel* m_noHunksDetail = nullptr;
     QPushButton* m_preview = nullptr;
     FilePreviewPairView* m_previews = nullptr;
     QWidget* m_body = nullptr;

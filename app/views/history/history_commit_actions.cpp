@@ -81,20 +81,6 @@ bool isHistoryCommitActionEnabled(HistoryCommitAction action, bool isMutating,
     }
 }
 
-std::optional<QString> historyCommitActionUnavailableReason(HistoryCommitAction action) {
-    switch (action) {
-        // Their confirmation sheet and the rebase editor are not part of this build: the store
-        // would publish a request that nothing shows.
-        case HistoryCommitAction::cherryPick:
-        case HistoryCommitAction::revert:
-        case HistoryCommitAction::reset:
-        case HistoryCommitAction::interactiveRebase:
-            return LocalizedText::featureNotBuilt();
-        default:
-            return std::nullopt;
-    }
-}
-
 void fillHistoryCommitMenu(
     QMenu& menu, const bindings::CommitSummary& commit, bool isMutating, bool canInteractiveRebase,
     const std::function<void(HistoryCommitAction, const bindings::CommitSummary&)>& perform) {
@@ -110,12 +96,7 @@ void fillHistoryCommitMenu(
                 menu.addAction(platform::symbolIcon(historyCommitActionSymbol(action)),
                                LocalizedText::forAction(historyCommitActionTitle(action)));
             item->setData(historyCommitActionName(action));
-            const std::optional<QString> reason = historyCommitActionUnavailableReason(action);
-            item->setEnabled(!reason &&
-                             isHistoryCommitActionEnabled(action, isMutating, canInteractiveRebase));
-            if (reason) {
-                item->setToolTip(*reason);
-            }
+            item->setEnabled(isHistoryCommitActionEnabled(action, isMutating, canInteractiveRebase));
             QObject::connect(item, &QAction::triggered, &menu,
                              [perform, action, commit] { perform(action, commit); });
         }

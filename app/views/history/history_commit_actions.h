@@ -21,8 +21,6 @@ std::optional<store::HistoryCommitAction> parseHistoryCommitAction(const QString
 const std::vector<std::vector<store::HistoryCommitAction>>& historyCommitMenuSections();
 bool isHistoryCommitActionEnabled(store::HistoryCommitAction action, bool isMutating,
                                   bool canInteractiveRebase);
-// The reason an action's sheet or editor cannot open in this build, or none when it can.
-std::optional<QString> historyCommitActionUnavailableReason(store::HistoryCommitAction action);
 // Adds the commit menu's groups and items for `commit`; a chosen item calls `perform`.
 void fillHistoryCommitMenu(
     QMenu& menu, const bindings::CommitSummary& commit, bool isMutating, bool canInteractiveRebase,

@@ -143,6 +143,34 @@ HistoryTableModel::Change HistoryTableModel::applySnapshot(const store::HistoryC
     return change;
 }
 
+HistoryTableModel::Change HistoryTableModel::appendRows(const store::HistoryCommitList& next) {
+    Change change;
+    const std::size_t oldCount = m_commits.size();
+    if (next.size() <= oldCount) {
+        return change;
+    }
+    std::uint32_t lanes = oldCount == 0 ? 0 : m_laneCount;
+    for (std::size_t row = oldCount; row < next.size(); ++row) {
+        lanes = std::max(lanes, next[row].graphLaneCount);
+    }
+    if (!m_showsGraph) {
+        lanes = 1;
+    }
+    change.insertedFirst = static_cast<int>(oldCount);
+    change.inserted = static_cast<int>(next.size() - oldCount);
+    beginInsertRows({}, change.insertedFirst, change.insertedFirst + change.inserted - 1);
+    m_commits.insert(m_commits.end(), next.begin() + static_cast<std::ptrdiff_t>(oldCount),
+                     next.end());
+    endInsertRows();
+    rebuildRowIndex(oldCount);
+    if (lanes != m_laneCount) {
+        m_laneCount = lanes;
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+        change.reloaded = rowCount();
+    }
+    return change;
+}
+
 void HistoryTableModel::rebuildRowIndex(std::size_t from) {
     if (from == 0) {
         m_rowByOID.clear();

@@ -40,6 +40,9 @@ class HistoryTableModel : public QAbstractTableModel {
     // and inserted, and rows that stay but whose record changed are reported changed (all rows
     // when the lane count changed).
     Change applySnapshot(const store::HistoryCommitList& commits);
+    // Shows `commits`, which keep the rows shown unchanged and add rows after them: only the
+    // added rows are read, so a page appended to a long history costs the page.
+    Change appendRows(const store::HistoryCommitList& commits);
 
     const store::HistoryCommitList& commits() const { return m_commits; }
     std::uint32_t laneCount() const { return m_laneCount; }

@@ -289,7 +289,17 @@ void HistoryTableView::setInput(Input input) {
         m_model->setShowsGraph(m_input.showsGraph);
     }
     m_model->setCollapseEnabled(m_input.isCollapseEnabled);
-    if (m_input.commits && m_input.contentRevision != m_contentRevision) {
+    const std::size_t shown = m_model->commits().size();
+    if (m_input.commits && m_input.contentRevision != m_contentRevision &&
+        m_input.epoch == m_epoch && shown > 0 && m_input.commits->size() > shown &&
+        (*m_input.commits)[shown - 1].oid == m_model->commits().back().oid) {
+        // The same epoch only ever extends the list: the rows shown stay as they are, and
+        // comparing them all again would cost every page appended more than the one before.
+        const bool previous = std::exchange(m_applyingSelection, true);
+        m_model->appendRows(*m_input.commits);
+        m_contentRevision = m_input.contentRevision;
+        m_applyingSelection = previous;
+    } else if (m_input.commits && m_input.contentRevision != m_contentRevision) {
         const bool previous = std::exchange(m_applyingSelection, true);
         // The first visible commit keeps its place on screen while rows come and go above it.
         std::optional<std::string> anchor;
@@ -318,6 +328,10 @@ void HistoryTableView::setInput(Input input) {
 
 void HistoryTableView::applySelection() {
     const bool previous = std::exchange(m_applyingSelection, true);
+    // The selection given to the table never scrolls it: after a refresh the rows the user
+    // scrolled to stay in view, wherever the selected commit went.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     const int row = m_input.selectedOID ? m_model->rowOf(m_input.selectedOID->toStdString()) : -1;
     if (row >= 0) {
         const QModelIndexList selected = selectionModel()->selectedRows();
@@ -329,6 +343,7 @@ void HistoryTableView::applySelection() {
     } else if (selectionModel()->hasSelection()) {
         selectionModel()->clearSelection();
     }
+    setAutoScroll(scrolls);
     m_applyingSelection = previous;
 }
 

@@ -27,6 +27,7 @@
 #include "views/history/history_table_view.h"
 #include "views/kit/text_styles.h"
 #include "views/kit/divider.h"
+#include "views/kit/warning_bar.h"
 
 namespace corvane::views {
 
@@ -317,30 +318,15 @@ QWidget* HistoryView::buildFilterRows() {
 }
 
 QWidget* HistoryView::buildBanner() {
-    m_banner = new QWidget(this);
-    auto* outer = new QVBoxLayout(m_banner);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(divider(m_banner));
-    auto* row = new QWidget(m_banner);
-    row->setMinimumHeight(32);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(12, 0, 12, 0);
-    layout->setSpacing(8);
-    auto* warning = new QLabel(row);
-    warning->setPixmap(tintedPixmap(platform::symbolIcon(QStringLiteral("exclamationmark.triangle")),
-                                    QSize(14, 14), devicePixelRatioF(),
-                                    colorFor(ColorRole::orange, palette())));
-    layout->addWidget(warning);
-    m_bannerText = captionLabel(QString(), row);
+    auto* banner = new WarningBar(12, this);
+    m_banner = banner;
+    m_bannerText = banner->textLabel();
     m_bannerText->setWordWrap(true);
     m_bannerText->setMaximumHeight(QFontMetrics(m_bannerText->font()).lineSpacing() * 2 + 2);
-    layout->addWidget(m_bannerText, 1);
-    auto* retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), row);
+    auto* retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), banner);
     retry->setFlat(true);
     connect(retry, &QPushButton::clicked, this, [this] { m_store.invalidateHistory(); });
-    layout->addWidget(retry);
-    outer->addWidget(row);
+    banner->addTrailingWidget(retry);
     return m_banner;
 }
 

@@ -41,7 +41,10 @@ FileInspectionStore::FileInspectionStore(QPointer<client::GitClient> client,
       m_target(std::move(target)),
       m_revision(std::move(revision)),
       m_directory(directory),
-      m_mode(directory ? Mode::history : mode) {
+      m_mode(directory ? Mode::history : mode),
+      // The working tree's changes belong on top of HEAD only: a blame asked for at a revision
+      // shows that revision as it was committed.
+      m_includesLocalChanges(!m_revision.has_value()) {
     m_target.isDirectory = directory;
 }
 

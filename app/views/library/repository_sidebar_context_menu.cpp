@@ -1,11 +1,15 @@
 #include "views/library/repository_sidebar_context_menu.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QUuid>
 
 #include <functional>
 #include <utility>
 
+#include "platform/file_manager.h"
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/library/repository_sidebar_scene.h"
@@ -26,6 +30,17 @@ QAction* addItem(QMenu& menu, const QString& title, std::function<void()> action
     }
     QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
     return item;
+}
+
+void fillFileStatusMenu(QMenu& menu, store::RepositoryStore& store) {
+    const bool canCommit =
+        store.detectedGitRuntimeState().state() == client::GitRuntimeState::Case::ready &&
+        !store.isOpening() && !store.isMutating() && store.repositoryInfo() &&
+        !store.repositoryInfo()->isBare;
+    addItem(menu, LocalizedText::fileDiscardCommit(), [&store] { store.focusCommitEditor(); },
+            canCommit);
+    addItem(menu, LocalizedText::fileDiscardReset(), [&store] { store.presentFileDiscard(); },
+            store.canDiscardFiles());
 }
 
 void fillBranchMenu(QMenu& menu, store::RepositoryStore& store, const bindings::BranchInfo& b) {
@@ -150,12 +165,73 @@ void fillStashMenu(QMenu& menu, store::RepositoryStore& store, const bindings::S
 
 }  // namespace
 
+std::unique_ptr<QMenu> worktreeContextMenu(store::RepositoryStore& store,
+                                           const std::optional<bindings::WorktreeInfo>& worktree) {
+    auto menu = std::make_unique<QMenu>();
+    if (worktree) {
+        const bindings::WorktreeInfo& w = *worktree;
+        // A path whose bytes its text does not reproduce names another folder: it is neither
+        // shown in the file manager nor copied.
+        addItem(*menu, LocalizedText::worktreeOpenCorvane(), [&store, w] { store.openWorktree(w); },
+                !w.isBare && !w.isLossyDisplay && !w.isCurrent && !store.isMutating());
+        addItem(*menu, LocalizedText::actionOpenInFinder(), [w] {
+            if (!w.isLossyDisplay) {
+                platform::revealInFileManager(std::string(w.path.begin(), w.path.end()));
+            }
+        }, !w.isLossyDisplay);
+        addItem(*menu, LocalizedText::actionCopyPath(), [w] {
+            if (!w.isLossyDisplay) {
+                QGuiApplication::clipboard()->setText(store::textOf(w.displayPath));
+            }
+        }, !w.isLossyDisplay);
+        menu->addSeparator();
+    }
+    QAction* create = addItem(
+        *menu, LocalizedText::worktreeCreate(),
+        [&store, worktree] {
+            if (worktree) {
+                store.presentWorktreeCreationFromWorktree(*worktree);
+            } else {
+                store.presentWorktreeCreation(std::nullopt);
+            }
+        },
+        store.canManageWorktrees() && !(worktree && worktree->headOid.empty()));
+    create->setObjectName(QStringLiteral("worktree.context.create"));
+    addItem(*menu, LocalizedText::actionRefresh(), [&store] { store.loadWorktrees(false); },
+            !store.isLoadingWorktrees() && !store.isMutating());
+    if (worktree) {
+        menu->addSeparator();
+        const bindings::WorktreeInfo& w = *worktree;
+        QAction* remove = addItem(
+            *menu, LocalizedText::worktreeRemove(),
+            [&store, w] {
+                // Asked again: the list or the tab may have changed since the menu opened.
+                if (store.canRemoveWorktree(w)) {
+                    store.assignWorktreeRemoveConfirmation(store::WorktreeRemoveConfirmation{
+                        QUuid::createUuid().toString(QUuid::WithoutBraces), w});
+                }
+            },
+            store.canRemoveWorktree(w), true);
+        remove->setObjectName(QStringLiteral("worktree.context.remove"));
+    }
+    return menu;
+}
+
 std::unique_ptr<QMenu> sidebarContextMenu(store::RepositoryStore& store,
                                           RepositorySidebarScene& scene,
                                           const RepositorySidebarRow& row) {
     using Kind = RepositorySidebarRow::Kind;
     auto menu = std::make_unique<QMenu>();
     switch (row.kind) {
+        case Kind::workspace:
+            if (row.workspace == store::WorkspaceSection::fileStatus) {
+                fillFileStatusMenu(*menu, store);
+                break;
+            }
+            if (row.workspace == store::WorkspaceSection::worktrees) {
+                return worktreeContextMenu(store, std::nullopt);
+            }
+            return nullptr;
         case Kind::branch:
             fillBranchMenu(*menu, store, row.as<bindings::BranchInfo>());
             break;

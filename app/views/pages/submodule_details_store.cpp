@@ -58,6 +58,11 @@ void SubmoduleDetailsStore::setScope(bindings::SubmoduleComparisonScope scope) {
     }
 }
 
+void SubmoduleDetailsStore::showError(const QString& message) {
+    m_error = message;
+    emit changed();
+}
+
 void SubmoduleDetailsStore::cancel() {
     ++m_generation;
     if (m_task) {

@@ -50,6 +50,8 @@ class SubmoduleDetailsStore final : public QObject, public store::TabSubModel {
     std::uint32_t limit() const { return m_limit; }
     const bindings::SubmoduleInfo& submodule() const { return m_submodule; }
     void setScope(bindings::SubmoduleComparisonScope scope);
+    // Shows the failure of an action on the submodule (its removal) where load failures show.
+    void showError(const QString& message);
 
     // With `more`, asks for 200 commits more than the last load, up to 1000, from the start.
     void load(bool more);

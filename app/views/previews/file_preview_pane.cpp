@@ -1,23 +1,31 @@
 #include "views/previews/file_preview_pane.h"
 
-#include <QImageReader>
+#include <QButtonGroup>
+#include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSlider>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <cstdint>
+#include <algorithm>
+#include <cmath>
 #include <string_view>
 
 #include "previews/file_preview_store.h"
+#include "store/repository_store.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
+#include "views/previews/archive_preview_view.h"
+#include "views/previews/image_preview_view.h"
+#include "views/previews/pdf_preview_view.h"
 #include "views/previews/preview_placeholder.h"
 #include "views/previews/preview_text_file.h"
+#include "views/previews/preview_zoom.h"
 #include "views/previews/system_file_preview.h"
 
 namespace corvane::views {
@@ -25,60 +33,6 @@ namespace corvane::views {
 using previews::FilePreviewProvider;
 using previews::FilePreviewStore;
 using text::LocalizedText;
-
-namespace {
-
-// Pictures larger than this are refused before a pixel is decoded: a small file can claim
-// dimensions that would take gigabytes.
-constexpr std::int64_t pixelBudget = 100'000'000;
-// What one decode may allocate, whatever the reader's format needs on the way.
-constexpr int allocationLimitMegabytes = 512;
-// The longer side of a decoded picture; more than the pane shows.
-constexpr int canvasPixels = 1600;
-
-// A null image when the file is no picture or over the budget.
-QImage decodeForPreview(const QString& path) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(allocationLimitMegabytes);
-    const QSize size = reader.size();
-    if (!size.isValid() ||
-        static_cast<std::int64_t>(size.width()) * size.height() > pixelBudget) {
-        return {};
-    }
-    if (size.width() > canvasPixels || size.height() > canvasPixels) {
-        reader.setScaledSize(size.scaled(canvasPixels, canvasPixels, Qt::KeepAspectRatio));
-    }
-    return reader.read();
-}
-
-}  // namespace
-
-PreviewImageCanvas::PreviewImageCanvas(QWidget* parent) : QWidget(parent) {
-    setMinimumSize(40, 40);
-}
-
-void PreviewImageCanvas::setImage(QImage image) {
-    m_image = std::move(image);
-    update();
-}
-
-void PreviewImageCanvas::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), palette().base());
-    if (m_image.isNull()) {
-        return;
-    }
-    // Never enlarged past its own size, so that a small icon stays sharp.
-    const QSize available = rect().adjusted(8, 8, -8, -8).size();
-    QSize size = m_image.size();
-    if (size.width() > available.width() || size.height() > available.height()) {
-        size.scale(available, Qt::KeepAspectRatio);
-    }
-    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, m_image);
-}
 
 FilePreviewPane::FilePreviewPane(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
@@ -135,31 +89,12 @@ FilePreviewPane::FilePreviewPane(QWidget* parent) : QWidget(parent) {
     m_failed->addAction(retry);
     m_ready = new QStackedWidget(m_pages);
     m_empty = new QWidget(m_ready);
-    m_image = new PreviewImageCanvas(m_ready);
-    m_imageFailed = new PreviewPlaceholder(QStringLiteral("doc"),
-                                           LocalizedText::commitTreeFailed(), m_ready);
     m_ready->addWidget(m_empty);
-    m_ready->addWidget(m_image);
-    m_ready->addWidget(m_imageFailed);
     for (QWidget* page : {m_loading, static_cast<QWidget*>(m_deferred),
                           static_cast<QWidget*>(m_missing), static_cast<QWidget*>(m_failed),
                           static_cast<QWidget*>(m_ready)}) {
         m_pages->addWidget(page);
     }
-    m_decoding = new QFutureWatcher<QImage>(this);
-    connect(m_decoding, &QFutureWatcherBase::finished, this, [this] {
-        QImage image = m_decoding->future().takeResult();
-        // A picture decoded for a file no longer shown is dropped.
-        if (m_decodingFile != m_shownFile || !m_shownFile) {
-            return;
-        }
-        m_fileShown = true;
-        if (image.isNull()) {
-            m_ready->setCurrentWidget(m_imageFailed);
-            return;
-        }
-        m_image->setImage(std::move(image));
-    });
 }
 
 FilePreviewPane::~FilePreviewPane() {
@@ -204,17 +139,25 @@ QWidget* FilePreviewPane::shownPage() const {
     return m_pages->currentWidget();
 }
 
+ImagePreviewCanvas* FilePreviewPane::imageCanvas() const {
+    return m_imageView ? m_imageView->canvas() : nullptr;
+}
+
 bool FilePreviewPane::isShowingFile() const {
     return m_pages->currentWidget() == m_ready && m_fileShown;
 }
 
 void FilePreviewPane::clearFileViews() {
     m_shownFile.reset();
-    m_decodingFile.reset();
     m_fileShown = false;
-    m_image->setImage({});
     m_ready->setCurrentWidget(m_empty);
     // Deleted now, so that the copies they hold go with them.
+    delete m_imageView;
+    m_imageView = nullptr;
+    delete m_pdf;
+    m_pdf = nullptr;
+    delete m_archive;
+    m_archive = nullptr;
     delete m_textFile;
     m_textFile = nullptr;
     delete m_system;
@@ -280,11 +223,11 @@ void FilePreviewPane::showFile() {
         m_store->header() ? std::optional<std::string_view>(header) : std::nullopt);
     switch (provider.kind) {
         case FilePreviewProvider::Kind::image:
-            m_ready->setCurrentWidget(m_image);
             // Decoded off the main thread: a large picture takes longer than a frame.
-            m_decodingFile = file;
-            m_decoding->setFuture(QtConcurrent::run(
-                [path = file->filePath(), file] { return decodeForPreview(path); }));
+            m_imageView = new ImagePreviewView({file}, 1.0, m_ready);
+            connect(m_imageView, &ImagePreviewView::settled, this, [this] { m_fileShown = true; });
+            m_ready->addWidget(m_imageView);
+            m_ready->setCurrentWidget(m_imageView);
             return;
         case FilePreviewProvider::Kind::text:
             m_textFile = new PreviewTextFile(file, m_ready);
@@ -293,7 +236,17 @@ void FilePreviewPane::showFile() {
             m_fileShown = true;
             return;
         case FilePreviewProvider::Kind::pdf:
+            m_pdf = new PDFPreviewView(file, m_ready);
+            m_ready->addWidget(m_pdf);
+            m_ready->setCurrentWidget(m_pdf);
+            m_fileShown = true;
+            return;
         case FilePreviewProvider::Kind::zip:
+            m_archive = new ArchivePreviewView(file, m_ready);
+            m_ready->addWidget(m_archive);
+            m_ready->setCurrentWidget(m_archive);
+            m_fileShown = true;
+            return;
         case FilePreviewProvider::Kind::system:
             break;
     }
@@ -307,14 +260,69 @@ void FilePreviewPane::showFile() {
 FilePreviewPairView::FilePreviewPairView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* split = new QSplitter(Qt::Horizontal, this);
+    layout->setSpacing(0);
+
+    m_bar = new QWidget(this);
+    m_bar->setAutoFillBackground(true);
+    m_bar->setBackgroundRole(QPalette::Window);
+    {
+        auto* row = new QHBoxLayout(m_bar);
+        row->setContentsMargins(8, 8, 8, 8);
+        auto* modes = new QWidget(m_bar);
+        modes->setObjectName(QStringLiteral("imagePreview.comparison"));
+        modes->setAccessibleName(LocalizedText::diffImageComparison());
+        auto* segments = new QHBoxLayout(modes);
+        segments->setContentsMargins(0, 0, 0, 0);
+        segments->setSpacing(0);
+        auto* group = new QButtonGroup(modes);
+        for (const bool overlay : {false, true}) {
+            auto* button = new QToolButton(modes);
+            button->setCheckable(true);
+            button->setText(overlay ? LocalizedText::diffOverlay() : LocalizedText::diffSideBySide());
+            button->setMinimumWidth(95);
+            group->addButton(button);
+            segments->addWidget(button);
+            (overlay ? m_overlayButton : m_sideButton) = button;
+            connect(button, &QToolButton::clicked, this, [this, overlay] {
+                setComparison(overlay ? store::ImageComparisonMode::overlay
+                                      : store::ImageComparisonMode::sideBySide,
+                              m_opacityValue);
+            });
+        }
+        row->addWidget(modes);
+        m_opacity = new QSlider(Qt::Horizontal, m_bar);
+        m_opacity->setObjectName(QStringLiteral("imagePreview.opacity"));
+        m_opacity->setAccessibleName(LocalizedText::diffOverlayOpacity());
+        m_opacity->setRange(0, 1000);
+        m_opacity->setFixedWidth(140);
+        connect(m_opacity, &QSlider::valueChanged, this, [this](int value) {
+            setComparison(m_mode, value / 1000.0);
+        });
+        row->addWidget(m_opacity);
+        m_opacityText = new QLabel(m_bar);
+        m_opacityText->setFixedWidth(38);
+        m_opacityText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        row->addWidget(m_opacityText);
+        row->addStretch(1);
+    }
+    layout->addWidget(m_bar);
+    m_barDivider = new QFrame(this);
+    m_barDivider->setFrameShape(QFrame::HLine);
+    m_barDivider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(m_barDivider);
+
+    m_body = new QStackedWidget(this);
+    layout->addWidget(m_body, 1);
+    auto* split = new QSplitter(Qt::Horizontal, m_body);
+    m_split = split;
     split->setChildrenCollapsible(false);
     for (const bool before : {true, false}) {
         auto* column = new QWidget(split);
         auto* columnLayout = new QVBoxLayout(column);
         columnLayout->setContentsMargins(0, 0, 0, 0);
         columnLayout->setSpacing(0);
-        auto* title = new QLabel(before ? LocalizedText::diffBefore() : LocalizedText::diffAfter(), column);
+        auto* title =
+            new QLabel(before ? LocalizedText::diffBefore() : LocalizedText::diffAfter(), column);
         QFont font = title->font();
         font.setBold(true);
         font.setPointSizeF(font.pointSizeF() * 0.85);
@@ -328,12 +336,122 @@ FilePreviewPairView::FilePreviewPairView(QWidget* parent) : QWidget(parent) {
         (before ? m_before : m_after) = pane;
         split->addWidget(column);
     }
-    layout->addWidget(split);
+    m_body->addWidget(split);
+    setComparison(m_mode, m_opacityValue);
+}
+
+void FilePreviewPairView::bindComparison(store::RepositoryStore& store) {
+    m_store = &store;
+    connect(&store, &store::RepositoryStore::changed, this, [this](store::StoreProperty property) {
+        if (m_store && (property == store::StoreProperty::imageComparisonMode ||
+                        property == store::StoreProperty::imageOverlayOpacity)) {
+            setComparison(m_store->imageComparisonMode(), m_store->imageOverlayOpacity());
+        }
+    });
+    setComparison(store.imageComparisonMode(), store.imageOverlayOpacity());
+}
+
+void FilePreviewPairView::setComparison(store::ImageComparisonMode mode, double opacity) {
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (m_store && (m_store->imageComparisonMode() != mode ||
+                    m_store->imageOverlayOpacity() != opacity)) {
+        // The store tells this view, and every other view of the tab, of the new values.
+        m_store->assignImageComparisonMode(mode);
+        m_store->assignImageOverlayOpacity(opacity);
+        return;
+    }
+    m_mode = mode;
+    m_opacityValue = opacity;
+    refresh();
 }
 
 void FilePreviewPairView::setPair(const std::optional<store::FilePreviewPair>& pair) {
+    if (pair == m_pair) {
+        return;
+    }
+    disconnect(m_beforeChanged);
+    disconnect(m_afterChanged);
+    m_pair = pair;
     m_before->setStore(pair ? pair->before : nullptr);
     m_after->setStore(pair ? pair->after : nullptr);
+    if (pair) {
+        for (const auto& [side, connection] :
+             {std::pair{pair->before, &m_beforeChanged}, std::pair{pair->after, &m_afterChanged}}) {
+            if (side) {
+                *connection = connect(side.get(), &previews::FilePreviewStore::changed, this,
+                                      &FilePreviewPairView::refresh);
+            }
+        }
+    }
+    refresh();
+}
+
+namespace {
+
+const FilePreviewProvider& providerOf(const FilePreviewStore& store) {
+    return store.dependencies().registry.provider(
+        store.request().displayPath,
+        store.header() ? std::optional<std::string_view>(*store.header()) : std::nullopt);
+}
+
+bool settledForOverlay(const FilePreviewStore& store) {
+    return store.phase() == FilePreviewStore::Phase::ready ||
+           store.phase() == FilePreviewStore::Phase::missing;
+}
+
+}  // namespace
+
+bool FilePreviewPairView::supportsComparison() const {
+    if (!m_pair || !m_pair->before || !m_pair->after) {
+        return false;
+    }
+    const FilePreviewProvider& before = providerOf(*m_pair->before);
+    const FilePreviewProvider& after = providerOf(*m_pair->after);
+    return before.id == after.id && before.supportsOverlay && after.supportsOverlay;
+}
+
+bool FilePreviewPairView::overlayReady() const {
+    return m_pair && m_pair->before && m_pair->after && settledForOverlay(*m_pair->before) &&
+           settledForOverlay(*m_pair->after) && (m_pair->before->file() || m_pair->after->file());
+}
+
+void FilePreviewPairView::refresh() {
+    const bool comparable = supportsComparison();
+    const bool overlay = m_mode == store::ImageComparisonMode::overlay;
+    m_bar->setVisible(comparable);
+    m_barDivider->setVisible(comparable);
+    m_sideButton->setChecked(!overlay);
+    m_overlayButton->setChecked(overlay);
+    m_opacity->setVisible(overlay);
+    m_opacityText->setVisible(overlay);
+    {
+        const QSignalBlocker quiet(m_opacity);
+        m_opacity->setValue(static_cast<int>(std::lround(m_opacityValue * 1000)));
+    }
+    m_opacityText->setText(PreviewInteractionToolbar::percentText(m_opacityValue));
+
+    if (comparable && overlay && overlayReady()) {
+        const auto& before = m_pair->before->file();
+        const auto& after = m_pair->after->file();
+        if (!m_overlay || before != m_overlaidBefore || after != m_overlaidAfter) {
+            delete m_overlay;
+            m_overlaidBefore = before;
+            m_overlaidAfter = after;
+            m_overlay = new ImagePreviewView({before, after}, m_opacityValue, m_body);
+            m_body->addWidget(m_overlay);
+        }
+        m_overlay->setOverlayOpacity(m_opacityValue);
+        m_body->setCurrentWidget(m_overlay);
+        return;
+    }
+    m_body->setCurrentWidget(m_split);
+    if (m_overlay) {
+        // The overlaid copies go with the overlay.
+        delete m_overlay;
+        m_overlay = nullptr;
+        m_overlaidBefore.reset();
+        m_overlaidAfter.reset();
+    }
 }
 
 }  // namespace corvane::views

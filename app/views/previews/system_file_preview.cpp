@@ -1,15 +1,21 @@
 #include "views/previews/system_file_preview.h"
 
 #include <QByteArray>
+#include <QDesktopServices>
+#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeDatabase>
 #include <QMimeType>
+#include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "client/preview_source.h"
 #include "platform/icons.h"
+#include "previews/default_application.h"
 #include "text/byte_count.h"
+#include "text/localized_text.h"
 
 namespace corvane::views {
 
@@ -55,6 +61,17 @@ SystemFilePreview::SystemFilePreview(std::shared_ptr<client::PreviewFileLease> f
     addLine(name, true);
     m_type = addLine(type.comment(), false);
     addLine(text::byteCountText(size), false);
+    if (previews::opensWithDefaultApplication(displayPath, header)) {
+        m_open = new QPushButton(text::LocalizedText::actionOpen(), this);
+        m_open->setObjectName(QStringLiteral("filePreview.openDefault"));
+        connect(m_open, &QPushButton::clicked, this, [this] {
+            // The private copy, never the repository's file; it must not become runnable.
+            const QString path = m_file->filePath();
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        });
+        column->addWidget(m_open, 0, Qt::AlignHCenter);
+    }
     column->addStretch();
 }
 

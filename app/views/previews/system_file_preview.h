@@ -7,6 +7,7 @@
 #include <string_view>
 
 class QLabel;
+class QPushButton;
 
 namespace corvane::client {
 class PreviewFileLease;
@@ -15,8 +16,9 @@ class PreviewFileLease;
 namespace corvane::views {
 
 // The preview of a file that no other kind claims. It never hands the repository's file to the
-// desktop: it shows the type's icon, its description and the file's size, read from the name and
-// the first bytes already loaded.
+// desktop by itself: it shows the type's icon, its description and the file's size, read from
+// the name and the first bytes already loaded. For inert kinds it offers to open the private copy
+// with the desktop's default application, only when the user asks.
 class SystemFilePreview final : public QWidget {
     Q_OBJECT
 
@@ -26,11 +28,14 @@ class SystemFilePreview final : public QWidget {
 
     const std::shared_ptr<client::PreviewFileLease>& file() const { return m_file; }
     QLabel* typeLabel() const { return m_type; }
+    // Absent for kinds that are not handed to other programs.
+    QPushButton* openButton() const { return m_open; }
 
   private:
     // Kept while shown, so the copy stays for as long as the panel stands for it.
     const std::shared_ptr<client::PreviewFileLease> m_file;
     QLabel* m_type = nullptr;
+    QPushButton* m_open = nullptr;
 };
 
 }  // namespace corvane::views

@@ -1,0 +1,424 @@
+#include "views/history/commit_tree_view.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "platform/icons.h"
+#include "previews/preview_text.h"
+#include "store/repository_store.h"
+#include "text/byte_count.h"
+#include "text/localized_text.h"
+#include "views/history/commit_tree_outline_model.h"
+#include "views/history/commit_tree_store.h"
+#include "views/kit/divider.h"
+#include "views/kit/tab_sheet_host.h"
+#include "views/previews/file_preview_pane.h"
+#include "views/previews/preview_placeholder.h"
+
+namespace corvane::views {
+
+using text::LocalizedText;
+using Kind = bindings::CommitTreeEntryKind;
+
+namespace {
+
+QPlainTextEdit* plainText(QWidget* parent) {
+    auto* text = new QPlainTextEdit(parent);
+    text->setReadOnly(true);
+    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setFrameShape(QFrame::NoFrame);
+    return text;
+}
+
+QString metadataOf(const bindings::CommitTreeEntry& entry) {
+    QStringList parts{QString::fromStdString(entry.mode)};
+    if (entry.size) {
+        parts << text::byteCountText(*entry.size);
+    }
+    parts << QString::fromStdString(entry.oid.substr(0, 12));
+    return parts.join(QStringLiteral("    "));
+}
+
+// Shows text only when it differs, so that a redraw keeps the scroll position and selection.
+void showText(QPlainTextEdit* view, const QString& text) {
+    if (view->toPlainText() != text) {
+        view->setPlainText(text);
+    }
+}
+
+}  // namespace
+
+CommitTreeView::CommitTreeView(store::RepositoryStore& store, const QString& oid, QWidget* parent)
+    : SheetPanel(parent), m_model(std::make_unique<CommitTreeStore>(store, oid)) {
+    setObjectName(QStringLiteral("commitTree"));
+    setMinimumSize(800, 560);
+    resize(1080, 720);
+    onEscape = [this] { emit closeRequested(); };
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QWidget(this);
+    {
+        auto* row = new QHBoxLayout(header);
+        row->setContentsMargins(14, 14, 14, 14);
+        auto* icon = new QLabel(header);
+        icon->setPixmap(platform::symbolIcon(QStringLiteral("folder")).pixmap(16, 16));
+        row->addWidget(icon);
+        auto* title = new QLabel(LocalizedText::commitTreeBrowse(), header);
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        row->addWidget(title);
+        auto* commit = new QLabel(oid.left(12), header);
+        commit->setTextFormat(Qt::PlainText);
+        commit->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        commit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        commit->setForegroundRole(QPalette::PlaceholderText);
+        row->addWidget(commit);
+        row->addStretch(1);
+        m_close = new QPushButton(LocalizedText::actionClose(), header);
+        connect(m_close, &QPushButton::clicked, this, &CommitTreeView::closeRequested);
+        row->addWidget(m_close);
+    }
+    layout->addWidget(header);
+    layout->addWidget(divider(this));
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    m_outline = new QTreeView(split);
+    m_outline->setObjectName(QStringLiteral("commitTreeOutline"));
+    m_outline->setHeaderHidden(true);
+    m_outline->setUniformRowHeights(true);
+    m_outline->setIndentation(15);
+    m_outline->setMinimumWidth(220);
+    m_outline->setMaximumWidth(520);
+    m_outlineModel = new CommitTreeOutlineModel(*m_model, this);
+    m_outline->setModel(m_outlineModel);
+    connect(m_outline->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                CommitTreeNode* node = CommitTreeOutlineModel::nodeAt(current);
+                m_model->select(node);
+                if (node != nullptr && node->isStatusRow) {
+                    // A status row loads or retries; the selection stays where it was.
+                    const QModelIndex selected = m_outlineModel->indexOf(m_model->selected());
+                    const QSignalBlocker quiet(m_outline->selectionModel());
+                    m_outline->selectionModel()->setCurrentIndex(
+                        selected, QItemSelectionModel::ClearAndSelect);
+                }
+            });
+    split->addWidget(m_outline);
+
+    auto* pane = new QWidget(split);
+    pane->setMinimumWidth(460);
+    {
+        auto* column = new QVBoxLayout(pane);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* top = new QWidget(pane);
+        auto* topColumn = new QVBoxLayout(top);
+        topColumn->setContentsMargins(10, 10, 10, 10);
+        topColumn->setSpacing(8);
+        m_title = new QLabel(top);
+        m_title->setObjectName(QStringLiteral("commitTreeSelectedPath"));
+        m_title->setTextFormat(Qt::PlainText);
+        m_title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont semibold = m_title->font();
+        semibold.setWeight(QFont::DemiBold);
+        m_title->setFont(semibold);
+        topColumn->addWidget(m_title);
+        auto* controls = new QHBoxLayout();
+        auto* modes = new QButtonGroup(top);
+        for (const bool diff : {false, true}) {
+            auto* button = new QToolButton(top);
+            button->setCheckable(true);
+            button->setText(diff ? LocalizedText::commitTreeParentDiff()
+                                 : LocalizedText::commitTreePreview());
+            modes->addButton(button);
+            controls->addWidget(button);
+            (diff ? m_diffMode : m_previewMode) = button;
+            connect(button, &QToolButton::clicked, this, [this, diff] {
+                m_model->setMode(diff ? CommitTreeStore::Mode::diff : CommitTreeStore::Mode::preview);
+            });
+        }
+        m_parents = new QComboBox(top);
+        m_parents->setAccessibleName(LocalizedText::historyParents());
+        m_parents->setMaximumWidth(160);
+        connect(m_parents, &QComboBox::activated, this, [this](int index) {
+            m_model->setParentIndex(static_cast<std::uint32_t>(index));
+        });
+        controls->addWidget(m_parents);
+        controls->addStretch(1);
+        m_history = new QPushButton(LocalizedText::fileInspectionHistory(), top);
+        connect(m_history, &QPushButton::clicked, this, [this] { m_model->openInspection(false); });
+        m_blame = new QPushButton(LocalizedText::fileInspectionBlame(), top);
+        connect(m_blame, &QPushButton::clicked, this, [this] { m_model->openInspection(true); });
+        controls->addWidget(m_history);
+        controls->addWidget(m_blame);
+        topColumn->addLayout(controls);
+        column->addWidget(top);
+        column->addWidget(divider(pane));
+
+        m_body = new QStackedWidget(pane);
+        m_loadingPage = new QWidget(m_body);
+        {
+            auto* loading = new QVBoxLayout(m_loadingPage);
+            loading->setSpacing(12);
+            loading->addStretch();
+            auto* bar = new QProgressBar(m_loadingPage);
+            bar->setRange(0, 0);
+            bar->setMaximumWidth(160);
+            loading->addWidget(bar, 0, Qt::AlignHCenter);
+            auto* note = new QLabel(LocalizedText::commitTreeLoading(), m_loadingPage);
+            note->setAlignment(Qt::AlignCenter);
+            loading->addWidget(note);
+            auto* cancel = new QPushButton(LocalizedText::actionCancel(), m_loadingPage);
+            connect(cancel, &QPushButton::clicked, this, [this] { m_model->cancelContent(); });
+            loading->addWidget(cancel, 0, Qt::AlignHCenter);
+            loading->addStretch();
+        }
+        m_failed = new PreviewPlaceholder(QStringLiteral("exclamationmark.triangle"),
+                                          LocalizedText::commitTreeFailed(), m_body);
+        auto* retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), m_failed);
+        connect(retry, &QPushButton::clicked, this, [this] { m_model->loadSelectedContent(); });
+        m_failed->addAction(retry);
+        m_select = new PreviewPlaceholder(QStringLiteral("folder"), LocalizedText::commitTreeSelect(),
+                                          m_body);
+        m_select->setDescription(LocalizedText::commitTreeSelectHint());
+        m_directory = new PreviewPlaceholder(QStringLiteral("folder"),
+                                             LocalizedText::commitTreeDirectory(), m_body);
+        m_directory->setDescription(LocalizedText::commitTreeDirectoryHint());
+        m_noDiff = new PreviewPlaceholder(QStringLiteral("doc"), LocalizedText::diffNoTextTitle(),
+                                          m_body);
+        m_noDiff->setDescription(LocalizedText::commitTreeUnchanged());
+        m_submodule = new PreviewPlaceholder(QStringLiteral("shippingbox"),
+                                             LocalizedText::commitTreeSubmodule(), m_body);
+        m_textPage = textPage(m_body);
+        m_diffPage = new QWidget(m_body);
+        {
+            auto* diffColumn = new QVBoxLayout(m_diffPage);
+            diffColumn->setContentsMargins(0, 0, 0, 0);
+            m_diff = plainText(m_diffPage);
+            diffColumn->addWidget(m_diff);
+        }
+        m_richPage = new QWidget(m_body);
+        {
+            auto* richColumn = new QVBoxLayout(m_richPage);
+            richColumn->setContentsMargins(0, 0, 0, 0);
+            richColumn->setSpacing(0);
+            m_richMetadata = new QLabel(m_richPage);
+            m_richMetadata->setTextFormat(Qt::PlainText);
+            m_richMetadata->setContentsMargins(8, 8, 8, 8);
+            m_richMetadata->setForegroundRole(QPalette::PlaceholderText);
+            richColumn->addWidget(m_richMetadata);
+            richColumn->addWidget(divider(m_richPage));
+            m_preview = new FilePreviewPane(m_richPage);
+            richColumn->addWidget(m_preview, 1);
+        }
+        for (QWidget* page : {m_loadingPage, static_cast<QWidget*>(m_failed),
+                              static_cast<QWidget*>(m_select), static_cast<QWidget*>(m_directory),
+                              static_cast<QWidget*>(m_noDiff), static_cast<QWidget*>(m_submodule),
+                              m_textPage, m_diffPage, m_richPage}) {
+            m_body->addWidget(page);
+        }
+        column->addWidget(m_body, 1);
+
+        m_truncation = new QWidget(pane);
+        m_truncation->setAutoFillBackground(true);
+        m_truncation->setBackgroundRole(QPalette::Window);
+        auto* bar = new QHBoxLayout(m_truncation);
+        bar->setContentsMargins(10, 10, 10, 10);
+        auto* warning = new QLabel(m_truncation);
+        warning->setPixmap(
+            platform::symbolIcon(QStringLiteral("exclamationmark.triangle")).pixmap(14, 14));
+        bar->addWidget(warning);
+        auto* note = new QLabel(LocalizedText::commitTreeTruncated(), m_truncation);
+        note->setForegroundRole(QPalette::PlaceholderText);
+        bar->addWidget(note);
+        bar->addStretch(1);
+        m_loadMore = new QPushButton(LocalizedText::historyLoadMore(), m_truncation);
+        connect(m_loadMore, &QPushButton::clicked, this, [this] { m_model->loadMoreContent(); });
+        bar->addWidget(m_loadMore);
+        m_limit = new QLabel(m_truncation);
+        m_limit->setForegroundRole(QPalette::PlaceholderText);
+        bar->addWidget(m_limit);
+        column->addWidget(m_truncation);
+    }
+    split->addWidget(pane);
+    split->setStretchFactor(1, 1);
+    split->setSizes({300, 700});
+    layout->addWidget(split, 1);
+    layout->addWidget(divider(this));
+    auto* footer = new QLabel(LocalizedText::commitTreeSnapshot(), this);
+    footer->setContentsMargins(10, 10, 10, 10);
+    footer->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(footer);
+
+    connect(m_model.get(), &CommitTreeStore::changed, this, &CommitTreeView::refresh);
+    m_model->start();
+    refresh();
+}
+
+CommitTreeView::~CommitTreeView() {
+    m_model->close();
+}
+
+CommitTreeView* CommitTreeView::present(store::RepositoryStore& store, const QString& oid,
+                                        QWidget* within) {
+    // The tab's own sheet host: the outermost one of the tab's content.
+    TabSheetHost* host = nullptr;
+    for (QWidget* ancestor = within; ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        if (auto* found =
+                ancestor->findChild<TabSheetHost*>(QString(), Qt::FindDirectChildrenOnly)) {
+            host = found;
+        }
+        if (ancestor->isWindow()) {
+            break;
+        }
+    }
+    if (host == nullptr) {
+        return nullptr;
+    }
+    auto* sheet = new CommitTreeView(store, oid);
+    connect(sheet, &CommitTreeView::closeRequested, host, [host, sheet] {
+        if (host->sheet() == sheet) {
+            host->dismiss();
+        }
+    });
+    host->present(sheet);
+    return sheet;
+}
+
+QWidget* CommitTreeView::textPage(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_metadata = new QLabel(page);
+    m_metadata->setObjectName(QStringLiteral("commitTreeMetadata"));
+    m_metadata->setTextFormat(Qt::PlainText);
+    m_metadata->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_metadata->setContentsMargins(8, 8, 8, 8);
+    m_metadata->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(m_metadata);
+    column->addWidget(divider(page));
+    m_symlinkTitle = new QLabel(LocalizedText::commitTreeSymlink(), page);
+    m_symlinkTitle->setContentsMargins(12, 12, 12, 0);
+    column->addWidget(m_symlinkTitle);
+    m_text = plainText(page);
+    column->addWidget(m_text, 1);
+    m_binary = new PreviewPlaceholder(QStringLiteral("doc"), LocalizedText::historyBinary(), page);
+    m_binary->setDescription(LocalizedText::commitTreeBinaryHint());
+    column->addWidget(m_binary, 1);
+    return page;
+}
+
+void CommitTreeView::refresh() {
+    const CommitTreeStore& model = *m_model;
+    CommitTreeNode* selected = model.selected();
+    const bindings::CommitTreeEntry* entry =
+        selected != nullptr && selected->entry ? &*selected->entry : nullptr;
+    m_title->setText(entry ? QString::fromStdString(entry->displayPath)
+                           : LocalizedText::commitTreeFiles());
+    const bool diff = model.mode() == CommitTreeStore::Mode::diff;
+    m_previewMode->setChecked(!diff);
+    m_diffMode->setChecked(diff);
+    const auto& parents = model.parents();
+    m_parents->setVisible(diff && parents.size() > 1);
+    if (m_parents->count() != static_cast<int>(parents.size())) {
+        m_parents->clear();
+        for (std::size_t index = 0; index < parents.size(); ++index) {
+            m_parents->addItem(QString::number(index + 1) + QStringLiteral(": ") +
+                               QString::fromStdString(parents[index].substr(0, 8)));
+        }
+    }
+    m_parents->setCurrentIndex(static_cast<int>(model.parentIndex()));
+    m_history->setEnabled(model.canOpenInspection(false));
+    m_blame->setEnabled(model.canOpenInspection(true));
+
+    bool truncated = false;
+    QWidget* page = nullptr;
+    if (model.isLoading()) {
+        page = m_loadingPage;
+    } else if (model.error()) {
+        m_failed->setDescription(*model.error());
+        page = m_failed;
+    } else if (selected == nullptr) {
+        page = m_select;
+    } else if (selected->isExpandable()) {
+        page = m_directory;
+    } else if (diff) {
+        if (model.document()) {
+            truncated = model.document()->isTruncated;
+            if (model.document()->text.empty()) {
+                page = m_noDiff;
+            } else {
+                showText(m_diff, QString::fromStdString(model.document()->text));
+                page = m_diffPage;
+            }
+        }
+    } else if (model.filePreview() && entry) {
+        m_richMetadata->setText(metadataOf(*entry));
+        m_preview->setStore(model.filePreview());
+        page = m_richPage;
+    } else if (model.preview()) {
+        const bindings::CommitTreePreview& preview = *model.preview();
+        truncated = preview.isTruncated;
+        const std::string_view bytes(reinterpret_cast<const char*>(preview.bytes.data()),
+                                     preview.bytes.size());
+        m_metadata->setText(metadataOf(preview.entry));
+        if (preview.entry.kind == Kind::gitlink) {
+            m_submodule->setDescription(QString::fromStdString(preview.entry.oid));
+            page = m_submodule;
+        } else {
+            std::optional<QString> text;
+            if (preview.entry.kind == Kind::symlink) {
+                text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+            } else {
+                text = previews::decodePreviewText(bytes, preview.isTruncated);
+            }
+            m_symlinkTitle->setVisible(preview.entry.kind == Kind::symlink);
+            m_text->setVisible(text.has_value());
+            m_binary->setVisible(!text.has_value());
+            if (text) {
+                showText(m_text, *text);
+            }
+            page = m_textPage;
+        }
+    }
+    if (page != m_richPage) {
+        m_preview->setStore(nullptr);
+    }
+    m_body->setVisible(page != nullptr);
+    if (page != nullptr) {
+        m_body->setCurrentWidget(page);
+    }
+    m_truncation->setVisible(truncated && page != nullptr && !model.isLoading());
+    const std::uint64_t limit = diff ? model.diffLimit() : model.previewLimit();
+    const std::uint64_t highest =
+        diff ? CommitTreeStore::highestDiffLimit : CommitTreeStore::highestPreviewLimit;
+    m_loadMore->setVisible(limit < highest);
+    m_limit->setVisible(limit >= highest);
+    // The limit of the mode shown: 10 MiB for text, 100 MB for a diff.
+    m_limit->setText(diff ? LocalizedText::diffMaximumReached()
+                          : LocalizedText::diffTruncated(QLocale().formattedDataSize(
+                                static_cast<qint64>(highest), 0, QLocale::DataSizeIecFormat)));
+}
+
+}  // namespace corvane::views

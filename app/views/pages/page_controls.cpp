@@ -1,0 +1,54 @@
+#include "views/pages/page_controls.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+#include "platform/icons.h"
+#include "views/kit/plain_label.h"
+
+namespace corvane::views {
+
+QToolButton* pageIconButton(const QString& symbol, const QString& label, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(platform::symbolIcon(symbol));
+    button->setToolTip(label);
+    button->setAccessibleName(label);
+    return button;
+}
+
+QLabel* captionLabel(const QString& text, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    label->setFont(textFont(TextStyle::caption, label->font()));
+    return label;
+}
+
+QLabel* secondaryCaption(const QString& text, QWidget* parent) {
+    QLabel* label = captionLabel(text, parent);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel* sheetTitleLabel(const QString& text, QWidget* parent) {
+    auto* title = new QLabel(text, parent);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(textFont(TextStyle::title, title->font()));
+    return title;
+}
+
+void setLabelColor(QLabel& label, ColorRole role) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
+    label.setPalette(palette);
+}
+
+QString pageText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QByteArray pathBytes(const std::vector<std::uint8_t>& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace corvane::views

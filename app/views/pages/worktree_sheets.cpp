@@ -1,0 +1,315 @@
+#include "views/pages/worktree_sheets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/icons.h"
+#include "text/localized_text.h"
+#include "views/confirmations/deletion_confirmation_view.h"
+#include "views/kit/text_styles.h"
+#include "views/pages/page_controls.h"
+
+namespace corvane::views {
+
+using store::StoreProperty;
+using store::WorktreeBranchMode;
+using text::LocalizedText;
+
+namespace {
+
+void syncField(QLineEdit* field, const QString& value) {
+    if (field->text() != value) {
+        field->setText(value);
+    }
+}
+
+}  // namespace
+
+WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
+                                       store::WorktreeCreateRequest request, QWidget* parent)
+    : SheetPanel(parent), m_store(store), m_request(std::move(request)) {
+    setObjectName(QStringLiteral("worktreeCreate"));
+    setFixedWidth(520);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+    auto* title = new QLabel(LocalizedText::worktreeCreate(), this);
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(textFont(TextStyle::title, title->font()));
+    layout->addWidget(title);
+
+    m_form = new QWidget(this);
+    auto* form = new QVBoxLayout(m_form);
+    form->setContentsMargins(0, 0, 0, 0);
+    auto* fixed = new QFormLayout;
+    fixed->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto* pathRow = new QHBoxLayout;
+    m_path = new QLineEdit(m_form);
+    m_path->setObjectName(QStringLiteral("worktree.path"));
+    pathRow->addWidget(m_path, 1);
+    m_choose = pageIconButton(QStringLiteral("folder"), LocalizedText::actionChooseEllipsis(), m_form);
+    pathRow->addWidget(m_choose);
+    fixed->addRow(LocalizedText::worktreePath(), pathRow);
+    m_mode = new QComboBox(m_form);
+    m_mode->setObjectName(QStringLiteral("worktree.branchMode"));
+    m_mode->addItem(LocalizedText::worktreeNewBranchMode(),
+                    static_cast<int>(WorktreeBranchMode::newBranch));
+    m_mode->addItem(LocalizedText::worktreeExistingBranchMode(),
+                    static_cast<int>(WorktreeBranchMode::existingBranch));
+    m_mode->addItem(LocalizedText::worktreeDetached(), static_cast<int>(WorktreeBranchMode::detached));
+    fixed->addRow(LocalizedText::worktreeBranchMode(), m_mode);
+    form->addLayout(fixed);
+
+    m_existingRows = new QWidget(m_form);
+    auto* existing = new QFormLayout(m_existingRows);
+    existing->setContentsMargins(0, 0, 0, 0);
+    existing->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    m_existing = new QComboBox(m_existingRows);
+    existing->addRow(LocalizedText::branchName(), m_existing);
+    existing->addRow(secondaryCaption(LocalizedText::worktreeExistingHint(), m_existingRows));
+    form->addWidget(m_existingRows);
+
+    m_startRow = new QWidget(m_form);
+    auto* start = new QFormLayout(m_startRow);
+    start->setContentsMargins(0, 0, 0, 0);
+    start->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto* startLine = new QHBoxLayout;
+    m_startPoint = new QLineEdit(m_startRow);
+    startLine->addWidget(m_startPoint, 1);
+    m_startMenu = pageIconButton(QStringLiteral("point.topleft.down.curvedto.point.bottomright.up"),
+                                 LocalizedText::branchStartPoint(), m_startRow);
+    m_startMenu->setPopupMode(QToolButton::InstantPopup);
+    auto* startMenu = new QMenu(m_startMenu);
+    m_startMenu->setMenu(startMenu);
+    startLine->addWidget(m_startMenu);
+    start->addRow(LocalizedText::branchStartPoint(), startLine);
+    form->addWidget(m_startRow);
+
+    m_newBranchRows = new QWidget(m_form);
+    auto* newBranch = new QFormLayout(m_newBranchRows);
+    newBranch->setContentsMargins(0, 0, 0, 0);
+    newBranch->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    m_newBranch = new QLineEdit(m_newBranchRows);
+    m_newBranch->setObjectName(QStringLiteral("worktree.newBranch"));
+    newBranch->addRow(LocalizedText::branchName(), m_newBranch);
+    m_track = new QCheckBox(LocalizedText::worktreeTrackRemote(), m_newBranchRows);
+    newBranch->addRow(m_track);
+    newBranch->addRow(secondaryCaption(LocalizedText::worktreeTrackHint(), m_newBranchRows));
+    form->addWidget(m_newBranchRows);
+    layout->addWidget(m_form);
+
+    m_authorization = secondaryCaption(LocalizedText::statusRepositoryAuthorizationRequired(), this);
+    layout->addWidget(m_authorization);
+    m_error = captionLabel(QString(), this);
+    setLabelColor(*m_error, ColorRole::red);
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    layout->addWidget(m_error);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
+    m_cancel->setAutoDefault(false);
+    m_confirm = new QPushButton(LocalizedText::forAction(LocalizedText::actionCreate()), this);
+    m_confirm->setObjectName(QStringLiteral("worktree.confirmCreate"));
+    m_confirm->setDefault(true);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_confirm);
+    layout->addLayout(buttons);
+
+    connect(m_path, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_store.assignWorktreePath(text); });
+    connect(m_choose, &QToolButton::clicked, this, [this] { m_store.chooseWorktreeLocation(); });
+    connect(m_mode, &QComboBox::activated, this, [this](int index) {
+        m_store.assignWorktreeBranchMode(
+            static_cast<WorktreeBranchMode>(m_mode->itemData(index).toInt()));
+    });
+    connect(m_existing, &QComboBox::activated, this, [this](int index) {
+        m_store.assignWorktreeExistingBranch(m_existing->itemData(index).toString());
+    });
+    connect(m_startPoint, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_store.assignWorktreeStartPoint(text); });
+    connect(startMenu, &QMenu::aboutToShow, this, [this, startMenu] {
+        startMenu->clear();
+        const auto item = [&](const QString& label, const QString& value) {
+            connect(startMenu->addAction(label), &QAction::triggered, this,
+                    [this, value] { m_store.assignWorktreeStartPoint(value); });
+        };
+        item(QStringLiteral("HEAD"), QStringLiteral("HEAD"));
+        for (const bindings::BranchInfo& branch : m_store.localBranches()) {
+            item(pageText(branch.name), QStringLiteral("refs/heads/") + pageText(branch.name));
+        }
+        startMenu->addSeparator();
+        for (const bindings::RemoteBranchInfo& branch : m_store.remoteBranches()) {
+            item(pageText(branch.remote) + u'/' + pageText(branch.name), pageText(branch.fullName));
+        }
+    });
+    connect(m_newBranch, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_store.assignWorktreeNewBranch(text); });
+    connect(m_track, &QCheckBox::toggled, this,
+            [this](bool checked) { m_store.assignWorktreeTrackRemote(checked); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        if (m_store.canCreateWorktree()) {
+            m_store.createWorktree();
+        }
+    });
+    onEscape = [this] { cancel(); };
+    initialFocus = m_path;
+    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
+        switch (property) {
+        case StoreProperty::worktreePath:
+        case StoreProperty::worktreeBranchMode:
+        case StoreProperty::worktreeStartPoint:
+        case StoreProperty::worktreeNewBranch:
+        case StoreProperty::worktreeExistingBranch:
+        case StoreProperty::worktreeTrackRemote:
+        case StoreProperty::worktreeCreateError:
+        case StoreProperty::isMutating:
+        case StoreProperty::localBranches:
+        case StoreProperty::remoteBranches:
+        case StoreProperty::worktrees:
+        case StoreProperty::isLoadingWorktrees:
+        case StoreProperty::worktreesError:
+            reload();
+            break;
+        default:
+            break;
+        }
+    });
+    reload();
+}
+
+void WorktreeCreateView::reload() {
+    syncField(m_path, m_store.worktreePath());
+    syncField(m_startPoint, m_store.worktreeStartPoint());
+    syncField(m_newBranch, m_store.worktreeNewBranch());
+    const WorktreeBranchMode mode = m_store.worktreeBranchMode();
+    m_mode->setCurrentIndex(m_mode->findData(static_cast<int>(mode)));
+    {
+        const QSignalBlocker blocker(m_track);
+        m_track->setChecked(m_store.worktreeTrackRemote());
+    }
+    // Branches checked out in any worktree, this tab's included, are listed but not offered.
+    auto* model = new QStandardItemModel(m_existing);
+    auto* choose = new QStandardItem(LocalizedText::actionChoose());
+    choose->setData(QString(), Qt::UserRole);
+    model->appendRow(choose);
+    const std::vector<bindings::WorktreeInfo>& worktrees = m_store.worktrees();
+    for (const bindings::BranchInfo& branch : m_store.localBranches()) {
+        auto* item = new QStandardItem(pageText(branch.name));
+        item->setData(pageText(branch.name), Qt::UserRole);
+        const bool checkedOut = std::any_of(worktrees.begin(), worktrees.end(),
+                                            [&](const bindings::WorktreeInfo& worktree) {
+                                                return worktree.branch == branch.name;
+                                            });
+        if (checkedOut) {
+            item->setFlags(item->flags() & ~Qt::ItemIsEnabled);
+        }
+        model->appendRow(item);
+    }
+    // The picker deletes the model it had made or was given as its child.
+    m_existing->setModel(model);
+    const int chosen = m_existing->findData(m_store.worktreeExistingBranch());
+    m_existing->setCurrentIndex(chosen < 0 ? 0 : chosen);
+
+    m_existingRows->setVisible(mode == WorktreeBranchMode::existingBranch);
+    m_startRow->setVisible(mode != WorktreeBranchMode::existingBranch);
+    m_newBranchRows->setVisible(mode == WorktreeBranchMode::newBranch);
+    const bool mutating = m_store.isMutating();
+    m_form->setEnabled(!mutating);
+    m_authorization->setVisible(m_store.worktreeLocationNeedsAuthorization());
+    m_error->setText(m_store.worktreeCreateError().value_or(QString()));
+    m_error->setVisible(m_store.worktreeCreateError().has_value());
+    m_cancel->setEnabled(!mutating);
+    m_confirm->setEnabled(m_store.canCreateWorktree());
+}
+
+void WorktreeCreateView::cancel() {
+    if (m_store.isMutating()) {
+        return;
+    }
+    const std::optional<store::WorktreeCreateRequest>& shown = m_store.worktreeCreateRequest();
+    if (shown && shown->id == m_request.id) {
+        m_store.assignWorktreeCreateRequest(std::nullopt);
+    }
+}
+
+WorktreeRemoveView::WorktreeRemoveView(store::RepositoryStore& store,
+                                       store::WorktreeRemoveConfirmation confirmation,
+                                       QWidget* parent)
+    : SheetPanel(parent), m_store(store), m_confirmation(std::move(confirmation)) {
+    setObjectName(QStringLiteral("worktreeRemove"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_force = new QCheckBox(LocalizedText::worktreeForceRemove(), content);
+    m_force->setObjectName(QStringLiteral("worktree.forceRemove"));
+    contentLayout->addWidget(m_force);
+    m_forceWarning = captionLabel(LocalizedText::worktreeForceRemoveWarning(), content);
+    setLabelColor(*m_forceWarning, ColorRole::orange);
+    contentLayout->addWidget(m_forceWarning);
+    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()));
+    m_confirm = new QPushButton(LocalizedText::forAction(LocalizedText::worktreeRemove()));
+    m_confirm->setObjectName(QStringLiteral("worktree.confirmRemove"));
+    for (QPushButton* button : {m_cancel, m_confirm}) {
+        button->setAutoDefault(false);
+    }
+    const QString path = pageText(m_confirmation.worktree.displayPath);
+    m_view = new DeletionConfirmationView(LocalizedText::worktreeRemove(), path,
+                                          LocalizedText::worktreeRemoveWarning(path), content,
+                                          {m_cancel, m_confirm}, this);
+    m_view->setKeyButtons(m_confirm, m_cancel);
+    layout->addWidget(m_view);
+
+    connect(m_force, &QCheckBox::toggled, this, [this] { reload(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        if (m_store.canRemoveWorktree(m_confirmation.worktree)) {
+            m_store.confirmWorktreeRemoval(m_force->isChecked());
+        }
+    });
+    onEscape = [this] { cancel(); };
+    initialFocus = m_cancel;
+    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
+        switch (property) {
+        case StoreProperty::isMutating:
+        case StoreProperty::worktrees:
+        case StoreProperty::isLoadingWorktrees:
+        case StoreProperty::worktreesError:
+            reload();
+            break;
+        default:
+            break;
+        }
+    });
+    reload();
+}
+
+void WorktreeRemoveView::reload() {
+    m_forceWarning->setVisible(m_force->isChecked());
+    m_confirm->setEnabled(m_store.canRemoveWorktree(m_confirmation.worktree));
+}
+
+void WorktreeRemoveView::cancel() {
+    const std::optional<store::WorktreeRemoveConfirmation>& shown =
+        m_store.worktreeRemoveConfirmation();
+    if (shown && shown->id == m_confirmation.id) {
+        m_store.assignWorktreeRemoveConfirmation(std::nullopt);
+    }
+}
+
+}  // namespace corvane::views

@@ -1,0 +1,214 @@
+#include "views/previews/pdf_preview_view.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
+#include <QLocale>
+#include <QtPdf/QPdfDocument>
+#include <QtPdf/QPdfPageNavigator>
+#include <QtPdfWidgets/QPdfView>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "client/preview_source.h"
+#include "text/localized_text.h"
+#include "views/previews/preview_placeholder.h"
+
+namespace corvane::views {
+
+using text::LocalizedText;
+
+namespace {
+
+constexpr int pageMargin = 16;
+
+}  // namespace
+
+PDFPreviewController::PDFPreviewController(PDFPreviewView& view)
+    : PreviewZoomController(&view), m_view(&view) {}
+
+std::optional<double> PDFPreviewController::fitScale() const {
+    if (!m_view || m_view->pageCount() == 0 || m_view->m_widestPage <= 0) {
+        return std::nullopt;
+    }
+    const int visible = m_view->m_view->viewport()->width() - 2 * pageMargin;
+    if (visible <= 0) {
+        return std::nullopt;
+    }
+    // The view draws a point as this many pixels at a zoom of 1.
+    const QScreen* screen = m_view->screen();
+    const double pixelsPerPoint = screen ? screen->logicalDotsPerInch() / 72.0 : 1.0;
+    const double fit = visible / (m_view->m_widestPage * pixelsPerPoint);
+    return std::isfinite(fit) && fit > 0 ? std::optional<double>(fit) : std::nullopt;
+}
+
+double PDFPreviewController::minimumScale() const {
+    const std::optional<double> fit = fitScale();
+    return fit ? std::min(*fit, 0.1) : 0.1;
+}
+
+double PDFPreviewController::maximumScale() const {
+    const std::optional<double> fit = fitScale();
+    return fit ? std::max(*fit, 8.0) : 8.0;
+}
+
+void PDFPreviewController::setScale(double scale) {
+    if (std::abs(m_view->m_view->zoomFactor() - scale) > 0.0001) {
+        m_view->m_view->setZoomFactor(scale);
+    }
+}
+
+void PDFPreviewController::relayout() {
+    if (!m_view) {
+        return;
+    }
+    if (m_fitting) {
+        if (const std::optional<double> fit = fitScale()) {
+            setScale(*fit);
+        }
+    }
+    const double scale = m_view->m_view->zoomFactor();
+    const bool shown = m_view->pageCount() > 0;
+    publish(scale, shown && minimumScale() + 0.0001 >= scale,
+            shown && scale >= maximumScale() - 0.0001);
+    m_view->refresh();
+}
+
+void PDFPreviewController::zoomBy(double factor) {
+    if (!m_view || m_view->pageCount() == 0 || !std::isfinite(factor) || factor <= 0) {
+        return;
+    }
+    m_fitting = false;
+    setScale(std::min(std::max(m_view->m_view->zoomFactor() * factor, minimumScale()),
+                      maximumScale()));
+    relayout();
+}
+
+void PDFPreviewController::fitToWindow() {
+    m_fitting = true;
+    relayout();
+}
+
+void PDFPreviewController::actualSize() {
+    if (!m_view || m_view->pageCount() == 0) {
+        return;
+    }
+    m_fitting = false;
+    setScale(std::min(std::max(1.0, minimumScale()), maximumScale()));
+    relayout();
+}
+
+PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, QWidget* parent)
+    : QWidget(parent), m_file(std::move(file)) {
+    setObjectName(QStringLiteral("pdfPreview"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_controller = new PDFPreviewController(*this);
+    m_pages = new QLabel(this);
+    m_pages->setObjectName(QStringLiteral("pdfPreview.pages"));
+    m_pages->setAccessibleName(LocalizedText::pdfPreviewPages());
+    m_pages->setTextFormat(Qt::PlainText);
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSizeF(font().pointSizeF() * 0.85);
+    m_pages->setFont(digits);
+    m_toolbar = new PreviewInteractionToolbar(*m_controller, QStringLiteral("pdfPreview"), m_pages,
+                                              this);
+    layout->addWidget(m_toolbar);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(divider);
+
+    m_area = new QStackedWidget(this);
+    layout->addWidget(m_area, 1);
+    m_document = new QPdfDocument(this);
+    m_view = new QPdfView(m_area);
+    m_view->setObjectName(QStringLiteral("pdfPreview.document"));
+    m_view->setToolTip(LocalizedText::pdfPreviewNavigationHint());
+    m_view->setPageMode(QPdfView::PageMode::MultiPage);
+    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
+    m_view->setPageSpacing(pageMargin);
+    m_view->setDocumentMargins(QMargins(pageMargin, pageMargin, pageMargin, pageMargin));
+    m_view->viewport()->installEventFilter(this);
+    m_errorView = new PreviewPlaceholder(QStringLiteral("doc"), QString(), m_area);
+    m_area->addWidget(m_view);
+    m_area->addWidget(m_errorView);
+
+    // A locked document is not opened: no password is asked for.
+    const QPdfDocument::Error failure = m_document->load(m_file ? m_file->filePath() : QString());
+    if (failure == QPdfDocument::Error::IncorrectPassword) {
+        m_error = LocalizedText::pdfPreviewLocked();
+    } else if (failure != QPdfDocument::Error::None || m_document->pageCount() == 0) {
+        m_error = LocalizedText::pdfPreviewLoadFailed();
+    }
+    if (m_error) {
+        m_document->close();
+        m_errorView->title()->setText(*m_error);
+        m_area->setCurrentWidget(m_errorView);
+    } else {
+        for (int page = 0; page < m_document->pageCount(); ++page) {
+            const QSizeF size = m_document->pagePointSize(page);
+            m_widestPage = std::max(m_widestPage, size.width());
+            m_pageHeights.push_back(size.height());
+        }
+        m_view->setDocument(m_document);
+        m_area->setCurrentWidget(m_view);
+    }
+    connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
+            &PDFPreviewView::refresh);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &PDFPreviewView::refresh);
+    m_controller->relayout();
+}
+
+int PDFPreviewView::pageCount() const {
+    return m_error ? 0 : m_document->pageCount();
+}
+
+int PDFPreviewView::pageNumber() const {
+    if (pageCount() == 0) {
+        return 0;
+    }
+    // The page at the top of the visible area, from the scroll position over the page column.
+    const double scrolled = m_view->verticalScrollBar()->value();
+    double top = m_view->documentMargins().top();
+    const double pixelsPerPoint =
+        (screen() ? screen()->logicalDotsPerInch() / 72.0 : 1.0) * m_view->zoomFactor();
+    for (int page = 0; page < static_cast<int>(m_pageHeights.size()); ++page) {
+        const double height = m_pageHeights[static_cast<std::size_t>(page)] * pixelsPerPoint;
+        if (scrolled < top + height + m_view->pageSpacing() / 2.0) {
+            return page + 1;
+        }
+        top += height + m_view->pageSpacing();
+    }
+    return pageCount();
+}
+
+void PDFPreviewView::goToPage(int pageNumber) {
+    if (pageNumber < 1 || pageNumber > pageCount()) {
+        return;
+    }
+    m_view->pageNavigator()->jump(pageNumber - 1, QPointF(), m_view->zoomFactor());
+}
+
+void PDFPreviewView::refresh() {
+    m_pages->setText(QLocale().toString(pageNumber()) + QLatin1Char('/') +
+                     QLocale().toString(pageCount()));
+    m_toolbar->setControlsEnabled(pageCount() > 0);
+}
+
+bool PDFPreviewView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize) {
+        m_controller->relayout();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace corvane::views

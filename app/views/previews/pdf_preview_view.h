@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "views/previews/preview_zoom.h"
+
+class QLabel;
+class QPdfDocument;
+class QPdfView;
+class QStackedWidget;
+
+namespace corvane::client {
+class PreviewFileLease;
+}
+
+namespace corvane::views {
+
+class PDFPreviewView;
+class PreviewInteractionToolbar;
+class PreviewPlaceholder;
+
+// The zoom and page model of a PDF preview: fit to the width until the user zooms, limits that
+// widen to include the fit scale (at most 0.1 below, at least 8.0 above), the page shown.
+class PDFPreviewController final : public PreviewZoomController {
+    Q_OBJECT
+
+  public:
+    explicit PDFPreviewController(PDFPreviewView& view);
+    void zoomBy(double factor) override;
+    void fitToWindow() override;
+    void actualSize() override;
+    bool isFitting() const { return m_fitting; }
+    double minimumScale() const;
+    double maximumScale() const;
+    // The scale at which the widest page fills the visible width.
+    std::optional<double> fitScale() const;
+    // Applies the fit scale while fitting and publishes the state.
+    void relayout();
+
+  private:
+    void setScale(double scale);
+    QPointer<PDFPreviewView> m_view;
+    bool m_fitting = true;
+};
+
+// A PDF read from a preview copy, as one continuous column of pages under the zoom toolbar with
+// a page indicator. Qt Pdf draws the pages on its own worker threads over a white page. A
+// document that cannot be read, has no pages or is locked by a password shows why, with the
+// toolbar disabled; no password is asked for.
+class PDFPreviewView final : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file,
+                            QWidget* parent = nullptr);
+
+    QPdfView* documentView() const { return m_view; }
+    QPdfDocument* document() const { return m_document; }
+    PDFPreviewController* controller() const { return m_controller; }
+    PreviewInteractionToolbar* toolbar() const { return m_toolbar; }
+    QLabel* pageLabel() const { return m_pages; }
+    PreviewPlaceholder* errorPlaceholder() const { return m_errorView; }
+    // The pages of the document shown: 0 without one.
+    int pageCount() const;
+    // 1-based; 0 without a document.
+    int pageNumber() const;
+    const std::optional<QString>& error() const { return m_error; }
+    void goToPage(int pageNumber);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    friend class PDFPreviewController;
+    void refresh();
+
+    std::shared_ptr<client::PreviewFileLease> m_file;
+    QPdfDocument* m_document = nullptr;
+    QPdfView* m_view = nullptr;
+    PDFPreviewController* m_controller = nullptr;
+    PreviewInteractionToolbar* m_toolbar = nullptr;
+    QLabel* m_pages = nullptr;
+    QStackedWidget* m_area = nullptr;
+    PreviewPlaceholder* m_errorView = nullptr;
+    std::optional<QString> m_error;
+    double m_widestPage = 0;
+    // Of every page, in points, read once.
+    std::vector<double> m_pageHeights;
+};
+
+}  // namespace corvane::views

@@ -1,0 +1,115 @@
+#include "views/reflog/reflog_recovery_view.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "text/localized_text.h"
+#include "views/kit/plain_label.h"
+#include "views/kit/text_styles.h"
+
+namespace corvane::views {
+
+using store::StoreProperty;
+using text::LocalizedText;
+
+namespace {
+
+void paintRecoveryText(QLabel& label, ColorRole role) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
+    label.setPalette(palette);
+}
+
+}  // namespace
+
+ReflogRecoveryView::ReflogRecoveryView(store::RepositoryStore& store,
+                                       store::ReflogRecoveryRequest request, QWidget* parent)
+    : SheetPanel(parent), m_store(store), m_request(std::move(request)) {
+    setObjectName(QStringLiteral("reflogRecovery"));
+    setFixedWidth(520);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+    QLabel* title = plainLabel(LocalizedText::reflogRecoverBranch(), this);
+    title->setFont(textFont(TextStyle::title));
+    layout->addWidget(title);
+    QLabel* hint = plainLabel(LocalizedText::reflogRecoveryHint(), this);
+    paintRecoveryText(*hint, ColorRole::secondary);
+    layout->addWidget(hint);
+    QLabel* oid = plainLabel(QString::fromStdString(m_request.entry.oid), this);
+    const QFont mono =
+        textFont(TextStyle::caption, QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    oid->setFont(mono);
+    oid->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(oid);
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(QStringLiteral("reflog.recovery.branchName"));
+    m_name->setPlaceholderText(LocalizedText::branchName());
+    m_name->setAccessibleName(LocalizedText::branchName());
+    layout->addWidget(m_name);
+    m_error = plainLabel(QString(), this);
+    m_error->setObjectName(QStringLiteral("reflog.recovery.error"));
+    m_error->setFont(textFont(TextStyle::caption));
+    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    paintRecoveryText(*m_error, ColorRole::red);
+    layout->addWidget(m_error);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
+    m_create = new QPushButton(LocalizedText::forAction(LocalizedText::actionCreate()), this);
+    m_create->setObjectName(QStringLiteral("reflog.recovery.create"));
+    m_create->setDefault(true);
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_create);
+    layout->addLayout(buttons);
+
+    connect(m_name, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_store.assignReflogRecoveryBranchName(text); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
+    connect(m_create, &QPushButton::clicked, this, [this] { m_store.confirmReflogRecovery(); });
+    onEscape = [this] { cancel(); };
+    initialFocus = m_name;
+    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
+        switch (property) {
+            case StoreProperty::reflogRecoveryBranchName:
+            case StoreProperty::reflogRecoveryError:
+            case StoreProperty::isMutating:
+                reload();
+                break;
+            default:
+                break;
+        }
+    });
+    reload();
+}
+
+void ReflogRecoveryView::reload() {
+    if (m_name->text() != m_store.reflogRecoveryBranchName()) {
+        m_name->setText(m_store.reflogRecoveryBranchName());
+    }
+    const bool mutating = m_store.isMutating();
+    m_name->setEnabled(!mutating);
+    m_cancel->setEnabled(!mutating);
+    m_create->setEnabled(!mutating && !m_store.reflogRecoveryBranchName().trimmed().isEmpty());
+    const std::optional<QString>& error = m_store.reflogRecoveryError();
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+}
+
+void ReflogRecoveryView::cancel() {
+    if (m_store.isMutating()) {
+        return;
+    }
+    const std::optional<store::ReflogRecoveryRequest>& shown = m_store.reflogRecoveryRequest();
+    if (shown && shown->id == m_request.id) {
+        m_store.assignReflogRecoveryRequest(std::nullopt);
+    }
+}
+
+}  // namespace corvane::views

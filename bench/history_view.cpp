@@ -1,0 +1,326 @@
+// Shows the History page of a long history in the real window on the offscreen platform and
+// prints:
+//  - the time from choosing History until the table has painted its first 100 rows, next to
+//    plain `git log --topo-order -n 100` printing the same fields (target: ratio at most 1.2);
+//  - scrolling the table page by page until row 100,000 is at its top: the longest main-thread
+//    stall and the 99th percentile, measured as the lateness of a 2 ms timer (target: no stall
+//    over 50 ms);
+//  - what one appended page costs the main thread once the store has it (every view that
+//    follows the list), at 1,000, 10,000 and 100,000 loaded rows (target: flat);
+//  - the process's peak resident memory at 100,000 rows.
+//
+//   history_view [commits | repository] [rows]
+//
+// A number generates a history of that many commits (default 1,000,000; every 50th merges a
+// short side branch) through git fast-import; a path measures that repository (a clone of
+// git.git, for example) instead. `rows` is how far to scroll (default 100,000).
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stall_meter.h"
+#include "store/repository_store.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/test_environment.h"
+#include "views/history/history_table_view.h"
+#include "views/history/history_view.h"
+#include "windows/repository_window.h"
+
+namespace {
+
+using namespace corvane;
+using bench::StallMeter;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+test::ProcessResult runOrExit(const std::vector<std::string>& command, std::string input = {}) {
+    test::ProcessOptions options;
+    options.input = std::move(input);
+    // As the core runs git: in a session of its own.
+    options.new_session = true;
+    test::ProcessResult result = test::run_process(command, options);
+    if (result.exit_code != 0) {
+        std::fprintf(stderr, "failed: %s\n", result.err.c_str());
+        std::exit(1);
+    }
+    return result;
+}
+
+// A main line of `commits` commits; every 50th merges a side branch of two commits.
+void buildHistory(const fs::path& root, std::size_t commits) {
+    runOrExit({"git", "init", "-q", "-b", "main", root.string()});
+    std::ostringstream stream;
+    std::size_t mark = 0;
+    std::size_t previous = 0;
+    const auto commit = [&](std::size_t from, std::size_t merge, std::size_t index,
+                            const std::string& branch) {
+        ++mark;
+        const long long time = 1400000000LL + static_cast<long long>(mark) * 60;
+        stream << "commit refs/heads/" << branch << "\nmark :" << mark
+               << "\nauthor A U Thor <a@example.com> " << time
+               << " +0000\ncommitter A U Thor <a@example.com> " << time << " +0000\n";
+        const std::string subject = branch + " change " + std::to_string(index);
+        stream << "data " << subject.size() << "\n" << subject << "\n";
+        if (from != 0) {
+            stream << "from :" << from << "\n";
+        }
+        if (merge != 0) {
+            stream << "merge :" << merge << "\n";
+        }
+        const std::string content = std::to_string(index) + "\n";
+        stream << "M 100644 inline " << branch << "/file" << index % 100 << ".txt\ndata "
+               << content.size() << "\n"
+               << content << "\n\n";
+        return mark;
+    };
+    std::size_t made = 0;
+    while (made < commits) {
+        if (made % 50 == 49 && previous != 0) {
+            const std::size_t side1 = commit(previous, 0, made, "side");
+            const std::size_t side2 = commit(side1, 0, made + 1, "side");
+            previous = commit(previous, side2, made, "main");
+            made += 3;
+        } else {
+            previous = commit(previous, 0, made, "main");
+            made += 1;
+        }
+    }
+    runOrExit({"git", "-C", root.string(), "fast-import", "--quiet"}, stream.str());
+    runOrExit({"git", "-C", root.string(), "reset", "-q", "--hard", "main"});
+    runOrExit({"git", "-C", root.string(), "branch", "-D", "side"});
+}
+
+double plainGitLog(const fs::path& root) {
+    std::vector<double> times;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        runOrExit({"git", "-C", root.string(), "log", "-z", "--topo-order", "-n", "100",
+                   "--decorate=full", "--no-color",
+                   "--format=%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D", "HEAD"});
+        times.push_back(millisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+void waitUntil(const std::function<bool()>& condition) {
+    while (!condition()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+long peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+        }
+    }
+    return 0;
+}
+
+// Notes when the table's rows are painted.
+class PaintWatch : public QObject {
+  public:
+    std::function<void()> painted;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && painted) {
+            for (QObject* up = watched; up; up = up->parent()) {
+                if (qobject_cast<views::HistoryTableView*>(up)) {
+                    painted();
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    test::prepare_test_environment();
+    QApplication application(argc, argv);
+    const std::string subject = argc > 1 ? argv[1] : "1000000";
+    const std::size_t target = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100000;
+
+    test::TempDir folder("corvane-history-view");
+    fs::path root;
+    bool generated = false;
+    if (!subject.empty() && std::all_of(subject.begin(), subject.end(), ::isdigit)) {
+        const std::size_t commits = std::strtoul(subject.c_str(), nullptr, 10);
+        root = fs::canonical(folder.path()) / "history";
+        generated = true;
+        const auto buildStart = Clock::now();
+        buildHistory(root, commits);
+        std::printf("history: %zu commits, a merge every 50, built in %.1f s\n", commits,
+                    millisecondsSince(buildStart) / 1000);
+    } else {
+        root = fs::canonical(subject);
+        std::printf("repository: %s\n", root.c_str());
+    }
+    const double git = plainGitLog(root);
+
+    auto* window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
+    window->resize(1400, 900);
+    window->show();
+    store::RepositoryStore& store = window->store();
+    waitUntil([&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+    });
+
+    // Connected before the page, which connects when it is made, and after it: the time between
+    // is what every view following the list spends on a change of it.
+    Clock::time_point changeStart;
+    std::size_t rowsBefore = 0;
+    QObject::connect(&store, &store::RepositoryStore::changed, [&](store::StoreProperty property) {
+        if (property == store::StoreProperty::historyCommits) {
+            changeStart = Clock::now();
+        }
+    });
+
+    PaintWatch watch;
+    application.installEventFilter(&watch);
+    bool counting = true;
+    StallMeter meter([&counting] { return counting; });
+    meter.start();
+    const auto start = Clock::now();
+    double firstRows = 0;
+    views::HistoryTableView* table = nullptr;
+    watch.painted = [&] {
+        if (firstRows == 0 && table && table->model()->rowCount() >= 100) {
+            firstRows = millisecondsSince(start);
+        }
+    };
+    store.selectWorkspaceSection(store::WorkspaceSection::history);
+    waitUntil([&] {
+        if (!table) {
+            for (views::HistoryView* view : window->findChildren<views::HistoryView*>()) {
+                table = view->table();
+            }
+        }
+        return firstRows > 0 || store.historyError().has_value();
+    });
+    meter.stop();
+    if (store.historyError()) {
+        std::fprintf(stderr, "history: %s\n", store.historyError()->toStdString().c_str());
+        return 1;
+    }
+    const double firstStall = meter.longest();
+    watch.painted = nullptr;
+
+    std::map<std::size_t, double> appendCosts;
+    bool measuringAppends = true;
+    QObject::connect(&store, &store::RepositoryStore::changed, [&](store::StoreProperty property) {
+        if (property == store::StoreProperty::historyCommits && measuringAppends) {
+            appendCosts[rowsBefore] = millisecondsSince(changeStart);
+            rowsBefore = store.historyCommits().size();
+        }
+    });
+    rowsBefore = store.historyCommits().size();
+
+    QScrollBar& bar = *table->verticalScrollBar();
+    meter.start();
+    const auto scrollStart = Clock::now();
+    long peakAtTarget = 0;
+    waitUntil([&] {
+        if (store.historyError()) {
+            return true;
+        }
+        if (table->rowAt(0) >= static_cast<int>(target) ||
+            (!store.hasMoreHistory() && bar.value() == bar.maximum() &&
+             !store.isLoadingHistory())) {
+            return true;
+        }
+        bar.setValue(bar.value() + bar.pageStep());
+        return false;
+    });
+    const double scrolled = millisecondsSince(scrollStart);
+    meter.stop();
+    const double scrollStall = meter.longest();
+    const double scrollP99 = meter.percentile99();
+    const int topRow = table->rowAt(0);
+    const std::size_t loadedRows = store.historyCommits().size();
+    measuringAppends = false;
+    peakAtTarget = peakResidentKiB();
+    if (store.historyError()) {
+        std::fprintf(stderr, "history: %s\n", store.historyError()->toStdString().c_str());
+        return 1;
+    }
+
+    std::printf("\n%-34s %12s %12s %8s %12s\n", "(ms)", "git log", "page", "ratio", "max stall");
+    std::printf("%-34s %12.1f %12.1f %8.2f %12.1f\n", "History chosen to 100 rows painted", git,
+                firstRows, firstRows / git, firstStall);
+    // A refresh keeps the rows loaded and reads them all again; the table takes the new list,
+    // with a new commit on top in a generated history.
+    if (generated) {
+        runOrExit({"git", "-C", root.string(), "commit", "-q", "--allow-empty", "-m", "newest"});
+    }
+    meter.start();
+    const auto refreshStart = Clock::now();
+    store.invalidateHistory();
+    waitUntil([&] {
+        return store.historyError().has_value() ||
+               (!store.isLoadingHistory() && !store.isRefreshInFlight());
+    });
+    const double refreshed = millisecondsSince(refreshStart);
+    meter.stop();
+    const double refreshStall = meter.longest();
+    const double refreshP99 = meter.percentile99();
+
+    std::printf("\n%-34s %12s %12s %12s\n", "(ms)", "scrolling", "max stall", "p99 stall");
+    std::printf("%-34s %12.1f %12.1f %12.1f\n",
+                ("paged to row " + std::to_string(topRow) + " of " + std::to_string(loadedRows))
+                    .c_str(),
+                scrolled, scrollStall, scrollP99);
+    std::printf("%-34s %12.1f %12.1f %12.1f\n", "refresh keeping the rows", refreshed,
+                refreshStall, refreshP99);
+    std::printf("\n%-34s %12s\n", "one appended page (ms)", "views");
+    for (const std::size_t mark : {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}}) {
+        // The median of the five appends nearest the mark.
+        std::vector<std::pair<std::size_t, double>> near(appendCosts.begin(), appendCosts.end());
+        std::sort(near.begin(), near.end(), [mark](const auto& left, const auto& right) {
+            const auto distance = [mark](std::size_t rows) {
+                return rows > mark ? rows - mark : mark - rows;
+            };
+            return distance(left.first) < distance(right.first);
+        });
+        near.resize(std::min<std::size_t>(near.size(), 5));
+        if (near.empty()) {
+            continue;
+        }
+        std::vector<double> costs;
+        for (const auto& [rows, cost] : near) {
+            costs.push_back(cost);
+        }
+        std::sort(costs.begin(), costs.end());
+        const std::string label = "at " + std::to_string(near.front().first) + " rows";
+        std::printf("%-34s %12.2f\n", label.c_str(), costs[costs.size() / 2]);
+    }
+    std::printf("\npeak resident memory at %zu rows: %.1f MiB\n", loadedRows,
+                peakAtTarget / 1024.0);
+    std::printf("targets: ratio at most 1.2; no stall over 50 ms; append cost flat\n");
+    delete window;
+    return 0;
+}

@@ -1,0 +1,206 @@
+// Opens previews of large files in the file preview pane on the offscreen platform and prints,
+// for each, the time until the preview shows, the longest time the main thread was kept from its
+// events meanwhile (the lateness of a 2 ms timer) and how much the process's resident memory
+// grew, next to the time plain git takes to write the same blob out. Targets: no stall over
+// 50 ms; less than 300 MB more memory after the picture bomb.
+//
+//   preview_open
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageWriter>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QtPdf/QPdfPageRenderer>
+#include <QtPdfWidgets/QPdfView>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "previews/file_preview_store.h"
+#include "stall_meter.h"
+#include "store/repository_store.h"
+#include "support/process.h"
+#include "support/temp_repo.h"
+#include "support/test_environment.h"
+#include "views/previews/file_preview_pane.h"
+#include "views/previews/pdf_preview_view.h"
+#include "views/previews/preview_text_file.h"
+#include "windows/repository_window.h"
+
+namespace {
+
+using namespace corvane;
+using bench::StallMeter;
+
+void waitUntil(const std::function<bool()>& condition) {
+    while (!condition()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+}
+
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stod(line.substr(6)) / 1024.0;
+        }
+    }
+    return 0;
+}
+
+std::uint32_t crc32Of(std::string_view bytes) {
+    std::uint32_t crc = 0xffffffffU;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
+        }
+    }
+    return ~crc;
+}
+
+std::string bigEndian(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string pngBomb() {
+    const std::string header = "IHDR" + bigEndian(20000) + bigEndian(20000) +
+                               std::string("\x08\x02\x00\x00\x00", 5);
+    const std::string data = "IDAT" + std::string(48'000, '\0');
+    return std::string("\x89PNG\r\n\x1a\n", 8) + bigEndian(13) + header +
+           bigEndian(crc32Of(header)) + bigEndian(48'000) + data + bigEndian(crc32Of(data));
+}
+
+std::string largeJpeg() {
+    // 8660 x 5774: 50 megapixels.
+    QImage image(8660, 5774, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, image.width(), image.height());
+    gradient.setColorAt(0, QColor(20, 60, 160));
+    gradient.setColorAt(1, QColor(230, 180, 40));
+    painter.fillRect(image.rect(), gradient);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(80);
+    writer.write(image);
+    return bytes.toStdString();
+}
+
+std::string manyPages(int pages) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int page = 1; page <= pages; ++page) {
+        if (page > 1) {
+            writer.newPage();
+        }
+        painter.drawText(QRect(40, 40, 500, 100), Qt::AlignLeft, QStringLiteral("Page %1").arg(page));
+        for (int line = 0; line < 40; ++line) {
+            painter.drawText(40, 160 + line * 16,
+                             QStringLiteral("Line %1 of page %2 of the long document.")
+                                 .arg(line)
+                                 .arg(page));
+        }
+    }
+    painter.end();
+    return bytes.toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    test::prepare_test_environment();
+    QApplication application(argc, argv);
+
+    test::TempRepo repo;
+    repo.commit_file("photo.jpg", largeJpeg(), "photo");
+    repo.commit_file("bomb.png", pngBomb(), "bomb");
+    std::string text;
+    while (text.size() < 10 * 1024 * 1024) {
+        text += "A line of text in a ten mebibyte file, long enough to wrap somewhat.\n";
+    }
+    text.resize(10 * 1024 * 1024);
+    repo.commit_file("large.txt", text, "text");
+    repo.commit_file("manual.pdf", manyPages(300), "pdf");
+
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 800);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    waitUntil([&] { return store.snapshot() && !store.isOpening() && !store.isRefreshInFlight(); });
+
+    views::FilePreviewPane pane;
+    pane.resize(900, 700);
+    pane.show();
+    std::printf("%-28s %10s %10s %12s %14s\n", "(ms, MB)", "shown", "max stall", "memory +",
+                "git cat-file");
+    for (const char* path : {"photo.jpg", "bomb.png", "large.txt", "manual.pdf"}) {
+        const std::string name = path;
+        QElapsedTimer git;
+        git.start();
+        test::run_process({"git", "-C", repo.path().string(), "cat-file", "blob", "HEAD:" + name});
+        const double gitTime = git.nsecsElapsed() / 1e6;
+
+        const double before = residentMegabytes();
+        auto preview = std::make_shared<previews::FilePreviewStore>(
+            previews::FilePreviewRequest{std::vector<std::uint8_t>(name.begin(), name.end()),
+                                         QString::fromStdString(name), "HEAD", false, false},
+            store.filePreviewDependencies());
+        StallMeter meter([] { return true; });
+        meter.start();
+        QElapsedTimer clock;
+        clock.start();
+        pane.setStore(preview);
+        // Shown: a picture decoded, the text read, the first page of a PDF drawn.
+        bool pageDrawn = false;
+        QMetaObject::Connection drawing;
+        waitUntil([&] {
+            if (preview->phase() == previews::FilePreviewStore::Phase::deferred) {
+                preview->loadContent();
+            }
+            if (!pane.isShowingFile()) {
+                return false;
+            }
+            if (pane.textFile()) {
+                return pane.textFile()->isSettled();
+            }
+            if (pane.pdfView()) {
+                if (!drawing) {
+                    auto* renderer = pane.pdfView()->documentView()->findChild<QPdfPageRenderer*>();
+                    if (renderer == nullptr) {
+                        return true;
+                    }
+                    drawing = QObject::connect(renderer, &QPdfPageRenderer::pageRendered,
+                                               [&pageDrawn] { pageDrawn = true; });
+                }
+                return pageDrawn;
+            }
+            return true;
+        });
+        QObject::disconnect(drawing);
+        const double shown = clock.nsecsElapsed() / 1e6;
+        meter.stop();
+        std::printf("%-28s %10.1f %10.1f %12.1f %14.1f\n", path, shown, meter.longest(),
+                    residentMegabytes() - before, gitTime);
+        pane.setStore(nullptr);
+        preview->close();
+    }
+    return 0;
+}

@@ -1,0 +1,444 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPersistentModelIndex>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <filesystem>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "store/store_testing.h"
+#include "support/temp_repo.h"
+#include "text/localized_text.h"
+#include "views/history/commit_tree_outline_model.h"
+#include "views/history/commit_tree_view.h"
+#include "views/previews/file_preview_pane.h"
+#include "views/previews/preview_placeholder.h"
+#include "views/history/commit_tree_store.h"
+
+namespace corvane::views {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = bindings::CommitTreeEntryKind;
+
+struct Listed {
+    std::string mode;
+    Kind kind = Kind::file;
+    std::string oid;
+    std::optional<std::uint64_t> size;
+    std::string name;
+    bool operator==(const Listed&) const = default;
+};
+
+// `git ls-tree -z -l <oid> -- <dir>/`, as records of the browser's terms.
+std::vector<Listed> lsTree(const test::TempRepo& repo, const std::string& oid,
+                           const std::string& directory) {
+    std::vector<std::string> args = {"ls-tree", "-z", "-l", oid, "--"};
+    if (!directory.empty()) {
+        args.push_back(directory + "/");
+    }
+    const std::string out = repo.git(args);
+    std::vector<Listed> listed;
+    for (std::size_t start = 0; start < out.size();) {
+        const std::size_t end = out.find('\0', start);
+        const std::string record = out.substr(start, end - start);
+        start = end + 1;
+        const std::size_t tab = record.find('\t');
+        std::istringstream fields(record.substr(0, tab));
+        std::string mode, type, object, size;
+        fields >> mode >> type >> object >> size;
+        Listed entry{mode, Kind::file, object, std::nullopt, record.substr(tab + 1)};
+        entry.name = entry.name.substr(entry.name.rfind('/') + 1);
+        if (type == "tree") {
+            entry.kind = Kind::directory;
+        } else if (type == "commit") {
+            entry.kind = Kind::gitlink;
+        } else {
+            entry.kind = mode == "120000" ? Kind::symlink : Kind::file;
+            entry.size = std::stoull(size);
+        }
+        listed.push_back(entry);
+    }
+    return listed;
+}
+
+struct TreeFixture {
+    test::TempRepo repo;
+    store::testing::StoreFixture fixture;
+    std::unique_ptr<store::RepositoryStore> tab;
+    std::unique_ptr<CommitTreeStore> tree;
+
+    void open(const std::string& oid, int nodeLimit = CommitTreeStore::standardNodeLimit) {
+        tab = fixture.makeStore();
+        ASSERT_TRUE(store::testing::openAndSettle(*tab, repo.path()));
+        tree = std::make_unique<CommitTreeStore>(*tab, QString::fromStdString(oid), nodeLimit);
+        tree->start();
+        ASSERT_TRUE(test::waitFor([&] { return !tree->isReadingTree(); }));
+    }
+    bool quiet() const {
+        return test::waitFor([&] { return !tree->isReadingTree() && !tree->isLoading(); });
+    }
+    // Expands a folder through its status row until every page is in.
+    void loadAll(CommitTreeNode* node) {
+        while (!node->loaded || node->hasMore) {
+            tree->select(node->displayedChildren().back());
+            ASSERT_TRUE(quiet());
+            ASSERT_FALSE(node->error) << node->error->toStdString();
+        }
+    }
+    CommitTreeNode* child(CommitTreeNode* folder, const std::string& name) {
+        for (const auto& node : folder->children) {
+            if (node->entry && node->entry->name == name) {
+                return node.get();
+            }
+        }
+        return nullptr;
+    }
+};
+
+void makeMixedTree(const test::TempRepo& repo, int bigFolder) {
+    for (int index = 0; index < bigFolder; ++index) {
+        repo.write("big/file" + std::to_string(100000 + index) + ".txt",
+                   std::to_string(index) + "\n");
+    }
+    repo.write("docs/readme.md", "# Read me\n");
+    repo.write("docs/manual.pdf", "%PDF-1.4\n%%EOF\n");
+    repo.write("art/logo.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, 'p'));
+    repo.write("bin/blob.bin", std::string("\0\1\2\3\4", 5));
+    fs::create_symlink("docs/readme.md", repo.path() / "link");
+    repo.git({"add", "-A"});
+    repo.git({"update-index", "--add", "--cacheinfo",
+              "160000,1111111111111111111111111111111111111111,vendor/lib"});
+    repo.git({"commit", "-q", "-m", "mixed"});
+}
+
+// Every folder's listing, page after page, is git's: names in order, modes, kinds (links and
+// submodules included), object ids and sizes.
+TEST(CommitTreeStore, FolderListingsEqualLsTree) {
+    TreeFixture setup;
+    makeMixedTree(setup.repo, 450);
+    const std::string oid = setup.repo.head();
+    ASSERT_NO_FATAL_FAILURE(setup.open(oid));
+    CommitTreeNode* root = setup.tree->root();
+    EXPECT_TRUE(root->loaded);
+    for (const char* folder : {"", "big", "docs", "vendor"}) {
+        SCOPED_TRACE(folder);
+        CommitTreeNode* node = *folder == '\0' ? root : setup.child(root, folder);
+        ASSERT_NE(node, nullptr);
+        if (node->isExpandable()) {
+            setup.tree->loadChildren(node);
+            ASSERT_TRUE(setup.quiet());
+            ASSERT_NO_FATAL_FAILURE(setup.loadAll(node));
+        }
+        std::vector<Listed> shown;
+        for (const auto& each : node->children) {
+            const bindings::CommitTreeEntry& entry = *each->entry;
+            shown.push_back({entry.mode, entry.kind, entry.oid, entry.size, entry.name});
+        }
+        EXPECT_EQ(shown, lsTree(setup.repo, oid, folder));
+        // A loaded folder with nothing more shows no status row.
+        EXPECT_EQ(node->displayedChildren().size(), node->children.size());
+    }
+    CommitTreeNode* submodule = setup.child(setup.child(root, "vendor"), "lib");
+    ASSERT_NE(submodule, nullptr);
+    EXPECT_EQ(submodule->entry->kind, Kind::gitlink);
+    EXPECT_FALSE(submodule->isExpandable());
+    EXPECT_EQ(setup.child(root, "link")->entry->kind, Kind::symlink);
+    EXPECT_FALSE(setup.child(root, "link")->isExpandable());
+    EXPECT_EQ(setup.tree->loadedNodeCount(), static_cast<int>(root->children.size()) + 450 + 2 + 1);
+}
+
+// The entry limit: a page that would pass it is dropped whole and the folder says why; nothing
+// more is asked for once it is reached.
+TEST(CommitTreeStore, StopsAtItsEntryLimit) {
+    TreeFixture setup;
+    makeMixedTree(setup.repo, 450);
+    ASSERT_NO_FATAL_FAILURE(setup.open(setup.repo.head(), 300));
+    CommitTreeNode* root = setup.tree->root();
+    const int rootEntries = static_cast<int>(root->children.size());
+    CommitTreeNode* big = setup.child(root, "big");
+    setup.tree->loadChildren(big);
+    ASSERT_TRUE(setup.quiet());
+    EXPECT_EQ(big->children.size(), 200u);
+    EXPECT_TRUE(big->hasMore);
+    setup.tree->select(big->displayedChildren().back());
+    ASSERT_TRUE(setup.quiet());
+    EXPECT_EQ(big->children.size(), 200u);
+    EXPECT_EQ(big->error, text::LocalizedText::commitTreeNodeLimit());
+    EXPECT_EQ(setup.tree->loadedNodeCount(), rootEntries + 200);
+    // Selecting the status row never changes the selection.
+    EXPECT_EQ(setup.tree->selected(), nullptr);
+}
+
+// Content of the selected entry: text up to the limit equal to git's blob, Load More, files the
+// previews claim shown by a rich preview, and a merge's diff against its second parent equal to
+// git's; history and blame open in the tab's inspection.
+TEST(CommitTreeStore, ShowsContentDiffsAgainstEachParentAndOpensInspection) {
+    TreeFixture setup;
+    makeMixedTree(setup.repo, 3);
+    std::string large;
+    while (large.size() < 3 * 1024 * 1024) {
+        large += "line " + std::to_string(large.size()) + " of a long text\n";
+    }
+    setup.repo.commit_file("docs/large.txt", large, "large");
+    setup.repo.git({"checkout", "-q", "-b", "side"});
+    setup.repo.commit_file("docs/readme.md", "# Read me\nFrom the side.\n", "side");
+    setup.repo.git({"checkout", "-q", "main"});
+    setup.repo.commit_file("docs/other.md", "other\n", "other");
+    setup.repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
+    const std::string merge = setup.repo.head();
+    ASSERT_NO_FATAL_FAILURE(setup.open(merge));
+    EXPECT_EQ(setup.tree->parents().size(), 2u);
+    CommitTreeNode* docs = setup.child(setup.tree->root(), "docs");
+    setup.tree->loadChildren(docs);
+    ASSERT_TRUE(setup.quiet());
+
+    setup.tree->select(setup.child(docs, "large.txt"));
+    ASSERT_TRUE(setup.quiet());
+    ASSERT_TRUE(setup.tree->preview());
+    const std::string blob = setup.repo.git({"cat-file", "blob", merge + ":docs/large.txt"});
+    const auto shown = [&] {
+        const auto& bytes = setup.tree->preview()->bytes;
+        return std::string(bytes.begin(), bytes.end());
+    };
+    EXPECT_TRUE(setup.tree->preview()->isTruncated);
+    EXPECT_EQ(shown(), blob.substr(0, CommitTreeStore::firstPreviewLimit));
+    setup.tree->loadMoreContent();
+    ASSERT_TRUE(setup.quiet());
+    EXPECT_FALSE(setup.tree->preview()->isTruncated);
+    EXPECT_EQ(shown(), blob);
+
+    setup.tree->select(setup.child(docs, "manual.pdf"));
+    ASSERT_TRUE(setup.quiet());
+    ASSERT_TRUE(setup.tree->filePreview());
+    EXPECT_FALSE(setup.tree->preview());
+
+    CommitTreeNode* readme = setup.child(docs, "readme.md");
+    setup.tree->select(readme);
+    ASSERT_TRUE(setup.quiet());
+    EXPECT_EQ(shown(), setup.repo.git({"cat-file", "blob", merge + ":docs/readme.md"}));
+    setup.tree->setMode(CommitTreeStore::Mode::diff);
+    setup.tree->setParentIndex(1);
+    ASSERT_TRUE(setup.quiet());
+    ASSERT_TRUE(setup.tree->document());
+    EXPECT_EQ(setup.tree->document()->text,
+              setup.repo.git({"diff-tree", "-p", "--no-renames", "--no-commit-id", "--no-color",
+                              merge + "^2", merge, "--", "docs/readme.md"}));
+    setup.tree->setParentIndex(0);
+    ASSERT_TRUE(setup.quiet());
+    EXPECT_EQ(setup.tree->document()->text,
+              setup.repo.git({"diff-tree", "-p", "--no-renames", "--no-commit-id", "--no-color",
+                              merge + "^1", merge, "--", "docs/readme.md"}));
+
+    EXPECT_TRUE(setup.tree->canOpenInspection(true));
+    setup.tree->openInspection(true);
+    ASSERT_TRUE(setup.tab->fileInspectionRequest());
+    EXPECT_FALSE(setup.tab->fileInspectionRequest()->history);
+    EXPECT_EQ(setup.tab->fileInspectionRequest()->target.displayPath, u"docs/readme.md"_qs);
+    EXPECT_EQ(setup.tab->fileInspectionRequest()->target.revision,
+              QString::fromStdString(merge));
+    setup.tree->select(docs);
+    EXPECT_FALSE(setup.tree->canOpenInspection(true));
+    setup.tree->openInspection(false);
+    EXPECT_TRUE(setup.tab->fileInspectionRequest()->history);
+    EXPECT_TRUE(setup.tab->fileInspectionRequest()->target.isDirectory);
+    CommitTreeNode* vendor = setup.child(setup.tree->root(), "vendor");
+    setup.tree->loadChildren(vendor);
+    ASSERT_TRUE(setup.quiet());
+    setup.tree->select(setup.child(vendor, "lib"));
+    EXPECT_FALSE(setup.tree->canOpenInspection(false));
+}
+
+// Closing stops every read for good: a page asked for just before arrives to nothing.
+TEST(CommitTreeStore, ClosingDropsLateResults) {
+    TreeFixture setup;
+    makeMixedTree(setup.repo, 450);
+    ASSERT_NO_FATAL_FAILURE(setup.open(setup.repo.head()));
+    CommitTreeNode* big = setup.child(setup.tree->root(), "big");
+    setup.tree->loadChildren(big);
+    setup.tree->close();
+    const int revision = setup.tree->revision();
+    EXPECT_FALSE(setup.tree->isReadingTree());
+    ASSERT_TRUE(test::waitFor([&] { return store::testing::settled(*setup.tab); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(big->children.empty());
+    EXPECT_EQ(setup.tree->revision(), revision);
+    setup.tree->loadChildren(big);
+    EXPECT_FALSE(setup.tree->isReadingTree());
+}
+
+// The outline shows a folder's pages as they come, under a status row while more can be read,
+// and keeps its rows (and so the selection and expansion) when a page is appended.
+TEST(CommitTreeOutline, PagesAppendToTheOpenFolder) {
+    TreeFixture setup;
+    makeMixedTree(setup.repo, 450);
+    const std::string oid = setup.repo.head();
+    ASSERT_NO_FATAL_FAILURE(setup.open(oid));
+    CommitTreeOutlineModel model(*setup.tree);
+    QTreeView view;
+    view.setModel(&model);
+    view.resize(400, 600);
+    view.show();
+    CommitTreeNode* root = setup.tree->root();
+    ASSERT_EQ(model.rowCount(), static_cast<int>(root->children.size()));
+    CommitTreeNode* big = setup.child(root, "big");
+    const QModelIndex folder = model.indexOf(big);
+    ASSERT_TRUE(folder.isValid());
+    EXPECT_TRUE(model.hasChildren(folder));
+    EXPECT_FALSE(model.hasChildren(model.indexOf(setup.child(root, "link"))));
+    view.expand(folder);
+    ASSERT_GE(model.rowCount(folder), 1);
+    if (big->loading) {
+        EXPECT_EQ(model.index(0, 0, folder).data().toString(),
+                  text::LocalizedText::commitTreeLoading());
+    }
+    ASSERT_TRUE(setup.quiet());
+    ASSERT_EQ(model.rowCount(folder), 201);
+    EXPECT_EQ(model.index(200, 0, folder).data().toString(),
+              text::LocalizedText::historyLoadMore());
+    const QPersistentModelIndex first(model.index(0, 0, folder));
+    view.setCurrentIndex(first);
+    setup.tree->select(CommitTreeOutlineModel::nodeAt(model.index(200, 0, folder)));
+    ASSERT_TRUE(setup.quiet());
+    EXPECT_EQ(model.rowCount(folder), 401);
+    setup.tree->select(big->displayedChildren().back());
+    ASSERT_TRUE(setup.quiet());
+    ASSERT_EQ(model.rowCount(folder), 450);
+    EXPECT_TRUE(first.isValid());
+    EXPECT_EQ(first.row(), 0);
+    EXPECT_EQ(view.currentIndex(), QModelIndex(first));
+    EXPECT_TRUE(view.isExpanded(folder));
+    const std::vector<Listed> listed = lsTree(setup.repo, oid, "big");
+    for (int row = 0; row < 450; ++row) {
+        EXPECT_EQ(model.index(row, 0, folder).data().toString().toStdString(),
+                  listed[static_cast<std::size_t>(row)].name);
+    }
+    test::saveScreenshot(view, "commit_tree_outline");
+    // The folder was listed by git once and paged from memory.
+    std::shared_ptr<bindings::RepositorySession> session = setup.tab->gitClient().openSession();
+    const std::vector<bindings::GitCommandLogEntry> log =
+        QtConcurrent::run([session] { return session->commandLog(); }).result();
+    int listings = 0;
+    for (const bindings::GitCommandLogEntry& entry : log) {
+        listings += entry.displayCommand.find("ls-tree") != std::string::npos &&
+                    entry.displayCommand.find(":big") != std::string::npos;
+    }
+    EXPECT_EQ(listings, 1);
+}
+
+// The browser sheet: rows chosen in the outline show their text, a rich preview or their diff
+// against the chosen parent; the limit bar names the limit of the mode shown.
+TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
+    TreeFixture setup;
+    makeMixedTree(setup.repo, 3);
+    std::string large;
+    while (large.size() < 11 * 1024 * 1024) {
+        large += "line " + std::to_string(large.size()) + " of a long text\n";
+    }
+    setup.repo.commit_file("docs/large.txt", large, "large");
+    setup.repo.git({"checkout", "-q", "-b", "side"});
+    setup.repo.commit_file("docs/readme.md", "# Read me\nFrom the side.\n", "side");
+    setup.repo.git({"checkout", "-q", "main"});
+    setup.repo.commit_file("docs/other.md", "other\n", "other");
+    setup.repo.git({"merge", "-q", "--no-ff", "-m", "merge side", "side"});
+    const std::string merge = setup.repo.head();
+    setup.tab = setup.fixture.makeStore();
+    ASSERT_TRUE(store::testing::openAndSettle(*setup.tab, setup.repo.path()));
+    CommitTreeView view(*setup.tab, QString::fromStdString(merge));
+    view.resize(1080, 720);
+    view.show();
+    CommitTreeStore& model = view.model();
+    ASSERT_TRUE(test::waitFor([&] { return model.root()->loaded; }));
+    EXPECT_EQ(view.title()->text(), text::LocalizedText::commitTreeFiles());
+    EXPECT_FALSE(view.historyButton()->isEnabled());
+    CommitTreeOutlineModel& outline = *view.outlineModel();
+    CommitTreeNode* docs = nullptr;
+    for (const auto& node : model.root()->children) {
+        if (node->entry->name == "docs") {
+            docs = node.get();
+        }
+    }
+    ASSERT_NE(docs, nullptr);
+    view.outline()->expand(outline.indexOf(docs));
+    ASSERT_TRUE(test::waitFor([&] { return docs->loaded && !docs->loading; }));
+    const auto choose = [&](const std::string& name) {
+        for (const auto& node : docs->children) {
+            if (node->entry->name == name) {
+                view.outline()->setCurrentIndex(outline.indexOf(node.get()));
+            }
+        }
+        return test::waitFor([&] { return !model.isLoading(); });
+    };
+
+    ASSERT_TRUE(choose("readme.md"));
+    EXPECT_EQ(view.title()->text(), u"docs/readme.md"_qs);
+    EXPECT_EQ(view.body()->currentWidget()->isAncestorOf(view.textPreview()), true);
+    EXPECT_EQ(view.textPreview()->toPlainText().toStdString(),
+              setup.repo.git({"cat-file", "blob", merge + ":docs/readme.md"}));
+    EXPECT_TRUE(view.historyButton()->isEnabled());
+    EXPECT_TRUE(view.blameButton()->isEnabled());
+    test::saveScreenshot(view, "commit_tree_text");
+
+    QTest::mouseClick(view.diffModeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !model.isLoading() && model.document(); }));
+    EXPECT_TRUE(view.parentPicker()->isVisible());
+    ASSERT_EQ(view.parentPicker()->count(), 2);
+    EXPECT_EQ(view.parentPicker()->itemText(1),
+              u"2: "_qs + QString::fromStdString(setup.repo.rev_parse("HEAD^2").substr(0, 8)));
+    EXPECT_EQ(view.diffText()->toPlainText().toStdString(),
+              setup.repo.git({"diff-tree", "-p", "--no-renames", "--no-commit-id", "--no-color",
+                              merge + "^1", merge, "--", "docs/readme.md"}));
+    test::saveScreenshot(view, "commit_tree_diff");
+    // The side branch brought the change: against the second parent there is none.
+    model.setParentIndex(1);
+    ASSERT_TRUE(test::waitFor([&] { return !model.isLoading() && model.document(); }));
+    ASSERT_EQ(setup.repo.git({"diff-tree", "-p", "--no-renames", "--no-commit-id", "--no-color",
+                              merge + "^2", merge, "--", "docs/readme.md"}),
+              "");
+    auto* unchanged = qobject_cast<PreviewPlaceholder*>(view.body()->currentWidget());
+    ASSERT_NE(unchanged, nullptr);
+    EXPECT_EQ(unchanged->title()->text(), text::LocalizedText::diffNoTextTitle());
+
+    QTest::mouseClick(view.previewModeButton(), Qt::LeftButton);
+    ASSERT_TRUE(choose("manual.pdf"));
+    EXPECT_EQ(view.filePreview()->store(), model.filePreview());
+    ASSERT_TRUE(test::waitFor([&] { return view.filePreview()->isShowingFile(); }));
+    test::saveScreenshot(view, "commit_tree_preview");
+
+    // Text cut at its limit: Load More up to 10 MiB, where the bar says so.
+    ASSERT_TRUE(choose("large.txt"));
+    for (int press = 0; press < 3; ++press) {
+        ASSERT_TRUE(view.truncationBar()->isVisible());
+        ASSERT_TRUE(view.loadMoreButton()->isVisible());
+        QTest::mouseClick(view.loadMoreButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] { return !model.isLoading() && model.preview(); }));
+    }
+    EXPECT_EQ(model.previewLimit(), CommitTreeStore::highestPreviewLimit);
+    EXPECT_TRUE(view.truncationBar()->isVisible());
+    EXPECT_FALSE(view.loadMoreButton()->isVisible());
+    EXPECT_TRUE(view.limitLabel()->isVisible());
+    EXPECT_NE(view.limitLabel()->text(), text::LocalizedText::diffMaximumReached());
+    EXPECT_TRUE(view.limitLabel()->text().contains(u"10"_qs));
+
+    // Close and Escape ask the sheet's host to end the sheet, whose end closes the model.
+    QSignalSpy closing(&view, &CommitTreeView::closeRequested);
+    QTest::mouseClick(view.closeButton(), Qt::LeftButton);
+    QTest::keyClick(&view, Qt::Key_Escape);
+    EXPECT_EQ(closing.count(), 2);
+}
+
+}  // namespace
+}  // namespace corvane::views
