@@ -18,7 +18,7 @@ CoreBuffer core_buffer(const Bytes& bytes) {
 }
 
 template <class Lift>
-BindingInternalError::Kind failure_of(Lift&& lift) {
+BindingInternalError::Kind lift_failure_of(Lift&& lift) {
     try {
         lift();
     } catch (const BindingInternalError& error) {
@@ -29,7 +29,7 @@ BindingInternalError::Kind failure_of(Lift&& lift) {
 }
 
 TEST(ApplicationReader, RecordFromNoBytesOverflows) {
-    EXPECT_EQ(failure_of([] { FfiConverterTypeDiffOptions::lift(core_buffer({})); }),
+    EXPECT_EQ(lift_failure_of([] { FfiConverterTypeDiffOptions::lift(core_buffer({})); }),
               BindingInternalError::bufferOverflow);
 }
 
@@ -47,7 +47,7 @@ TEST(ApplicationReader, LowersTheDiffOptionsOfTheExample) {
 }
 
 TEST(ApplicationReader, OneByteTooManyIsIncompleteData) {
-    EXPECT_EQ(failure_of([] {
+    EXPECT_EQ(lift_failure_of([] {
                   FfiConverterOptionTypeOperationState::lift(core_buffer({0, 0}));
               }),
               BindingInternalError::incompleteData);
@@ -55,14 +55,14 @@ TEST(ApplicationReader, OneByteTooManyIsIncompleteData) {
 }
 
 TEST(ApplicationReader, RefusesBadTagsAndCases) {
-    EXPECT_EQ(failure_of([] { FfiConverterOptionString::lift(core_buffer({2})); }),
+    EXPECT_EQ(lift_failure_of([] { FfiConverterOptionString::lift(core_buffer({2})); }),
               BindingInternalError::unexpectedOptionalTag);
     EXPECT_EQ(FfiConverterTypeTagKind::lift(core_buffer({0, 0, 0, 2})), TagKind::annotated);
-    EXPECT_EQ(failure_of([] {
+    EXPECT_EQ(lift_failure_of([] {
                   FfiConverterTypeTagKind::lift(core_buffer({0, 0, 0, 3}));
               }),
               BindingInternalError::unexpectedEnumCase);
-    EXPECT_EQ(failure_of([] {
+    EXPECT_EQ(lift_failure_of([] {
                   FfiConverterTypeTagKind::lift(core_buffer({0, 0, 0, 0}));
               }),
               BindingInternalError::unexpectedEnumCase);
@@ -147,14 +147,14 @@ TEST(CallStatus, AnErrorOfAnotherCaseIsAnUnexpectedCase) {
     FfiConverterTypeGitError::write(GitError{}, bytes);
     bytes[3] = 2;
     CoreCallStatus status = status_with(1, bytes);
-    EXPECT_EQ(failure_of([&] { checkCallStatus(status, &throwGitError); }),
+    EXPECT_EQ(lift_failure_of([&] { checkCallStatus(status, &throwGitError); }),
               BindingInternalError::unexpectedEnumCase);
 }
 
 TEST(CallStatus, UnknownCodesAreUnexpected) {
     for (std::int8_t code : {std::int8_t{7}, std::int8_t{-1}}) {
         CoreCallStatus status{code, CoreBuffer{0, 0, nullptr}};
-        EXPECT_EQ(failure_of([&] { checkCallStatus(status, &throwGitError); }),
+        EXPECT_EQ(lift_failure_of([&] { checkCallStatus(status, &throwGitError); }),
                   BindingInternalError::unexpectedCallStatusCode);
     }
 }
@@ -189,10 +189,10 @@ TEST(CallbackHandleMap, HandsOutOddHandlesAndKeepsClonesApart) {
     EXPECT_EQ(map.remove(1), first);
     EXPECT_EQ(map.get(5), first);
     for (std::uint64_t stale : {1u, 2u, 7u}) {
-        EXPECT_EQ(failure_of([&] { map.remove(stale); }),
+        EXPECT_EQ(lift_failure_of([&] { map.remove(stale); }),
                   BindingInternalError::unexpectedStaleHandle);
     }
-    EXPECT_EQ(failure_of([&] { map.clone(9); }), BindingInternalError::unexpectedStaleHandle);
+    EXPECT_EQ(lift_failure_of([&] { map.clone(9); }), BindingInternalError::unexpectedStaleHandle);
 }
 
 TEST(BindingObject, AnInstanceWithoutHandleNeverReachesTheCore) {

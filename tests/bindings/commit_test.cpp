@@ -11,6 +11,7 @@
 #include "bindings/operation_guard.h"
 #include "support/eventually.h"
 #include "support/temp_repo.h"
+#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
@@ -22,10 +23,6 @@ std::string trimmed(std::string text) {
         text.pop_back();
     }
     return text;
-}
-
-std::vector<std::uint8_t> bytes_of(const std::string& text) {
-    return {text.begin(), text.end()};
 }
 
 // A hook that says it started and then waits until the test releases it, or until its git is
@@ -242,7 +239,7 @@ class Conflicts : public ::testing::Test {
 
 TEST_F(Conflicts, TheDocumentHoldsTheThreeSidesAndTheWorkingFile) {
     ConflictDocument document =
-        m_session->conflictDocument(OperationKind::merge, bytes_of("c.txt"));
+        m_session->conflictDocument(OperationKind::merge, bytes("c.txt"));
     EXPECT_EQ(document.displayPath, "c.txt");
     EXPECT_EQ(document.kind, ConflictKind::bothModified);
     EXPECT_EQ(document.availability, ConflictEditorAvailability::available);
@@ -252,7 +249,7 @@ TEST_F(Conflicts, TheDocumentHoldsTheThreeSidesAndTheWorkingFile) {
     EXPECT_EQ(document.result, m_repo.read("c.txt"));
     EXPECT_EQ(document.lineEnding, ConflictLineEnding::lf);
     try {
-        m_session->conflictDocument(OperationKind::rebase, bytes_of("c.txt"));
+        m_session->conflictDocument(OperationKind::rebase, bytes("c.txt"));
         ADD_FAILURE() << "a rebase document was read during a merge";
     } catch (const GitError& error) {
         EXPECT_EQ(error.code, GitErrorCode::invalidOperation);
@@ -263,7 +260,7 @@ TEST_F(Conflicts, TheDocumentHoldsTheThreeSidesAndTheWorkingFile) {
 TEST_F(Conflicts, SavingAResultStagesItUnlessTheFileChanged) {
     const std::string opened = m_repo.read("c.txt");
     try {
-        m_session->saveConflictResult(OperationKind::merge, bytes_of("c.txt"), "not it\n",
+        m_session->saveConflictResult(OperationKind::merge, bytes("c.txt"), "not it\n",
                                       "merged\n");
         ADD_FAILURE() << "a stale result was saved";
     } catch (const GitError& error) {
@@ -272,7 +269,7 @@ TEST_F(Conflicts, SavingAResultStagesItUnlessTheFileChanged) {
     EXPECT_EQ(m_repo.read("c.txt"), opened);
     EXPECT_EQ(unmerged(), "c.txt\n");
     OperationState state =
-        m_session->saveConflictResult(OperationKind::merge, bytes_of("c.txt"), opened, "merged\n");
+        m_session->saveConflictResult(OperationKind::merge, bytes("c.txt"), opened, "merged\n");
     EXPECT_EQ(state.kind, OperationKind::merge);
     EXPECT_TRUE(state.conflicts.empty());
     EXPECT_EQ(m_repo.read("c.txt"), "merged\n");
@@ -282,12 +279,12 @@ TEST_F(Conflicts, SavingAResultStagesItUnlessTheFileChanged) {
 
 TEST_F(Conflicts, ResolvingWithTheirSideTakesTheirFile) {
     const std::optional<std::string> shown =
-        m_session->conflictDocument(OperationKind::merge, bytes_of("c.txt")).workingFileHash;
+        m_session->conflictDocument(OperationKind::merge, bytes("c.txt")).workingFileHash;
     ASSERT_TRUE(shown);
     const std::string opened = m_repo.read("c.txt");
     m_repo.write("c.txt", opened + "edited elsewhere\n");
     try {
-        m_session->resolveConflict(OperationKind::merge, bytes_of("c.txt"),
+        m_session->resolveConflict(OperationKind::merge, bytes("c.txt"),
                                    ConflictResolution::theirs, shown);
         ADD_FAILURE() << "a file changed since it was shown was resolved";
     } catch (const GitError& error) {
@@ -295,13 +292,13 @@ TEST_F(Conflicts, ResolvingWithTheirSideTakesTheirFile) {
     }
     EXPECT_EQ(m_repo.read("c.txt"), opened + "edited elsewhere\n");
     m_repo.write("c.txt", opened);
-    OperationState state = m_session->resolveConflict(OperationKind::merge, bytes_of("c.txt"),
+    OperationState state = m_session->resolveConflict(OperationKind::merge, bytes("c.txt"),
                                                       ConflictResolution::theirs, shown);
     EXPECT_TRUE(state.conflicts.empty());
     EXPECT_EQ(m_repo.read("c.txt"), "theirs\n");
     EXPECT_EQ(unmerged(), "");
     try {
-        m_session->resolveConflict(OperationKind::merge, bytes_of("c.txt"),
+        m_session->resolveConflict(OperationKind::merge, bytes("c.txt"),
                                    ConflictResolution::ours, shown);
         ADD_FAILURE() << "a resolved file was resolved again";
     } catch (const GitError& error) {
@@ -316,7 +313,7 @@ TEST(ExternalTool, RunsTheToolOnTheFileAndRefusesArgumentsWithoutIt) {
     auto session = RepositorySession::open(repo.path().string(), std::nullopt);
     ExternalToolOptions options{.executable = "/bin/sh",
                                 .arguments = {"-c", "echo edited >> \"$0\"", "{file}"},
-                                .path = bytes_of("a.txt"),
+                                .path = bytes("a.txt"),
                                 .line = std::nullopt};
     session->launchExternalTool(options);
     EXPECT_EQ(repo.read("a.txt"), "a\nedited\n");

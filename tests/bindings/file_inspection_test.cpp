@@ -13,13 +13,10 @@
 #include "corvane_ffi.h"
 #include "support/lines.h"
 #include "support/temp_repo.h"
+#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
-
-std::vector<std::uint8_t> bytes(std::string_view text) {
-    return std::vector<std::uint8_t>(text.begin(), text.end());
-}
 
 // Every report in order, as "<oid> <flag>".
 struct Recorder : FileHistoryObserver {

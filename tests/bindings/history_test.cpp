@@ -11,13 +11,10 @@
 #include "corvane_ffi.h"
 #include "support/lines.h"
 #include "support/temp_repo.h"
+#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
-
-std::vector<std::uint8_t> bytes(std::string_view text) {
-    return std::vector<std::uint8_t>(text.begin(), text.end());
-}
 
 std::shared_ptr<RepositorySession> open(const test::TempRepo& repo) {
     return RepositorySession::open(repo.path().string(), std::nullopt);
@@ -229,10 +226,6 @@ TEST(History, FileHistoryNeedsACommit) {
 }
 
 // Raw argument buffers for the exported functions, as a broken application would send them.
-CoreCallStatus empty_status() {
-    return CoreCallStatus{0, CoreBuffer{0, 0, nullptr}};
-}
-
 CoreBuffer raw(const std::vector<std::uint8_t>& data) {
     CoreCallStatus status = empty_status();
     return corvane_ffi_core_buffer_from_bytes(

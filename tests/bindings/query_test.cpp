@@ -17,19 +17,12 @@
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
-std::string text(const std::vector<std::uint8_t>& data) {
-    return {data.begin(), data.end()};
-}
 
 std::vector<std::string> lines(const std::string& output) {
     std::vector<std::string> out;
@@ -77,7 +70,7 @@ TEST_F(BindingsQueries, CommitTreeMatchesLsTreeAndCatFile) {
     CommitTreePage page = query->directoryPage(bytes("dir"), 0, 100);
     std::vector<std::string> listed;
     for (const auto& entry : page.entries) {
-        listed.push_back(entry.oid + " " + text(entry.path));
+        listed.push_back(entry.oid + " " + text_of(entry.path));
     }
     std::vector<std::string> expected;
     for (const auto& line : lines(repo.git({"ls-tree", second, "dir/"}))) {
@@ -91,7 +84,7 @@ TEST_F(BindingsQueries, CommitTreeMatchesLsTreeAndCatFile) {
     EXPECT_FALSE(page.hasMore);
 
     CommitTreePreview preview = query->preview(bytes("a.txt"), 1000);
-    EXPECT_EQ(text(preview.bytes), repo.git({"cat-file", "blob", second + ":a.txt"}));
+    EXPECT_EQ(text_of(preview.bytes), repo.git({"cat-file", "blob", second + ":a.txt"}));
     EXPECT_FALSE(preview.isTruncated);
     DiffDocument diff = query->parentDiff(bytes("a.txt"), 0, 100000);
     EXPECT_NE(diff.text.find("+TWO"), std::string::npos);
@@ -159,7 +152,7 @@ TEST_F(BindingsQueries, FileSearchFindsWhatLsFilesLists) {
     auto query = session->fileQuery();
     RepositoryFileSearchResult result = query->search("b.txt");
     ASSERT_EQ(result.files.size(), 1u);
-    EXPECT_EQ(text(result.files[0].path), lines(repo.git({"ls-files", "*b.txt"}))[0]);
+    EXPECT_EQ(text_of(result.files[0].path), lines(repo.git({"ls-files", "*b.txt"}))[0]);
     auto cancelled = session->fileQuery();
     cancelled->cancel();
     expect_cancelled([&] { cancelled->search("a"); });
@@ -225,10 +218,6 @@ TEST_F(BindingsQueries, CloneBranchQueryListsTheRemoteHeadsAndCancelsOnce) {
     EXPECT_TRUE(cancelled->cancel());
     EXPECT_FALSE(cancelled->cancel());
     expect_cancelled([&] { cancelled->load(); });
-}
-
-CoreCallStatus empty_status() {
-    return CoreCallStatus{0, CoreBuffer{0, 0, nullptr}};
 }
 
 CoreBuffer buffer_of(const std::vector<std::uint8_t>& content) {

@@ -11,13 +11,10 @@
 #include "bindings/codec.h"
 #include "failure_of.h"
 #include "support/temp_repo.h"
+#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
-
-std::vector<std::uint8_t> bytes_of(const std::string& text) {
-    return {text.begin(), text.end()};
-}
 
 // main and topic change c.txt differently after a common base.
 class Rewriting : public ::testing::Test {
@@ -56,8 +53,8 @@ TEST_F(Rewriting, CherryPickStopsOnItsConflictAndContinuesOnceResolved) {
         failure_of([&] { m_session->continueOperation(OperationKind::cherryPick); });
     EXPECT_EQ(unresolved.message, "resolve all conflicts before continuing");
     m_session->resolveConflict(
-        OperationKind::cherryPick, bytes_of("c.txt"), ConflictResolution::theirs,
-        m_session->conflictDocument(OperationKind::cherryPick, bytes_of("c.txt")).workingFileHash);
+        OperationKind::cherryPick, bytes("c.txt"), ConflictResolution::theirs,
+        m_session->conflictDocument(OperationKind::cherryPick, bytes("c.txt")).workingFileHash);
     EXPECT_EQ(m_session->continueOperation(OperationKind::cherryPick), std::nullopt);
     EXPECT_FALSE(git_path_exists("CHERRY_PICK_HEAD"));
     EXPECT_EQ(subject(), "topic change\n");
@@ -191,7 +188,7 @@ TEST_F(Rewriting, ArgumentsThatCannotBeLiftedAreNamed) {
         {"ConflictDocumentKind",
          [&](std::uint64_t self, CoreCallStatus* status) {
              corvane_ffi_fn_method_repositorysession_conflict_document(
-                 self, buffer(enum_seven), FfiConverterData::lower(bytes_of("c.txt")), status);
+                 self, buffer(enum_seven), FfiConverterData::lower(bytes("c.txt")), status);
          },
          "Failed to convert arg 'expected_kind':\nInvalid OperationKind enum value: 7"},
         {"ConflictDocumentPath",
@@ -203,14 +200,14 @@ TEST_F(Rewriting, ArgumentsThatCannotBeLiftedAreNamed) {
         {"Resolution",
          [&](std::uint64_t self, CoreCallStatus* status) {
              corvane_ffi_fn_method_repositorysession_resolve_conflict(
-                 self, kind(OperationKind::merge), FfiConverterData::lower(bytes_of("c.txt")),
+                 self, kind(OperationKind::merge), FfiConverterData::lower(bytes("c.txt")),
                  buffer({0, 0, 0, 5}), buffer({0}), status);
          },
          "Failed to convert arg 'resolution':\nInvalid ConflictResolution enum value: 5"},
         {"SaveConflictKind",
          [&](std::uint64_t self, CoreCallStatus* status) {
              corvane_ffi_fn_method_repositorysession_save_conflict_result(
-                 self, buffer(enum_zero), FfiConverterData::lower(bytes_of("c.txt")), text("a"),
+                 self, buffer(enum_zero), FfiConverterData::lower(bytes("c.txt")), text("a"),
                  text("b"), status);
          },
          "Failed to convert arg 'expected_kind':\nInvalid OperationKind enum value: 0"},

@@ -17,15 +17,12 @@
 #include "support/lines.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
 
 std::string without_newline(std::string text) {
     if (!text.empty() && text.back() == '\n') {

@@ -22,6 +22,7 @@
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
@@ -29,10 +30,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int READERS = 16;
-
-std::vector<std::uint8_t> bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
 
 bool is_object_id(const std::string& text) {
     return text.size() == 40 && text.find_first_not_of("0123456789abcdef") == std::string::npos;

@@ -12,24 +12,21 @@
 #include "gated_git.h"
 #include "support/lines.h"
 #include "support/temp_repo.h"
+#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
-std::string trimmed(std::string text) {
+std::string without_line_end(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
     }
     return text;
 }
 
-void expect_cancelled(const std::function<void()>& read) {
+void expect_query_cancelled(const std::function<void()>& read) {
     EXPECT_EQ(failure_of(read).code, GitErrorCode::commandCancelled);
 }
 
@@ -52,7 +49,7 @@ class BindingsSubmoduleQuery : public testing::Test {
         m_repo.git({"add", "libs/lib"});
         test::git(lib(), {"checkout", "--quiet", m_three});
         test::git(lib(), {"commit", "--quiet", "--allow-empty", "-m", "local"});
-        m_local = trimmed(test::git(lib(), {"rev-parse", "HEAD"}));
+        m_local = without_line_end(test::git(lib(), {"rev-parse", "HEAD"}));
         m_repo.git({"submodule", "--quiet", "deinit", "libs/other"});
         m_session = RepositorySession::open(m_repo.path().string(), std::nullopt);
     }
@@ -103,8 +100,8 @@ TEST_F(BindingsSubmoduleQuery, ListIsWhatGitSubmoduleStatusReports) {
             .path = bytes(path),
             .displayPath = path,
             .isLossyDisplay = false,
-            .url = trimmed(m_repo.git({"config", "--file", ".gitmodules", key + "url"})),
-            .branch = branch.exit_code == 0 ? std::optional(trimmed(branch.out)) : std::nullopt,
+            .url = without_line_end(m_repo.git({"config", "--file", ".gitmodules", key + "url"})),
+            .branch = branch.exit_code == 0 ? std::optional(without_line_end(branch.out)) : std::nullopt,
             .headOid = line.substr(1, 40),
             .state = static_cast<SubmoduleState>(states.find(line[0]) + 1)});
     }
@@ -126,7 +123,7 @@ TEST_F(BindingsSubmoduleQuery, DetailsOfEitherScopeMatchTheRepositoryAndTheLibra
     const std::string staged = m_repo.git({"ls-files", "--stage", "--", "libs/lib"});
     const std::string head_gitlink = gitlink.substr(gitlink.find("commit ") + 7, 40);
     const std::string index = staged.substr(staged.find(' ') + 1, 40);
-    const std::string checkout = trimmed(test::git(lib(), {"rev-parse", "HEAD"}));
+    const std::string checkout = without_line_end(test::git(lib(), {"rev-parse", "HEAD"}));
     ASSERT_EQ((std::vector{head_gitlink, index, checkout}), (std::vector{m_one, m_two, m_local}));
 
     struct Row {
@@ -218,9 +215,9 @@ TEST_F(BindingsSubmoduleQuery, CancellingOneQueryLeavesTheOthersReading) {
     cancelled->cancel();
     cancelled_list->cancel();
     cancelled_list->cancel();
-    expect_cancelled([&] { cancelled->details(SubmoduleComparisonScope::headToIndex, 10); });
-    expect_cancelled([&] { cancelled->list(); });
-    expect_cancelled([&] { cancelled_list->list(); });
+    expect_query_cancelled([&] { cancelled->details(SubmoduleComparisonScope::headToIndex, 10); });
+    expect_query_cancelled([&] { cancelled->list(); });
+    expect_query_cancelled([&] { cancelled_list->list(); });
     EXPECT_EQ(details->details(SubmoduleComparisonScope::headToIndex, 10).newOid, m_two);
     EXPECT_EQ(list->list().size(), 2u);
 }

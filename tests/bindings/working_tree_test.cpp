@@ -13,19 +13,12 @@
 #include "failure_of.h"
 #include "support/lines.h"
 #include "support/temp_repo.h"
+#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes bytes(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
-
-std::string text(const Bytes& data) {
-    return std::string(data.begin(), data.end());
-}
 
 using test::numbered;
 
@@ -83,8 +76,8 @@ std::vector<Entry> session_entries(RepositorySession& session) {
         std::string xy = change.kind == FileChangeKind::untracked
                              ? "??"
                              : change.indexStatus + change.worktreeStatus;
-        entries.emplace_back(text(change.path), xy,
-                             change.originalPath ? text(*change.originalPath) : "");
+        entries.emplace_back(text_of(change.path), xy,
+                             change.originalPath ? text_of(*change.originalPath) : "");
     }
     std::ranges::sort(entries);
     return entries;
@@ -435,10 +428,6 @@ Bytes joined(std::initializer_list<Bytes> parts) {
 
 Bytes data(std::string_view value) {
     return joined({be32(static_cast<std::uint32_t>(value.size())), bytes(value)});
-}
-
-CoreCallStatus empty_status() {
-    return CoreCallStatus{0, CoreBuffer{0, 0, nullptr}};
 }
 
 CoreBuffer buffer(const Bytes& value) {

@@ -9,15 +9,12 @@
 #include "lift_failure.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "bindings/binding_values.h"
 
 namespace corvane::bindings {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> bytes_of(const std::string& text) {
-    return {text.begin(), text.end()};
-}
 
 class BindingsWorkspace : public testing::Test {
   protected:
@@ -70,11 +67,11 @@ TEST_F(BindingsWorkspace, SubmoduleCommandsRefuseASubmoduleThatChanged) {
 
     std::uint64_t id = m_session->beginSync(SyncOperationKind::fetch);
     m_session->addSubmodule(
-        id, SubmoduleAddOptions{.url = url, .path = bytes_of("libs/lib"), .branch = std::nullopt});
+        id, SubmoduleAddOptions{.url = url, .path = bytes("libs/lib"), .branch = std::nullopt});
     EXPECT_EQ(m_session->syncProgress(id).status, SyncOperationStatus::succeeded);
     std::vector<SubmoduleInfo> listed = m_session->submodules();
     ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].path, bytes_of("libs/lib"));
+    EXPECT_EQ(listed[0].path, bytes("libs/lib"));
     EXPECT_EQ(listed[0].url, url);
     EXPECT_EQ(listed[0].headOid, lib);
     m_repo.commit_all("add the library");
@@ -82,25 +79,25 @@ TEST_F(BindingsWorkspace, SubmoduleCommandsRefuseASubmoduleThatChanged) {
     const std::string changed = "the selected submodule changed; refresh and try again";
     std::uint64_t stale_id = m_session->beginSync(SyncOperationKind::fetch);
     EXPECT_EQ(failure_of([&] {
-                  m_session->updateSubmodule(stale_id, bytes_of("libs/lib"), url + "-moved", false);
+                  m_session->updateSubmodule(stale_id, bytes("libs/lib"), url + "-moved", false);
               }).message,
               changed);
     EXPECT_EQ(m_session->syncProgress(stale_id).status, SyncOperationStatus::failed);
     EXPECT_EQ(failure_of([&] {
-                  m_session->syncSubmodule(bytes_of("libs/lib"), url + "-moved", false);
+                  m_session->syncSubmodule(bytes("libs/lib"), url + "-moved", false);
               }).message,
               changed);
     EXPECT_EQ(
-        failure_of([&] { m_session->initializeSubmodule(bytes_of("libs/gone"), url); }).message,
+        failure_of([&] { m_session->initializeSubmodule(bytes("libs/gone"), url); }).message,
         "the selected submodule no longer exists; refresh and try again");
 
-    m_session->initializeSubmodule(bytes_of("libs/lib"), url);
-    m_session->syncSubmodule(bytes_of("libs/lib"), url, false);
+    m_session->initializeSubmodule(bytes("libs/lib"), url);
+    m_session->syncSubmodule(bytes("libs/lib"), url, false);
     std::uint64_t update_id = m_session->beginSync(SyncOperationKind::fetch);
-    m_session->updateSubmodule(update_id, bytes_of("libs/lib"), url, false);
+    m_session->updateSubmodule(update_id, bytes("libs/lib"), url, false);
     EXPECT_EQ(m_session->syncProgress(update_id).status, SyncOperationStatus::succeeded);
 
-    SubmoduleDetails unlike{.path = bytes_of("libs/lib"),
+    SubmoduleDetails unlike{.path = bytes("libs/lib"),
                             .url = url,
                             .repositoryPath = std::nullopt,
                             .parentHeadOid = std::nullopt,

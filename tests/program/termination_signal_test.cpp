@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "program/program_run.h"
 #include "support/temp_repo.h"
@@ -60,29 +63,63 @@ std::string signalledRun(const TempRepo& repo, Moment moment, int signal,
 }
 
 TEST(TerminationSignal, EveryRunEndsCleanlyWhenSignalledDuringAnOpenOrARefresh) {
-    TempRepo repo;
-    for (int index = 0; index < 40; ++index) {
-        repo.write("files/" + std::to_string(index) + ".txt", std::to_string(index) + "\n");
+    // Each run spends most of its time waiting for the program, so a few run side by side, each
+    // on a repository of its own: a refresh's change in one must not reach another's watch.
+    constexpr int workers = 4;
+    std::vector<std::unique_ptr<TempRepo>> repos;
+    for (int worker = 0; worker < workers; ++worker) {
+        auto repo = std::make_unique<TempRepo>();
+        for (int index = 0; index < 40; ++index) {
+            repo->write("files/" + std::to_string(index) + ".txt", std::to_string(index) + "\n");
+        }
+        repo->commit_all("base");
+        repo->write("files/0.txt", "changed\n");
+        repos.push_back(std::move(repo));
     }
-    repo.commit_all("base");
-    repo.write("files/0.txt", "changed\n");
 
     const char* seedText = std::getenv("CORVANE_TEST_SEED");
     const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 54u;
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> openDelay(0, 600);
     std::uniform_int_distribution<int> refreshDelay(0, 150);
+    struct Run {
+        int signal;
+        Moment moment;
+        std::chrono::milliseconds delay;
+        std::string trace;
+        std::string failure;
+    };
+    std::vector<Run> runs;
     for (const int signal : {SIGTERM, SIGINT}) {
         for (int run = 0; run < 50; ++run) {
             const Moment moment = run % 2 == 0 ? Moment::open : Moment::refresh;
             const std::chrono::milliseconds delay(moment == Moment::open ? openDelay(random)
                                                                         : refreshDelay(random));
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", signal " + std::to_string(signal) +
-                         ", run " + std::to_string(run) +
-                         (moment == Moment::open ? ", open" : ", refresh") + ", delay " +
-                         std::to_string(delay.count()) + " ms");
-            ASSERT_EQ(signalledRun(repo, moment, signal, delay), "");
+            runs.push_back({signal, moment, delay,
+                            "seed " + std::to_string(seed) + ", signal " + std::to_string(signal) +
+                                ", run " + std::to_string(run) +
+                                (moment == Moment::open ? ", open" : ", refresh") + ", delay " +
+                                std::to_string(delay.count()) + " ms",
+                            {}});
         }
+    }
+
+    std::atomic<std::size_t> next = 0;
+    std::vector<std::thread> threads;
+    for (int worker = 0; worker < workers; ++worker) {
+        threads.emplace_back([&, worker] {
+            for (std::size_t index = next++; index < runs.size(); index = next++) {
+                Run& run = runs[index];
+                run.failure = signalledRun(*repos[std::size_t(worker)], run.moment, run.signal,
+                                           run.delay);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const Run& run : runs) {
+        EXPECT_EQ(run.failure, "") << run.trace;
     }
 }
 

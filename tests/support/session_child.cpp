@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <map>
@@ -81,6 +82,16 @@ pid_t spawn_session_leader(const std::vector<std::string>& argv,
                 ::dup2(options.descriptor3, 3);
             }
         }
+        // A descriptor another thread of the test opened without close-on-exec (a script it was
+        // writing, say) must not live on in the child: git could not run that script while the
+        // child held it open for writing.
+        // The exec pipe stays: it closes with the exec, or reports a failed one.
+        const unsigned first = options.descriptor3 >= 0 ? 4 : 3;
+        const auto kept = unsigned(exec_pipe[1]);
+        if (kept > first) {
+            ::close_range(first, kept - 1, 0);
+        }
+        ::close_range(std::max(first, kept + 1), ~0U, 0);
         if (options.cwd.empty() || ::chdir(options.cwd.c_str()) == 0) {
             ::execvpe(args[0], args.data(), envp.data());
         }

@@ -5,8 +5,9 @@ A batched build (CORVANE_UNITY_BUILD) compiles several sources of a library as o
 helper in an unnamed namespace, or a static one, meets the helpers of the other files of its
 batch: two of the same name in the same namespace stop the build. Which files share a batch
 changes whenever a file is added, so the names must differ across the whole library, not only
-within today's batches. Each FOLDER given is one library's sources (its .cpp files, below it);
---exclude leaves out a folder below it that belongs to another library.
+within today's batches. Each FOLDER given is one library's or test program's sources (its .cpp
+files, below it; several folders joined by commas make one); --exclude leaves out a folder below
+it that belongs to another.
 
 The scan reads declarations at namespace level: functions, variables and constants, types and
 aliases. It does not parse C++; it knows enough of its shape to find those names.
@@ -112,7 +113,8 @@ def declared_name(statement):
     elif '{' in text:
         head = text[:text.index('{')]
     head = re.sub(r'\[[^\]]*\]\s*$', '', head.strip())
-    if re.search(r'\boperator\b', head):
+    # An operator, or a member defined outside its class (Class::name), is no file-local name.
+    if re.search(r'\boperator\b', head) or re.search(r'::\s*~?\w+$', head):
         return None
     names = IDENTIFIER.findall(head)
     return names[-1] + suffix if names else None
@@ -179,12 +181,14 @@ def sources_of(folder, excluded):
                 yield os.path.join(directory, name)
 
 
-def clashes(folder, excluded):
+def clashes(folders, excluded):
     owners = {}
-    for path in sources_of(folder, excluded):
-        with open(path, encoding='utf-8', errors='replace') as handle:
-            for key in set(file_local_names(handle.read())):
-                owners.setdefault(key, []).append(os.path.relpath(path, folder))
+    base = os.path.commonpath([os.path.abspath(folder) for folder in folders.split(',')])
+    for folder in folders.split(','):
+        for path in sources_of(folder, excluded):
+            with open(path, encoding='utf-8', errors='replace') as handle:
+                for key in set(file_local_names(handle.read())):
+                    owners.setdefault(key, []).append(os.path.relpath(os.path.abspath(path), base))
     return sorted((key, files) for key, files in owners.items() if len(files) > 1)
 
 
@@ -193,7 +197,8 @@ def check(groups):
     for folder, excluded in groups:
         for (namespace, name), files in clashes(folder, excluded):
             where = namespace + '::' + name if namespace else name
-            failures.append(f'{folder}: {where} is defined file-locally in {", ".join(files)}')
+            library = folder.split(',')[0] + (',…' if ',' in folder else '')
+            failures.append(f'{library}: {where} is defined file-locally in {", ".join(files)}')
     for failure in failures:
         print(failure)
     if failures:
@@ -209,7 +214,8 @@ def parse(arguments):
             groups[-1][1].add(os.path.normpath(arguments[index + 1]))
             index += 2
         else:
-            groups.append((os.path.normpath(arguments[index]), set()))
+            groups.append((','.join(os.path.normpath(folder)
+                                    for folder in arguments[index].split(',')), set()))
             index += 1
     return groups
 
@@ -219,7 +225,8 @@ def self_test():
         'a.cpp': '''namespace n { namespace {
 QString textOf(const std::string& text) { return {}; }
 constexpr int LIMIT = 4;
-struct Row { int helper() { return 1; } };
+struct Row { int helper(); };
+int Row::helper() { return 1; }
 const char* note = "namespace { int hidden; }";
 }
 int shared(int);  // not file-local

@@ -12,7 +12,7 @@ namespace {
 
 using corvane::test::TempRepo;
 
-std::string git_diff(const TempRepo& repo, const std::vector<std::string>& extra) {
+std::string git_diff_of(const TempRepo& repo, const std::vector<std::string>& extra) {
     return repo.git(corvane::test::pinned_diff_arguments(extra));
 }
 
@@ -23,7 +23,7 @@ std::string only_hunk_patch(const std::string& output) {
     return document->hunks.at(0).patch;
 }
 
-std::string numbered(int from, int to) {
+std::string numbered_span(int from, int to) {
     std::string text;
     for (int i = from; i <= to; ++i) {
         text += "line " + std::to_string(i) + "\n";
@@ -47,12 +47,12 @@ void apply(const TempRepo& repo, const std::string& patch, std::vector<std::stri
 class ReplacedLine : public testing::Test {
   protected:
     void SetUp() override {
-        repo.commit_file("f.txt", numbered(1, 20), "base");
-        repo.write("f.txt", numbered(1, 10) + "C\nD\n" + numbered(12, 20));
+        repo.commit_file("f.txt", numbered_span(1, 20), "base");
+        repo.write("f.txt", numbered_span(1, 10) + "C\nD\n" + numbered_span(12, 20));
     }
     std::string hunk(std::vector<std::string> extra = {}) {
         extra.insert(extra.end(), {"--unified=1", "--", "f.txt"});
-        const std::string patch = only_hunk_patch(git_diff(repo, extra));
+        const std::string patch = only_hunk_patch(git_diff_of(repo, extra));
         EXPECT_NE(patch.find("@@ -10,3 +10,4 @@ line 9\n line 10\n-line 11\n+C\n+D\n line 12\n"),
                   std::string::npos);
         return patch;
@@ -67,7 +67,7 @@ TEST_F(ReplacedLine, StageOneAdditionForward) {
     EXPECT_EQ(*rebuilt,
               file_header(patch) + "@@ -10,3 +10,4 @@ line 9\n line 10\n line 11\n+D\n line 12\n");
     apply(repo, *rebuilt, {"--cached"});
-    EXPECT_EQ(repo.git({"show", ":f.txt"}), numbered(1, 11) + "D\n" + numbered(12, 20));
+    EXPECT_EQ(repo.git({"show", ":f.txt"}), numbered_span(1, 11) + "D\n" + numbered_span(12, 20));
 }
 
 TEST_F(ReplacedLine, UnstageOneDeletionInReverse) {
@@ -78,7 +78,7 @@ TEST_F(ReplacedLine, UnstageOneDeletionInReverse) {
     EXPECT_EQ(*rebuilt, file_header(patch) +
                             "@@ -10,5 +10,4 @@ line 9\n line 10\n-line 11\n C\n D\n line 12\n");
     apply(repo, *rebuilt, {"--cached", "--reverse"});
-    EXPECT_EQ(repo.git({"show", ":f.txt"}), numbered(1, 11) + "C\nD\n" + numbered(12, 20));
+    EXPECT_EQ(repo.git({"show", ":f.txt"}), numbered_span(1, 11) + "C\nD\n" + numbered_span(12, 20));
 }
 
 TEST_F(ReplacedLine, DiscardOneAdditionInReverse) {
@@ -88,8 +88,8 @@ TEST_F(ReplacedLine, DiscardOneAdditionInReverse) {
     EXPECT_EQ(*rebuilt,
               file_header(patch) + "@@ -10,3 +10,4 @@ line 9\n line 10\n+C\n D\n line 12\n");
     apply(repo, *rebuilt, {"--reverse"});
-    EXPECT_EQ(repo.read("f.txt"), numbered(1, 10) + "D\n" + numbered(12, 20));
-    EXPECT_EQ(repo.git({"show", ":f.txt"}), numbered(1, 20));
+    EXPECT_EQ(repo.read("f.txt"), numbered_span(1, 10) + "D\n" + numbered_span(12, 20));
+    EXPECT_EQ(repo.git({"show", ":f.txt"}), numbered_span(1, 20));
 }
 
 TEST_F(ReplacedLine, SelectionsWithoutAChange) {
@@ -106,12 +106,12 @@ TEST_F(ReplacedLine, SelectionsWithoutAChange) {
 }
 
 TEST_F(ReplacedLine, ZeroContextLines) {
-    const std::string patch = only_hunk_patch(git_diff(repo, {"--unified=0", "--", "f.txt"}));
+    const std::string patch = only_hunk_patch(git_diff_of(repo, {"--unified=0", "--", "f.txt"}));
     const Result<std::string> rebuilt = build_selected_lines_patch(patch, {0}, false);
     ASSERT_TRUE(rebuilt.has_value());
     EXPECT_EQ(*rebuilt, file_header(patch) + "@@ -11,1 +11,0 @@ line 10\n-line 11\n");
     apply(repo, *rebuilt, {"--cached", "--unidiff-zero"});
-    EXPECT_EQ(repo.git({"show", ":f.txt"}), numbered(1, 10) + numbered(12, 20));
+    EXPECT_EQ(repo.git({"show", ":f.txt"}), numbered_span(1, 10) + numbered_span(12, 20));
 }
 
 // "x" becomes "y", and the last line "b", which has no line feed, is deleted.
@@ -120,7 +120,7 @@ class DeletedLastLineWithoutLineFeed : public testing::Test {
     void SetUp() override {
         repo.commit_file("f.txt", "x\na\nb", "base");
         repo.write("f.txt", "y\na\n");
-        patch = only_hunk_patch(git_diff(repo, {"--", "f.txt"}));
+        patch = only_hunk_patch(git_diff_of(repo, {"--", "f.txt"}));
         EXPECT_NE(patch.find("@@ -1,3 +1,2 @@\n-x\n+y\n a\n-b\n\\ No newline at end of file\n"),
                   std::string::npos);
     }
@@ -171,7 +171,7 @@ TEST(SelectedLinesPatch, MarkerIsNotKeptBeforeALaterLineOfTheSameSide) {
             extra.emplace_back("--cached");
         }
         extra.insert(extra.end(), {"--", "f.txt"});
-        const std::string patch = only_hunk_patch(git_diff(repo, extra));
+        const std::string patch = only_hunk_patch(git_diff_of(repo, extra));
         ASSERT_NE(patch.find(" a\n-b\n\\ No newline at end of file\n+c\n\\ No newline at end of "
                              "file\n"),
                   std::string::npos);

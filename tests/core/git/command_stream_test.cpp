@@ -25,7 +25,7 @@ using status_request::StatusRequest;
 using test::TempDir;
 using test::write_script;
 
-void build_history(const test::TempRepo& repo, int count) {
+void build_stream_history(const test::TempRepo& repo, int count) {
     std::string stream;
     for (int i = 1; i <= count; ++i) {
         std::string message =
@@ -60,7 +60,7 @@ std::shared_ptr<StatusRequest> short_request(std::chrono::milliseconds timeout) 
 
 TEST(GitCommandStream, RecordsEqualGitsOwnOnALongHistory) {
     test::TempRepo repo;
-    build_history(repo, 5000);
+    build_stream_history(repo, 5000);
     const std::vector<std::string> args{"log", "-z", "--format=%H%n%an%n%B", "main"};
     auto expected = split_records(repo.git(args), '\0');
     ASSERT_EQ(expected.size(), 5000u);

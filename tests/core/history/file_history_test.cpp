@@ -30,7 +30,7 @@ using file_history::FileHistorySession;
 using file_history::PathCache;
 using test::open_session;
 
-std::shared_ptr<FileHistorySession> session_for(const std::filesystem::path& repository,
+std::shared_ptr<FileHistorySession> history_session_for(const std::filesystem::path& repository,
                                                 const std::string& path,
                                                 std::optional<std::string> revision = {},
                                                 bool directory = false) {
@@ -179,7 +179,7 @@ TEST(FileHistorySession, PagesEqualGitsFollowingLogOnALongHistory) {
     const std::string path = history.renamed_to.string();
     const GitFileLog expected = git_follow_log(history.path, path);
     ASSERT_GT(expected.oids.size(), 500U);
-    auto session = session_for(history.path, path);
+    auto session = history_session_for(history.path, path);
     ASSERT_TRUE(session);
     std::vector<std::string> oids;
     bool more = true;
@@ -206,7 +206,7 @@ TEST(FileHistorySession, PagesEqualGitsFollowingLogOnALongHistory) {
 TEST(FileHistorySession, PagesThroughTheHistoryAndStopsAtItsEnd) {
     test::TempRepo repo;
     const std::vector<std::string> oids = import_commits(repo, "file.txt", 120);
-    auto session = session_for(repo.path(), "file.txt");
+    auto session = history_session_for(repo.path(), "file.txt");
     ASSERT_TRUE(session);
     const std::vector<std::pair<std::size_t, bool>> expected = {
         {50, true}, {50, true}, {20, false}, {0, false}};
@@ -221,7 +221,7 @@ TEST(FileHistorySession, PagesThroughTheHistoryAndStopsAtItsEnd) {
         }
         offset += count;
     }
-    auto exact = session_for(repo.path(), "file.txt", oids[70]);
+    auto exact = history_session_for(repo.path(), "file.txt", oids[70]);
     ASSERT_TRUE(exact);
     auto page = exact->history_page(50);
     ASSERT_TRUE(page) << page.error();
@@ -239,7 +239,7 @@ TEST(FileHistorySession, PagesThroughTheHistoryAndStopsAtItsEnd) {
 TEST(FileHistorySession, ReadsEveryPageFromOneGitLog) {
     test::TempRepo repo;
     const std::vector<std::string> oids = import_commits(repo, "file.txt", 120);
-    auto session = session_for(repo.path(), "file.txt");
+    auto session = history_session_for(repo.path(), "file.txt");
     ASSERT_TRUE(session);
     const auto log_runs = [&] {
         std::size_t runs = 0;
@@ -274,7 +274,7 @@ class RecordingObserver : public file_history::FileHistoryObserver {
 TEST(FileHistorySession, ObserverSeesEachCommitOfThePageTwiceInOrder) {
     test::TempRepo repo;
     const std::vector<std::string> oids = import_commits(repo, "file.txt", 5);
-    auto session = session_for(repo.path(), "file.txt");
+    auto session = history_session_for(repo.path(), "file.txt");
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->history_page(2));
     RecordingObserver observer;
@@ -311,7 +311,7 @@ class BlockingObserver : public file_history::FileHistoryObserver {
 TEST(FileHistorySession, CancelEndsAPageThatWaitsForTheHistoryLock) {
     test::TempRepo repo;
     import_commits(repo, "file.txt", 3);
-    auto session = session_for(repo.path(), "file.txt");
+    auto session = history_session_for(repo.path(), "file.txt");
     ASSERT_TRUE(session);
     BlockingObserver observer;
     auto first =
@@ -369,7 +369,7 @@ TEST(FileHistorySession, FolderHistoryReadsNoStatusFields) {
     repo.write("dir/b.txt", "b\n");
     repo.git({"mv", "dir/a.txt", "dir/c.txt"});
     const std::string second = repo.commit_all("Second");
-    auto session = session_for(repo.path(), "dir", std::nullopt, true);
+    auto session = history_session_for(repo.path(), "dir", std::nullopt, true);
     ASSERT_TRUE(session);
     auto page = session->history_page(10);
     ASSERT_TRUE(page) << page.error();
@@ -385,7 +385,7 @@ TEST(FileHistoryCommitDiff, DiffsARenameOverBothNames) {
     repo.git({"mv", "old.txt", "new.txt"});
     repo.write("new.txt", "one\ntwo\nthree\nfour\nfive\n");
     const std::string rename = repo.commit_all("Rename");
-    auto session = session_for(repo.path(), "new.txt");
+    auto session = history_session_for(repo.path(), "new.txt");
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->history_page(10));
     auto diff = session->commit_diff(rename, 1048576);
@@ -402,7 +402,7 @@ TEST(FileHistoryCommitDiff, DiffsARenameOverBothNames) {
     EXPECT_EQ(session->commit_diff(rename, 1048576).error(),
               GitCoreError(GitCoreError::CommandCancelled{"git file history"}));
     EXPECT_EQ((*query)->commit_diff(rename, 1048576), diff);
-    auto fresh = session_for(repo.path(), "new.txt");
+    auto fresh = history_session_for(repo.path(), "new.txt");
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->commit_diff(rename, 1048576), diff);
     auto cut = fresh->commit_diff(rename, 1);
@@ -415,7 +415,7 @@ TEST(FileHistoryCommitDiff, DiffsARootCommitAndRefusesCommitsOutsideTheHistory) 
     const std::string root = repo.commit_file("file.txt", "a\n", "Root");
     const std::string other = repo.commit_file("other.txt", "o\n", "Other");
     repo.commit_file("file.txt", "b\n", "Change");
-    auto session = session_for(repo.path(), "file.txt");
+    auto session = history_session_for(repo.path(), "file.txt");
     ASSERT_TRUE(session);
     auto diff = session->commit_diff(root, 1048576);
     ASSERT_TRUE(diff) << diff.error();
@@ -440,7 +440,7 @@ TEST(FileHistoryCommitDiff, DiffsARootCommitAndRefusesCommitsOutsideTheHistory) 
               history_error("commit object ID is malformed"));
     EXPECT_EQ(session->commit_diff(root, 0).error(),
               history_error("Diff limit must be between 1 byte and 100 MiB"));
-    auto folder = session_for(repo.path(), "file.txt", std::nullopt, true);
+    auto folder = history_session_for(repo.path(), "file.txt", std::nullopt, true);
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->commit_diff(upper, 10).error(),
               history_error("Commit parents returned an unexpected object ID"));
@@ -459,7 +459,7 @@ TEST(FileHistoryCommitDiff, RefusesACommitWithoutChangedPaths) {
     const GitCoreError no_changes = GitCoreError::InvalidHistory{"Commit has no file changes"};
     // Git's following log leaves out merges: a scan does not find the merge, and a commit
     // cached without paths has nothing to diff.
-    auto session = session_for(repo.path(), "file.txt");
+    auto session = history_session_for(repo.path(), "file.txt");
     ASSERT_TRUE(session);
     EXPECT_EQ(session->commit_diff(merge, 1048576).error(),
               GitCoreError(GitCoreError::InvalidHistory{"Commit is not in this file's history"}));
@@ -477,7 +477,7 @@ TEST(FileHistoryCommitMetadata, ReadsTheDetailAndRefusesOneOverItsLimit) {
     repo.git({"add", "file.txt"});
     repo.git({"commit", "--quiet", "--file=-"}, "Large\n\n" + std::string(1048576, 'x') + "\n");
     const std::string large = repo.head();
-    auto session = session_for(repo.path(), "file.txt");
+    auto session = history_session_for(repo.path(), "file.txt");
     ASSERT_TRUE(session);
     auto query = session->query();
     ASSERT_TRUE(query);
@@ -501,7 +501,7 @@ TEST(FileHistorySession, DecorationsIgnoreTheUsersDecorationSettings) {
     repo.git({"config", "--add", "log.excludeDecoration", "HEAD"});
     repo.git({"config", "log.initialDecorationSet", "all"});
     const std::vector<std::string> expected = {"HEAD -> refs/heads/main", "tag: refs/tags/v1"};
-    auto session = session_for(repo.path(), "file.txt");
+    auto session = history_session_for(repo.path(), "file.txt");
     ASSERT_TRUE(session);
     auto page = session->history_page(10);
     ASSERT_TRUE(page) << page.error();

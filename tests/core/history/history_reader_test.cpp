@@ -32,7 +32,7 @@ using history_path::HistoryPathMatch;
 using test::lines_of;
 using test::oids_of;
 
-Result<HistoryReader> start_reader(const std::filesystem::path& repository, HistoryQuery query,
+Result<HistoryReader> start_history_reader(const std::filesystem::path& repository, HistoryQuery query,
                                    std::optional<std::string> revision = std::nullopt) {
     const command::GitCommandRunner runner = command::GitCommandRunner::default_runner();
     return HistoryReader::start(runner, repository, std::move(query), std::move(revision),
@@ -43,7 +43,7 @@ Result<HistoryReader> start_reader(const std::filesystem::path& repository, Hist
 std::vector<CommitSummary> read_all(const std::filesystem::path& repository, HistoryQuery query,
                                     std::uint32_t page_size,
                                     std::optional<std::string> revision = std::nullopt) {
-    auto reader = start_reader(repository, std::move(query), std::move(revision));
+    auto reader = start_history_reader(repository, std::move(query), std::move(revision));
     EXPECT_TRUE(reader) << reader.error();
     std::vector<CommitSummary> commits;
     while (reader) {
@@ -467,7 +467,7 @@ TEST(HistoryReader, LookAheadAtPageBoundaries) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.page_size);
-        auto reader = start_reader(repo.path(), {});
+        auto reader = start_history_reader(repo.path(), {});
         ASSERT_TRUE(reader) << reader.error();
         std::vector<std::string> seen;
         for (std::size_t index = 0; index < row.page_lengths.size(); ++index) {
@@ -481,7 +481,7 @@ TEST(HistoryReader, LookAheadAtPageBoundaries) {
         }
         EXPECT_EQ(seen, oids);
     }
-    auto reader = start_reader(repo.path(), {});
+    auto reader = start_history_reader(repo.path(), {});
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->page(0).error(),
               GitCoreError::InvalidHistory{"page size must be greater than zero"});

@@ -25,7 +25,7 @@ using revision_reading::RevisionComparisonFile;
 using revision_reading::RevisionReadingQuery;
 using test::open_session;
 
-GitCoreError history_error(std::string text) {
+GitCoreError reading_error(std::string text) {
     return GitCoreError::InvalidHistory{std::move(text)};
 }
 
@@ -185,10 +185,10 @@ TEST(RevisionComparison, DiffsAndReadsBothSidesOfAFile) {
         }
     }
     const auto count = static_cast<std::uint32_t>(files.size());
-    EXPECT_EQ(reader->diff(0, 0).error(), history_error("Content limit is out of range"));
-    EXPECT_EQ(reader->blobs(0, 26214401).error(), history_error("Content limit is out of range"));
-    EXPECT_EQ(reader->diff(count, 10).error(), history_error("File index is out of range"));
-    EXPECT_EQ(reader->blobs(count, 10).error(), history_error("File index is out of range"));
+    EXPECT_EQ(reader->diff(0, 0).error(), reading_error("Content limit is out of range"));
+    EXPECT_EQ(reader->blobs(0, 26214401).error(), reading_error("Content limit is out of range"));
+    EXPECT_EQ(reader->diff(count, 10).error(), reading_error("File index is out of range"));
+    EXPECT_EQ(reader->blobs(count, 10).error(), reading_error("File index is out of range"));
 }
 
 // A file of a comparison shows what git diff shows for its path: a mode-only change, a symbolic
@@ -248,21 +248,21 @@ TEST(RevisionComparison, RefusesBadInputBeforeAnyGitRuns) {
     ASSERT_TRUE(comparison);
     auto reader = (*comparison)->query();
     const std::size_t logged = session->command_log().size();
-    EXPECT_EQ(reader->diff(0, 0).error(), history_error("Content limit is out of range"));
-    EXPECT_EQ(reader->blobs(0, 0).error(), history_error("Content limit is out of range"));
+    EXPECT_EQ(reader->diff(0, 0).error(), reading_error("Content limit is out of range"));
+    EXPECT_EQ(reader->blobs(0, 0).error(), reading_error("Content limit is out of range"));
     const std::string revision_error = "Enter one commit, branch, tag or revision expression";
-    EXPECT_EQ(query->compare("", "HEAD").error(), history_error(revision_error));
+    EXPECT_EQ(query->compare("", "HEAD").error(), reading_error(revision_error));
     EXPECT_EQ(query->compare(std::string(4097, 'a'), "HEAD").error(),
-              history_error(revision_error));
+              reading_error(revision_error));
     EXPECT_EQ(query->compare(std::string("HE\0AD", 5), "HEAD").error(),
-              history_error(revision_error));
+              reading_error(revision_error));
     EXPECT_EQ(session->command_log().size(), logged);
     query->cancel();
     EXPECT_EQ(query->compare("HEAD", "HEAD").error(),
               GitCoreError(GitCoreError::CommandCancelled{"git revision reading"}));
     EXPECT_EQ(session->command_log().size(), logged);
     // The comparison outlives the reading query and its cancel.
-    EXPECT_TRUE(reader->diff(0, 10).error() == history_error("File index is out of range"));
+    EXPECT_TRUE(reader->diff(0, 10).error() == reading_error("File index is out of range"));
 }
 
 TEST(RevisionComparison, ParsesTheListingAndRefusesMalformedRecords) {
@@ -284,25 +284,25 @@ TEST(RevisionComparison, ParsesTheListingAndRefusesMalformedRecords) {
     };
     const std::vector<Row> rows = {
         {"no final NUL", raw_record(modify, "p").substr(0, modify.size() + 2),
-         history_error("Incomplete comparison file list")},
+         reading_error("Incomplete comparison file list")},
         {"doubled space", raw_record(":100644  100644 " + a + " " + b + " M", "p"),
-         history_error("Invalid comparison metadata")},
+         reading_error("Invalid comparison metadata")},
         {"sixth part", raw_record(modify + " x", "p"),
-         history_error("Invalid comparison metadata")},
-        {"no colon", raw_record(modify.substr(1), "p"), history_error("Invalid comparison record")},
+         reading_error("Invalid comparison metadata")},
+        {"no colon", raw_record(modify.substr(1), "p"), reading_error("Invalid comparison record")},
         {"mode", raw_record(":100664 100644 " + a + " " + b + " M", "p"),
-         history_error("Unsupported comparison mode")},
+         reading_error("Unsupported comparison mode")},
         {"short mode", raw_record(":10064 100644 " + a + " " + b + " M", "p"),
-         history_error("Unsupported comparison mode")},
+         reading_error("Unsupported comparison mode")},
         {"object id", raw_record(":100644 100644 " + a.substr(1) + " " + b + " M", "p"),
-         history_error("commit object ID is malformed")},
+         reading_error("commit object ID is malformed")},
         {"identity", raw_record(":000000 100644 " + a + " " + b + " A", "p"),
-         history_error("Inconsistent comparison object identity")},
+         reading_error("Inconsistent comparison object identity")},
         {"change kind", raw_record(":100644 100644 " + a + " " + b + " C75", "p"),
-         history_error("Invalid comparison change kind")},
-        {"missing path", modify + '\0', history_error("Missing comparison path")},
+         reading_error("Invalid comparison change kind")},
+        {"missing path", modify + '\0', reading_error("Missing comparison path")},
         {"missing destination", raw_record(":100644 100644 " + a + " " + b + " R100", "p"),
-         history_error("Missing rename destination")},
+         reading_error("Missing rename destination")},
         {"bad path", raw_record(modify, "a//b"), GitCoreError::InvalidPath{}},
     };
     for (const Row& row : rows) {
@@ -322,7 +322,7 @@ TEST(RevisionComparison, AcceptsAtMostOneHundredThousandFiles) {
     ASSERT_TRUE(accepted) << accepted.error();
     EXPECT_EQ(accepted->size(), 100000U);
     EXPECT_EQ(parse_comparison_listing(listing + record).error(),
-              history_error("Comparison exceeds 100,000 files"));
+              reading_error("Comparison exceeds 100,000 files"));
 }
 
 TEST(RevisionComparison, CancelStopsTheRunningGit) {
@@ -352,7 +352,7 @@ TEST(RevisionComparison, CancelStopsTheRunningGit) {
               GitCoreError(GitCoreError::CommandCancelled{"git revision reading"}));
     // A new query of the same comparison works again.
     EXPECT_EQ((*comparison)->query()->diff(5, 10).error(),
-              history_error("File index is out of range"));
+              reading_error("File index is out of range"));
 }
 
 TEST(RequestRegistry, GivesEachCallItsOwnTimeBudget) {
@@ -425,9 +425,9 @@ TEST(LineHistory, EqualsGitsLineRangeLogAndPages) {
     EXPECT_EQ(past->next_offset, 50U);
     EXPECT_FALSE(past->has_more);
     const std::string page_error = "Line history page exceeds the limit";
-    EXPECT_EQ(pages->page(10001, 1).error(), history_error(page_error));
-    EXPECT_EQ(pages->page(0, 0).error(), history_error(page_error));
-    EXPECT_EQ(pages->page(0, 101).error(), history_error(page_error));
+    EXPECT_EQ(pages->page(10001, 1).error(), reading_error(page_error));
+    EXPECT_EQ(pages->page(0, 0).error(), reading_error(page_error));
+    EXPECT_EQ(pages->page(0, 101).error(), reading_error(page_error));
     pages->cancel();
     EXPECT_EQ(pages->page(0, 1).error(),
               GitCoreError(GitCoreError::CommandCancelled{"git revision reading"}));
@@ -450,9 +450,9 @@ TEST(LineHistory, RefusesBadRangesAndPathsBeforeAnyGitRuns) {
         GitCoreError error;
     };
     const std::vector<Row> rows = {
-        {"start 0", "file.txt", 0, 1, history_error(range_error)},
-        {"start after end", "file.txt", 3, 2, history_error(range_error)},
-        {"end too large", "file.txt", 1, 10000001, history_error(range_error)},
+        {"start 0", "file.txt", 0, 1, reading_error(range_error)},
+        {"start after end", "file.txt", 3, 2, reading_error(range_error)},
+        {"end too large", "file.txt", 1, 10000001, reading_error(range_error)},
         {"trailing slash", "file.txt/", 1, 1, GitCoreError::InvalidPath{}},
         {"dot component", "./file.txt", 1, 1, GitCoreError::InvalidPath{}},
         {"empty path", "", 1, 1, GitCoreError::InvalidPath{}},
@@ -492,7 +492,7 @@ TEST(LineHistory, ParsesFramingAndLimits) {
          "Line history metadata exceeds 1 MiB"},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(parse_line_history(row.bytes).error(), history_error(row.error)) << row.name;
+        EXPECT_EQ(parse_line_history(row.bytes).error(), reading_error(row.error)) << row.name;
     }
     auto at_limit = parse_line_history(commit(std::string(4194304, 'p')));
     EXPECT_TRUE(at_limit) << at_limit.error();

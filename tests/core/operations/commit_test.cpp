@@ -32,7 +32,7 @@ using repository::Repository;
 using sync::SyncOperationStatus;
 using test::open_session;
 
-void install_hook(const test::TempRepo& repo, const std::string& name, const std::string& body) {
+void write_hook(const test::TempRepo& repo, const std::string& name, const std::string& body) {
     const std::filesystem::path hook = repo.path() / ".git" / "hooks" / name;
     test::write_file(hook, "#!/bin/sh\n" + body);
     std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
@@ -81,7 +81,7 @@ TEST(RepositoryCommit, EqualsWhatGitCommitMakes) {
         repo.write("a.txt", "changed\n");
         repo.git({"add", "a.txt"});
         if (row.options.skip_hooks) {
-            install_hook(repo, "pre-commit", "exit 1\n");
+            write_hook(repo, "pre-commit", "exit 1\n");
         }
         auto session = open_session(repo.path());
         ASSERT_TRUE(session);
@@ -137,7 +137,7 @@ TEST(RepositoryCommit, ReportsProgress) {
 TEST(RepositoryCommit, HookRefusalReportsTheHookOutput) {
     test::TempRepo repo;
     const std::string base = stage_change(repo);
-    install_hook(repo, "pre-commit", "echo 'hook says no'\necho 'details on stderr' >&2\nexit 1\n");
+    write_hook(repo, "pre-commit", "echo 'hook says no'\necho 'details on stderr' >&2\nexit 1\n");
     auto session = open_session(repo.path());
     ASSERT_TRUE(session);
 
@@ -158,7 +158,7 @@ TEST(RepositoryCommit, HookRefusalReportsTheHookOutput) {
 TEST(RepositoryCommit, CancelByIdStopsGit) {
     test::TempRepo repo;
     const std::string base = stage_change(repo);
-    install_hook(repo, "pre-commit", "echo started\nsleep 60\n");
+    write_hook(repo, "pre-commit", "echo started\nsleep 60\n");
     auto session = open_session(repo.path());
     ASSERT_TRUE(session);
 
@@ -183,7 +183,7 @@ TEST(RepositoryCommit, CancelByIdStopsGit) {
 TEST(RepositoryCommit, LateCancelReportsTheCommitAsMade) {
     test::TempRepo repo;
     const std::string base = stage_change(repo);
-    install_hook(repo, "post-commit", "echo made\nsleep 60\n");
+    write_hook(repo, "post-commit", "echo made\nsleep 60\n");
     auto session = open_session(repo.path());
     ASSERT_TRUE(session);
 

@@ -21,7 +21,7 @@ using file_discard::FileDiscardTarget;
 
 constexpr std::uint64_t preview_budget = 1048576;
 
-GitCoreError invalid_diff(std::string detail) {
+GitCoreError invalid_discard_diff(std::string detail) {
     return GitCoreError::InvalidDiff{std::move(detail)};
 }
 
@@ -87,12 +87,12 @@ TEST_F(FileDiscard, DirectDiscardsRefuseWhatIsNotACurrentEntryOfTheirKind) {
     }
     Result<void> folder = session->delete_untracked({"new"});
     ASSERT_FALSE(folder.has_value());
-    EXPECT_EQ(folder.error(), invalid_diff("File discard is unavailable for directories or "
+    EXPECT_EQ(folder.error(), invalid_discard_diff("File discard is unavailable for directories or "
                                            "submodules"));
     Result<void> unchanged = session->discard_tracked({"keep.txt"});
     ASSERT_FALSE(unchanged.has_value());
     EXPECT_EQ(unchanged.error(),
-              invalid_diff(
+              invalid_discard_diff(
                   "Only tracked files with unstaged changes can be discarded; refresh and select "
                   "again"));
     EXPECT_EQ(status(), before);
@@ -190,7 +190,7 @@ TEST_F(FileDiscard, StagedRenameIsRefusedWhileItsSourceExistsAgain) {
         session->prepare_file_discard({{"moved.txt", false, std::string("a.txt")}}, "moved.txt",
                                       true, preview_budget, session->discard_preparation());
     ASSERT_FALSE(plan.has_value());
-    EXPECT_EQ(plan.error(), invalid_diff("The original rename path now exists. Inspect it before "
+    EXPECT_EQ(plan.error(), invalid_discard_diff("The original rename path now exists. Inspect it before "
                                          "discarding the rename"));
 }
 
@@ -206,7 +206,7 @@ TEST_F(FileDiscard, PreparationRefusals) {
         GitCoreError expected;
     };
     const GitCoreError stale = GitCoreError::StalePatch{};
-    const GitCoreError budget = invalid_diff("Invalid file discard preview budget");
+    const GitCoreError budget = invalid_discard_diff("Invalid file discard preview budget");
     const std::vector<Row> rows{
         {"zero budget", {}, "a.txt", false, 0, budget},
         {"budget too big", {}, "a.txt", false, 104857601, budget},
@@ -234,7 +234,7 @@ TEST_F(FileDiscard, PreparationRefusals) {
         {{"b.txt", false, {}}}, "b.txt", false, preview_budget, session->discard_preparation());
     ASSERT_FALSE(staged_only.has_value());
     EXPECT_EQ(staged_only.error(),
-              invalid_diff("Select non-conflicted files in the chosen discard scope"));
+              invalid_discard_diff("Select non-conflicted files in the chosen discard scope"));
 }
 
 TEST_F(FileDiscard, InProgressMergeAndCancelledPreparationRefuse) {

@@ -69,7 +69,7 @@ Scenario unique_lines() {
     return {base, {ten, {20, 0, {"inserted\n"}}, {29, 1, {}}}, {0, false}};
 }
 
-struct Row {
+struct HunkRow {
     const char* name;
     Scenario scenario;
     Action action;
@@ -81,7 +81,7 @@ struct Row {
     std::vector<Edit> worktree;
 };
 
-std::vector<Row> rows() {
+std::vector<HunkRow> hunk_rows() {
     const Scenario same = identical_lines();
     const Scenario unique = unique_lines();
     const Edit& ten = same.edits[0];
@@ -115,11 +115,11 @@ std::vector<Row> rows() {
     };
 }
 
-class HunkPosition : public testing::TestWithParam<Row> {};
+class HunkPosition : public testing::TestWithParam<HunkRow> {};
 
 // Every edit of a later hunk lands on the lines the hunk shows, byte for byte.
 TEST_P(HunkPosition, EditLandsOnTheHunksLines) {
-    const Row& row = GetParam();
+    const HunkRow& row = GetParam();
     const Scenario& scenario = row.scenario;
     TempRepo repo;
     repo.commit_file("f.txt", edited(scenario.base, {}), "base");
@@ -155,8 +155,8 @@ TEST_P(HunkPosition, EditLandsOnTheHunksLines) {
     EXPECT_EQ(repo.read("f.txt"), edited(scenario.base, row.worktree));
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, HunkPosition, testing::ValuesIn(rows()),
-                         [](const testing::TestParamInfo<Row>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Edits, HunkPosition, testing::ValuesIn(hunk_rows()),
+                         [](const testing::TestParamInfo<HunkRow>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace corvane::core::repository

@@ -17,7 +17,7 @@ namespace {
 using revision_reading::BinaryDiff;
 using test::open_session;
 
-GitCoreError history_error(std::string text) {
+GitCoreError inspection_error(std::string text) {
     return GitCoreError::InvalidHistory{std::move(text)};
 }
 
@@ -41,7 +41,7 @@ TEST(RepositoryFileHistory, ResolvesTheRevisionOrRefusesIt) {
     ASSERT_TRUE(pinned) << pinned.error();
     EXPECT_EQ((*pinned)->revision(), first);
     EXPECT_FALSE((*pinned)->at_head());
-    const GitCoreError missing = history_error("File history requires an existing commit");
+    const GitCoreError missing = inspection_error("File history requires an existing commit");
     for (const std::string& revision :
          std::vector<std::string>{"", "  ", "no-such-branch", "--all", first + ":file.txt"}) {
         EXPECT_EQ(session->file_history("file.txt", revision, false).error(), missing) << revision;
@@ -77,9 +77,9 @@ TEST(RepositoryCommitFileDiff, DiffsAgainstTheFirstParentOrTheEmptyTree) {
     std::string upper = merge;
     std::ranges::transform(upper, upper.begin(), [](char c) { return std::toupper(c); });
     EXPECT_EQ(session->commit_file_diff(upper, "side.txt", 10).error(),
-              history_error("commit parents returned an unexpected object ID"));
+              inspection_error("commit parents returned an unexpected object ID"));
     EXPECT_EQ(session->commit_file_diff(merge.substr(2), "side.txt", 10).error(),
-              history_error("commit object ID is malformed"));
+              inspection_error("commit object ID is malformed"));
     EXPECT_EQ(session->commit_file_diff(merge, "", 10).error(),
               GitCoreError(GitCoreError::InvalidPath{}));
     EXPECT_EQ(
@@ -183,7 +183,7 @@ TEST(RepositoryCommitBinaryDiff, ReadsBothSidesOfTheCommit) {
     EXPECT_EQ(session->commit_binary_diff(removed, "../file.bin", 10).error(),
               GitCoreError(GitCoreError::InvalidPath{}));
     EXPECT_EQ(session->commit_binary_diff("abc", "file.bin", 10).error(),
-              history_error("commit object ID is malformed"));
+              inspection_error("commit object ID is malformed"));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ GitCoreError failure_of(const Result<T>& result) {
     return result ? GitCoreError(GitCoreError::io(std::string("It succeeded."))) : result.error();
 }
 
-struct Row {
+struct MessageRow {
     const char* name;
     std::function<GitCoreError(const TempRepo&, const test::TempDir&)> failure;
     std::string text;
@@ -49,7 +49,7 @@ struct Row {
 // The texts of refusals and of stopped git runs, word for word: they name what happened, not a
 // malformed answer of git's or an exit status.
 TEST(MessageTexts, RefusalsAndStoppedGitSayWhatHappened) {
-    const std::vector<Row> rows = {
+    const std::vector<MessageRow> rows = {
         {"file history of a path outside the working tree",
          [](const TempRepo& repo, const test::TempDir&) {
              return failure_of(open_session(repo.path())->file_history("../f.txt", {}, false));
@@ -110,7 +110,7 @@ TEST(MessageTexts, RefusalsAndStoppedGitSayWhatHappened) {
          },
          "Git was stopped by signal 9 (SIGKILL) before it finished. No commit was made."},
     };
-    for (const Row& row : rows) {
+    for (const MessageRow& row : rows) {
         SCOPED_TRACE(row.name);
         TempRepo repo;
         repo.commit_file("f.txt", "1\n", "first");

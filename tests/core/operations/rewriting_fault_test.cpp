@@ -57,7 +57,7 @@ std::string big(const std::string& word) {
     return text;
 }
 
-struct Scenario {
+struct FaultScenario {
     const char* name;
     std::function<void(const TempRepo&)> build;
     std::function<void(Repository&, const TempRepo&)> act;
@@ -143,7 +143,7 @@ void remove_stale_locks(const TempRepo& repo) {
 
 // Runs `count` trials of the scenario from `first_trial` on, with git killed at random moments,
 // and checks the state each leaves.
-void run_killed(const Scenario& scenario, int first_trial, int count) {
+void run_killed(const FaultScenario& scenario, int first_trial, int count) {
     const std::set<std::string> whole = {big("base"), "x\n",        "y\n",
                                          "x\ny\n",    big("saved"), big("main"),
                                          big("one"),  big("two"),   big("three")};
@@ -205,8 +205,8 @@ void run_killed(const Scenario& scenario, int first_trial, int count) {
 }
 
 // Scenarios with the number of moments at which each is killed.
-const std::vector<Scenario>& killed_scenarios() {
-    static const std::vector<Scenario> scenarios = {
+const std::vector<FaultScenario>& killed_scenarios() {
+    static const std::vector<FaultScenario> scenarios = {
         {"accept both",
          [](const TempRepo& repo) {
              repo.commit_file("f.txt", big("base"), "base");
@@ -285,7 +285,7 @@ std::vector<KilledTrials> killed_trials() {
 class KilledGit : public testing::TestWithParam<KilledTrials> {};
 
 TEST_P(KilledGit, LeavesOldNewOrGitsOwnState) {
-    const Scenario& scenario = killed_scenarios()[GetParam().scenario];
+    const FaultScenario& scenario = killed_scenarios()[GetParam().scenario];
     run_killed(scenario, GetParam().first_trial,
                std::min(trials_per_test, scenario.trials - GetParam().first_trial));
 }
@@ -669,7 +669,7 @@ struct KillState {
     bool operator==(const KillState&) const = default;
 };
 
-std::string revision(const fs::path& repo, const std::string& name) {
+std::string revision_of(const fs::path& repo, const std::string& name) {
     const std::string oid = test::git(repo, {"rev-parse", "--verify", name});
     return oid.substr(0, oid.find('\n'));
 }
@@ -872,7 +872,7 @@ const std::vector<KillCase>& kill_cases() {
          .act =
              [](Repository& session, const fs::path& repo) {
                  return session
-                     .reset(revision(repo, "HEAD~2"), ResetMode::hard, revision(repo, "HEAD"),
+                     .reset(revision_of(repo, "HEAD~2"), ResetMode::hard, revision_of(repo, "HEAD"),
                             "main")
                      .has_value();
              },
@@ -881,7 +881,7 @@ const std::vector<KillCase>& kill_cases() {
          .build = build_large_history,
          .act =
              [](Repository& session, const fs::path& repo) {
-                 return session.undo_head(revision(repo, "HEAD"), revision(repo, "HEAD~1"))
+                 return session.undo_head(revision_of(repo, "HEAD"), revision_of(repo, "HEAD~1"))
                      .has_value();
              },
          .commands = {"update-ref", "reset"},
@@ -889,7 +889,7 @@ const std::vector<KillCase>& kill_cases() {
              [](const fs::path& repo, bool succeeded) {
                  // A redo is offered exactly when the branch made the undo's move.
                  EXPECT_EQ(offered_redo(repo),
-                           succeeded ? std::optional(revision(repo, "main@{1}")) : std::nullopt);
+                           succeeded ? std::optional(revision_of(repo, "main@{1}")) : std::nullopt);
              }},
         {.name = "redo",
          .build = build_large_history,
@@ -902,7 +902,7 @@ const std::vector<KillCase>& kill_cases() {
          .act =
              [](Repository& session, const fs::path& repo) {
                  return session
-                     .redo_head(revision(repo, "HEAD"), revision(repo, "refs/corvane/redo-target"))
+                     .redo_head(revision_of(repo, "HEAD"), revision_of(repo, "refs/corvane/redo-target"))
                      .has_value();
              },
          .commands = {"update-ref", "reset"},
@@ -1079,10 +1079,10 @@ TEST(RewritingFaults, KilledRedoReferencesAreAllThereOrNone) {
             if (redo) {
                 // The references go once the branch is back where the undo took it from.
                 EXPECT_TRUE(succeeded);
-                EXPECT_EQ(revision(repo.path(), "HEAD"), newer);
+                EXPECT_EQ(revision_of(repo.path(), "HEAD"), newer);
                 EXPECT_EQ(left, 0);
             } else {
-                EXPECT_EQ(revision(repo.path(), "HEAD"), succeeded ? older : newer);
+                EXPECT_EQ(revision_of(repo.path(), "HEAD"), succeeded ? older : newer);
                 EXPECT_EQ(left, succeeded ? 3 : 0);
             }
         }

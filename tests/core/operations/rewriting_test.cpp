@@ -82,7 +82,7 @@ std::string snapshot(const TempRepo& repo) {
     return out;
 }
 
-struct Row {
+struct RewriteRow {
     const char* name;
     // Prepares the repository and returns the argument the operation needs (an oid or a
     // revision).
@@ -92,7 +92,7 @@ struct Row {
     std::optional<OperationKind> stopped_kind;
 };
 
-HistoryCommitOperationOptions pick(const std::string& oid, std::optional<std::uint32_t> mainline) {
+HistoryCommitOperationOptions pick_commit(const std::string& oid, std::optional<std::uint32_t> mainline) {
     return {oid, mainline};
 }
 
@@ -125,10 +125,10 @@ std::function<Result<void>(Repository&, const std::string&, const TempRepo&)> re
 
 // One test per row: each builds two histories, and together they outlast a test's time limit
 // on a slow, busy machine.
-class RewritingRow : public testing::TestWithParam<Row> {};
+class RewritingRow : public testing::TestWithParam<RewriteRow> {};
 
 TEST_P(RewritingRow, SameResultAsGit) {
-    const Row& row = GetParam();
+    const RewriteRow& row = GetParam();
     const FixedDates dates;
     TempRepo ours;
     TempRepo theirs;
@@ -157,58 +157,58 @@ TEST_P(RewritingRow, SameResultAsGit) {
 INSTANTIATE_TEST_SUITE_P(
     Rewriting, RewritingRow,
     testing::Values(
-        Row{"CleanCherryPick", oid_of("topic~2"),
+        RewriteRow{"CleanCherryPick", oid_of("topic~2"),
             [](Repository& s, const std::string& oid, const TempRepo&) {
-                return s.cherry_pick(pick(oid, std::nullopt));
+                return s.cherry_pick(pick_commit(oid, std::nullopt));
             },
             [](const std::string& oid) {
                 return std::vector<std::string>{"cherry-pick", "--no-edit", oid};
             },
             std::nullopt},
-        Row{"ConflictingCherryPick", oid_of("topic~1"),
+        RewriteRow{"ConflictingCherryPick", oid_of("topic~1"),
             [](Repository& s, const std::string& oid, const TempRepo&) {
-                return s.cherry_pick(pick(oid, std::nullopt));
+                return s.cherry_pick(pick_commit(oid, std::nullopt));
             },
             [](const std::string& oid) {
                 return std::vector<std::string>{"cherry-pick", "--no-edit", oid};
             },
             OperationKind::cherry_pick},
-        Row{"RevertOfAMergeAgainstItsFirstParent", oid_of("main"),
+        RewriteRow{"RevertOfAMergeAgainstItsFirstParent", oid_of("main"),
             [](Repository& s, const std::string& oid, const TempRepo&) {
-                return s.revert(pick(oid, 1));
+                return s.revert(pick_commit(oid, 1));
             },
             [](const std::string& oid) {
                 return std::vector<std::string>{"revert", "--no-edit", "--mainline", "1", oid};
             },
             std::nullopt},
-        Row{"ConflictingRevert",
+        RewriteRow{"ConflictingRevert",
             [](const TempRepo& repo) {
                 repo.commit_file("f.txt", "1\nlater\n3\n", "later");
                 return repo.rev_parse("main~2");
             },
             [](Repository& s, const std::string& oid, const TempRepo&) {
-                return s.revert(pick(oid, std::nullopt));
+                return s.revert(pick_commit(oid, std::nullopt));
             },
             [](const std::string& oid) {
                 return std::vector<std::string>{"revert", "--no-edit", oid};
             },
             OperationKind::revert},
-        Row{"SoftReset", dirty_then("main~1"), reset_with(ResetMode::soft),
+        RewriteRow{"SoftReset", dirty_then("main~1"), reset_with(ResetMode::soft),
             [](const std::string& oid) {
                 return std::vector<std::string>{"reset", "--soft", oid};
             },
             std::nullopt},
-        Row{"MixedReset", dirty_then("main~1"), reset_with(ResetMode::mixed),
+        RewriteRow{"MixedReset", dirty_then("main~1"), reset_with(ResetMode::mixed),
             [](const std::string& oid) {
                 return std::vector<std::string>{"reset", "--mixed", oid};
             },
             std::nullopt},
-        Row{"HardReset", dirty_then("topic"), reset_with(ResetMode::hard),
+        RewriteRow{"HardReset", dirty_then("topic"), reset_with(ResetMode::hard),
             [](const std::string& oid) {
                 return std::vector<std::string>{"reset", "--hard", oid};
             },
             std::nullopt},
-        Row{"CleanMerge", named("clean", "main"),
+        RewriteRow{"CleanMerge", named("clean", "main"),
             [](Repository& s, const std::string& revision, const TempRepo&) {
                 return s.merge_into_head(revision);
             },
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                 return std::vector<std::string>{"merge", "--no-edit", revision};
             },
             std::nullopt},
-        Row{"ConflictingMerge", named("topic", "main"),
+        RewriteRow{"ConflictingMerge", named("topic", "main"),
             [](Repository& s, const std::string& revision, const TempRepo&) {
                 return s.merge_into_head(revision);
             },
@@ -224,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                 return std::vector<std::string>{"merge", "--no-edit", revision};
             },
             OperationKind::merge},
-        Row{"CleanRebase", named("clean", "topic"),
+        RewriteRow{"CleanRebase", named("clean", "topic"),
             [](Repository& s, const std::string& revision, const TempRepo&) {
                 return s.rebase_onto(revision);
             },
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                 return std::vector<std::string>{"rebase", revision};
             },
             std::nullopt},
-        Row{"ConflictingRebase", named("main", "topic"),
+        RewriteRow{"ConflictingRebase", named("main", "topic"),
             [](Repository& s, const std::string& revision, const TempRepo&) {
                 return s.rebase_onto(revision);
             },
@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                 return std::vector<std::string>{"rebase", revision};
             },
             OperationKind::rebase}),
-    [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+    [](const testing::TestParamInfo<RewriteRow>& row) { return std::string(row.param.name); });
 
 TEST(Rewriting, GuardsRefuseBeforeAnythingRuns) {
     struct Refusal {

@@ -21,7 +21,7 @@ using test::TempRepo;
 
 // main: base, m1 (line two "main"), m2 (line two "later").
 // topic (from base): t1 (line two "one"), t2 (line two "two"), t3 (h.txt).
-void build_history(const TempRepo& repo) {
+void build_sequence_history(const TempRepo& repo) {
     repo.commit_file("f.txt", "1\n2\n3\n", "base");
     repo.create_branch("topic");
     repo.commit_file("f.txt", "1\nmain\n3\n", "m1");
@@ -32,7 +32,7 @@ void build_history(const TempRepo& repo) {
     repo.commit_file("h.txt", "h\n", "t3");
 }
 
-std::string snapshot(const TempRepo& repo) {
+std::string sequence_snapshot(const TempRepo& repo) {
     std::string out = repo.git({"rev-parse", "HEAD"});
     out += repo.git({"for-each-ref", "--format=%(refname) %(objectname)"});
     out += repo.git({"ls-files", "--stage"});
@@ -60,16 +60,16 @@ void resolve_all(const TempRepo& repo) {
     }
 }
 
-enum class Outcome { finished, goes_on, refused };
+enum class SequenceOutcome { finished, goes_on, refused };
 
 struct Step {
     SequenceAction action;
     bool resolve_first;
-    Outcome outcome;
+    SequenceOutcome outcome;
     std::optional<std::uint32_t> step_after = std::nullopt;
 };
 
-struct Row {
+struct SequenceCase {
     const char* name;
     const char* branch;
     std::vector<std::string> start;
@@ -91,21 +91,21 @@ Result<std::optional<OperationState>> act(Repository& session, OperationKind kin
 }
 
 // One test per row: together they outlast a test's time limit on a slow, busy machine.
-class SequenceRow : public testing::TestWithParam<Row> {};
+class SequenceRow : public testing::TestWithParam<SequenceCase> {};
 
 TEST_P(SequenceRow, ContinueSkipAndAbortMatchGit) {
-    const Row& row = GetParam();
+    const SequenceCase& row = GetParam();
     const ScopedVariable author("GIT_AUTHOR_DATE", "2020-01-02T03:04:05Z");
     const ScopedVariable committer("GIT_COMMITTER_DATE", "2020-01-02T03:04:05Z");
     const ScopedVariable editor("GIT_EDITOR", "true");
     TempRepo ours;
     TempRepo theirs;
     for (const TempRepo* repo : {&ours, &theirs}) {
-        build_history(*repo);
+        build_sequence_history(*repo);
         repo->checkout(row.branch);
         EXPECT_EQ(repo->git_result(row.start).exit_code, 1);
     }
-    ASSERT_EQ(snapshot(ours), snapshot(theirs));
+    ASSERT_EQ(sequence_snapshot(ours), sequence_snapshot(theirs));
     const auto session = open_session(ours.path());
     ASSERT_TRUE(session);
     for (const Step& step : row.steps) {
@@ -114,7 +114,7 @@ TEST_P(SequenceRow, ContinueSkipAndAbortMatchGit) {
             resolve_all(theirs);
         }
         const auto result = act(*session, row.kind, step.action);
-        if (step.outcome == Outcome::refused) {
+        if (step.outcome == SequenceOutcome::refused) {
             ASSERT_FALSE(result);
             EXPECT_TRUE(result.error().is<GitCoreError::InvalidOperation>()) << result.error();
         } else {
@@ -122,82 +122,82 @@ TEST_P(SequenceRow, ContinueSkipAndAbortMatchGit) {
             const auto arguments = sequence_arguments(row.kind, step.action);
             ASSERT_TRUE(arguments);
             theirs.git_result(*arguments);
-            EXPECT_EQ(result->has_value(), step.outcome == Outcome::goes_on);
+            EXPECT_EQ(result->has_value(), step.outcome == SequenceOutcome::goes_on);
             if (step.step_after) {
                 ASSERT_TRUE(result->has_value());
                 EXPECT_EQ((*result)->current_step, step.step_after);
                 EXPECT_FALSE((*result)->conflicts.empty());
             }
         }
-        EXPECT_EQ(snapshot(ours), snapshot(theirs));
+        EXPECT_EQ(sequence_snapshot(ours), sequence_snapshot(theirs));
     }
     EXPECT_EQ(ours.git({"status", "--porcelain"}).find("UU"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sequence, SequenceRow,
-    testing::Values(Row{"MergeResolvedAndContinued",
+    testing::Values(SequenceCase{"MergeResolvedAndContinued",
                         "main",
                         {"merge", "--no-edit", "topic"},
                         OperationKind::merge,
-                        {{SequenceAction::continue_, false, Outcome::refused},
-                         {SequenceAction::continue_, true, Outcome::finished}}},
-                    Row{"MergeAborted",
+                        {{SequenceAction::continue_, false, SequenceOutcome::refused},
+                         {SequenceAction::continue_, true, SequenceOutcome::finished}}},
+                    SequenceCase{"MergeAborted",
                         "main",
                         {"merge", "topic"},
                         OperationKind::merge,
-                        {{SequenceAction::skip, false, Outcome::refused},
-                         {SequenceAction::abort, false, Outcome::finished}}},
-                    Row{"RebaseSkippedOntoTheNextConflictThenContinued",
+                        {{SequenceAction::skip, false, SequenceOutcome::refused},
+                         {SequenceAction::abort, false, SequenceOutcome::finished}}},
+                    SequenceCase{"RebaseSkippedOntoTheNextConflictThenContinued",
                         "topic",
                         {"rebase", "main"},
                         OperationKind::rebase,
-                        {{SequenceAction::skip, false, Outcome::goes_on, 2},
-                         {SequenceAction::continue_, true, Outcome::finished}}},
-                    Row{"ApplyBackendRebaseSkippedAndContinued",
+                        {{SequenceAction::skip, false, SequenceOutcome::goes_on, 2},
+                         {SequenceAction::continue_, true, SequenceOutcome::finished}}},
+                    SequenceCase{"ApplyBackendRebaseSkippedAndContinued",
                         "topic",
                         {"rebase", "--apply", "main"},
                         OperationKind::rebase,
-                        {{SequenceAction::skip, false, Outcome::goes_on, 2},
-                         {SequenceAction::continue_, true, Outcome::finished}}},
-                    Row{"RebaseAborted",
+                        {{SequenceAction::skip, false, SequenceOutcome::goes_on, 2},
+                         {SequenceAction::continue_, true, SequenceOutcome::finished}}},
+                    SequenceCase{"RebaseAborted",
                         "topic",
                         {"rebase", "main"},
                         OperationKind::rebase,
-                        {{SequenceAction::abort, false, Outcome::finished}}},
-                    Row{"CherryPickContinued",
+                        {{SequenceAction::abort, false, SequenceOutcome::finished}}},
+                    SequenceCase{"CherryPickContinued",
                         "main",
                         {"cherry-pick", "topic~2"},
                         OperationKind::cherry_pick,
-                        {{SequenceAction::continue_, true, Outcome::finished}}},
-                    Row{"CherryPickSkipped",
+                        {{SequenceAction::continue_, true, SequenceOutcome::finished}}},
+                    SequenceCase{"CherryPickSkipped",
                         "main",
                         {"cherry-pick", "topic~2"},
                         OperationKind::cherry_pick,
-                        {{SequenceAction::skip, false, Outcome::finished}}},
-                    Row{"CherryPickAborted",
+                        {{SequenceAction::skip, false, SequenceOutcome::finished}}},
+                    SequenceCase{"CherryPickAborted",
                         "main",
                         {"cherry-pick", "topic~2"},
                         OperationKind::cherry_pick,
-                        {{SequenceAction::abort, false, Outcome::finished}}},
-                    Row{"RevertContinued",
+                        {{SequenceAction::abort, false, SequenceOutcome::finished}}},
+                    SequenceCase{"RevertContinued",
                         "main",
                         {"revert", "--no-edit", "main~1"},
                         OperationKind::revert,
-                        {{SequenceAction::continue_, true, Outcome::finished}}},
-                    Row{"RevertAborted",
+                        {{SequenceAction::continue_, true, SequenceOutcome::finished}}},
+                    SequenceCase{"RevertAborted",
                         "main",
                         {"revert", "--no-edit", "main~1"},
                         OperationKind::revert,
-                        {{SequenceAction::abort, false, Outcome::finished}}}),
-    [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+                        {{SequenceAction::abort, false, SequenceOutcome::finished}}}),
+    [](const testing::TestParamInfo<SequenceCase>& row) { return std::string(row.param.name); });
 
 TEST(Sequence, RefusalsRunNothing) {
     TempRepo repo;
-    build_history(repo);
+    build_sequence_history(repo);
     repo.checkout("main");
     EXPECT_EQ(repo.git_result({"revert", "--no-edit", "main~1"}).exit_code, 1);
-    const std::string before = snapshot(repo);
+    const std::string before = sequence_snapshot(repo);
     const auto session = open_session(repo.path());
     ASSERT_TRUE(session);
     const auto wrong_kind = session->continue_operation(OperationKind::cherry_pick);
@@ -208,12 +208,12 @@ TEST(Sequence, RefusalsRunNothing) {
     ASSERT_FALSE(unresolved);
     EXPECT_EQ(unresolved.error(),
               GitCoreError::InvalidOperation{"resolve all conflicts before continuing"});
-    EXPECT_EQ(snapshot(repo), before);
+    EXPECT_EQ(sequence_snapshot(repo), before);
 }
 
 TEST(Sequence, BisectSkipsAndResetsButDoesNotContinue) {
     TempRepo repo;
-    build_history(repo);
+    build_sequence_history(repo);
     repo.git({"bisect", "start", "topic", "main~2"});
     const auto session = open_session(repo.path());
     ASSERT_TRUE(session);

@@ -169,7 +169,7 @@ Lines apply_model(const Lines& side, const ModelHunk& hunk, const std::set<std::
     return result;
 }
 
-enum class Action { stage, unstage, discard };
+enum class ModelAction { stage, unstage, discard };
 
 class StagingModel : public testing::TestWithParam<std::uint64_t> {
   protected:
@@ -200,9 +200,9 @@ void StagingModel::trial(std::uint64_t seed) {
     const std::string head = random.file(crlf);
     const std::string index = random.chance(50) ? head : random.mutate(head, crlf);
     const std::string worktree = random.mutate(index, crlf);
-    const auto action = static_cast<Action>(random.below(3));
+    const auto action = static_cast<ModelAction>(random.below(3));
     const diff::DiffOptions options{static_cast<std::uint32_t>(random.below(6)), false};
-    const bool staged = action == Action::unstage;
+    const bool staged = action == ModelAction::unstage;
 
     repo.write(target, head);
     repo.git({"add", target});
@@ -240,7 +240,7 @@ void StagingModel::trial(std::uint64_t seed) {
     }
 
     const Result<void> done = [&] {
-        if (action == Action::discard) {
+        if (action == ModelAction::discard) {
             return whole ? session->discard_hunk_with_options(target, false, hunk.patch, options)
                          : session->discard_lines_with_options(target, false, hunk.patch, selection,
                                                                options);
@@ -256,7 +256,7 @@ void StagingModel::trial(std::uint64_t seed) {
         EXPECT_EQ(done.error(), GitCoreError::EmptyPatch{});
     } else {
         ASSERT_TRUE(done.has_value()) << done.error() << "\n" << hunk.patch;
-        if (action == Action::discard) {
+        if (action == ModelAction::discard) {
             expected_worktree =
                 test::join_lines(apply_model(test::lines_with_ends(worktree), model, chosen, true));
         } else {

@@ -15,7 +15,7 @@ namespace {
 
 using corvane::test::TempRepo;
 
-std::string numbered(int from, int to) {
+std::string numbered_lines(int from, int to) {
     std::string text;
     for (int i = from; i <= to; ++i) {
         text += "line " + std::to_string(i) + "\n";
@@ -25,8 +25,8 @@ std::string numbered(int from, int to) {
 
 // Lines 1 to 30 with `line 3` and `line 25` replaced when asked: the two hunks of a diff.
 std::string thirty(bool third_changed, bool twenty_fifth_changed) {
-    return numbered(1, 2) + (third_changed ? "three\n" : "line 3\n") + numbered(4, 24) +
-           (twenty_fifth_changed ? "twenty-five\n" : "line 25\n") + numbered(26, 30);
+    return numbered_lines(1, 2) + (third_changed ? "three\n" : "line 3\n") + numbered_lines(4, 24) +
+           (twenty_fifth_changed ? "twenty-five\n" : "line 25\n") + numbered_lines(26, 30);
 }
 
 class SessionStaging : public testing::Test {
@@ -211,10 +211,10 @@ class StagingReplacedLine : public SessionStaging {
   protected:
     void SetUp() override {
         SessionStaging::SetUp();
-        repo.commit_file("f.txt", numbered(1, 20), "base");
+        repo.commit_file("f.txt", numbered_lines(1, 20), "base");
         repo.write("f.txt", replaced);
     }
-    const std::string replaced = numbered(1, 10) + "C\nD\n" + numbered(12, 20);
+    const std::string replaced = numbered_lines(1, 10) + "C\nD\n" + numbered_lines(12, 20);
     const diff::DiffOptions one_line{1, false};
 };
 
@@ -225,7 +225,7 @@ TEST_F(StagingReplacedLine, StageChosenLines) {
                     ->apply_lines_with_options("f.txt", false, false, document.hunks[0].patch, {3},
                                                one_line)
                     .has_value());
-    EXPECT_EQ(index_content("f.txt"), numbered(1, 11) + "D\n" + numbered(12, 20));
+    EXPECT_EQ(index_content("f.txt"), numbered_lines(1, 11) + "D\n" + numbered_lines(12, 20));
     EXPECT_EQ(repo.read("f.txt"), replaced);
 }
 
@@ -237,7 +237,7 @@ TEST_F(StagingReplacedLine, UnstageChosenLines) {
         session
             ->apply_lines_with_options("f.txt", true, false, document.hunks[0].patch, {1}, one_line)
             .has_value());
-    EXPECT_EQ(index_content("f.txt"), numbered(1, 11) + "C\nD\n" + numbered(12, 20));
+    EXPECT_EQ(index_content("f.txt"), numbered_lines(1, 11) + "C\nD\n" + numbered_lines(12, 20));
     EXPECT_EQ(repo.read("f.txt"), replaced);
 }
 
@@ -245,8 +245,8 @@ TEST_F(StagingReplacedLine, DiscardChosenLines) {
     const diff::DiffDocument document = file_diff("f.txt", false);
     ASSERT_EQ(document.hunks.size(), 1u);
     ASSERT_TRUE(session->discard_lines("f.txt", false, document.hunks[0].patch, {4}).has_value());
-    EXPECT_EQ(repo.read("f.txt"), numbered(1, 10) + "D\n" + numbered(12, 20));
-    EXPECT_EQ(index_content("f.txt"), numbered(1, 20));
+    EXPECT_EQ(repo.read("f.txt"), numbered_lines(1, 10) + "D\n" + numbered_lines(12, 20));
+    EXPECT_EQ(index_content("f.txt"), numbered_lines(1, 20));
 }
 
 TEST_F(StagingReplacedLine, SelectionWithoutAChangeIsAnEmptyPatch) {
@@ -262,7 +262,7 @@ TEST_F(SessionStaging, UserConfigurationDoesNotChangeTheStagedHunk) {
     for (const char* whitespace : {"error", "fix"}) {
         SCOPED_TRACE(whitespace);
         TempRepo configured;
-        const std::string base = numbered(1, 3) + "\n" + numbered(4, 20);
+        const std::string base = numbered_lines(1, 3) + "\n" + numbered_lines(4, 20);
         configured.write("sub/x.txt", base);
         configured.write("x.txt", base);
         configured.commit_all("base");
@@ -275,7 +275,7 @@ TEST_F(SessionStaging, UserConfigurationDoesNotChangeTheStagedHunk) {
             configured.git({"config", key, value});
         }
         const std::string first_hunk =
-            numbered(1, 3) + "\nnew line with trailing space  \n" + numbered(4, 20);
+            numbered_lines(1, 3) + "\nnew line with trailing space  \n" + numbered_lines(4, 20);
         configured.write("sub/x.txt", first_hunk + "last\n");
         configured.write("x.txt", base + "unrelated\n");
         const auto opened = Repository::open_with_default_runner(configured.path());

@@ -28,7 +28,7 @@ using sync::SyncOperationStatus;
 using test::SubmoduleFixture;
 using test::without_line_end;
 
-bool ran(const Repository& session, std::string_view needle) {
+bool ran_git(const Repository& session, std::string_view needle) {
     for (const auto& entry : session.command_log()) {
         if (entry.display_command.find(needle) != std::string::npos) {
             return true;
@@ -98,7 +98,7 @@ TEST_P(AddRefusal, RefusesBeforeGitRuns) {
     ASSERT_FALSE(added.has_value());
     EXPECT_EQ(added.error(), row.error) << added.error();
     EXPECT_EQ(status_of(*session, id), SyncOperationStatus::failed);
-    EXPECT_FALSE(ran(*session, "submodule add"));
+    EXPECT_FALSE(ran_git(*session, "submodule add"));
     EXPECT_EQ(fixture.parent.git({"status", "--porcelain"}), "?? link\n");
 }
 
@@ -156,8 +156,8 @@ TEST(SubmoduleOperations, InitializeThenUpdate) {
 
     ASSERT_TRUE(session->initialize_submodule("sub", url));
     EXPECT_EQ(without_line_end(test::git(repo.clone(), {"config", "submodule.sub.url"})), url);
-    EXPECT_TRUE(ran(*session, "submodule init -- sub"));
-    EXPECT_FALSE(ran(*session, "--recursive"));
+    EXPECT_TRUE(ran_git(*session, "submodule init -- sub"));
+    EXPECT_FALSE(ran_git(*session, "--recursive"));
 
     const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
     ASSERT_TRUE(session->update_submodule(id, "sub", url, false));
@@ -178,7 +178,7 @@ TEST(SubmoduleOperations, UpdateRefusesASubmoduleThatChanged) {
     EXPECT_EQ(session->update_submodule(gone, "other", repo.fixture.url(), true).error(),
               GitCoreError::InvalidRefs{
                   "the selected submodule no longer exists; refresh and try again"});
-    EXPECT_FALSE(ran(*session, "submodule update"));
+    EXPECT_FALSE(ran_git(*session, "submodule update"));
 }
 
 TEST(SubmoduleOperations, UpdateFromTheRemoteBranch) {
@@ -189,7 +189,7 @@ TEST(SubmoduleOperations, UpdateFromTheRemoteBranch) {
     const std::uint64_t id = session->begin_sync(SyncOperationKind::fetch).value();
     auto updated = session->update_submodule_remote(id, "sub", fixture.url(), true);
     ASSERT_TRUE(updated) << updated.error();
-    EXPECT_TRUE(ran(*session, "submodule update --progress --init --remote --recursive -- sub"));
+    EXPECT_TRUE(ran_git(*session, "submodule update --progress --init --remote --recursive -- sub"));
     EXPECT_EQ(without_line_end(test::git(fixture.parent / "sub", {"rev-parse", "HEAD"})), newer);
     EXPECT_EQ(session->submodules().value().front().state, SubmoduleState::modified);
 }

@@ -29,13 +29,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::TempRepo;
 
-RepositoryBootstrapper& bootstrapper() {
+RepositoryBootstrapper& clone_bootstrapper() {
     static RepositoryBootstrapper instance(command::GitCommandRunner::default_runner());
     return instance;
 }
 
 std::shared_ptr<CloneBranchQuery> prepare(const std::string& url) {
-    auto query = bootstrapper().prepare_clone_branches(url);
+    auto query = clone_bootstrapper().prepare_clone_branches(url);
     EXPECT_TRUE(query) << query.error();
     return query ? *query : nullptr;
 }
@@ -70,17 +70,17 @@ TEST(CloneBranchQuery, ListsWhatGitListsForTheRemote) {
     EXPECT_EQ(*names, (std::vector<std::string>{"feature/a", "main", "zeta"}));
     // A query may load again while it is usable, and its runs stay out of the bootstrapper's log.
     EXPECT_EQ(query->load(), names);
-    EXPECT_TRUE(bootstrapper().command_log().empty());
+    EXPECT_TRUE(clone_bootstrapper().command_log().empty());
 }
 
 TEST(CloneBranchQuery, RefusesSourcesBeforeAnyRun) {
     for (const std::string& source :
          std::vector<std::string>{"", "   ", std::string("a\0b", 3), "a\nb", "a\rb"}) {
-        EXPECT_EQ(bootstrapper().prepare_clone_branches(source).error(),
+        EXPECT_EQ(clone_bootstrapper().prepare_clone_branches(source).error(),
                   GitCoreError::InvalidSync{"invalid clone source"});
     }
     // A blank at either end is the user's business and reaches git unchanged.
-    EXPECT_TRUE(bootstrapper().prepare_clone_branches(" /nowhere"));
+    EXPECT_TRUE(clone_bootstrapper().prepare_clone_branches(" /nowhere"));
 }
 
 // A remote that wants a password fails at once: nothing can be asked.
