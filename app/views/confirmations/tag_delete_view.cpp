@@ -17,6 +17,7 @@
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
+#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -25,11 +26,7 @@ using text::LocalizedText;
 
 namespace {
 
-QString textOf(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
-
-QLabel* captionLabel(ColorRole role, QWidget* parent) {
+QLabel* tagCaptionLabel(ColorRole role, QWidget* parent) {
     QLabel* label = plainLabel(QString(), parent);
     label->setFont(textFont(TextStyle::caption));
     QPalette palette = label->palette();
@@ -38,7 +35,7 @@ QLabel* captionLabel(ColorRole role, QWidget* parent) {
     return label;
 }
 
-QPushButton* actionButton(const QString& text) {
+QPushButton* tagActionButton(const QString& text) {
     auto* button = new QPushButton(LocalizedText::forAction(text));
     // The sheet answers Return and Escape itself, whichever button has the focus.
     button->setAutoDefault(false);
@@ -91,17 +88,17 @@ TagDeleteView::Parts TagDeleteView::makeParts() {
     parts.picker->setObjectName(QStringLiteral("tagDelete.remote"));
     pickerLayout->addWidget(parts.picker, 1);
     layout->addWidget(parts.pickerRow);
-    parts.noRemotes = captionLabel(ColorRole::secondary, parts.content);
+    parts.noRemotes = tagCaptionLabel(ColorRole::secondary, parts.content);
     parts.noRemotes->setFont(QFont());
     parts.noRemotes->setText(LocalizedText::syncNoRemotesDescription());
     layout->addWidget(parts.noRemotes);
-    parts.remoteWarning = captionLabel(ColorRole::orange, parts.content);
+    parts.remoteWarning = tagCaptionLabel(ColorRole::orange, parts.content);
     layout->addWidget(parts.remoteWarning);
-    parts.remoteError = captionLabel(ColorRole::red, parts.content);
+    parts.remoteError = tagCaptionLabel(ColorRole::red, parts.content);
     layout->addWidget(parts.remoteError);
-    parts.retry = actionButton(LocalizedText::actionRetry());
+    parts.retry = tagActionButton(LocalizedText::actionRetry());
     layout->addWidget(parts.retry, 0, Qt::AlignLeading);
-    parts.partial = captionLabel(ColorRole::orange, parts.content);
+    parts.partial = tagCaptionLabel(ColorRole::orange, parts.content);
     parts.partial->setText(LocalizedText::tagRemoteDeletedPartial());
     layout->addWidget(parts.partial);
 
@@ -110,10 +107,10 @@ TagDeleteView::Parts TagDeleteView::makeParts() {
     parts.localProgress = busyRow(parts.localProgressText, parts.content);
     layout->addWidget(parts.localProgress);
 
-    parts.cancel = actionButton(LocalizedText::actionCancel());
-    parts.destroy = actionButton(LocalizedText::tagDelete());
-    parts.close = actionButton(LocalizedText::actionClose());
-    parts.cancelOperation = actionButton(LocalizedText::actionCancelOperation());
+    parts.cancel = tagActionButton(LocalizedText::actionCancel());
+    parts.destroy = tagActionButton(LocalizedText::tagDelete());
+    parts.close = tagActionButton(LocalizedText::actionClose());
+    parts.cancelOperation = tagActionButton(LocalizedText::actionCancelOperation());
     return parts;
 }
 
@@ -125,16 +122,16 @@ TagDeleteView::TagDeleteView(store::RepositoryStore& store,
                              store::TagDeleteConfirmation confirmation, Parts parts,
                              QWidget* parent)
     : DeletionConfirmationView(
-          LocalizedText::tagDelete(), textOf(confirmation.tag.displayName),
-          LocalizedText::tagDeleteWarning(textOf(confirmation.tag.displayName)), parts.content,
+          LocalizedText::tagDelete(), store::textOf(confirmation.tag.displayName),
+          LocalizedText::tagDeleteWarning(store::textOf(confirmation.tag.displayName)), parts.content,
           {parts.cancelOperation, parts.cancel, parts.close, parts.destroy}, parent),
       m_store(store),
       m_confirmation(std::move(confirmation)),
       m_parts(parts) {
     setObjectName(QStringLiteral("tagDelete"));
-    m_parts.object->setText(textOf(m_confirmation.tag.oid));
+    m_parts.object->setText(store::textOf(m_confirmation.tag.oid));
     m_parts.localProgressText->setText(
-        LocalizedText::statusDeletingTag(textOf(m_confirmation.tag.displayName)));
+        LocalizedText::statusDeletingTag(store::textOf(m_confirmation.tag.displayName)));
     // git may ask for credentials while the remote tag is deleted: asked over this sheet.
     new AskPassPromptPresenter(m_store, *this);
     connect(m_parts.remote, &QCheckBox::toggled, this,
@@ -197,7 +194,7 @@ void TagDeleteView::reload() {
         const QSignalBlocker blocker(m_parts.picker);
         m_parts.picker->clear();
         for (const bindings::RemoteInfo& remote : remotes) {
-            m_parts.picker->addItem(textOf(remote.name));
+            m_parts.picker->addItem(store::textOf(remote.name));
         }
         m_parts.picker->setCurrentIndex(m_parts.picker->findText(
             m_store.tagSelectedRemote(), Qt::MatchExactly | Qt::MatchCaseSensitive));
@@ -206,7 +203,7 @@ void TagDeleteView::reload() {
     m_parts.noRemotes->setVisible(withRemote && !loading && remotes.empty());
     m_parts.remoteWarning->setVisible(withRemote && !remoteDone);
     m_parts.remoteWarning->setText(LocalizedText::tagDeleteRemoteWarning(
-        textOf(m_confirmation.tag.displayName), m_store.tagSelectedRemote()));
+        store::textOf(m_confirmation.tag.displayName), m_store.tagSelectedRemote()));
     const std::optional<QString>& remoteError = m_store.tagRemoteError();
     const bool showsRemoteError = withRemote && remoteError && !remoteDone;
     m_parts.remoteError->setVisible(showsRemoteError);

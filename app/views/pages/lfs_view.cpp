@@ -26,7 +26,7 @@ using text::LocalizedText;
 
 namespace {
 
-QPushButton* headerButton(const QString& symbol, const QString& text, QWidget* parent) {
+QPushButton* lfsHeaderButton(const QString& symbol, const QString& text, QWidget* parent) {
     auto* button =
         new QPushButton(platform::symbolIcon(symbol), LocalizedText::forAction(text), parent);
     button->setAutoDefault(false);
@@ -81,11 +81,11 @@ LfsView::LfsView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     title->setAccessibleName(QStringLiteral("workspace.lfs.title"));
     headerLayout->addWidget(title);
     headerLayout->addStretch(1);
-    m_fetch = headerButton(QStringLiteral("arrow.down.circle"), LocalizedText::lfsFetch(), header);
+    m_fetch = lfsHeaderButton(QStringLiteral("arrow.down.circle"), LocalizedText::lfsFetch(), header);
     headerLayout->addWidget(m_fetch);
-    m_pull = headerButton(QStringLiteral("arrow.down.to.line"), LocalizedText::lfsPull(), header);
+    m_pull = lfsHeaderButton(QStringLiteral("arrow.down.to.line"), LocalizedText::lfsPull(), header);
     headerLayout->addWidget(m_pull);
-    m_prune = headerButton(QStringLiteral("trash"), LocalizedText::lfsPrune(), header);
+    m_prune = lfsHeaderButton(QStringLiteral("trash"), LocalizedText::lfsPrune(), header);
     headerLayout->addWidget(m_prune);
     m_refresh = new QToolButton(header);
     m_refresh->setIcon(platform::symbolIcon(QStringLiteral("arrow.clockwise")));

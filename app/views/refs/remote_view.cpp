@@ -18,6 +18,7 @@
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
+#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -27,18 +28,14 @@ using text::LocalizedText;
 
 namespace {
 
-QString textOf(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
-
-QPushButton* headerButton(const QString& symbol, const QString& text, QWidget* parent) {
+QPushButton* remoteHeaderButton(const QString& symbol, const QString& text, QWidget* parent) {
     auto* button =
         new QPushButton(platform::symbolIcon(symbol), LocalizedText::forAction(text), parent);
     button->setAutoDefault(false);
     return button;
 }
 
-QLabel* selectableValue(QWidget* parent) {
+QLabel* remoteValueLabel(QWidget* parent) {
     QLabel* label = plainLabel(QString(), parent);
     label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -72,11 +69,11 @@ RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
     m_refresh->setAccessibleName(LocalizedText::remoteRefresh());
     m_header->addTrailingWidget(m_refresh);
     m_fetch =
-        headerButton(QStringLiteral("arrow.down.circle"), LocalizedText::remoteFetch(), m_header);
+        remoteHeaderButton(QStringLiteral("arrow.down.circle"), LocalizedText::remoteFetch(), m_header);
     m_header->addTrailingWidget(m_fetch);
-    m_edit = headerButton(QStringLiteral("pencil"), LocalizedText::remoteEdit(), m_header);
+    m_edit = remoteHeaderButton(QStringLiteral("pencil"), LocalizedText::remoteEdit(), m_header);
     m_header->addTrailingWidget(m_edit);
-    m_delete = headerButton(QStringLiteral("trash"), LocalizedText::remoteDelete(), m_header);
+    m_delete = remoteHeaderButton(QStringLiteral("trash"), LocalizedText::remoteDelete(), m_header);
     m_header->addTrailingWidget(m_delete);
     m_more = new QToolButton(m_header);
     m_more->setIcon(platform::symbolIcon(QStringLiteral("ellipsis.circle")));
@@ -89,7 +86,7 @@ RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
         menu->addAction(LocalizedText::forAction(LocalizedText::remoteFetchAllPrune()));
     m_more->setMenu(menu);
     m_header->addTrailingWidget(m_more);
-    m_add = headerButton(QStringLiteral("plus"), LocalizedText::remoteAdd(), m_header);
+    m_add = remoteHeaderButton(QStringLiteral("plus"), LocalizedText::remoteAdd(), m_header);
     m_header->addTrailingWidget(m_add);
     layout->addWidget(m_header);
     auto* divider = new QFrame(this);
@@ -129,11 +126,11 @@ RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
     grid->setVerticalSpacing(12);
     grid->addWidget(secondaryLabel(LocalizedText::syncFetchUrl(), m_detail), 0, 0,
                     Qt::AlignLeading | Qt::AlignTop);
-    m_fetchUrl = selectableValue(m_detail);
+    m_fetchUrl = remoteValueLabel(m_detail);
     grid->addWidget(m_fetchUrl, 0, 1);
     grid->addWidget(secondaryLabel(LocalizedText::syncPushUrl(), m_detail), 1, 0,
                     Qt::AlignLeading | Qt::AlignTop);
-    m_pushUrl = selectableValue(m_detail);
+    m_pushUrl = remoteValueLabel(m_detail);
     grid->addWidget(m_pushUrl, 1, 1);
     grid->setColumnStretch(1, 1);
     detail->addLayout(grid);
@@ -149,7 +146,7 @@ RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_store.loadRemotes(); });
     connect(m_fetch, &QPushButton::clicked, this, [this] {
         if (const auto remote = m_store.selectedRemote()) {
-            m_store.presentSyncDialog(SyncOperationKind::fetch, textOf(remote->name), false, false,
+            m_store.presentSyncDialog(SyncOperationKind::fetch, store::textOf(remote->name), false, false,
                                       false);
         }
     });
@@ -191,7 +188,7 @@ void RemoteView::reload() {
     const std::vector<bindings::RemoteInfo>& remotes = m_store.remotes();
     const std::optional<bindings::RemoteInfo> selected = m_store.selectedRemote();
     const bool mutating = m_store.isMutating();
-    m_header->setSubtitle(selected ? textOf(selected->name) : QString());
+    m_header->setSubtitle(selected ? store::textOf(selected->name) : QString());
     for (QPushButton* button : {m_fetch, m_edit, m_delete}) {
         button->setVisible(selected.has_value());
         button->setEnabled(!mutating);
@@ -208,10 +205,10 @@ void RemoteView::reload() {
         m_state = State::selectRemote;
     } else if (selected) {
         m_state = State::detail;
-        m_name->setText(textOf(selected->name));
+        m_name->setText(store::textOf(selected->name));
         // The real URLs stay in the store for the editor; the page shows them masked.
-        m_fetchUrl->setText(store::maskedRemoteUrl(textOf(selected->fetchUrl)));
-        m_pushUrl->setText(store::maskedRemoteUrl(textOf(selected->pushUrl)));
+        m_fetchUrl->setText(store::maskedRemoteUrl(store::textOf(selected->fetchUrl)));
+        m_pushUrl->setText(store::maskedRemoteUrl(store::textOf(selected->pushUrl)));
     } else {
         m_state = State::empty;
     }

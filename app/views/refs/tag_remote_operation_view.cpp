@@ -19,19 +19,12 @@
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
+#include "store/store_text.h"
 
 namespace corvane::views {
 
 using store::StoreProperty;
 using text::LocalizedText;
-
-namespace {
-
-QString textOf(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
-
-}  // namespace
 
 TagRemoteOperationView::TagRemoteOperationView(store::RepositoryStore& store,
                                                store::TagRemoteRequest request, QWidget* parent)
@@ -60,13 +53,13 @@ TagRemoteOperationView::TagRemoteOperationView(store::RepositoryStore& store,
     formLayout->setContentsMargins(0, 0, 0, 0);
     auto* form = new QFormLayout;
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    m_tag = plainLabel(textOf(m_request.tag.displayName), formArea);
+    m_tag = plainLabel(store::textOf(m_request.tag.displayName), formArea);
     form->addRow(LocalizedText::tagItem(), m_tag);
     m_object = new MiddleElidedLabel(formArea);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     m_object->setFont(textFont(TextStyle::caption, mono));
     m_object->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_object->setFullText(textOf(m_request.tag.oid));
+    m_object->setFullText(store::textOf(m_request.tag.oid));
     form->addRow(LocalizedText::tagObject(), m_object);
     m_remote = new QComboBox(formArea);
     m_remote->setObjectName(QStringLiteral("tagRemoteOperation.remote"));
@@ -162,7 +155,7 @@ void TagRemoteOperationView::reload() {
         const QSignalBlocker blocker(m_remote);
         m_remote->clear();
         for (const bindings::RemoteInfo& remote : remotes) {
-            m_remote->addItem(textOf(remote.name));
+            m_remote->addItem(store::textOf(remote.name));
         }
         m_remote->setCurrentIndex(m_remote->findText(m_store.tagSelectedRemote(),
                                                      Qt::MatchExactly | Qt::MatchCaseSensitive));

@@ -19,6 +19,7 @@
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
+#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -26,10 +27,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QString textOf(const std::string& bytes) {
-    return QString::fromStdString(bytes);
-}
 
 QPushButton* headerButton(const QString& symbol, const QString& text, QWidget* parent) {
     auto* button =
@@ -208,7 +205,7 @@ void TagView::reload() {
     const std::vector<bindings::TagInfo>& tags = m_store.tags();
     const std::optional<bindings::TagInfo> selected = m_store.selectedTag();
     const bool mutating = m_store.isMutating();
-    m_header->setSubtitle(selected ? textOf(selected->displayName) : QString());
+    m_header->setSubtitle(selected ? store::textOf(selected->displayName) : QString());
     for (QPushButton* button : {m_checkout, m_push, m_delete}) {
         button->setVisible(selected.has_value());
         button->setEnabled(!mutating);
@@ -224,7 +221,7 @@ void TagView::reload() {
         m_state = State::selectTag;
     } else if (selected) {
         m_state = State::detail;
-        m_name->setText(textOf(selected->displayName));
+        m_name->setText(store::textOf(selected->displayName));
         // The kind is the object's: an annotated tag may carry an empty message.
         const bool annotated = selected->kind == bindings::TagKind::annotated;
         m_kind->setText(annotated ? LocalizedText::tagAnnotated()
@@ -232,12 +229,12 @@ void TagView::reload() {
         m_kindSymbol->setPixmap(tintedPixmap(
             platform::symbolIcon(annotated ? QStringLiteral("tag.fill") : QStringLiteral("tag")),
             QSize(14, 14), devicePixelRatioF(), colorFor(ColorRole::secondary, palette())));
-        m_target->setText(textOf(selected->targetOid));
-        m_object->setText(textOf(selected->oid));
-        m_objectType->setText(textOf(selected->targetType));
+        m_target->setText(store::textOf(selected->targetOid));
+        m_object->setText(store::textOf(selected->oid));
+        m_objectType->setText(store::textOf(selected->targetType));
         m_created->setText(createdText(selected->createdAt));
         const bool hasMessage = !selected->message.empty();
-        m_message->setText(hasMessage ? textOf(selected->message) : LocalizedText::tagNoMessage());
+        m_message->setText(hasMessage ? store::textOf(selected->message) : LocalizedText::tagNoMessage());
         QPalette palette = m_message->palette();
         palette.setColor(QPalette::WindowText,
                          colorFor(hasMessage ? ColorRole::primary : ColorRole::secondary, palette));
