@@ -146,8 +146,10 @@ TEST(TagPages, PageShowsEveryTagWithTheKindOfItsObject) {
         const std::string message =
             annotated ? trimmed(tab.repo.git({"tag", "--list", "--format=%(contents)", name}))
                       : std::string();
+        // Only a lightweight tag is said to carry no message; an annotated one's empty message
+        // stays empty.
         EXPECT_EQ(page.messageLabel()->text().toStdString(),
-                  message.empty() ? LocalizedText::tagNoMessage().toStdString() : message);
+                  annotated ? message : LocalizedText::tagNoMessage().toStdString());
         EXPECT_NE(page.createdLabel()->text(), LocalizedText::historyNone());
     }
     std::set<std::string> shown;

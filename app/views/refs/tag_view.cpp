@@ -233,8 +233,11 @@ void TagView::reload() {
         m_object->setText(store::textOf(selected->oid));
         m_objectType->setText(store::textOf(selected->targetType));
         m_created->setText(createdText(selected->createdAt));
+        // Only a lightweight tag has no message at all; an annotated one's may be empty.
         const bool hasMessage = !selected->message.empty();
-        m_message->setText(hasMessage ? store::textOf(selected->message) : LocalizedText::tagNoMessage());
+        m_message->setText(hasMessage ? store::textOf(selected->message)
+                           : annotated ? QString()
+                                       : LocalizedText::tagNoMessage());
         QPalette palette = m_message->palette();
         palette.setColor(QPalette::WindowText,
                          colorFor(hasMessage ? ColorRole::primary : ColorRole::secondary, palette));
