@@ -17,7 +17,7 @@ bool isPresentAndNotEmpty(const std::optional<std::string>& text) {
     return text && !text->empty();
 }
 
-QString textOf(const std::optional<std::string>& text) {
+QString optionalText(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QString();
 }
 
@@ -62,7 +62,7 @@ void RepositoryStore::setCommitAmend(bool amend) {
     }
     QString replacement;
     if (m_commitConfiguration) {
-        replacement = amend ? textOf(m_commitConfiguration->headMessage)
+        replacement = amend ? optionalText(m_commitConfiguration->headMessage)
                             : QString::fromStdString(m_commitConfiguration->template_);
     }
     assignCommitMessage(replacement);
@@ -264,7 +264,7 @@ QCoro::Task<> RepositoryStore::runCommitConfigurationLoad(std::int64_t generatio
         assignCommitConfigurationError(userFacingErrorText(failure));
         co_return;
     }
-    const QString candidate = m_commitAmend ? textOf(configuration->headMessage)
+    const QString candidate = m_commitAmend ? optionalText(configuration->headMessage)
                                             : QString::fromStdString(configuration->template_);
     assignCommitConfiguration(std::move(configuration));
     assignIsLoadingCommitConfiguration(false);
@@ -279,9 +279,9 @@ void RepositoryStore::presentCommitIdentityEditor() {
     if (!m_repositoryInfo) {
         return;
     }
-    assignCommitIdentityName(m_commitConfiguration ? textOf(m_commitConfiguration->authorName)
+    assignCommitIdentityName(m_commitConfiguration ? optionalText(m_commitConfiguration->authorName)
                                                    : QString());
-    assignCommitIdentityEmail(m_commitConfiguration ? textOf(m_commitConfiguration->authorEmail)
+    assignCommitIdentityEmail(m_commitConfiguration ? optionalText(m_commitConfiguration->authorEmail)
                                                     : QString());
     assignCommitIdentityEditorError(std::nullopt);
     assignIsSavingCommitIdentity(false);

@@ -343,7 +343,7 @@ TEST(ExternalTool, AToolThatStaysOpenIsStoppedAndTheLaunchEndsCancelled) {
                       "touch '" + started.string() + "'; i=0; while [ $i -lt 300 ] && [ -e \"$0\" ]; "
                       "do sleep 1; i=$((i+1)); done",
                       "{file}"},
-        .path = bytes_of("a.txt"),
+        .path = bytes("a.txt"),
         .line = std::nullopt};
     std::optional<GitErrorCode> ended;
     std::thread launching([&] {

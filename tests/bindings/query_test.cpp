@@ -229,7 +229,7 @@ CoreBuffer buffer_of(const std::vector<std::uint8_t>& content) {
 }
 
 // A text argument: its bytes, as the bindings lower one.
-CoreBuffer text_buffer(std::string_view value) {
+CoreBuffer query_text_buffer(std::string_view value) {
     return buffer_of(bytes(value));
 }
 
@@ -286,21 +286,21 @@ TEST_F(BindingsQueries, ArgumentsThatFailToLiftAreNamed) {
              auto query = t.session->revisionReadingQuery();
              corvane_ffi_fn_method_revisionreadingquery_line_history(
                  corvane_ffi_fn_clone_revisionreadingquery(query->handle(), status),
-                 text_buffer("HEAD"), truncated_path(), 1, 1, status);
+                 query_text_buffer("HEAD"), truncated_path(), 1, 1, status);
          }},
         {"metadata path", "path",
          [](BindingsQueries& t, CoreCallStatus* status) {
              auto query = t.session->filePreviewQuery();
              corvane_ffi_fn_method_filepreviewquery_metadata(
                  corvane_ffi_fn_clone_filepreviewquery(query->handle(), status),
-                 text_buffer("HEAD"), truncated_path(), 0, status);
+                 query_text_buffer("HEAD"), truncated_path(), 0, status);
          }},
         {"metadata working", "working",
          [](BindingsQueries& t, CoreCallStatus* status) {
              auto query = t.session->filePreviewQuery();
              corvane_ffi_fn_method_filepreviewquery_metadata(
                  corvane_ffi_fn_clone_filepreviewquery(query->handle(), status),
-                 text_buffer("HEAD"), buffer_of({0, 0, 0, 1, 'a'}), 2, status);
+                 query_text_buffer("HEAD"), buffer_of({0, 0, 0, 1, 'a'}), 2, status);
          }},
         {"details scope", "scope",
          [](BindingsQueries& t, CoreCallStatus* status) {

@@ -263,7 +263,8 @@ TEST(FilePreviewStore, AReloadThatEndsWithoutAFileLetsTheOldCopyGo) {
         }
         EXPECT_TRUE(preview->phase() == Phase::missing || preview->phase() == Phase::failed);
         EXPECT_FALSE(preview->file());
-        EXPECT_EQ(setup.temporary.copies(), 0);
+        // A cancelled load's worker may still be writing the new copy; it removes it as it ends.
+        EXPECT_TRUE(test::waitFor([&] { return setup.temporary.copies() == 0; }));
         preview->close();
     }
 }

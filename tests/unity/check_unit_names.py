@@ -95,6 +95,10 @@ def declared_name(statement):
     function (overloads of other parameter types do not meet), or None. Aliases are left out: the same
     alias declared twice is allowed."""
     text = without_template_head(' '.join(statement.split()))
+    alias = re.match(r'^using\s+(\w+)\s*=\s*(.+)$', text)
+    if alias:
+        # The same alias twice is allowed; the same name for two types is not.
+        return alias.group(1) + ' = ' + alias.group(2).strip()
     if not text or text.startswith(('using ', 'namespace ', 'friend ', 'extern "',
                                     'static_assert')):
         return None
@@ -120,8 +124,9 @@ def declared_name(statement):
     return names[-1] + suffix if names else None
 
 
-def file_local_names(source):
-    """(namespace path, name) of each file-local declaration of a source's text."""
+def file_local_names(source, every=False):
+    """(namespace path, name) of each file-local declaration of a source's text; with `every`,
+    of each declaration at namespace level, as a header makes them."""
     text = COMMENT_OR_TEXT.sub(blank, source)
     text = PREPROCESSOR.sub(blank, text)
     found = []
@@ -133,7 +138,7 @@ def file_local_names(source):
         return all(kind != 'block' for kind, _ in stack)
 
     def local(text_so_far):
-        if any(kind == 'unnamed' for kind, _ in stack):
+        if every or any(kind == 'unnamed' for kind, _ in stack):
             return True
         return re.match(r'\s*(?:inline\s+|constexpr\s+)*static\b', text_so_far) is not None
 
@@ -145,7 +150,9 @@ def file_local_names(source):
         statement.clear()
         if not at_namespace_level() or not text_so_far.strip():
             return
-        if local(text_so_far):
+        # An alias written in a source file is that file's alone, in any namespace.
+        alias = re.match(r'\s*using\s+\w+\s*=', text_so_far) is not None
+        if alias or local(text_so_far):
             name = declared_name(text_so_far)
             if name:
                 found.append((path(), name))
@@ -181,6 +188,24 @@ def sources_of(folder, excluded):
                 yield os.path.join(directory, name)
 
 
+def header_functions(folders, excluded):
+    """The functions the folders' headers declare at namespace level, by namespace and name."""
+    declared = {}
+    for folder in folders.split(','):
+        for directory, subfolders, files in os.walk(folder):
+            subfolders[:] = sorted(d for d in subfolders
+                                   if os.path.join(directory, d) not in excluded)
+            for name in sorted(files):
+                if name.endswith('.h'):
+                    path = os.path.join(directory, name)
+                    with open(path, encoding='utf-8', errors='replace') as handle:
+                        for namespace, found in file_local_names(handle.read(), every=True):
+                            if '(' in found:
+                                declared.setdefault((namespace, found.split('(')[0]),
+                                                    os.path.relpath(path, folder))
+    return declared
+
+
 def clashes(folders, excluded):
     owners = {}
     base = os.path.commonpath([os.path.abspath(folder) for folder in folders.split(',')])
@@ -189,7 +214,25 @@ def clashes(folders, excluded):
             with open(path, encoding='utf-8', errors='replace') as handle:
                 for key in set(file_local_names(handle.read())):
                     owners.setdefault(key, []).append(os.path.relpath(os.path.abspath(path), base))
-    return sorted((key, files) for key, files in owners.items() if len(files) > 1)
+    found = [(key, files) for key, files in owners.items()
+             if len(files) > 1 and ' = ' not in key[1]]
+    # A file-local function named as one a header declares hides it, in a batch, from the
+    # unnamed namespaces of the files after it.
+    declared = header_functions(folders, excluded)
+    for (namespace, name), files in owners.items():
+        header = declared.get((namespace, name.split('(')[0])) if '(' in name else None
+        if header:
+            found.append(((namespace, name + ' (also declared in ' + header + ')'), files))
+    aliases = {}
+    for (namespace, name), files in owners.items():
+        if ' = ' in name:
+            alias, target = name.split(' = ', 1)
+            aliases.setdefault((namespace, alias), []).append((target, files))
+    for (namespace, alias), targets in aliases.items():
+        if len(targets) > 1:
+            files = sorted(file for _, listed in targets for file in listed)
+            found.append(((namespace, alias + ' (an alias of different types)'), files))
+    return sorted(found)
 
 
 def check(groups):
@@ -237,6 +280,7 @@ namespace {
 QString textOf(const std::string& bytes) { return {}; }  // clashes
 template <typename T> T clamp(T value) { return value; }
 }
+using Kind = other::Kind;  // the same name for another type, outside the unnamed namespace
 namespace other { namespace { constexpr int LIMIT = 5; } }  // another namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -250,9 +294,12 @@ int helper() { return 2; }  // a member elsewhere, not a clash
 template <typename T> T clamp(T value) { return value; }
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-QString textOf(const std::string& text, int limit) { return {}; }  // another count
+using Kind = Row::Kind;
+QString textOf(const std::string& text, int limit) { return {}; }  // other parameters
 } }''',
     }
+    cases['h.h'] = 'namespace n { QLabel* caption(const QString& text); }'
+    cases['c.cpp'] = cases['c.cpp'].replace('struct Row;', 'struct Row;\nQLabel* caption(int size);')
     with tempfile.TemporaryDirectory() as folder:
         for name, text in cases.items():
             with open(os.path.join(folder, name), 'w') as handle:
@@ -263,6 +310,8 @@ QString textOf(const std::string& text, int limit) { return {}; }  // another co
         (('n', 'Row'), ('a.cpp', 'c.cpp')),
         (('n', 'fromStatic(int)'), ('a.cpp', 'b.cpp')),
         (('n', 'clamp(T)'), ('b.cpp', 'c.cpp')),
+        (('n', 'Kind (an alias of different types)'), ('b.cpp', 'c.cpp')),
+        (('n', 'caption(int) (also declared in h.h)'), ('c.cpp',)),
     }
     if found != expected:
         print('found', sorted(found))

@@ -34,7 +34,7 @@ using text::LocalizedText;
 
 namespace {
 
-QLabel* captionLabel(QWidget* parent, bool monospaced) {
+QLabel* comparisonCaption(QWidget* parent, bool monospaced) {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -150,9 +150,9 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     m_compare->setObjectName(u"revisionComparison.compare"_qs);
     fields->addWidget(m_compare);
     headerLayout->addLayout(fields);
-    m_resolved = captionLabel(header, true);
+    m_resolved = comparisonCaption(header, true);
     headerLayout->addWidget(m_resolved);
-    auto* hint = captionLabel(header, false);
+    auto* hint = comparisonCaption(header, false);
     hint->setText(LocalizedText::revisionComparisonHint());
     headerLayout->addWidget(hint);
     layout->addWidget(header);
@@ -195,7 +195,7 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     m_path->setMinimumWidth(1);
     m_path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     detailHeaderLayout->addWidget(m_path);
-    m_sides = captionLabel(detailHeader, true);
+    m_sides = comparisonCaption(detailHeader, true);
     detailHeaderLayout->addWidget(m_sides);
     auto* modeRow = new QHBoxLayout;
     auto* modePicker = new QWidget(detailHeader);
@@ -256,7 +256,7 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     truncationLayout->addWidget(divider(m_truncation));
     auto* truncationRow = new QHBoxLayout;
     truncationRow->setContentsMargins(8, 8, 8, 8);
-    auto* truncatedNote = captionLabel(m_truncation, false);
+    auto* truncatedNote = comparisonCaption(m_truncation, false);
     truncatedNote->setText(LocalizedText::commitTreeTruncated());
     truncationRow->addWidget(truncatedNote, 1);
     m_maximumReached = new QLabel(LocalizedText::diffMaximumReached(), m_truncation);

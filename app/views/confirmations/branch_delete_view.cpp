@@ -26,7 +26,7 @@ using text::LocalizedText;
 
 namespace {
 
-QLabel* captionLabel(ColorRole role, QWidget* parent) {
+QLabel* deleteCaption(ColorRole role, QWidget* parent) {
     QLabel* label = plainLabel(QString(), parent);
     label->setFont(textFont(TextStyle::caption));
     QPalette palette = label->palette();
@@ -51,7 +51,7 @@ BranchDeleteView::Parts BranchDeleteView::makeParts() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    parts.worktreesError = captionLabel(ColorRole::red, parts.content);
+    parts.worktreesError = deleteCaption(ColorRole::red, parts.content);
     layout->addWidget(parts.worktreesError);
     parts.retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()));
     parts.retry->setAutoDefault(false);
@@ -67,7 +67,7 @@ BranchDeleteView::Parts BranchDeleteView::makeParts() {
     checking->addWidget(plainLabel(LocalizedText::worktreeTitle(), parts.checking), 1);
     layout->addWidget(parts.checking);
 
-    parts.guard = captionLabel(ColorRole::secondary, parts.content);
+    parts.guard = deleteCaption(ColorRole::secondary, parts.content);
     parts.guard->setFont(textFont(TextStyle::small));
     parts.guard->setText(LocalizedText::branchWorktreeGuard());
     layout->addWidget(parts.guard);
@@ -83,7 +83,7 @@ BranchDeleteView::Parts BranchDeleteView::makeParts() {
     layout->addWidget(parts.force);
     parts.remote = new QCheckBox;
     layout->addWidget(parts.remote);
-    parts.partial = captionLabel(ColorRole::orange, parts.content);
+    parts.partial = deleteCaption(ColorRole::orange, parts.content);
     parts.partial->setText(LocalizedText::branchRemoteDeletedPartial());
     layout->addWidget(parts.partial);
 

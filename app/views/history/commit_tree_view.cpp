@@ -33,7 +33,7 @@
 namespace corvane::views {
 
 using text::LocalizedText;
-using Kind = bindings::CommitTreeEntryKind;
+using EntryKind = bindings::CommitTreeEntryKind;
 
 namespace {
 
@@ -383,17 +383,17 @@ void CommitTreeView::refresh() {
         const std::string_view bytes(reinterpret_cast<const char*>(preview.bytes.data()),
                                      preview.bytes.size());
         m_metadata->setText(metadataOf(preview.entry));
-        if (preview.entry.kind == Kind::gitlink) {
+        if (preview.entry.kind == EntryKind::gitlink) {
             m_submodule->setDescription(QString::fromStdString(preview.entry.oid));
             page = m_submodule;
         } else {
             std::optional<QString> text;
-            if (preview.entry.kind == Kind::symlink) {
+            if (preview.entry.kind == EntryKind::symlink) {
                 text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
             } else {
                 text = previews::decodePreviewText(bytes, preview.isTruncated);
             }
-            m_symlinkTitle->setVisible(preview.entry.kind == Kind::symlink);
+            m_symlinkTitle->setVisible(preview.entry.kind == EntryKind::symlink);
             m_text->setVisible(text.has_value());
             m_binary->setVisible(!text.has_value());
             if (text) {

@@ -62,7 +62,7 @@ QToolButton* historyButton(QWidget* parent, const QString& symbol, const QString
     return button;
 }
 
-QLabel* captionLabel(const QString& text, QWidget* parent) {
+QLabel* historyCaption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(textFont(TextStyle::caption, label->font()));
@@ -159,9 +159,9 @@ QWidget* HistoryView::buildTitleRow() {
     m_busy->setTextVisible(false);
     m_busy->setFixedSize(40, 10);
     layout->addWidget(m_busy);
-    m_count = captionLabel(QString(), row);
+    m_count = historyCaption(QString(), row);
     layout->addWidget(m_count);
-    m_caption = captionLabel(QString(), row);
+    m_caption = historyCaption(QString(), row);
     m_caption->setObjectName(QStringLiteral("history.reference"));
     layout->addWidget(m_caption);
     m_search = new QLineEdit(row);
@@ -213,7 +213,7 @@ QWidget* HistoryView::buildFilterRows() {
 
     auto* pathRow = new QHBoxLayout;
     pathRow->setSpacing(8);
-    auto* scope = captionLabel(LocalizedText::historyPathScope(), rows);
+    auto* scope = historyCaption(LocalizedText::historyPathScope(), rows);
     scope->setObjectName(QStringLiteral("history.pathScope"));
     pathRow->addWidget(scope);
     m_pathOptions = new QToolButton(rows);
@@ -355,7 +355,7 @@ QWidget* HistoryView::buildSplit() {
     m_footerBusy->setTextVisible(false);
     m_footerBusy->setFixedSize(40, 10);
     barLayout->addWidget(m_footerBusy);
-    m_footerText = captionLabel(LocalizedText::historyLoadingMore(), bar);
+    m_footerText = historyCaption(LocalizedText::historyLoadingMore(), bar);
     barLayout->addWidget(m_footerText);
     m_loadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), bar);
     m_loadMore->setFlat(true);

@@ -232,7 +232,7 @@ NativeList<ReflogEntry> ReflogView::makeList() const {
                                 text.monospaced = true;
                                 return text;
                             }});
-    list.columns.push_back({QStringLiteral("date"), QString(), 180, false,
+    list.columns.push_back({QStringLiteral("date"), QString(), 210, false,
                             [](const ReflogEntry& entry) {
                                 NativeListText text;
                                 text.title = reflogEventTime(entry.timestamp);

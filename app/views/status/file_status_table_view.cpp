@@ -59,7 +59,7 @@ QString badgeCode(const ChangeListItem& item) {
     return QString::fromStdString(item.change.worktreeStatus);
 }
 
-QColor badgeColor(const ChangeListItem& item) {
+QColor changeBadgeColor(const ChangeListItem& item) {
     if (item.change.isConflicted) {
         return systemOrange();
     }
@@ -191,7 +191,7 @@ class ChangeOutlineModel : public QAbstractItemModel {
             case FileStatusTableView::badgeRole:
                 return badgeCode(item);
             case FileStatusTableView::badgeColorRole:
-                return badgeColor(item);
+                return changeBadgeColor(item);
             default:
                 return {};
         }
