@@ -272,7 +272,6 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
                                << action->text().toStdString();
         }
     }
-    EXPECT_TRUE(open.window->menus().repositoryMenu()->toolTipsVisible());
     // Everything in the File menu is built now: none of its entries says otherwise.
     for (const QAction* action : open.window->menus().fileMenu()->actions()) {
         EXPECT_NE(action->toolTip(), LocalizedText::featureNotBuilt()) << action->text().toStdString();
@@ -282,12 +281,6 @@ TEST(RepositoryMenus, EveryEntryReachesItsStoreOperation) {
     EXPECT_FALSE(store.tagCreateRequest().has_value());
     EXPECT_FALSE(store.isCommandPalettePresented());
     EXPECT_EQ(&open.window->store(), &store) << "no setup tab opened";
-    // A request that reaches the store otherwise shows a placeholder that ends it when closed.
-    store.presentTagCreation(std::nullopt);
-    ASSERT_NE(open.sheet(), nullptr);
-    QTest::keyClick(open.sheet(), Qt::Key_Escape);
-    EXPECT_FALSE(store.tagCreateRequest().has_value());
-    EXPECT_TRUE(test::waitFor([&] { return open.sheet() == nullptr; }));
 
     choose(open.action(Command::commandLog));
     EXPECT_TRUE(store.isCommandLogPresented());

@@ -199,6 +199,7 @@ TEST(CommandPaletteView, ADisabledCommandSaysWhyAndRunsNothing) {
     CommandPaletteView* palette = open.open();
     ASSERT_NE(palette, nullptr);
     // Switching to the branch already checked out is offered, and disabled with its reason.
+    ASSERT_TRUE(test::waitFor([&] { return !store.localBranches().empty(); }));
     const auto head = std::ranges::find_if(store.localBranches(),
                                            [](const auto& branch) { return branch.isHead; });
     ASSERT_NE(head, store.localBranches().end());
