@@ -16,7 +16,6 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QWheelEvent>
-#include <QtPdf/QPdfPageRenderer>
 #include <QtPdfWidgets/QPdfView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -610,18 +609,25 @@ std::string pdfWithPages(int pages) {
     return bytes.toStdString();
 }
 
-// Saves the PDF preview's picture once Qt Pdf has drawn pages for what is shown now.
-void screenshotWhenDrawn(PDFPreviewView& pdf, QWidget& shown, const std::string& name) {
-    int drawn = 0;
-    auto* renderer = pdf.documentView()->findChild<QPdfPageRenderer*>();
-    if (renderer != nullptr) {
-        const QMetaObject::Connection counting = QObject::connect(
-            renderer, &QPdfPageRenderer::pageRendered, [&drawn] { ++drawn; });
-        pdf.documentView()->viewport()->update();
-        EXPECT_TRUE(test::waitFor([&] { return drawn > 0; }));
-        QObject::disconnect(counting);
-        QCoreApplication::processEvents();
+bool hasDarkPixel(const QImage& image) {
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2) {
+            if (qGray(image.pixel(x, y)) < 100) {
+                return true;
+            }
+        }
     }
+    return false;
+}
+
+// Saves the PDF preview's picture once a page's text is on screen. Watching the renderer's
+// signal would race: a page drawn before the watch starts comes from the cache without one.
+void screenshotWhenDrawn(PDFPreviewView& pdf, QWidget& shown, const std::string& name) {
+    QWidget* viewport = pdf.documentView()->viewport();
+    EXPECT_TRUE(test::waitFor([&] {
+        viewport->update();
+        return hasDarkPixel(viewport->grab().toImage());
+    }));
     test::saveScreenshot(shown, name);
 }
 
