@@ -1,10 +1,11 @@
 // Builds a working tree of 100,000 files and prints, side by side, plain `git status` with the
 // arguments the core uses and the core's status read through its private index copy, for a
-// first read, a second and later reads with nothing changed, a read after one edited file, and
-// the first read and the next reads after every file was touched (modification time now, so
-// that the first read finds them racy). Every core result is checked byte for byte against
-// git's. The first and second reads are measured in 15 new processes, so that they can be
-// repeated. Plain git runs in a session of its own, as the core's git does.
+// first read, a second and later reads with nothing changed, ten repositories read in turn, a
+// read after one edited file, and the first read and the next reads after every file was
+// touched (modification time now, so that the first read finds them racy). Every core result
+// is checked byte for byte against git's. The first and second reads are measured in 15 new
+// processes, so that they can be repeated. Plain git runs in a session of its own, as the
+// core's git does.
 //
 //   status_read [files]
 //   status_read <repository of such a tree, which the scenarios edit and touch>
@@ -173,6 +174,47 @@ struct Bench {
     static constexpr const char* cold_round_flag = "--cold-round";
 };
 
+// Ten open repositories read in turn, as ten tabs refresh: the large tree and nine of
+// `files` files each. A row is one turn over all ten, read by the core and by plain git, after
+// a first turn that fills the cache.
+void ten_repositories(Bench& large, std::size_t files) {
+    test::TempDir folder("corvane-status-bench-ten");
+    std::vector<Bench> benches(10);
+    benches[0].root = large.root;
+    for (std::size_t repository = 1; repository < benches.size(); ++repository) {
+        benches[repository].root = fs::canonical(folder.path()) / ("r" + std::to_string(repository));
+        for (std::size_t index = 0; index < files; ++index) {
+            const fs::path path = benches[repository].root / relative_path(index);
+            if (index % per_directory == 0) {
+                fs::create_directories(path.parent_path());
+            }
+            test::write_file(path, "file " + std::to_string(index) + "\n");
+        }
+        const std::string root = benches[repository].root.string();
+        run_or_exit({"git", "-C", root, "init", "-q"});
+        run_or_exit({"git", "-C", root, "add", "-A"});
+        run_or_exit({"git", "-C", root, "commit", "-q", "-m", "tree"});
+    }
+    std::vector<double> git_times;
+    std::vector<double> core_times;
+    for (int round = 0; round < 4; ++round) {
+        double git_ms = 0;
+        double core_ms = 0;
+        for (Bench& bench : benches) {
+            const auto [plain_ms, read_ms] = bench.round_pair("ten repositories", round,
+                                                              [](bool) {});
+            git_ms += plain_ms;
+            core_ms += read_ms;
+            large.all_equal = large.all_equal && bench.all_equal;
+        }
+        if (round > 0) {
+            git_times.push_back(git_ms);
+            core_times.push_back(core_ms);
+        }
+    }
+    Bench::print_row("ten repositories, one turn", median(git_times), median(core_times));
+}
+
 // The child of one cold round: prints plain git's time and the core's time for the first and
 // the second read, and whether the outputs were equal.
 int cold_round(const fs::path& root, int round) {
@@ -231,6 +273,7 @@ int main(int argc, char** argv) {
         bench.all_equal = bench.all_equal && bench.core_read().second == bench.plain().second;
     }
     bench.scenario("next reads, nothing changed", 5, nothing);
+    ten_repositories(bench, files / 10);
     bench.scenario("after one edited file", 3, [&](int round, bool first) {
         if (first) {
             test::write_file(bench.root / relative_path(static_cast<std::size_t>(round) * 7919),

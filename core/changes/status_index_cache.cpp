@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
@@ -52,6 +53,9 @@ struct Entry {
 struct Slot {
     std::mutex mutex;
     std::optional<Entry> entry;
+    // What the entry holds in memory, for the cache's bound: until a read has settled it, the
+    // size of the repository's index file.
+    std::atomic<std::uint64_t> bytes = 0;
     // The last index read was not one the fast path accepts (split, sparse): git then runs only
     // once that is known, instead of while it is checked.
     bool index_refused = false;
@@ -59,8 +63,53 @@ struct Slot {
 
 struct Cache {
     std::mutex mutex;
+    // Least recently read first.
     std::deque<std::pair<Key, std::shared_ptr<Slot>>> pairs;
+    std::uint64_t memory_limit = default_memory_limit;
 };
+
+std::uint64_t held_bytes(const Entry& entry) {
+    std::uint64_t bytes = entry.fingerprint.listing.size();
+    if (entry.fingerprint.index.content) {
+        bytes += entry.fingerprint.index.content->size();
+    }
+    for (const Source& source : entry.fingerprint.sources) {
+        bytes += source.snapshot ? source.snapshot->content.size() : 0;
+    }
+    if (entry.copy) {
+        bytes += entry.copy->marked.size() * sizeof(std::uint64_t);
+    }
+    return bytes;
+}
+
+std::uint64_t index_file_size(const fs::path& git_dir) {
+    struct stat status {};
+    return ::stat((git_dir / "index").c_str(), &status) == 0
+               ? static_cast<std::uint64_t>(status.st_size)
+               : 0;
+}
+
+// Makes room for an entry of `bytes` by dropping the least recently read entries that no read
+// holds; false when the others still in use leave no room. The first entry always has room.
+bool make_room(Cache& instance, std::uint64_t bytes) {
+    auto& pairs = instance.pairs;
+    const auto total = [&] {
+        std::uint64_t sum = bytes;
+        for (const auto& pair : pairs) {
+            sum += pair.second->bytes.load();
+        }
+        return sum;
+    };
+    while (!pairs.empty() && total() > instance.memory_limit) {
+        const auto unused = std::ranges::find_if(
+            pairs, [](const auto& pair) { return pair.second.use_count() == 1; });
+        if (unused == pairs.end()) {
+            return false;
+        }
+        pairs.erase(unused);
+    }
+    return true;
+}
 
 void clear_at_exit();
 
@@ -788,16 +837,13 @@ Result<command::CommandOutput> load_status(
             pairs.erase(hit);
             pairs.push_back(std::move(pair));
         } else {
-            if (pairs.size() >= 2) {
-                const auto unused = std::ranges::find_if(
-                    pairs, [](const auto& pair) { return pair.second.use_count() == 1; });
-                if (unused == pairs.end()) {
-                    lock->unlock();
-                    return plain_status(key, runner, request);
-                }
-                pairs.erase(unused);
+            const std::uint64_t expected = index_file_size(git_dir);
+            if (!make_room(instance, expected)) {
+                lock->unlock();
+                return plain_status(key, runner, request);
             }
             pairs.emplace_back(key, std::make_shared<Slot>());
+            pairs.back().second->bytes = expected;
         }
         slot = pairs.back().second;
     }
@@ -808,6 +854,7 @@ Result<command::CommandOutput> load_status(
     for (int attempt = 0; attempt < max_attempts; ++attempt) {
         std::optional<Result<command::CommandOutput>> result;
         auto outcome = attempt_read(key, *slot, runner, request, result);
+        slot->bytes = slot->entry ? held_bytes(*slot->entry) : 0;
         if (!outcome) {
             return std::unexpected(outcome.error());
         }
@@ -817,6 +864,12 @@ Result<command::CommandOutput> load_status(
     }
     return std::unexpected(GitCoreError::InvalidStatus{
         "Index, HEAD or configuration kept changing during status; refresh and try again"});
+}
+
+void set_memory_limit(std::uint64_t bytes) {
+    Cache& instance = cache();
+    std::lock_guard lock(instance.mutex);
+    instance.memory_limit = bytes;
 }
 
 }  // namespace corvane::core::status_index_cache

@@ -27,6 +27,10 @@ using status_preload::Timestamp;
 
 inline constexpr std::uint64_t fingerprint_limit = 67108864;
 inline constexpr std::uint64_t preload_minimum_entries = 10000;
+// What the entries of all repositories may hold in memory together: an entry for each open
+// repository, so that none reads with plain git and pays for stale stat data on every refresh,
+// unless their indexes are huge. Beyond it the least recently read entries go first.
+inline constexpr std::uint64_t default_memory_limit = 268435456;
 
 struct Key {
     std::filesystem::path root_path;
@@ -79,6 +83,10 @@ struct Fingerprint {
     std::vector<Source> sources;
     bool operator==(const Fingerprint&) const = default;
 };
+
+// Sets the bound on what the entries hold together; entries already made stay until a new one
+// needs their room.
+void set_memory_limit(std::uint64_t bytes);
 
 // The status output of git, through the cache when it can be used safely.
 Result<command::CommandOutput> load_status(

@@ -640,6 +640,66 @@ TEST_F(StatusIndexCache, ReadsOfOneRepositoryFromTwoThreads) {
     }
 }
 
+// Restores the cache's usual bound when a test that lowered it ends.
+struct MemoryLimit {
+    explicit MemoryLimit(std::uint64_t bytes) { set_memory_limit(bytes); }
+    ~MemoryLimit() { set_memory_limit(default_memory_limit); }
+    MemoryLimit(const MemoryLimit&) = delete;
+    MemoryLimit& operator=(const MemoryLimit&) = delete;
+};
+
+std::size_t private_copies(const fs::path& parent) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(parent)) {
+        count += entry.path().filename().string().starts_with("corvane-status-index-") ? 1 : 0;
+    }
+    return count;
+}
+
+// Every open repository keeps its entry: the second round of reads finds each one's private
+// copy still there and runs no plain status.
+TEST_F(StatusIndexCache, TenRepositoriesKeepAnEntryEach) {
+    TempDir temporary;
+    ScopedVariable private_parent("TMPDIR", temporary.path().c_str());
+    std::vector<TempRepo> repositories(10);
+    for (std::size_t index = 0; index < repositories.size(); ++index) {
+        repositories[index].commit_file("a.txt", "a\n", "base");
+        repositories[index].write("a.txt", std::to_string(index) + "\n");
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (const TempRepo& repo : repositories) {
+            EXPECT_EQ(read(repo.path()), plain_status(repo.path()));
+        }
+        const auto [private_runs, plain_runs] = runs();
+        EXPECT_EQ(private_runs, repositories.size());
+        EXPECT_EQ(plain_runs, 0u);
+        EXPECT_EQ(private_copies(temporary.path()), repositories.size());
+    }
+}
+
+// Beyond the memory bound the entries that no read holds give way, and each read still runs on a
+// private copy of its own.
+TEST_F(StatusIndexCache, EntriesBeyondTheMemoryBoundGiveWay) {
+    TempDir temporary;
+    ScopedVariable private_parent("TMPDIR", temporary.path().c_str());
+    std::vector<TempRepo> repositories(3);
+    for (TempRepo& repo : repositories) {
+        repo.commit_file("a.txt", "a\n", "base");
+    }
+    const auto index_size = fs::file_size(repositories[0].path() / ".git" / "index");
+    // An entry holds its configuration listing and files beside the index: once read, each one
+    // fills this bound alone.
+    const MemoryLimit limit(2 * index_size + index_size / 2);
+    for (const TempRepo& repo : repositories) {
+        EXPECT_EQ(read(repo.path()), plain_status(repo.path()));
+    }
+    const auto [private_runs, plain_runs] = runs();
+    EXPECT_EQ(private_runs, 3u);
+    EXPECT_EQ(plain_runs, 0u);
+    EXPECT_EQ(private_copies(temporary.path()), 1u);
+}
+
 TEST_F(StatusIndexCache, ThirdRepositoryReadsPlainlyWhileTwoReadsHoldTheCache) {
     TempRepo first;
     TempRepo second;
@@ -648,6 +708,9 @@ TEST_F(StatusIndexCache, ThirdRepositoryReadsPlainlyWhileTwoReadsHoldTheCache) {
         repo->commit_file("a.txt", "a\n", "base");
         repo->write("a.txt", "b\n");
     }
+    // Room for two repositories' entries.
+    const auto index_size = fs::file_size(first.path() / ".git" / "index");
+    const MemoryLimit limit(2 * index_size + index_size / 2);
     TempDir scripts;
     const fs::path release = scripts / "release";
     // Holds every status on a private copy until the test releases it.
