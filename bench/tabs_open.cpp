@@ -1,7 +1,8 @@
 // Opens ten repositories as ten tabs of one real window on the offscreen platform, one of them a
 // 100,000-file tree, and prints the time from the first open until the last tab's file lists are
 // shown, and how long the main thread was kept from its events meanwhile: the longest stall and
-// the 99th percentile, measured as the lateness of a 2 ms timer from the window's first frame.
+// the 99th percentile, measured as the lateness of a 2 ms timer from the window's first frame,
+// and the main thread's own CPU time between two ticks at most.
 //
 //   tabs_open [files]   (default 100,000 files in the large tree)
 
@@ -163,10 +164,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", last.presentedError()->toStdString().c_str());
         return 1;
     }
-    std::printf("%-28s %12s %12s %12s %12s\n", "tabs (ms)", "last lists", "all open",
-                "max stall", "p99 stall");
-    std::printf("%-28s %12.1f %12.1f %12.1f %12.1f\n", "10 tabs, one large", toLastLists,
-                toAllOpen, meter.longest(), meter.percentile99());
+    std::printf("%-28s %12s %12s %12s %12s %12s\n", "tabs (ms)", "last lists", "all open",
+                "max stall", "p99 stall", "stall cpu");
+    std::printf("%-28s %12.1f %12.1f %12.1f %12.1f %12.1f\n", "10 tabs, one large", toLastLists,
+                toAllOpen, meter.longest(), meter.percentile99(), meter.longestCpu());
     std::printf("target: no stall over 50 ms\n");
     window->closeNow();
     QCoreApplication::processEvents();

@@ -4,6 +4,8 @@
 // happened: the longest stall and the 99th percentile, measured as the lateness of a 2 ms timer.
 // Stalls count from the window's first frame, when the user can first act on it; what comes
 // before (making the window, loading fonts, painting the first frame) is printed as start-up.
+// The rows "from exec" start the real program as a child and count from its exec, start-up of
+// the application included.
 //
 //   ui_open [files]   (default 100,000 files, 1,500 of them changed)
 
@@ -13,6 +15,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +27,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "shell/main_window_content.h"
@@ -32,6 +40,8 @@
 #include "support/test_environment.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
+
+extern char** environ;
 
 namespace {
 
@@ -133,6 +143,70 @@ void openAndMeasure(const char* name, const fs::path& root) {
     QCoreApplication::processEvents();
 }
 
+// The time of the first `event` in a performance output, in seconds since the epoch.
+std::optional<double> eventTime(const std::string& output, const std::string& event) {
+    const std::size_t line = output.find("\"event\":\"" + event + "\"");
+    if (line == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::size_t start = output.rfind('{', line);
+    const std::size_t field = output.find("\"timestamp_seconds\":", start);
+    return std::strtod(output.c_str() + field + 20, nullptr);
+}
+
+// The real program started as a child on the offscreen platform, the clock running from its
+// exec: its first frame and its lists shown, as its performance output marks them.
+void execAndMeasure(const char* name, const fs::path& root) {
+    const double git = plainGitStatus(root);
+    test::TempDir folder("corvane-ui-open-exec");
+    const fs::path output = folder / "performance.jsonl";
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        if (!variable.starts_with("CORVANE_PERFORMANCE_OUTPUT=") &&
+            !variable.starts_with("XDG_CONFIG_HOME=")) {
+            environment.emplace_back(variable);
+        }
+    }
+    environment.push_back("CORVANE_PERFORMANCE_OUTPUT=" + output.string());
+    // Settings of its own: no window of an earlier run comes back beside the one measured.
+    environment.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::string program = CORVANE_PROGRAM_PATH;
+    std::string argument = root.string();
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    const double started =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
+        std::fprintf(stderr, "could not start %s\n", program.c_str());
+        std::exit(1);
+    }
+    std::optional<double> frame;
+    std::optional<double> lists;
+    const auto deadline = Clock::now() + std::chrono::minutes(5);
+    while (!(frame && lists) && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::string written = fs::exists(output) ? test::read_file(output) : std::string();
+        frame = eventTime(written, "first_frame");
+        lists = eventTime(written, "file_lists_shown");
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!frame || !lists) {
+        std::fprintf(stderr, "%s: the program showed no lists\n", name);
+        std::exit(1);
+    }
+    const double open = (*lists - started) * 1000;
+    std::printf("%-34s %10.1f %10.1f %8.2f %10.1f %12s %10s\n", name, git, open, open / git,
+                (*frame - started) * 1000, "", "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -179,5 +253,7 @@ int main(int argc, char** argv) {
                 "to lists", "ratio", "1st frame", "max stall", "p99 stall");
     openAndMeasure("100,000 files, 1,500 changes", tree);
     openAndMeasure("20,000 commits", history);
+    execAndMeasure("from exec, 100,000 files", tree);
+    execAndMeasure("from exec, 20,000 commits", history);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/performance_interval.h"
 #include "monitor/repository_activity_monitor.h"
 #include "settings/set_aside_files.h"
 #include "views/kit/confirmation_dialog.h"
@@ -492,6 +493,12 @@ void RepositoryWindow::changeEvent(QEvent* event) {
 }
 
 bool RepositoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_firstFrameMarked && event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        m_firstFrameMarked = true;
+        // Posted behind the paint events of the frame, so that it marks the frame done.
+        QTimer::singleShot(0, this, [] { client::performanceEvent("first_frame", 0); });
+    }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
         watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {
         auto& key = static_cast<QKeyEvent&>(*event);

@@ -118,6 +118,8 @@ class RepositoryWindow : public QMainWindow {
     bool m_reloadScheduled = false;
     bool m_closesWhenIdle = false;
     bool m_closesAnyway = false;
+    // Whether the performance output has the window's first frame.
+    bool m_firstFrameMarked = false;
 };
 
 }  // namespace corvane::windows

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "client/performance_interval.h"
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/commit/commit_composer.h"
@@ -334,6 +335,10 @@ void FileStatusPage::reloadLists() {
         } else {
             section->content->setCurrentIndex(0);
         }
+    }
+    if (!m_listsShownMarked && m_store.snapshot()) {
+        m_listsShownMarked = true;
+        client::performanceEvent("file_lists_shown", totals[0] + totals[1]);
     }
     reloadActions();
 }

@@ -83,6 +83,8 @@ class FileStatusPage : public QWidget {
     QAction* m_hideUntracked = nullptr;
     CommitComposer* m_composer = nullptr;
     std::int64_t m_handledFocusRevision = 0;
+    // Whether the performance output has the first lists of a status.
+    bool m_listsShownMarked = false;
 };
 
 }  // namespace corvane::views
