@@ -36,12 +36,6 @@ QLabel* sheetTitleLabel(const QString& text, QWidget* parent) {
     return title;
 }
 
-void setLabelColor(QLabel& label, ColorRole role) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
-    label.setPalette(palette);
-}
-
 QString pageText(const std::string& text) {
     return QString::fromStdString(text);
 }

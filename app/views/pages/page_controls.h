@@ -22,7 +22,6 @@ QLabel* captionLabel(const QString& text, QWidget* parent);
 // A caption in the secondary colour: hints and notes under a form.
 QLabel* secondaryCaption(const QString& text, QWidget* parent);
 QLabel* sheetTitleLabel(const QString& text, QWidget* parent);
-void setLabelColor(QLabel& label, ColorRole role);
 
 // Text the core hands over (names, paths, git's words) is UTF-8; paths also come as their bytes.
 QString pageText(const std::string& text);
