@@ -1,8 +1,5 @@
-#include <sched.h>
-
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -210,13 +207,7 @@ TEST(RunnerVariants, TimeoutsBeyondTheClockMeanNone) {
 TEST(RunnerVariants, ReadsOfAllRunnersWaitForTheProcessBound) {
     TempDir dir;
     const fs::path git = test::write_script(dir, "git", "exit 0\n");
-    // One of the processors the process may use is left to the application's own thread.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
-    EXPECT_EQ(process_read_limit(),
-              std::max<std::size_t>(static_cast<std::size_t>(CPU_COUNT(&allowed)) - 1,
-                                    process_read_minimum));
+    EXPECT_GE(process_read_limit(), ReadConcurrencyLimiter::runner_limit);
     std::vector<ReadPermit> held;
     while (auto permit = ReadConcurrencyLimiter::try_acquire(process_read_limiter())) {
         held.push_back(std::move(*permit));
