@@ -5,17 +5,14 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <limits>
-#include <string>
 
 #include "base/text.h"
-#include "git/child_weight.h"
 
 // Starting git and moving bytes to and from it: the layer under both kinds of run.
 
@@ -64,20 +61,6 @@ class SpawnAttributes {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
 };
-
-// Ten tabs reading at once would otherwise keep the window's thread from a processor. The lower
-// weight goes to the child's scheduling group and to the child itself (where the kernel groups
-// no sessions), so git still gets every processor nobody else wants. Lowering one's own children
-// needs no privilege; where it fails, git runs at the usual weight.
-void lower_weight(pid_t pid) {
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), child_nice);
-    const std::string path = "/proc/" + std::to_string(pid) + "/autogroup";
-    const UniqueFd group(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-    if (group) {
-        const std::string value = std::to_string(child_nice);
-        [[maybe_unused]] const ssize_t written = ::write(group.get(), value.data(), value.size());
-    }
-}
 
 ExitStatus exit_status_of(const siginfo_t& info) {
     ExitStatus status;
@@ -181,7 +164,6 @@ std::expected<ChildProcess, std::error_code> spawn_child(const SpawnSetup& setup
     if (rc != 0) {
         return std::unexpected(std::error_code(rc, std::generic_category()));
     }
-    lower_weight(pid);
     ChildProcess child;
     child.pid = pid;
     child.exit_fd = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));

@@ -1,12 +1,10 @@
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,7 +15,6 @@
 #include <vector>
 
 #include "core/git_stand_in.h"
-#include "git/child_weight.h"
 #include "git/command.h"
 #include "git/command_stop.h"
 #include "git/command_stream.h"
@@ -226,26 +223,6 @@ TEST(CaptureRun, StandardInput) {
     auto absent = runner.run(dir.path(), {"hash-object"}, std::nullopt, false, {0});
     ASSERT_TRUE(absent.has_value());
     EXPECT_EQ(absent->stdout_bytes, "");
-}
-
-// Git runs at a lower weight than the application, and so does its scheduling group. The
-// child waits for its input, written only once the spawn has returned, before it looks.
-TEST(CaptureRun, GitRunsAtALowerWeightThanTheApplication) {
-    TempDir dir;
-    auto runner = test::runner_for(write_script(
-        dir, "git",
-        "cat >/dev/null\ncut -d' ' -f19 /proc/$$/stat\n"
-        "if [ -e /proc/$$/autogroup ]; then sed 's/.* nice //' /proc/$$/autogroup; fi\n"));
-    errno = 0;
-    const int own = ::getpriority(PRIO_PROCESS, 0);
-    ASSERT_EQ(errno, 0);
-    auto result = runner.run(dir.path(), {"hash-object"}, std::string("x"), false, {0});
-    ASSERT_TRUE(result) << result.error().message();
-    std::string expected = std::to_string(std::max(own, command::child_nice)) + "\n";
-    if (fs::exists("/proc/self/autogroup")) {
-        expected += std::to_string(command::child_nice) + "\n";
-    }
-    EXPECT_EQ(result->stdout_bytes, expected);
 }
 
 // With the application's standard descriptors closed, the trace channel and the pipes take
