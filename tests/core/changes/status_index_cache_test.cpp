@@ -720,8 +720,15 @@ TEST_F(StatusIndexCache, ThirdRepositoryReadsPlainlyWhileTwoReadsHoldTheCache) {
         "  : > .git/status-started\n  while [ ! -e '" +
             release.string() + "' ]; do sleep 0.02; done;;\nesac; fi\nexec /usr/bin/git \"$@\"\n");
     m_runner = test::runner_for(git);
+    // Released however the test ends, so that a failed check never leaves the held reads
+    // waiting.
+    struct Release {
+        fs::path path;
+        ~Release() { test::write_file(path, ""); }
+    };
     auto held_first = std::async(std::launch::async, [&] { return load(first.path()); });
     auto held_second = std::async(std::launch::async, [&] { return load(second.path()); });
+    const Release released{release};
     ASSERT_TRUE(test::eventually([&] {
         return fs::exists(first / ".git" / "status-started") &&
                fs::exists(second / ".git" / "status-started");
