@@ -1,7 +1,9 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cstddef>
 #include <limits>
+#include <vector>
 
 #include "store/repository_store.h"
 #include "store/store_environment.h"
@@ -321,7 +323,15 @@ void RepositoryStore::storeHistoryPageInCache(const std::vector<bindings::Commit
         }
         tip = commits.front().oid;
     }
-    m_historyPageCache->insert({std::move(*tip), query}, {commits, hasMore});
+    // The cache answers a first page only: the core's cursor is set again after one page before
+    // the next is read. A refresh that kept thousands of rows keeps their first page; copying
+    // them all cost the main thread the whole list, and showing them all made the next page
+    // drop every row past the first.
+    const std::size_t kept = std::min<std::size_t>(commits.size(), historyPageSize);
+    std::vector<bindings::CommitSummary> firstPage(
+        commits.begin(), commits.begin() + static_cast<std::ptrdiff_t>(kept));
+    m_historyPageCache->insert({std::move(*tip), query},
+                               {std::move(firstPage), hasMore || commits.size() > kept});
 }
 
 bool RepositoryStore::canCollapseHistoryMerges() const {

@@ -6,26 +6,29 @@
 
 namespace corvane::store::RepositoryCommandSearch {
 
-FoldedText fold(const QString& text) {
-    // Every command is folded again on each keystroke, and nearly all of them (branch, tag and
-    // folder names) are plain ASCII, which decomposes to itself and folds to lower case: that
-    // case skips the decomposition, which would cost the typing a frame with a few thousand
-    // branches.
+namespace {
+
+// Folds into a buffer that keeps its capacity: the ranking folds every field of every command on
+// each keystroke, and allocating each of them anew was a good part of its time.
+void foldInto(const QString& text, FoldedText& folded) {
+    folded.clear();
+    // Nearly all commands (branch, tag and folder names) are plain ASCII, which decomposes to
+    // itself and folds to lower case: that case skips the decomposition, which would cost the
+    // typing a frame with a few thousand branches.
     const bool ascii = std::all_of(text.cbegin(), text.cend(),
                                    [](QChar character) { return character.unicode() < 0x80; });
     if (ascii) {
-        FoldedText folded(static_cast<std::size_t>(text.size()));
+        folded.resize(static_cast<std::size_t>(text.size()));
         std::transform(text.cbegin(), text.cend(), folded.begin(), [](QChar character) {
             const char16_t code = character.unicode();
             return static_cast<char32_t>(code >= u'A' && code <= u'Z' ? code + (u'a' - u'A')
                                                                       : code);
         });
-        return folded;
+        return;
     }
     // Compatibility decomposition folds width (full-width letters) and splits accents from
     // their letters; the accents are then dropped and the rest case-folded.
     const QString decomposed = text.normalized(QString::NormalizationForm_KD);
-    FoldedText folded;
     folded.reserve(static_cast<std::size_t>(decomposed.size()));
     for (const char32_t character : decomposed.toUcs4()) {
         const QChar::Category category = QChar::category(character);
@@ -34,6 +37,13 @@ FoldedText fold(const QString& text) {
         }
         folded.push_back(QChar::toCaseFolded(character));
     }
+}
+
+}  // namespace
+
+FoldedText fold(const QString& text) {
+    FoldedText folded;
+    foldInto(text, folded);
     return folded;
 }
 
@@ -64,6 +74,26 @@ std::optional<std::size_t> find(const FoldedText& field, const FoldedText& token
         return std::nullopt;
     }
     return static_cast<std::size_t>(found - field.begin());
+}
+
+// Whether the token begins one of the field's words. The token has no space, so a match at a
+// word's start lies within that word; the field is scanned in place, since splitting every field
+// of ten thousand commands into words on each keystroke is most of the ranking's time.
+bool beginsAWord(const FoldedText& token, const FoldedText& field) {
+    bool wordStart = true;
+    for (std::size_t index = 0; index < field.size(); ++index) {
+        if (QChar::isSpace(field[index])) {
+            wordStart = true;
+            continue;
+        }
+        const auto start = field.begin() + static_cast<std::ptrdiff_t>(index);
+        if (wordStart && field.size() - index >= token.size() &&
+            std::equal(token.begin(), token.end(), start)) {
+            return true;
+        }
+        wordStart = false;
+    }
+    return false;
 }
 
 struct RankedCommand {
@@ -123,10 +153,8 @@ std::optional<std::int64_t> fieldScore(const FoldedText& token, const FoldedText
         const auto extra = static_cast<std::int64_t>(field.size() - token.size());
         return bonus + 800 - std::min<std::int64_t>(extra, 100);
     }
-    for (const FoldedText& word : words(field)) {
-        if (wordHasPrefix(token, word)) {
-            return bonus + 650;
-        }
+    if (beginsAWord(token, field)) {
+        return bonus + 650;
     }
     if (const std::optional<std::size_t> offset = find(field, token)) {
         return bonus + 500 - static_cast<std::int64_t>(*offset);
@@ -139,12 +167,18 @@ std::optional<std::int64_t> fieldScore(const FoldedText& token, const FoldedText
 
 std::optional<std::int64_t> score(const RepositoryCommand& command,
                                   const std::vector<FoldedText>& tokens) {
-    const FoldedText title = fold(command.title);
-    const FoldedText subtitle = fold(command.subtitle.value_or(QString()));
-    std::vector<FoldedText> keywords;
+    thread_local FoldedText title;
+    thread_local FoldedText subtitle;
+    thread_local std::vector<FoldedText> keywords;
+    foldInto(command.title, title);
+    foldInto(command.subtitle.value_or(QString()), subtitle);
+    std::size_t keywordCount = 0;
     for (const QString& keyword : command.keywords) {
         if (!keyword.isEmpty()) {
-            keywords.push_back(fold(keyword));
+            if (keywords.size() == keywordCount) {
+                keywords.emplace_back();
+            }
+            foldInto(keyword, keywords[keywordCount++]);
         }
     }
     std::int64_t total = 0;
@@ -156,8 +190,8 @@ std::optional<std::int64_t> score(const RepositoryCommand& command,
             }
         };
         consider(fieldScore(token, subtitle, false));
-        for (const FoldedText& keyword : keywords) {
-            consider(fieldScore(token, keyword, false));
+        for (std::size_t keyword = 0; keyword < keywordCount; ++keyword) {
+            consider(fieldScore(token, keywords[keyword], false));
         }
         if (!best) {
             return std::nullopt;

@@ -158,6 +158,42 @@ TEST(HistoryList, CachedFirstPageRunsNoGitAndRestartsTheCursorBeforeTheNextPage)
     ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
 }
 
+// A refresh that kept several pages of rows leaves their first page in the cache: showing the
+// cached rows and then the next page never drops rows that were on screen.
+TEST(HistoryList, NextPageAfterACachedListingOfSeveralPagesKeepsTheRowsShown) {
+    test::TempRepo repo;
+    importHistory(repo, linearHistory(450));
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    store->assignWorkspaceSection(WorkspaceSection::history);
+    store->loadHistoryPage(true, false, false);
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    for (int page = 0; page < 2; ++page) {
+        store->loadHistoryPage(false, false, false);
+        ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    }
+    ASSERT_EQ(store->historyCommits().size(), 300u);
+    store->invalidateHistory();
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    ASSERT_EQ(store->historyCommits().size(), 300u);
+    ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingCommitDetail(); }));
+
+    store->loadHistoryPage(true, false, false);
+    EXPECT_FALSE(store->isLoadingHistory());
+    const std::size_t shown = store->historyCommits().size();
+    EXPECT_TRUE(store->hasMoreHistory());
+    store->loadHistoryPage(false, false, false);
+    ASSERT_TRUE(test::waitFor([&] { return historySettled(*store); }));
+    const std::vector<std::string> expected =
+        lines(repo.git({"log", "--topo-order", "--format=%H"}));
+    const std::vector<std::string> rows = oidsOf(store->historyCommits());
+    EXPECT_GE(rows.size(), shown);
+    ASSERT_LE(rows.size(), expected.size());
+    const auto end = expected.begin() + static_cast<std::ptrdiff_t>(rows.size());
+    EXPECT_EQ(rows, std::vector<std::string>(expected.begin(), end));
+}
+
 TEST(HistoryList, InvalidationFollowsTabAndSection) {
     test::TempRepo repo;
     importHistory(repo, linearHistory(30));

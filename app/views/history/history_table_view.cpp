@@ -75,43 +75,27 @@ void HistoryTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const CommitSummary* commit = commitAt(index);
     if (!commit ||
         (kind != HistoryTableModel::graphColumn && kind != HistoryTableModel::descriptionColumn)) {
-        QStyleOptionViewItem textOption = option;
-        textOption.textElideMode = Qt::ElideRight;
-        textOption.rect = option.rect.adjusted(6, 0, -6, 0);
-        if (kind == HistoryTableModel::commitColumn) {
-            textOption.font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-            textOption.font.setPixelSize(pointSize(TextStyle::small));
-        } else {
-            textOption.font = textFont(TextStyle::small, option.font);
-        }
         // The selection fills the whole cell, the text keeps its margins.
         QStyleOptionViewItem background = option;
         initStyleOption(&background, index);
-        background.text.clear();
+        const QString text = std::exchange(background.text, QString());
         const QWidget* widget = option.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
-        initStyleOption(&textOption, index);
-        textOption.rect = option.rect.adjusted(6, 0, -6, 0);
-        textOption.backgroundBrush = Qt::NoBrush;
-        textOption.state &= ~QStyle::State_HasFocus;
-        if (kind == HistoryTableModel::dateColumn && !(option.state & QStyle::State_Selected)) {
-            textOption.palette.setColor(QPalette::Text,
-                                        colorFor(ColorRole::secondary, option.palette));
+        const QRect rect = option.rect.adjusted(6, 0, -6, 0);
+        const QFont& font = columnFont(kind, option.font);
+        QColor color = option.palette.color(QPalette::Text);
+        if (option.state & QStyle::State_Selected) {
+            color = option.palette.color(QPalette::HighlightedText);
+        } else if (kind == HistoryTableModel::dateColumn) {
+            color = colorFor(ColorRole::secondary, option.palette);
         }
-        QStyleOptionViewItem plain = textOption;
-        plain.showDecorationSelected = false;
-        plain.state &= ~QStyle::State_Selected;
-        const QColor color = (option.state & QStyle::State_Selected)
-                                 ? option.palette.color(QPalette::HighlightedText)
-                                 : plain.palette.color(QPalette::Text);
         painter->save();
-        painter->setFont(textOption.font);
+        painter->setFont(font);
         painter->setPen(color);
-        const QString elided = QFontMetrics(textOption.font)
-                                   .elidedText(textOption.text, Qt::ElideRight,
-                                               textOption.rect.width());
-        painter->drawText(textOption.rect, Qt::AlignVCenter | Qt::AlignLeft, elided);
+        const QString elided =
+            QFontMetrics(font).elidedText(text, Qt::ElideRight, rect.width());
+        painter->drawText(rect, Qt::AlignVCenter | Qt::AlignLeft, elided);
         painter->restore();
         return;
     }
@@ -129,6 +113,17 @@ void HistoryTableDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         paintDescription(*painter, option, *commit);
     }
     painter->restore();
+}
+
+const QFont& HistoryTableDelegate::columnFont(HistoryTableModel::Column kind,
+                                             const QFont& base) const {
+    if (!m_fontsBase || *m_fontsBase != base) {
+        m_fontsBase = base;
+        m_commitFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        m_commitFont.setPixelSize(pointSize(TextStyle::small));
+        m_textFont = textFont(TextStyle::small, base);
+    }
+    return kind == HistoryTableModel::commitColumn ? m_commitFont : m_textFont;
 }
 
 void HistoryTableDelegate::paintGraph(QPainter& painter, const QStyleOptionViewItem& option,

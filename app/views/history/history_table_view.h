@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -39,7 +40,14 @@ class HistoryTableDelegate : public QStyledItemDelegate {
     void paintDescription(QPainter& painter, const QStyleOptionViewItem& option,
                           const bindings::CommitSummary& commit) const;
 
+    // The font of a text column, made once for each font the table is given: looking fonts up
+    // in the font database for every cell painted costs the scrolling its frames.
+    const QFont& columnFont(HistoryTableModel::Column kind, const QFont& base) const;
+
     HistoryTableModel& m_model;
+    mutable std::optional<QFont> m_fontsBase;
+    mutable QFont m_commitFont;
+    mutable QFont m_textFont;
 };
 
 // The x of a lane's centre in a graph of the given width and lane count.

@@ -187,9 +187,17 @@ RepositoryLibraryView::RepositoryLibraryView(store::RepositoryStore& store, QWid
     });
     connect(m_search, &QLineEdit::returnPressed, this, &RepositoryLibraryView::openFirstMatch);
     connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        if (property == StoreProperty::repositoryLibrary ||
-            property == StoreProperty::detectedGitRuntimeState) {
+        if (property != StoreProperty::repositoryLibrary &&
+            property != StoreProperty::detectedGitRuntimeState) {
+            return;
+        }
+        // Every row is a few widgets: the welcome page's library, hidden while a repository is
+        // open, would build the whole list again for each change of the library, and leave the
+        // old rows' deletions and layout requests queued for the tab's next events.
+        if (isVisible()) {
             reload();
+        } else {
+            m_reloadPending = true;
         }
     });
     reload();
@@ -198,6 +206,9 @@ RepositoryLibraryView::RepositoryLibraryView(store::RepositoryStore& store, QWid
 void RepositoryLibraryView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     m_store.reloadRepositoryLibrary();
+    if (m_reloadPending) {
+        reload();
+    }
     m_search->setFocus(Qt::OtherFocusReason);
 }
 
@@ -224,6 +235,7 @@ bool RepositoryLibraryView::canOpen() const {
 }
 
 void RepositoryLibraryView::reload() {
+    m_reloadPending = false;
     const RepositoryLibrary& library = m_store.repositoryLibrary();
     // A filter whose workspace is gone (deleted in another window) would hide every entry with
     // nothing saying why: it falls back to all repositories.

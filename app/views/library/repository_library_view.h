@@ -79,6 +79,8 @@ class RepositoryLibraryView : public QWidget {
     std::optional<QString> m_editingWorkspaceID;
     std::optional<QString> m_pendingDeletionID;
     QStringList m_shownPaths;
+    // The library changed while the view was hidden: its rows are built when it shows.
+    bool m_reloadPending = false;
     // Each entry's row and the divider under it, by path.
     QHash<QString, std::pair<QWidget*, QWidget*>> m_rowByPath;
     QLineEdit* m_search;
