@@ -6,6 +6,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvane::platform {
@@ -74,13 +75,14 @@ std::expected<UpdateFeedEntry, UpdateFeedProblem> verifiedUpdateFeed(const QByte
         return std::unexpected(UpdateFeedProblem::signatureRefused);
     }
     const QJsonObject document = QJsonDocument::fromJson(feed).object();
-    UpdateFeedEntry entry{document.value(QStringLiteral("version")).toString(),
-                          QUrl(document.value(QStringLiteral("downloadPage")).toString(),
-                               QUrl::StrictMode)};
+    UpdateFeedEntry entry{
+        document.value(QStringLiteral("version")).toString(),
+        QUrl(document.value(QStringLiteral("downloadPage")).toString(), QUrl::StrictMode)};
     // Only a page the browser fetches over a verified connection: a signed feed must not send
     // the user to a local file or another scheme's handler.
     if (entry.version.isEmpty() || !entry.downloadPage.isValid() ||
-        entry.downloadPage.scheme() != QLatin1String("https") || entry.downloadPage.host().isEmpty()) {
+        entry.downloadPage.scheme() != QLatin1String("https") ||
+        entry.downloadPage.host().isEmpty()) {
         return std::unexpected(UpdateFeedProblem::malformedFeed);
     }
     return entry;
@@ -88,8 +90,8 @@ std::expected<UpdateFeedEntry, UpdateFeedProblem> verifiedUpdateFeed(const QByte
 
 bool isNewerVersion(const QString& offered, const QString& running) {
     const QList<qlonglong> next = versionNumbers(offered);
-    const QList<qlonglong> current = running.trimmed().isEmpty() ? QList<qlonglong>{}
-                                                                   : versionNumbers(running);
+    const QList<qlonglong> current =
+        running.trimmed().isEmpty() ? QList<qlonglong>{} : versionNumbers(running);
     for (qsizetype index = 0; index < std::max(next.size(), current.size()); ++index) {
         const qlonglong left = index < next.size() ? next[index] : 0;
         const qlonglong right = index < current.size() ? current[index] : 0;

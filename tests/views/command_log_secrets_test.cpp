@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QByteArray>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
@@ -122,9 +122,9 @@ TEST(CommandLogView, PushWithPasswordAndExtraHeaderShowsNeitherSecret) {
     pushFromToolbar(window);
     EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::failed);
 
-    const std::vector<std::string> secrets = {
-        logSecretsPassword, logSecretsWrongPassword, headerToken,
-        wrongHeader.substr(wrongHeader.rfind(' ') + 1)};
+    const std::vector<std::string> secrets = {logSecretsPassword, logSecretsWrongPassword,
+                                              headerToken,
+                                              wrongHeader.substr(wrongHeader.rfind(' ') + 1)};
     const auto expectNoSecret = [&](const QString& text, const char* where) {
         for (const std::string& secret : secrets) {
             EXPECT_FALSE(text.contains(QString::fromStdString(secret)))

@@ -105,12 +105,14 @@ TEST(DiagnosticsExportView, TheReportAgreesWithGitAndTheSystemFieldByField) {
     EXPECT_GE(report.value("activeGitProcesses").toInteger(-1), 0);
 
     const QJsonObject repository = report.value("repository").toObject();
-    const std::string commonDirectory = std::filesystem::canonical(
-        repo.path() / trimmedOutput(repo.git({"rev-parse", "--git-common-dir"}))).string();
-    const QByteArray digest =
-        QCryptographicHash::hash(QByteArray::fromStdString(commonDirectory),
-                                 QCryptographicHash::Sha256);
-    EXPECT_EQ(repository.value("anonymousID").toString(), QString::fromLatin1(digest.left(8).toHex()));
+    const std::string commonDirectory =
+        std::filesystem::canonical(repo.path() /
+                                   trimmedOutput(repo.git({"rev-parse", "--git-common-dir"})))
+            .string();
+    const QByteArray digest = QCryptographicHash::hash(QByteArray::fromStdString(commonDirectory),
+                                                       QCryptographicHash::Sha256);
+    EXPECT_EQ(repository.value("anonymousID").toString(),
+              QString::fromLatin1(digest.left(8).toHex()));
     std::string gitVersion = trimmedOutput(repo.git({"--version"}));
     gitVersion = gitVersion.substr(std::string("git version ").size());
     EXPECT_TRUE(gitVersion.starts_with(repository.value("gitVersion").toString().toStdString()))
@@ -163,8 +165,7 @@ TEST(DiagnosticsExportView, TheReportAgreesWithGitAndTheSystemFieldByField) {
     EXPECT_GT(cache.value("budgetBytes").toInteger(), 0);
     EXPECT_GE(cache.value("bytes").toInteger(-1), 0);
     const QJsonObject refresh = report.value("refresh").toObject();
-    EXPECT_EQ(refresh.value("automaticRefreshEnabled").toBool(),
-              store.isAutomaticRefreshEnabled());
+    EXPECT_EQ(refresh.value("automaticRefreshEnabled").toBool(), store.isAutomaticRefreshEnabled());
     EXPECT_TRUE(refresh.contains("refreshInFlight"));
     EXPECT_TRUE(refresh.contains("pendingScope"));
 

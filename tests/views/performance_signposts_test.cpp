@@ -5,9 +5,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <time.h>
 #include <algorithm>
 #include <filesystem>
-#include <time.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,8 +44,8 @@ std::vector<PerformanceLine> performanceLines(const QString& path) {
 }
 
 // Opening a repository in the real window, refreshing it and scrolling its history for a second
-// page write the open, refresh, history and table intervals as JSON lines: keys in byte order, a count on
-// begins only, a duration on ends only, every interval ended.
+// page write the open, refresh, history and table intervals as JSON lines: keys in byte order, a
+// count on begins only, a duration on ends only, every interval ended.
 TEST(PerformanceSignposts, OpeningAndScrollingHistoryWriteTheirIntervals) {
     test::TempDir folder("corvane-performance-window");
     const QString output = QString::fromStdString((folder.path() / "performance.jsonl").string());
@@ -58,7 +58,7 @@ TEST(PerformanceSignposts, OpeningAndScrollingHistoryWriteTheirIntervals) {
     }
 
     // Uptime is the system's, shared by every process that writes the file.
-    timespec started {};
+    timespec started{};
     ::clock_gettime(CLOCK_MONOTONIC, &started);
     const double uptimeAtStart = static_cast<double>(started.tv_sec);
     test::TempRepo repo;
@@ -119,8 +119,10 @@ TEST(PerformanceSignposts, OpeningAndScrollingHistoryWriteTheirIntervals) {
 
     std::map<QString, int> open;
     std::map<QString, std::vector<qint64>> beginCounts;
-    const QStringList keyOrder = {QStringLiteral("count"), QStringLiteral("duration_ms"),
-                                  QStringLiteral("event"), QStringLiteral("phase"),
+    const QStringList keyOrder = {QStringLiteral("count"),
+                                  QStringLiteral("duration_ms"),
+                                  QStringLiteral("event"),
+                                  QStringLiteral("phase"),
                                   QStringLiteral("timestamp_seconds"),
                                   QStringLiteral("uptime_seconds")};
     for (std::size_t index = 1; index < lines.size(); ++index) {
@@ -154,7 +156,8 @@ TEST(PerformanceSignposts, OpeningAndScrollingHistoryWriteTheirIntervals) {
             EXPECT_TRUE(line.record.contains("count"));
         }
     }
-    for (const char* name : {"repository_open", "refresh_cycle", "parse_history", "table_snapshot"}) {
+    for (const char* name :
+         {"repository_open", "refresh_cycle", "parse_history", "table_snapshot"}) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(beginCounts[QLatin1String(name)].empty());
         EXPECT_EQ(open[QLatin1String(name)], 0) << "every interval is ended";

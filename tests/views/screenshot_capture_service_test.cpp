@@ -34,10 +34,14 @@ TEST(ScreenshotCaptureService, ReadsRequestsAndTellsBlankShots) {
     const std::vector<Case> cases = {
         {"spaced lines", QStringLiteral("  name=Repo \t\n\n\tpreferSettings=true  \n"),
          Request{QStringLiteral("Repo"), true}},
-        {"one", QStringLiteral("name=Repo\npreferSettings=1"), Request{QStringLiteral("Repo"), true}},
-        {"zero", QStringLiteral("name=Repo\npreferSettings=0"), Request{QStringLiteral("Repo"), false}},
-        {"yes", QStringLiteral("name=Repo\rpreferSettings=yes"), Request{QStringLiteral("Repo"), false}},
-        {"later name wins", QStringLiteral("name=A\u2028name=B"), Request{QStringLiteral("B"), false}},
+        {"one", QStringLiteral("name=Repo\npreferSettings=1"),
+         Request{QStringLiteral("Repo"), true}},
+        {"zero", QStringLiteral("name=Repo\npreferSettings=0"),
+         Request{QStringLiteral("Repo"), false}},
+        {"yes", QStringLiteral("name=Repo\rpreferSettings=yes"),
+         Request{QStringLiteral("Repo"), false}},
+        {"later name wins", QStringLiteral("name=A\u2028name=B"),
+         Request{QStringLiteral("B"), false}},
         {"empty name", QStringLiteral("name=\n"), std::nullopt},
         {"no name", QStringLiteral("preferSettings=1\n"), std::nullopt},
         {"nothing", QString(), std::nullopt},
@@ -80,8 +84,8 @@ TEST(ScreenshotCaptureService, ExchangeFolderIsPrivate) {
     EXPECT_EQ(ScreenshotCaptureService::exchangeDirectory(), std::nullopt);
     std::filesystem::remove(exchange);
     std::filesystem::create_directory(exchange);
-    std::filesystem::permissions(exchange, std::filesystem::perms::owner_all |
-                                               std::filesystem::perms::others_all);
+    std::filesystem::permissions(
+        exchange, std::filesystem::perms::owner_all | std::filesystem::perms::others_all);
     EXPECT_EQ(ScreenshotCaptureService::exchangeDirectory(), std::nullopt);
     std::filesystem::remove_all(exchange);
 }
@@ -94,9 +98,8 @@ TEST(ScreenshotCaptureService, ShootsTheRepositoryWindowOnRequest) {
     repo.commit_file("README", "hello\n", "Initial commit");
     windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
     window.show();
-    ASSERT_TRUE(test::waitFor([&] {
-        return window.store().snapshot().has_value() && !window.store().isOpening();
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return window.store().snapshot().has_value() && !window.store().isOpening(); }));
     test::TempDir folder("corvane-screenshot-request");
     const std::filesystem::path request = folder.path() / "request";
     const std::filesystem::path output =

@@ -66,11 +66,11 @@ class FeedSigner {
         EXPECT_EQ(EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, m_key.get()), 1);
         QByteArray signature(64, '\0');
         size_t length = 64;
-        EXPECT_EQ(EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()),
-                                 &length,
-                                 reinterpret_cast<const unsigned char*>(message.constData()),
-                                 static_cast<size_t>(message.size())),
-                  1);
+        EXPECT_EQ(
+            EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()),
+                           &length, reinterpret_cast<const unsigned char*>(message.constData()),
+                           static_cast<size_t>(message.size())),
+            1);
         return signature.toBase64() + '\n';
     }
 
@@ -167,8 +167,9 @@ TEST(UpdateFeed, OffersOnlyAVerifiedUpdateAndRefusesEveryOtherFeed) {
         if (row.signature) {
             writeBytes(feed.string() + ".sig", *row.signature);
         }
-        settings::BackgroundSyncedSettings& settings = settings::BackgroundSyncedSettings::forFile(
-            QString::fromStdString((folder.path() / ("settings-" + std::to_string(index))).string()));
+        settings::BackgroundSyncedSettings& settings =
+            settings::BackgroundSyncedSettings::forFile(QString::fromStdString(
+                (folder.path() / ("settings-" + std::to_string(index))).string()));
         settings.setValue(QLatin1String(CorvaneUpdater::feedKey), feedUrl(feed).toString());
         settings.setValue(QLatin1String(CorvaneUpdater::signingKeyKey),
                           QString::fromLatin1(publisher.publicKey().toBase64()));
@@ -302,7 +303,8 @@ TEST(UpdatesSettingsView, FirstCheckAsksThenRefusesAFeedThatDoesNotVerify) {
     ASSERT_TRUE(test::waitFor([&] {
         return updater.controller()->currentAlert() != nullptr && updater.canCheckForUpdates();
     }));
-    EXPECT_EQ(updater.controller()->currentAlert()->text(), LocalizedText::updateSignatureRefused());
+    EXPECT_EQ(updater.controller()->currentAlert()->text(),
+              LocalizedText::updateSignatureRefused());
     updater.controller()->currentAlert()->close();
     settingsWindow->close();
     window.closeNow();

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <utility>
+
 #include "platform/update_feed.h"
 #include "settings/background_synced_settings.h"
 #include "store/store_environment.h"
@@ -26,9 +28,9 @@ CorvaneUpdater::CorvaneUpdater(settings::BackgroundSyncedSettings& settings,
     : QObject(parent), m_settings(settings), m_applicationFolder(std::move(applicationFolder)) {}
 
 CorvaneUpdater& CorvaneUpdater::shared() {
-    static CorvaneUpdater* updater = new CorvaneUpdater(
-        settings::BackgroundSyncedSettings::standard(), QCoreApplication::applicationDirPath(),
-        QCoreApplication::instance());
+    static CorvaneUpdater* updater =
+        new CorvaneUpdater(settings::BackgroundSyncedSettings::standard(),
+                           QCoreApplication::applicationDirPath(), QCoreApplication::instance());
     return *updater;
 }
 

@@ -500,7 +500,8 @@ void ExternalToolsSettingsView::refreshUpdatesSection() {
     m_automaticUpdates->setChecked(updater.automaticallyChecksForUpdates());
     m_automaticUpdates->setEnabled(!updater.configurationError().has_value());
     m_checkForUpdates->setEnabled(updater.canCheckForUpdates());
-    m_updatesNote->setText(updater.configurationError().value_or(LocalizedText::updateRestartHint()));
+    m_updatesNote->setText(
+        updater.configurationError().value_or(LocalizedText::updateRestartHint()));
 }
 
 }  // namespace corvane::views

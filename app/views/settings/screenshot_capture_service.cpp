@@ -96,7 +96,8 @@ ScreenshotCaptureService& ScreenshotCaptureService::shared() {
     return *service;
 }
 
-void ScreenshotCaptureService::start(bool screenshotMode, const std::optional<QString>& requestPath) {
+void ScreenshotCaptureService::start(bool screenshotMode,
+                                     const std::optional<QString>& requestPath) {
     if (!screenshotMode || !requestPath || m_timer.isActive()) {
         return;
     }
@@ -164,7 +165,8 @@ std::optional<QString> ScreenshotCaptureService::exchangeDirectory() {
 bool ScreenshotCaptureService::isSettingsWindow(const QWidget& window) {
     const QString title = window.windowTitle();
     return title == QLatin1String("Settings") || title == QStringLiteral("设置") ||
-           title == QStringLiteral("設定") || title.contains(QLatin1String("Settings"), Qt::CaseInsensitive) ||
+           title == QStringLiteral("設定") ||
+           title.contains(QLatin1String("Settings"), Qt::CaseInsensitive) ||
            title.contains(QStringLiteral("设置")) || title.contains(QStringLiteral("設定"));
 }
 
@@ -291,7 +293,8 @@ void ScreenshotCaptureService::poll() {
     if (!folder) {
         return;
     }
-    const QString output = *folder + QStringLiteral("/Mac-") + request->name + QStringLiteral(".png");
+    const QString output =
+        *folder + QStringLiteral("/Mac-") + request->name + QStringLiteral(".png");
     const QFileInfo shot(output);
     const QFileInfo asked(m_requestPath);
     if (shot.exists() && shot.size() >= smallestAcceptedPng &&

@@ -10,6 +10,7 @@
 #include <QPushButton>
 
 #include <expected>
+#include <utility>
 
 #include "platform/update_feed.h"
 #include "settings/background_synced_settings.h"
@@ -49,9 +50,8 @@ bool UpdateFeedChecker::automaticallyChecksForUpdates() const {
 }
 
 void UpdateFeedChecker::setAutomaticallyChecksForUpdates(bool enabled) {
-    const bool changed =
-        !m_settings.contains(QLatin1String(automaticChecksKey)) ||
-        automaticallyChecksForUpdates() != enabled;
+    const bool changed = !m_settings.contains(QLatin1String(automaticChecksKey)) ||
+                         automaticallyChecksForUpdates() != enabled;
     m_settings.setValue(QLatin1String(automaticChecksKey), enabled);
     if (changed) {
         emit automaticallyChecksForUpdatesChanged(enabled);
@@ -62,8 +62,8 @@ std::optional<QString> UpdateFeedChecker::start() {
     if (m_started) {
         return std::nullopt;
     }
-    if (!m_feed.isValid() || (m_feed.scheme() != QLatin1String("https") &&
-                              m_feed.scheme() != QLatin1String("file"))) {
+    if (!m_feed.isValid() ||
+        (m_feed.scheme() != QLatin1String("https") && m_feed.scheme() != QLatin1String("file"))) {
         return LocalizedText::updateFeedAddressRefused();
     }
     m_network = new QNetworkAccessManager(this);
@@ -139,8 +139,8 @@ void UpdateFeedChecker::finish(bool userInitiated, const std::optional<QString>&
     emit cycleFinished(userInitiated, error);
 }
 
-void UpdateFeedChecker::showAlert(const QString& title, const QString& detail,
-                                  bool offersDownload, const QUrl& page) {
+void UpdateFeedChecker::showAlert(const QString& title, const QString& detail, bool offersDownload,
+                                  const QUrl& page) {
     if (m_alert) {
         m_alert->close();
         m_alert->deleteLater();
