@@ -2,16 +2,20 @@
 #include <QList>
 #include <QLocale>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <chrono>
 #include <csignal>
 
+#include "client/performance_interval.h"
 #include "client/preview_source.h"
 #include "platform/helper_path.h"
 #include "shell/launch.h"
 #include "settings/background_synced_settings.h"
 #include "store/store_environment.h"
 #include "text/language.h"
+#include "views/settings/corvane_updater.h"
+#include "views/settings/screenshot_capture_service.h"
 #include "windows/app_preferences.h"
 #include "windows/appearance.h"
 #include "windows/repository_window.h"
@@ -25,6 +29,9 @@ int main(int argc, char** argv) {
     // A git child that closes its input early must give the writer an error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
+    // From here to the first window on screen: ended by the first turn of the event loop, which
+    // draws the windows shown before it.
+    auto* launch = new corvane::client::PerformanceInterval("app_launch");
     QApplication::setOrganizationName(QStringLiteral("Corvane"));
     QApplication::setApplicationName(QStringLiteral("Corvane"));
     QApplication::setDesktopFileName(QStringLiteral("corvane"));
@@ -71,7 +78,16 @@ int main(int argc, char** argv) {
                 corvane::windows::ScreenshotScenes::requested(settings));
         }
     }
+    QTimer::singleShot(0, &application, [launch] { delete launch; });
+    corvane::views::CorvaneUpdater::shared().startIfConfigured();
+    std::optional<QString> captureRequest;
+    if (qEnvironmentVariableIsSet("CORVANE_SCREENSHOT_CAPTURE_REQUEST")) {
+        captureRequest = qEnvironmentVariable("CORVANE_SCREENSHOT_CAPTURE_REQUEST");
+    }
+    corvane::views::ScreenshotCaptureService::shared().start(
+        screenshotMode, corvane::shell::screenshotCaptureRequestSwitch(captureRequest, settings));
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] {
+        corvane::views::ScreenshotCaptureService::shared().stop();
         corvane::windows::RepositoryWindow::setApplicationTerminating(true);
         corvane::windows::RepositoryWindowRegistry::shared().shutdownAll();
     });

@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,13 +20,12 @@ namespace {
 
 Q_LOGGING_CATEGORY(performanceLog, "corvane.performance", QtInfoMsg)
 
+// The system's awake time since it started, as the records of every process share it; the
+// monotonic clock does not advance while the machine sleeps.
 double uptimeSeconds() {
-    static QElapsedTimer processClock = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return static_cast<double>(processClock.nsecsElapsed()) / 1e9;
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 // The output file is read from the environment once, at the first record of the process.

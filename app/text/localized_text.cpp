@@ -709,6 +709,14 @@ QString LocalizedText::statusUpdatedRemote(const QString& remote) {
     return filled(TextId::statusUpdatedRemote, {remote});
 }
 
+QString LocalizedText::updateAvailable(const QString& version) {
+    return filled(TextId::updateAvailable, {version});
+}
+
+QString LocalizedText::updateFeedUnreadable(const QString& reason) {
+    return filled(TextId::updateFeedUnreadable, {reason});
+}
+
 QString LocalizedText::statusDeletingRemote(const QString& remote) {
     return filled(TextId::statusDeletingRemote, {remote});
 }

@@ -147,6 +147,8 @@ class LocalizedText {
     static QString statusCreatedRemote(const QString& remote);
     static QString statusUpdatingRemote(const QString& remote);
     static QString statusUpdatedRemote(const QString& remote);
+    static QString updateAvailable(const QString& version);
+    static QString updateFeedUnreadable(const QString& reason);
     static QString statusDeletingRemote(const QString& remote);
     static QString statusDeletedRemote(const QString& remote);
     static QString statusTagSelected(const QString& tag);

@@ -32,6 +32,7 @@
 #include "views/kit/tab_sheet_host.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
+#include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "text/localized_text.h"
 #include "views/diff/diff_pane.h"
@@ -39,6 +40,7 @@
 #include "views/history/history_view.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/pages/stash_view.h"
+#include "views/settings/corvane_updater.h"
 #include "windows/repository_tab_bar.h"
 #include "windows/repository_tab_title.h"
 #include "windows/repository_tab_workspace.h"
@@ -116,6 +118,8 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
       m_tabBar(new RepositoryTabBar(this)),
       m_container(new QStackedWidget(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The screenshot automation tells the repository windows apart by this name.
+    setObjectName(QStringLiteral("Corvane.main"));
     shell::MainWindowContent::setShownInWindowCheck([](const QString& path) {
         return RepositoryWindowRegistry::shared().containsRepository(path);
     });
@@ -184,6 +188,19 @@ RepositoryWindow::RepositoryWindow(client::GitClient::Options clientOptions,
     m_help = helpMenu->addAction(LocalizedText::forAction(LocalizedText::helpMenuTitle()));
     m_help->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Question));
     connect(m_help, &QAction::triggered, this, [this] { shell::HelpWindow::showOver(this); });
+    // Beside the help, as Linux applications place it; a sandboxed copy is updated by its store.
+    if (!store::isSandboxed()) {
+        views::CorvaneUpdater& updater = views::CorvaneUpdater::shared();
+        m_checkForUpdates =
+            helpMenu->addAction(LocalizedText::forAction(LocalizedText::updateCheck()));
+        m_checkForUpdates->setEnabled(updater.canCheckForUpdates());
+        connect(m_checkForUpdates, &QAction::triggered, this,
+                [] { views::CorvaneUpdater::shared().checkForUpdates(); });
+        connect(&updater, &views::CorvaneUpdater::changed, m_checkForUpdates,
+                [action = m_checkForUpdates] {
+                    action->setEnabled(views::CorvaneUpdater::shared().canCheckForUpdates());
+                });
+    }
 
     // A press shows its tab at once; only a click selects it, so a tab dragged elsewhere leaves
     // the selection where it was.

@@ -60,6 +60,8 @@ class RepositoryWindow : public QMainWindow {
     const RepositoryWindowID& windowID() const { return m_windowID; }
     QAction* refreshAction() const { return m_refresh; }
     QAction* helpAction() const { return m_help; }
+    // Absent in a sandboxed copy.
+    QAction* checkForUpdatesAction() const { return m_checkForUpdates; }
     shell::RepositoryMenus& menus() const { return *m_menus; }
 
     // Closes the window now, or, while git writes, once the writes have ended: closing cuts off
@@ -113,6 +115,7 @@ class RepositoryWindow : public QMainWindow {
     QPointer<RepositoryTabSession> m_displayedTab;
     QAction* m_refresh;
     QAction* m_help;
+    QAction* m_checkForUpdates = nullptr;
     shell::RepositoryMenus* m_menus = nullptr;
     bool m_reloadingTabs = false;
     bool m_reloadScheduled = false;

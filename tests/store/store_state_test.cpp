@@ -584,12 +584,19 @@ TEST(StoreState, MemoryPressureEmptiesTheCachesAndLeavesTheStoreAlone) {
     RepositoryStore other({}, environment);
     for (RepositoryStore* each : {&store, &other}) {
         each->historyPageCache()->insert({"tip", unfilteredHistoryQuery()}, {});
+        each->gitClient().cache().insert("detail", bindings::CommitDetail{}, 64);
+        ASSERT_EQ(each->gitClient().cache().usage().entryCount, 1);
     }
     ASSERT_NE(store.historyPageCache(), other.historyPageCache());
     store.assignHistoryCommits({bindings::CommitSummary{}});
     test::write_file(source, "some avg10=50.00 avg60=0.00 avg300=0.00 total=0\n");
     EXPECT_TRUE(test::waitFor([&] {
         return store.historyPageCache()->size() == 0 && other.historyPageCache()->size() == 0;
+    }));
+    // The client's result cache of each store is emptied too.
+    EXPECT_TRUE(test::waitFor([&] {
+        return store.gitClient().cache().usage().entryCount == 0 &&
+               other.gitClient().cache().usage().entryCount == 0;
     }));
     EXPECT_EQ(store.historyCommits().size(), 1u);
 }

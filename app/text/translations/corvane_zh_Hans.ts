@@ -3783,6 +3783,38 @@
         <source>No update feed is configured. Corvane is updated through your system's packages.</source>
         <translation>未配置更新源。Corvane 通过系统软件包进行更新。</translation>
     </message>
+    <message id="update.available">
+        <source>Corvane %@ is available.</source>
+        <translation>Corvane %@ 已可用。</translation>
+    </message>
+    <message id="update.up_to_date">
+        <source>Corvane is up to date.</source>
+        <translation>Corvane 已是最新版本。</translation>
+    </message>
+    <message id="update.open_download_page">
+        <source>Open Download Page</source>
+        <translation>打开下载页面</translation>
+    </message>
+    <message id="update.signature_refused">
+        <source>The update feed's signature does not verify with the configured signing key. Nothing was downloaded or installed.</source>
+        <translation>更新源的签名无法通过所配置的签名密钥验证。未下载或安装任何内容。</translation>
+    </message>
+    <message id="update.feed_unreadable">
+        <source>The update feed could not be read: %@</source>
+        <translation>无法读取更新源：%@</translation>
+    </message>
+    <message id="update.feed_malformed">
+        <source>The update feed does not name a version and an https download page, so it was not used.</source>
+        <translation>更新源未指明版本和 https 下载页面，因此未被使用。</translation>
+    </message>
+    <message id="update.feed_address_refused">
+        <source>The update feed's address must begin with https:// or file://.</source>
+        <translation>更新源的地址必须以 https:// 或 file:// 开头。</translation>
+    </message>
+    <message id="update.signing_key_invalid">
+        <source>The update signing key in the settings is not a base64 Ed25519 public key, so updates are off.</source>
+        <translation>设置中的更新签名密钥不是 base64 编码的 Ed25519 公钥，因此更新已关闭。</translation>
+    </message>
     <message id="diagnostics.export">
         <source>Export Diagnostics</source>
         <translation>导出诊断信息</translation>

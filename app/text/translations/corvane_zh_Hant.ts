@@ -3783,6 +3783,38 @@
         <source>No update feed is configured. Corvane is updated through your system's packages.</source>
         <translation>未設定更新來源。Corvane 透過系統套件進行更新。</translation>
     </message>
+    <message id="update.available">
+        <source>Corvane %@ is available.</source>
+        <translation>Corvane %@ 已可使用。</translation>
+    </message>
+    <message id="update.up_to_date">
+        <source>Corvane is up to date.</source>
+        <translation>Corvane 已是最新版本。</translation>
+    </message>
+    <message id="update.open_download_page">
+        <source>Open Download Page</source>
+        <translation>開啟下載頁面</translation>
+    </message>
+    <message id="update.signature_refused">
+        <source>The update feed's signature does not verify with the configured signing key. Nothing was downloaded or installed.</source>
+        <translation>更新來源的簽章無法通過所設定的簽章金鑰驗證。未下載或安裝任何內容。</translation>
+    </message>
+    <message id="update.feed_unreadable">
+        <source>The update feed could not be read: %@</source>
+        <translation>無法讀取更新來源：%@</translation>
+    </message>
+    <message id="update.feed_malformed">
+        <source>The update feed does not name a version and an https download page, so it was not used.</source>
+        <translation>更新來源未指明版本和 https 下載頁面，因此未被使用。</translation>
+    </message>
+    <message id="update.feed_address_refused">
+        <source>The update feed's address must begin with https:// or file://.</source>
+        <translation>更新來源的位址必須以 https:// 或 file:// 開頭。</translation>
+    </message>
+    <message id="update.signing_key_invalid">
+        <source>The update signing key in the settings is not a base64 Ed25519 public key, so updates are off.</source>
+        <translation>設定中的更新簽章金鑰不是 base64 編碼的 Ed25519 公開金鑰，因此更新已關閉。</translation>
+    </message>
     <message id="diagnostics.export">
         <source>Export Diagnostics</source>
         <translation>匯出診斷資訊</translation>

@@ -13,8 +13,10 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "client/performance_interval.h"
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/history/history_commit_actions.h"
@@ -316,6 +318,10 @@ void HistoryTableView::setInput(Input input) {
     }
     m_model->setCollapseEnabled(m_input.isCollapseEnabled);
     const std::size_t shown = m_model->commits().size();
+    std::optional<client::PerformanceInterval> snapshot;
+    if (m_input.commits && m_input.contentRevision != m_contentRevision) {
+        snapshot.emplace("table_snapshot", static_cast<std::int64_t>(m_input.commits->size()));
+    }
     if (m_input.commits && m_input.contentRevision != m_contentRevision &&
         m_input.epoch == m_epoch && shown > 0 && m_input.commits->size() > shown &&
         (*m_input.commits)[shown - 1].oid == m_model->commits().back().oid) {
@@ -348,6 +354,7 @@ void HistoryTableView::setInput(Input input) {
         }
         m_applyingSelection = previous;
     }
+    snapshot.reset();
     applySelection();
     loadMoreIfNeeded();
 }

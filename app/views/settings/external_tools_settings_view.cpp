@@ -24,6 +24,7 @@
 #include "views/kit/plain_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
+#include "views/settings/corvane_updater.h"
 #include "views/settings/git_executable_settings_model.h"
 
 namespace corvane::views {
@@ -114,10 +115,7 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
     outer->addWidget(scroll);
     settings::BackgroundSyncedSettings& defaults = store.preferencesDefaults();
 
-    // Updates come from the system's packages unless an update feed is configured.
-    m_updates = section(LocalizedText::updateTitle());
-    m_updatesNote = noteLabel(LocalizedText::updateConfigurationUnavailable(), m_updates);
-    m_updates->layout()->addWidget(m_updatesNote);
+    buildUpdatesSection();
 
     QGroupBox* refresh = section(LocalizedText::refreshTitle());
     m_automaticRefresh = new QCheckBox(LocalizedText::forAction(LocalizedText::refreshEnabled()), refresh);
@@ -469,6 +467,41 @@ void ExternalToolsSettingsView::refreshGitSection() {
         m_gitDetailLayout->addWidget(
             verdict(QStringLiteral("exclamationmark.triangle"), *error, systemRed(), m_gitDetails));
     }
+}
+
+// Updates come from the system's packages unless an update feed and its signing key are
+// configured.
+void ExternalToolsSettingsView::buildUpdatesSection() {
+    CorvaneUpdater& updater = CorvaneUpdater::shared();
+    updater.startIfConfigured();
+    m_updates = section(LocalizedText::updateTitle());
+    m_automaticUpdates = new QCheckBox(LocalizedText::updateAutomaticChecks(), m_updates);
+    m_updates->layout()->addWidget(m_automaticUpdates);
+    m_checkForUpdates = new QPushButton(LocalizedText::updateCheck(), m_updates);
+    m_updates->layout()->addWidget(m_checkForUpdates);
+    m_updatesNote = noteLabel(QString(), m_updates);
+    m_updates->layout()->addWidget(m_updatesNote);
+    // The box shows the updater's setting only as the updater reports it back.
+    connect(m_automaticUpdates, &QCheckBox::clicked, this, [this](bool enabled) {
+        m_automaticUpdates->setChecked(!enabled);
+        CorvaneUpdater::shared().setAutomaticChecks(enabled);
+    });
+    connect(m_checkForUpdates, &QPushButton::clicked, this,
+            [] { CorvaneUpdater::shared().checkForUpdates(); });
+    connect(&updater, &CorvaneUpdater::changed, this,
+            &ExternalToolsSettingsView::refreshUpdatesSection);
+    m_updates->setVisible(!store::isSandboxed() &&
+                          !store::isScreenshotMode(m_store->preferencesDefaults()));
+    refreshUpdatesSection();
+}
+
+void ExternalToolsSettingsView::refreshUpdatesSection() {
+    const CorvaneUpdater& updater = CorvaneUpdater::shared();
+    m_automaticUpdates->setChecked(updater.automaticallyChecksForUpdates());
+    m_automaticUpdates->setEnabled(!updater.configurationError().has_value());
+    m_checkForUpdates->setEnabled(updater.canCheckForUpdates());
+    m_updatesNote->setText(
+        updater.configurationError().value_or(LocalizedText::updateRestartHint()));
 }
 
 }  // namespace corvane::views

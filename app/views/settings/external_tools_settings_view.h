@@ -51,6 +51,8 @@ class ExternalToolsSettingsView : public QWidget {
     QList<QGroupBox*> sections() const;
     QGroupBox* updatesSection() const { return m_updates; }
     QLabel* updatesNote() const { return m_updatesNote; }
+    QCheckBox* automaticUpdates() const { return m_automaticUpdates; }
+    QPushButton* checkForUpdatesButton() const { return m_checkForUpdates; }
     QCheckBox* automaticRefresh() const { return m_automaticRefresh; }
     QButtonGroup* appearance() const { return m_appearance; }
     QButtonGroup* language() const { return m_language; }
@@ -76,6 +78,8 @@ class ExternalToolsSettingsView : public QWidget {
     void addToolFields(QGroupBox* section, QLineEdit** executable, QPlainTextEdit** arguments,
                        const char* executableKey, const char* argumentsKey,
                        const QString& defaultArguments);
+    void buildUpdatesSection();
+    void refreshUpdatesSection();
     void buildGitSection();
     void refreshGitSection();
     void refreshEditorFields();
@@ -87,6 +91,8 @@ class ExternalToolsSettingsView : public QWidget {
     QVBoxLayout* m_form;
     QGroupBox* m_updates;
     QLabel* m_updatesNote;
+    QCheckBox* m_automaticUpdates;
+    QPushButton* m_checkForUpdates;
     QCheckBox* m_automaticRefresh;
     QButtonGroup* m_appearance;
     QButtonGroup* m_language;

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "client/performance_interval.h"
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/kit/system_colors.h"
@@ -576,6 +577,7 @@ void FileStatusTableView::updateSelection(const QSet<QString>& selectedIDs, bool
 }
 
 void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& items) {
+    client::PerformanceInterval interval("table_snapshot", static_cast<std::int64_t>(items.size()));
     const std::int64_t generation = ++m_contentGeneration;
     if (m_displayMode == FileStatusDisplayMode::flat) {
         // The rows hold their items: no list of them is kept beside.

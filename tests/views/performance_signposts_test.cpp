@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <time.h>
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "shell/repository_menus.h"
+#include "store/history_testing.h"
+#include "support/temp_dir.h"
+#include "support/temp_repo.h"
+#include "views/history/history_table_view.h"
+#include "views/history/history_view.h"
+#include "windows/repository_window.h"
+
+namespace corvane::views {
+namespace {
+
+struct PerformanceLine {
+    QByteArray text;
+    QJsonObject record;
+};
+
+std::vector<PerformanceLine> performanceLines(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    std::vector<PerformanceLine> lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (!line.isEmpty()) {
+            lines.push_back({line, QJsonDocument::fromJson(line).object()});
+        }
+    }
+    return lines;
+}
+
+// Opening a repository in the real window, refreshing it and scrolling its history for a second
+// page write the open, refresh, history and table intervals as JSON lines: keys in byte order, a
+// count on begins only, a duration on ends only, every interval ended.
+TEST(PerformanceSignposts, OpeningAndScrollingHistoryWriteTheirIntervals) {
+    test::TempDir folder("corvane-performance-window");
+    const QString output = QString::fromStdString((folder.path() / "performance.jsonl").string());
+    // Read once, at the first record of this process.
+    qputenv("CORVANE_PERFORMANCE_OUTPUT", output.toUtf8());
+    {
+        QFile earlier(output);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("{\"event\":\"earlier\"}\n");
+    }
+
+    // Uptime is the system's, shared by every process that writes the file.
+    timespec started{};
+    ::clock_gettime(CLOCK_MONOTONIC, &started);
+    const double uptimeAtStart = static_cast<double>(started.tv_sec);
+    test::TempRepo repo;
+    std::vector<store::testing::ImportedCommit> commits;
+    for (int index = 0; index < 260; ++index) {
+        store::testing::ImportedCommit commit;
+        commit.subject = "commit " + std::to_string(index);
+        commit.content = std::to_string(index) + "\n";
+        commits.push_back(commit);
+    }
+    store::testing::importHistory(repo, commits);
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 800);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+    }));
+    QAction* refresh = window.menus().action(shell::RepositoryMenus::Command::refresh);
+    ASSERT_TRUE(test::waitFor([&] { return refresh->isEnabled(); }));
+    refresh->trigger();
+    ASSERT_TRUE(test::waitFor([&] { return !store.isRefreshInFlight(); }));
+    QAction* history = window.menus().action(shell::RepositoryMenus::Command::showHistory);
+    ASSERT_TRUE(test::waitFor([&] { return history->isEnabled(); }));
+    history->trigger();
+    HistoryTableView* table = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        for (HistoryView* view : window.findChildren<HistoryView*>()) {
+            if (view->isVisible()) {
+                table = view->table();
+            }
+        }
+        return table != nullptr && !store.historyCommits().empty() && !store.isLoadingHistory();
+    }));
+    const std::size_t firstPage = store.historyCommits().size();
+    ASSERT_LT(firstPage, commits.size());
+    ASSERT_TRUE(test::waitFor([&] {
+        if (!store.isLoadingHistory()) {
+            table->scrollToBottom();
+        }
+        return store.historyCommits().size() > firstPage && !store.isLoadingHistory() &&
+               table->model()->rowCount() == static_cast<int>(store.historyCommits().size());
+    }));
+    const std::size_t shown = store.historyCommits().size();
+
+    std::vector<PerformanceLine> lines;
+    ASSERT_TRUE(test::waitFor([&] {
+        lines = performanceLines(output);
+        int tableEnds = 0;
+        for (const PerformanceLine& line : lines) {
+            tableEnds += line.record.value("event").toString() == u"table_snapshot" &&
+                         line.record.value("phase").toString() == u"end";
+        }
+        return tableEnds >= 2;
+    }));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().text, "{\"event\":\"earlier\"}") << "the file is appended to";
+
+    std::map<QString, int> open;
+    std::map<QString, std::vector<qint64>> beginCounts;
+    const QStringList keyOrder = {QStringLiteral("count"),
+                                  QStringLiteral("duration_ms"),
+                                  QStringLiteral("event"),
+                                  QStringLiteral("phase"),
+                                  QStringLiteral("timestamp_seconds"),
+                                  QStringLiteral("uptime_seconds")};
+    for (std::size_t index = 1; index < lines.size(); ++index) {
+        const PerformanceLine& line = lines[index];
+        SCOPED_TRACE(line.text.toStdString());
+        // The keys as written, in order: the text's own, not the parsed object's.
+        qsizetype previous = -1;
+        for (const QString& key : keyOrder) {
+            const qsizetype at = line.text.indexOf("\"" + key.toUtf8() + "\":");
+            if (at >= 0) {
+                EXPECT_GT(at, previous) << key.toStdString();
+                previous = at;
+            }
+        }
+        EXPECT_EQ(line.text.indexOf(' '), -1) << "compact";
+        const QString event = line.record.value("event").toString();
+        const QString phase = line.record.value("phase").toString();
+        EXPECT_TRUE(line.record.value("timestamp_seconds").isDouble());
+        EXPECT_GE(line.record.value("uptime_seconds").toDouble(), uptimeAtStart);
+        if (phase == u"begin") {
+            EXPECT_TRUE(line.record.contains("count"));
+            EXPECT_FALSE(line.record.contains("duration_ms"));
+            ++open[event];
+            beginCounts[event].push_back(line.record.value("count").toInteger());
+        } else if (phase == u"end") {
+            EXPECT_FALSE(line.record.contains("count"));
+            EXPECT_GE(line.record.value("duration_ms").toDouble(-1), 0.0);
+            --open[event];
+        } else {
+            EXPECT_EQ(phase, u"event");
+            EXPECT_TRUE(line.record.contains("count"));
+        }
+    }
+    for (const char* name :
+         {"repository_open", "refresh_cycle", "parse_history", "table_snapshot"}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(beginCounts[QLatin1String(name)].empty());
+        EXPECT_EQ(open[QLatin1String(name)], 0) << "every interval is ended";
+    }
+    EXPECT_EQ(beginCounts[QStringLiteral("repository_open")].front(), 0);
+    EXPECT_EQ(beginCounts[QStringLiteral("refresh_cycle")].front(), 0);
+    // Each history page asks for the page it reads; the table counts the commits it shows.
+    const std::vector<qint64>& pages = beginCounts[QStringLiteral("parse_history")];
+    EXPECT_GE(pages.size(), 2u);
+    EXPECT_NE(std::find(pages.begin(), pages.end(), static_cast<qint64>(firstPage)), pages.end());
+    const std::vector<qint64>& snapshots = beginCounts[QStringLiteral("table_snapshot")];
+    EXPECT_NE(std::find(snapshots.begin(), snapshots.end(), static_cast<qint64>(shown)),
+              snapshots.end());
+    window.closeNow();
+}
+
+}  // namespace
+}  // namespace corvane::views
