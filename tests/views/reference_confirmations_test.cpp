@@ -13,6 +13,7 @@
 #include "app_support/app_testing.h"
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
+#include "support/process.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "views/kit/tab_sheet_host.h"
@@ -159,7 +160,12 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     ASSERT_TRUE(sheetShown());
     QTest::mouseClick(confirmationButtonTitled(*host.sheet(), LocalizedText::stashDrop()),
                       Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] { return repo.git({"stash", "list"}).empty() && settled(store); }));
+    // While git drops the last entry, a listing made at the same moment fails on the half-removed
+    // stash reference; only a listing that succeeds says the entry is gone.
+    ASSERT_TRUE(test::waitFor([&] {
+        const test::ProcessResult listed = repo.git_result({"stash", "list"});
+        return listed.exit_code == 0 && listed.out.empty() && settled(store);
+    }));
     EXPECT_TRUE(sheetGone());
 
     // The tag deletion sheet (it has tests of its own): Escape keeps the tag, Return deletes it
