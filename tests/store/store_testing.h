@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <memory>
 #include <vector>
@@ -148,7 +149,14 @@ inline bool settled(const RepositoryStore& store) {
 // Opens the repository and waits for the opening to end.
 inline bool openAndSettle(RepositoryStore& store, const std::filesystem::path& path) {
     store.openRepository(pathOf(path));
-    return test::waitFor([&] { return settled(store); }) && store.repositoryInfo().has_value();
+    const bool opened =
+        test::waitFor([&] { return settled(store); }) && store.repositoryInfo().has_value();
+    if (!opened && store.presentedError()) {
+        // A test that meant to open says why it could not; one that expects the refusal reads past it.
+        std::cerr << "The open of " << path << " failed: "
+                  << store.presentedError()->toStdString() << '\n';
+    }
+    return opened;
 }
 
 }  // namespace corvane::store::testing

@@ -13,7 +13,6 @@
 #include "app_support/app_testing.h"
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
-#include "support/process.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "views/kit/tab_sheet_host.h"
@@ -89,6 +88,9 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     };
     const auto sheetGone = [&] { return test::waitFor([&] { return !host.showsSheet(); }); };
     const auto head = [&] { return repo.git({"rev-parse", "--abbrev-ref", "HEAD"}); };
+    // What git says is read only once the store has settled: git's own commands are not atomic
+    // (dropping the last stash entry leaves "refs/stash" without its log for a moment, and
+    // "git stash list" fails on that), so a read while the store's git runs can see them halfway.
 
     // A switch with a changed working tree asks; Escape clears the question, nothing switches.
     store.requestBranchSwitch(branch("feature"));
@@ -108,7 +110,7 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     ASSERT_NE(switchButton, nullptr);
     QTest::mouseClick(switchButton, Qt::LeftButton);
     EXPECT_FALSE(store.branchSwitchConfirmation().has_value());
-    ASSERT_TRUE(test::waitFor([&] { return head() == "feature\n" && settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && head() == "feature\n"; }));
     EXPECT_TRUE(sheetGone());
     EXPECT_EQ(repo.read("dirty.txt"), "dirty\n");
 
@@ -123,7 +125,7 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     EXPECT_NE(confirmationButtonTitled(*host.sheet(), LocalizedText::syncMerge()), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] {
-        return repo.git({"ls-files", "f.txt"}) == "f.txt\n" && settled(store);
+        return settled(store) && repo.git({"ls-files", "f.txt"}) == "f.txt\n";
     })) << "the merge brought the feature's file";
     EXPECT_FALSE(store.branchIntegrationConfirmation().has_value());
     EXPECT_TRUE(sheetGone());
@@ -143,7 +145,7 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     ASSERT_TRUE(sheetShown());
     EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::remoteDeleteWarning("origin")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return repo.git({"remote"}).empty() && settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && repo.git({"remote"}).empty(); }));
     EXPECT_FALSE(store.remoteDeleteConfirmation().has_value());
     EXPECT_TRUE(sheetGone());
 
@@ -160,12 +162,8 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     ASSERT_TRUE(sheetShown());
     QTest::mouseClick(confirmationButtonTitled(*host.sheet(), LocalizedText::stashDrop()),
                       Qt::LeftButton);
-    // While git drops the last entry, a listing made at the same moment fails on the half-removed
-    // stash reference; only a listing that succeeds says the entry is gone.
-    ASSERT_TRUE(test::waitFor([&] {
-        const test::ProcessResult listed = repo.git_result({"stash", "list"});
-        return listed.exit_code == 0 && listed.out.empty() && settled(store);
-    }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return settled(store) && repo.git({"stash", "list"}).empty(); }));
     EXPECT_TRUE(sheetGone());
 
     // The tag deletion sheet (it has tests of its own): Escape keeps the tag, Return deletes it
@@ -181,7 +179,7 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     store.presentTagDeleteConfirmation(store.tags().front());
     ASSERT_TRUE(sheetShown());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return repo.git({"tag"}).empty() && settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && repo.git({"tag"}).empty(); }));
     EXPECT_FALSE(store.tagDeleteConfirmation().has_value());
     EXPECT_TRUE(sheetGone());
     EXPECT_EQ(repo.git({"branch", "--list", "feature"}), "  feature\n");
