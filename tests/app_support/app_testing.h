@@ -25,6 +25,11 @@ inline void PrintTo(const QString& text, std::ostream* stream) {
 
 namespace corvane::test {
 
+// A file system path as the text the application's Qt side takes.
+inline QString qpath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
 // Serves the main thread's events until `condition` holds. The limit only ends a test that hangs;
 // nothing waits on it for a correct result.
 inline bool waitFor(const std::function<bool()>& condition,

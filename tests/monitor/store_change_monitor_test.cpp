@@ -23,7 +23,7 @@ monitor::RepositoryChangeMonitor* watchOf(const store::RepositoryStore& store) {
 using namespace std::chrono_literals;
 using test::TempRepo;
 
-bool settled(const RepositoryStore& store) {
+bool monitoredStoreSettled(const RepositoryStore& store) {
     return !store.isOpening() && !store.isMutating() && !store.isRefreshInFlight();
 }
 
@@ -44,7 +44,7 @@ class WatchedStore {
         m_store.setChangeMonitorFactory(monitor::inotifyChangeMonitorFactory(options));
         m_store.openRepository(QString::fromStdString(repo.path().string()));
         EXPECT_TRUE(test::waitFor([&] {
-            return settled(m_store) && watchOf(m_store) &&
+            return monitoredStoreSettled(m_store) && watchOf(m_store) &&
                    watchOf(m_store)->isWatching();
         }));
         // Whatever the monitor's setup found is refreshed and forgotten first.
@@ -60,12 +60,12 @@ class WatchedStore {
     // refreshes they asked for, until nothing more happens.
     void settle() {
         for (int round = 0; round < 5; ++round) {
-            ASSERT_TRUE(
-                test::waitFor([&] { return settled(m_store) && !monitor().hasUnappliedEvents(); }));
+            ASSERT_TRUE(test::waitFor(
+                [&] { return monitoredStoreSettled(m_store) && !monitor().hasUnappliedEvents(); }));
             m_clock->advance(10s);
             QCoreApplication::processEvents();
         }
-        ASSERT_TRUE(test::waitFor([&] { return settled(m_store); }));
+        ASSERT_TRUE(test::waitFor([&] { return monitoredStoreSettled(m_store); }));
     }
 
   private:
@@ -79,7 +79,7 @@ TEST(StoreChangeMonitor, AnOutsideEditRefreshesTheStoreWithTheSystemClock) {
     RepositoryStore store({});
     store.openRepository(QString::fromStdString(repo.path().string()));
     ASSERT_TRUE(test::waitFor([&] {
-        return settled(store) && watchOf(store) && watchOf(store)->isWatching();
+        return monitoredStoreSettled(store) && watchOf(store) && watchOf(store)->isWatching();
     }));
     EXPECT_TRUE(store.changeItems().unstaged.empty());
     repo.write("f.txt", "2\n");
@@ -98,7 +98,7 @@ TEST(StoreChangeMonitor, TheStoresOwnWriteGivesNoExtraRefresh) {
     const std::uint64_t before = watched.delivered();
 
     watched.store().stageChangeItems(watched.store().changeItems().unstaged);
-    ASSERT_TRUE(test::waitFor([&] { return settled(watched.store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return monitoredStoreSettled(watched.store()); }));
     EXPECT_EQ(paths(watched.store().changeItems().staged),
               (std::vector<std::string>{"f.txt", "new.txt"}));
     watched.settle();
@@ -136,7 +136,7 @@ TEST(StoreChangeMonitor, AResetInTheWindowAfterAnOwnWriteIsShown) {
     ASSERT_EQ(untracked.size(), 1u);
 
     watched.store().stageChangeItems(untracked);
-    ASSERT_TRUE(test::waitFor([&] { return settled(watched.store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return monitoredStoreSettled(watched.store()); }));
     ASSERT_TRUE(watched.monitor().diagnostics().suppressGitIndexChanges);
     repo.git({"reset", "-q", "--", "f.txt"});
     ASSERT_TRUE(test::waitFor([&] { return !watched.monitor().hasUnappliedEvents(); }));
@@ -161,10 +161,11 @@ TEST(StoreChangeMonitor, AnIndexChangeWhileTheStoreReadsTheStatusIsShown) {
     RepositoryStore store(options);
     store.openRepository(QString::fromStdString(repo.path().string()));
     ASSERT_TRUE(test::waitFor([&] {
-        return settled(store) && watchOf(store) && watchOf(store)->isWatching();
+        return monitoredStoreSettled(store) && watchOf(store) && watchOf(store)->isWatching();
     }));
     ASSERT_TRUE(test::waitFor([&] {
-        return settled(store) && paths(store.changeItems().unstaged) == std::vector<std::string>{"f.txt"};
+        return monitoredStoreSettled(store) &&
+               paths(store.changeItems().unstaged) == std::vector<std::string>{"f.txt"};
     }));
 
     git.arm();
@@ -204,13 +205,13 @@ TEST(StoreChangeMonitor, TheMonitorEndsWithTheRepository) {
 
     // A failed open leaves no monitor of the previous repository running.
     watched.store().openRepository(QString::fromStdString(plain.path().string()));
-    ASSERT_TRUE(test::waitFor([&] { return settled(watched.store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return monitoredStoreSettled(watched.store()); }));
     EXPECT_TRUE(first.isNull());
     EXPECT_EQ(watchOf(watched.store()), nullptr);
 
     watched.store().openRepository(QString::fromStdString(repo.path().string()));
-    ASSERT_TRUE(
-        test::waitFor([&] { return settled(watched.store()) && watchOf(watched.store()); }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return monitoredStoreSettled(watched.store()) && watchOf(watched.store()); }));
     watched.store().shutdown();
     EXPECT_EQ(watchOf(watched.store()), nullptr);
 }

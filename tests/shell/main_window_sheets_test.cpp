@@ -45,7 +45,7 @@ using store::RepositoryStore;
 using test::TempRepo;
 using text::LocalizedText;
 
-bool settled(const RepositoryStore& store) {
+bool settledWithoutDiagnostics(const RepositoryStore& store) {
     return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight() && !store.isRefreshing() && !store.diagnosticsActivity();
 }
@@ -74,14 +74,15 @@ TEST(MainWindowSheets, EachSheetShowsOverItsOwnTabOnlyAndComesBackWithIt) {
     QPointer<windows::RepositoryWindow> window =
         new windows::RepositoryWindow({}, pathOf(first));
     window->show();
-    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return settledWithoutDiagnostics(window->store()); }));
     ASSERT_TRUE(window->workspace().openRepository(pathOf(second)));
     ASSERT_EQ(window->workspace().tabs().size(), 2);
     windows::RepositoryTabSession& back = *window->workspace().tabs()[0];
     windows::RepositoryTabSession& front = *window->workspace().tabs()[1];
     ASSERT_TRUE(test::waitFor([&] {
         return window->workspace().activeID() == front.id() && front.store() &&
-               settled(*front.store()) && back.contentHost() && front.contentHost();
+               settledWithoutDiagnostics(*front.store()) && back.contentHost() &&
+               front.contentHost();
     }));
     RepositoryStore& backStore = *back.store();
     RepositoryStore& frontStore = *front.store();
@@ -144,7 +145,7 @@ TEST(MainWindowSheets, TagPushHasASheetOfItsOwn) {
     QPointer<windows::RepositoryWindow> window = new windows::RepositoryWindow({}, pathOf(repo));
     window->show();
     RepositoryStore& store = window->store();
-    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return settledWithoutDiagnostics(store); }));
     store.loadTags();
     ASSERT_TRUE(test::waitFor([&] { return !store.tags().empty(); }));
 
@@ -179,7 +180,7 @@ TEST(MainWindowSheets, TheProgressChipShowsAWriteThatNoSheetReports) {
     window->resize(1220, 760);
     window->show();
     RepositoryStore& store = window->store();
-    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return settledWithoutDiagnostics(store); }));
     MainWindowContent& content = window->content();
     EXPECT_FALSE(content.progressChip()->isVisible());
 
@@ -308,10 +309,11 @@ TEST(RecentRepositoryRemovalMenu, TellsSameNamedFoldersApartAndRemovesTheChosenO
     QPointer<windows::RepositoryWindow> window =
         new windows::RepositoryWindow({}, pathOf(removed));
     window->show();
-    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return settledWithoutDiagnostics(window->store()); }));
     ASSERT_TRUE(window->workspace().openRepository(pathOf(kept)));
     ASSERT_TRUE(test::waitFor([&] {
-        return settled(window->store()) && window->store().recentRepositoryPaths().size() >= 2;
+        return settledWithoutDiagnostics(window->store()) &&
+               window->store().recentRepositoryPaths().size() >= 2;
     }));
     RepositoryStore& store = window->store();
     const QStringList before = store.recentRepositoryPaths();

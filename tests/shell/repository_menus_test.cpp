@@ -58,7 +58,7 @@ bool settled(const RepositoryStore& store) {
            !store.isRefreshInFlight() && !store.isRefreshing();
 }
 
-std::string pathOf(const TempRepo& repo) {
+std::string repoPathText(const TempRepo& repo) {
     return repo.path().string();
 }
 
@@ -78,7 +78,7 @@ struct OpenWindow {
         changed.replace(changed.find("line 2\n"), 7, "line two\n");
         changed.replace(changed.find("line 38\n"), 8, "line thirty-eight\n");
         repo.write("file.txt", changed);
-        window = new windows::RepositoryWindow({}, QString::fromStdString(pathOf(repo)));
+        window = new windows::RepositoryWindow({}, QString::fromStdString(repoPathText(repo)));
         window->show();
     }
     ~OpenWindow() {
@@ -400,12 +400,12 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
     EXPECT_FALSE(window->store().isOpening());
     EXPECT_FALSE(window->store().repositoryInfo().has_value());
 
-    chosen = QString::fromStdString(pathOf(first));
+    chosen = QString::fromStdString(repoPathText(first));
     QTest::mouseClick(window->content().welcomeView()->openButton(), Qt::LeftButton);
     EXPECT_EQ(panels, 2);
     ASSERT_TRUE(test::waitFor([&] { return settled(window->store()) && window->store().repositoryInfo(); }));
     EXPECT_EQ(window->content().currentPane()->kind(), WorkspacePaneKind::fileStatus);
-    chosen = QString::fromStdString(pathOf(second));
+    chosen = QString::fromStdString(repoPathText(second));
     answerPanels(window->store());
     choose(window->menus().action(Command::openRepository));
     ASSERT_TRUE(test::waitFor([&] {
@@ -421,9 +421,9 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
     QAction* firstItem = nullptr;
     for (QAction* item : recent->actions()) {
         const QString path = item->data().toString();
-        if (path == QString::fromStdString(pathOf(second))) {
+        if (path == QString::fromStdString(repoPathText(second))) {
             EXPECT_FALSE(item->isEnabled());
-        } else if (path == QString::fromStdString(pathOf(first))) {
+        } else if (path == QString::fromStdString(repoPathText(first))) {
             EXPECT_TRUE(item->isEnabled());
             firstItem = item;
         }
@@ -433,7 +433,7 @@ TEST(RepositoryMenus, OpensRepositoriesFromThePanelAndTheRecentList) {
     ASSERT_TRUE(test::waitFor([&] {
         return settled(window->store()) && window->store().repositoryInfo() &&
                QString::fromStdString(window->store().repositoryInfo()->rootPath) ==
-                   QString::fromStdString(pathOf(first));
+                   QString::fromStdString(repoPathText(first));
     }));
 
     // New Window opens a further window without a repository.
@@ -573,7 +573,7 @@ TEST(RepositoryMenus, QuitDuringACommitWaitsForItWhenTheUserPressesReturn) {
     client::GitClient::Options options;
     options.gitExecutable = git.path();
     QPointer<windows::RepositoryWindow> window =
-        new windows::RepositoryWindow(options, QString::fromStdString(pathOf(repo)));
+        new windows::RepositoryWindow(options, QString::fromStdString(repoPathText(repo)));
     window->show();
     RepositoryStore& store = window->store();
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));

@@ -45,7 +45,7 @@ QString realPath(const fs::path& path) {
     return qpath(fs::canonical(path));
 }
 
-bool settled(const RepositoryStore& store) {
+bool switcherStoreSettled(const RepositoryStore& store) {
     return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight();
 }
@@ -114,7 +114,7 @@ TEST(RepositorySwitcherMenu, ListsTheNewestTenTellsSameNamesApartAndMarksTheCurr
         new windows::RepositoryWindow({}, qpath(current.path()));
     window->resize(1220, 760);
     window->show();
-    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return switcherStoreSettled(window->store()); }));
     RepositoryStore& store = window->store();
     RepositorySwitcherMenu* switcher = window->repositorySwitcher();
     ASSERT_NE(switcher, nullptr);
@@ -244,9 +244,8 @@ TEST(RepositorySwitcherMenu, ListsTheNewestTenTellsSameNamesApartAndMarksTheCurr
     QAction* app = entryFor(*switcher->itemsMenu(), realPath(firstApp));
     ASSERT_NE(app, nullptr);
     app->trigger();
-    ASSERT_TRUE(test::waitFor([&] {
-        return fresh.repositoryInfo().has_value() && settled(fresh);
-    }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return fresh.repositoryInfo().has_value() && switcherStoreSettled(fresh); }));
     EXPECT_EQ(QString::fromStdString(fresh.repositoryInfo()->rootPath),
               QString::fromStdString(test::git(firstApp, {"rev-parse", "--show-toplevel"}))
                   .trimmed());

@@ -288,7 +288,7 @@ TEST(ChangeList, ViewsHearOfASnapshotOnceItsRowsAreInPlace) {
 
 // A gate that threads wait at until it opens. Shared with the threads, which may outlive the
 // test that opens it.
-class Gate {
+class RefreshGate {
   public:
     void wait() {
         std::unique_lock lock(m_mutex);
@@ -329,7 +329,7 @@ class HeldWorkers {
 
   private:
     struct State {
-        Gate gate;
+        RefreshGate gate;
         std::atomic<int> holding{0};
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
@@ -344,7 +344,7 @@ TEST(ChangeList, ARefreshOvertakenWhileItsRowsAreBuiltIsNeverShown) {
     // The next status read waits at the gate, so that the workers are all held by the time it
     // ends and the rows of its snapshot are built only once the test releases them.
     struct ReadGate {
-        Gate gate;
+        RefreshGate gate;
         std::atomic<bool> armed{false};
     };
     const auto readGate = std::make_shared<ReadGate>();

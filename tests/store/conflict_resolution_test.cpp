@@ -15,7 +15,7 @@ namespace {
 using testing::StoreFixture;
 using text::LocalizedText;
 
-std::vector<std::uint8_t> bytes(const std::string& text) {
+std::vector<std::uint8_t> contentBytes(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
@@ -63,8 +63,8 @@ std::optional<bindings::ConflictFile> conflictNamed(const RepositoryStore& store
     return std::nullopt;
 }
 
-struct OpenStore {
-    explicit OpenStore(const test::TempRepo& repo) : store(fixture.makeStore()) {
+struct ConflictedStore {
+    explicit ConflictedStore(const test::TempRepo& repo) : store(fixture.makeStore()) {
         EXPECT_TRUE(testing::openAndSettle(*store, repo.path()));
     }
     bool settled() const { return testing::settled(*store); }
@@ -75,7 +75,7 @@ struct OpenStore {
 TEST(ConflictResolution, OursTheirsAndAnEditedSaveThenContinue) {
     test::TempRepo repo;
     mergeWithConflicts(repo, {"a.txt", "b.txt", "c.txt"});
-    OpenStore tab(repo);
+    ConflictedStore tab(repo);
     RepositoryStore& store = *tab.store;
     ASSERT_TRUE(store.operationState().has_value());
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::conflicts);
@@ -98,8 +98,8 @@ TEST(ConflictResolution, OursTheirsAndAnEditedSaveThenContinue) {
     EXPECT_EQ(repo.read("b.txt"), "theirs b.txt\n");
 
     // The editor opens only on a file that is still conflicted.
-    store.presentConflictEditor(
-        bindings::ConflictFile{bytes("b.txt"), "b.txt", bindings::ConflictKind::bothModified});
+    store.presentConflictEditor(bindings::ConflictFile{contentBytes("b.txt"), "b.txt",
+                                                       bindings::ConflictKind::bothModified});
     EXPECT_FALSE(store.conflictEditorRequest().has_value());
     store.presentConflictEditor(*conflictNamed(store, "c.txt"));
     ASSERT_TRUE(store.conflictEditorRequest().has_value());
@@ -139,7 +139,7 @@ TEST(ConflictResolution, OursTheirsAndAnEditedSaveThenContinue) {
 TEST(ConflictResolution, ASavedFileMovesTheEditorToTheNextConflict) {
     test::TempRepo repo;
     mergeWithConflicts(repo, {"a.txt", "b.txt"});
-    OpenStore tab(repo);
+    ConflictedStore tab(repo);
     RepositoryStore& store = *tab.store;
     store.presentConflictEditor(*conflictNamed(store, "a.txt"));
     ASSERT_TRUE(test::waitFor([&] { return store.conflictDocument().has_value(); }));
@@ -161,9 +161,9 @@ TEST(ConflictResolution, ASavedFileMovesTheEditorToTheNextConflict) {
     repo.git({"merge", "--abort"});
     store.requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
     ASSERT_TRUE(test::waitFor([&] { return tab.settled() && !store.operationState(); }));
-    store.resolveConflict(
-        bindings::ConflictFile{bytes("b.txt"), "b.txt", bindings::ConflictKind::bothModified},
-        bindings::ConflictResolution::theirs);
+    store.resolveConflict(bindings::ConflictFile{contentBytes("b.txt"), "b.txt",
+                                                 bindings::ConflictKind::bothModified},
+                          bindings::ConflictResolution::theirs);
     EXPECT_FALSE(store.isMutating());
 }
 
@@ -179,7 +179,7 @@ TEST(ConflictResolution, RandomResolutionsMatchTheModel) {
             files.push_back("file" + std::to_string(index) + ".txt");
         }
         mergeWithConflicts(repo, files);
-        OpenStore tab(repo);
+        ConflictedStore tab(repo);
         RepositoryStore& store = *tab.store;
         std::map<std::string, std::string> expected;
         while (store.operationState() && !store.operationState()->conflicts.empty()) {
@@ -239,7 +239,7 @@ TEST(ConflictResolution, RandomResolutionsMatchTheModel) {
 TEST(ConflictResolution, AFileChangedSinceTheEditorLoadedItIsNotResolved) {
     test::TempRepo repo;
     mergeWithConflicts(repo, {"a.txt"});
-    OpenStore tab(repo);
+    ConflictedStore tab(repo);
     RepositoryStore& store = *tab.store;
     store.presentConflictEditor(*conflictNamed(store, "a.txt"));
     ASSERT_TRUE(test::waitFor([&] { return store.conflictDocument().has_value(); }));
@@ -264,7 +264,7 @@ TEST(ConflictResolution, AcceptingAVersionOverEditsAsksFirst) {
     const std::string edited = repo.read("a.txt") + "my own line\r\n";
     repo.write("a.txt", edited);
     repo.write("c.txt", "hand merged c.txt\n");
-    OpenStore tab(repo);
+    ConflictedStore tab(repo);
     RepositoryStore& store = *tab.store;
 
     for (const auto resolution : {bindings::ConflictResolution::ours,
@@ -334,7 +334,7 @@ TEST(ConflictResolution, MarkResolvedAsksWhileMarkersRemain) {
     for (std::size_t index = 0; index < cases.size(); ++index) {
         repo.write(files[index], cases[index].content);
     }
-    OpenStore tab(repo);
+    ConflictedStore tab(repo);
     RepositoryStore& store = *tab.store;
     for (std::size_t index = 0; index < cases.size(); ++index) {
         SCOPED_TRACE(cases[index].content);
@@ -357,7 +357,7 @@ TEST(ConflictResolution, MarkResolvedAsksWhileMarkersRemain) {
     mergeWithConflicts(sized, {"g.txt", "h.txt"});
     EXPECT_NE(sized.read("g.txt").find("<<<<<<<<<< "), std::string::npos);
     sized.write("h.txt", "a\n=======\nb\n");
-    OpenStore sizedTab(sized);
+    ConflictedStore sizedTab(sized);
     RepositoryStore& sizedStore = *sizedTab.store;
     sizedStore.resolveConflict(*conflictNamed(sizedStore, "h.txt"),
                                bindings::ConflictResolution::markResolved);
@@ -379,7 +379,7 @@ TEST(ConflictResolution, MarkResolvedAsksWhileMarkersRemain) {
 TEST(ConflictResolution, ASaveEndingAfterTheEditorClosedIsDroppedAndEndsTheMutation) {
     test::TempRepo repo;
     mergeWithConflicts(repo, {"a.txt", "b.txt"});
-    OpenStore tab(repo);
+    ConflictedStore tab(repo);
     RepositoryStore& store = *tab.store;
     store.presentConflictEditor(*conflictNamed(store, "a.txt"));
     ASSERT_TRUE(test::waitFor([&] { return store.conflictDocument().has_value(); }));
@@ -395,9 +395,9 @@ TEST(ConflictResolution, ASaveEndingAfterTheEditorClosedIsDroppedAndEndsTheMutat
 
 // A git whose status reads fail once an "add" has run: the edit is made and the read after it,
 // which also gives the operation in progress, fails.
-class StatusFailsAfterAdd {
+class ConflictStatusFailsAfterAdd {
   public:
-    StatusFailsAfterAdd() {
+    ConflictStatusFailsAfterAdd() {
         const std::string added = (m_tools.path() / "added").string();
         test::write_file(m_script, "#!/bin/sh\nfor a in \"$@\"; do\n"
                                    "  [ \"$a\" = add ] && touch '" + added + "'\n"
@@ -416,7 +416,7 @@ class StatusFailsAfterAdd {
 // Nothing is known of the merge when the read after an edit fails: the merge is still shown,
 // with its conflicts page and the editor the user has open.
 TEST(ConflictResolution, AFailedReadAfterAnEditKeepsTheConflictsPageAndTheEditor) {
-    StatusFailsAfterAdd git;
+    ConflictStatusFailsAfterAdd git;
     test::TempRepo repo;
     mergeWithConflicts(repo, {"a.txt", "b.txt"});
     repo.write("notes.txt", "notes\n");
@@ -454,7 +454,7 @@ TEST(OperationInProgress, ARebaseIsSkippedThenAbortedAfterConfirmation) {
     test::TempRepo repo;
     rebaseWithTwoConflicts(repo);
     const std::string topicTip = repo.rev_parse("topic");
-    OpenStore tab(repo);
+    ConflictedStore tab(repo);
     RepositoryStore& store = *tab.store;
     ASSERT_TRUE(store.operationState().has_value());
     ASSERT_EQ(store.operationState()->kind, bindings::OperationKind::rebase);
@@ -489,7 +489,7 @@ TEST(OperationInProgress, ARebaseIsSkippedThenAbortedAfterConfirmation) {
 TEST(OperationInProgress, AnAbortConfirmedAfterTheRebaseEndedElsewhereDoesNothing) {
     test::TempRepo repo;
     rebaseWithTwoConflicts(repo);
-    OpenStore tab(repo);
+    ConflictedStore tab(repo);
     RepositoryStore& store = *tab.store;
     store.requestOperationAbort();
     ASSERT_TRUE(store.isOperationAbortConfirmationPresented());

@@ -25,7 +25,7 @@ std::exception_ptr gitError(bindings::GitErrorCode code, std::string message) {
     return std::make_exception_ptr(error);
 }
 
-std::string readBytes(const std::filesystem::path& path) {
+std::string fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -92,7 +92,7 @@ TEST(ErrorPresentation, RepairKeepsAForeignLockAndRebuildsACorruptIndexKeepingSt
 
     const std::filesystem::path index = repo.path() / ".git" / "index";
     const std::filesystem::path lock = repo.path() / ".git" / "index.lock";
-    const std::string indexBytes = readBytes(index);
+    const std::string indexBytes = fileBytes(index);
     { std::ofstream(lock) << "held by another git"; }
 
     store->presentError(gitError(bindings::GitErrorCode::indexLocked, "locked"));
@@ -113,7 +113,7 @@ TEST(ErrorPresentation, RepairKeepsAForeignLockAndRebuildsACorruptIndexKeepingSt
     EXPECT_EQ(store->statusMessage(), text::LocalizedText::statusGitIndexRepairFailed());
     EXPECT_TRUE(store->canRepairGitIndex());
     EXPECT_TRUE(std::filesystem::exists(lock));
-    EXPECT_EQ(readBytes(index), indexBytes);
+    EXPECT_EQ(fileBytes(index), indexBytes);
 
     // The lock's owner is gone; the index it left is damaged (its checksum no longer matches).
     std::filesystem::remove(lock);
@@ -210,7 +210,7 @@ TEST(ErrorPresentation, RepairOfDamagedIndexesKeepsEveryStagedEntry) {
         const auto store = fixture.makeStore();
         ASSERT_TRUE(openAndSettle(*store, repo.path()));
         const std::filesystem::path index = repo.path() / ".git" / "index";
-        std::string damaged = readBytes(index);
+        std::string damaged = fileBytes(index);
         damaged[damaged.size() - 1 - random() % 20] ^= static_cast<char>(1 + random() % 255);
         { std::ofstream(index, std::ios::binary | std::ios::trunc) << damaged; }
         store->requestIndexRepair();

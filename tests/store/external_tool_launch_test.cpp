@@ -42,8 +42,8 @@ client::ExternalToolLaunchRequest requestFor(const RepositoryStore& store, const
     return request;
 }
 
-struct OpenStore {
-    explicit OpenStore(const test::TempRepo& repo) : store(fixture.makeStore()) {
+struct ToolStore {
+    explicit ToolStore(const test::TempRepo& repo) : store(fixture.makeStore()) {
         EXPECT_TRUE(testing::openAndSettle(*store, repo.path()));
     }
     bool settled() const { return testing::settled(*store); }
@@ -56,7 +56,7 @@ TEST(ExternalToolLaunch, TheToolGetsTheConfirmedWordsAndTheTabRefreshesAfterItEx
     repo.commit_file("dir/a file.txt", "a\n", "base");
     test::TempDir dir("corvane-tool");
     const fs::path tool = writeTool(dir, "printf 'edited\\n' >> \"$3\"");
-    OpenStore tab(repo);
+    ToolStore tab(repo);
     RepositoryStore& store = *tab.store;
     store.assignWorkspaceSection(WorkspaceSection::history);
 
@@ -96,7 +96,7 @@ TEST(ExternalToolLaunch, AMergeToolThatLeavesConflictsShowsTheConflicts) {
     test::TempRepo repo;
     repo.make_conflict("c.txt");
     test::TempDir dir("corvane-tool");
-    OpenStore tab(repo);
+    ToolStore tab(repo);
     RepositoryStore& store = *tab.store;
     store.assignWorkspaceSection(WorkspaceSection::fileStatus);
     store.assignExternalToolLaunchRequest(
@@ -112,7 +112,7 @@ TEST(ExternalToolLaunch, AToolThatEndsTheOperationLeavesTheConflictsPage) {
     test::TempRepo repo;
     repo.make_conflict("c.txt");
     test::TempDir dir("corvane-tool");
-    OpenStore tab(repo);
+    ToolStore tab(repo);
     RepositoryStore& store = *tab.store;
     ASSERT_EQ(store.workspaceSection(), WorkspaceSection::conflicts);
     store.assignExternalToolLaunchRequest(
@@ -128,7 +128,7 @@ TEST(ExternalToolLaunch, AFailingToolIsReported) {
     test::TempRepo repo;
     repo.commit_file("a.txt", "a\n", "base");
     test::TempDir dir("corvane-tool");
-    OpenStore tab(repo);
+    ToolStore tab(repo);
     RepositoryStore& store = *tab.store;
     store.assignExternalToolLaunchRequest(
         requestFor(store, writeTool(dir, "exit 3"), "a.txt", "editor"));

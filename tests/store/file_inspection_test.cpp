@@ -22,7 +22,7 @@ using views::FileInspectionStore;
 using Mode = views::FileInspectionStore::Mode;
 using Property = views::FileInspectionStore::Property;
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> nonEmptyLines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) {
@@ -67,7 +67,7 @@ struct InspectionSetup {
     }
 };
 
-std::vector<std::string> oidsOf(const FileInspectionStore& inspection) {
+std::vector<std::string> inspectedOids(const FileInspectionStore& inspection) {
     std::vector<std::string> oids;
     for (const bindings::CommitSummary& commit : inspection.commits()) {
         oids.push_back(commit.oid);
@@ -88,9 +88,9 @@ TEST(FileInspectionModel, HistoryFollowsTheRenameAndShowsEachCommitsDetailAndDif
     ASSERT_FALSE(inspection->error().has_value()) << inspection->error()->toStdString();
 
     const std::vector<std::string> expected =
-        lines(setup.repo.git({"log", "--follow", "--format=%H", "--", "a.txt"}));
+        nonEmptyLines(setup.repo.git({"log", "--follow", "--format=%H", "--", "a.txt"}));
     ASSERT_EQ(expected.size(), 4u);
-    EXPECT_EQ(oidsOf(*inspection), expected);
+    EXPECT_EQ(inspectedOids(*inspection), expected);
     EXPECT_EQ(inspection->contentRevision(), 4) << "once per listed commit";
     EXPECT_FALSE(inspection->hasMore());
     EXPECT_TRUE(inspection->showsWorkingTree());
@@ -152,7 +152,7 @@ TEST(FileInspectionModel, BlameMatchesGitWithAndWithoutTheWorkingTreesChanges) {
     ASSERT_TRUE(InspectionSetup::loaded(*inspection));
     ASSERT_TRUE(inspection->blame().has_value());
     const std::vector<std::string> expected =
-        lines(setup.repo.git({"blame", "--root", "-l", "-s", "--", "a.txt"}));
+        nonEmptyLines(setup.repo.git({"blame", "--root", "-l", "-s", "--", "a.txt"}));
     ASSERT_EQ(inspection->blame()->lines.size(), expected.size());
     for (std::size_t index = 0; index < expected.size(); ++index) {
         SCOPED_TRACE(index);
@@ -187,8 +187,8 @@ TEST(FileInspectionModel, BlameAtARevisionStartsWithoutLocalChangesAndMatchesGit
     ASSERT_TRUE(inspection->blame().has_value()) << inspection->error().value_or("").toStdString();
     EXPECT_FALSE(inspection->blame()->isWorkingTree);
     std::vector<std::string> expected;
-    for (const std::string& line : lines(setup.repo.git(
-             {"blame", "--line-porcelain", older, "--", "a.txt"}))) {
+    for (const std::string& line :
+         nonEmptyLines(setup.repo.git({"blame", "--line-porcelain", older, "--", "a.txt"}))) {
         if (line.size() > 41 && line[40] == ' ' &&
             line.find_first_not_of("0123456789abcdef") == 40) {
             expected.push_back(line.substr(0, 40));
@@ -256,13 +256,13 @@ TEST(FileInspectionModel, CancelKeepsWhatWasShownAndTheNextLoadStartsAfresh) {
         setup.inspect(RepositoryFileAction::fileHistory, "a.txt");
     inspection->reload(false);
     ASSERT_TRUE(InspectionSetup::loaded(*inspection));
-    const std::vector<std::string> listed = oidsOf(*inspection);
+    const std::vector<std::string> listed = inspectedOids(*inspection);
     ASSERT_EQ(listed.size(), 4u);
 
     inspection->cancel();
     EXPECT_TRUE(inspection->isCancelled());
     EXPECT_FALSE(inspection->hasSession());
-    EXPECT_EQ(oidsOf(*inspection), listed) << "what was loaded stays shown";
+    EXPECT_EQ(inspectedOids(*inspection), listed) << "what was loaded stays shown";
 
     const std::int64_t epoch = inspection->epoch();
     inspection->reload(false);
@@ -270,7 +270,7 @@ TEST(FileInspectionModel, CancelKeepsWhatWasShownAndTheNextLoadStartsAfresh) {
     EXPECT_TRUE(inspection->commits().empty());
     EXPECT_FALSE(inspection->isCancelled());
     ASSERT_TRUE(InspectionSetup::loaded(*inspection));
-    EXPECT_EQ(oidsOf(*inspection), listed);
+    EXPECT_EQ(inspectedOids(*inspection), listed);
 
     // Cancelled while loading: nothing of that load arrives afterwards.
     inspection->reload(true);
@@ -292,7 +292,7 @@ TEST(FileInspectionModel, SwitchingModesWhileIdleKeepsEachModesContent) {
         setup.inspect(RepositoryFileAction::fileHistory, "a.txt");
     inspection->reload(false);
     ASSERT_TRUE(InspectionSetup::loaded(*inspection));
-    const std::vector<std::string> listed = oidsOf(*inspection);
+    const std::vector<std::string> listed = inspectedOids(*inspection);
 
     QSignalSpy changes(inspection.get(), &FileInspectionStore::changed);
     inspection->setMode(Mode::history);
@@ -303,7 +303,7 @@ TEST(FileInspectionModel, SwitchingModesWhileIdleKeepsEachModesContent) {
     EXPECT_FALSE(inspection->selectedOID().has_value());
     ASSERT_TRUE(InspectionSetup::loaded(*inspection));
     ASSERT_TRUE(inspection->blame().has_value());
-    EXPECT_EQ(oidsOf(*inspection), listed);
+    EXPECT_EQ(inspectedOids(*inspection), listed);
 
     const std::int64_t revision = inspection->contentRevision();
     inspection->setMode(Mode::history);
@@ -322,7 +322,8 @@ TEST(FileInspectionModel, SwitchingModesWhileIdleKeepsEachModesContent) {
     EXPECT_EQ(folder->mode(), Mode::history);
     folder->reload(false);
     ASSERT_TRUE(InspectionSetup::loaded(*folder));
-    EXPECT_EQ(oidsOf(*folder), lines(setup.repo.git({"log", "--format=%H", "--", "dir"})));
+    EXPECT_EQ(inspectedOids(*folder),
+              nonEmptyLines(setup.repo.git({"log", "--format=%H", "--", "dir"})));
 }
 
 TEST(FileInspectionModel, WithoutAnOpenRepositoryTheLoadFailsWithAMessage) {

@@ -157,7 +157,7 @@ struct ImageCommits {
     }
 };
 
-bool detailSettled(const RepositoryStore& store) {
+bool commitDetailSettled(const RepositoryStore& store) {
     return historySettled(store) && !store.isLoadingCommitDetail() && !store.isLoadingHistoryDiff();
 }
 
@@ -167,7 +167,7 @@ void selectCommitByOid(RepositoryStore& store, const std::string& oid) {
                      [&](const bindings::CommitSummary& commit) { return commit.oid == oid; });
     ASSERT_NE(row, store.historyCommits().end());
     store.selectCommit(*row);
-    ASSERT_TRUE(test::waitFor([&] { return detailSettled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return commitDetailSettled(store); }));
     ASSERT_TRUE(store.commitDetail());
 }
 
@@ -175,7 +175,7 @@ void selectFile(RepositoryStore& store, const std::string& path) {
     for (const bindings::CommitFileChange& file : store.commitDetail()->files) {
         if (file.displayPath == path) {
             store.selectCommitFile(file);
-            ASSERT_TRUE(test::waitFor([&] { return detailSettled(store); }));
+            ASSERT_TRUE(test::waitFor([&] { return commitDetailSettled(store); }));
             return;
         }
     }

@@ -24,7 +24,7 @@ QString folderOf(const StoreFixture& fixture) {
     return QString::fromStdString(fixture.folder.path().string());
 }
 
-QJsonObject entry(const QString& path, bool pinned = false) {
+QJsonObject sharedEntry(const QString& path, bool pinned = false) {
     return QJsonObject{{"path", path}, {"isPinned", pinned}};
 }
 
@@ -57,11 +57,11 @@ TEST(RepositoryLibraryShared, EveryHandleOfAFolderSharesOneLibraryThatTheDiskFol
         // What a newer version wrote, and an entry this one cannot read.
         QFile file(folder + "/Corvane.repositoryLibrary.v1.json");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{
-                                     {"workspaces", QJsonArray{}},
-                                     {"entries", QJsonArray{entry("/r/one"), QJsonValue(7)}},
-                                     {"futureField", "kept"}})
-                       .toJson());
+        file.write(
+            QJsonDocument(QJsonObject{{"workspaces", QJsonArray{}},
+                                      {"entries", QJsonArray{sharedEntry("/r/one"), QJsonValue(7)}},
+                                      {"futureField", "kept"}})
+                .toJson());
     }
     const RepositoryLibraryPersistence first(folder);
     const RepositoryLibraryPersistence second(folder + "/sub/..");
@@ -71,7 +71,7 @@ TEST(RepositoryLibraryShared, EveryHandleOfAFolderSharesOneLibraryThatTheDiskFol
     EXPECT_EQ(issues.droppedEntries, 1);
 
     // A change is every handle's at once, and the document's once written.
-    library.entries.append(entry("/r/two", true));
+    library.entries.append(sharedEntry("/r/two", true));
     ASSERT_TRUE(first.save(library));
     EXPECT_EQ(second.load(), library.normalized());
     const QJsonObject document = documentOnDisk(folder);
@@ -135,7 +135,8 @@ TEST(RepositoryLibraryShared, RandomChangesReachTheDocumentInTheirOrder) {
                 RepositoryLibrary library = handle.load();
                 const bool pinned = pick(2) == 0;
                 const std::optional<qsizetype> index = library.entryIndex(path);
-                QJsonObject changed = index ? library.entries.at(*index).toObject() : entry(path);
+                QJsonObject changed =
+                    index ? library.entries.at(*index).toObject() : sharedEntry(path);
                 changed.insert("isPinned", pinned);
                 if (index) {
                     library.entries.replace(*index, changed);
@@ -181,7 +182,7 @@ TEST(RepositoryLibraryShared, WritesStillQueuedWhenTheProcessExitsReachTheDisk) 
     const QString folder = QString::fromLocal8Bit(std::getenv(variable));
     const auto libraryNumber = [](int number) {
         RepositoryLibrary library;
-        library.entries.append(entry(QString("/exit/%1").arg(number), true));
+        library.entries.append(sharedEntry(QString("/exit/%1").arg(number), true));
         return library.normalized();
     };
     EXPECT_EXIT(
@@ -213,7 +214,7 @@ TEST(RepositoryLibraryShared, StoresFollowTheSharedLibraryNotTheFile) {
         QFile file(folderOf(fixture) + "/Corvane.repositoryLibrary.v1.json");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(QJsonObject{{"workspaces", QJsonArray{}},
-                                             {"entries", QJsonArray{entry("/elsewhere")}}})
+                                             {"entries", QJsonArray{sharedEntry("/elsewhere")}}})
                        .toJson());
     }
 

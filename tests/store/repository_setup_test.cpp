@@ -23,10 +23,10 @@ using testing::StoreFixture;
 using text::LocalizedText;
 using namespace std::chrono_literals;
 
-constexpr const char* user = "alice";
-constexpr const char* password = "s3cret";
+constexpr const char* cloneUser = "alice";
+constexpr const char* clonePassword = "s3cret";
 
-client::GitClient::Options helperOptions() {
+client::GitClient::Options askPassOptions() {
     client::GitClient::Options options;
     options.askPassHelperPath = std::string(CORVANE_ASKPASS_HELPER);
     return options;
@@ -46,14 +46,14 @@ struct Origin {
         }
         seed.git({"branch", "side"});
         test::git(seed.path(), {"clone", "--quiet", "--bare", seed.path().string(), bare()});
-        server = std::make_unique<test::HttpGitServer>(root.path(), user, password);
+        server = std::make_unique<test::HttpGitServer>(root.path(), cloneUser, clonePassword);
     }
     std::string bare() const { return (root.path() / "repo.git").string(); }
     std::string url() const { return server->url() + "/repo.git"; }
 };
 
 // Serves the main thread, moving the store's clock on whenever a poll sleeps, until `done`.
-bool pollUntil(StoreFixture& fixture, const std::function<bool()>& done) {
+bool pollCloneUntil(StoreFixture& fixture, const std::function<bool()>& done) {
     return test::waitFor([&] {
         if (done()) {
             return true;
@@ -250,7 +250,7 @@ TEST(RepositorySetup, CloneWithProgressOpensTheCloneInTheTab) {
     StoreFixture fixture;
     Origin origin;
     test::TempDir parent("corvane-clone");
-    const auto store = fixture.makeStore(helperOptions());
+    const auto store = fixture.makeStore(askPassOptions());
     store->cloneDestinationPanel = [&](const QString&) -> std::optional<QString> {
         return pathOf(parent.path() / "copy");
     };
@@ -271,7 +271,8 @@ TEST(RepositorySetup, CloneWithProgressOpensTheCloneInTheTab) {
     EXPECT_EQ(store->statusMessage(), LocalizedText::statusCloningRepository());
     // The branch list of the typed source is not read once the clone runs.
     EXPECT_FALSE(store->isLoadingCloneBranches());
-    ASSERT_TRUE(pollUntil(fixture, [&] { return setupEnded(*store) && store->repositoryInfo(); }));
+    ASSERT_TRUE(
+        pollCloneUntil(fixture, [&] { return setupEnded(*store) && store->repositoryInfo(); }));
     EXPECT_FALSE(store->repositorySetupRequest());
     EXPECT_FALSE(store->repositorySetupError());
     ASSERT_TRUE(store->cloneProgress());
@@ -288,7 +289,7 @@ TEST(RepositorySetup, CloneOverHttpAsksForCredentialsThenOpens) {
     StoreFixture fixture;
     Origin origin;
     test::TempDir parent("corvane-clone");
-    const auto store = fixture.makeStore(helperOptions());
+    const auto store = fixture.makeStore(askPassOptions());
     store->presentCloneRepository(true);
     store->assignCloneSourceURL(QString::fromStdString(origin.url()));
     store->assignCloneDestinationPath(pathOf(parent.path() / "copy"));
@@ -296,7 +297,7 @@ TEST(RepositorySetup, CloneOverHttpAsksForCredentialsThenOpens) {
     std::vector<bindings::AskPassPromptKind> asked;
     const auto finished = [&] { return setupEnded(*store) && store->repositoryInfo(); };
     while (!finished()) {
-        ASSERT_TRUE(pollUntil(fixture, [&] {
+        ASSERT_TRUE(pollCloneUntil(fixture, [&] {
             return finished() || (store->askPassPromptRequest() && !store->isRespondingToAskPass());
         }));
         if (finished()) {
@@ -308,7 +309,7 @@ TEST(RepositorySetup, CloneOverHttpAsksForCredentialsThenOpens) {
         EXPECT_EQ(store->cloneProgress()->status, bindings::SyncOperationStatus::running);
         asked.push_back(prompt.request.promptKind);
         const bool secret = prompt.request.promptKind == bindings::AskPassPromptKind::secret;
-        store->respondToAskPassPrompt(QString::fromLatin1(secret ? password : user));
+        store->respondToAskPassPrompt(QString::fromLatin1(secret ? clonePassword : cloneUser));
         ASSERT_TRUE(test::waitFor([&] { return !store->isRespondingToAskPass(); }));
     }
     EXPECT_EQ(asked, (std::vector{bindings::AskPassPromptKind::username,
@@ -330,18 +331,19 @@ TEST(RepositorySetup, CancellingAClonePromptLeavesNoFolderTheUserDidNotHave) {
         if (hadFolder) {
             std::filesystem::create_directory(destination);
         }
-        const auto store = fixture.makeStore(helperOptions());
+        const auto store = fixture.makeStore(askPassOptions());
         store->presentCloneRepository(true);
         store->assignCloneSourceURL(QString::fromStdString(origin.url()));
         store->assignCloneDestinationPath(pathOf(destination));
         store->startRepositorySetup();
-        ASSERT_TRUE(pollUntil(fixture, [&] { return store->askPassPromptRequest().has_value(); }));
+        ASSERT_TRUE(
+            pollCloneUntil(fixture, [&] { return store->askPassPromptRequest().has_value(); }));
         // git is mid-transfer, waiting for the answer; the sheet cannot be closed meanwhile.
         EXPECT_TRUE(std::filesystem::exists(destination));
         store->dismissRepositorySetup();
         EXPECT_TRUE(store->repositorySetupRequest());
         store->cancelAskPassPrompt();
-        ASSERT_TRUE(pollUntil(fixture, [&] { return setupEnded(*store); }));
+        ASSERT_TRUE(pollCloneUntil(fixture, [&] { return setupEnded(*store); }));
         EXPECT_EQ(store->statusMessage(), LocalizedText::statusCloneCancelled());
         EXPECT_FALSE(store->repositorySetupError());
         EXPECT_TRUE(store->repositorySetupRequest());
@@ -362,12 +364,12 @@ TEST(RepositorySetup, CancellingAClonePromptLeavesNoFolderTheUserDidNotHave) {
 TEST(RepositorySetup, AFailedCloneKeepsTheSheetWithItsError) {
     StoreFixture fixture;
     test::TempDir parent("corvane-clone");
-    const auto store = fixture.makeStore(helperOptions());
+    const auto store = fixture.makeStore(askPassOptions());
     store->presentCloneRepository(true);
     store->assignCloneSourceURL(pathOf(parent.path() / "no-such-origin"));
     store->assignCloneDestinationPath(pathOf(parent.path() / "copy"));
     store->startRepositorySetup();
-    ASSERT_TRUE(pollUntil(fixture, [&] { return setupEnded(*store); }));
+    ASSERT_TRUE(pollCloneUntil(fixture, [&] { return setupEnded(*store); }));
     EXPECT_EQ(store->statusMessage(), LocalizedText::statusCloneFailed());
     ASSERT_TRUE(store->repositorySetupError());
     EXPECT_TRUE(store->repositorySetupRequest());
@@ -378,7 +380,7 @@ TEST(RepositorySetup, AFailedCloneKeepsTheSheetWithItsError) {
     store->assignCloneSourceURL(pathOf(parent.path()));
     store->assignCloneDestinationPath(pathOf(parent.path() / "copy "));
     store->startRepositorySetup();
-    ASSERT_TRUE(pollUntil(fixture, [&] { return setupEnded(*store); }));
+    ASSERT_TRUE(pollCloneUntil(fixture, [&] { return setupEnded(*store); }));
     EXPECT_EQ(store->statusMessage(), LocalizedText::statusCloneFailed());
     EXPECT_TRUE(std::filesystem::is_empty(parent.path()));
 }

@@ -14,7 +14,7 @@ namespace {
 
 using test::TempRepo;
 
-bool settled(const RepositoryStore& store) {
+bool storeIdle(const RepositoryStore& store) {
     return !store.isOpening() && !store.isMutating() && !store.isRefreshInFlight();
 }
 
@@ -22,7 +22,7 @@ QString pathOf(const TempRepo& repo) {
     return QString::fromStdString(repo.path().string());
 }
 
-std::vector<std::string> displayPaths(const std::vector<ChangeListItem>& items) {
+std::vector<std::string> itemPaths(const std::vector<ChangeListItem>& items) {
     std::vector<std::string> paths;
     for (const ChangeListItem& item : items) {
         paths.push_back(item.change.displayPath);
@@ -55,7 +55,7 @@ TEST(RepositoryStore, RequestsWhileAMutationRunsBecomeOneRefreshAfterIt) {
     repo.commit_file("f.txt", "1\n", "base");
     RepositoryStore store({});
     store.openRepository(pathOf(repo));
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.snapshot(); }));
+    ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.snapshot(); }));
 
     const std::int64_t generation = store.beginMutation(QStringLiteral("Working..."));
     EXPECT_TRUE(store.isMutating());
@@ -70,8 +70,8 @@ TEST(RepositoryStore, RequestsWhileAMutationRunsBecomeOneRefreshAfterIt) {
     EXPECT_TRUE(store.isRefreshInFlight());
     EXPECT_TRUE(store.isRefreshing());
     EXPECT_TRUE(store.pendingRefreshScope().isEmpty());
-    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
-    EXPECT_EQ(displayPaths(store.changeItems().unstaged), std::vector<std::string>{"f.txt"});
+    ASSERT_TRUE(test::waitFor([&] { return storeIdle(store); }));
+    EXPECT_EQ(itemPaths(store.changeItems().unstaged), std::vector<std::string>{"f.txt"});
     // A late finish of the same mutation changes nothing.
     store.finishMutation(generation);
     EXPECT_FALSE(store.isMutating());
@@ -84,7 +84,7 @@ TEST(RepositoryStore, AnOpenAskedForWhileGitWritesWaitsForTheWrite) {
     second.commit_file("second.txt", "2\n", "second");
     RepositoryStore store({});
     store.openRepository(pathOf(first));
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.repositoryInfo(); }));
+    ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.repositoryInfo(); }));
 
     const std::int64_t generation = store.beginMutation(QStringLiteral("Working..."));
     store.openRepository(pathOf(second));
@@ -94,7 +94,7 @@ TEST(RepositoryStore, AnOpenAskedForWhileGitWritesWaitsForTheWrite) {
 
     store.finishMutation(generation);
     EXPECT_TRUE(store.isOpening());
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.repositoryInfo(); }));
+    ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.repositoryInfo(); }));
     EXPECT_EQ(store.repositoryInfo()->rootPath, std::filesystem::canonical(second.path()).string());
 }
 
@@ -105,11 +105,11 @@ TEST(RepositoryStore, AFailedOpenLeavesNothingOfThePreviousRepository) {
     test::TempDir plain("corvane-plain");
     RepositoryStore store({});
     store.openRepository(pathOf(repo));
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.snapshot(); }));
+    ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.snapshot(); }));
     ASSERT_FALSE(store.selectedItemIDs().isEmpty());
 
     store.openRepository(QString::fromStdString(plain.path().string()));
-    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return storeIdle(store); }));
     EXPECT_FALSE(store.repositoryInfo().has_value());
     EXPECT_FALSE(store.snapshot().has_value());
     EXPECT_TRUE(store.changeItems().unstaged.empty());
@@ -131,10 +131,10 @@ TEST(RepositoryStore, AStageWhoseStatusReadFailsIsReportedAsDone) {
     options.gitExecutable = git.path();
     RepositoryStore store(options);
     store.openRepository(pathOf(repo));
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.snapshot(); }));
+    ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.snapshot(); }));
 
     store.stageChangeItems(store.changeItems().unstaged);
-    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return storeIdle(store); }));
     EXPECT_EQ(repo.git({"show", ":f.txt"}), "2\n");
     EXPECT_NE(store.statusMessage(), QStringLiteral("Git operation failed"));
     ASSERT_TRUE(store.presentedError().has_value());
@@ -148,17 +148,17 @@ TEST(RepositoryStore, AFailingStageIsReportedAndChangesNothing) {
     repo.write("f.txt", "2\n");
     RepositoryStore store({});
     store.openRepository(pathOf(repo));
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.snapshot(); }));
+    ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.snapshot(); }));
 
     repo.write(".git/index.lock", "");
     store.stageChangeItems(store.changeItems().unstaged);
-    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return storeIdle(store); }));
     ASSERT_TRUE(store.presentedError().has_value());
     EXPECT_TRUE(store.presentedError()->contains(QStringLiteral("index is locked")))
         << store.presentedError()->toStdString();
     repo.remove(".git/index.lock");
     EXPECT_EQ(repo.git({"show", ":f.txt"}), "1\n");
-    EXPECT_EQ(displayPaths(store.changeItems().unstaged), std::vector<std::string>{"f.txt"});
+    EXPECT_EQ(itemPaths(store.changeItems().unstaged), std::vector<std::string>{"f.txt"});
 }
 
 // The selection follows files across lists and snapshots: rows are named by their path bytes,
@@ -171,7 +171,7 @@ TEST(RepositoryStore, TheSelectionFollowsTheFilesItMoves) {
     repo.write(std::string("caf\xe9.txt"), "latin-1 name\n");
     RepositoryStore store({});
     store.openRepository(pathOf(repo));
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && store.snapshot(); }));
+    ASSERT_TRUE(test::waitFor([&] { return storeIdle(store) && store.snapshot(); }));
     const auto& unstaged = store.changeItems().unstaged;
     ASSERT_EQ(unstaged.size(), 3u);
     // The first row is selected and focused on the first snapshot.
@@ -187,7 +187,7 @@ TEST(RepositoryStore, TheSelectionFollowsTheFilesItMoves) {
     EXPECT_TRUE(chosen.back().id.startsWith(QStringLiteral("unstaged:")));
     store.selectChangeItems(chosen, chosen.back());
     store.stageChangeItems(store.selectedChangeItems());
-    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return storeIdle(store); }));
     const auto& staged = store.changeItems().staged;
     ASSERT_EQ(staged.size(), 2u);
     EXPECT_EQ(store.selectedItemIDs(), (QSet<QString>{staged[0].id, staged[1].id}));

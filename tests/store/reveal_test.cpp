@@ -57,7 +57,9 @@ class PrivateSessionBus {
     QProcess m_daemon;
 };
 
-std::string bytesOf(const std::filesystem::path& path) { return path.native(); }
+std::string nativeBytes(const std::filesystem::path& path) {
+    return path.native();
+}
 
 TEST(RevealInFileManager, NamesTheItemByItsBytesAndShowsTheNearestItemThatIsStillThere) {
     PrivateSessionBus bus;
@@ -88,7 +90,7 @@ TEST(RevealInFileManager, NamesTheItemByItsBytesAndShowsTheNearestItemThatIsStil
         EXPECT_TRUE(test::waitFor([&] { return fileManager.shown.size() > before; }));
         return fileManager.shown.empty() ? QStringList() : fileManager.shown.back();
     };
-    const std::string root = bytesOf(repo.path());
+    const std::string root = nativeBytes(repo.path());
     EXPECT_EQ(reveal(relative), QStringList{platform::fileUri(root + "/" + relative)});
     EXPECT_EQ(reveal("dir/gone/away.txt"), QStringList{platform::fileUri(root + "/dir")});
     EXPECT_EQ(reveal("../outside.txt"), QStringList{platform::fileUri(root)});

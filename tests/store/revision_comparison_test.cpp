@@ -25,13 +25,13 @@ namespace corvane::store {
 namespace {
 
 using testing::openAndSettle;
-using Mode = RevisionComparisonStore::Mode;
+using ComparisonMode = RevisionComparisonStore::Mode;
 
 std::string pathText(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-std::vector<std::uint8_t> bytesOf(const std::string& text) {
+std::vector<std::uint8_t> contentBytesOf(const std::string& text) {
     return {text.begin(), text.end()};
 }
 
@@ -246,9 +246,11 @@ TEST_F(RevisionComparisonStoreTest, ObjectsModeReadsBothSidesWhole) {
     auto comparison = make(QString::fromStdString(base), QString::fromStdString(target));
     compareAndSettle(*comparison);
     ASSERT_EQ(comparison->files().size(), 4u);
-    comparison->setMode(Mode::objects);
+    comparison->setMode(ComparisonMode::objects);
     ASSERT_TRUE(test::waitFor([&] { return listSettled(*comparison); }));
-    const auto blob = [&](const std::string& oid) { return bytesOf(repo.git({"cat-file", "blob", oid})); };
+    const auto blob = [&](const std::string& oid) {
+        return contentBytesOf(repo.git({"cat-file", "blob", oid}));
+    };
     for (std::uint32_t index = 0; index < comparison->files().size(); ++index) {
         selectAndSettle(*comparison, index);
         const auto& file = comparison->files()[index];
@@ -263,11 +265,11 @@ TEST_F(RevisionComparisonStoreTest, ObjectsModeReadsBothSidesWhole) {
         }
         EXPECT_EQ(blobs.newData, blob(file.newOid));
         if (file.displayPath == "link") {
-            EXPECT_EQ(blobs.newData, bytesOf("small.txt"));
+            EXPECT_EQ(blobs.newData, contentBytesOf("small.txt"));
         }
     }
     // Back to the diff: the file's diff loads, the limit stays.
-    comparison->setMode(Mode::diff);
+    comparison->setMode(ComparisonMode::diff);
     ASSERT_TRUE(test::waitFor([&] { return listSettled(*comparison); }));
     ASSERT_TRUE(comparison->document());
     EXPECT_EQ(comparison->document()->text,
@@ -316,7 +318,7 @@ TEST_F(RevisionComparisonStoreTest, ObjectsModePreviewsPicturesOfTheResolvedComm
     compareAndSettle(*comparison);
     ASSERT_EQ(comparison->baseOID(), base);
     ASSERT_EQ(comparison->targetOID(), target);
-    comparison->setMode(Mode::objects);
+    comparison->setMode(ComparisonMode::objects);
     ASSERT_TRUE(test::waitFor([&] { return listSettled(*comparison); }));
     const auto settledPreview = [](const std::shared_ptr<previews::FilePreviewStore>& preview) {
         using Phase = previews::FilePreviewStore::Phase;
@@ -332,7 +334,7 @@ TEST_F(RevisionComparisonStoreTest, ObjectsModePreviewsPicturesOfTheResolvedComm
             EXPECT_FALSE(comparison->filePreview());
             ASSERT_TRUE(comparison->blobs());
             EXPECT_EQ(comparison->blobs()->newData,
-                      bytesOf(file.displayPath == "link.png" ? "pic.png" : "second\n"));
+                      contentBytesOf(file.displayPath == "link.png" ? "pic.png" : "second\n"));
             continue;
         }
         ASSERT_TRUE(comparison->filePreview());
@@ -374,7 +376,7 @@ TEST_F(RevisionComparisonStoreTest, ObjectsModePreviewsPicturesOfTheResolvedComm
     ASSERT_TRUE(test::waitFor([&] { return listSettled(*comparison); }));
     ASSERT_TRUE(comparison->filePreview());
     const FilePreviewPair last = *comparison->filePreview();
-    comparison->setMode(Mode::diff);
+    comparison->setMode(ComparisonMode::diff);
     ASSERT_TRUE(test::waitFor([&] { return listSettled(*comparison); }));
     EXPECT_FALSE(comparison->filePreview());
     EXPECT_TRUE(last.before->isClosed() && last.after->isClosed());
@@ -479,7 +481,7 @@ TEST_F(RevisionComparisonStoreTest, CancelAndNewerComparesDropStaleAnswers) {
     EXPECT_EQ(comparison->filesRevision(), revision);
 
     // Cancel during a content load keeps the list and says it was cancelled.
-    comparison->setMode(Mode::objects);
+    comparison->setMode(ComparisonMode::objects);
     ASSERT_TRUE(comparison->isLoadingContent());
     comparison->cancel();
     EXPECT_EQ(comparison->contentError(), text::LocalizedText::historyLoadingCancelled());
@@ -489,7 +491,7 @@ TEST_F(RevisionComparisonStoreTest, CancelAndNewerComparesDropStaleAnswers) {
     comparison->close();
     comparison->loadSelectedContent();
     comparison->compare();
-    comparison->setMode(Mode::diff);
+    comparison->setMode(ComparisonMode::diff);
     EXPECT_FALSE(comparison->isLoading() || comparison->isLoadingContent());
     EXPECT_EQ(held.gates.size(), 3u);
 }

@@ -22,7 +22,7 @@ using text::LocalizedText;
 
 using Files = std::map<std::string, std::string>;
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> rowsOf(const std::string& text) {
     std::vector<std::string> rows;
     std::string row;
     for (const char c : text) {
@@ -41,7 +41,7 @@ std::vector<std::string> lines(const std::string& text) {
 
 // The stash object ids, newest first, as git lists them.
 std::vector<std::string> gitStashOids(const test::TempRepo& repo) {
-    return lines(repo.git({"stash", "list", "--format=%H"}));
+    return rowsOf(repo.git({"stash", "list", "--format=%H"}));
 }
 
 std::vector<std::string> storeStashOids(const RepositoryStore& store) {
@@ -67,10 +67,10 @@ bool done(RepositoryStore& store) {
 
 // The status text each mutation ended with, before the detail load or a refresh that follows
 // replaces it.
-struct EndedWith {
+struct StashMutationEnd {
     QString status;
     QMetaObject::Connection connection;
-    explicit EndedWith(RepositoryStore& store) {
+    explicit StashMutationEnd(RepositoryStore& store) {
         connection = QObject::connect(
             &store, &RepositoryStore::changed, [this, &store](StoreProperty property) {
                 if (property == StoreProperty::isMutating && !store.isMutating()) {
@@ -78,9 +78,9 @@ struct EndedWith {
                 }
             });
     }
-    ~EndedWith() { QObject::disconnect(connection); }
-    EndedWith(const EndedWith&) = delete;
-    EndedWith& operator=(const EndedWith&) = delete;
+    ~StashMutationEnd() { QObject::disconnect(connection); }
+    StashMutationEnd(const StashMutationEnd&) = delete;
+    StashMutationEnd& operator=(const StashMutationEnd&) = delete;
 };
 
 std::optional<bindings::StashEntry> stashWithOid(const RepositoryStore& store,
@@ -258,7 +258,7 @@ TEST(Stashes, CreateWithEveryOption) {
         store->assignStashIncludeUntracked(row.includeUntracked);
         store->assignStashMessage(QString::fromUtf8(row.message));
         ASSERT_TRUE(store->canCreateStash());
-        EndedWith ended(*store);
+        StashMutationEnd ended(*store);
         store->createStash();
         EXPECT_FALSE(store->stashCreateRequest());
         ASSERT_TRUE(done(*store));
@@ -272,13 +272,13 @@ TEST(Stashes, CreateWithEveryOption) {
         EXPECT_EQ(store->selectedStashReference(), QStringLiteral("stash@{0}"));
         EXPECT_EQ(repo.git({"log", "-1", "--format=%s", "stash@{0}"}).rfind(row.subjectPrefix, 0),
                   0u);
-        EXPECT_EQ(lines(repo.git({"diff", "--name-only", "stash@{0}^1", "stash@{0}"})),
+        EXPECT_EQ(rowsOf(repo.git({"diff", "--name-only", "stash@{0}^1", "stash@{0}"})),
                   row.changed);
         const bool hasUntracked =
             repo.git_result({"rev-parse", "--verify", "--quiet", "stash@{0}^3"}).exit_code == 0;
         EXPECT_EQ(hasUntracked, !row.untracked.empty());
         if (hasUntracked) {
-            EXPECT_EQ(lines(repo.git({"ls-tree", "--name-only", "stash@{0}^3"})), row.untracked);
+            EXPECT_EQ(rowsOf(repo.git({"ls-tree", "--name-only", "stash@{0}^3"})), row.untracked);
         }
         Files working;
         for (const auto& entry : std::filesystem::directory_iterator(repo.path())) {
@@ -309,7 +309,7 @@ TEST(Stashes, ApplyPopDropAndBranchFromAStash) {
     store->assignWorkspaceSection(WorkspaceSection::stashes);
 
     // Apply keeps the stash, and the applied one, not the first, stays selected.
-    EndedWith ended(*store);
+    StashMutationEnd ended(*store);
     store->applyStash(*stashWithOid(*store, one));
     ASSERT_TRUE(done(*store));
     EXPECT_EQ(ended.status, LocalizedText::statusAppliedStash(QStringLiteral("stash@{1}")));
@@ -462,7 +462,7 @@ TEST(Stashes, AnAnswerAboutAStashThatMovedChangesNothing) {
         repo.write("a.txt", "pushed elsewhere " + std::to_string(static_cast<int>(action)) + "\n");
         repo.git({"stash", "push", "--quiet"});
         const std::vector<std::string> before = gitStashOids(repo);
-        EndedWith ended(*store);
+        StashMutationEnd ended(*store);
         store->confirmStashAction();
         ASSERT_TRUE(done(*store));
         EXPECT_EQ(ended.status, LocalizedText::statusGitOperationFailed());
@@ -649,7 +649,7 @@ Files workingFiles(const test::TempRepo& repo) {
 
 Files indexFiles(const test::TempRepo& repo) {
     Files files;
-    for (const std::string& row : lines(repo.git({"ls-files", "--stage"}))) {
+    for (const std::string& row : rowsOf(repo.git({"ls-files", "--stage"}))) {
         // "<mode> <oid> <stage>\t<path>"
         const std::size_t tab = row.find('\t');
         const std::string oid = row.substr(7, row.find(' ', 7) - 7);

@@ -23,7 +23,7 @@ using testing::openAndSettle;
 using testing::pathOf;
 using testing::StoreFixture;
 
-std::string readBytes(const std::filesystem::path& path) {
+std::string exportedBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -48,14 +48,14 @@ void deliver(std::vector<std::uint8_t> patch, const PatchExportDestination& dest
     }
 }
 
-std::vector<std::uint8_t> bytes(std::string_view text) {
+std::vector<std::uint8_t> patchBytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
 TEST(PatchDelivery, TheClipboardCarriesThePatchAndItsTextWhenItIsText) {
     const PatchExportDestination clipboard;
     const std::string patch = "diff --git a/f b/f\n+caf\xc3\xa9\n";
-    deliver(bytes(patch), clipboard);
+    deliver(patchBytes(patch), clipboard);
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
     // The type other programs know a patch by, and plain text beside it.
@@ -66,7 +66,7 @@ TEST(PatchDelivery, TheClipboardCarriesThePatchAndItsTextWhenItIsText) {
     EXPECT_EQ(data->text(), QString::fromUtf8(patch));
 
     const std::string binary = "diff\n\xff\xfe\n";
-    deliver(bytes(binary), clipboard);
+    deliver(patchBytes(binary), clipboard);
     data = QGuiApplication::clipboard()->mimeData();
     EXPECT_EQ(data->data(RepositoryStore::patchMimeType).toStdString(), binary);
     EXPECT_EQ(data->formats(), QStringList({QStringLiteral("text/x-patch")}));
@@ -80,11 +80,10 @@ TEST(PatchDelivery, AFileIsReplacedWholeOrNotAtAll) {
     test::TempDir folder("corvane-patch");
     const std::filesystem::path file = folder.path() / "out.patch";
     { std::ofstream(file) << "an older patch that is longer than the new one\n"; }
-    deliver(bytes("new\n"), fileAt(file));
-    EXPECT_EQ(readBytes(file), "new\n");
-    EXPECT_THROW(
-        deliver(bytes("x"), fileAt(folder.path() / "missing" / "p.patch")),
-        std::system_error);
+    deliver(patchBytes("new\n"), fileAt(file));
+    EXPECT_EQ(exportedBytes(file), "new\n");
+    EXPECT_THROW(deliver(patchBytes("x"), fileAt(folder.path() / "missing" / "p.patch")),
+                 std::system_error);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing"));
 }
 
@@ -119,7 +118,7 @@ TEST(RecentsAndLibrary, OpeningRecordsAndTellsTheOtherWindowsKeepingUnknownField
 
     DocumentWriter::shared().flush();
     const QJsonObject saved =
-        QJsonDocument::fromJson(QByteArray::fromStdString(readBytes(document))).object();
+        QJsonDocument::fromJson(QByteArray::fromStdString(exportedBytes(document))).object();
     EXPECT_EQ(saved.value("futureSetting").toObject().value("kept").toBool(), true);
     const QJsonArray entries = saved.value("entries").toArray();
     bool keptEntry = false;

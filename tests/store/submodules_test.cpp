@@ -28,7 +28,7 @@ std::string readFile(const fs::path& path) {
     return {std::istreambuf_iterator<char>(file), {}};
 }
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> logLines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) {
@@ -250,7 +250,7 @@ TEST(Submodules, DetailsArePagedFromTheNewestCommit) {
     ASSERT_EQ(setup.store->submodules().size(), 1u);
 
     const std::vector<std::string> newest =
-        lines(test::git(checkout, {"log", "--format=%H", "HEAD", "^" + base.substr(0, 40)}));
+        logLines(test::git(checkout, {"log", "--format=%H", "HEAD", "^" + base.substr(0, 40)}));
     ASSERT_EQ(newest.size(), 450u);
     const std::vector<std::uint32_t> limits{200, 400, 600};
     for (std::size_t page = 0; page < limits.size(); ++page) {

@@ -23,7 +23,7 @@ using testing::StoreFixture;
 using text::LocalizedText;
 using namespace std::chrono_literals;
 
-client::GitClient::Options helperOptions() {
+client::GitClient::Options tagHelperOptions() {
     client::GitClient::Options options;
     options.askPassHelperPath = std::string(CORVANE_ASKPASS_HELPER);
     return options;
@@ -78,7 +78,7 @@ bool loadTags(RepositoryStore& store) {
 
 // Serves the main thread, moving the store's clock on by the polling interval whenever a
 // progress poller sleeps, until `done`.
-bool pollUntil(StoreFixture& fixture, const std::function<bool()>& done) {
+bool pollTagsUntil(StoreFixture& fixture, const std::function<bool()>& done) {
     return test::waitFor([&] {
         if (done()) {
             return true;
@@ -91,10 +91,10 @@ bool pollUntil(StoreFixture& fixture, const std::function<bool()>& done) {
 }
 
 // The status text each mutation ended with, before a refresh that may follow replaces it.
-struct EndedWith {
+struct TagMutationEnd {
     QString status;
     QMetaObject::Connection connection;
-    explicit EndedWith(RepositoryStore& store) {
+    explicit TagMutationEnd(RepositoryStore& store) {
         connection = QObject::connect(
             &store, &RepositoryStore::changed, [this, &store](StoreProperty property) {
                 if (property == StoreProperty::isMutating && !store.isMutating()) {
@@ -102,17 +102,17 @@ struct EndedWith {
                 }
             });
     }
-    ~EndedWith() { QObject::disconnect(connection); }
-    EndedWith(const EndedWith&) = delete;
-    EndedWith& operator=(const EndedWith&) = delete;
+    ~TagMutationEnd() { QObject::disconnect(connection); }
+    TagMutationEnd(const TagMutationEnd&) = delete;
+    TagMutationEnd& operator=(const TagMutationEnd&) = delete;
 };
 
 // A bare remote and a clone of it that the store opens.
-struct LocalRemote {
+struct LocalTagRemote {
     test::TempRepo origin{test::TempRepo::Options{.bare = true}};
     std::unique_ptr<test::TempRepo> local;
 
-    LocalRemote() {
+    LocalTagRemote() {
         test::TempRepo seed;
         seed.commit_file("a.txt", "a\n", "base");
         seed.git({"push", "--quiet", origin.path().string(), "main"});
@@ -174,7 +174,7 @@ TEST(Tags, ListCreateAndSelect) {
     store->presentTagCreation(std::nullopt);
     store->assignTagKind(bindings::TagKind::lightweight);
     store->assignTagName(QStringLiteral("v-old"));
-    EndedWith ended(*store);
+    TagMutationEnd ended(*store);
     store->createTag();
     ASSERT_TRUE(test::waitFor([&] { return settled(*store) && !store->isLoadingTags(); }));
     EXPECT_EQ(ended.status, LocalizedText::statusGitOperationFailed());
@@ -238,7 +238,7 @@ TEST(Tags, CheckoutRunsAtOnceOnACleanTreeAndAsksOtherwise) {
     store->requestTagCheckout(*tag);
     ASSERT_TRUE(store->tagCheckoutConfirmation());
     EXPECT_EQ(store->tagCheckoutConfirmation()->tag, *tag);
-    EndedWith ended(*store);
+    TagMutationEnd ended(*store);
     store->confirmTagCheckout(false);
     EXPECT_FALSE(store->tagCheckoutConfirmation());
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
@@ -257,7 +257,7 @@ TEST(Tags, CheckoutRunsAtOnceOnACleanTreeAndAsksOtherwise) {
 }
 
 TEST(Tags, PushWithProgressToALocalRemote) {
-    LocalRemote remote;
+    LocalTagRemote remote;
     test::TempRepo& local = *remote.local;
     local.git({"tag", "-a", "-m", "one", "v1"});
     StoreFixture fixture;
@@ -285,11 +285,11 @@ TEST(Tags, PushWithProgressToALocalRemote) {
             }
         });
     ASSERT_TRUE(store->canPushTag());
-    EndedWith ended(*store);
+    TagMutationEnd ended(*store);
     store->confirmTagPush();
     EXPECT_EQ(store->statusMessage(),
               LocalizedText::statusPushingTag(QStringLiteral("v1"), QStringLiteral("origin")));
-    ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store); }));
+    ASSERT_TRUE(pollTagsUntil(fixture, [&] { return settled(*store); }));
     QObject::disconnect(watching);
     EXPECT_EQ(ended.status,
               LocalizedText::statusPushedTag(QStringLiteral("v1"), QStringLiteral("origin")));
@@ -312,14 +312,14 @@ TEST(Tags, PushWithProgressToALocalRemote) {
     store->presentTagPush(*tagNamed(*store, "v1"));
     ASSERT_TRUE(test::waitFor([&] { return store->canPushTag(); }));
     store->confirmTagPush();
-    ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store); }));
+    ASSERT_TRUE(pollTagsUntil(fixture, [&] { return settled(*store); }));
     EXPECT_EQ(store->statusMessage(), LocalizedText::statusGitOperationFailed());
     EXPECT_TRUE(store->tagRemoteError());
     EXPECT_NE(remote.origin.rev_parse("refs/tags/v1"), local.rev_parse("refs/tags/v1"));
 }
 
 TEST(Tags, DeleteLocallyAndOnTheRemoteRetriesOnlyTheFailedPart) {
-    LocalRemote remote;
+    LocalTagRemote remote;
     test::TempRepo& local = *remote.local;
     local.git({"tag", "v1"});
     local.git({"tag", "v2"});
@@ -333,9 +333,9 @@ TEST(Tags, DeleteLocallyAndOnTheRemoteRetriesOnlyTheFailedPart) {
     store->presentTagDeleteConfirmation(*tagNamed(*store, "v2"));
     ASSERT_TRUE(test::waitFor([&] { return !store->isLoadingTagRemotes(); }));
     ASSERT_TRUE(store->canConfirmTagDelete());
-    EndedWith endedLocal(*store);
+    TagMutationEnd endedLocal(*store);
     store->confirmTagDelete();
-    ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store); }));
+    ASSERT_TRUE(pollTagsUntil(fixture, [&] { return settled(*store); }));
     EXPECT_EQ(endedLocal.status, LocalizedText::statusDeletedTag(QStringLiteral("v2")));
     EXPECT_FALSE(store->tagDeleteConfirmation());
     EXPECT_FALSE(store->tagDeleteProgress());
@@ -354,7 +354,7 @@ TEST(Tags, DeleteLocallyAndOnTheRemoteRetriesOnlyTheFailedPart) {
     const std::filesystem::path lock = local.path() / ".git" / "refs" / "tags" / "v1.lock";
     std::ofstream(lock) << "held\n";
     store->confirmTagDelete();
-    ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store); }));
+    ASSERT_TRUE(pollTagsUntil(fixture, [&] { return settled(*store); }));
     EXPECT_FALSE(remote.remoteHasTag("v1"));
     EXPECT_EQ(local.git_result({"rev-parse", "--verify", "--quiet", "refs/tags/v1"}).exit_code, 0);
     EXPECT_TRUE(store->tagDeleteRemoteSucceeded());
@@ -365,9 +365,9 @@ TEST(Tags, DeleteLocallyAndOnTheRemoteRetriesOnlyTheFailedPart) {
 
     std::filesystem::remove(lock);
     ASSERT_TRUE(store->canConfirmTagDelete());
-    EndedWith endedRetry(*store);
+    TagMutationEnd endedRetry(*store);
     store->confirmTagDelete();
-    ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store); }));
+    ASSERT_TRUE(pollTagsUntil(fixture, [&] { return settled(*store); }));
     EXPECT_EQ(endedRetry.status, LocalizedText::statusDeletedTagAndRemote(
                                      QStringLiteral("v1"), QStringLiteral("origin")));
     EXPECT_NE(local.git_result({"rev-parse", "--verify", "--quiet", "refs/tags/v1"}).exit_code, 0);
@@ -378,21 +378,21 @@ TEST(Tags, DeleteLocallyAndOnTheRemoteRetriesOnlyTheFailedPart) {
     EXPECT_TRUE(store->historyRefFilter().isEmpty());
 }
 
-constexpr const char* user = "alice";
-constexpr const char* password = "s3cret";
+constexpr const char* tagPushUser = "alice";
+constexpr const char* tagPushPassword = "s3cret";
 
 // A bare repository behind the loopback HTTP server with Basic authentication, and a clone of it
 // whose origin is the server's URL.
-struct HttpRemote {
+struct HttpTagRemote {
     test::TempDir root{"corvane-http-root"};
     std::unique_ptr<test::HttpGitServer> server;
     std::unique_ptr<test::TempRepo> local;
 
-    HttpRemote() {
+    HttpTagRemote() {
         test::TempRepo seed;
         seed.commit_file("a.txt", "a\n", "base");
         test::git(seed.path(), {"clone", "--quiet", "--bare", seed.path().string(), bare()});
-        server = std::make_unique<test::HttpGitServer>(root.path(), user, password);
+        server = std::make_unique<test::HttpGitServer>(root.path(), tagPushUser, tagPushPassword);
         local = std::make_unique<test::TempRepo>(test::TempRepo::clone(bare()));
         local->git({"remote", "set-url", "origin", server->url() + "/repo.git"});
     }
@@ -400,11 +400,11 @@ struct HttpRemote {
 };
 
 TEST(Tags, OverHttpThePromptIsAnsweredAndItsCancelStopsPushAndDeletion) {
-    HttpRemote remote;
+    HttpTagRemote remote;
     remote.local->git({"tag", "v1"});
     remote.local->git({"tag", "v2"});
     StoreFixture fixture;
-    std::unique_ptr<RepositoryStore> store = fixture.makeStore(helperOptions());
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(tagHelperOptions());
     ASSERT_TRUE(openAndSettle(*store, remote.local->path()));
     ASSERT_TRUE(loadTags(*store));
 
@@ -412,14 +412,14 @@ TEST(Tags, OverHttpThePromptIsAnsweredAndItsCancelStopsPushAndDeletion) {
     store->presentTagPush(*tagNamed(*store, "v1"));
     ASSERT_TRUE(test::waitFor([&] { return store->canPushTag(); }));
     store->confirmTagPush();
-    ASSERT_TRUE(pollUntil(fixture, [&] { return store->askPassPromptRequest().has_value(); }));
+    ASSERT_TRUE(pollTagsUntil(fixture, [&] { return store->askPassPromptRequest().has_value(); }));
     EXPECT_EQ(store->askPassPromptRequest()->operation, AskPassOperation::tagRemote);
     // While the push runs the sheet cannot be closed.
     store->dismissTagPush();
     EXPECT_TRUE(store->tagRemoteRequest());
-    EndedWith cancelled(*store);
+    TagMutationEnd cancelled(*store);
     store->cancelAskPassPrompt();
-    ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store); }));
+    ASSERT_TRUE(pollTagsUntil(fixture, [&] { return settled(*store); }));
     EXPECT_EQ(cancelled.status, LocalizedText::statusTagRemoteCancelled());
     EXPECT_FALSE(store->tagRemoteError());
     EXPECT_TRUE(test::waitFor([] { return bindings::activeGitProcessCount() == 0; }));
@@ -431,17 +431,18 @@ TEST(Tags, OverHttpThePromptIsAnsweredAndItsCancelStopsPushAndDeletion) {
     // Answered: the tag arrives.
     store->presentTagPush(*tagNamed(*store, "v2"));
     ASSERT_TRUE(test::waitFor([&] { return store->canPushTag(); }));
-    EndedWith pushed(*store);
+    TagMutationEnd pushed(*store);
     store->confirmTagPush();
     const auto finished = [&] { return settled(*store); };
     while (!finished()) {
-        ASSERT_TRUE(pollUntil(fixture, [&] {
+        ASSERT_TRUE(pollTagsUntil(fixture, [&] {
             return finished() || (store->askPassPromptRequest() && !store->isRespondingToAskPass());
         }));
         if (store->askPassPromptRequest() && !store->isRespondingToAskPass()) {
             const bool secret = store->askPassPromptRequest()->request.promptKind ==
                                 bindings::AskPassPromptKind::secret;
-            store->respondToAskPassPrompt(QString::fromLatin1(secret ? password : user));
+            store->respondToAskPassPrompt(
+                QString::fromLatin1(secret ? tagPushPassword : tagPushUser));
         }
     }
     EXPECT_EQ(pushed.status,
@@ -457,13 +458,13 @@ TEST(Tags, OverHttpThePromptIsAnsweredAndItsCancelStopsPushAndDeletion) {
     store->assignTagDeleteRemote(true);
     ASSERT_TRUE(store->canConfirmTagDelete());
     store->confirmTagDelete();
-    ASSERT_TRUE(pollUntil(fixture, [&] { return store->askPassPromptRequest().has_value(); }));
+    ASSERT_TRUE(pollTagsUntil(fixture, [&] { return store->askPassPromptRequest().has_value(); }));
     EXPECT_EQ(store->askPassPromptRequest()->operation, AskPassOperation::tagRemote);
     store->dismissTagDeleteConfirmation();
     EXPECT_TRUE(store->tagDeleteConfirmation());
-    EndedWith deletion(*store);
+    TagMutationEnd deletion(*store);
     store->cancelAskPassPrompt();
-    ASSERT_TRUE(pollUntil(fixture, [&] { return settled(*store); }));
+    ASSERT_TRUE(pollTagsUntil(fixture, [&] { return settled(*store); }));
     EXPECT_EQ(deletion.status, LocalizedText::statusTagDeleteCancelled());
     EXPECT_FALSE(store->tagDeleteError());
     EXPECT_FALSE(store->tagDeleteRemoteSucceeded());

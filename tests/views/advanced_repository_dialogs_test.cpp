@@ -27,7 +27,7 @@ using test::TempRepo;
 using text::LocalizedText;
 using testing::settled;
 
-QPushButton* buttonTitled(QWidget& sheet, const QString& title) {
+QPushButton* dialogButtonTitled(QWidget& sheet, const QString& title) {
     for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
         if (button->text() == LocalizedText::forAction(title) && button->isVisible()) {
             return button;
@@ -36,7 +36,7 @@ QPushButton* buttonTitled(QWidget& sheet, const QString& title) {
     return nullptr;
 }
 
-bool showsText(QWidget& sheet, const QString& text) {
+bool dialogShowsText(QWidget& sheet, const QString& text) {
     for (const QLabel* label : sheet.findChildren<QLabel*>()) {
         if (label->text() == text) {
             return true;
@@ -86,9 +86,9 @@ TEST(AdvancedRepositoryDialogs, UndoAndRedoAskOverTheVisibleTabAndMoveHeadAsGitW
     ASSERT_TRUE(sheetShown());
     const QString target = store.reflogActionConfirmation()->targetOID;
     EXPECT_EQ(target.toStdString() + "\n", second);
-    EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::actionUndo()));
+    EXPECT_TRUE(dialogShowsText(*host.sheet(), LocalizedText::actionUndo()));
     const QString message = LocalizedText::reflogActionWarning(text::ReflogAction::undo, target);
-    EXPECT_TRUE(showsText(*host.sheet(), message));
+    EXPECT_TRUE(dialogShowsText(*host.sheet(), message));
     EXPECT_TRUE(message.contains(target.left(8)));
     EXPECT_FALSE(message.contains(target.left(9)));
     test::saveScreenshot(window, "undo_dialog");
@@ -107,7 +107,7 @@ TEST(AdvancedRepositoryDialogs, UndoAndRedoAskOverTheVisibleTabAndMoveHeadAsGitW
     repo.write("a.txt", "local edit\n");
     store.requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
     ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.snapshot()->files.empty(); }));
-    QPushButton* undo = buttonTitled(*host.sheet(), LocalizedText::actionUndo());
+    QPushButton* undo = dialogButtonTitled(*host.sheet(), LocalizedText::actionUndo());
     ASSERT_NE(undo, nullptr);
     QTest::mouseClick(undo, Qt::LeftButton);
     EXPECT_TRUE(store.reflogActionConfirmation().has_value());
@@ -133,7 +133,7 @@ TEST(AdvancedRepositoryDialogs, UndoAndRedoAskOverTheVisibleTabAndMoveHeadAsGitW
     ASSERT_TRUE(store.reflogState()->canUndo);
     store.requestReflogUndo();
     ASSERT_TRUE(sheetShown());
-    undo = buttonTitled(*host.sheet(), LocalizedText::actionUndo());
+    undo = dialogButtonTitled(*host.sheet(), LocalizedText::actionUndo());
     ASSERT_NE(undo, nullptr);
     QTest::mouseClick(undo, Qt::LeftButton);
     EXPECT_FALSE(store.reflogActionConfirmation().has_value());
@@ -146,11 +146,11 @@ TEST(AdvancedRepositoryDialogs, UndoAndRedoAskOverTheVisibleTabAndMoveHeadAsGitW
 
     store.requestReflogRedo();
     ASSERT_TRUE(sheetShown());
-    EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::actionRedo()));
-    EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::reflogActionWarning(
-                                             text::ReflogAction::redo,
-                                             store.reflogActionConfirmation()->targetOID)));
-    QPushButton* redo = buttonTitled(*host.sheet(), LocalizedText::actionRedo());
+    EXPECT_TRUE(dialogShowsText(*host.sheet(), LocalizedText::actionRedo()));
+    EXPECT_TRUE(dialogShowsText(
+        *host.sheet(), LocalizedText::reflogActionWarning(
+                           text::ReflogAction::redo, store.reflogActionConfirmation()->targetOID)));
+    QPushButton* redo = dialogButtonTitled(*host.sheet(), LocalizedText::actionRedo());
     ASSERT_NE(redo, nullptr);
     QTest::mouseClick(redo, Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] {

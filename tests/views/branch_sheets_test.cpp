@@ -29,7 +29,7 @@ using test::TempRepo;
 using text::LocalizedText;
 using testing::settled;
 
-std::string trimmed(std::string text) {
+std::string trimmedGitOutput(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();
     }
@@ -132,7 +132,7 @@ TEST(BranchSheets, EditorCreatesFromHeadOrACommitRenamesAndSetsTheUpstream) {
     ASSERT_TRUE(tab.gone());
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
     EXPECT_EQ(tab.repo.rev_parse("work"), head);
-    EXPECT_EQ(trimmed(tab.repo.git({"branch", "--show-current"})), "main");
+    EXPECT_EQ(trimmedGitOutput(tab.repo.git({"branch", "--show-current"})), "main");
 
     // In the history section the selected commit, older than HEAD, is where it starts, and the
     // sheet says so.
@@ -147,7 +147,7 @@ TEST(BranchSheets, EditorCreatesFromHeadOrACommitRenamesAndSetsTheUpstream) {
     ASSERT_TRUE(tab.gone());
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
     EXPECT_EQ(tab.repo.rev_parse("old"), tab.base);
-    EXPECT_EQ(trimmed(tab.repo.git({"branch", "--show-current"})), "old");
+    EXPECT_EQ(trimmedGitOutput(tab.repo.git({"branch", "--show-current"})), "old");
     store.assignWorkspaceSection(store::WorkspaceSection::fileStatus);
     ASSERT_TRUE(tab.reload());
 
@@ -191,9 +191,10 @@ TEST(BranchSheets, EditorCreatesFromHeadOrACommitRenamesAndSetsTheUpstream) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(tab.gone());
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
-    EXPECT_EQ(trimmed(tab.repo.git({"branch", "--show-current"})), "feature");
-    EXPECT_EQ(trimmed(tab.repo.git({"config", "branch.feature.remote"})), "team/origin");
-    EXPECT_EQ(trimmed(tab.repo.git({"config", "branch.feature.merge"})), "refs/heads/feature");
+    EXPECT_EQ(trimmedGitOutput(tab.repo.git({"branch", "--show-current"})), "feature");
+    EXPECT_EQ(trimmedGitOutput(tab.repo.git({"config", "branch.feature.remote"})), "team/origin");
+    EXPECT_EQ(trimmedGitOutput(tab.repo.git({"config", "branch.feature.merge"})),
+              "refs/heads/feature");
 }
 
 TEST(BranchSheets, DeleteLocalUnmergedAndWithItsRemoteBranch) {

@@ -28,7 +28,7 @@ namespace {
 
 using text::LocalizedText;
 
-bool settled(const store::RepositoryStore& store) {
+bool guardStoreSettled(const store::RepositoryStore& store) {
     return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight();
 }
@@ -56,7 +56,7 @@ struct HeldWrite {
     // Starts the stage and answers once git holds it.
     bool startHeldStage() {
         store::RepositoryStore& store = window->store();
-        if (!test::waitFor([&] { return settled(store); })) {
+        if (!test::waitFor([&] { return guardStoreSettled(store); })) {
             return false;
         }
         git.arm();
@@ -107,7 +107,7 @@ TEST(CloseGuard, CancelKeepsTheWindowOpenAfterTheWrite) {
 
     held.git.release();
     store::RepositoryStore& store = held.window->store();
-    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return guardStoreSettled(store); }));
     EXPECT_TRUE(held.window->isVisible());
     EXPECT_EQ(held.staged(), "f.txt\n");
     // Without a write the window closes at once.
@@ -152,7 +152,7 @@ TEST(CloseGuard, ATerminationSignalLetsARunningCommitFinishPastTheBound) {
         new windows::RepositoryWindow({}, QString::fromStdString(repo.path().string()));
     window->show();
     store::RepositoryStore& store = window->store();
-    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return guardStoreSettled(store); }));
     store.assignCommitMessage(QStringLiteral("Made while the application ends"));
     ASSERT_TRUE(test::waitFor([&] { return store.canCommit(); }));
     store.commit();

@@ -30,7 +30,7 @@ using store::RepositoryStore;
 using test::TempRepo;
 using text::LocalizedText;
 
-bool settled(const RepositoryStore& store) {
+bool paletteStoreSettled(const RepositoryStore& store) {
     return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight() && !store.isRefreshing();
 }
@@ -76,7 +76,7 @@ struct OpenRepositoryWindow {
 
 TEST(CommandPaletteView, OpensWithCtrlKOutsideTextFieldsAndCtrlShiftPEverywhere) {
     OpenRepositoryWindow open;
-    ASSERT_TRUE(test::waitFor([&] { return settled(open.store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return paletteStoreSettled(open.store()); }));
     open.window->content().finishBuilding();
     CommandPaletteView* palette = open.open();
     ASSERT_NE(palette, nullptr);
@@ -115,7 +115,7 @@ TEST(CommandPaletteView, OpensWithCtrlKOutsideTextFieldsAndCtrlShiftPEverywhere)
 
 TEST(CommandPaletteView, RanksTheQueryAndReturnRunsTheTopCommandIntoItsOwnSheet) {
     OpenRepositoryWindow open;
-    ASSERT_TRUE(test::waitFor([&] { return settled(open.store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return paletteStoreSettled(open.store()); }));
     RepositoryStore& store = open.store();
     const auto sync = [&store](bindings::SyncOperationKind kind) {
         return std::function<bool()>([&store, kind] {
@@ -194,7 +194,7 @@ TEST(CommandPaletteView, RanksTheQueryAndReturnRunsTheTopCommandIntoItsOwnSheet)
 
 TEST(CommandPaletteView, ADisabledCommandSaysWhyAndRunsNothing) {
     OpenRepositoryWindow open;
-    ASSERT_TRUE(test::waitFor([&] { return settled(open.store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return paletteStoreSettled(open.store()); }));
     RepositoryStore& store = open.store();
     CommandPaletteView* palette = open.open();
     ASSERT_NE(palette, nullptr);

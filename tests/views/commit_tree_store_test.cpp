@@ -32,26 +32,26 @@ namespace corvane::views {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = bindings::CommitTreeEntryKind;
+using EntryKind = bindings::CommitTreeEntryKind;
 
-struct Listed {
+struct ListedEntry {
     std::string mode;
-    Kind kind = Kind::file;
+    EntryKind kind = EntryKind::file;
     std::string oid;
     std::optional<std::uint64_t> size;
     std::string name;
-    bool operator==(const Listed&) const = default;
+    bool operator==(const ListedEntry&) const = default;
 };
 
 // `git ls-tree -z -l <oid> -- <dir>/`, as records of the browser's terms.
-std::vector<Listed> lsTree(const test::TempRepo& repo, const std::string& oid,
-                           const std::string& directory) {
+std::vector<ListedEntry> lsTree(const test::TempRepo& repo, const std::string& oid,
+                                const std::string& directory) {
     std::vector<std::string> args = {"ls-tree", "-z", "-l", oid, "--"};
     if (!directory.empty()) {
         args.push_back(directory + "/");
     }
     const std::string out = repo.git(args);
-    std::vector<Listed> listed;
+    std::vector<ListedEntry> listed;
     for (std::size_t start = 0; start < out.size();) {
         const std::size_t end = out.find('\0', start);
         const std::string record = out.substr(start, end - start);
@@ -60,14 +60,14 @@ std::vector<Listed> lsTree(const test::TempRepo& repo, const std::string& oid,
         std::istringstream fields(record.substr(0, tab));
         std::string mode, type, object, size;
         fields >> mode >> type >> object >> size;
-        Listed entry{mode, Kind::file, object, std::nullopt, record.substr(tab + 1)};
+        ListedEntry entry{mode, EntryKind::file, object, std::nullopt, record.substr(tab + 1)};
         entry.name = entry.name.substr(entry.name.rfind('/') + 1);
         if (type == "tree") {
-            entry.kind = Kind::directory;
+            entry.kind = EntryKind::directory;
         } else if (type == "commit") {
-            entry.kind = Kind::gitlink;
+            entry.kind = EntryKind::gitlink;
         } else {
-            entry.kind = mode == "120000" ? Kind::symlink : Kind::file;
+            entry.kind = mode == "120000" ? EntryKind::symlink : EntryKind::file;
             entry.size = std::stoull(size);
         }
         listed.push_back(entry);
@@ -143,7 +143,7 @@ TEST(CommitTreeStore, FolderListingsEqualLsTree) {
             ASSERT_TRUE(setup.quiet());
             ASSERT_NO_FATAL_FAILURE(setup.loadAll(node));
         }
-        std::vector<Listed> shown;
+        std::vector<ListedEntry> shown;
         for (const auto& each : node->children) {
             const bindings::CommitTreeEntry& entry = *each->entry;
             shown.push_back({entry.mode, entry.kind, entry.oid, entry.size, entry.name});
@@ -154,9 +154,9 @@ TEST(CommitTreeStore, FolderListingsEqualLsTree) {
     }
     CommitTreeNode* submodule = setup.child(setup.child(root, "vendor"), "lib");
     ASSERT_NE(submodule, nullptr);
-    EXPECT_EQ(submodule->entry->kind, Kind::gitlink);
+    EXPECT_EQ(submodule->entry->kind, EntryKind::gitlink);
     EXPECT_FALSE(submodule->isExpandable());
-    EXPECT_EQ(setup.child(root, "link")->entry->kind, Kind::symlink);
+    EXPECT_EQ(setup.child(root, "link")->entry->kind, EntryKind::symlink);
     EXPECT_FALSE(setup.child(root, "link")->isExpandable());
     EXPECT_EQ(setup.tree->loadedNodeCount(), static_cast<int>(root->children.size()) + 450 + 2 + 1);
 }
@@ -321,7 +321,7 @@ TEST(CommitTreeOutline, PagesAppendToTheOpenFolder) {
     EXPECT_EQ(first.row(), 0);
     EXPECT_EQ(view.currentIndex(), QModelIndex(first));
     EXPECT_TRUE(view.isExpanded(folder));
-    const std::vector<Listed> listed = lsTree(setup.repo, oid, "big");
+    const std::vector<ListedEntry> listed = lsTree(setup.repo, oid, "big");
     for (int row = 0; row < 450; ++row) {
         EXPECT_EQ(model.index(row, 0, folder).data().toString().toStdString(),
                   listed[static_cast<std::size_t>(row)].name);

@@ -46,7 +46,7 @@ using store::RepositoryStore;
 using test::TempRepo;
 using text::LocalizedText;
 
-bool settled(const RepositoryStore& store) {
+bool finderStoreSettled(const RepositoryStore& store) {
     return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight();
 }
@@ -79,7 +79,7 @@ struct FinderWindow {
                                                QString::fromStdString(repo.path().string()));
         window->resize(1100, 760);
         window->show();
-        return test::waitFor([&] { return settled(store()); });
+        return test::waitFor([&] { return finderStoreSettled(store()); });
     }
     RepositoryStore& store() const { return window->store(); }
     RepositoryFileFinderView* view() const {

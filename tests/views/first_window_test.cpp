@@ -48,7 +48,7 @@ struct GitStatus {
     std::set<std::string> staged;
 };
 
-GitStatus gitStatus(const TempRepo& repo) {
+GitStatus porcelainStatus(const TempRepo& repo) {
     GitStatus status;
     const std::string output =
         repo.git({"-c", "core.quotePath=false", "status", "--porcelain=v1", "-z",
@@ -104,7 +104,7 @@ client::GitClient::Options realGit() {
     return {};
 }
 
-bool settled(const store::RepositoryStore& store) {
+bool firstWindowSettled(const store::RepositoryStore& store) {
     return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight();
 }
@@ -123,12 +123,12 @@ TEST(FirstWindow, ShowsTheRepositoryAndStagesAndUnstagesAsGitDoes) {
     windows::RepositoryWindow window(realGit(), QString::fromStdString(repo.path().string()));
     window.show();
     store::RepositoryStore& store = window.store();
-    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return firstWindowSettled(store); }));
     FileStatusPage& page = *window.content().fileStatusPage();
     FileStatusTableView& unstaged = *page.listView(ChangeArea::unstaged);
     FileStatusTableView& staged = *page.listView(ChangeArea::staged);
 
-    GitStatus expected = gitStatus(repo);
+    GitStatus expected = porcelainStatus(repo);
     EXPECT_EQ(asSet(shownPaths(unstaged)), expected.unstaged);
     EXPECT_EQ(asSet(shownPaths(staged)), expected.staged);
     EXPECT_TRUE(shownPaths(staged).empty());
@@ -146,7 +146,8 @@ TEST(FirstWindow, ShowsTheRepositoryAndStagesAndUnstagesAsGitDoes) {
     EXPECT_EQ(stage->toolTip(), QStringLiteral("Stage 3 Selected Files"));
     test::StatusTexts shown(store);
     QTest::mouseClick(stage, Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && shownPaths(staged).size() == 3; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return firstWindowSettled(store) && shownPaths(staged).size() == 3; }));
     EXPECT_TRUE(shown.texts.contains(QStringLiteral("Staged 3 files")))
         << shown.texts.join(u'|').toStdString();
 
@@ -158,7 +159,7 @@ TEST(FirstWindow, ShowsTheRepositoryAndStagesAndUnstagesAsGitDoes) {
     reference.write("new file.txt", "new\n");
     reference.git({"add", "--", "tracked.txt", "gone.txt", "new file.txt"});
     EXPECT_EQ(repo.git({"ls-files", "--stage"}), reference.git({"ls-files", "--stage"}));
-    expected = gitStatus(repo);
+    expected = porcelainStatus(repo);
     EXPECT_EQ(asSet(shownPaths(staged)), expected.staged);
     EXPECT_EQ(asSet(shownPaths(unstaged)), expected.unstaged);
     // The moved files stay selected, now in the staged list.
@@ -168,15 +169,17 @@ TEST(FirstWindow, ShowsTheRepositoryAndStagesAndUnstagesAsGitDoes) {
 
     shown.texts.clear();
     doubleClickRow(staged, "tracked.txt");
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && shownPaths(staged).size() == 2; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return firstWindowSettled(store) && shownPaths(staged).size() == 2; }));
     EXPECT_EQ(repo.git({"show", ":tracked.txt"}), "one\n");
     EXPECT_TRUE(shown.texts.contains(QStringLiteral("Unstaged tracked.txt")))
         << shown.texts.join(u'|').toStdString();
 
     repo.git({"add", "other.txt"});
     QTest::keyClick(&window, Qt::Key_F5);
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && shownPaths(staged).size() == 3; }));
-    expected = gitStatus(repo);
+    ASSERT_TRUE(
+        test::waitFor([&] { return firstWindowSettled(store) && shownPaths(staged).size() == 3; }));
+    expected = porcelainStatus(repo);
     EXPECT_EQ(asSet(shownPaths(staged)), expected.staged);
     EXPECT_EQ(asSet(shownPaths(unstaged)), expected.unstaged);
 
@@ -229,7 +232,7 @@ TEST(FirstWindow, AHeldReadNeverBlocksTheMainThreadAndClosingCancelsIt) {
     auto* window = new windows::RepositoryWindow(options, QString::fromStdString(repo.path().string()));
     window->show();
     store::RepositoryStore& store = window->store();
-    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return firstWindowSettled(store); }));
 
     int ticks = 0;
     QTimer timer;

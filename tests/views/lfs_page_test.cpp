@@ -39,7 +39,7 @@ bool lfsInstalled() {
     return test::run_process({"git", "lfs", "version"}).exit_code == 0;
 }
 
-std::string trimmed(std::string text) {
+std::string lfsOutputLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();
     }
@@ -119,7 +119,8 @@ TEST(LfsPage, WithoutLfsTheRepositoryShowsItsState) {
     const bool configured = !repo.git_result({"config", "--get", "filter.lfs.process"}).out.empty();
     EXPECT_EQ(page.summaryLabel()->text(),
               configured ? LocalizedText::lfsReady() : LocalizedText::lfsNotConfigured());
-    EXPECT_EQ(page.versionLabel()->text().toStdString(), trimmed(repo.git({"lfs", "version"})));
+    EXPECT_EQ(page.versionLabel()->text().toStdString(),
+              lfsOutputLine(repo.git({"lfs", "version"})));
     EXPECT_TRUE(page.noFilesView()->isVisible());
     EXPECT_FALSE(page.filesTable()->isVisible());
     EXPECT_TRUE(page.fetchButton()->isEnabled()) << "configured or not, the actions are offered";
@@ -151,7 +152,8 @@ TEST(LfsPage, RowsFetchPullAndPruneAgainstALocalStore) {
     TempRepo repo = TempRepo::clone(remoteUrl);
     repo.git({"lfs", "install", "--local"});
     const std::string oid =
-        trimmed(repo.git({"lfs", "ls-files", "--long", "--include", "big.bin"})).substr(0, 64);
+        lfsOutputLine(repo.git({"lfs", "ls-files", "--long", "--include", "big.bin"}))
+            .substr(0, 64);
     ASSERT_EQ(oid.size(), 64u);
     ASSERT_FALSE(std::filesystem::exists(objectPath(repo, oid)));
     // A pending change for the table: the other file edited in the working tree.

@@ -28,7 +28,7 @@ using test::TempRepo;
 using text::LocalizedText;
 using testing::settled;
 
-QPushButton* buttonTitled(QWidget& sheet, const QString& title) {
+QPushButton* confirmationButtonTitled(QWidget& sheet, const QString& title) {
     for (QPushButton* button : sheet.findChildren<QPushButton*>()) {
         if (button->text() == LocalizedText::forAction(title) && button->isVisible()) {
             return button;
@@ -105,7 +105,8 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     // Asked again, Switch Branch switches and keeps the change.
     store.requestBranchSwitch(branch("feature"));
     ASSERT_TRUE(sheetShown());
-    QPushButton* switchButton = buttonTitled(*host.sheet(), LocalizedText::branchSwitch());
+    QPushButton* switchButton =
+        confirmationButtonTitled(*host.sheet(), LocalizedText::branchSwitch());
     ASSERT_NE(switchButton, nullptr);
     QTest::mouseClick(switchButton, Qt::LeftButton);
     EXPECT_FALSE(store.branchSwitchConfirmation().has_value());
@@ -121,7 +122,7 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     store.requestMergeIntoCurrentBranch(QStringLiteral("feature"), QStringLiteral("feature"));
     ASSERT_TRUE(sheetShown());
     EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::branchMergeIntoCurrent()));
-    EXPECT_NE(buttonTitled(*host.sheet(), LocalizedText::syncMerge()), nullptr);
+    EXPECT_NE(confirmationButtonTitled(*host.sheet(), LocalizedText::syncMerge()), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] {
         return settled(store) && repo.git({"ls-files", "f.txt"}) == "f.txt\n";
@@ -133,7 +134,8 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     store.requestTagCheckout(store.tags().front());
     ASSERT_TRUE(sheetShown());
     EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::tagCheckoutWarning("v1")));
-    QTest::mouseClick(buttonTitled(*host.sheet(), LocalizedText::actionCancel()), Qt::LeftButton);
+    QTest::mouseClick(confirmationButtonTitled(*host.sheet(), LocalizedText::actionCancel()),
+                      Qt::LeftButton);
     EXPECT_FALSE(store.tagCheckoutConfirmation().has_value());
     EXPECT_TRUE(sheetGone());
     EXPECT_EQ(head(), "main\n");
@@ -158,7 +160,8 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     store.presentStashActionConfirmation(store::StashActionConfirmation::Action::drop,
                                          store.stashes().front());
     ASSERT_TRUE(sheetShown());
-    QTest::mouseClick(buttonTitled(*host.sheet(), LocalizedText::stashDrop()), Qt::LeftButton);
+    QTest::mouseClick(confirmationButtonTitled(*host.sheet(), LocalizedText::stashDrop()),
+                      Qt::LeftButton);
     ASSERT_TRUE(
         test::waitFor([&] { return settled(store) && repo.git({"stash", "list"}).empty(); }));
     EXPECT_TRUE(sheetGone());

@@ -36,15 +36,13 @@ using test::TempDir;
 using test::TempRepo;
 using text::LocalizedText;
 
-QString qpath(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::qpath;
 
 QString realPath(const TempRepo& repo) {
     return qpath(std::filesystem::canonical(repo.path()));
 }
 
-bool settled(const RepositoryStore& store) {
+bool libraryStoreSettled(const RepositoryStore& store) {
     return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight() && !store.isRefreshing();
 }
@@ -108,13 +106,13 @@ TEST(RepositoryLibraryView, ListsRealPathsPinsUnpinsRemovesAndQuickSwitchOpensIn
     QPointer<windows::RepositoryWindow> window =
         new windows::RepositoryWindow({}, qpath(alpha.path()));
     window->show();
-    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return libraryStoreSettled(window->store()); }));
     for (const QString& path : {qpath(beta.path()), qpath(link)}) {
         const auto before = window->workspace().tabs().size();
         ASSERT_TRUE(window->workspace().openRepository(path));
         ASSERT_TRUE(test::waitFor([&] {
             return window->workspace().tabs().size() == before + 1 &&
-                   settled(activeStore(*window));
+                   libraryStoreSettled(activeStore(*window));
         }));
     }
     RepositoryStore& store = activeStore(*window);
@@ -191,7 +189,8 @@ TEST(RepositoryLibraryView, ListsRealPathsPinsUnpinsRemovesAndQuickSwitchOpensIn
     QTest::keyClick(sheet->libraryView()->searchField(), Qt::Key_Return);
     EXPECT_FALSE(store.isRepositoryQuickSwitchPresented());
     ASSERT_TRUE(test::waitFor([&] {
-        return window->workspace().tabs().size() == tabs + 1 && settled(activeStore(*window));
+        return window->workspace().tabs().size() == tabs + 1 &&
+               libraryStoreSettled(activeStore(*window));
     }));
     std::string top = delta.git({"rev-parse", "--show-toplevel"});
     top.erase(top.find_last_not_of('\n') + 1);
@@ -208,7 +207,7 @@ TEST(RepositoryLibraryView, ReturnFollowsTheOpenButtonsAndAGoneWorkspaceFilterLe
     QPointer<windows::RepositoryWindow> window =
         new windows::RepositoryWindow({}, qpath(alpha.path()));
     window->show();
-    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return libraryStoreSettled(window->store()); }));
     RepositoryStore& store = window->store();
     store.recordRecentRepository(qpath(beta.path()));
     RepositoryQuickSwitchSheet* sheet = openQuickSwitch(*window);

@@ -59,26 +59,24 @@ using test::TempDir;
 using test::TempRepo;
 using text::LocalizedText;
 
-constexpr const char* httpUser = "alice";
-constexpr const char* httpPassword = "Zr4-never-shown-Pw";
+constexpr const char* cloneUser = "alice";
+constexpr const char* clonePassword = "Zr4-never-shown-Pw";
 
-QString qpath(const fs::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::qpath;
 
-std::string trimmed(std::string text) {
+std::string withoutLineEnd(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.pop_back();
     }
     return text;
 }
 
-bool settled(const RepositoryStore& store) {
+bool cloneStoreSettled(const RepositoryStore& store) {
     return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
            !store.isRefreshInFlight();
 }
 
-client::GitClient::Options helperOptions() {
+client::GitClient::Options askPassOptions() {
     client::GitClient::Options options;
     options.askPassHelperPath = std::string(CORVANE_ASKPASS_HELPER);
     return options;
@@ -280,12 +278,14 @@ TEST(RepositorySetupView, ClonesAFileRemoteAsGitDoesWithBranchDepthAndSubmodules
     // Return clones; the clone opens in the tab, and the sheet goes.
     QTest::keyClick(sheet->sourceField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] {
-        return setupSheetOf(*window) == nullptr && store.repositoryInfo() && settled(store);
+        return setupSheetOf(*window) == nullptr && store.repositoryInfo() &&
+               cloneStoreSettled(store);
     }));
     EXPECT_EQ(QString::fromStdString(store.repositoryInfo()->rootPath),
               qpath(fs::canonical(destination)));
     EXPECT_EQ(QString::fromStdString(store.repositoryInfo()->rootPath),
-              QString::fromStdString(trimmed(test::git(destination, {"rev-parse", "--show-toplevel"}))));
+              QString::fromStdString(
+                  withoutLineEnd(test::git(destination, {"rev-parse", "--show-toplevel"}))));
 
     // What plain git makes of the same request.
     const fs::path plain = parent.path() / "plain";
@@ -317,11 +317,11 @@ TEST(RepositorySetupView, ClonesOverHttpThroughThePromptAndNeverShowsAPassword) 
     seed.git({"branch", "feature"});
     test::git(seed.path(), {"clone", "--quiet", "--bare", seed.path().string(),
                             (root.path() / "repo.git").string()});
-    test::HttpGitServer server(root.path(), httpUser, httpPassword);
+    test::HttpGitServer server(root.path(), cloneUser, clonePassword);
     const std::string url = server.url() + "/repo.git";
     TempDir parent("corvane-setup-clone");
 
-    QPointer<windows::RepositoryWindow> window = welcomeWindow(helperOptions());
+    QPointer<windows::RepositoryWindow> window = welcomeWindow(askPassOptions());
     RepositorySetupView* sheet = openFromWelcome(*window, "welcome.clone");
     ASSERT_NE(sheet, nullptr);
     RepositoryStore& store = window->store();
@@ -352,19 +352,20 @@ TEST(RepositorySetupView, ClonesOverHttpThroughThePromptAndNeverShowsAPassword) 
             const auto running = test::saveScreenshot(*window, "repository_setup_clone_prompt");
             EXPECT_TRUE(test::showsContent(QImage(qpath(running))));
         }
-        QTest::keyClicks(prompt->answerField(), QString::fromLatin1(
-                                                    kind == AskPassPromptKind::username ? httpUser
-                                                                                        : httpPassword));
+        QTest::keyClicks(
+            prompt->answerField(),
+            QString::fromLatin1(kind == AskPassPromptKind::username ? cloneUser : clonePassword));
         QTest::keyClick(prompt->answerField(), Qt::Key_Return);
     }
     ASSERT_TRUE(test::waitFor([&] {
-        return setupSheetOf(*window) == nullptr && store.repositoryInfo() && settled(store);
+        return setupSheetOf(*window) == nullptr && store.repositoryInfo() &&
+               cloneStoreSettled(store);
     }));
     const fs::path copy = parent.path() / "copy";
     EXPECT_EQ(QString::fromStdString(store.repositoryInfo()->rootPath), qpath(fs::canonical(copy)));
     std::string secretURL = url;
     secretURL.insert(std::string("http://").size(),
-                     std::string(httpUser) + ":" + httpPassword + "@");
+                     std::string(cloneUser) + ":" + clonePassword + "@");
     const fs::path plain = parent.path() / "plain";
     test::git(parent.path(), {"clone", "--quiet", secretURL, plain.string()});
     for (const std::vector<std::string>& question :
@@ -405,9 +406,9 @@ TEST(RepositorySetupView, ClonesOverHttpThroughThePromptAndNeverShowsAPassword) 
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(taken), fs::directory_iterator()), 1);
     EXPECT_EQ(sheet->sourceField()->text(), QString::fromStdString(secretURL)) << "kept to correct";
-    EXPECT_FALSE(sheet->errorLabel()->text().contains(QString::fromLatin1(httpPassword)));
+    EXPECT_FALSE(sheet->errorLabel()->text().contains(QString::fromLatin1(clonePassword)));
     EXPECT_FALSE(sheet->progressView()->transcript()->toPlainText().contains(
-        QString::fromLatin1(httpPassword)));
+        QString::fromLatin1(clonePassword)));
 
     next.cloneDestinationPanel = [&](const QString&) -> std::optional<QString> {
         return qpath(parent.path() / "second");
@@ -415,26 +416,26 @@ TEST(RepositorySetupView, ClonesOverHttpThroughThePromptAndNeverShowsAPassword) 
     QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
     QTest::keyClick(sheet->sourceField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] {
-        return setupSheetOf(*window) == nullptr && next.repositoryInfo() && settled(next);
+        return setupSheetOf(*window) == nullptr && next.repositoryInfo() && cloneStoreSettled(next);
     }));
     EXPECT_EQ(next.repositoryInfo()->rootPath, fs::canonical(parent.path() / "second").string());
     ASSERT_TRUE(next.cloneProgress().has_value());
     EXPECT_EQ(next.cloneProgress()->status, SyncOperationStatus::succeeded);
-    EXPECT_EQ(next.cloneProgress()->command.find(httpPassword), std::string::npos)
+    EXPECT_EQ(next.cloneProgress()->command.find(clonePassword), std::string::npos)
         << next.cloneProgress()->command;
     EXPECT_NE(next.cloneProgress()->command.find("127.0.0.1"), std::string::npos);
-    EXPECT_EQ(next.cloneProgress()->output.find(httpPassword), std::string::npos);
+    EXPECT_EQ(next.cloneProgress()->output.find(clonePassword), std::string::npos);
     for (const bool sensitive : {false, true}) {
         const auto log = test::await(next.gitClient().commandLog(sensitive));
         ASSERT_FALSE(log.second.empty());
         for (const bindings::GitCommandLogEntry& entry : log.second) {
-            EXPECT_EQ(entry.displayCommand.find(httpPassword), std::string::npos)
+            EXPECT_EQ(entry.displayCommand.find(clonePassword), std::string::npos)
                 << entry.displayCommand;
-            EXPECT_EQ(entry.stdout_.find(httpPassword), std::string::npos) << entry.displayCommand;
-            EXPECT_EQ(entry.stderr_.find(httpPassword), std::string::npos) << entry.displayCommand;
+            EXPECT_EQ(entry.stdout_.find(clonePassword), std::string::npos) << entry.displayCommand;
+            EXPECT_EQ(entry.stderr_.find(clonePassword), std::string::npos) << entry.displayCommand;
         }
     }
-    EXPECT_FALSE(next.statusMessage().contains(QString::fromLatin1(httpPassword)));
+    EXPECT_FALSE(next.statusMessage().contains(QString::fromLatin1(clonePassword)));
     window->closeNow();
 }
 
@@ -598,7 +599,8 @@ TEST(RepositorySetupView, InitializeMakesGitsRepositoryAndRefusesBadDestinations
     retype(*sheet->initialBranchField(), QStringLiteral("trunk"));
     QTest::keyClick(sheet->initialBranchField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] {
-        return setupSheetOf(*window) == nullptr && store.repositoryInfo() && settled(store);
+        return setupSheetOf(*window) == nullptr && store.repositoryInfo() &&
+               cloneStoreSettled(store);
     }));
     const fs::path made = fs::path(home) / name;
     EXPECT_EQ(QString::fromStdString(store.repositoryInfo()->rootPath), qpath(fs::canonical(made)));
@@ -625,7 +627,7 @@ TEST(RepositorySetupView, ThePaletteOpensTheCloneSheetInATabOfItsOwn) {
     QPointer<windows::RepositoryWindow> window =
         new windows::RepositoryWindow({}, qpath(repo.path()));
     window->show();
-    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return cloneStoreSettled(window->store()); }));
     RepositoryStore& shown = window->store();
     shown.presentCommandPalette();
     CommandPaletteView* palette = nullptr;

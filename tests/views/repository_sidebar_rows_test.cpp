@@ -15,7 +15,7 @@
 namespace corvane::views {
 namespace {
 
-using Row = RepositorySidebarRow;
+using SidebarRow = RepositorySidebarRow;
 using Kind = RepositorySidebarRow::Kind;
 using Selection = store::RepositorySidebarSelection;
 
@@ -44,7 +44,7 @@ bindings::TagInfo tag(const std::string& name) {
 
 // A row as a short text: "b:name", "f:path@depth", "t:name", "r:name", "rb:fullName", "s:ref",
 // "w:section", "sec:raw", "load:raw", "msg:raw:text", "err:raw:text", "wh", "rh".
-std::string describe(const Row& row) {
+std::string describe(const SidebarRow& row) {
     switch (row.kind) {
     case Kind::workspaceHeader: return "wh";
     case Kind::repositoryHeader: return "rh";
@@ -69,7 +69,7 @@ std::string describe(const Row& row) {
 
 std::vector<std::string> describe(const RepositorySidebarRows& rows) {
     std::vector<std::string> texts;
-    for (const Row& row : rows) {
+    for (const SidebarRow& row : rows) {
         texts.push_back(describe(row));
     }
     return texts;
@@ -80,7 +80,7 @@ std::vector<std::string> sectionContent(const RepositorySidebarRows& rows,
                                         RepositorySidebarSection section) {
     std::vector<std::string> texts;
     bool inside = false;
-    for (const Row& row : rows) {
+    for (const SidebarRow& row : rows) {
         if (row.kind == Kind::section || row.kind == Kind::repositoryHeader) {
             inside = row.kind == Kind::section && row.section == section;
             continue;
@@ -288,9 +288,10 @@ TEST(SidebarRowsChange, TurnsAnyListIntoAnyOtherSeeded) {
             bindings::BranchInfo made = branch("b" + std::to_string(name));
             made.ahead = static_cast<std::uint32_t>(random() % 2);
             if (random() % 10 == 0) {
-                rows.push_back(Row::sectionRow(static_cast<RepositorySidebarSection>(random() % 4)));
+                rows.push_back(
+                    SidebarRow::sectionRow(static_cast<RepositorySidebarSection>(random() % 4)));
             } else {
-                rows.push_back(Row::branchRow(made));
+                rows.push_back(SidebarRow::branchRow(made));
             }
         }
         return rows;
@@ -300,7 +301,7 @@ TEST(SidebarRowsChange, TurnsAnyListIntoAnyOtherSeeded) {
         const RepositorySidebarRows before = makeRows(static_cast<int>(random() % 30));
         const RepositorySidebarRows after = makeRows(static_cast<int>(random() % 30));
         const SidebarRowsChange change = diffSidebarRows(before, after);
-        std::vector<std::optional<Row>> working(before.begin(), before.end());
+        std::vector<std::optional<SidebarRow>> working(before.begin(), before.end());
         int last = static_cast<int>(working.size());
         for (const auto& [first, end] : change.removals) {
             ASSERT_LE(end, last);
@@ -337,9 +338,11 @@ TEST(SidebarRowsChange, TurnsAnyListIntoAnyOtherSeeded) {
         }
     }
     // Inserting rows above keeps every kept row: nothing is removed.
-    const RepositorySidebarRows small{Row::branchRow(branch("a")), Row::branchRow(branch("b"))};
-    const RepositorySidebarRows grown{Row::branchRow(branch("0")), Row::branchRow(branch("a")),
-                                      Row::branchRow(branch("b"))};
+    const RepositorySidebarRows small{SidebarRow::branchRow(branch("a")),
+                                      SidebarRow::branchRow(branch("b"))};
+    const RepositorySidebarRows grown{SidebarRow::branchRow(branch("0")),
+                                      SidebarRow::branchRow(branch("a")),
+                                      SidebarRow::branchRow(branch("b"))};
     EXPECT_EQ(diffSidebarRows(small, grown),
               (SidebarRowsChange{{}, {{0, 0}}, {}}));
 }

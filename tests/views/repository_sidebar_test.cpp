@@ -57,11 +57,9 @@ using windows::RepositoryWindow;
 
 constexpr char childVariable[] = "CORVANE_SIDEBAR_CHILD";
 
-QString qpath(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::qpath;
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> gitLines(const std::string& text) {
     std::vector<std::string> found;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);) {
@@ -197,7 +195,7 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
         branches.insert(row->as<bindings::BranchInfo>().fullName);
     }
     const std::vector<std::string> gitBranches =
-        lines(repo.git({"for-each-ref", "--format=%(refname)", "refs/heads"}));
+        gitLines(repo.git({"for-each-ref", "--format=%(refname)", "refs/heads"}));
     EXPECT_EQ(branches, std::set<std::string>(gitBranches.begin(), gitBranches.end()));
 
     // Ahead and behind as git counts them, and "gone" exactly where git says so.
@@ -231,8 +229,8 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
         tags[tag.displayName] = tag.kind == bindings::TagKind::annotated;
     }
     std::map<std::string, bool> gitTags;
-    for (const std::string& name : lines(repo.git({"tag", "--list"}))) {
-        gitTags[name] = lines(repo.git({"cat-file", "-t", "refs/tags/" + name}))[0] == "tag";
+    for (const std::string& name : gitLines(repo.git({"tag", "--list"}))) {
+        gitTags[name] = gitLines(repo.git({"cat-file", "-t", "refs/tags/" + name}))[0] == "tag";
     }
     EXPECT_EQ(tags, gitTags);
 
@@ -240,7 +238,7 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
     for (const auto* row : rowsOf(sidebar, Kind::remote)) {
         remotes.push_back(row->as<bindings::RemoteInfo>().name);
     }
-    std::vector<std::string> gitRemotes = lines(repo.git({"remote"}));
+    std::vector<std::string> gitRemotes = gitLines(repo.git({"remote"}));
     std::sort(remotes.begin(), remotes.end());
     std::sort(gitRemotes.begin(), gitRemotes.end());
     EXPECT_EQ(remotes, gitRemotes);
@@ -252,7 +250,7 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
             }
         }
         std::set<std::string> listed;
-        for (const std::string& line : lines(repo.git(
+        for (const std::string& line : gitLines(repo.git(
                  {"for-each-ref", "--format=%(refname) %(symref)", "refs/remotes/" + remote}))) {
             if (line.back() == ' ') {
                 listed.insert(line.substr(0, line.size() - 1));
@@ -265,7 +263,7 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
     for (const auto* row : rowsOf(sidebar, Kind::stash)) {
         stashes.push_back(row->as<bindings::StashEntry>().reference);
     }
-    EXPECT_EQ(stashes, lines(repo.git({"stash", "list", "--format=%gd"})));
+    EXPECT_EQ(stashes, gitLines(repo.git({"stash", "list", "--format=%gd"})));
 
     // The worktrees and submodules rows count git's lists once their pages have read them; each
     // opens its section, whose page this build shows as its placeholder.
@@ -274,7 +272,7 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
     EXPECT_EQ(window->store().workspaceSection(), WorkspaceSection::worktrees);
     EXPECT_EQ(window->content().currentPane()->kind(), shell::WorkspacePaneKind::secondaryPages);
     EXPECT_EQ(sidebar.delegate().marks().worktreeCount,
-              lines(repo.git({"worktree", "list"})).size());
+              gitLines(repo.git({"worktree", "list"})).size());
     const std::optional<int> submodules =
         sidebar.rowOf({Selection::Kind::workspace, WorkspaceSection::submodules, {}});
     ASSERT_TRUE(submodules);
@@ -282,7 +280,7 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
     ASSERT_TRUE(test::waitFor([&] { return !window->store().submodules().empty(); }));
     EXPECT_EQ(window->store().workspaceSection(), WorkspaceSection::submodules);
     EXPECT_EQ(sidebar.delegate().marks().submoduleCount,
-              lines(repo.git({"submodule", "status"})).size());
+              gitLines(repo.git({"submodule", "status"})).size());
     EXPECT_EQ(sidebar.table()->selectionModel()->selectedIndexes().value(0).row(), *submodules);
 
     // A branch opens its history; the highlighted row follows the store.
@@ -341,7 +339,7 @@ TEST(RepositorySidebar, AFilterShowsGitsMatchingRowsAndEscapeClearsIt) {
     }
     // Git's references whose short name contains the text, ignoring case.
     std::set<std::string> matching;
-    for (const std::string& line : lines(repo.git(
+    for (const std::string& line : gitLines(repo.git(
              {"for-each-ref", "--format=%(refname) %(refname:lstrip=2) %(upstream:short) %(symref)",
               "refs/heads", "refs/tags"}))) {
         std::istringstream fields(line);
@@ -355,8 +353,8 @@ TEST(RepositorySidebar, AFilterShowsGitsMatchingRowsAndEscapeClearsIt) {
                             full);
         }
     }
-    for (const std::string& line : lines(repo.git(
-             {"for-each-ref", "--format=%(refname) %(symref)", "refs/remotes"}))) {
+    for (const std::string& line :
+         gitLines(repo.git({"for-each-ref", "--format=%(refname) %(symref)", "refs/remotes"}))) {
         const std::string full = line.substr(0, line.find(' '));
         std::string lower = full.substr(full.find('/', std::string("refs/remotes/").size()) + 1);
         std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
@@ -472,7 +470,8 @@ TEST(RepositorySidebar, OutsideChangesShowAfterTheRefreshWithTheSelectionKept) {
     for (const auto* row : rowsOf(sidebar, Kind::stash)) {
         stashes.push_back(row->as<bindings::StashEntry>().message);
     }
-    const std::vector<std::string> gitStashes = lines(repo.git({"stash", "list", "--format=%gs"}));
+    const std::vector<std::string> gitStashes =
+        gitLines(repo.git({"stash", "list", "--format=%gs"}));
     ASSERT_EQ(stashes.size(), gitStashes.size());
     for (std::size_t index = 0; index < stashes.size(); ++index) {
         EXPECT_NE(gitStashes[index].find(stashes[index]), std::string::npos);
@@ -506,7 +505,7 @@ TEST(RepositorySidebar, UnmergedPathsWithoutAnOperationShowTheConflictsRow) {
         sidebar.rowOf({Selection::Kind::workspace, WorkspaceSection::conflicts, {}});
     ASSERT_TRUE(conflicts);
     EXPECT_EQ(sidebar.delegate().badgeCount(sidebar.model().row(*conflicts)),
-              lines(repo.git({"diff", "--name-only", "--diff-filter=U"})).size());
+              gitLines(repo.git({"diff", "--name-only", "--diff-filter=U"})).size());
     test::saveScreenshot(*window, "sidebar_conflicts");
 
     // Resolved, the row goes.

@@ -191,7 +191,7 @@ TEST_F(RevisionComparisonWindow, UserComparesRevisionsAndOpensFiles) {
     EXPECT_TRUE(held->isClosed());
 }
 
-std::string pngOf(QSize size, QColor colour) {
+std::string comparedPng(QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
@@ -204,10 +204,10 @@ std::string pngOf(QSize size, QColor colour) {
 // A picture changed between the revisions: in objects mode the sheet shows it before and after,
 // each side decoded from its own commit; a picture added since shows its before side as missing.
 TEST_F(RevisionComparisonWindow, ObjectPreviewsShowAPictureBeforeAndAfter) {
-    repo.write("logo.png", pngOf({40, 30}, QColor(200, 40, 40)));
+    repo.write("logo.png", comparedPng({40, 30}, QColor(200, 40, 40)));
     repo.commit_all("first");
-    repo.write("logo.png", pngOf({60, 50}, QColor(40, 80, 200)));
-    repo.write("new.png", pngOf({20, 20}, QColor(40, 160, 60)));
+    repo.write("logo.png", comparedPng({60, 50}, QColor(40, 80, 200)));
+    repo.write("new.png", comparedPng({20, 20}, QColor(40, 160, 60)));
     repo.commit_all("second");
     open();
     RevisionComparisonView& view = openSheet();

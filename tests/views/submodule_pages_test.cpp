@@ -36,7 +36,7 @@ using text::LocalizedText;
 
 namespace fs = std::filesystem;
 
-std::string trimmed(std::string text) {
+std::string gitOutputLine(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
         text.pop_back();
     }
@@ -126,7 +126,7 @@ TEST(SubmodulePages, AddShowDetailsAndRemoveMatchGit) {
     ASSERT_TRUE(tab.gone());
     ASSERT_TRUE(test::waitFor([&] { return tab.idle() && page->rows().size() == 1; }));
     EXPECT_EQ(pageRows(*page), gitStatus(repos.parent));
-    EXPECT_EQ(trimmed(repos.parent.git({"config", "-f", ".gitmodules", "submodule.lib.url"})),
+    EXPECT_EQ(gitOutputLine(repos.parent.git({"config", "-f", ".gitmodules", "submodule.lib.url"})),
               repos.bare.string());
     test::saveScreenshot(*tab.window, "submodule_page_list");
 
@@ -153,11 +153,12 @@ TEST(SubmodulePages, AddShowDetailsAndRemoveMatchGit) {
     ASSERT_TRUE(test::waitFor([&] {
         return details->detailsStore() && details->detailsStore()->details().has_value();
     }));
-    const std::string recorded = trimmed(repos.parent.git({"rev-parse", "HEAD:lib"}));
+    const std::string recorded = gitOutputLine(repos.parent.git({"rev-parse", "HEAD:lib"}));
     EXPECT_EQ(details->idLabel(0)->text().toStdString(), recorded);
-    EXPECT_EQ(details->idLabel(1)->text().toStdString(), trimmed(repos.parent.git({"rev-parse", ":lib"})));
+    EXPECT_EQ(details->idLabel(1)->text().toStdString(),
+              gitOutputLine(repos.parent.git({"rev-parse", ":lib"})));
     EXPECT_EQ(details->idLabel(2)->text().toStdString(),
-              trimmed(test::git(repos.parent / "lib", {"rev-parse", "HEAD"})));
+              gitOutputLine(test::git(repos.parent / "lib", {"rev-parse", "HEAD"})));
     EXPECT_TRUE(details->removeButton()->isEnabled());
     test::saveScreenshot(*tab.window, "submodule_details_sheet");
 
@@ -198,7 +199,7 @@ TEST(SubmodulePages, AFreshCloneIsInitializedUpdatedAndMovedToItsRemote) {
 
     menuItem(*row, LocalizedText::submoduleInitialize())->trigger();
     ASSERT_TRUE(test::waitFor([&] { return tab.idle() && !store.isLoadingSubmodules(); }));
-    EXPECT_EQ(trimmed(clone.git({"config", "submodule.lib.url"})), repos.bare.string());
+    EXPECT_EQ(gitOutputLine(clone.git({"config", "submodule.lib.url"})), repos.bare.string());
 
     row = page->rows().front();
     menuItem(*row, LocalizedText::submoduleUpdate())->trigger();
@@ -223,12 +224,13 @@ TEST(SubmodulePages, AFreshCloneIsInitializedUpdatedAndMovedToItsRemote) {
     PageWindow::click(testing::buttonTitled(*question, LocalizedText::submoduleUpdateRemote()));
     EXPECT_FALSE(page->remoteUpdateTarget().has_value());
     ASSERT_TRUE(test::waitFor([&] {
-        return store.isMutating() || trimmed(test::git(clone / "lib", {"rev-parse", "HEAD"})) == newer;
+        return store.isMutating() ||
+               gitOutputLine(test::git(clone / "lib", {"rev-parse", "HEAD"})) == newer;
     }));
     test::saveScreenshot(*tab.window, "submodule_update_running");
     ASSERT_TRUE(test::waitFor([&] { return tab.idle() && !store.isLoadingSubmodules(); }));
     EXPECT_FALSE(store.presentedError());
-    EXPECT_EQ(trimmed(test::git(clone / "lib", {"rev-parse", "HEAD"})), newer);
+    EXPECT_EQ(gitOutputLine(test::git(clone / "lib", {"rev-parse", "HEAD"})), newer);
     EXPECT_EQ(pageRows(*page), gitStatus(clone));
 
     // The details list the commit the checkout is ahead of the index by.

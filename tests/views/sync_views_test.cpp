@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app_support/app_testing.h"
 #include "app_support/held_git.h"
 #include "bindings/app_generated.h"
 #include "shell/repository_toolbar.h"
@@ -61,9 +62,7 @@ client::GitClient::Options helperOptions() {
     return options;
 }
 
-QString qpath(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::qpath;
 
 SyncOperationView* shownSyncDialog(shell::MainWindowContent& content) {
     return qobject_cast<SyncOperationView*>(content.syncPanel()->sheet());

@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using store::ChangeArea;
 
-std::string pngOf(QSize size, QColor colour) {
+std::string workingFilePng(QSize size, QColor colour) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
@@ -121,12 +121,12 @@ class WorkingFilePreview : public ::testing::Test {
 };
 
 TEST_F(WorkingFilePreview, APictureShowsBeforeAndAfterAndNoCopyOutlivesTheSelection) {
-    repo.commit_file("logo.png", pngOf({40, 30}, QColor(200, 40, 40)), "logo");
+    repo.commit_file("logo.png", workingFilePng({40, 30}, QColor(200, 40, 40)), "logo");
     repo.commit_file("notes.txt", "one\n", "notes");
     repo.commit_file("blob.bin", std::string("\0\1\2\3", 4), "blob");
-    repo.write("logo.png", pngOf({60, 50}, QColor(40, 80, 200)));
+    repo.write("logo.png", workingFilePng({60, 50}, QColor(40, 80, 200)));
     repo.write("notes.txt", "one\ntwo\n");
-    repo.write("new.png", pngOf({20, 20}, QColor(40, 160, 60)));
+    repo.write("new.png", workingFilePng({20, 20}, QColor(40, 160, 60)));
     repo.write("blob.bin", std::string("\0\1\2\4", 4));
     open();
 

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 const std::string override_mark = "\u202E";
 
-std::vector<QString> unstagedPaths(shell::MainWindowContent& content) {
+std::vector<QString> shownUnstagedPaths(shell::MainWindowContent& content) {
     const QAbstractItemModel* model =
         content.fileStatusPage()->listView(client::ChangeArea::unstaged)->model();
     std::vector<QString> paths;
@@ -45,7 +45,7 @@ std::vector<QString> unstagedPaths(shell::MainWindowContent& content) {
     return paths;
 }
 
-bool settled(const store::RepositoryStore& store) {
+bool disguisedStoreSettled(const store::RepositoryStore& store) {
     return store.repositoryInfo().has_value() && store.snapshot().has_value() &&
            !store.isOpening() && !store.isMutating() && !store.isRefreshInFlight();
 }
@@ -68,13 +68,14 @@ TEST(DisguisedNames, ListsTitlesAndStatusTextsShowWhatHidesInANames) {
     QPointer<RepositoryWindow> window =
         new RepositoryWindow({}, QString::fromStdString(root.string()));
     window->show();
-    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()) && window->content().isBuilt(); }));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return disguisedStoreSettled(window->store()) && window->content().isBuilt(); }));
     shell::MainWindowContent& content = window->content();
-    ASSERT_TRUE(test::waitFor([&] { return unstagedPaths(content).size() == 3; }));
+    ASSERT_TRUE(test::waitFor([&] { return shownUnstagedPaths(content).size() == 3; }));
 
-    EXPECT_EQ(unstagedPaths(content),
-              (std::vector<QString>{QStringLiteral("a\\u202Etxt.exe"), QStringLiteral("caf\\xE8.txt"),
-                                    QStringLiteral("caf\\xE9.txt")}));
+    EXPECT_EQ(shownUnstagedPaths(content), (std::vector<QString>{QStringLiteral("a\\u202Etxt.exe"),
+                                                                 QStringLiteral("caf\\xE8.txt"),
+                                                                 QStringLiteral("caf\\xE9.txt")}));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("photo\\u202Egnp.exe (Git)"));
     EXPECT_EQ(window->tabBar()->tabText(0),
               text::LocalizedText::forAction(QStringLiteral("photo\\u202Egnp.exe")));
@@ -93,7 +94,8 @@ TEST(DisguisedNames, ListsTitlesAndStatusTextsShowWhatHidesInANames) {
         return content.statusArea()->messageLabel()->text().contains(QStringLiteral("a\\u202Etxt.exe"));
     }));
     // Only the name shown escapes: what goes back to git is the file's own bytes.
-    ASSERT_TRUE(test::waitFor([&] { return settled(store) && unstaged.size() == 2; }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return disguisedStoreSettled(store) && unstaged.size() == 2; }));
     const auto latin = std::ranges::find_if(unstaged, [](const client::ChangeListItem& row) {
         return row.change.path == std::vector<std::uint8_t>{'c', 'a', 'f', 0xE9, '.', 't', 'x', 't'};
     });
@@ -104,7 +106,7 @@ TEST(DisguisedNames, ListsTitlesAndStatusTextsShowWhatHidesInANames) {
     both += "caf\xE9.txt";
     both.push_back('\0');
     ASSERT_TRUE(test::waitFor([&] {
-        return settled(store) &&
+        return disguisedStoreSettled(store) &&
                test::git(root, {"diff", "--cached", "--name-only", "-z"}) == both;
     }));
     for (const QString& shown :

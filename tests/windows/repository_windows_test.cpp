@@ -58,9 +58,7 @@ using store::RepositoryStore;
 using test::TempRepo;
 using text::LocalizedText;
 
-QString qpath(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::qpath;
 
 QString canonical(const TempRepo& repo) {
     return canonicalRepositoryPath(qpath(repo.path()));

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app_support/app_testing.h"
 #include "store/document_writer.h"
 #include "store/store_notifications.h"
 #include "support/temp_dir.h"
@@ -39,9 +40,7 @@ struct WritesFlushed {
     }
 };
 
-QString qpath(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::qpath;
 
 TEST(WindowIdentity, OneFolderGivesOneValueHoweverItIsSpelled) {
     test::TempDir root("corvane-identity");

@@ -24,9 +24,7 @@ namespace {
 using store::RepositoryStore;
 using test::TempRepo;
 
-QString qpath(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::qpath;
 
 bool opened(const RepositoryStore* store) {
     return store && store->repositoryInfo() && !store->isOpening();

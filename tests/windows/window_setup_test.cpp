@@ -42,16 +42,14 @@ using text::LocalizedText;
 constexpr const char* user = "alice";
 constexpr const char* password = "s3cret";
 
-QString qpath(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
+using test::qpath;
 
-bool settled(const RepositoryStore& store) {
+bool setupStoreSettled(const RepositoryStore& store) {
     return store.repositoryInfo().has_value() && store.snapshot().has_value() &&
            !store.isOpening() && !store.isMutating() && !store.isRefreshInFlight();
 }
 
-std::vector<QString> tabPaths(const RepositoryWindow& window) {
+std::vector<QString> setupTabPaths(const RepositoryWindow& window) {
     std::vector<QString> paths;
     for (const RepositoryTabSession* tab : window.workspace().tabs()) {
         paths.push_back(tab->repositoryPath().value_or(QString()));
@@ -126,7 +124,7 @@ TEST(RepositorySetupTabs, ACloneAndAnInitializeEachOpenInATabOfTheirOwn) {
     TempDir parent("corvane-setup");
     QPointer<RepositoryWindow> window = new RepositoryWindow(helperOptions(), qpath(repo.path()));
     window->show();
-    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return setupStoreSettled(window->store()); }));
     RepositoryStore& first = window->store();
     const QString firstPath = canonicalRepositoryPath(qpath(repo.path()));
 
@@ -153,7 +151,7 @@ TEST(RepositorySetupTabs, ACloneAndAnInitializeEachOpenInATabOfTheirOwn) {
     ASSERT_TRUE(answerPromptsUntilSetUp(cloning));
     const QString copyPath = canonicalRepositoryPath(qpath(copy));
     ASSERT_TRUE(test::waitFor([&] { return cloneTab->repositoryPath() == copyPath; }));
-    EXPECT_EQ(tabPaths(*window), (std::vector{firstPath, copyPath}));
+    EXPECT_EQ(setupTabPaths(*window), (std::vector{firstPath, copyPath}));
     EXPECT_EQ(&window->store(), &cloning) << "the clone opened where it was set up";
     EXPECT_EQ(cloneTab->title(), QStringLiteral("copy"));
     EXPECT_EQ(test::git(copy, {"log", "-1", "--format=%s"}), "served\n");
@@ -175,7 +173,7 @@ TEST(RepositorySetupTabs, ACloneAndAnInitializeEachOpenInATabOfTheirOwn) {
     ASSERT_TRUE(answerPromptsUntilSetUp(initializing));
     const QString freshPath = canonicalRepositoryPath(qpath(fresh));
     ASSERT_TRUE(test::waitFor([&] { return initTab->repositoryPath() == freshPath; }));
-    EXPECT_EQ(tabPaths(*window), (std::vector{firstPath, copyPath, freshPath}));
+    EXPECT_EQ(setupTabPaths(*window), (std::vector{firstPath, copyPath, freshPath}));
     EXPECT_EQ(test::git(fresh, {"symbolic-ref", "HEAD"}), "refs/heads/main\n");
 
     // A tab that shows no repository is used again rather than joined by another.
@@ -308,7 +306,7 @@ TEST(ApplicationRelaunch, AProgramThatCannotStartLeavesTheApplicationRunningAndS
         QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(repo.path()));
         window->show();
         RepositoryStore& store = window->store();
-        ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+        ASSERT_TRUE(test::waitFor([&] { return setupStoreSettled(store); }));
         relaunchForLanguageChange(store, qpath(program));
         EXPECT_EQ(store.presentedError(), std::optional(LocalizedText::languageRestartFailed()));
         ASSERT_TRUE(test::waitFor([&] { return window->content().errorMessageLabel() != nullptr; }));
@@ -334,9 +332,9 @@ TEST(ApplicationRelaunch, TheNewInstanceStartsThenThisOneQuitsLeavingItsWindowsT
     QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(first.path()));
     window->workspace().openRepository(qpath(second.path()));
     window->show();
-    ASSERT_TRUE(test::waitFor([&] { return settled(window->store()); }));
+    ASSERT_TRUE(test::waitFor([&] { return setupStoreSettled(window->store()); }));
     const QUuid restorationID = window->workspace().restorationID();
-    const std::vector<QString> paths = tabPaths(*window);
+    const std::vector<QString> paths = setupTabPaths(*window);
     RepositoryStore& store = window->store();
     // The repository this process was asked to open is not handed on: the saved windows are.
     qputenv("CORVANE_REPOSITORY_PATH", qpath(first.path()).toLocal8Bit());
