@@ -1010,6 +1010,8 @@ TEST(SystemFilePreview, OpensOnlyInertCopiesWhenAsked) {
     ASSERT_NE(setup.pane->systemPreview(), nullptr);
     QPushButton* open = setup.pane->systemPreview()->openButton();
     ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), text::LocalizedText::filePreviewOpenDefault());
+    EXPECT_EQ(open->text(), QStringLiteral("Open with Default Application"));
     // Nothing opens by itself.
     EXPECT_TRUE(opened.source().isEmpty());
     test::saveScreenshot(*setup.pane, "file_preview_system_open");
