@@ -666,6 +666,8 @@ TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
     ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
     PDFPreviewView* pdf = setup.pane->pdfView();
     ASSERT_NE(pdf, nullptr);
+    // The document is read on a worker: the toolbar waits for it.
+    ASSERT_TRUE(test::waitFor([&] { return pdf->isLoaded(); }));
     EXPECT_EQ(pdf->pageCount(), pdfinfoPages(folder / "plain.pdf"));
     EXPECT_EQ(pdf->pageCount(), 12);
     EXPECT_FALSE(pdf->error());
@@ -713,6 +715,7 @@ TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
         ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
         pdf = setup.pane->pdfView();
         ASSERT_NE(pdf, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return pdf->isLoaded(); }));
         EXPECT_EQ(pdf->error(), refused.text);
         EXPECT_EQ(pdf->pageCount(), 0);
         EXPECT_EQ(pdf->pageLabel()->text(), u"0/0"_qs);
@@ -730,6 +733,7 @@ TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
     setup.show("docs/owner.pdf", "HEAD", false);
     ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
     ASSERT_NE(setup.pane->pdfView(), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return setup.pane->pdfView()->isLoaded(); }));
     EXPECT_FALSE(setup.pane->pdfView()->error());
     EXPECT_EQ(setup.pane->pdfView()->pageCount(), 12);
 }
