@@ -36,11 +36,13 @@
 
 #include "app_support/app_testing.h"
 #include "previews/file_preview_store.h"
+#include "store/diff_projection.h"
 #include "store/store_testing.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
+#include "views/diff/diff_code_view.h"
 #include "views/previews/archive_preview_view.h"
 #include "views/previews/file_preview_pane.h"
 #include "views/previews/image_preview_view.h"
@@ -123,6 +125,17 @@ std::string pngBomb() {
            bigEndian(crc32Of(header)) + bigEndian(48'000) + data + bigEndian(crc32Of(data));
 }
 
+// What a code view shows, put back together: each row's text and its own line ending.
+QString shownCodeText(const DiffCodeView& view) {
+    QString text;
+    const store::DiffCodeProjection& projection = view.projection();
+    for (const store::DiffProjectionRow& row : projection.rows()) {
+        text += QStringView(projection.text()).mid(row.range().location, row.range().length - 1);
+        text += store::lineEndingText(row.ending());
+    }
+    return text;
+}
+
 struct PaneFixture {
     OwnTemporaryFolder temporary;
     test::TempRepo repo;
@@ -197,7 +210,7 @@ TEST(FilePreviewPane, ShowsTextUpToItsLimitAndLoadsMoreOnRequest) {
         ASSERT_TRUE(text->text());
         EXPECT_EQ(static_cast<std::size_t>(text->text()->size()), each.shown);
         EXPECT_FALSE(text->text()->contains(QChar::ReplacementCharacter));
-        EXPECT_EQ(text->textView()->toPlainText().size(), text->text()->size());
+        EXPECT_EQ(shownCodeText(*text->textView()), *text->text());
         EXPECT_EQ(text->truncationBar()->isVisible(), each.truncated);
         EXPECT_EQ(text->loadMoreButton()->isVisible(), each.truncated);
     }
@@ -241,7 +254,8 @@ TEST(FilePreviewPane, ShowsEachKindOfFileFromEveryPlace) {
         "version https://git-lfs.github.com/spec/v1\noid sha256:"
         "4d7a214614ab2935c943f9e0ff69d22eadbb8f32b1258daaa5e2ca24d17e2393\nsize 12345\n";
     setup.repo.commit_file("logo.png", pngOf({40, 30}, QColor(200, 40, 40)), "logo");
-    setup.repo.commit_file("src/main.cpp", "int main() { return 0; }\n", "source");
+    // Line ends of each kind, a lone carriage return inside a line, and no ending at the end.
+    setup.repo.commit_file("src/main.cpp", "int main() {\r\n    return 0; // a\rb\n}", "source");
     setup.repo.commit_file("asset.png", lfs, "pointer");
     setup.repo.commit_file("blob.bin", std::string("\x7f" "ELF\0\0\0\x01\x02", 9), "binary");
     setup.repo.commit_file("data.qqq", std::string("\0\1\2\3", 4), "unknown");
@@ -301,6 +315,8 @@ TEST(FilePreviewPane, ShowsEachKindOfFileFromEveryPlace) {
             ASSERT_TRUE(test::waitFor([&] { return setup.pane->textFile()->isSettled(); }));
             EXPECT_EQ(setup.pane->textFile()->text()->toStdString(),
                       setup.repo.git({"show", std::string("HEAD:") + kind.path}));
+            EXPECT_EQ(shownCodeText(*setup.pane->textFile()->textView()),
+                      *setup.pane->textFile()->text());
         } else {
             ASSERT_NE(setup.pane->systemPreview(), nullptr);
             EXPECT_FALSE(setup.pane->systemPreview()->typeLabel()->text().isEmpty());
