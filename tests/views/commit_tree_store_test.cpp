@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QPersistentModelIndex>
@@ -22,11 +23,15 @@
 #include "store/store_testing.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "store/diff_projection.h"
+#include "views/diff/diff_code_view.h"
 #include "views/history/commit_tree_outline_model.h"
 #include "views/history/commit_tree_view.h"
 #include "views/previews/file_preview_pane.h"
 #include "views/previews/preview_placeholder.h"
 #include "views/history/commit_tree_store.h"
+#include "shell/repository_menus.h"
+#include "windows/repository_window.h"
 
 namespace corvane::views {
 namespace {
@@ -108,6 +113,15 @@ struct TreeFixture {
         return nullptr;
     }
 };
+
+CommitTreeNode* childNamed(CommitTreeNode* folder, const std::string& name) {
+    for (const auto& node : folder->children) {
+        if (node->entry && node->entry->name == name) {
+            return node.get();
+        }
+    }
+    return nullptr;
+}
 
 void makeMixedTree(const test::TempRepo& repo, int bigFolder) {
     for (int index = 0; index < bigFolder; ++index) {
@@ -339,6 +353,42 @@ TEST(CommitTreeOutline, PagesAppendToTheOpenFolder) {
     EXPECT_EQ(listings, 1);
 }
 
+std::vector<std::string> treeDiffLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The rows of a diff view as raw diff lines: code rows get their "+", "-" or space back.
+std::vector<std::string> shownDiffLines(const DiffCodeView& view) {
+    const store::DiffCodeProjection& projection = view.projection();
+    std::vector<std::string> lines;
+    for (const store::DiffProjectionRow& row : projection.rows()) {
+        QString line = projection.text().mid(row.range().location, row.range().length);
+        while (line.endsWith(u'\n')) {
+            line.chop(1);
+        }
+        switch (row.kind()) {
+        case bindings::DiffLineKind::addition:
+            line.prepend(u'+');
+            break;
+        case bindings::DiffLineKind::deletion:
+            line.prepend(u'-');
+            break;
+        case bindings::DiffLineKind::context:
+            line.prepend(u' ');
+            break;
+        case bindings::DiffLineKind::metadata:
+            break;
+        }
+        lines.push_back(line.toStdString());
+    }
+    return lines;
+}
+
 // The browser sheet: rows chosen in the outline show their text, a rich preview or their diff
 // against the chosen parent; the limit bar names the limit of the mode shown.
 TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
@@ -357,7 +407,7 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     const std::string merge = setup.repo.head();
     setup.tab = setup.fixture.makeStore();
     ASSERT_TRUE(store::testing::openAndSettle(*setup.tab, setup.repo.path()));
-    CommitTreeView view(*setup.tab, QString::fromStdString(merge));
+    CommitTreeView view(std::make_shared<CommitTreeStore>(*setup.tab, QString::fromStdString(merge)));
     view.resize(1080, 720);
     view.show();
     CommitTreeStore& model = view.model();
@@ -398,9 +448,13 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     ASSERT_EQ(view.parentPicker()->count(), 2);
     EXPECT_EQ(view.parentPicker()->itemText(1),
               u"2: "_qs + QString::fromStdString(setup.repo.rev_parse("HEAD^2").substr(0, 8)));
-    EXPECT_EQ(view.diffText()->toPlainText().toStdString(),
-              setup.repo.git({"diff-tree", "-p", "--no-renames", "--no-commit-id", "--no-color",
-                              merge + "^1", merge, "--", "docs/readme.md"}));
+    const std::string againstFirst =
+        setup.repo.git({"diff-tree", "-p", "--no-renames", "--no-commit-id", "--no-color",
+                        merge + "^1", merge, "--", "docs/readme.md"});
+    EXPECT_EQ(model.document()->text, againstFirst);
+    // Shown in the program's diff view: its rows, prefixed again by their kind, are git's lines.
+    ASSERT_TRUE(view.diffView()->isVisible());
+    EXPECT_EQ(shownDiffLines(*view.diffView()), treeDiffLines(againstFirst));
     test::saveScreenshot(view, "commit_tree_diff");
     // The side branch brought the change: against the second parent there is none.
     model.setParentIndex(1);
@@ -438,6 +492,99 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     QTest::mouseClick(view.closeButton(), Qt::LeftButton);
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_EQ(closing.count(), 2);
+}
+
+// Browse Files in the commit detail pane asks the tab's store for the browser, and the window
+// shows it as the tab's sheet while the store holds it; a second browser replaces the first,
+// whose reads stop, and Close lets the store's browser go.
+TEST(CommitTreeView, OpensFromTheDetailPaneThroughTheStore) {
+    test::TempRepo repo;
+    makeMixedTree(repo, 3);
+    const std::string first = repo.head();
+    repo.commit_file("docs/later.md", "later\n", "later");
+    const std::string second = repo.head();
+    windows::RepositoryWindow window(client::GitClient::Options{},
+                                     QString::fromStdString(repo.path().string()));
+    window.resize(1500, 950);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+    }));
+    QAction* history = window.menus().action(shell::RepositoryMenus::Command::showHistory);
+    ASSERT_TRUE(test::waitFor([&] { return history->isEnabled(); }));
+    history->trigger();
+    const auto shownSheet = [&]() -> CommitTreeView* {
+        for (CommitTreeView* sheet : window.findChildren<CommitTreeView*>()) {
+            if (sheet->isVisible()) {
+                return sheet;
+            }
+        }
+        return nullptr;
+    };
+    const auto browse = [&](const std::string& oid) -> CommitTreeView* {
+        EXPECT_TRUE(test::waitFor([&] {
+            return store.historyCommits().size() >= 2 && !store.isLoadingHistory();
+        }));
+        for (const bindings::CommitSummary& commit : store.historyCommits()) {
+            if (commit.oid == oid) {
+                store.selectCommit(commit);
+            }
+        }
+        EXPECT_TRUE(test::waitFor([&] {
+            return store.commitDetail() && store.commitDetail()->oid == oid &&
+                   !store.isLoadingCommitDetail();
+        }));
+        QPushButton* button = nullptr;
+        EXPECT_TRUE(test::waitFor([&] {
+            for (QPushButton* each : window.findChildren<QPushButton*>(u"browseCommitFiles"_qs)) {
+                if (each->isVisible()) {
+                    button = each;
+                }
+            }
+            return button != nullptr;
+        }));
+        if (button == nullptr) {
+            return nullptr;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        CommitTreeView* sheet = nullptr;
+        EXPECT_TRUE(test::waitFor([&] {
+            sheet = shownSheet();
+            return sheet != nullptr && &sheet->model() == store.commitTree().get() &&
+                   sheet->model().oid() == QString::fromStdString(oid);
+        }));
+        return sheet;
+    };
+
+    CommitTreeView* sheet = browse(first);
+    ASSERT_NE(sheet, nullptr);
+    auto firstModel = std::dynamic_pointer_cast<CommitTreeStore>(store.commitTree());
+    ASSERT_NE(firstModel, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return firstModel->root()->loaded; }));
+    EXPECT_EQ(firstModel->root()->children.size(), lsTree(repo, first, "").size());
+    // Closing the sheet lets the store's browser go and stops it.
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return store.commitTree() == nullptr && shownSheet() == nullptr; }));
+    EXPECT_TRUE(firstModel->isClosed());
+
+    // A browser opened while another is shown replaces it; the first stops reading.
+    sheet = browse(first);
+    ASSERT_NE(sheet, nullptr);
+    auto replaced = std::dynamic_pointer_cast<CommitTreeStore>(store.commitTree());
+    openCommitTree(store, QString::fromStdString(second));
+    ASSERT_TRUE(test::waitFor([&] {
+        CommitTreeView* shown = shownSheet();
+        return shown != nullptr && shown->model().oid() == QString::fromStdString(second);
+    }));
+    EXPECT_TRUE(replaced->isClosed());
+    auto current = std::dynamic_pointer_cast<CommitTreeStore>(store.commitTree());
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return current->root()->loaded; }));
+    EXPECT_NE(childNamed(current->root(), "docs"), nullptr);
+    QTest::keyClick(shownSheet(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return store.commitTree() == nullptr; }));
+    EXPECT_TRUE(current->isClosed());
 }
 
 }  // namespace
