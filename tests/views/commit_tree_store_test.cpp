@@ -276,6 +276,98 @@ TEST(CommitTreeStore, ShowsContentDiffsAgainstEachParentAndOpensInspection) {
     EXPECT_FALSE(setup.tree->canOpenInspection(false));
 }
 
+// A folder of 25,000 entries beside a link, a submodule, a picture, a PDF and a binary: the
+// folder pages are git's listing in order up to the browser's entry limit, read from one
+// ls-tree, and each file's preview holds git's blob.
+TEST(CommitTreeStore, PagesALargeFolderFromOneListingUpToItsLimit) {
+    TreeFixture setup;
+    makeMixedTree(setup.repo, 0);
+    // One blob under 25,000 names, put into the index in one update.
+    const std::string blob = setup.repo.git({"hash-object", "-w", "--stdin"}, "same\n");
+    std::string index;
+    for (int entry = 0; entry < 25'000; ++entry) {
+        index += "100644 " + blob.substr(0, blob.find('\n')) + "\tbig/file" +
+                 std::to_string(100000 + entry) + ".txt\n";
+    }
+    setup.repo.git({"update-index", "--add", "--index-info"}, index);
+    setup.repo.git({"commit", "-q", "-m", "big folder"});
+    const std::string oid = setup.repo.head();
+    ASSERT_NO_FATAL_FAILURE(setup.open(oid));
+    CommitTreeNode* root = setup.tree->root();
+    const int rootEntries = static_cast<int>(root->children.size());
+    CommitTreeNode* big = setup.child(root, "big");
+    ASSERT_NE(big, nullptr);
+    setup.tree->loadChildren(big);
+    ASSERT_TRUE(setup.quiet());
+    while (!big->error && big->hasMore) {
+        const std::size_t before = big->children.size();
+        setup.tree->select(big->displayedChildren().back());
+        ASSERT_TRUE(setup.quiet());
+        ASSERT_TRUE(big->error || big->children.size() == before + 200);
+    }
+    // Whole pages up to the limit, the next one dropped; the folder says why.
+    const int pages = (CommitTreeStore::standardNodeLimit - rootEntries) / 200;
+    ASSERT_EQ(big->children.size(), static_cast<std::size_t>(pages) * 200);
+    EXPECT_EQ(big->error, text::LocalizedText::commitTreeNodeLimit());
+    EXPECT_EQ(setup.tree->loadedNodeCount(), rootEntries + pages * 200);
+    std::vector<Listed> listed = lsTree(setup.repo, oid, "big");
+    ASSERT_EQ(listed.size(), 25'000u);
+    listed.resize(big->children.size());
+    std::vector<Listed> shown;
+    for (const auto& each : big->children) {
+        const bindings::CommitTreeEntry& entry = *each->entry;
+        shown.push_back({entry.mode, entry.kind, entry.oid, entry.size, entry.name});
+    }
+    EXPECT_EQ(shown, listed);
+    std::shared_ptr<bindings::RepositorySession> session = setup.tab->gitClient().openSession();
+    const std::vector<bindings::GitCommandLogEntry> log =
+        QtConcurrent::run([session] { return session->commandLog(); }).result();
+    int listings = 0;
+    for (const bindings::GitCommandLogEntry& entry : log) {
+        listings += entry.displayCommand.find("ls-tree") != std::string::npos &&
+                    entry.displayCommand.find(":big") != std::string::npos;
+    }
+    EXPECT_EQ(listings, 1);
+
+    // Every kind of file: the bytes the browser shows are git's blob.
+    for (const char* folder : {"art", "bin", "docs"}) {
+        setup.tree->loadChildren(setup.child(root, folder));
+        ASSERT_TRUE(setup.quiet());
+    }
+    struct Case {
+        const char* folder;
+        const char* name;
+        bool rich;
+    };
+    for (const Case& each : {Case{"art", "logo.png", true}, Case{"docs", "manual.pdf", true},
+                             Case{"bin", "blob.bin", true}, Case{"docs", "readme.md", false},
+                             Case{"", "link", false}}) {
+        SCOPED_TRACE(each.name);
+        const std::string path = *each.folder ? std::string(each.folder) + "/" + each.name
+                                              : std::string(each.name);
+        CommitTreeNode* folder = *each.folder ? setup.child(root, each.folder) : root;
+        setup.tree->select(setup.child(folder, each.name));
+        ASSERT_TRUE(setup.quiet());
+        const std::string expected = setup.repo.git({"cat-file", "blob", oid + ":" + path});
+        if (each.rich) {
+            ASSERT_TRUE(setup.tree->filePreview());
+            const auto preview = setup.tree->filePreview();
+            ASSERT_TRUE(test::waitFor([&] {
+                if (preview->phase() == previews::FilePreviewStore::Phase::deferred) {
+                    preview->loadContent();
+                }
+                return preview->phase() == previews::FilePreviewStore::Phase::ready;
+            }));
+            EXPECT_EQ(test::read_file(preview->file()->filePath().toStdString()), expected);
+        } else {
+            ASSERT_TRUE(setup.tree->preview());
+            const auto& bytes = setup.tree->preview()->bytes;
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+            EXPECT_FALSE(setup.tree->preview()->isTruncated);
+        }
+    }
+}
+
 // Closing stops every read for good: a page asked for just before arrives to nothing.
 TEST(CommitTreeStore, ClosingDropsLateResults) {
     TreeFixture setup;
