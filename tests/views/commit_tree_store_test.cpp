@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPersistentModelIndex>
 #include <QPlainTextEdit>
@@ -28,6 +30,7 @@
 #include "views/history/commit_tree_outline_model.h"
 #include "views/history/commit_tree_view.h"
 #include "views/previews/file_preview_pane.h"
+#include "views/previews/image_preview_view.h"
 #include "views/previews/preview_placeholder.h"
 #include "views/history/commit_tree_store.h"
 #include "shell/repository_menus.h"
@@ -491,6 +494,15 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
         large += "line " + std::to_string(large.size()) + " of a long text\n";
     }
     setup.repo.commit_file("docs/large.txt", large, "large");
+    {
+        QImage picture(320, 200, QImage::Format_RGB32);
+        picture.fill(QColor(40, 110, 190));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        setup.repo.commit_file("docs/photo.png", bytes.toStdString(), "photo");
+    }
     setup.repo.git({"checkout", "-q", "-b", "side"});
     setup.repo.commit_file("docs/readme.md", "# Read me\nFrom the side.\n", "side");
     setup.repo.git({"checkout", "-q", "main"});
@@ -563,6 +575,12 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     EXPECT_EQ(view.filePreview()->store(), model.filePreview());
     ASSERT_TRUE(test::waitFor([&] { return view.filePreview()->isShowingFile(); }));
     test::saveScreenshot(view, "commit_tree_preview");
+    ASSERT_TRUE(choose("photo.png"));
+    ASSERT_TRUE(test::waitFor([&] {
+        return view.filePreview()->imageView() != nullptr &&
+               view.filePreview()->imageView()->isShowingImage();
+    }));
+    test::saveScreenshot(view, "commit_tree_preview_image");
 
     // Text cut at its limit: Load More up to 10 MiB, where the bar says so.
     ASSERT_TRUE(choose("large.txt"));
