@@ -1,7 +1,8 @@
 // Opens previews of large files in the file preview pane on the offscreen platform and prints,
 // for each, the time until the preview shows, the longest time the main thread was kept from its
 // events meanwhile (the lateness of a 2 ms timer) and how much the process's resident memory
-// grew, next to the time plain git takes to write the same blob out. Targets: no stall over
+// grew, next to the time plain git takes to write the same blob out: a 50-megapixel JPEG, a
+// PNG bomb, 10 MiB of text in lines and in one line, and a 300-page PDF. Targets: no stall over
 // 50 ms; less than 300 MB more memory after the picture bomb.
 //
 //   preview_open
@@ -138,6 +139,8 @@ int main(int argc, char** argv) {
     }
     text.resize(10 * 1024 * 1024);
     repo.commit_file("large.txt", text, "text");
+    // One line of 10 MiB: minified data, a log without line ends.
+    repo.commit_file("one-line.txt", std::string(10 * 1024 * 1024, 'x'), "one line");
     repo.commit_file("manual.pdf", manyPages(300), "pdf");
 
     windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
@@ -151,7 +154,7 @@ int main(int argc, char** argv) {
     pane.show();
     std::printf("%-28s %10s %10s %12s %14s\n", "(ms, MB)", "shown", "max stall", "memory +",
                 "git cat-file");
-    for (const char* path : {"photo.jpg", "bomb.png", "large.txt", "manual.pdf"}) {
+    for (const char* path : {"photo.jpg", "bomb.png", "large.txt", "one-line.txt", "manual.pdf"}) {
         const std::string name = path;
         QElapsedTimer git;
         git.start();

@@ -29,6 +29,7 @@
 #include "views/conflicts/conflict_view.h"
 #include "views/diff/diff_pane.h"
 #include "views/finder/repository_file_finder_view.h"
+#include "views/history/commit_tree_view.h"
 #include "views/history/history_sheets.h"
 #include "views/history/history_view.h"
 #include "views/inspection/file_inspection_window.h"
@@ -280,6 +281,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
     // After the error alert's handler, so that a sheet returns once an error is dismissed.
     m_statusSheets = new views::StatusSheets(store, *m_sheets);
     new views::RevisionComparisonSheets(store, *m_sheets);
+    new views::CommitTreeSheets(store, *m_sheets);
     new views::RepositoryFileFinderPresenter(store, *m_sheets);
     new views::ReferenceConfirmations(store, *m_sheets);
     m_advancedDialogs = new views::AdvancedRepositoryDialogs(store, *m_sheets);

@@ -58,7 +58,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // a window would close while git writes, and the word that a restart for a new language
     // failed, the word that a settings file was set aside, the words of relative dates, and why
     // a repository-filtered file offers no hunk or line actions.
-    EXPECT_EQ(entries.size(), 1140u);
+    EXPECT_EQ(entries.size(), 1141u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QBuffer>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPersistentModelIndex>
 #include <QPlainTextEdit>
@@ -22,11 +25,16 @@
 #include "store/store_testing.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "store/diff_projection.h"
+#include "views/diff/diff_code_view.h"
 #include "views/history/commit_tree_outline_model.h"
 #include "views/history/commit_tree_view.h"
 #include "views/previews/file_preview_pane.h"
+#include "views/previews/image_preview_view.h"
 #include "views/previews/preview_placeholder.h"
 #include "views/history/commit_tree_store.h"
+#include "shell/repository_menus.h"
+#include "windows/repository_window.h"
 
 namespace corvane::views {
 namespace {
@@ -108,6 +116,15 @@ struct TreeFixture {
         return nullptr;
     }
 };
+
+CommitTreeNode* childNamed(CommitTreeNode* folder, const std::string& name) {
+    for (const auto& node : folder->children) {
+        if (node->entry && node->entry->name == name) {
+            return node.get();
+        }
+    }
+    return nullptr;
+}
 
 void makeMixedTree(const test::TempRepo& repo, int bigFolder) {
     for (int index = 0; index < bigFolder; ++index) {
@@ -262,6 +279,98 @@ TEST(CommitTreeStore, ShowsContentDiffsAgainstEachParentAndOpensInspection) {
     EXPECT_FALSE(setup.tree->canOpenInspection(false));
 }
 
+// A folder of 25,000 entries beside a link, a submodule, a picture, a PDF and a binary: the
+// folder pages are git's listing in order up to the browser's entry limit, read from one
+// ls-tree, and each file's preview holds git's blob.
+TEST(CommitTreeStore, PagesALargeFolderFromOneListingUpToItsLimit) {
+    TreeFixture setup;
+    makeMixedTree(setup.repo, 0);
+    // One blob under 25,000 names, put into the index in one update.
+    const std::string blob = setup.repo.git({"hash-object", "-w", "--stdin"}, "same\n");
+    std::string index;
+    for (int entry = 0; entry < 25'000; ++entry) {
+        index += "100644 " + blob.substr(0, blob.find('\n')) + "\tbig/file" +
+                 std::to_string(100000 + entry) + ".txt\n";
+    }
+    setup.repo.git({"update-index", "--add", "--index-info"}, index);
+    setup.repo.git({"commit", "-q", "-m", "big folder"});
+    const std::string oid = setup.repo.head();
+    ASSERT_NO_FATAL_FAILURE(setup.open(oid));
+    CommitTreeNode* root = setup.tree->root();
+    const int rootEntries = static_cast<int>(root->children.size());
+    CommitTreeNode* big = setup.child(root, "big");
+    ASSERT_NE(big, nullptr);
+    setup.tree->loadChildren(big);
+    ASSERT_TRUE(setup.quiet());
+    while (!big->error && big->hasMore) {
+        const std::size_t before = big->children.size();
+        setup.tree->select(big->displayedChildren().back());
+        ASSERT_TRUE(setup.quiet());
+        ASSERT_TRUE(big->error || big->children.size() == before + 200);
+    }
+    // Whole pages up to the limit, the next one dropped; the folder says why.
+    const int pages = (CommitTreeStore::standardNodeLimit - rootEntries) / 200;
+    ASSERT_EQ(big->children.size(), static_cast<std::size_t>(pages) * 200);
+    EXPECT_EQ(big->error, text::LocalizedText::commitTreeNodeLimit());
+    EXPECT_EQ(setup.tree->loadedNodeCount(), rootEntries + pages * 200);
+    std::vector<Listed> listed = lsTree(setup.repo, oid, "big");
+    ASSERT_EQ(listed.size(), 25'000u);
+    listed.resize(big->children.size());
+    std::vector<Listed> shown;
+    for (const auto& each : big->children) {
+        const bindings::CommitTreeEntry& entry = *each->entry;
+        shown.push_back({entry.mode, entry.kind, entry.oid, entry.size, entry.name});
+    }
+    EXPECT_EQ(shown, listed);
+    std::shared_ptr<bindings::RepositorySession> session = setup.tab->gitClient().openSession();
+    const std::vector<bindings::GitCommandLogEntry> log =
+        QtConcurrent::run([session] { return session->commandLog(); }).result();
+    int listings = 0;
+    for (const bindings::GitCommandLogEntry& entry : log) {
+        listings += entry.displayCommand.find("ls-tree") != std::string::npos &&
+                    entry.displayCommand.find(":big") != std::string::npos;
+    }
+    EXPECT_EQ(listings, 1);
+
+    // Every kind of file: the bytes the browser shows are git's blob.
+    for (const char* folder : {"art", "bin", "docs"}) {
+        setup.tree->loadChildren(setup.child(root, folder));
+        ASSERT_TRUE(setup.quiet());
+    }
+    struct Case {
+        const char* folder;
+        const char* name;
+        bool rich;
+    };
+    for (const Case& each : {Case{"art", "logo.png", true}, Case{"docs", "manual.pdf", true},
+                             Case{"bin", "blob.bin", true}, Case{"docs", "readme.md", false},
+                             Case{"", "link", false}}) {
+        SCOPED_TRACE(each.name);
+        const std::string path = *each.folder ? std::string(each.folder) + "/" + each.name
+                                              : std::string(each.name);
+        CommitTreeNode* folder = *each.folder ? setup.child(root, each.folder) : root;
+        setup.tree->select(setup.child(folder, each.name));
+        ASSERT_TRUE(setup.quiet());
+        const std::string expected = setup.repo.git({"cat-file", "blob", oid + ":" + path});
+        if (each.rich) {
+            ASSERT_TRUE(setup.tree->filePreview());
+            const auto preview = setup.tree->filePreview();
+            ASSERT_TRUE(test::waitFor([&] {
+                if (preview->phase() == previews::FilePreviewStore::Phase::deferred) {
+                    preview->loadContent();
+                }
+                return preview->phase() == previews::FilePreviewStore::Phase::ready;
+            }));
+            EXPECT_EQ(test::read_file(preview->file()->filePath().toStdString()), expected);
+        } else {
+            ASSERT_TRUE(setup.tree->preview());
+            const auto& bytes = setup.tree->preview()->bytes;
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), expected);
+            EXPECT_FALSE(setup.tree->preview()->isTruncated);
+        }
+    }
+}
+
 // Closing stops every read for good: a page asked for just before arrives to nothing.
 TEST(CommitTreeStore, ClosingDropsLateResults) {
     TreeFixture setup;
@@ -339,6 +448,42 @@ TEST(CommitTreeOutline, PagesAppendToTheOpenFolder) {
     EXPECT_EQ(listings, 1);
 }
 
+std::vector<std::string> treeDiffLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The rows of a diff view as raw diff lines: code rows get their "+", "-" or space back.
+std::vector<std::string> shownDiffLines(const DiffCodeView& view) {
+    const store::DiffCodeProjection& projection = view.projection();
+    std::vector<std::string> lines;
+    for (const store::DiffProjectionRow& row : projection.rows()) {
+        QString line = projection.text().mid(row.range().location, row.range().length);
+        while (line.endsWith(u'\n')) {
+            line.chop(1);
+        }
+        switch (row.kind()) {
+        case bindings::DiffLineKind::addition:
+            line.prepend(u'+');
+            break;
+        case bindings::DiffLineKind::deletion:
+            line.prepend(u'-');
+            break;
+        case bindings::DiffLineKind::context:
+            line.prepend(u' ');
+            break;
+        case bindings::DiffLineKind::metadata:
+            break;
+        }
+        lines.push_back(line.toStdString());
+    }
+    return lines;
+}
+
 // The browser sheet: rows chosen in the outline show their text, a rich preview or their diff
 // against the chosen parent; the limit bar names the limit of the mode shown.
 TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
@@ -349,6 +494,15 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
         large += "line " + std::to_string(large.size()) + " of a long text\n";
     }
     setup.repo.commit_file("docs/large.txt", large, "large");
+    {
+        QImage picture(320, 200, QImage::Format_RGB32);
+        picture.fill(QColor(40, 110, 190));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        setup.repo.commit_file("docs/photo.png", bytes.toStdString(), "photo");
+    }
     setup.repo.git({"checkout", "-q", "-b", "side"});
     setup.repo.commit_file("docs/readme.md", "# Read me\nFrom the side.\n", "side");
     setup.repo.git({"checkout", "-q", "main"});
@@ -357,7 +511,7 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     const std::string merge = setup.repo.head();
     setup.tab = setup.fixture.makeStore();
     ASSERT_TRUE(store::testing::openAndSettle(*setup.tab, setup.repo.path()));
-    CommitTreeView view(*setup.tab, QString::fromStdString(merge));
+    CommitTreeView view(std::make_shared<CommitTreeStore>(*setup.tab, QString::fromStdString(merge)));
     view.resize(1080, 720);
     view.show();
     CommitTreeStore& model = view.model();
@@ -398,9 +552,13 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     ASSERT_EQ(view.parentPicker()->count(), 2);
     EXPECT_EQ(view.parentPicker()->itemText(1),
               u"2: "_qs + QString::fromStdString(setup.repo.rev_parse("HEAD^2").substr(0, 8)));
-    EXPECT_EQ(view.diffText()->toPlainText().toStdString(),
-              setup.repo.git({"diff-tree", "-p", "--no-renames", "--no-commit-id", "--no-color",
-                              merge + "^1", merge, "--", "docs/readme.md"}));
+    const std::string againstFirst =
+        setup.repo.git({"diff-tree", "-p", "--no-renames", "--no-commit-id", "--no-color",
+                        merge + "^1", merge, "--", "docs/readme.md"});
+    EXPECT_EQ(model.document()->text, againstFirst);
+    // Shown in the program's diff view: its rows, prefixed again by their kind, are git's lines.
+    ASSERT_TRUE(view.diffView()->isVisible());
+    EXPECT_EQ(shownDiffLines(*view.diffView()), treeDiffLines(againstFirst));
     test::saveScreenshot(view, "commit_tree_diff");
     // The side branch brought the change: against the second parent there is none.
     model.setParentIndex(1);
@@ -417,6 +575,12 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     EXPECT_EQ(view.filePreview()->store(), model.filePreview());
     ASSERT_TRUE(test::waitFor([&] { return view.filePreview()->isShowingFile(); }));
     test::saveScreenshot(view, "commit_tree_preview");
+    ASSERT_TRUE(choose("photo.png"));
+    ASSERT_TRUE(test::waitFor([&] {
+        return view.filePreview()->imageView() != nullptr &&
+               view.filePreview()->imageView()->isShowingImage();
+    }));
+    test::saveScreenshot(view, "commit_tree_preview_image");
 
     // Text cut at its limit: Load More up to 10 MiB, where the bar says so.
     ASSERT_TRUE(choose("large.txt"));
@@ -438,6 +602,99 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     QTest::mouseClick(view.closeButton(), Qt::LeftButton);
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_EQ(closing.count(), 2);
+}
+
+// Browse Files in the commit detail pane asks the tab's store for the browser, and the window
+// shows it as the tab's sheet while the store holds it; a second browser replaces the first,
+// whose reads stop, and Close lets the store's browser go.
+TEST(CommitTreeView, OpensFromTheDetailPaneThroughTheStore) {
+    test::TempRepo repo;
+    makeMixedTree(repo, 3);
+    const std::string first = repo.head();
+    repo.commit_file("docs/later.md", "later\n", "later");
+    const std::string second = repo.head();
+    windows::RepositoryWindow window(client::GitClient::Options{},
+                                     QString::fromStdString(repo.path().string()));
+    window.resize(1500, 950);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+    }));
+    QAction* history = window.menus().action(shell::RepositoryMenus::Command::showHistory);
+    ASSERT_TRUE(test::waitFor([&] { return history->isEnabled(); }));
+    history->trigger();
+    const auto shownSheet = [&]() -> CommitTreeView* {
+        for (CommitTreeView* sheet : window.findChildren<CommitTreeView*>()) {
+            if (sheet->isVisible()) {
+                return sheet;
+            }
+        }
+        return nullptr;
+    };
+    const auto browse = [&](const std::string& oid) -> CommitTreeView* {
+        EXPECT_TRUE(test::waitFor([&] {
+            return store.historyCommits().size() >= 2 && !store.isLoadingHistory();
+        }));
+        for (const bindings::CommitSummary& commit : store.historyCommits()) {
+            if (commit.oid == oid) {
+                store.selectCommit(commit);
+            }
+        }
+        EXPECT_TRUE(test::waitFor([&] {
+            return store.commitDetail() && store.commitDetail()->oid == oid &&
+                   !store.isLoadingCommitDetail();
+        }));
+        QPushButton* button = nullptr;
+        EXPECT_TRUE(test::waitFor([&] {
+            for (QPushButton* each : window.findChildren<QPushButton*>(u"browseCommitFiles"_qs)) {
+                if (each->isVisible()) {
+                    button = each;
+                }
+            }
+            return button != nullptr;
+        }));
+        if (button == nullptr) {
+            return nullptr;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
+        CommitTreeView* sheet = nullptr;
+        EXPECT_TRUE(test::waitFor([&] {
+            sheet = shownSheet();
+            return sheet != nullptr && &sheet->model() == store.commitTree().get() &&
+                   sheet->model().oid() == QString::fromStdString(oid);
+        }));
+        return sheet;
+    };
+
+    CommitTreeView* sheet = browse(first);
+    ASSERT_NE(sheet, nullptr);
+    auto firstModel = std::dynamic_pointer_cast<CommitTreeStore>(store.commitTree());
+    ASSERT_NE(firstModel, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return firstModel->root()->loaded; }));
+    EXPECT_EQ(firstModel->root()->children.size(), lsTree(repo, first, "").size());
+    // Closing the sheet lets the store's browser go and stops it.
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return store.commitTree() == nullptr && shownSheet() == nullptr; }));
+    EXPECT_TRUE(firstModel->isClosed());
+
+    // A browser opened while another is shown replaces it; the first stops reading.
+    sheet = browse(first);
+    ASSERT_NE(sheet, nullptr);
+    auto replaced = std::dynamic_pointer_cast<CommitTreeStore>(store.commitTree());
+    openCommitTree(store, QString::fromStdString(second));
+    ASSERT_TRUE(test::waitFor([&] {
+        CommitTreeView* shown = shownSheet();
+        return shown != nullptr && shown->model().oid() == QString::fromStdString(second);
+    }));
+    EXPECT_TRUE(replaced->isClosed());
+    auto current = std::dynamic_pointer_cast<CommitTreeStore>(store.commitTree());
+    ASSERT_NE(current, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return current->root()->loaded; }));
+    EXPECT_NE(childNamed(current->root(), "docs"), nullptr);
+    QTest::keyClick(shownSheet(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitFor([&] { return store.commitTree() == nullptr; }));
+    EXPECT_TRUE(current->isClosed());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileDialog>
+#include <QRegularExpression>
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
@@ -24,6 +26,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -33,11 +36,13 @@
 
 #include "app_support/app_testing.h"
 #include "previews/file_preview_store.h"
+#include "store/diff_projection.h"
 #include "store/store_testing.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
+#include "views/diff/diff_code_view.h"
 #include "views/previews/archive_preview_view.h"
 #include "views/previews/file_preview_pane.h"
 #include "views/previews/image_preview_view.h"
@@ -120,6 +125,17 @@ std::string pngBomb() {
            bigEndian(crc32Of(header)) + bigEndian(48'000) + data + bigEndian(crc32Of(data));
 }
 
+// What a code view shows, put back together: each row's text and its own line ending.
+QString shownCodeText(const DiffCodeView& view) {
+    QString text;
+    const store::DiffCodeProjection& projection = view.projection();
+    for (const store::DiffProjectionRow& row : projection.rows()) {
+        text += QStringView(projection.text()).mid(row.range().location, row.range().length - 1);
+        text += store::lineEndingText(row.ending());
+    }
+    return text;
+}
+
 struct PaneFixture {
     OwnTemporaryFolder temporary;
     test::TempRepo repo;
@@ -194,7 +210,7 @@ TEST(FilePreviewPane, ShowsTextUpToItsLimitAndLoadsMoreOnRequest) {
         ASSERT_TRUE(text->text());
         EXPECT_EQ(static_cast<std::size_t>(text->text()->size()), each.shown);
         EXPECT_FALSE(text->text()->contains(QChar::ReplacementCharacter));
-        EXPECT_EQ(text->textView()->toPlainText().size(), text->text()->size());
+        EXPECT_EQ(shownCodeText(*text->textView()), *text->text());
         EXPECT_EQ(text->truncationBar()->isVisible(), each.truncated);
         EXPECT_EQ(text->loadMoreButton()->isVisible(), each.truncated);
     }
@@ -238,7 +254,8 @@ TEST(FilePreviewPane, ShowsEachKindOfFileFromEveryPlace) {
         "version https://git-lfs.github.com/spec/v1\noid sha256:"
         "4d7a214614ab2935c943f9e0ff69d22eadbb8f32b1258daaa5e2ca24d17e2393\nsize 12345\n";
     setup.repo.commit_file("logo.png", pngOf({40, 30}, QColor(200, 40, 40)), "logo");
-    setup.repo.commit_file("src/main.cpp", "int main() { return 0; }\n", "source");
+    // Line ends of each kind, a lone carriage return inside a line, and no ending at the end.
+    setup.repo.commit_file("src/main.cpp", "int main() {\r\n    return 0; // a\rb\n}", "source");
     setup.repo.commit_file("asset.png", lfs, "pointer");
     setup.repo.commit_file("blob.bin", std::string("\x7f" "ELF\0\0\0\x01\x02", 9), "binary");
     setup.repo.commit_file("data.qqq", std::string("\0\1\2\3", 4), "unknown");
@@ -298,6 +315,8 @@ TEST(FilePreviewPane, ShowsEachKindOfFileFromEveryPlace) {
             ASSERT_TRUE(test::waitFor([&] { return setup.pane->textFile()->isSettled(); }));
             EXPECT_EQ(setup.pane->textFile()->text()->toStdString(),
                       setup.repo.git({"show", std::string("HEAD:") + kind.path}));
+            EXPECT_EQ(shownCodeText(*setup.pane->textFile()->textView()),
+                      *setup.pane->textFile()->text());
         } else {
             ASSERT_NE(setup.pane->systemPreview(), nullptr);
             EXPECT_FALSE(setup.pane->systemPreview()->typeLabel()->text().isEmpty());
@@ -663,6 +682,8 @@ TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
     ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
     PDFPreviewView* pdf = setup.pane->pdfView();
     ASSERT_NE(pdf, nullptr);
+    // The document is read on a worker: the toolbar waits for it.
+    ASSERT_TRUE(test::waitFor([&] { return pdf->isLoaded(); }));
     EXPECT_EQ(pdf->pageCount(), pdfinfoPages(folder / "plain.pdf"));
     EXPECT_EQ(pdf->pageCount(), 12);
     EXPECT_FALSE(pdf->error());
@@ -710,6 +731,7 @@ TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
         ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
         pdf = setup.pane->pdfView();
         ASSERT_NE(pdf, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return pdf->isLoaded(); }));
         EXPECT_EQ(pdf->error(), refused.text);
         EXPECT_EQ(pdf->pageCount(), 0);
         EXPECT_EQ(pdf->pageLabel()->text(), u"0/0"_qs);
@@ -727,6 +749,7 @@ TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
     setup.show("docs/owner.pdf", "HEAD", false);
     ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
     ASSERT_NE(setup.pane->pdfView(), nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return setup.pane->pdfView()->isLoaded(); }));
     EXPECT_FALSE(setup.pane->pdfView()->error());
     EXPECT_EQ(setup.pane->pdfView()->pageCount(), 12);
 }
@@ -804,6 +827,187 @@ TEST(ArchivePreview, ListsTheEntriesAsZipinfoDoes) {
     EXPECT_TRUE(view->model()->entries().empty());
 }
 
+// Extract… unpacks the archive into a new folder inside the one the user chooses, byte for byte
+// what unzip makes of it, and shows that folder; a dismissed chooser changes nothing. An
+// archive with an entry that could land outside the folder is refused before anything is
+// written, and an extraction that fails half-way leaves no folder behind.
+TEST(ArchivePreview, ExtractsAsUnzipDoesAndRefusesHostileArchives) {
+    PaneFixture setup;
+    const test::TempDir sources("corvane-zip-extract");
+    const fs::path source = sources.path() / "source";
+    fs::create_directories(source / "docs" / "deep");
+    fs::create_directories(source / "empty");
+    std::string binary;
+    for (int index = 0; index < 90'000; ++index) {
+        binary.push_back(static_cast<char>(index * 7919 % 251));
+    }
+    test::write_file(source / "docs" / "deep" / "data.bin", binary);
+    test::write_file(source / "docs" / "guide.md", std::string(40'000, 'g'));
+    test::write_file(source / "readme.txt", "read me\n");
+    test::write_file(source / "zero.txt", "");
+    test::write_file(source / "caf\xc3\xa9.txt", "accent\n");
+    ASSERT_EQ(test::run_process({"zip", "-r", "-q", "../assets.zip", "."}, {.cwd = source})
+                  .exit_code,
+              0);
+    const fs::path archive = sources.path() / "assets.zip";
+    const fs::path outside = sources.path() / "outside";
+    // Archives that name entries outside their folder, and one whose directory lies about a
+    // size so that unpacking fails after the first file.
+    const std::string crafting = R"(
+import os, sys, zipfile
+folder, outside = sys.argv[1], sys.argv[2]
+def make(name, entries):
+    with zipfile.ZipFile(os.path.join(folder, name), 'w', zipfile.ZIP_DEFLATED) as archive:
+        for path, data, mode in entries:
+            info = zipfile.ZipInfo(path)
+            info.compress_type = zipfile.ZIP_DEFLATED
+            if mode:
+                info.create_system = 3
+                info.external_attr = mode << 16
+            archive.writestr(info, data)
+make('parent.zip', [('fine.txt', b'fine', 0), ('../escape.txt', b'x', 0)])
+make('inner.zip', [('a/../../escape.txt', b'x', 0)])
+make('absolute.zip', [(outside + '/absolute.txt', b'x', 0)])
+make('link.zip', [('docs/', b'', 0o040755), ('docs/link', b'../../outside', 0o120777)])
+make('lying.zip', [('first.txt', b'first\n', 0), ('data.txt', b'd' * 1000, 0)])
+path = os.path.join(folder, 'lying.zip')
+data = bytearray(open(path, 'rb').read())
+central = data.rfind(b'PK\x01\x02')
+data[central + 24:central + 28] = (10).to_bytes(4, 'little')
+open(path, 'wb').write(bytes(data))
+)";
+    ASSERT_EQ(test::run_process({"python3", "-c", crafting, sources.path().string(),
+                                 outside.string()})
+                  .exit_code,
+              0);
+    setup.repo.commit_file("assets.zip", test::read_file(archive), "archive");
+    for (const char* name : {"parent.zip", "inner.zip", "absolute.zip", "link.zip", "lying.zip"}) {
+        setup.repo.commit_file(name, test::read_file(sources.path() / name), name);
+    }
+    setup.open();
+    const test::TempDir chosen("corvane-zip-chosen");
+    std::vector<std::string> revealed;
+    const auto folders = [&] {
+        std::vector<fs::path> found;
+        for (const fs::directory_entry& entry : fs::directory_iterator(chosen.path())) {
+            found.push_back(entry.path());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto showArchive = [&](const std::string& path) -> ArchivePreviewView* {
+        setup.show(path, "HEAD", false);
+        EXPECT_TRUE(setup.settled());
+        setup.pressPreview();
+        ArchivePreviewView* view = setup.pane->archiveView();
+        EXPECT_NE(view, nullptr);
+        if (view != nullptr) {
+            EXPECT_TRUE(test::waitFor([&] { return view->isSettled(); }));
+            view->reveal = [&](const std::string& folder) { revealed.push_back(folder); };
+        }
+        return view;
+    };
+    // Extract… as the user does it: the button, then the folder chooser answered.
+    const auto extractInto = [&](ArchivePreviewView* view, const fs::path& folder) {
+        ASSERT_TRUE(view->extractButton()->isEnabled());
+        QTest::mouseClick(view->extractButton(), Qt::LeftButton);
+        ASSERT_TRUE(view->isExtracting());
+        EXPECT_TRUE(view->cancelExtractionButton()->isVisible());
+        EXPECT_FALSE(view->extractButton()->isVisible());
+        ASSERT_NE(view->destinationDialog(), nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return view->destinationDialog()->isVisible(); }));
+        if (folder.empty()) {
+            view->destinationDialog()->reject();
+        } else {
+            view->destinationDialog()->setDirectory(QString::fromStdString(folder.string()));
+            view->destinationDialog()->selectFile(QString::fromStdString(folder.string()));
+            QMetaObject::invokeMethod(view->destinationDialog(), "accept");
+        }
+        ASSERT_TRUE(test::waitFor([&] { return !view->isExtracting(); }));
+        EXPECT_TRUE(view->extractButton()->isVisible());
+        EXPECT_FALSE(view->cancelExtractionButton()->isVisible());
+    };
+
+    ArchivePreviewView* view = showArchive("assets.zip");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->extractButton()->text(), text::LocalizedText::filePreviewExtract());
+    EXPECT_FALSE(view->revealButton()->isVisible());
+    // Dismissing the chooser leaves everything as it was.
+    ASSERT_NO_FATAL_FAILURE(extractInto(view, {}));
+    EXPECT_TRUE(folders().empty());
+    EXPECT_TRUE(revealed.empty());
+    EXPECT_FALSE(view->destination());
+
+    const fs::path theirs = sources.path() / "unzipped";
+    ASSERT_EQ(test::run_process({"unzip", "-q", archive.string(), "-d", theirs.string()}).exit_code,
+              0);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(extractInto(view, chosen.path()));
+        EXPECT_FALSE(view->extractionError()->isVisible()) << view->extractionError()->text().toStdString();
+        const std::vector<fs::path> made = folders();
+        // Each extraction makes a folder of its own: the archive's name and 8 hex digits.
+        ASSERT_EQ(made.size(), static_cast<std::size_t>(round));
+        ASSERT_TRUE(view->destination());
+        const fs::path ours = view->destination()->toStdString();
+        EXPECT_EQ(ours.parent_path(), chosen.path());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^assets-[0-9A-F]{8}$"))
+                        .match(QString::fromStdString(ours.filename().string()))
+                        .hasMatch())
+            << ours;
+        ASSERT_EQ(revealed.size(), static_cast<std::size_t>(round));
+        EXPECT_EQ(revealed.back(), ours.string());
+        const test::ProcessResult difference =
+            test::run_process({"diff", "-r", ours.string(), theirs.string()});
+        EXPECT_EQ(difference.exit_code, 0) << difference.out << difference.err;
+        EXPECT_EQ(difference.out, "");
+        EXPECT_TRUE(view->revealButton()->isVisible());
+    }
+    test::saveScreenshot(*setup.pane, "zip_preview_extracted");
+    QTest::mouseClick(view->revealButton(), Qt::LeftButton);
+    ASSERT_EQ(revealed.size(), 3u);
+    EXPECT_EQ(revealed.back(), view->destination()->toStdString());
+
+    // Hostile archives are refused at their listing, so Extract… never starts.
+    struct Hostile {
+        const char* path;
+        const char* message;
+    };
+    for (const Hostile& each : {Hostile{"parent.zip", "ZIP contains an unsafe path"},
+                                Hostile{"inner.zip", "ZIP contains an unsafe path"},
+                                Hostile{"absolute.zip", "ZIP contains an unsafe path"},
+                                Hostile{"link.zip", "ZIP contains a symlink or special file"}}) {
+        SCOPED_TRACE(each.path);
+        view = showArchive(each.path);
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->errorLabel()->isVisible());
+        EXPECT_TRUE(view->errorLabel()->text().contains(QString::fromUtf8(each.message)))
+            << view->errorLabel()->text().toStdString();
+        EXPECT_FALSE(view->extractButton()->isEnabled());
+        QTest::mouseClick(view->extractButton(), Qt::LeftButton);
+        EXPECT_FALSE(view->isExtracting());
+        EXPECT_EQ(view->destinationDialog(), nullptr);
+    }
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(sources.path() / "escape.txt"));
+
+    // Listed, but unpacking fails on the lying size: the failure shows over the list and the
+    // half-made folder is gone.
+    view = showArchive("lying.zip");
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->model()->entries().size(), 2u);
+    const std::vector<fs::path> before = folders();
+    ASSERT_NO_FATAL_FAILURE(extractInto(view, chosen.path()));
+    EXPECT_TRUE(view->extractionError()->isVisible());
+    EXPECT_FALSE(view->extractionError()->text().isEmpty());
+    EXPECT_TRUE(view->list()->isVisible());
+    EXPECT_EQ(folders(), before);
+    EXPECT_FALSE(view->destination());
+    EXPECT_FALSE(view->revealButton()->isVisible());
+    EXPECT_EQ(revealed.size(), 3u);
+    test::saveScreenshot(*setup.pane, "zip_preview_extract_failed");
+}
+
 // Asked for explicitly, an inert file opens with the desktop's default application from its
 // private copy, never from the repository, and the copy is not runnable; a program is never
 // offered.
@@ -826,6 +1030,8 @@ TEST(SystemFilePreview, OpensOnlyInertCopiesWhenAsked) {
     ASSERT_NE(setup.pane->systemPreview(), nullptr);
     QPushButton* open = setup.pane->systemPreview()->openButton();
     ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), text::LocalizedText::filePreviewOpenDefault());
+    EXPECT_EQ(open->text(), QStringLiteral("Open with Default Application"));
     // Nothing opens by itself.
     EXPECT_TRUE(opened.source().isEmpty());
     test::saveScreenshot(*setup.pane, "file_preview_system_open");

@@ -4083,6 +4083,10 @@
         <source>Show in File Manager</source>
         <translation>在文件管理器中显示</translation>
     </message>
+    <message id="file_preview.open_default">
+        <source>Open with Default Application</source>
+        <translation>使用默认应用程序打开</translation>
+    </message>
     <message id="pdf_preview.pages">
         <source>PDF Pages</source>
         <translation>PDF 页面</translation>

@@ -4083,6 +4083,10 @@
         <source>Show in File Manager</source>
         <translation>在檔案管理員中顯示</translation>
     </message>
+    <message id="file_preview.open_default">
+        <source>Open with Default Application</source>
+        <translation>使用預設應用程式開啟</translation>
+    </message>
     <message id="pdf_preview.pages">
         <source>PDF Pages</source>
         <translation>PDF 頁面</translation>

@@ -20,7 +20,7 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/history/commit_file_diff_view.h"
-#include "views/history/commit_tree_view.h"
+#include "views/history/commit_tree_store.h"
 #include "views/history/history_commit_actions.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/native_list_table_view.h"
@@ -137,8 +137,7 @@ CommitDetailView::CommitDetailView(store::RepositoryStore& store, QWidget* paren
     m_browse->setObjectName(QStringLiteral("browseCommitFiles"));
     connect(m_browse, &QPushButton::clicked, this, [this] {
         if (m_store.commitDetail()) {
-            CommitTreeView::present(m_store, QString::fromStdString(m_store.commitDetail()->oid),
-                                    this);
+            openCommitTree(m_store, QString::fromStdString(m_store.commitDetail()->oid));
         }
     });
     titleRow->addWidget(m_browse, 0, Qt::AlignTop);

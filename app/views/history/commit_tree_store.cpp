@@ -441,4 +441,14 @@ void CommitTreeStore::close() {
     emit changed();
 }
 
+void openCommitTree(store::RepositoryStore& store, const QString& oid) {
+    if (!store.repositoryInfo()) {
+        return;
+    }
+    if (const std::shared_ptr<store::TabSubModel>& shown = store.commitTree()) {
+        shown->stop();
+    }
+    store.assignCommitTree(std::make_shared<CommitTreeStore>(store, oid));
+}
+
 }  // namespace corvane::views

@@ -18,6 +18,7 @@
 #include "client/core_calls.h"
 #include "client/readers.h"
 #include "previews/file_preview_store.h"
+#include "store/store_types.h"
 
 namespace corvane::store {
 class RepositoryStore;
@@ -56,8 +57,9 @@ class CommitTreeNode {
 // are expanded, and the selected entry's content as text, as a rich preview or as its diff
 // against one of the commit's parents. Every read runs on a worker through a query of its own
 // that is cancelled with its request; results are applied only while their generation is
-// current. Closing stops everything for good.
-class CommitTreeStore final : public QObject {
+// current. Closing stops everything for good. The tab's store holds it while its sheet is
+// shown.
+class CommitTreeStore final : public QObject, public store::TabSubModel {
     Q_OBJECT
 
   public:
@@ -109,6 +111,7 @@ class CommitTreeStore final : public QObject {
     bool canOpenInspection(bool blame) const;
     void openInspection(bool blame);
     void close();
+    void stop() override { close(); }
 
   signals:
     void changed();
@@ -151,5 +154,10 @@ class CommitTreeStore final : public QObject {
     std::int64_t m_contentGeneration = 0;
     bool m_closed = false;
 };
+
+// Browses the files of a commit in the tab: the browser shown stops, and a new one at the
+// standard entry limit is published as the store's `commitTree`, whose sheet the window shows
+// while the store holds it. Nothing happens without an open repository.
+void openCommitTree(store::RepositoryStore& store, const QString& oid);
 
 }  // namespace corvane::views

@@ -20,9 +20,11 @@
 
 #include "platform/icons.h"
 #include "previews/preview_text.h"
+#include "store/diff_projection.h"
 #include "store/repository_store.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
+#include "views/diff/diff_code_view.h"
 #include "views/history/commit_tree_outline_model.h"
 #include "views/history/commit_tree_store.h"
 #include "views/kit/divider.h"
@@ -64,8 +66,9 @@ void showText(QPlainTextEdit* view, const QString& text) {
 
 }  // namespace
 
-CommitTreeView::CommitTreeView(store::RepositoryStore& store, const QString& oid, QWidget* parent)
-    : SheetPanel(parent), m_model(std::make_unique<CommitTreeStore>(store, oid)) {
+CommitTreeView::CommitTreeView(std::shared_ptr<CommitTreeStore> model, QWidget* parent)
+    : SheetPanel(parent), m_model(std::move(model)) {
+    const QString& oid = m_model->oid();
     setObjectName(QStringLiteral("commitTree"));
     setMinimumSize(800, 560);
     resize(1080, 720);
@@ -214,7 +217,10 @@ CommitTreeView::CommitTreeView(store::RepositoryStore& store, const QString& oid
         {
             auto* diffColumn = new QVBoxLayout(m_diffPage);
             diffColumn->setContentsMargins(0, 0, 0, 0);
-            m_diff = plainText(m_diffPage);
+            // The diff view of the rest of the program, read-only: no line actions, wrapped.
+            m_diff = new DiffCodeView(true, m_diffPage);
+            m_diff->setObjectName(QStringLiteral("commitTreeDiff"));
+            m_diff->setWrapsLines(true);
             diffColumn->addWidget(m_diff);
         }
         m_richPage = new QWidget(m_body);
@@ -279,30 +285,37 @@ CommitTreeView::~CommitTreeView() {
     m_model->close();
 }
 
-CommitTreeView* CommitTreeView::present(store::RepositoryStore& store, const QString& oid,
-                                        QWidget* within) {
-    // The tab's own sheet host: the outermost one of the tab's content.
-    TabSheetHost* host = nullptr;
-    for (QWidget* ancestor = within; ancestor != nullptr; ancestor = ancestor->parentWidget()) {
-        if (auto* found =
-                ancestor->findChild<TabSheetHost*>(QString(), Qt::FindDirectChildrenOnly)) {
-            host = found;
-        }
-        if (ancestor->isWindow()) {
-            break;
-        }
-    }
-    if (host == nullptr) {
-        return nullptr;
-    }
-    auto* sheet = new CommitTreeView(store, oid);
-    connect(sheet, &CommitTreeView::closeRequested, host, [host, sheet] {
-        if (host->sheet() == sheet) {
-            host->dismiss();
+CommitTreeSheets::CommitTreeSheets(store::RepositoryStore& store, TabSheetHost& host)
+    : QObject(&host), m_store(store), m_host(host) {
+    connect(&m_store, &store::RepositoryStore::changed, this, [this](store::StoreProperty property) {
+        if (property == store::StoreProperty::commitTree) {
+            reload();
         }
     });
-    host->present(sheet);
-    return sheet;
+    reload();
+}
+
+void CommitTreeSheets::reload() {
+    auto model = std::dynamic_pointer_cast<CommitTreeStore>(m_store.commitTree());
+    if (m_sheet && model && &m_sheet->model() == model.get()) {
+        return;
+    }
+    if (m_sheet && m_host.sheet() == m_sheet) {
+        m_host.dismiss();
+    }
+    m_sheet.clear();
+    if (!model) {
+        return;
+    }
+    m_sheet = new CommitTreeView(model);
+    connect(m_sheet, &CommitTreeView::closeRequested, this, [this, shown = model.get()] {
+        // The sheet's end closes the model; the store lets it go when it is still the one shown.
+        if (m_store.commitTree().get() == static_cast<store::TabSubModel*>(shown)) {
+            m_store.commitTree()->stop();
+            m_store.assignCommitTree(nullptr);
+        }
+    });
+    m_host.present(m_sheet);
 }
 
 QWidget* CommitTreeView::textPage(QWidget* parent) {
@@ -327,6 +340,19 @@ QWidget* CommitTreeView::textPage(QWidget* parent) {
     m_binary->setDescription(LocalizedText::commitTreeBinaryHint());
     column->addWidget(m_binary, 1);
     return page;
+}
+
+void CommitTreeView::showDiff(const bindings::DiffDocument& document, const QString& path) {
+    // Laid out again only for another diff, so that a redraw keeps the scroll position.
+    if (m_shownDiff == document.text && m_shownDiffPath == path) {
+        return;
+    }
+    m_shownDiff = document.text;
+    m_shownDiffPath = path;
+    m_diff->setFilePath(path);
+    m_diff->setProjection(std::make_shared<const store::DiffCodeProjection>(
+                              store::DiffCodeProjection::fromDocument(document)),
+                          true, true);
 }
 
 void CommitTreeView::refresh() {
@@ -369,7 +395,7 @@ void CommitTreeView::refresh() {
             if (model.document()->text.empty()) {
                 page = m_noDiff;
             } else {
-                showText(m_diff, QString::fromStdString(model.document()->text));
+                showDiff(*model.document(), QString::fromStdString(entry->displayPath));
                 page = m_diffPage;
             }
         }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
+
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "views/kit/sheet_panel.h"
 
@@ -12,6 +17,10 @@ class QStackedWidget;
 class QToolButton;
 class QTreeView;
 
+namespace corvane::bindings {
+struct DiffDocument;
+}
+
 namespace corvane::store {
 class RepositoryStore;
 }
@@ -20,22 +29,21 @@ namespace corvane::views {
 
 class CommitTreeOutlineModel;
 class CommitTreeStore;
+class DiffCodeView;
 class FilePreviewPane;
+class TabSheetHost;
 class PreviewPlaceholder;
 
 // The "Browse Files" sheet of one commit: the outline of its tree on the left, and on the right
 // the selected entry as text, as a rich preview or as its diff against a parent, with its file
-// history and blame. The sheet owns its model; closing the sheet stops everything it reads.
+// history and blame. The sheet starts its model's reading; its end stops everything the model
+// reads.
 class CommitTreeView final : public SheetPanel {
     Q_OBJECT
 
   public:
-    CommitTreeView(store::RepositoryStore& store, const QString& oid, QWidget* parent = nullptr);
+    explicit CommitTreeView(std::shared_ptr<CommitTreeStore> model, QWidget* parent = nullptr);
     ~CommitTreeView() override;
-
-    // Shows the sheet for the commit over the tab that `within` belongs to.
-    static CommitTreeView* present(store::RepositoryStore& store, const QString& oid,
-                                   QWidget* within);
 
     CommitTreeStore& model() const { return *m_model; }
     QTreeView* outline() const { return m_outline; }
@@ -43,7 +51,7 @@ class CommitTreeView final : public SheetPanel {
     QStackedWidget* body() const { return m_body; }
     QLabel* title() const { return m_title; }
     QPlainTextEdit* textPreview() const { return m_text; }
-    QPlainTextEdit* diffText() const { return m_diff; }
+    DiffCodeView* diffView() const { return m_diff; }
     FilePreviewPane* filePreview() const { return m_preview; }
     QWidget* truncationBar() const { return m_truncation; }
     QPushButton* loadMoreButton() const { return m_loadMore; }
@@ -60,9 +68,10 @@ class CommitTreeView final : public SheetPanel {
 
   private:
     void refresh();
+    void showDiff(const bindings::DiffDocument& document, const QString& path);
     QWidget* textPage(QWidget* parent);
 
-    std::unique_ptr<CommitTreeStore> m_model;
+    std::shared_ptr<CommitTreeStore> m_model;
     CommitTreeOutlineModel* m_outlineModel = nullptr;
     QTreeView* m_outline = nullptr;
     QLabel* m_title = nullptr;
@@ -85,13 +94,33 @@ class CommitTreeView final : public SheetPanel {
     QPlainTextEdit* m_text = nullptr;
     PreviewPlaceholder* m_binary = nullptr;
     QWidget* m_diffPage = nullptr;
-    QPlainTextEdit* m_diff = nullptr;
+    DiffCodeView* m_diff = nullptr;
+    std::string m_shownDiff;
+    std::optional<QString> m_shownDiffPath;
     QWidget* m_richPage = nullptr;
     QLabel* m_richMetadata = nullptr;
     FilePreviewPane* m_preview = nullptr;
     QWidget* m_truncation = nullptr;
     QPushButton* m_loadMore = nullptr;
     QLabel* m_limit = nullptr;
+};
+
+// Presents a tab's commit file browser while its store holds one, and lets the browser go when
+// the user closes the sheet.
+class CommitTreeSheets : public QObject {
+    Q_OBJECT
+
+  public:
+    CommitTreeSheets(store::RepositoryStore& store, TabSheetHost& host);
+
+    CommitTreeView* shownSheet() const { return m_sheet; }
+
+  private:
+    void reload();
+
+    store::RepositoryStore& m_store;
+    TabSheetHost& m_host;
+    QPointer<CommitTreeView> m_sheet;
 };
 
 }  // namespace corvane::views

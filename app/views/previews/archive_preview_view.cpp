@@ -1,20 +1,26 @@
 #include "views/previews/archive_preview_view.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTreeView>
+#include <QUuid>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "client/lifecycle.h"
 #include "client/preview_source.h"
 #include "client/readers.h"
+#include "platform/file_manager.h"
 #include "platform/icons.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
@@ -74,7 +80,7 @@ QVariant ArchiveEntriesModel::data(const QModelIndex& index, int role) const {
 
 ArchivePreviewView::ArchivePreviewView(std::shared_ptr<client::PreviewFileLease> file,
                                        QWidget* parent)
-    : QWidget(parent), m_file(std::move(file)) {
+    : QWidget(parent), reveal(platform::revealInFileManager), m_file(std::move(file)) {
     setObjectName(QStringLiteral("filePreview.archive"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -85,6 +91,33 @@ ArchivePreviewView::ArchivePreviewView(std::shared_ptr<client::PreviewFileLease>
     {
         auto* row = new QHBoxLayout(bar);
         row->setContentsMargins(8, 8, 8, 8);
+        m_extractionProgress = new QProgressBar(bar);
+        m_extractionProgress->setRange(0, 0);
+        m_extractionProgress->setMaximumWidth(80);
+        m_extractionProgress->setTextVisible(false);
+        m_extractionProgress->hide();
+        row->addWidget(m_extractionProgress);
+        m_cancelExtraction = new QPushButton(LocalizedText::actionCancel(), bar);
+        m_cancelExtraction->setFlat(true);
+        m_cancelExtraction->hide();
+        connect(m_cancelExtraction, &QPushButton::clicked, this,
+                &ArchivePreviewView::cancelExtraction);
+        row->addWidget(m_cancelExtraction);
+        m_extract = new QPushButton(LocalizedText::filePreviewExtract(), bar);
+        m_extract->setObjectName(QStringLiteral("filePreview.extract"));
+        m_extract->setFlat(true);
+        m_extract->setEnabled(false);
+        connect(m_extract, &QPushButton::clicked, this, &ArchivePreviewView::startExtraction);
+        row->addWidget(m_extract);
+        m_reveal = new QPushButton(LocalizedText::filePreviewReveal(), bar);
+        m_reveal->setFlat(true);
+        m_reveal->hide();
+        connect(m_reveal, &QPushButton::clicked, this, [this] {
+            if (m_destination && reveal) {
+                reveal(QFile::encodeName(*m_destination).toStdString());
+            }
+        });
+        row->addWidget(m_reveal);
         row->addStretch(1);
         auto* kind = new QLabel(QStringLiteral("ZIP"), bar);
         QFont caption = kind->font();
@@ -97,6 +130,15 @@ ArchivePreviewView::ArchivePreviewView(std::shared_ptr<client::PreviewFileLease>
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);
     layout->addWidget(divider);
+    m_extractionError = new QLabel(this);
+    m_extractionError->setObjectName(QStringLiteral("filePreview.extractionError"));
+    m_extractionError->setTextFormat(Qt::PlainText);
+    m_extractionError->setWordWrap(true);
+    m_extractionError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_extractionError->setForegroundRole(QPalette::PlaceholderText);
+    m_extractionError->setContentsMargins(8, 8, 8, 8);
+    m_extractionError->hide();
+    layout->addWidget(m_extractionError);
 
     m_body = new QStackedWidget(this);
     layout->addWidget(m_body, 1);
@@ -153,6 +195,7 @@ ArchivePreviewView::ArchivePreviewView(std::shared_ptr<client::PreviewFileLease>
         } else {
             m_listed = true;
             m_model->setEntries(std::move(listing.entries));
+            m_extract->setEnabled(true);
             m_body->setCurrentWidget(m_list);
         }
         emit settled();
@@ -178,6 +221,119 @@ void ArchivePreviewView::startListing() {
         }
         return listing;
     }));
+}
+
+ArchivePreviewView::~ArchivePreviewView() {
+    // A chooser still open goes first, so that its answer cannot reach a view half gone.
+    if (m_chooser) {
+        disconnect(m_chooser, nullptr, this, nullptr);
+        delete m_chooser.data();
+    }
+    if (m_extraction) {
+        m_extraction->cancel();
+    }
+}
+
+void ArchivePreviewView::startExtraction() {
+    if (m_extracting || !m_listed) {
+        return;
+    }
+    m_extracting = true;
+    m_extraction = client::CancellationToken();
+    m_extract->hide();
+    m_reveal->hide();
+    m_extractionProgress->show();
+    m_cancelExtraction->show();
+    // Not modal: the chooser must not block the other tabs of the window while it is open.
+    m_chooser = new QFileDialog(this, LocalizedText::filePreviewExtractDestination());
+    m_chooser->setAttribute(Qt::WA_DeleteOnClose);
+    m_chooser->setFileMode(QFileDialog::Directory);
+    m_chooser->setOption(QFileDialog::ShowDirsOnly, true);
+    m_chooser->setAcceptMode(QFileDialog::AcceptOpen);
+    m_chooser->setDirectory(QDir::homePath());
+    connect(m_chooser, &QFileDialog::finished, this, [this](int result) {
+        const QString folder = result == QDialog::Accepted && m_chooser != nullptr
+                                   ? m_chooser->selectedFiles().value(0)
+                                   : QString();
+        m_chooser = nullptr;
+        destinationChosen(folder);
+    });
+    m_chooser->show();
+}
+
+void ArchivePreviewView::destinationChosen(const QString& folder) {
+    if (!m_extraction || m_extraction->isCancelled() || folder.isEmpty()) {
+        endExtraction();
+        return;
+    }
+    // A folder of its own inside the chosen one, named after the archive: assets.zip is unpacked
+    // into assets-1A2B3C4D. The core makes it and refuses one that exists, so nothing already
+    // there is ever written over.
+    const QString archiveName = QFileInfo(m_file->filePath()).completeBaseName();
+    const QString suffix = QUuid::createUuid().toString(QUuid::WithoutBraces).left(8).toUpper();
+    const QString destination =
+        QDir(folder).filePath((archiveName.isEmpty() ? QStringLiteral("archive") : archiveName) +
+                              QLatin1Char('-') + suffix);
+    m_extractionError->hide();
+    runExtraction(destination, *m_extraction);
+}
+
+QCoro::Task<> ArchivePreviewView::runExtraction(QString destination,
+                                                client::CancellationToken token) {
+    QPointer<ArchivePreviewView> self(this);
+    std::exception_ptr failure;
+    try {
+        client::CancellableQuery<bindings::ArchivePreviewQuery> query;
+        const client::CancellationHandler forwarded = query.forward(token);
+        auto extract = [query, file = m_file, target = QFile::encodeName(destination).toStdString()] {
+            auto made = client::releasedOffMainThread(std::make_shared<bindings::ArchivePreviewQuery>(
+                QFile::encodeName(file->filePath()).toStdString()));
+            query.set(made);
+            made->extract(target);
+        };
+        // Held in a local: GCC destroys temporaries of a co_await expression twice.
+        QCoro::Task<> extracting = client::runCancellableDetached(token, std::move(extract));
+        co_await std::move(extracting);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        showError(client::userFacingErrorMessage(failure));
+    } else if (!token.isCancelled()) {
+        m_destination = destination;
+        if (reveal) {
+            reveal(QFile::encodeName(destination).toStdString());
+        }
+    }
+    endExtraction();
+}
+
+void ArchivePreviewView::cancelExtraction() {
+    // A chooser still open finishes by itself; its answer is then not used.
+    if (m_extraction) {
+        m_extraction->cancel();
+    }
+}
+
+void ArchivePreviewView::showError(const QString& text) {
+    m_extractionError->setText(text);
+    m_extractionError->show();
+}
+
+void ArchivePreviewView::endExtraction() {
+    if (!m_extracting) {
+        return;
+    }
+    m_extracting = false;
+    m_extraction.reset();
+    m_extractionProgress->hide();
+    m_cancelExtraction->hide();
+    m_extract->show();
+    m_reveal->setVisible(m_destination.has_value());
+    emit extractionEnded();
 }
 
 }  // namespace corvane::views

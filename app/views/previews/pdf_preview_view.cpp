@@ -3,7 +3,9 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QLabel>
+#include <QProgressBar>
 #include <QLocale>
 #include <QtPdf/QPdfDocument>
 #include <QtPdf/QPdfPageNavigator>
@@ -11,12 +13,15 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
 
 #include "client/preview_source.h"
+#include "client/readers.h"
 #include "text/localized_text.h"
 #include "views/previews/preview_placeholder.h"
 
@@ -29,6 +34,17 @@ namespace {
 constexpr int pageMargin = 16;
 
 }  // namespace
+
+struct PDFPreviewView::Opened {
+    // The document is handed from the worker to the main thread; whoever lets it go last, on
+    // any thread, has it deleted there.
+    struct DeleteOnItsThread {
+        void operator()(QPdfDocument* document) const { document->deleteLater(); }
+    };
+    std::unique_ptr<QPdfDocument, DeleteOnItsThread> document;
+    QPdfDocument::Error failure = QPdfDocument::Error::None;
+    std::vector<QSizeF> pageSizes;
+};
 
 PDFPreviewController::PDFPreviewController(PDFPreviewView& view)
     : PreviewZoomController(&view), m_view(&view) {}
@@ -128,7 +144,6 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
 
     m_area = new QStackedWidget(this);
     layout->addWidget(m_area, 1);
-    m_document = new QPdfDocument(this);
     m_view = new QPdfView(m_area);
     m_view->setObjectName(QStringLiteral("pdfPreview.document"));
     m_view->setToolTip(LocalizedText::pdfPreviewNavigationHint());
@@ -138,38 +153,80 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
     m_view->setDocumentMargins(QMargins(pageMargin, pageMargin, pageMargin, pageMargin));
     m_view->viewport()->installEventFilter(this);
     m_errorView = new PreviewPlaceholder(QStringLiteral("doc"), QString(), m_area);
+    m_progress = new QWidget(m_area);
+    {
+        auto* column = new QVBoxLayout(m_progress);
+        auto* bar = new QProgressBar(m_progress);
+        bar->setRange(0, 0);
+        bar->setMaximumWidth(160);
+        column->addStretch();
+        column->addWidget(bar, 0, Qt::AlignHCenter);
+        column->addStretch();
+    }
+    m_area->addWidget(m_progress);
     m_area->addWidget(m_view);
     m_area->addWidget(m_errorView);
+    m_area->setCurrentWidget(m_progress);
 
-    // A locked document is not opened: no password is asked for.
-    const QPdfDocument::Error failure = m_document->load(m_file ? m_file->filePath() : QString());
-    if (failure == QPdfDocument::Error::IncorrectPassword) {
+    connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
+            &PDFPreviewView::refresh);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &PDFPreviewView::refresh);
+    m_controller->relayout();
+
+    // Opening reads the document's cross references and every page's size once, which the
+    // main thread must not wait for; the document then moves to the main thread with its pages
+    // known, so that laying out the column asks for nothing new.
+    m_opening = new QFutureWatcher<std::shared_ptr<Opened>>(this);
+    connect(m_opening, &QFutureWatcherBase::finished, this, [this] {
+        const std::shared_ptr<Opened> opened = m_opening->future().result();
+        showOpened(*opened);
+    });
+    m_opening->setFuture(QtConcurrent::run(
+        &client::readerPool(), [file = m_file, main = QThread::currentThread()] {
+            auto opened = std::make_shared<Opened>();
+            auto* document = new QPdfDocument;
+            // A locked document is not opened: no password is asked for.
+            opened->failure = document->load(file ? file->filePath() : QString());
+            if (opened->failure == QPdfDocument::Error::None) {
+                for (int page = 0; page < document->pageCount(); ++page) {
+                    opened->pageSizes.push_back(document->pagePointSize(page));
+                }
+            } else {
+                document->close();
+            }
+            document->moveToThread(main);
+            opened->document.reset(document);
+            return opened;
+        }));
+}
+
+void PDFPreviewView::showOpened(Opened& opened) {
+    if (opened.failure == QPdfDocument::Error::IncorrectPassword) {
         m_error = LocalizedText::pdfPreviewLocked();
-    } else if (failure != QPdfDocument::Error::None || m_document->pageCount() == 0) {
+    } else if (opened.failure != QPdfDocument::Error::None || opened.pageSizes.empty()) {
         m_error = LocalizedText::pdfPreviewLoadFailed();
     }
     if (m_error) {
-        m_document->close();
         m_errorView->title()->setText(*m_error);
         m_area->setCurrentWidget(m_errorView);
     } else {
-        for (int page = 0; page < m_document->pageCount(); ++page) {
-            const QSizeF size = m_document->pagePointSize(page);
+        m_document = opened.document.release();
+        m_document->setParent(this);
+        for (const QSizeF& size : opened.pageSizes) {
             m_widestPage = std::max(m_widestPage, size.width());
             m_pageHeights.push_back(size.height());
         }
         m_view->setDocument(m_document);
         m_area->setCurrentWidget(m_view);
     }
-    connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
-            &PDFPreviewView::refresh);
-    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            &PDFPreviewView::refresh);
+    m_loaded = true;
     m_controller->relayout();
+    emit loaded();
 }
 
 int PDFPreviewView::pageCount() const {
-    return m_error ? 0 : m_document->pageCount();
+    return m_error || m_document == nullptr ? 0 : m_document->pageCount();
 }
 
 int PDFPreviewView::pageNumber() const {

@@ -11,6 +11,8 @@
 
 class QLabel;
 class QPdfDocument;
+template <typename T>
+class QFutureWatcher;
 class QPdfView;
 class QStackedWidget;
 
@@ -49,9 +51,10 @@ class PDFPreviewController final : public PreviewZoomController {
 };
 
 // A PDF read from a preview copy, as one continuous column of pages under the zoom toolbar with
-// a page indicator. Qt Pdf draws the pages on its own worker threads over a white page. A
-// document that cannot be read, has no pages or is locked by a password shows why, with the
-// toolbar disabled; no password is asked for.
+// a page indicator. The document is opened and its page sizes read on a worker (a long document
+// takes a while for both), and Qt Pdf draws the pages on its own worker threads over a white
+// page. A document that cannot be read, has no pages or is locked by a password shows why, with
+// the toolbar disabled; no password is asked for.
 class PDFPreviewView final : public QWidget {
     Q_OBJECT
 
@@ -60,6 +63,8 @@ class PDFPreviewView final : public QWidget {
                             QWidget* parent = nullptr);
 
     QPdfView* documentView() const { return m_view; }
+    // The document has been read: shown, or refused with `error`.
+    bool isLoaded() const { return m_loaded; }
     QPdfDocument* document() const { return m_document; }
     PDFPreviewController* controller() const { return m_controller; }
     PreviewInteractionToolbar* toolbar() const { return m_toolbar; }
@@ -72,20 +77,30 @@ class PDFPreviewView final : public QWidget {
     const std::optional<QString>& error() const { return m_error; }
     void goToPage(int pageNumber);
 
+    // What the worker read.
+    struct Opened;
+
+  signals:
+    void loaded();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     friend class PDFPreviewController;
     void refresh();
+    void showOpened(Opened& opened);
 
     std::shared_ptr<client::PreviewFileLease> m_file;
+    QFutureWatcher<std::shared_ptr<Opened>>* m_opening = nullptr;
+    bool m_loaded = false;
     QPdfDocument* m_document = nullptr;
     QPdfView* m_view = nullptr;
     PDFPreviewController* m_controller = nullptr;
     PreviewInteractionToolbar* m_toolbar = nullptr;
     QLabel* m_pages = nullptr;
     QStackedWidget* m_area = nullptr;
+    QWidget* m_progress = nullptr;
     PreviewPlaceholder* m_errorView = nullptr;
     std::optional<QString> m_error;
     double m_widestPage = 0;

@@ -1,11 +1,9 @@
 #include "views/previews/preview_text_file.h"
 
 #include <QFile>
-#include <QFontDatabase>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,11 +12,15 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "client/preview_source.h"
 #include "previews/preview_text.h"
+#include "store/diff_projection.h"
 #include "text/localized_text.h"
+#include "views/diff/diff_code_view.h"
 #include "views/previews/preview_placeholder.h"
 
 namespace corvane::views {
@@ -28,12 +30,40 @@ using text::LocalizedText;
 // What one read gave: the decoded text and whether the file went on, or why there is none.
 struct PreviewTextFile::Read {
     std::optional<QString> text;
+    // The text as the code view's rows, made with it on the worker.
+    std::shared_ptr<const store::DiffCodeProjection> rows;
     bool truncated = false;
     std::optional<QString> failure;
     bool binary = false;
 };
 
 namespace {
+
+// One row per line, numbered from 1, each with its own ending; a last line without one is a
+// row too, and an empty text has no rows.
+std::shared_ptr<const store::DiffCodeProjection> previewTextRows(const QString& text) {
+    std::vector<store::SideBySideDiffRow> rows;
+    std::uint64_t number = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        qsizetype end = feed < 0 ? text.size() : feed;
+        store::LineEnding ending = store::LineEnding::none;
+        if (feed >= 0) {
+            ending = end > start && text.at(end - 1) == u'\r' ? store::LineEnding::carriageReturnLineFeed
+                                                               : store::LineEnding::lineFeed;
+            if (ending == store::LineEnding::carriageReturnLineFeed) {
+                --end;
+            }
+        }
+        store::SideBySideDiffRow row;
+        row.newLineNumber = ++number;
+        row.newText = text.mid(start, end - start);
+        row.newEnding = ending;
+        rows.push_back(std::move(row));
+        start = feed < 0 ? text.size() : feed + 1;
+    }
+    return std::make_shared<const store::DiffCodeProjection>(store::sideProjection(rows, false));
+}
 
 PreviewTextFile::Read readText(const QString& path, std::int64_t limit) {
     PreviewTextFile::Read read;
@@ -54,6 +84,9 @@ PreviewTextFile::Read readText(const QString& path, std::int64_t limit) {
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
         read.truncated);
     read.binary = !read.text;
+    if (read.text) {
+        read.rows = previewTextRows(*read.text);
+    }
     return read;
 }
 
@@ -75,11 +108,9 @@ PreviewTextFile::PreviewTextFile(std::shared_ptr<client::PreviewFileLease> file,
         column->addWidget(bar, 0, Qt::AlignHCenter);
         column->addStretch();
     }
-    m_textView = new QPlainTextEdit(m_content);
+    m_textView = new DiffCodeView(false, m_content);
     m_textView->setObjectName(QStringLiteral("filePreview.text"));
-    m_textView->setReadOnly(true);
-    m_textView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_textView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_textView->setWrapsLines(false);
     m_failure =
         new PreviewPlaceholder(QStringLiteral("doc"), LocalizedText::commitTreeFailed(), m_content);
     m_content->addWidget(m_progress);
@@ -145,8 +176,8 @@ void PreviewTextFile::show(const Read& read) {
         m_text = read.text;
         m_error = read.binary ? std::optional<QString>(LocalizedText::commitTreeBinaryHint())
                               : std::nullopt;
-        if (m_text) {
-            m_textView->setPlainText(*m_text);
+        if (m_text && read.rows) {
+            m_textView->setProjection(read.rows, true, true);
         }
     }
     m_settledGeneration = m_generation;

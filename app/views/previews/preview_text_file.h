@@ -10,17 +10,19 @@ namespace corvane::client {
 class PreviewFileLease;
 }
 
-class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 
 namespace corvane::views {
 
+class DiffCodeView;
 class PreviewPlaceholder;
 
 // A loaded file shown as text: at most `limit` bytes of it, read and decoded on a worker. The
 // limit starts at 2 MiB and Load More doubles it up to 10 MiB; a larger read replaces the text
-// only once it is done, and a character cut at the limit is dropped.
+// only once it is done, and a character cut at the limit is dropped. The text is shown by the
+// program's code view, which lays out only what is on screen: a file of one 10 MiB line must
+// not hold up the window the way a text edit's layout of the whole line would.
 class PreviewTextFile final : public QWidget {
     Q_OBJECT
 
@@ -39,7 +41,8 @@ class PreviewTextFile final : public QWidget {
     bool isSettled() const { return m_settledGeneration == m_generation; }
     void loadMore();
 
-    QPlainTextEdit* textView() const { return m_textView; }
+    // The text, one row per line with its line number; each row keeps its line's ending.
+    DiffCodeView* textView() const { return m_textView; }
     QWidget* truncationBar() const { return m_truncationBar; }
     QPushButton* loadMoreButton() const { return m_loadMore; }
 
@@ -64,7 +67,7 @@ class PreviewTextFile final : public QWidget {
     std::uint64_t m_settledGeneration = 0;
     QStackedWidget* m_content = nullptr;
     QWidget* m_progress = nullptr;
-    QPlainTextEdit* m_textView = nullptr;
+    DiffCodeView* m_textView = nullptr;
     PreviewPlaceholder* m_failure = nullptr;
     QWidget* m_truncationBar = nullptr;
     QPushButton* m_loadMore = nullptr;

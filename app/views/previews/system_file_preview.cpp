@@ -62,7 +62,7 @@ SystemFilePreview::SystemFilePreview(std::shared_ptr<client::PreviewFileLease> f
     m_type = addLine(type.comment(), false);
     addLine(text::byteCountText(size), false);
     if (previews::opensWithDefaultApplication(displayPath, header)) {
-        m_open = new QPushButton(text::LocalizedText::actionOpen(), this);
+        m_open = new QPushButton(text::LocalizedText::filePreviewOpenDefault(), this);
         m_open->setObjectName(QStringLiteral("filePreview.openDefault"));
         connect(m_open, &QPushButton::clicked, this, [this] {
             // The private copy, never the repository's file; it must not become runnable.

@@ -1,0 +1,143 @@
+// Opens the file browser of a commit whose folder "big" holds 25,000 entries in the real window
+// on the offscreen platform, expands that folder in the outline and asks for page after page
+// through its status row until the browser holds all it may (its 20,000-entry limit), and
+// prints the time that took next to one plain `git ls-tree -z -l <commit> -- big/`, their
+// ratio, and the longest time the main thread was kept from its events meanwhile and its 99th
+// percentile (the lateness of a 2 ms timer). Target: no stall over 50 ms.
+//
+//   tree_browser [entries]   (default 25000)
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "stall_meter.h"
+#include "store/repository_store.h"
+#include "support/process.h"
+#include "support/temp_repo.h"
+#include "support/test_environment.h"
+#include "views/history/commit_tree_outline_model.h"
+#include "views/history/commit_tree_store.h"
+#include "views/history/commit_tree_view.h"
+#include "windows/repository_window.h"
+
+namespace {
+
+using namespace corvane;
+using bench::StallMeter;
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void waitUntil(const std::function<bool()>& condition) {
+    while (!condition()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+}
+
+// One blob under 25,000 names in "big", beside a few other entries, written in one index
+// update rather than file by file.
+std::string makeRepository(const test::TempRepo& repo, int entries) {
+    const std::string blob = repo.git({"hash-object", "-w", "--stdin"}, "one line\n");
+    const std::string oid = blob.substr(0, blob.find('\n'));
+    std::string index;
+    for (int entry = 0; entry < entries; ++entry) {
+        index += "100644 " + oid + "\tbig/file" + std::to_string(100000 + entry) + ".txt\n";
+    }
+    repo.git({"update-index", "--add", "--index-info"}, index);
+    repo.write("README.md", "# Big folder\n");
+    repo.write("docs/guide.md", "guide\n");
+    repo.git({"add", "README.md", "docs"});
+    repo.git({"commit", "-q", "-m", "big folder"});
+    return repo.head();
+}
+
+double plainLsTree(const test::TempRepo& repo, const std::string& commit) {
+    std::vector<double> times;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        const test::ProcessResult result = test::run_process(
+            {"git", "-C", repo.path().string(), "ls-tree", "-z", "-l", commit, "--", "big/"});
+        if (result.exit_code != 0) {
+            std::fprintf(stderr, "failed: %s\n", result.err.c_str());
+            std::exit(1);
+        }
+        times.push_back(millisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    test::prepare_test_environment();
+    QApplication application(argc, argv);
+    const int entries = argc > 1 ? std::atoi(argv[1]) : 25000;
+
+    test::TempRepo repo;
+    const std::string commit = makeRepository(repo, entries);
+
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1400, 900);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    waitUntil([&] { return store.snapshot() && !store.isOpening() && !store.isRefreshInFlight(); });
+
+    views::openCommitTree(store, QString::fromStdString(commit));
+    views::CommitTreeView* sheet = nullptr;
+    waitUntil([&] {
+        sheet = window.findChild<views::CommitTreeView*>();
+        return sheet != nullptr && sheet->model().root()->loaded;
+    });
+    views::CommitTreeStore& model = sheet->model();
+    views::CommitTreeOutlineModel& outline = *sheet->outlineModel();
+    views::CommitTreeNode* big = nullptr;
+    for (const auto& node : model.root()->children) {
+        if (node->entry && node->entry->name == "big") {
+            big = node.get();
+        }
+    }
+    if (big == nullptr) {
+        std::fprintf(stderr, "no folder big\n");
+        return 1;
+    }
+
+    StallMeter meter([] { return true; });
+    meter.start();
+    const auto start = Clock::now();
+    sheet->outline()->expand(outline.indexOf(big));
+    // Each page through the folder's status row, as a click on it asks for one.
+    while (true) {
+        waitUntil([&] { return big->loaded && !big->loading; });
+        if (big->error || !big->hasMore) {
+            break;
+        }
+        sheet->outline()->selectionModel()->setCurrentIndex(
+            outline.indexOf(big->statusRow()), QItemSelectionModel::ClearAndSelect);
+    }
+    QCoreApplication::processEvents();
+    const double browsed = millisecondsSince(start);
+    meter.stop();
+    const double git = plainLsTree(repo, commit);
+
+    std::printf("%-34s %10s %10s %8s %10s %10s\n", "(ms)", "browser", "git", "ratio", "max stall",
+                "99% stall");
+    std::printf("%-34s %10.1f %10.1f %8.1f %10.1f %10.1f\n",
+                ("expand big/ (" + std::to_string(big->children.size()) + " of " +
+                 std::to_string(entries) + " shown)")
+                    .c_str(),
+                browsed, git, browsed / git, meter.longest(), meter.percentile99());
+    return 0;
+}
