@@ -91,55 +91,6 @@ QString sectionRawValue(WorkspaceSection section) {
     return QStringLiteral("fileStatus");
 }
 
-QString sectionTitle(WorkspaceSection section) {
-    switch (section) {
-    case WorkspaceSection::fileStatus: return LocalizedText::sidebarFileStatus();
-    case WorkspaceSection::conflicts: return LocalizedText::conflictTitle();
-    case WorkspaceSection::history: return LocalizedText::sidebarHistory();
-    case WorkspaceSection::remotes: return LocalizedText::remoteTitle();
-    case WorkspaceSection::tags: return LocalizedText::tagTitle();
-    case WorkspaceSection::stashes: return LocalizedText::stashTitle();
-    case WorkspaceSection::worktrees: return LocalizedText::worktreeTitle();
-    case WorkspaceSection::submodules: return LocalizedText::submoduleTitle();
-    case WorkspaceSection::lfs: return LocalizedText::lfsTitle();
-    case WorkspaceSection::reflog: return LocalizedText::reflogTitle();
-    }
-    return {};
-}
-
-// Stands in for a view that this build does not have yet: its title, and the word that it is
-// not built yet.
-class UnavailableView : public QWidget {
-  public:
-    explicit UnavailableView(const QString& title, QWidget* parent = nullptr) : QWidget(parent) {
-        auto* layout = new QVBoxLayout(this);
-        layout->addStretch(1);
-        m_title = new QLabel(this);
-        m_title->setTextFormat(Qt::PlainText);
-        m_title->setAlignment(Qt::AlignCenter);
-        QFont font = m_title->font();
-        font.setBold(true);
-        m_title->setFont(font);
-        layout->addWidget(m_title);
-        auto* note = new QLabel(LocalizedText::featureNotBuilt(), this);
-        note->setTextFormat(Qt::PlainText);
-        note->setAlignment(Qt::AlignCenter);
-        note->setWordWrap(true);
-        note->setForegroundRole(QPalette::PlaceholderText);
-        layout->addWidget(note);
-        layout->addStretch(1);
-        setTitle(title);
-    }
-
-    void setTitle(const QString& title) {
-        m_title->setText(title);
-        m_title->setVisible(!title.isEmpty());
-    }
-
-  private:
-    QLabel* m_title;
-};
-
 }  // namespace
 
 void MainWindowContent::setShownInWindowCheck(std::function<bool(const QString&)> check) {
@@ -445,10 +396,6 @@ WorkspacePane* MainWindowContent::makePane(WorkspacePaneKind kind) {
         m_secondaryPages = new QStackedWidget;
         columns = {m_secondaryPages};
         break;
-    default:
-        // The section's own view is not part of this build yet.
-        columns = {new UnavailableView({})};
-        break;
     }
     auto* pane = new WorkspacePane(kind, sidebar, columns, m_workspace);
     // While the sync panel shows, the pages beneath take no input.
@@ -483,9 +430,8 @@ void MainWindowContent::showSecondaryPage(WorkspaceSection section) {
             page = new views::ReflogView(m_store);
             break;
         default:
-            // The section's own page is not part of this build yet.
-            page = new UnavailableView(sectionTitle(section));
-            break;
+            // The other sections have panes of their own.
+            return;
         }
         m_secondaryPages->addWidget(page);
     }
@@ -504,8 +450,6 @@ void MainWindowContent::reloadPane() {
     WorkspacePane* pane = found == m_panes.end() ? makePane(kind) : found->second;
     if (kind == WorkspacePaneKind::secondaryPages) {
         showSecondaryPage(m_store.workspaceSection());
-    } else if (auto* view = dynamic_cast<UnavailableView*>(pane->widget(1))) {
-        view->setTitle(sectionTitle(m_store.workspaceSection()));
     }
     if (m_sidebar->parentWidget() != pane->widget(0)) {
         pane->widget(0)->layout()->addWidget(m_sidebar);

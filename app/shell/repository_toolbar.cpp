@@ -28,20 +28,6 @@ QString feedbackAddress() {
     return QStringLiteral(CORVANE_FEEDBACK_ADDRESS);
 }
 
-namespace {
-
-bool toolbarControlIsBuilt(RepositoryToolbar::Control control) {
-    using Control = RepositoryToolbar::Control;
-    switch (control) {
-        case Control::branch:
-            return false;
-        default:
-            return true;
-    }
-}
-
-}  // namespace
-
 QUrl feedbackMailLink() {
     static const QUrl link(QStringLiteral("mailto:") + feedbackAddress() +
                            QStringLiteral("?subject=Corvane%20Feedback"));
@@ -172,12 +158,8 @@ QToolButton* RepositoryToolbar::addButton(Control control, const QString& title,
     button->setText(LocalizedText::forAction(
         QFontMetrics(font).elidedText(title, Qt::ElideRight, labelWidth)));
     button->setFixedSize(60, 42);
-    // A button whose sheet or page this build does not have yet stays disabled and says so.
-    button->setToolTip(toolbarControlIsBuilt(control)
-                           ? help
-                           : help + QLatin1Char('\n') + LocalizedText::featureNotBuilt());
+    button->setToolTip(help);
     button->setAccessibleName(help);
-    button->setEnabled(toolbarControlIsBuilt(control));
     group->layout()->addWidget(button);
     m_buttons[static_cast<std::size_t>(control)] = button;
     return button;
@@ -200,12 +182,6 @@ void RepositoryToolbar::setState(const RepositoryToolbarState& state) {
     button(Control::findFile)->setEnabled(open && !state.isOpening);
     for (Control control : {Control::fileManager, Control::terminal, Control::log}) {
         button(control)->setEnabled(open);
-    }
-    for (std::size_t index = 0; index < m_buttons.size(); ++index) {
-        const auto control = static_cast<Control>(index);
-        if (!toolbarControlIsBuilt(control)) {
-            button(control)->setEnabled(false);
-        }
     }
 }
 

@@ -474,13 +474,6 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     QTest::mouseClick(bar.button(Control::commit), Qt::LeftButton);
     EXPECT_EQ(store.workspaceSection(), WorkspaceSection::fileStatus);
 
-    // The buttons of sheets and pages not built yet are disabled, say so, and ask for nothing.
-    for (const Control control : {Control::branch}) {
-        QToolButton* button = bar.button(control);
-        EXPECT_FALSE(button->isEnabled());
-        EXPECT_TRUE(button->toolTip().contains(LocalizedText::featureNotBuilt()));
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
     // The bar's Settings shows the application's settings window, not a sheet.
     ASSERT_TRUE(bar.button(Control::settings)->isEnabled());
     QTest::mouseClick(bar.button(Control::settings), Qt::LeftButton);
@@ -491,10 +484,14 @@ TEST(RepositoryToolbar, EachControlReachesTheStoreOfItsTab) {
     EXPECT_FALSE(store.branchEditorRequest().has_value());
     EXPECT_FALSE(store.stashCreateRequest().has_value());
     EXPECT_EQ(open.sheet(), nullptr);
-    // Tag opens the create sheet.
+    // Tag and Branch open their create sheets.
     QTest::mouseClick(bar.button(Control::tag), Qt::LeftButton);
     EXPECT_TRUE(store.tagCreateRequest().has_value());
     store.assignTagCreateRequest(std::nullopt);
+    ASSERT_TRUE(bar.button(Control::branch)->isEnabled());
+    QTest::mouseClick(bar.button(Control::branch), Qt::LeftButton);
+    EXPECT_TRUE(store.branchEditorRequest().has_value());
+    store.assignBranchEditorRequest(std::nullopt);
 
     QTest::mouseClick(bar.button(Control::log), Qt::LeftButton);
     EXPECT_TRUE(store.isCommandLogPresented());

@@ -49,23 +49,15 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         RepositoryToolbarState state;
         std::set<Control> enabled;
     };
-    // Their sheets and pages are not built yet: never enabled.
-    const std::initializer_list<Control> notBuilt = {Control::branch};
-    auto built = [&](std::set<Control> controls) {
-        for (Control control : notBuilt) {
-            controls.erase(control);
-        }
-        return controls;
-    };
     const std::vector<Case> cases = {
         {"no repository", {}, {Control::feedback, Control::settings}},
-        {"idle repository", {true}, built(all)},
+        {"idle repository", {true}, all},
         {"mutation running",
          {true, true},
-         built(without({Control::refresh, Control::pull, Control::push, Control::fetch,
-                        Control::stash, Control::tag}))},
-        {"refreshing", {true, false, true}, built(without({Control::refresh}))},
-        {"opening", {true, false, false, true}, built(without({Control::findFile}))},
+         without({Control::refresh, Control::pull, Control::push, Control::fetch,
+                  Control::branch, Control::stash, Control::tag})},
+        {"refreshing", {true, false, true}, without({Control::refresh})},
+        {"opening", {true, false, false, true}, without({Control::findFile})},
     };
     RepositoryToolbar bar;
     for (const Case& row : cases) {
@@ -73,12 +65,6 @@ TEST(RepositoryToolbar, EnablesEachControlByTheStoresState) {
         bar.setState(row.state);
         EXPECT_EQ(enabledControls(bar), row.enabled);
     }
-    for (Control control : notBuilt) {
-        EXPECT_TRUE(
-            bar.button(control)->toolTip().contains(text::LocalizedText::featureNotBuilt()));
-    }
-    EXPECT_FALSE(
-        bar.button(Control::refresh)->toolTip().contains(text::LocalizedText::featureNotBuilt()));
     bar.resize(1100, 58);
     bar.show();
     const auto path = test::saveScreenshot(bar, "shell_toolbar");
@@ -121,20 +107,24 @@ TEST(RepositoryToolbar, ReportsEachActionWithItsArguments) {
     QSignalSpy tag(&bar, &RepositoryToolbar::createTagRequested);
     QSignalSpy sync(&bar, &RepositoryToolbar::syncRequested);
     QSignalSpy commit(&bar, &RepositoryToolbar::commitRequested);
-    // The buttons of sheets not built yet ask for nothing.
-    bar.button(Control::branch)->click();
-    EXPECT_EQ(branch.count(), 0);
-    // A tag starts at HEAD, or at the commit selected in the history.
-    bar.button(Control::tag)->click();
-    ASSERT_EQ(tag.count(), 1);
-    EXPECT_EQ(tag.front().front().value<std::optional<QString>>(), std::nullopt);
-    state.showsHistory = true;
-    bar.setState(state);
-    tag.clear();
-    bar.button(Control::tag)->click();
-    ASSERT_EQ(tag.count(), 1);
-    EXPECT_EQ(tag.front().front().value<std::optional<QString>>(),
-              std::optional(QStringLiteral("0123abcd")));
+    // A branch or a tag starts at HEAD, or at the commit selected in the history.
+    for (const auto& [control, spy] :
+         {std::pair{Control::branch, &branch}, std::pair{Control::tag, &tag}}) {
+        SCOPED_TRACE(static_cast<int>(control));
+        state.showsHistory = false;
+        bar.setState(state);
+        spy->clear();
+        bar.button(control)->click();
+        ASSERT_EQ(spy->count(), 1);
+        EXPECT_EQ(spy->front().front().value<std::optional<QString>>(), std::nullopt);
+        state.showsHistory = true;
+        bar.setState(state);
+        spy->clear();
+        bar.button(control)->click();
+        ASSERT_EQ(spy->count(), 1);
+        EXPECT_EQ(spy->front().front().value<std::optional<QString>>(),
+                  std::optional(QStringLiteral("0123abcd")));
+    }
     state.showsHistory = false;
     bar.setState(state);
     const std::vector<std::pair<Control, bindings::SyncOperationKind>> syncs = {

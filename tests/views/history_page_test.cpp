@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSplitter>
@@ -919,6 +920,51 @@ TEST_F(HistoryPageWindow, RefreshAfterSixHundredRowsPutsTheNewCommitOnTop) {
     EXPECT_EQ(table.historyModel().commits().front().oid, added);
     EXPECT_EQ(oidsOf(store().historyCommits()),
               gitLog({"-n", std::to_string(store().historyCommits().size()), "HEAD"}));
+}
+
+// A narrow table narrows the other columns alike before the description goes below its minimum,
+// and gives them back their widths, the user's own included, when it is wide again.
+TEST_F(HistoryPageWindow, ColumnsNarrowAlikeBeforeTheDescription) {
+    store::testing::importHistory(repo, store::testing::linearHistory(5));
+    open();
+    HistoryView& view = showHistory();
+    HistoryTableView& table = *view.table();
+    HistoryTableModel& model = table.historyModel();
+    const auto width = [&](HistoryTableModel::Column kind) {
+        return table.columnWidth(model.column(kind));
+    };
+    const auto resizeTo = [&](int tableWidth) {
+        table.resize(tableWidth, 300);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(table.width(), tableWidth);
+    };
+    using Column = HistoryTableModel::Column;
+    const std::pair<Column, int> wide[] = {{HistoryTableModel::graphColumn, 84},
+                                           {HistoryTableModel::commitColumn, 84},
+                                           {HistoryTableModel::authorColumn, 110},
+                                           {HistoryTableModel::dateColumn, 120}};
+    ASSERT_NO_FATAL_FAILURE(resizeTo(1200));
+    for (const auto& [kind, expected] : wide) {
+        EXPECT_EQ(width(kind), expected) << kind;
+    }
+    EXPECT_GT(width(HistoryTableModel::descriptionColumn), 220);
+
+    ASSERT_NO_FATAL_FAILURE(resizeTo(480));
+    EXPECT_GE(width(HistoryTableModel::descriptionColumn), 140);
+    int total = 0;
+    for (int column = 0; column < model.columnCount(); ++column) {
+        total += table.columnWidth(column);
+    }
+    EXPECT_LE(total, table.viewport()->width());
+    EXPECT_LT(width(HistoryTableModel::authorColumn), 110);
+    EXPECT_GE(width(HistoryTableModel::authorColumn), 90);
+
+    // A width the user drags is the one given back.
+    ASSERT_NO_FATAL_FAILURE(resizeTo(1200));
+    table.horizontalHeader()->resizeSection(model.column(HistoryTableModel::authorColumn), 180);
+    ASSERT_NO_FATAL_FAILURE(resizeTo(480));
+    ASSERT_NO_FATAL_FAILURE(resizeTo(1200));
+    EXPECT_EQ(width(HistoryTableModel::authorColumn), 180);
 }
 
 // Drags the divider of `splitter` by `dx`, as the pointer does.

@@ -21,16 +21,6 @@ namespace corvane::views {
 using store::StoreProperty;
 using text::LocalizedText;
 
-namespace {
-
-void setColor(QLabel& label, ColorRole role) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
-    label.setPalette(palette);
-}
-
-}  // namespace
-
 QString BranchEditorView::startPointText(const store::BranchEditorRequest& request) {
     if (request.remoteBranch) {
         return QString::fromStdString(request.remoteBranch->remote) + u'/' +
@@ -81,7 +71,7 @@ BranchEditorView::BranchEditorView(store::RepositoryStore& store,
         form->addRow(m_trackRemote);
         m_trackHint = plainLabel(LocalizedText::worktreeTrackHint(), this);
         m_trackHint->setFont(textFont(TextStyle::caption));
-        setColor(*m_trackHint, ColorRole::secondary);
+        setLabelColor(*m_trackHint, ColorRole::secondary);
         form->addRow(m_trackHint);
         m_checkout = new QCheckBox(
             LocalizedText::forAction(LocalizedText::branchCheckoutAfterCreate()), this);
@@ -91,7 +81,7 @@ BranchEditorView::BranchEditorView(store::RepositoryStore& store,
 
     m_conflict = plainLabel(QString(), this);
     m_conflict->setFont(textFont(TextStyle::caption));
-    setColor(*m_conflict, ColorRole::red);
+    setLabelColor(*m_conflict, ColorRole::red);
     layout->addWidget(m_conflict);
 
     auto* buttons = new QHBoxLayout;

@@ -29,9 +29,7 @@ namespace {
 QLabel* deleteCaption(ColorRole role, QWidget* parent) {
     QLabel* label = plainLabel(QString(), parent);
     label->setFont(textFont(TextStyle::caption));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colorFor(role, label->palette()));
-    label->setPalette(palette);
+    setLabelColor(*label, role);
     return label;
 }
 

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
@@ -271,16 +272,46 @@ HistoryTableView::HistoryTableView(QWidget* parent) : QTableView(parent) {
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { selectionChangedByUser(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, &HistoryTableView::applyColumns);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int column, int, int width) {
+                const HistoryTableModel::Column kind = m_model->kindOf(column);
+                if (!m_fittingColumns && kind != HistoryTableModel::descriptionColumn) {
+                    m_columnWidths[kind] = width;
+                }
+            });
     applyColumns();
 }
 
 void HistoryTableView::applyColumns() {
-    const int widths[] = {84, 220, 84, 110, 120};
-    for (int column = 0; column < m_model->columnCount(); ++column) {
-        setColumnWidth(column, widths[m_model->kindOf(column)]);
-    }
     horizontalHeader()->setSectionResizeMode(
         m_model->column(HistoryTableModel::descriptionColumn), QHeaderView::Stretch);
+    fitColumns();
+}
+
+void HistoryTableView::fitColumns() {
+    constexpr int minimumWidths[] = {64, 140, 72, 90, 100};
+    int wanted = 0;
+    int least = 0;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const HistoryTableModel::Column kind = m_model->kindOf(column);
+        if (kind != HistoryTableModel::descriptionColumn) {
+            wanted += m_columnWidths[kind];
+            least += minimumWidths[kind];
+        }
+    }
+    const int room = viewport()->width() - minimumWidths[HistoryTableModel::descriptionColumn];
+    const double share = room >= wanted  ? 1.0
+                         : room <= least ? 0.0
+                                         : double(room - least) / double(wanted - least);
+    const bool previous = std::exchange(m_fittingColumns, true);
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        const HistoryTableModel::Column kind = m_model->kindOf(column);
+        if (kind != HistoryTableModel::descriptionColumn) {
+            const int floor = std::min(minimumWidths[kind], m_columnWidths[kind]);
+            setColumnWidth(column, floor + int((m_columnWidths[kind] - floor) * share));
+        }
+    }
+    m_fittingColumns = previous;
 }
 
 void HistoryTableView::setInput(Input input) {
@@ -448,6 +479,7 @@ void HistoryTableView::scrollContentsBy(int dx, int dy) {
 
 void HistoryTableView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
+    fitColumns();
     loadMoreIfNeeded();
 }
 

@@ -3,6 +3,7 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -89,6 +90,9 @@ class HistoryTableView : public QTableView {
 
   private:
     void applyColumns();
+    // Narrows the other columns toward their minimums, all alike, before the description
+    // goes below its own; they come back to their widths when there is room again.
+    void fitColumns();
     void applySelection();
     void selectionChangedByUser();
     std::optional<bindings::CommitSummary> selectedCommit() const;
@@ -99,6 +103,9 @@ class HistoryTableView : public QTableView {
     std::int64_t m_contentRevision = -1;
     std::int64_t m_epoch = 0;
     bool m_applyingSelection = false;
+    // Each column's width as made or as the user last dragged it, by column kind.
+    std::array<int, 5> m_columnWidths{84, 220, 84, 110, 120};
+    bool m_fittingColumns = false;
 };
 
 }  // namespace corvane::views

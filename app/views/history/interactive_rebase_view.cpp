@@ -35,12 +35,6 @@ constexpr InteractiveRebaseAction allActions[] = {
     InteractiveRebaseAction::pick, InteractiveRebaseAction::reword, InteractiveRebaseAction::squash,
     InteractiveRebaseAction::fixup, InteractiveRebaseAction::drop};
 
-void paintPlanText(QLabel& label, ColorRole role) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
-    label.setPalette(palette);
-}
-
 bool samePlanLength(const std::vector<client::InteractiveRebaseDraftItem>& left,
               const std::vector<client::InteractiveRebaseDraftItem>& right) {
     return left.size() == right.size();
@@ -123,7 +117,7 @@ InteractiveRebaseView::InteractiveRebaseView(store::RepositoryStore& store,
                               this);
     base->setFont(textFont(TextStyle::caption));
     base->setMaximumHeight(base->fontMetrics().lineSpacing() * 2 + 2);
-    paintPlanText(*base, ColorRole::secondary);
+    setLabelColor(*base, ColorRole::secondary);
     layout->addWidget(base);
 
     m_model = new InteractiveRebasePlanModel(m_store, this);
@@ -179,12 +173,12 @@ InteractiveRebaseView::InteractiveRebaseView(store::RepositoryStore& store,
 
     m_merge = plainLabel(LocalizedText::rebaseMergeUnsupported(), this);
     m_merge->setFont(textFont(TextStyle::caption));
-    paintPlanText(*m_merge, ColorRole::orange);
+    setLabelColor(*m_merge, ColorRole::orange);
     layout->addWidget(m_merge);
     m_limit = plainLabel(QString(), this);
     m_limit->setObjectName(QStringLiteral("interactiveRebase.limit"));
     m_limit->setFont(textFont(TextStyle::caption));
-    paintPlanText(*m_limit, ColorRole::orange);
+    setLabelColor(*m_limit, ColorRole::orange);
     layout->addWidget(m_limit);
 
     auto* buttons = new QHBoxLayout;

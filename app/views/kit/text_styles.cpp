@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 
 namespace corvane::views {
@@ -42,6 +43,12 @@ QFont textFont(TextStyle style, const QFont& base) {
 
 QFont textFont(TextStyle style) {
     return textFont(style, QApplication::font());
+}
+
+void setLabelColor(QLabel& label, ColorRole role) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
+    label.setPalette(palette);
 }
 
 bool isDarkPalette(const QPalette& palette) {

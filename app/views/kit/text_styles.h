@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QSize>
 
+class QLabel;
+
 namespace corvane::views {
 
 // The text styles the views name, each a size in points of the desktop's own fonts, set as Qt
@@ -49,6 +51,8 @@ enum class ColorRole {
 };
 
 QColor colorFor(ColorRole role, const QPalette& palette);
+// Gives a label's text the role's colour for its own palette.
+void setLabelColor(QLabel& label, ColorRole role);
 bool isDarkPalette(const QPalette& palette);
 
 // The icon drawn in one colour at the given logical size, for symbols that follow a colour role.

@@ -13,6 +13,7 @@
 #include "text/localized_text.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/native_list_table_view.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
@@ -25,13 +26,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QPushButton* lfsHeaderButton(const QString& symbol, const QString& text, QWidget* parent) {
-    auto* button =
-        new QPushButton(platform::symbolIcon(symbol), LocalizedText::forAction(text), parent);
-    button->setAutoDefault(false);
-    return button;
-}
 
 NativeList<LfsFileStatus> filesList(const store::RepositoryStore& store) {
     NativeList<LfsFileStatus> list;
@@ -81,17 +75,14 @@ LfsView::LfsView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     title->setAccessibleName(QStringLiteral("workspace.lfs.title"));
     headerLayout->addWidget(title);
     headerLayout->addStretch(1);
-    m_fetch = lfsHeaderButton(QStringLiteral("arrow.down.circle"), LocalizedText::lfsFetch(), header);
+    m_fetch = pageActionButton(QStringLiteral("arrow.down.circle"), LocalizedText::lfsFetch(), header);
     headerLayout->addWidget(m_fetch);
-    m_pull = lfsHeaderButton(QStringLiteral("arrow.down.to.line"), LocalizedText::lfsPull(), header);
+    m_pull = pageActionButton(QStringLiteral("arrow.down.to.line"), LocalizedText::lfsPull(), header);
     headerLayout->addWidget(m_pull);
-    m_prune = lfsHeaderButton(QStringLiteral("trash"), LocalizedText::lfsPrune(), header);
+    m_prune = pageActionButton(QStringLiteral("trash"), LocalizedText::lfsPrune(), header);
     headerLayout->addWidget(m_prune);
-    m_refresh = new QToolButton(header);
-    m_refresh->setIcon(platform::symbolIcon(QStringLiteral("arrow.clockwise")));
-    m_refresh->setAutoRaise(true);
-    m_refresh->setToolTip(LocalizedText::actionRefresh());
-    m_refresh->setAccessibleName(LocalizedText::actionRefresh());
+    m_refresh =
+        pageIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::actionRefresh(), header);
     headerLayout->addWidget(m_refresh);
     layout->addWidget(header);
     auto* divider = new QFrame(this);
@@ -124,9 +115,7 @@ LfsView::LfsView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     m_version->setWordWrap(false);
     m_version->setFont(
         textFont(TextStyle::caption, QFontDatabase::systemFont(QFontDatabase::FixedFont)));
-    QPalette palette = m_version->palette();
-    palette.setColor(QPalette::WindowText, colorFor(ColorRole::secondary, palette));
-    m_version->setPalette(palette);
+    setLabelColor(*m_version, ColorRole::secondary);
     summaryRow->addWidget(m_version);
     summaryRow->addStretch(1);
     statusLayout->addLayout(summaryRow);

@@ -15,7 +15,7 @@
 #include "text/localized_text.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
-#include "views/pages/page_controls.h"
+#include "views/kit/page_controls.h"
 
 namespace corvane::views {
 

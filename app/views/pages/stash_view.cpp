@@ -21,7 +21,7 @@
 #include "views/kit/page_header.h"
 #include "views/kit/text_styles.h"
 #include "views/kit/divider.h"
-#include "views/pages/page_controls.h"
+#include "views/kit/page_controls.h"
 
 namespace corvane::views {
 

@@ -19,7 +19,7 @@
 #include "text/localized_text.h"
 #include "views/confirmations/deletion_confirmation_view.h"
 #include "views/kit/text_styles.h"
-#include "views/pages/page_controls.h"
+#include "views/kit/page_controls.h"
 
 namespace corvane::views {
 

@@ -18,16 +18,6 @@ namespace corvane::views {
 using store::StoreProperty;
 using text::LocalizedText;
 
-namespace {
-
-void paintRecoveryText(QLabel& label, ColorRole role) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
-    label.setPalette(palette);
-}
-
-}  // namespace
-
 ReflogRecoveryView::ReflogRecoveryView(store::RepositoryStore& store,
                                        store::ReflogRecoveryRequest request, QWidget* parent)
     : SheetPanel(parent), m_store(store), m_request(std::move(request)) {
@@ -40,7 +30,7 @@ ReflogRecoveryView::ReflogRecoveryView(store::RepositoryStore& store,
     title->setFont(textFont(TextStyle::title));
     layout->addWidget(title);
     QLabel* hint = plainLabel(LocalizedText::reflogRecoveryHint(), this);
-    paintRecoveryText(*hint, ColorRole::secondary);
+    setLabelColor(*hint, ColorRole::secondary);
     layout->addWidget(hint);
     QLabel* oid = plainLabel(QString::fromStdString(m_request.entry.oid), this);
     const QFont mono =
@@ -57,7 +47,7 @@ ReflogRecoveryView::ReflogRecoveryView(store::RepositoryStore& store,
     m_error->setObjectName(QStringLiteral("reflog.recovery.error"));
     m_error->setFont(textFont(TextStyle::caption));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    paintRecoveryText(*m_error, ColorRole::red);
+    setLabelColor(*m_error, ColorRole::red);
     layout->addWidget(m_error);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

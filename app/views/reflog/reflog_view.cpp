@@ -29,12 +29,6 @@ using text::LocalizedText;
 
 namespace {
 
-void paintReflogText(QLabel& label, ColorRole role) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
-    label.setPalette(palette);
-}
-
 QToolButton* reflogIconButton(const QString& symbol, const QString& tip, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setIcon(platform::symbolIcon(symbol));
@@ -61,7 +55,7 @@ QWidget* reflogUnavailablePanel(const QString& symbol, const QString& title, QLa
     if (description) {
         *description = plainLabel(QString(), panel);
         (*description)->setAlignment(Qt::AlignCenter);
-        paintReflogText(**description, ColorRole::secondary);
+        setLabelColor(**description, ColorRole::secondary);
         layout->addWidget(*description);
     }
     if (button) {
@@ -148,7 +142,7 @@ ReflogView::ReflogView(store::RepositoryStore& store, QWidget* parent)
     footer->setSpacing(6);
     m_footerError = plainLabel(QString(), this);
     m_footerError->setFont(textFont(TextStyle::caption));
-    paintReflogText(*m_footerError, ColorRole::red);
+    setLabelColor(*m_footerError, ColorRole::red);
     footer->addWidget(m_footerError);
     auto* countRow = new QHBoxLayout;
     m_count = plainLabel(QString(), this);
@@ -160,7 +154,7 @@ ReflogView::ReflogView(store::RepositoryStore& store, QWidget* parent)
     footer->addLayout(countRow);
     QLabel* hint = plainLabel(LocalizedText::reflogLoadedHint(), this);
     hint->setFont(textFont(TextStyle::caption));
-    paintReflogText(*hint, ColorRole::secondary);
+    setLabelColor(*hint, ColorRole::secondary);
     footer->addWidget(hint);
     layout->addLayout(footer);
 

@@ -15,6 +15,7 @@
 #include "store/remote_url_mask.h"
 #include "text/localized_text.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
@@ -28,13 +29,6 @@ using text::LocalizedText;
 
 namespace {
 
-QPushButton* remoteHeaderButton(const QString& symbol, const QString& text, QWidget* parent) {
-    auto* button =
-        new QPushButton(platform::symbolIcon(symbol), LocalizedText::forAction(text), parent);
-    button->setAutoDefault(false);
-    return button;
-}
-
 QLabel* remoteValueLabel(QWidget* parent) {
     QLabel* label = plainLabel(QString(), parent);
     label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -45,9 +39,7 @@ QLabel* remoteValueLabel(QWidget* parent) {
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);
     label->setWordWrap(false);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colorFor(ColorRole::secondary, palette));
-    label->setPalette(palette);
+    setLabelColor(*label, ColorRole::secondary);
     return label;
 }
 
@@ -62,18 +54,15 @@ RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
 
     m_header = new PageHeader(QStringLiteral("network"), LocalizedText::remoteTitle(), this);
     m_header->titleLabel()->setAccessibleName(QStringLiteral("workspace.remotes.title"));
-    m_refresh = new QToolButton(m_header);
-    m_refresh->setIcon(platform::symbolIcon(QStringLiteral("arrow.clockwise")));
-    m_refresh->setAutoRaise(true);
-    m_refresh->setToolTip(LocalizedText::remoteRefresh());
-    m_refresh->setAccessibleName(LocalizedText::remoteRefresh());
+    m_refresh =
+        pageIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::remoteRefresh(), m_header);
     m_header->addTrailingWidget(m_refresh);
-    m_fetch =
-        remoteHeaderButton(QStringLiteral("arrow.down.circle"), LocalizedText::remoteFetch(), m_header);
+    m_fetch = pageActionButton(QStringLiteral("arrow.down.circle"), LocalizedText::remoteFetch(),
+                               m_header);
     m_header->addTrailingWidget(m_fetch);
-    m_edit = remoteHeaderButton(QStringLiteral("pencil"), LocalizedText::remoteEdit(), m_header);
+    m_edit = pageActionButton(QStringLiteral("pencil"), LocalizedText::remoteEdit(), m_header);
     m_header->addTrailingWidget(m_edit);
-    m_delete = remoteHeaderButton(QStringLiteral("trash"), LocalizedText::remoteDelete(), m_header);
+    m_delete = pageActionButton(QStringLiteral("trash"), LocalizedText::remoteDelete(), m_header);
     m_header->addTrailingWidget(m_delete);
     m_more = new QToolButton(m_header);
     m_more->setIcon(platform::symbolIcon(QStringLiteral("ellipsis.circle")));
@@ -86,7 +75,7 @@ RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
         menu->addAction(LocalizedText::forAction(LocalizedText::remoteFetchAllPrune()));
     m_more->setMenu(menu);
     m_header->addTrailingWidget(m_more);
-    m_add = remoteHeaderButton(QStringLiteral("plus"), LocalizedText::remoteAdd(), m_header);
+    m_add = pageActionButton(QStringLiteral("plus"), LocalizedText::remoteAdd(), m_header);
     m_header->addTrailingWidget(m_add);
     layout->addWidget(m_header);
     auto* divider = new QFrame(this);

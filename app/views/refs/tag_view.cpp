@@ -16,6 +16,7 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
@@ -27,19 +28,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QPushButton* headerButton(const QString& symbol, const QString& text, QWidget* parent) {
-    auto* button =
-        new QPushButton(platform::symbolIcon(symbol), LocalizedText::forAction(text), parent);
-    button->setAutoDefault(false);
-    return button;
-}
-
-void setSecondary(QLabel& label) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colorFor(ColorRole::secondary, palette));
-    label.setPalette(palette);
-}
 
 QLabel* selectableValue(QWidget* parent) {
     QLabel* label = plainLabel(QString(), parent);
@@ -68,20 +56,17 @@ TagView::TagView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
 
     m_header = new PageHeader(QStringLiteral("tag"), LocalizedText::tagTitle(), this);
     m_header->titleLabel()->setAccessibleName(QStringLiteral("workspace.tags.title"));
-    m_refresh = new QToolButton(m_header);
-    m_refresh->setIcon(platform::symbolIcon(QStringLiteral("arrow.clockwise")));
-    m_refresh->setAutoRaise(true);
-    m_refresh->setToolTip(LocalizedText::tagRefresh());
-    m_refresh->setAccessibleName(LocalizedText::tagRefresh());
+    m_refresh =
+        pageIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::tagRefresh(), m_header);
     m_header->addTrailingWidget(m_refresh);
-    m_checkout =
-        headerButton(QStringLiteral("arrow.right.circle"), LocalizedText::tagCheckout(), m_header);
+    m_checkout = pageActionButton(QStringLiteral("arrow.right.circle"),
+                                  LocalizedText::tagCheckout(), m_header);
     m_header->addTrailingWidget(m_checkout);
-    m_push = headerButton(QStringLiteral("arrow.up.to.line"), LocalizedText::tagPush(), m_header);
+    m_push = pageActionButton(QStringLiteral("arrow.up.to.line"), LocalizedText::tagPush(), m_header);
     m_header->addTrailingWidget(m_push);
-    m_delete = headerButton(QStringLiteral("trash"), LocalizedText::tagDelete(), m_header);
+    m_delete = pageActionButton(QStringLiteral("trash"), LocalizedText::tagDelete(), m_header);
     m_header->addTrailingWidget(m_delete);
-    m_create = headerButton(QStringLiteral("plus"), LocalizedText::tagCreate(), m_header);
+    m_create = pageActionButton(QStringLiteral("plus"), LocalizedText::tagCreate(), m_header);
     m_header->addTrailingWidget(m_create);
     layout->addWidget(m_header);
     auto* divider = new QFrame(this);
@@ -121,7 +106,7 @@ TagView::TagView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     titleRow->addWidget(m_kindSymbol, 0, Qt::AlignVCenter);
     m_kind = plainLabel(QString(), detailWidget);
     m_kind->setWordWrap(false);
-    setSecondary(*m_kind);
+    setLabelColor(*m_kind, ColorRole::secondary);
     titleRow->addWidget(m_kind, 0, Qt::AlignBaseline);
     detail->addLayout(titleRow);
 
@@ -131,7 +116,7 @@ TagView::TagView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     const auto addRow = [&](int row, const QString& title) {
         QLabel* label = plainLabel(title, detailWidget);
         label->setWordWrap(false);
-        setSecondary(*label);
+        setLabelColor(*label, ColorRole::secondary);
         grid->addWidget(label, row, 0, Qt::AlignLeading | Qt::AlignTop);
         QLabel* value = selectableValue(detailWidget);
         grid->addWidget(value, row, 1);
@@ -238,10 +223,7 @@ void TagView::reload() {
         m_message->setText(hasMessage ? store::textOf(selected->message)
                            : annotated ? QString()
                                        : LocalizedText::tagNoMessage());
-        QPalette palette = m_message->palette();
-        palette.setColor(QPalette::WindowText,
-                         colorFor(hasMessage ? ColorRole::primary : ColorRole::secondary, palette));
-        m_message->setPalette(palette);
+        setLabelColor(*m_message, hasMessage ? ColorRole::primary : ColorRole::secondary);
     } else {
         m_state = State::empty;
     }

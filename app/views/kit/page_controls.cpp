@@ -1,9 +1,11 @@
-#include "views/pages/page_controls.h"
+#include "views/kit/page_controls.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "platform/icons.h"
+#include "text/localized_text.h"
 #include "views/kit/plain_label.h"
 
 namespace corvane::views {
@@ -14,6 +16,13 @@ QToolButton* pageIconButton(const QString& symbol, const QString& label, QWidget
     button->setIcon(platform::symbolIcon(symbol));
     button->setToolTip(label);
     button->setAccessibleName(label);
+    return button;
+}
+
+QPushButton* pageActionButton(const QString& symbol, const QString& text, QWidget* parent) {
+    auto* button =
+        new QPushButton(platform::symbolIcon(symbol), text::LocalizedText::forAction(text), parent);
+    button->setAutoDefault(false);
     return button;
 }
 
@@ -34,12 +43,6 @@ QLabel* sheetTitleLabel(const QString& text, QWidget* parent) {
     title->setTextFormat(Qt::PlainText);
     title->setFont(textFont(TextStyle::title, title->font()));
     return title;
-}
-
-void setLabelColor(QLabel& label, ColorRole role) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, colorFor(role, label.palette()));
-    label.setPalette(palette);
 }
 
 QString pageText(const std::string& text) {
