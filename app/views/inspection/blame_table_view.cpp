@@ -79,18 +79,24 @@ QString blameCellToolTip(const bindings::BlameLine& line, BlameTableModel::Colum
            blameAuthorTime(line.authorTime) + newline + blameOriginalPath(line);
 }
 
-void BlameTableModel::setLines(std::vector<bindings::BlameLine> lines) {
+void BlameTableModel::setLines(const std::vector<bindings::BlameLine>* lines) {
     beginResetModel();
-    m_lines = std::move(lines);
+    m_lines = lines;
     endResetModel();
 }
 
+const std::vector<bindings::BlameLine>& BlameTableModel::lines() const {
+    static const std::vector<bindings::BlameLine> none;
+    return m_lines != nullptr ? *m_lines : none;
+}
+
 const bindings::BlameLine* BlameTableModel::lineAt(int row) const {
-    return row >= 0 && static_cast<std::size_t>(row) < m_lines.size() ? &m_lines[row] : nullptr;
+    const std::vector<bindings::BlameLine>& shown = lines();
+    return row >= 0 && static_cast<std::size_t>(row) < shown.size() ? &shown[row] : nullptr;
 }
 
 int BlameTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_lines.size());
+    return parent.isValid() ? 0 : static_cast<int>(lines().size());
 }
 
 int BlameTableModel::columnCount(const QModelIndex& parent) const {
@@ -191,15 +197,14 @@ BlameTableView::BlameTableView(QWidget* parent)
 
 void BlameTableView::setInput(Input input) {
     m_input = std::move(input);
-    if (m_input.contentRevision == m_loadedRevision) {
+    if (m_input.contentRevision == m_loadedRevision && m_input.lines == m_model->linesShown()) {
         return;
     }
     m_loadedRevision = m_input.contentRevision;
     // A new blame starts without a selection; clearing it is not the user's choice.
     m_reloading = true;
     clearSelection();
-    m_model->setLines(m_input.lines != nullptr ? *m_input.lines
-                                               : std::vector<bindings::BlameLine>{});
+    m_model->setLines(m_input.lines);
     m_reportedRow = -1;
     m_reloading = false;
 }

@@ -21,9 +21,11 @@ class BlameTableModel : public QAbstractTableModel {
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    // Replaces every row.
-    void setLines(std::vector<bindings::BlameLine> lines);
-    const std::vector<bindings::BlameLine>& lines() const { return m_lines; }
+    // Replaces every row. The lines stay where they are, owned by the caller, who hands in new
+    // ones (or none) before it changes or drops them.
+    void setLines(const std::vector<bindings::BlameLine>* lines);
+    const std::vector<bindings::BlameLine>* linesShown() const { return m_lines; }
+    const std::vector<bindings::BlameLine>& lines() const;
     // The line of a row, or null outside the rows.
     const bindings::BlameLine* lineAt(int row) const;
 
@@ -33,16 +35,16 @@ class BlameTableModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   private:
-    std::vector<bindings::BlameLine> m_lines;
+    const std::vector<bindings::BlameLine>* m_lines = nullptr;
 };
 
 // The text a blame cell shows and its tooltip.
 QString blameCellText(const bindings::BlameLine& line, BlameTableModel::Column column);
 QString blameCellToolTip(const bindings::BlameLine& line, BlameTableModel::Column column);
 
-// The blame of a file as a table. It reloads its rows only when the content revision it is given
-// changes, and reports each change of its selection: all selected lines, then the line last
-// selected.
+// The blame of a file as a table. It reloads its rows only when the content revision or the lines
+// it is given change, and reports each change of its selection: all selected lines, then the line
+// last selected.
 class BlameTableView : public QTableView {
     Q_OBJECT
 

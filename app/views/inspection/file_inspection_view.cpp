@@ -146,6 +146,11 @@ FileInspectionView::FileInspectionView(std::shared_ptr<FileInspectionStore> stor
     refresh();
 }
 
+FileInspectionView::~FileInspectionView() {
+    // The blame table shows the model's lines in place and must not outlive them.
+    m_blameTable->setInput({});
+}
+
 QWidget* FileInspectionView::buildHeader() {
     QWidget* header = inspectionBar(this, 14);
     auto* layout = static_cast<QHBoxLayout*>(header->layout());
@@ -506,6 +511,18 @@ void FileInspectionView::refreshList() {
     if (history) {
         applyHistoryTable();
     }
+    // The table shows the model's lines where they are, so it takes new ones, or none, at once.
+    const bool blameShown = store.blame() && !store.blame()->isBinary;
+    BlameTableView::Input blameInput;
+    blameInput.lines = blameShown ? &store.blame()->lines : nullptr;
+    blameInput.contentRevision = store.contentRevision();
+    blameInput.onSelect = [this](const bindings::BlameLine& line) {
+        m_store->selectCommit(line.uncommitted ? std::nullopt : std::optional(line.oid));
+    };
+    blameInput.onRangeSelect = [this](const std::vector<bindings::BlameLine>& lines) {
+        m_store->selectLines(lines);
+    };
+    m_blameTable->setInput(std::move(blameInput));
     if (history && !store.commits().empty()) {
         m_list->setCurrentWidget(m_historyTable);
     } else if (store.isCancelled()) {
@@ -521,16 +538,6 @@ void FileInspectionView::refreshList() {
     } else if (store.blame()->isBinary) {
         m_list->setCurrentWidget(m_binary);
     } else {
-        BlameTableView::Input input;
-        input.lines = &store.blame()->lines;
-        input.contentRevision = store.contentRevision();
-        input.onSelect = [this](const bindings::BlameLine& line) {
-            m_store->selectCommit(line.uncommitted ? std::nullopt : std::optional(line.oid));
-        };
-        input.onRangeSelect = [this](const std::vector<bindings::BlameLine>& lines) {
-            m_store->selectLines(lines);
-        };
-        m_blameTable->setInput(std::move(input));
         // The hint names the checkbox, so it goes where the checkbox does.
         m_lineHistoryHint->setVisible(store.revision().has_value() && !store.directory());
         m_lineHistory->setEnabled(store.selectedLineRange().has_value());

@@ -35,6 +35,7 @@ class FileInspectionView : public QWidget {
   public:
     FileInspectionView(std::shared_ptr<FileInspectionStore> store, std::function<void()> close,
                        bool wrapsLines = false, QWidget* parent = nullptr);
+    ~FileInspectionView() override;
 
     FileInspectionStore& store() const { return *m_store; }
     QLabel* pathLabel() const { return m_path; }
