@@ -22,6 +22,7 @@
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "views/diff/diff_code_view.h"
+#include "views/history/history_placeholder.h"
 #include "views/history/history_table_view.h"
 #include "views/inspection/blame_table_view.h"
 #include "views/inspection/file_inspection_store.h"
@@ -478,6 +479,70 @@ TEST(FileInspectionView, CommittedBlameEqualsGitsAndLinesTenToTwentyOpenGitsLine
     EXPECT_TRUE(closed->isClosed());
     ASSERT_TRUE(test::waitFor([&] { return view->lineHistoryView() == nullptr; }));
     EXPECT_TRUE(view->blameTable()->isVisible());
+}
+
+// Lines so long that git's patches for their history pass the output a page may read: the sheet
+// says so in plain words and offers only Retry, and nothing asks for the page again by itself.
+TEST(FileInspectionView, ALineHistoryPastGitsOutputLimitSaysSoAndRetriesOnlyWhenAsked) {
+    RenamedTwice setup;
+    std::string stream;
+    for (int version = 1; version <= 40; ++version) {
+        std::string content;
+        for (int line = 1; line <= 30; ++line) {
+            content += line >= 10 && line <= 20
+                           ? std::string(48000, static_cast<char>('a' + version % 26)) + "\n"
+                           : "line " + std::to_string(line) + "\n";
+        }
+        const std::string message = "long " + std::to_string(version) + "\n";
+        stream += "commit refs/heads/main\ncommitter T <t@e> " +
+                  std::to_string(1700000000 + version) + " +0000\ndata " +
+                  std::to_string(message.size()) + "\n" + message +
+                  (version == 1 ? "from refs/heads/main^0\n" : "") + "M 100644 inline long.txt\ndata " +
+                  std::to_string(content.size()) + "\n" + content + "\n";
+    }
+    setup.repo.git({"fast-import", "--quiet"}, stream);
+    setup.repo.git({"reset", "--quiet", "--hard", "main"});
+    ASSERT_TRUE(setup.open());
+    const std::string path = "long.txt";
+    setup.window->store().openFileInspection(
+        RepositoryFileAction::blame, {store::PathBytes(path.begin(), path.end()),
+                                      QString::fromStdString(path), QStringLiteral("HEAD"), false});
+    ASSERT_TRUE(test::waitFor([] { return shownInspectionWindows().size() == 1; }));
+    auto* view = shownInspectionWindows().front()->findChild<FileInspectionView*>();
+    ASSERT_NE(view, nullptr);
+    FileInspectionStore& inspection = view->store();
+    ASSERT_TRUE(settledInspection(inspection));
+    ASSERT_TRUE(inspection.blame().has_value()) << inspection.error().value_or("").toStdString();
+
+    QTableView& table = *view->blameTable();
+    clickRow(table, 9);
+    clickRow(table, 19, Qt::ShiftModifier);
+    ASSERT_TRUE(view->lineHistoryButton()->isEnabled());
+    QTest::mouseClick(view->lineHistoryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return view->lineHistoryView() != nullptr; }));
+    LineHistoryView& sheet = *view->lineHistoryView();
+    LineHistoryStore& history = sheet.store();
+    ASSERT_TRUE(test::waitFor([&] { return !history.loading(); }));
+    ASSERT_TRUE(history.error().has_value());
+    EXPECT_TRUE(history.error()->contains(QStringLiteral("output limit")))
+        << history.error()->toStdString();
+    EXPECT_TRUE(history.entries().empty());
+    EXPECT_TRUE(sheet.emptyPlaceholder()->isVisible());
+    EXPECT_EQ(sheet.emptyPlaceholder()->descriptionLabel()->text(), *history.error());
+    EXPECT_EQ(sheet.errorLabel()->text(), *history.error());
+    EXPECT_FALSE(sheet.loadMoreButton()->isVisible());
+    EXPECT_FALSE(sheet.cancelButton()->isVisible());
+    EXPECT_TRUE(sheet.retryButton()->isVisible());
+    for (int turn = 0; turn < 50; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_FALSE(history.loading()) << "the failed page is not asked for again by itself";
+
+    QTest::mouseClick(sheet.retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(history.loading());
+    EXPECT_FALSE(history.error().has_value());
+    ASSERT_TRUE(test::waitFor([&] { return !history.loading(); }));
+    EXPECT_TRUE(history.error().has_value());
 }
 
 }  // namespace
