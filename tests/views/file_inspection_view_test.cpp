@@ -293,6 +293,19 @@ TEST(FileInspectionView, HistoryListsGitsFollowedCommitsAndEachCommitsPatchUnder
     EXPECT_FALSE(view->rightPane()->isVisible()) << "no commit chosen in the blame yet";
     QTest::mouseClick(view->historyButton(), Qt::LeftButton);
     EXPECT_EQ(table.historyModel().commits().size(), expected.size());
+
+    // A hidden window, as a minimised one, keeps its model as it was and loads nothing again
+    // when shown.
+    const std::int64_t revision = inspection.contentRevision();
+    QWidget& window = *view->window();
+    window.hide();
+    ASSERT_FALSE(view->isVisible());
+    window.show();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_FALSE(inspection.isCancelled());
+    EXPECT_FALSE(inspection.isLoading());
+    EXPECT_EQ(inspection.contentRevision(), revision);
+    EXPECT_EQ(table.historyModel().commits().size(), expected.size());
 }
 
 TEST(FileInspectionView, BlameWithLocalChangesShowsGitsWorkingTreeBlameAndTheRemovedLines) {
