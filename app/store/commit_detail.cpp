@@ -13,7 +13,9 @@ void RepositoryStore::selectCommit(const std::optional<bindings::CommitSummary>&
     const std::optional<QString> oid =
         commit ? std::optional<QString>(QString::fromStdString(commit->oid)) : std::nullopt;
     if (oid == m_selectedCommitOID) {
-        const bool detailShown = oid && m_commitDetail && m_commitDetail->oid == commit->oid;
+        // A branch or tag moved onto or off the commit makes the shown detail's references old.
+        const bool detailShown = oid && m_commitDetail && m_commitDetail->oid == commit->oid &&
+                                 m_commitDetail->decorations == commit->decorations;
         if (detailShown || (!oid && !m_commitDetail)) {
             return;
         }
@@ -41,11 +43,13 @@ void RepositoryStore::selectCommit(const std::optional<bindings::CommitSummary>&
         return;
     }
     assignIsLoadingCommitDetail(true);
-    runCommitDetail(commit->oid, m_commitDetailGeneration, startTask(m_commitDetailTask));
+    runCommitDetail(commit->oid, commit->decorations, m_commitDetailGeneration,
+                    startTask(m_commitDetailTask));
 }
 
-QCoro::Task<> RepositoryStore::runCommitDetail(std::string oid, std::int64_t generation,
-                                               CancellationToken token) {
+QCoro::Task<> RepositoryStore::runCommitDetail(std::string oid,
+                                               std::vector<std::string> decorations,
+                                               std::int64_t generation, CancellationToken token) {
     QPointer<RepositoryStore> self(this);
     std::optional<bindings::CommitDetail> detail;
     std::exception_ptr failure;
@@ -62,6 +66,9 @@ QCoro::Task<> RepositoryStore::runCommitDetail(std::string oid, std::int64_t gen
     assignIsLoadingCommitDetail(false);
     m_commitDetailTask.reset();
     if (detail) {
+        // A detail read before a branch or tag moved may come from the client's cache; the
+        // history just read knows the commit's references as they are now.
+        detail->decorations = std::move(decorations);
         assignCommitDetail(std::move(detail));
     } else {
         assignCommitDetailError(userFacingErrorText(failure));

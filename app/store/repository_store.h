@@ -1061,8 +1061,8 @@ class RepositoryStore final : public QObject {
                                                        client::CancellationToken token);
     void failHistoryPage(std::int64_t generation, const std::exception_ptr& error);
     QCoro::Task<> runHistoryFilterApply(client::CancellationToken token);
-    QCoro::Task<> runCommitDetail(std::string oid, std::int64_t generation,
-                                  client::CancellationToken token);
+    QCoro::Task<> runCommitDetail(std::string oid, std::vector<std::string> decorations,
+                                  std::int64_t generation, client::CancellationToken token);
     void loadHistoryFileDiff();
     QCoro::Task<> runCommitFileDiff(std::string oid, PathBytes path, std::uint64_t maxBytes,
                                     bindings::DiffOptions options, std::int64_t generation,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 
@@ -141,6 +142,36 @@ TEST(CommitDetail, ReselectingTheShownCommitKeepsItAndStaleDiffsAreDropped) {
     EXPECT_FALSE(store->commitDetail().has_value());
     EXPECT_FALSE(store->selectedCommitFilePath().has_value());
     EXPECT_EQ(store->historyDiffDocument(), emptyDiffDocument());
+}
+
+// A branch made at the shown commit reaches its detail with the next reading of the history;
+// the detail of a commit whose references stay the same is not read again.
+TEST(CommitDetail, AReloadedHistoryRenewsTheReferencesOfTheShownCommit) {
+    DetailRepository fixtureRepository;
+    const test::TempRepo& repo = fixtureRepository.repo;
+    StoreFixture fixture;
+    auto store = fixture.makeStore();
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    ASSERT_TRUE(loadWholeHistory(*store));
+    ASSERT_TRUE(test::waitFor([&] { return detailSettled(*store); }));
+    ASSERT_TRUE(store->commitDetail());
+    const std::vector<std::string> before = store->commitDetail()->decorations;
+
+    const std::int64_t unchanged = store->commitDetailGeneration();
+    store->loadHistoryPage(true, true, true);
+    ASSERT_TRUE(test::waitFor([&] { return detailSettled(*store); }));
+    EXPECT_EQ(store->commitDetailGeneration(), unchanged);
+
+    repo.git({"branch", "topic"});
+    store->loadHistoryPage(true, true, true);
+    ASSERT_TRUE(test::waitFor([&] {
+        return detailSettled(*store) && store->commitDetail() &&
+               store->commitDetail()->decorations != before;
+    }));
+    EXPECT_EQ(store->commitDetail()->oid, fixtureRepository.change);
+    EXPECT_EQ(store->commitDetail()->decorations, store->historyCommits().front().decorations);
+    const auto& shown = store->commitDetail()->decorations;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "refs/heads/topic"), shown.end());
 }
 
 }  // namespace

@@ -195,8 +195,6 @@ TEST(LfsPage, RowsFetchPullAndPruneAgainstALocalStore) {
 // Nothing on the page can answer a credential question: a server that wants credentials fails
 // the fetch at once with git's words, where it once waited for an answer that could not come.
 TEST(LfsPage, AFetchThatNeedsCredentialsFailsAtOnce) {
-    GTEST_SKIP() << "A refused Git LFS fetch is not yet reported as an error: the click ends "
-                    "without an alert, so this waits out its time.";
     if (!lfsInstalled()) {
         GTEST_SKIP() << "git-lfs is not installed";
     }
@@ -210,8 +208,15 @@ TEST(LfsPage, AFetchThatNeedsCredentialsFailsAtOnce) {
     repo.git({"add", "."});
     repo.git({"commit", "--quiet", "-m", "object"});
     repo.git({"remote", "add", "origin", server.url() + "/repo.git"});
-    // The object is known only by its pointer now: fetching it must ask the server.
+    // The object is known only by its pointer now: fetching it must ask the server. The working
+    // file holds the pointer too, as after a checkout that skipped the download: with the content
+    // there, any status read that finds the file's stat data changed runs the LFS clean filter,
+    // which stores the object again, and the fetch then has nothing to ask for.
     std::filesystem::remove_all(repo.path() / ".git" / "lfs" / "objects");
+    repo.write("big.bin", repo.git({"cat-file", "blob", "HEAD:big.bin"}));
+    repo.git({"add", "big.bin"});
+    ASSERT_EQ(repo.git({"status", "--porcelain"}), "");
+    ASSERT_FALSE(std::filesystem::exists(repo.path() / ".git" / "lfs" / "objects"));
 
     client::GitClient::Options options;
     options.askPassHelperPath = std::string(CORVANE_ASKPASS_HELPER);

@@ -88,6 +88,9 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     };
     const auto sheetGone = [&] { return test::waitFor([&] { return !host.showsSheet(); }); };
     const auto head = [&] { return repo.git({"rev-parse", "--abbrev-ref", "HEAD"}); };
+    // What git says is read only once the store has settled: git's own commands are not atomic
+    // (dropping the last stash entry leaves "refs/stash" without its log for a moment, and
+    // "git stash list" fails on that), so a read while the store's git runs can see them halfway.
 
     // A switch with a changed working tree asks; Escape clears the question, nothing switches.
     store.requestBranchSwitch(branch("feature"));
@@ -106,7 +109,7 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     ASSERT_NE(switchButton, nullptr);
     QTest::mouseClick(switchButton, Qt::LeftButton);
     EXPECT_FALSE(store.branchSwitchConfirmation().has_value());
-    ASSERT_TRUE(test::waitFor([&] { return head() == "feature\n" && settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && head() == "feature\n"; }));
     EXPECT_TRUE(sheetGone());
     EXPECT_EQ(repo.read("dirty.txt"), "dirty\n");
 
@@ -121,7 +124,7 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     EXPECT_NE(buttonTitled(*host.sheet(), LocalizedText::syncMerge()), nullptr);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] {
-        return repo.git({"ls-files", "f.txt"}) == "f.txt\n" && settled(store);
+        return settled(store) && repo.git({"ls-files", "f.txt"}) == "f.txt\n";
     })) << "the merge brought the feature's file";
     EXPECT_FALSE(store.branchIntegrationConfirmation().has_value());
     EXPECT_TRUE(sheetGone());
@@ -140,7 +143,7 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     ASSERT_TRUE(sheetShown());
     EXPECT_TRUE(showsText(*host.sheet(), LocalizedText::remoteDeleteWarning("origin")));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return repo.git({"remote"}).empty() && settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && repo.git({"remote"}).empty(); }));
     EXPECT_FALSE(store.remoteDeleteConfirmation().has_value());
     EXPECT_TRUE(sheetGone());
 
@@ -156,7 +159,8 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
                                          store.stashes().front());
     ASSERT_TRUE(sheetShown());
     QTest::mouseClick(buttonTitled(*host.sheet(), LocalizedText::stashDrop()), Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] { return repo.git({"stash", "list"}).empty() && settled(store); }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return settled(store) && repo.git({"stash", "list"}).empty(); }));
     EXPECT_TRUE(sheetGone());
 
     // The tag deletion sheet (it has tests of its own): Escape keeps the tag, Return deletes it
@@ -172,7 +176,7 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     store.presentTagDeleteConfirmation(store.tags().front());
     ASSERT_TRUE(sheetShown());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return repo.git({"tag"}).empty() && settled(store); }));
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && repo.git({"tag"}).empty(); }));
     EXPECT_FALSE(store.tagDeleteConfirmation().has_value());
     EXPECT_TRUE(sheetGone());
     EXPECT_EQ(repo.git({"branch", "--list", "feature"}), "  feature\n");

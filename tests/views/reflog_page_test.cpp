@@ -127,6 +127,10 @@ TEST(ReflogPage, ListsLoadsMoreSearchesAndRecoversAsGitSays) {
         const Event& event = first[static_cast<std::size_t>(row)];
         EXPECT_EQ(rows.index(row, 0).data().toString().toStdString(), event.action);
         EXPECT_EQ(rows.index(row, 1).data().toString().toStdString(), event.oid.substr(0, 12));
+        // Under the action, the selector as git prints it with raw dates: the name and the
+        // event's time with its zone.
+        EXPECT_EQ(rows.index(row, 0).data(Qt::ToolTipRole).toString().toStdString(),
+                  event.action + '\n' + event.selector);
     }
     test::saveScreenshot(window, "reflog_page");
 

@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
@@ -37,6 +39,35 @@ QFont subtitleFont() {
     QFont font = QApplication::font();
     font.setPointSize(11);
     return font;
+}
+
+// The actions button leaves this much of its cell free on every side.
+constexpr int actionsButtonInset = 2;
+// The actions column's widths when its title is short; a longer title widens it to fit, whatever
+// the language and the style's font.
+constexpr int actionsColumnWidth = 120;
+constexpr int actionsColumnMinimum = 100;
+constexpr int actionsColumnMaximum = 160;
+
+QStyleOptionButton actionsButtonOption(const QString& title) {
+    QStyleOptionButton button;
+    button.text = title;
+    button.features = QStyleOptionButton::HasMenu;
+    button.state = QStyle::State_Raised;
+    return button;
+}
+
+// The width of a cell whose pull-down button shows `title` whole, measured as the style measures
+// a push button with a menu in the table's font.
+int actionsCellWidth(const QWidget& table, const QString& title) {
+    QStyleOptionButton button = actionsButtonOption(title);
+    button.initFrom(&table);
+    QStyle* style = table.style();
+    QSize contents = button.fontMetrics.size(Qt::TextShowMnemonic, title);
+    button.rect.setSize(contents);
+    contents.rwidth() += style->pixelMetric(QStyle::PM_MenuButtonIndicator, &button, &table);
+    return style->sizeFromContents(QStyle::CT_PushButton, &button, contents, &table).width() +
+           2 * actionsButtonInset;
 }
 
 }  // namespace
@@ -229,11 +260,9 @@ class NativeListTextDelegate : public QStyledItemDelegate {
   private:
     void paintActionsButton(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
-        QStyleOptionButton button;
-        button.rect = option.rect.adjusted(2, 2, -2, -2);
-        button.text = index.data().toString();
-        button.features = QStyleOptionButton::HasMenu;
-        button.state = QStyle::State_Raised;
+        QStyleOptionButton button = actionsButtonOption(index.data().toString());
+        button.rect = option.rect.adjusted(actionsButtonInset, actionsButtonInset,
+                                           -actionsButtonInset, -actionsButtonInset);
         if (m_list.actionsButtonEnabled(index.row())) {
             button.state |= QStyle::State_Enabled;
         }
@@ -300,7 +329,7 @@ void NativeListTableView::build() {
     }
     if (m_parent.actionTitle) {
         m_columnIDs.push_back(actionsColumn);
-        m_minimumWidths.push_back(100);
+        m_minimumWidths.push_back(actionsColumnMinimum);
     }
     m_table->setModel(m_model);
     m_table->setItemDelegate(new NativeListTextDelegate(*this));
@@ -339,13 +368,12 @@ void NativeListTableView::build() {
     if (m_parent.actionTitle) {
         m_table->actionsColumnIndex = section;
         header->setSectionResizeMode(section, QHeaderView::Interactive);
-        header->resizeSection(section, 120);
     }
     // Qt keeps one minimum for every column; each column keeps its own here.
     connect(header, &QHeaderView::sectionResized, this, [this](int index, int, int size) {
         const int minimum = m_minimumWidths.at(index);
         const int maximum = m_columnIDs.at(index) == checkColumn     ? checkColumnWidth
-                            : m_columnIDs.at(index) == actionsColumn ? 160
+                            : m_columnIDs.at(index) == actionsColumn ? m_actionsColumnMaximum
                                                                      : INT_MAX;
         const int bounded = std::clamp(size, minimum, maximum);
         if (bounded != size) {
@@ -362,6 +390,7 @@ void NativeListTableView::build() {
             menu->exec(m_table->viewport()->mapToGlobal(point));
         }
     });
+    fitActionsColumn();
     m_table->openActions = [list = QPointer(this)](int row, QRect cell) {
         if (!list) {
             return;
@@ -371,6 +400,19 @@ void NativeListTableView::build() {
             menu->exec(list->m_table->viewport()->mapToGlobal(cell.bottomLeft()));
         }
     };
+}
+
+void NativeListTableView::fitActionsColumn() {
+    const int section = m_table->actionsColumnIndex;
+    if (section < 0) {
+        return;
+    }
+    const int needed = actionsCellWidth(*m_table, m_parent.actionTitle.value_or(QString()));
+    m_minimumWidths.at(section) = std::max(actionsColumnMinimum, needed);
+    m_actionsColumnMaximum = std::max(actionsColumnMaximum, needed);
+    m_table->horizontalHeader()->setMinimumSectionSize(
+        *std::min_element(m_minimumWidths.begin(), m_minimumWidths.end()));
+    m_table->horizontalHeader()->resizeSection(section, std::max(actionsColumnWidth, needed));
 }
 
 std::optional<NativeListText> NativeListTableView::cellText(int row, int column) const {
@@ -390,6 +432,8 @@ void NativeListTableView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::EnabledChange) {
         updateTooltipSwitch();
+    } else if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        fitActionsColumn();
     }
 }
 
@@ -444,7 +488,11 @@ void NativeListTableView::apply(NativeListErasedValue value) {
     }
 
     m_applying = true;
+    const bool retitled = value.actionTitle != m_parent.actionTitle;
     m_parent = std::move(value);
+    if (retitled) {
+        fitActionsColumn();
+    }
     updateTooltipSwitch();
     installActivation();
     m_table->setSelectionMode(m_parent.isEnabled && m_parent.onSelect

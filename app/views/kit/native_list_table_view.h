@@ -106,6 +106,8 @@ class NativeListTableView : public QWidget {
     void check(int row, bool checked);
     std::optional<NativeListText> cellText(int row, int column) const;
     void installActivation();
+    // Widens the actions column where its button would not show the whole title.
+    void fitActionsColumn();
 
     NativeListErasedValue m_parent;
     std::vector<std::any> m_loadedRows;
@@ -118,6 +120,7 @@ class NativeListTableView : public QWidget {
     // The identifiers of the table's columns, fixed when the table is built.
     std::vector<QString> m_columnIDs;
     std::vector<int> m_minimumWidths;
+    int m_actionsColumnMaximum = 0;
     ReloadKind m_lastReload = ReloadKind::none;
     std::vector<int> m_lastReloadedRows;
 

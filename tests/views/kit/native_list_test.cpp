@@ -341,6 +341,52 @@ TEST(NativeListTableView, ChecksAndActionsColumnsFollowTheCaller) {
     EXPECT_EQ(caller.checks.size(), 2u) << "a disabled list calls nothing";
 }
 
+// What a push button with a menu needs to show `title` whole in `font`, as Qt sizes one.
+int pullDownButtonWidth(const QString& title, const QFont& font) {
+    QPushButton button(title);
+    QMenu menu;
+    button.setMenu(&menu);
+    button.setFont(font);
+    return button.sizeHint().width();
+}
+
+TEST(NativeListTableView, TheActionsColumnFitsItsTitleInAnyLanguage) {
+    struct Case {
+        const char* name;
+        QString title;
+    };
+    const std::vector<Case> cases = {
+        {"short", QStringLiteral("Open")},
+        {"english", QStringLiteral("Recover as New Branch\u2026")},
+        {"simplified chinese", QStringLiteral("\u6062\u590d\u4e3a\u65b0\u5206\u652f\u2026")},
+        {"long", QStringLiteral("Recover This Event's Commit as a New Branch Here\u2026")},
+    };
+    Caller caller;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        NativeList<Row> list = caller.list(rows({"a"}));
+        list.actionTitle = row.title;
+        auto view = shown(list, 120);
+        view->resize(900, 120);
+        QHeaderView& header = *view->table()->horizontalHeader();
+        const int column = view->table()->actionsColumnIndex;
+        ASSERT_GE(column, 0);
+        // The button is drawn two pixels inside its cell on every side.
+        const int needed = pullDownButtonWidth(row.title, view->table()->font()) + 4;
+        EXPECT_GE(header.sectionSize(column), needed);
+        EXPECT_EQ(header.sectionSize(column), std::max(120, needed)) << "no wider than needed";
+        header.resizeSection(column, 40);
+        EXPECT_GE(header.sectionSize(column), needed) << "not even when dragged narrower";
+        EXPECT_GE(view->columnMinimumWidth(column), 100);
+
+        // A later title of another length fits as well.
+        list.actionTitle = row.title + row.title;
+        view->update(list);
+        EXPECT_GE(header.sectionSize(column),
+                  pullDownButtonWidth(*list.actionTitle, view->table()->font()) + 4);
+    }
+}
+
 TEST(NativeListTableView, ShowsTooltipsOnlyWhileEnabled) {
     Caller caller;
     NativeList<Row> list = caller.list(rows({"a"}));
