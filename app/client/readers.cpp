@@ -4,6 +4,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <condition_variable>
 #include <utility>
 
 namespace corvane::client {
@@ -92,12 +93,17 @@ struct FileHistoryStream::Shared {
     std::shared_ptr<bindings::FileInspectionSession> session;
     CancellationToken token;
 
-    // Called on the core's thread or a pool thread.
-    void push(FileHistoryEvent event, bool always) {
+    // Room in the buffer, or the walk was stopped: a producer waiting on a full buffer goes on.
+    std::condition_variable room;
+
+    // Called on the core's thread or a pool thread. A full buffer makes the walk wait for its
+    // consumer rather than lose a commit; stopping the stream releases the wait.
+    void push(FileHistoryEvent event) {
         std::shared_ptr<QPromise<void>> waiting;
         {
-            std::lock_guard lock(mutex);
-            if (!always && events.size() >= bufferLimit) {
+            std::unique_lock lock(mutex);
+            room.wait(lock, [this] { return events.size() < bufferLimit || token.isCancelled(); });
+            if (token.isCancelled()) {
                 return;
             }
             events.push_back(std::move(event));
@@ -126,7 +132,7 @@ class FileHistoryStream::Observer : public bindings::FileHistoryObserver {
   public:
     explicit Observer(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
     void onCommit(const bindings::CommitSummary& commit, bool flag) override {
-        m_shared->push(FileHistoryCommit{commit, flag}, false);
+        m_shared->push(FileHistoryCommit{commit, flag});
     }
 
   private:
@@ -148,7 +154,7 @@ std::shared_ptr<FileHistoryStream> FileHistoryStream::start(
             auto observer = std::make_shared<Observer>(shared);
             bindings::HistoryPage page = session->historyPageObserved(pageSize, observer);
             shared->token.throwIfCancelled();
-            shared->push(FileHistoryCompleted{std::move(page)}, true);
+            shared->push(FileHistoryCompleted{std::move(page)});
             shared->finish(nullptr);
         } catch (...) {
             shared->finish(std::current_exception());
@@ -164,7 +170,12 @@ void FileHistoryStream::cancel() {
         running = !m_shared->finished;
     }
     if (running && !m_shared->token.isCancelled()) {
-        m_shared->token.cancel();
+        {
+            // Under the lock, so a producer about to wait for room sees the cancellation.
+            std::lock_guard lock(m_shared->mutex);
+            m_shared->token.cancel();
+        }
+        m_shared->room.notify_all();
         startOn(cancellationPool(), [session = m_shared->session] { session->cancel(); });
     }
 }
@@ -172,6 +183,11 @@ void FileHistoryStream::cancel() {
 bool FileHistoryStream::hasEnded() const {
     std::lock_guard lock(m_shared->mutex);
     return m_shared->finished;
+}
+
+std::size_t FileHistoryStream::bufferedEvents() const {
+    std::lock_guard lock(m_shared->mutex);
+    return m_shared->events.size();
 }
 
 QCoro::Task<std::optional<FileHistoryEvent>> FileHistoryStream::next() {
@@ -184,6 +200,7 @@ QCoro::Task<std::optional<FileHistoryEvent>> FileHistoryStream::next() {
             if (!shared->events.empty()) {
                 FileHistoryEvent event = std::move(shared->events.front());
                 shared->events.pop_front();
+                shared->room.notify_one();
                 co_return event;
             }
             if (shared->finished) {

@@ -88,8 +88,8 @@ bindings::DiffDocument readCommitTreeParentDiff(bindings::CommitTreeQuery& query
                                                 std::uint32_t parentIndex, std::uint64_t maxBytes);
 
 // The streamed history of one file: commits as the core finds them, then exactly one completed
-// event, then the end. Events wait for their consumer; while it lags more than `bufferLimit`
-// events behind, newer commits are dropped, but the completed event never is.
+// event, then the end. Events wait for their consumer; while it lags `bufferLimit` events
+// behind, the walk waits for it, so no event is ever lost.
 class FileHistoryStream {
   public:
     static constexpr std::size_t bufferLimit = 201;
@@ -109,6 +109,8 @@ class FileHistoryStream {
     void cancel();
     // Whether the walk has ended; its last events may still wait for the consumer.
     bool hasEnded() const;
+    // How many events wait for the consumer.
+    std::size_t bufferedEvents() const;
 
   private:
     struct Shared;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "client/preview_source.h"
@@ -183,22 +184,58 @@ TEST(FileHistoryStream, DeliversCommitsThenExactlyOneCompletedEvenWhenTheConsume
     EXPECT_EQ(drained.completed->commits.size(), 20u);
     EXPECT_TRUE(drained.completedLast);
 
-    // The rest in a page larger than the buffer, and a consumer that reads nothing until the walk
-    // ended: the newest commits are dropped, the completed event never.
+    // The rest in a page larger than the buffer, and a consumer that reads nothing until the
+    // buffer is full: the walk waits for it, and then every commit arrives, twice, in git's order.
     stream = FileHistoryStream::start(session, 300);
-    ASSERT_TRUE(test::waitFor([&] { return stream->hasEnded(); }));
-    std::size_t commits = 0;
+    ASSERT_TRUE(test::waitFor(
+        [&] { return stream->bufferedEvents() == FileHistoryStream::bufferLimit; }));
+    EXPECT_FALSE(stream->hasEnded());
+    std::vector<std::string> order;
+    std::size_t reports = 0;
     std::optional<bindings::HistoryPage> completed;
     while (auto event = test::await(stream->next())) {
+        EXPECT_FALSE(completed.has_value()) << "an event after the completed one";
         if (auto* done = std::get_if<FileHistoryCompleted>(&*event)) {
             completed = done->page;
         } else {
-            ++commits;
+            const std::string& oid = std::get<FileHistoryCommit>(*event).commit.oid;
+            ++reports;
+            if (std::find(order.begin(), order.end(), oid) == order.end()) {
+                order.push_back(oid);
+            }
         }
     }
     ASSERT_TRUE(completed.has_value());
     EXPECT_EQ(completed->commits.size(), 240u);
-    EXPECT_LE(commits, FileHistoryStream::bufferLimit);
+    EXPECT_EQ(reports, 480u);
+    std::vector<std::string> expected;
+    std::istringstream log(repo.git({"rev-list", "--skip=20", "HEAD", "--", "f.txt"}));
+    for (std::string line; std::getline(log, line);) {
+        expected.push_back(line);
+    }
+    EXPECT_EQ(order, expected);
+}
+
+TEST(FileHistoryStream, CancelReleasesAWalkWaitingOnAFullBuffer) {
+    test::TempRepo repo;
+    writeHistory(repo, 260);
+    auto client = openClient(repo);
+    const auto session = test::await(client->fileHistory(bytes("f.txt"), std::nullopt, false));
+
+    std::shared_ptr<FileHistoryStream> stream = FileHistoryStream::start(session, 300);
+    ASSERT_TRUE(test::waitFor(
+        [&] { return stream->bufferedEvents() == FileHistoryStream::bufferLimit; }));
+    stream->cancel();
+    ASSERT_TRUE(test::waitFor([&] { return stream->hasEnded(); }));
+    // What was buffered still arrives; the stream then ends with the cancellation.
+    std::size_t delivered = 0;
+    EXPECT_ANY_THROW({
+        while (auto event = test::await(stream->next())) {
+            EXPECT_TRUE(std::holds_alternative<FileHistoryCommit>(*event));
+            ++delivered;
+        }
+    });
+    EXPECT_EQ(delivered, FileHistoryStream::bufferLimit);
 }
 
 TEST(FileInspectionLoaders, LoadBlameMetadataAndDiffsCancellably) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "store_testing.h"
+#include "text/localized_text.h"
 #include "views/inspection/file_inspection_store.h"
+#include "views/inspection/line_history_store.h"
 #include "windows/view_model_requests.h"
 
 namespace corvane::store {
@@ -247,6 +249,83 @@ TEST(FileInspectionModel, OnlyCommittedContiguousLinesOfACommittedBlameMakeARang
         inspection->selectLines(row.lines);
         EXPECT_EQ(inspection->selectedLineRange(), row.range);
     }
+}
+
+// The history of a selected range opens only from a committed blame, replaces an open one, pages
+// in what git log -L lists, and stops for good once closed.
+TEST(FileInspectionModel, LineHistoryOpensFromACommittedRangeAndStopsWhenClosed) {
+    InspectionSetup setup;
+    ASSERT_TRUE(openAndSettle(*setup.store, setup.repo.path()));
+    const std::shared_ptr<FileInspectionStore> history =
+        setup.inspect(RepositoryFileAction::fileHistory, "a.txt", QStringLiteral("HEAD"));
+    history->openLineHistory();
+    EXPECT_EQ(history->lineHistory(), nullptr) << "history mode has no lines";
+
+    const std::shared_ptr<FileInspectionStore> inspection =
+        setup.inspect(RepositoryFileAction::blame, "a.txt", QStringLiteral("HEAD"));
+    inspection->reload(false);
+    ASSERT_TRUE(InspectionSetup::loaded(*inspection));
+    ASSERT_TRUE(inspection->blame().has_value());
+    inspection->openLineHistory();
+    EXPECT_EQ(inspection->lineHistory(), nullptr) << "no range selected";
+    const std::vector<BlameLine> shown = inspection->blame()->lines;
+    inspection->selectLines({shown[1], shown[2]});
+    ASSERT_EQ(inspection->selectedLineRange(), FileInspectionStore::LineRange(2, 3));
+
+    bool announced = false;
+    QObject listening;
+    QObject::connect(inspection.get(), &FileInspectionStore::changed, &listening,
+                     [&](Property property) { announced |= property == Property::lineHistory; });
+    inspection->openLineHistory();
+    const std::shared_ptr<views::LineHistoryStore> first = inspection->lineHistory();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(announced);
+    EXPECT_EQ(first->start(), 2u);
+    EXPECT_EQ(first->end(), 3u);
+    first->load(false);
+    ASSERT_TRUE(test::waitFor([&] { return !first->loading(); }));
+    ASSERT_FALSE(first->error().has_value()) << first->error()->toStdString();
+    std::vector<std::string> listed;
+    for (const bindings::LineHistoryEntry& entry : first->entries()) {
+        listed.push_back(entry.commit.oid);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& line :
+         lines(setup.repo.git({"log", "--format=%x01%H", "-L", "2,3:a.txt", "HEAD"}))) {
+        if (line.front() == '\x01') {
+            expected.push_back(line.substr(1));
+        }
+    }
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(first->oid(), setup.repo.rev_parse("HEAD"));
+    EXPECT_EQ(first->selectedOID(), expected.front());
+    EXPECT_FALSE(first->hasMore());
+    const std::int64_t revision = first->contentRevision();
+    first->load(false);
+    EXPECT_FALSE(first->loading()) << "everything is loaded";
+    EXPECT_EQ(first->contentRevision(), revision);
+
+    // A second range replaces the first, which stops; cancelling the inspection closes it too.
+    inspection->openLineHistory();
+    const std::shared_ptr<views::LineHistoryStore> second = inspection->lineHistory();
+    ASSERT_NE(second, first);
+    EXPECT_TRUE(first->isClosed());
+    first->load(true);
+    EXPECT_FALSE(first->loading()) << "a closed history loads nothing";
+    second->load(false);
+    ASSERT_TRUE(second->loading());
+    second->cancelLoading();
+    EXPECT_EQ(second->error(), text::LocalizedText::historyLoadingCancelled());
+    EXPECT_FALSE(second->loading());
+    inspection->cancel();
+    EXPECT_EQ(inspection->lineHistory(), nullptr);
+    EXPECT_TRUE(second->isClosed());
+    inspection->openLineHistory();
+    EXPECT_EQ(inspection->lineHistory(), nullptr) << "nothing after a cancel";
+    for (int turn = 0; turn < 100; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_TRUE(second->entries().empty()) << "the cancelled page never arrives";
 }
 
 TEST(FileInspectionModel, CancelKeepsWhatWasShownAndTheNextLoadStartsAfresh) {

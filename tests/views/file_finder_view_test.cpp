@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
@@ -33,6 +34,7 @@
 #include "views/finder/repository_file_finder_store.h"
 #include "views/finder/repository_file_finder_view.h"
 #include "views/inspection/file_inspection_store.h"
+#include "views/inspection/blame_table_view.h"
 #include "views/inspection/file_inspection_view.h"
 #include "views/inspection/file_inspection_window.h"
 #include "windows/repository_window.h"
@@ -166,18 +168,16 @@ TEST(FileFinderView, TypedTextListsTheMatchesTheKeysMoveAndReturnOpensTheBlameWi
     EXPECT_EQ(inspection->target().displayPath, QStringLiteral("src/Reader.h"));
     ASSERT_EQ(inspectionWindows().size(), 1u);
     QWidget* inspectionWindow = inspectionWindows().front();
-    // The title names what the window shows: the blame Return asked for, and a view that this
-    // build does not have yet says so.
+    // The title names what the window shows: the blame Return asked for, and the window shows
+    // that blame.
     EXPECT_EQ(inspectionWindow->windowTitle(),
               QStringLiteral("src/Reader.h — ") + text::LocalizedText::fileInspectionBlame());
-    QStringList shownTexts;
-    for (const QLabel* label : inspectionWindow->findChildren<QLabel*>()) {
-        if (label->isVisible()) {
-            shownTexts << label->text();
-        }
-    }
-    EXPECT_TRUE(shownTexts.contains(text::LocalizedText::fileInspectionBlame()));
-    EXPECT_TRUE(shownTexts.contains(text::LocalizedText::featureNotBuilt()));
+    auto* inspectionView = inspectionWindow->findChild<FileInspectionView*>();
+    ASSERT_NE(inspectionView, nullptr);
+    EXPECT_TRUE(inspectionView->blameButton()->isChecked());
+    ASSERT_TRUE(test::waitFor([&] { return inspection->blame().has_value(); }));
+    EXPECT_TRUE(inspectionView->blameTable()->isVisible());
+    EXPECT_EQ(inspectionView->blameTable()->model()->rowCount(), 1);
     EXPECT_GE(inspectionWindow->width(), 880);
     EXPECT_GE(inspectionWindow->height(), 560);
     const std::filesystem::path windowShot =

@@ -318,5 +318,70 @@ TEST_F(InteractiveRebaseEditor, AConflictingPlanStopsAndContinuesOrAbortsAsGitWo
     }
 }
 
+TEST_F(InteractiveRebaseEditor, ARewordThatAFailingCommitMessageHookStopsStaysInProgressWithItsBanner) {
+    repo.commit_file("base.txt", "base\n", "base");
+    const std::string base = repo.head();
+    repo.commit_file("one.txt", "one\n", "C1");
+    repo.commit_file("two.txt", "two\n", "C2");
+    const std::string original = repo.head();
+    // The hook refuses every message, so the reworded commit's amend fails.
+    const std::filesystem::path hook = repo.path() / ".git" / "hooks" / "commit-msg";
+    std::filesystem::create_directories(hook.parent_path());
+    repo.write(".git/hooks/commit-msg", "#!/bin/sh\necho 'message refused by hook' >&2\nexit 1\n");
+    std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+    open();
+    views::OperationBannerView& banner = *window->content().operationBanner();
+    InteractiveRebaseView* view = openEditor(base);
+    ASSERT_NE(view, nullptr);
+    chooseAction(*view, 0, reword);
+    ASSERT_TRUE(view->messageField()->isVisible());
+    view->messageField()->setFocus();
+    QTest::keyClick(view->messageField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view->messageField(), "X");
+    ASSERT_TRUE(view->startButton()->isEnabled());
+    QTest::mouseClick(view->startButton(), Qt::LeftButton);
+
+    // The rebase stops where the hook refused: still in progress, with its banner, and nothing
+    // carries the refused message.
+    ASSERT_TRUE(test::waitFor([&] {
+        return idle() && store().operationState().has_value() && banner.isVisible();
+    }));
+    EXPECT_EQ(store().operationState()->kind, bindings::OperationKind::rebase);
+    EXPECT_TRUE(std::filesystem::exists(repo.path() / ".git" / "rebase-merge"));
+    EXPECT_EQ(repo.git({"log", "--all", "--format=%s"}).find("X\n"), std::string::npos);
+    // The hook's own words reach the user in the failure's alert.
+    ASSERT_TRUE(test::waitFor([&] {
+        return host().showsSheet() && qobject_cast<ConfirmationDialog*>(host().sheet()) != nullptr;
+    }));
+    auto* alert = qobject_cast<ConfirmationDialog*>(host().sheet());
+    EXPECT_NE(alert->messageLabel()->text().indexOf(QStringLiteral("message refused by hook")), -1);
+    test::saveScreenshot(*window, "rebase_reword_hook_refused");
+    ASSERT_EQ(alert->buttons().size(), 1u);
+    QTest::mouseClick(alert->buttons().front(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !host().showsSheet(); }));
+    EXPECT_TRUE(banner.isVisible()) << "the rebase is still in progress";
+
+    // Aborting from the app brings back the history as it was.
+    QTest::mouseClick(banner.abortButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return host().showsSheet() && qobject_cast<ConfirmationDialog*>(host().sheet()) != nullptr;
+    }));
+    auto* dialog = qobject_cast<ConfirmationDialog*>(host().sheet());
+    QPushButton* abort = nullptr;
+    for (QPushButton* button : dialog->buttons()) {
+        if (button->text() == LocalizedText::forAction(LocalizedText::operationAbort())) {
+            abort = button;
+        }
+    }
+    ASSERT_NE(abort, nullptr);
+    QTest::mouseClick(abort, Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return idle() && !store().operationState().has_value() && repo.head() == original;
+    }));
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+    EXPECT_FALSE(std::filesystem::exists(repo.path() / ".git" / "rebase-merge"));
+    EXPECT_FALSE(helperLeft());
+}
+
 }  // namespace
 }  // namespace corvane::views

@@ -10,6 +10,7 @@
 #include "client/lifecycle.h"
 #include "client/readers.h"
 #include "store/repository_store.h"
+#include "views/inspection/line_history_store.h"
 
 namespace corvane::views {
 
@@ -28,6 +29,26 @@ QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>> openSession(
     }
     QCoro::Task<std::shared_ptr<bindings::FileInspectionSession>> opening =
         client->fileHistory(std::move(path), std::move(revision), directory);
+    co_return co_await std::move(opening);
+}
+
+// The line history's reader, opened at the commit the session's blame shows.
+QCoro::Task<std::shared_ptr<client::LineHistoryReader>> openLineHistoryReader(
+    QPointer<client::GitClient> client, std::shared_ptr<bindings::FileInspectionSession> session,
+    std::vector<std::uint8_t> path, std::uint32_t start, std::uint32_t end,
+    client::CancellationToken token) {
+    if (!client) {
+        throw client::GitClientStateError();
+    }
+    QCoro::Task<std::string> resolving =
+        client::runOn(client::readerPool(), [session] { return session->committedRevision(); });
+    std::string revision = co_await std::move(resolving);
+    token.throwIfCancelled();
+    if (!client) {
+        throw client::GitClientStateError();
+    }
+    QCoro::Task<std::shared_ptr<client::LineHistoryReader>> opening =
+        client->lineHistory(std::move(revision), std::move(path), start, end, std::move(token));
     co_return co_await std::move(opening);
 }
 
@@ -372,6 +393,31 @@ void FileInspectionStore::selectLines(const std::vector<bindings::BlameLine>& li
     assign(m_selectedLineRange, range, Property::selectedLineRange);
 }
 
+void FileInspectionStore::openLineHistory() {
+    if (m_mode != Mode::blame || !m_selectedLineRange || !m_blame || m_blame->isWorkingTree ||
+        !m_session) {
+        return;
+    }
+    closeLineHistory();
+    const auto [start, end] = *m_selectedLineRange;
+    auto opener = [client = m_client, session = m_session, path = m_target.path, start,
+                   end](client::CancellationToken token) {
+        return openLineHistoryReader(client, session, path, start, end, std::move(token));
+    };
+    m_lineHistory = std::make_shared<LineHistoryStore>(
+        m_revision.value_or(QStringLiteral("HEAD")), m_target.path, m_target.displayPath, start,
+        end, std::move(opener));
+    emit changed(Property::lineHistory);
+}
+
+void FileInspectionStore::closeLineHistory() {
+    if (m_lineHistory) {
+        m_lineHistory->close();
+        m_lineHistory.reset();
+        emit changed(Property::lineHistory);
+    }
+}
+
 void FileInspectionStore::setMode(Mode mode) {
     if (mode == m_mode || (m_directory && mode != Mode::history)) {
         return;
@@ -398,6 +444,7 @@ void FileInspectionStore::closeSession() {
 }
 
 void FileInspectionStore::cancel() {
+    closeLineHistory();
     assign(m_selectedLineRange, {}, Property::selectedLineRange);
     ++m_generation;
     ++m_detailGeneration;

@@ -28,6 +28,8 @@ class RepositoryStore;
 
 namespace corvane::views {
 
+class LineHistoryStore;
+
 // The model of one file inspection window: the history of one path of the tab's repository
 // (following renames, streamed page by page, with the selected commit's detail and diff) or the
 // blame of one file, at a revision or at the working tree. All of it is read through one core
@@ -54,6 +56,7 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
         hasMore,
         isCancelled,
         selectedLineRange,
+        lineHistory,
     };
     using LineRange = std::pair<std::uint32_t, std::uint32_t>;
 
@@ -94,6 +97,8 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     bool hasMore() const { return m_hasMore; }
     bool isCancelled() const { return m_isCancelled; }
     const std::optional<LineRange>& selectedLineRange() const { return m_selectedLineRange; }
+    // The open history of the selected line range, if any.
+    const std::shared_ptr<LineHistoryStore>& lineHistory() const { return m_lineHistory; }
     // Grows with every change of the listed commits or the blame.
     std::int64_t contentRevision() const { return m_contentRevision; }
     // Grows only when the list or the blame is replaced rather than extended.
@@ -117,6 +122,10 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     void increaseDiffLimit();
     // The committed, contiguous lines of a committed blame; none otherwise.
     void selectLines(const std::vector<bindings::BlameLine>& lines);
+    // The history of the selected line range of a committed blame, replacing an open one.
+    void openLineHistory();
+    // Closes the open line history and lets it go.
+    void closeLineHistory();
     void stop() override { cancel(); }
 
   signals:
@@ -164,6 +173,7 @@ class FileInspectionStore final : public QObject, public store::TabSubModel {
     bool m_hasMore = false;
     bool m_isCancelled = false;
     std::optional<LineRange> m_selectedLineRange;
+    std::shared_ptr<LineHistoryStore> m_lineHistory;
     std::int64_t m_contentRevision = 0;
     std::int64_t m_epoch = 0;
     std::shared_ptr<bindings::FileInspectionSession> m_session;

@@ -1,41 +1,128 @@
 #include "views/inspection/file_inspection_view.h"
 
 #include <QAction>
-#include <QFrame>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
+#include "platform/icons.h"
+#include "store/diff_projection.h"
+#include "text/byte_count.h"
 #include "text/localized_text.h"
+#include "views/diff/diff_code_view.h"
+#include "views/history/history_placeholder.h"
+#include "views/history/history_table_view.h"
+#include "views/inspection/blame_table_view.h"
 #include "views/inspection/file_inspection_store.h"
+#include "views/inspection/line_history_store.h"
+#include "views/inspection/line_history_view.h"
+#include "views/kit/divider.h"
+#include "views/kit/middle_elided_label.h"
+#include "views/kit/tab_sheet_host.h"
+#include "views/kit/text_styles.h"
 
 namespace corvane::views {
 
 using text::LocalizedText;
+using Mode = FileInspectionStore::Mode;
+
+namespace {
+
+QWidget* inspectionBar(QWidget* parent, int inset) {
+    auto* bar = new QWidget(parent);
+    bar->setAutoFillBackground(true);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(inset, inset, inset, inset);
+    return bar;
+}
+
+QLabel* inspectionCaption(const QString& text, QWidget* parent, bool secondary) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(textFont(TextStyle::caption, parent->font()));
+    if (secondary) {
+        label->setForegroundRole(QPalette::PlaceholderText);
+    }
+    return label;
+}
+
+QProgressBar* smallBusyIndicator(QWidget* parent) {
+    auto* busy = new QProgressBar(parent);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(60, 10);
+    return busy;
+}
+
+QLabel* selectableDetailLabel(QWidget* parent, const QFont& font) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFont(font);
+    return label;
+}
+
+}  // namespace
 
 FileInspectionView::FileInspectionView(std::shared_ptr<FileInspectionStore> store,
-                                       std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_store(std::move(store)) {
+                                       std::function<void()> close, bool wrapsLines,
+                                       QWidget* parent)
+    : QWidget(parent), m_store(std::move(store)), m_wrapsLines(wrapsLines) {
+    setMinimumSize(880, 560);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+    layout->addWidget(divider(this));
 
-    auto* header = new QWidget(this);
-    header->setAutoFillBackground(true);
-    header->setBackgroundRole(QPalette::Window);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(14, 10, 14, 10);
-    m_path = new QLabel(m_store->target().displayPath, header);
-    m_path->setTextFormat(Qt::PlainText);
-    m_path->setAccessibleName(QStringLiteral("fileInspection.path"));
-    QFont bold = m_path->font();
-    bold.setBold(true);
-    m_path->setFont(bold);
-    headerLayout->addWidget(m_path, 1);
-    m_close = new QPushButton(LocalizedText::forAction(LocalizedText::actionClose()), header);
+    m_body = new QSplitter(Qt::Horizontal, this);
+    m_body->setChildrenCollapsible(false);
+    QWidget* listPane = buildListPane();
+    listPane->setMinimumWidth(360);
+    m_body->addWidget(listPane);
+    auto* right = new QSplitter(Qt::Vertical, m_body);
+    right->setChildrenCollapsible(false);
+    right->setMinimumWidth(360);
+    m_right = right;
+    m_diffPane = buildDiffPane();
+    m_diffPane->setMinimumHeight(240);
+    right->addWidget(m_diffPane);
+    QWidget* detail = buildDetail();
+    detail->setMinimumHeight(120);
+    right->addWidget(detail);
+    right->setStretchFactor(0, 1);
+    right->setSizes({480, 180});
+    m_body->addWidget(right);
+    m_body->setStretchFactor(1, 1);
+    m_body->setSizes({440, 760});
+    layout->addWidget(m_body, 1);
+    layout->addWidget(divider(this));
+
+    auto* footer = new QWidget(this);
+    auto* footerLayout = new QHBoxLayout(footer);
+    footerLayout->setContentsMargins(12, 12, 12, 12);
+    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), footer);
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_store->cancel(); });
+    footerLayout->addWidget(m_cancel);
+    footerLayout->addStretch(1);
+    m_close = new QPushButton(LocalizedText::forAction(LocalizedText::actionClose()), footer);
     m_close->setAutoDefault(false);
     connect(m_close, &QPushButton::clicked, this, [close = std::move(close)] { close(); });
     auto* escape = new QAction(this);
@@ -43,37 +130,505 @@ FileInspectionView::FileInspectionView(std::shared_ptr<FileInspectionStore> stor
     escape->setShortcutContext(Qt::WindowShortcut);
     connect(escape, &QAction::triggered, m_close, &QPushButton::click);
     addAction(escape);
-    headerLayout->addWidget(m_close);
-    layout->addWidget(header);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    layout->addWidget(line);
+    footerLayout->addWidget(m_close);
+    layout->addWidget(footer);
 
-    layout->addStretch(1);
-    m_mode = new QLabel(this);
-    const auto showMode = [this] {
-        m_mode->setText(m_store->mode() == FileInspectionStore::Mode::blame
-                            ? LocalizedText::fileInspectionBlame()
-                            : LocalizedText::fileInspectionHistory());
-    };
-    showMode();
+    m_sheets = new TabSheetHost(this);
+    m_sheets->setSheetTop(0);
+
     connect(m_store.get(), &FileInspectionStore::changed, this,
-            [showMode](FileInspectionStore::Property property) {
-                if (property == FileInspectionStore::Property::mode) {
-                    showMode();
+            [this](FileInspectionStore::Property property) {
+                if (property == FileInspectionStore::Property::lineHistory) {
+                    refreshLineHistory();
                 }
+                refresh();
             });
-    m_mode->setTextFormat(Qt::PlainText);
-    m_mode->setAlignment(Qt::AlignCenter);
-    m_mode->setFont(bold);
-    layout->addWidget(m_mode);
-    auto* note = new QLabel(LocalizedText::featureNotBuilt(), this);
-    note->setTextFormat(Qt::PlainText);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    note->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(note);
+    refresh();
+}
+
+FileInspectionView::~FileInspectionView() {
+    // The blame table shows the model's lines in place and must not outlive them.
+    m_blameTable->setInput({});
+}
+
+QWidget* FileInspectionView::buildHeader() {
+    QWidget* header = inspectionBar(this, 14);
+    auto* layout = static_cast<QHBoxLayout*>(header->layout());
+    layout->setSpacing(12);
+    auto* symbol = new QLabel(header);
+    symbol->setPixmap(platform::symbolIcon(QStringLiteral("doc.text")).pixmap(20, 20));
+    layout->addWidget(symbol);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(3);
+    auto* path = new MiddleElidedLabel(header);
+    path->setFullText(m_store->target().displayPath);
+    path->setFont(textFont(TextStyle::headline, font()));
+    path->setAccessibleName(QStringLiteral("fileInspection.path"));
+    m_path = path;
+    names->addWidget(m_path);
+    m_revision = inspectionCaption(QString(), header, true);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(pointSize(TextStyle::caption));
+    m_revision->setFont(mono);
+    names->addWidget(m_revision);
+    layout->addLayout(names, 1);
+
+    auto* modes = new QWidget(header);
+    modes->setFixedWidth(220);
+    auto* modesLayout = new QHBoxLayout(modes);
+    modesLayout->setContentsMargins(0, 0, 0, 0);
+    modesLayout->setSpacing(0);
+    auto* group = new QButtonGroup(modes);
+    group->setExclusive(true);
+    const auto modeButton = [&](const QString& title, Mode mode) {
+        auto* button = new QPushButton(title, modes);
+        button->setCheckable(true);
+        button->setAutoDefault(false);
+        group->addButton(button);
+        modesLayout->addWidget(button, 1);
+        connect(button, &QPushButton::clicked, this, [this, mode] { m_store->setMode(mode); });
+        return button;
+    };
+    m_blameMode = modeButton(LocalizedText::fileInspectionBlame(), Mode::blame);
+    m_historyMode = modeButton(LocalizedText::fileInspectionHistory(), Mode::history);
+    modes->setEnabled(!m_store->directory());
+    layout->addWidget(modes);
+
+    m_includeLocal = new QCheckBox(LocalizedText::fileInspectionIncludeLocalChanges(), header);
+    m_includeLocal->setAccessibleName(QStringLiteral("fileInspection.includeLocalChanges"));
+    m_includeLocal->setObjectName(QStringLiteral("fileInspection.includeLocalChanges"));
+    connect(m_includeLocal, &QCheckBox::toggled, this, [this](bool checked) {
+        if (checked == m_store->includesLocalChanges()) {
+            return;
+        }
+        m_store->setIncludesLocalChanges(checked);
+        if (m_store->mode() == Mode::blame) {
+            m_store->reload(true);
+        }
+    });
+    layout->addWidget(m_includeLocal);
+    m_refresh = new QPushButton(LocalizedText::forAction(LocalizedText::actionRefresh()), header);
+    m_refresh->setAutoDefault(false);
+    connect(m_refresh, &QPushButton::clicked, this, [this] { m_store->reload(true); });
+    layout->addWidget(m_refresh);
+    return header;
+}
+
+QWidget* FileInspectionView::buildListPane() {
+    auto* pane = new QWidget(this);
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_list = new QStackedWidget(pane);
+    const auto retry = [this] { m_store->reload(true); };
+
+    m_historyTable = new HistoryTableView(m_list);
+    m_list->addWidget(m_historyTable);
+    m_cancelled = new HistoryPlaceholder(QStringLiteral("xmark.circle"),
+                                         LocalizedText::historyLoadingCancelled(), retry, m_list);
+    m_list->addWidget(m_cancelled);
+    m_failed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
+                                      LocalizedText::historyLoadFailed(), retry, m_list);
+    m_list->addWidget(m_failed);
+    m_historyLoading = new HistoryPlaceholder(QString(), m_list);
+    m_list->addWidget(m_historyLoading);
+    m_historyEmpty = new HistoryPlaceholder(QStringLiteral("clock"),
+                                            LocalizedText::fileInspectionHistory(), {}, m_list);
+    m_historyEmpty->setDescription(LocalizedText::fileInspectionEmpty());
+    m_list->addWidget(m_historyEmpty);
+    m_blameLoading = new HistoryPlaceholder(QString(), m_list);
+    m_list->addWidget(m_blameLoading);
+    m_binary = new HistoryPlaceholder(QStringLiteral("doc"), LocalizedText::historyBinary(), {},
+                                      m_list);
+    m_binary->setDescription(LocalizedText::fileInspectionBinary());
+    m_list->addWidget(m_binary);
+
+    m_blameArea = new QWidget(m_list);
+    auto* blameLayout = new QVBoxLayout(m_blameArea);
+    blameLayout->setContentsMargins(0, 0, 0, 0);
+    blameLayout->setSpacing(0);
+    m_blameTable = new BlameTableView(m_blameArea);
+    blameLayout->addWidget(m_blameTable, 1);
+    blameLayout->addWidget(divider(m_blameArea));
+    auto* lineBar = new QWidget(m_blameArea);
+    auto* lineBarLayout = new QHBoxLayout(lineBar);
+    lineBarLayout->setContentsMargins(8, 8, 8, 8);
+    m_lineHistoryHint = inspectionCaption(LocalizedText::lineHistorySelectionHint(), lineBar, true);
+    m_lineHistoryHint->setWordWrap(true);
+    lineBarLayout->addWidget(m_lineHistoryHint, 1);
+    m_lineHistory = new QPushButton(LocalizedText::lineHistoryTitle(), lineBar);
+    m_lineHistory->setAutoDefault(false);
+    m_lineHistory->setAccessibleName(QStringLiteral("fileInspection.lineHistory"));
+    m_lineHistory->setObjectName(QStringLiteral("fileInspection.lineHistory"));
+    connect(m_lineHistory, &QPushButton::clicked, this, [this] { m_store->openLineHistory(); });
+    lineBarLayout->addWidget(m_lineHistory);
+    blameLayout->addWidget(lineBar);
+    m_blameTruncated = inspectionCaption(LocalizedText::fileInspectionTruncated(), m_blameArea, true);
+    m_blameTruncated->setContentsMargins(8, 8, 8, 8);
+    blameLayout->addWidget(m_blameTruncated);
+    m_list->addWidget(m_blameArea);
+    layout->addWidget(m_list, 1);
+
+    m_statusRow = new QWidget(pane);
+    auto* statusLayout = new QHBoxLayout(m_statusRow);
+    statusLayout->setContentsMargins(8, 8, 8, 8);
+    auto* statusTexts = new QVBoxLayout;
+    statusTexts->setSpacing(3);
+    m_statusTitle = inspectionCaption(QString(), m_statusRow, false);
+    statusTexts->addWidget(m_statusTitle);
+    m_historyError = inspectionCaption(QString(), m_statusRow, true);
+    m_historyError->setWordWrap(true);
+    m_historyError->setMaximumHeight(m_historyError->fontMetrics().lineSpacing() * 2 + 2);
+    m_historyError->setAccessibleName(QStringLiteral("fileInspection.historyError"));
+    m_historyError->setObjectName(QStringLiteral("fileInspection.historyError"));
+    statusTexts->addWidget(m_historyError);
+    statusLayout->addLayout(statusTexts, 1);
+    auto* statusRetry =
+        new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()), m_statusRow);
+    statusRetry->setAutoDefault(false);
+    connect(statusRetry, &QPushButton::clicked, this, retry);
+    statusLayout->addWidget(statusRetry);
+    layout->addWidget(divider(pane));
+    layout->addWidget(m_statusRow);
+
+    m_followRow = new QWidget(pane);
+    auto* followLayout = new QHBoxLayout(m_followRow);
+    followLayout->setContentsMargins(8, 8, 8, 8);
+    followLayout->addWidget(inspectionCaption(LocalizedText::fileInspectionFollow(), m_followRow, true));
+    followLayout->addStretch(1);
+    m_followBusy = smallBusyIndicator(m_followRow);
+    followLayout->addWidget(m_followBusy);
+    m_loadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()),
+                                 m_followRow);
+    m_loadMore->setAutoDefault(false);
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { m_store->reload(false); });
+    followLayout->addWidget(m_loadMore);
+    layout->addWidget(m_followRow);
+    return pane;
+}
+
+QWidget* FileInspectionView::buildDiffPane() {
+    auto* pane = new QWidget(this);
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QWidget* header = inspectionBar(pane, 10);
+    auto* headerLayout = static_cast<QHBoxLayout*>(header->layout());
+    auto* symbol = new QLabel(header);
+    symbol->setPixmap(platform::symbolIcon(QStringLiteral("doc.text")).pixmap(16, 16));
+    headerLayout->addWidget(symbol);
+    auto* title = new QLabel(LocalizedText::diffTitle(), header);
+    title->setFont(textFont(TextStyle::headline, font()));
+    headerLayout->addWidget(title);
+    headerLayout->addStretch(1);
+    auto* wrap = new QCheckBox(LocalizedText::diffWrapLines(), header);
+    wrap->setChecked(m_wrapsLines);
+    headerLayout->addWidget(wrap);
+    layout->addWidget(header);
+    layout->addWidget(divider(pane));
+
+    m_diffContent = new QStackedWidget(pane);
+    m_waitingBusy = new HistoryPlaceholder(LocalizedText::fileInspectionWaitingPaths(), m_diffContent);
+    m_diffContent->addWidget(m_waitingBusy);
+    m_waitingStopped = new HistoryPlaceholder(QStringLiteral("clock"),
+                                              LocalizedText::fileInspectionIncomplete(), {},
+                                              m_diffContent);
+    m_waitingStopped->setDescription(LocalizedText::fileInspectionWaitingPaths());
+    m_diffContent->addWidget(m_waitingStopped);
+    m_diffLoading = new HistoryPlaceholder(LocalizedText::historyLoadingDiff(), m_diffContent);
+    m_diffContent->addWidget(m_diffLoading);
+    m_diffFailed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
+                                          LocalizedText::historyDiffLoadFailed(),
+                                          [this] { m_store->loadDiff(); }, m_diffContent);
+    m_diffContent->addWidget(m_diffFailed);
+    m_diffSelect = new HistoryPlaceholder(QStringLiteral("clock"),
+                                          LocalizedText::historySelectCommit(), {}, m_diffContent);
+    m_diffSelect->setDescription(LocalizedText::historySelectCommitDescription());
+    m_diffContent->addWidget(m_diffSelect);
+    m_diff = new DiffCodeView(true, m_diffContent);
+    m_diff->setWrapsLines(m_wrapsLines);
+    m_diff->setFilePath(m_store->target().displayPath);
+    m_diffContent->addWidget(m_diff);
+    m_noText = new HistoryPlaceholder(QStringLiteral("doc"), LocalizedText::diffNoTextTitle(), {},
+                                      m_diffContent);
+    m_noText->setDescription(LocalizedText::diffNoTextDescription());
+    m_diffContent->addWidget(m_noText);
+    layout->addWidget(m_diffContent, 1);
+    connect(wrap, &QCheckBox::toggled, this, [this](bool wraps) {
+        m_wrapsLines = wraps;
+        m_diff->setWrapsLines(wraps);
+    });
+
+    m_truncation = new QWidget(pane);
+    auto* truncationLayout = new QVBoxLayout(m_truncation);
+    truncationLayout->setContentsMargins(0, 0, 0, 0);
+    truncationLayout->setSpacing(0);
+    truncationLayout->addWidget(divider(m_truncation));
+    auto* bar = new QWidget(m_truncation);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(8, 8, 8, 8);
+    m_truncatedText = inspectionCaption(QString(), bar, false);
+    barLayout->addWidget(m_truncatedText);
+    barLayout->addStretch(1);
+    m_diffBusy = smallBusyIndicator(bar);
+    barLayout->addWidget(m_diffBusy);
+    m_diffLoadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()), bar);
+    m_diffLoadMore->setAutoDefault(false);
+    connect(m_diffLoadMore, &QPushButton::clicked, this, [this] { m_store->increaseDiffLimit(); });
+    barLayout->addWidget(m_diffLoadMore);
+    m_diffMaximum = inspectionCaption(LocalizedText::diffMaximumReached(), bar, false);
+    barLayout->addWidget(m_diffMaximum);
+    truncationLayout->addWidget(bar);
+    layout->addWidget(m_truncation);
+    return pane;
+}
+
+QWidget* FileInspectionView::buildDetail() {
+    m_detail = new QStackedWidget(this);
+    m_detail->setMaximumHeight(QWIDGETSIZE_MAX);
+    m_detailLoading = new HistoryPlaceholder(LocalizedText::historyLoadingCommit(), m_detail);
+    m_detail->addWidget(m_detailLoading);
+    m_detailFailed = new HistoryPlaceholder(QStringLiteral("exclamationmark.triangle"),
+                                            LocalizedText::historyDetailLoadFailed(), {}, m_detail);
+    m_detail->addWidget(m_detailFailed);
+    m_detailSelect = new HistoryPlaceholder(QStringLiteral("clock"),
+                                            LocalizedText::historySelectCommit(), {}, m_detail);
+    m_detailSelect->setDescription(LocalizedText::historySelectCommitDescription());
+    m_detail->addWidget(m_detailSelect);
+    auto* scroll = new QScrollArea(m_detail);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(14);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(pointSize(TextStyle::caption));
+    m_detailOID = selectableDetailLabel(content, mono);
+    layout->addWidget(m_detailOID);
+    m_detailAuthor = selectableDetailLabel(content, textFont(TextStyle::headline, font()));
+    layout->addWidget(m_detailAuthor);
+    m_detailEmail = selectableDetailLabel(content, textFont(TextStyle::caption, font()));
+    m_detailEmail->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(m_detailEmail);
+    m_detailDate = selectableDetailLabel(content, textFont(TextStyle::caption, font()));
+    layout->addWidget(m_detailDate);
+    layout->addWidget(divider(content));
+    m_detailMessage = selectableDetailLabel(content, textFont(TextStyle::body, font()));
+    m_detailMessage->setWordWrap(true);
+    layout->addWidget(m_detailMessage);
     layout->addStretch(1);
+    scroll->setWidget(content);
+    m_detailShown = scroll;
+    m_detail->addWidget(m_detailShown);
+    return m_detail;
+}
+
+QWidget* FileInspectionView::listContent() const { return m_list->currentWidget(); }
+QWidget* FileInspectionView::diffContent() const { return m_diffContent->currentWidget(); }
+QWidget* FileInspectionView::detailContent() const { return m_detail->currentWidget(); }
+
+LineHistoryView* FileInspectionView::lineHistoryView() const {
+    return m_sheets->showsSheet() ? qobject_cast<LineHistoryView*>(m_sheets->sheet()) : nullptr;
+}
+
+void FileInspectionView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Shown again after a minimised window: what was loaded stays, nothing starts again.
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        m_store->reload(false);
+    }
+}
+
+void FileInspectionView::refresh() {
+    refreshHeader();
+    refreshList();
+    const FileInspectionStore& store = *m_store;
+    const bool history = store.mode() == Mode::history;
+    m_right->setVisible(history || store.selectedOID().has_value());
+    m_diffPane->setVisible(history);
+    if (history) {
+        refreshDiff();
+    }
+    refreshDetail();
+    m_cancel->setVisible(store.isLoading() || store.isLoadingDetail() || store.isLoadingDiff());
+}
+
+void FileInspectionView::refreshHeader() {
+    const FileInspectionStore& store = *m_store;
+    const std::optional<QString>& revision = store.revision();
+    m_revision->setText(store.showsWorkingTree() || !revision
+                            ? LocalizedText::fileInspectionWorkingTree()
+                            : revision->left(12));
+    m_blameMode->setChecked(store.mode() == Mode::blame);
+    m_historyMode->setChecked(store.mode() == Mode::history);
+    m_includeLocal->setVisible(store.mode() == Mode::blame && revision && !store.directory());
+    {
+        const QSignalBlocker blocker(m_includeLocal);
+        m_includeLocal->setChecked(store.includesLocalChanges());
+    }
+}
+
+void FileInspectionView::applyHistoryTable() {
+    const FileInspectionStore& store = *m_store;
+    const std::vector<bindings::CommitSummary>& commits = store.commits();
+    if (m_commitsEpoch != store.epoch() || m_commits.size() > commits.size()) {
+        m_commits.clear();
+        m_commitsEpoch = store.epoch();
+    }
+    for (std::size_t index = m_commits.size(); index < commits.size(); ++index) {
+        m_commits.push_back(commits[index]);
+    }
+    HistoryTableView::Input input;
+    input.commits = &m_commits;
+    input.contentRevision = store.contentRevision();
+    input.epoch = store.epoch();
+    input.selectedOID = store.selectedOID()
+                            ? std::optional(QString::fromStdString(*store.selectedOID()))
+                            : std::nullopt;
+    input.showsGraph = false;
+    input.showsCommitActions = false;
+    input.isCollapseEnabled = false;
+    input.canInteractiveRebase = [](const bindings::CommitSummary&) { return false; };
+    input.onSelect = [this](const std::optional<bindings::CommitSummary>& commit) {
+        m_store->selectCommit(commit ? std::optional(commit->oid) : std::nullopt);
+    };
+    input.onCommitAction = [](store::HistoryCommitAction, const bindings::CommitSummary&) {};
+    input.onToggleCollapse = [](const bindings::CommitSummary&) {};
+    input.onLoadMore = [this] {
+        if (m_store->hasMore() && !m_store->error() && !m_store->isCancelled()) {
+            m_store->reload(false);
+        }
+    };
+    m_historyTable->setInput(std::move(input));
+}
+
+void FileInspectionView::refreshList() {
+    const FileInspectionStore& store = *m_store;
+    const bool history = store.mode() == Mode::history;
+    if (history) {
+        applyHistoryTable();
+    }
+    // The table shows the model's lines where they are, so it takes new ones, or none, at once.
+    const bool blameShown = store.blame() && !store.blame()->isBinary;
+    BlameTableView::Input blameInput;
+    blameInput.lines = blameShown ? &store.blame()->lines : nullptr;
+    blameInput.contentRevision = store.contentRevision();
+    blameInput.onSelect = [this](const bindings::BlameLine& line) {
+        m_store->selectCommit(line.uncommitted ? std::nullopt : std::optional(line.oid));
+    };
+    blameInput.onRangeSelect = [this](const std::vector<bindings::BlameLine>& lines) {
+        m_store->selectLines(lines);
+    };
+    m_blameTable->setInput(std::move(blameInput));
+    if (history && !store.commits().empty()) {
+        m_list->setCurrentWidget(m_historyTable);
+    } else if (store.isCancelled()) {
+        m_list->setCurrentWidget(m_cancelled);
+    } else if (store.error()) {
+        m_failed->setDescription(*store.error());
+        m_list->setCurrentWidget(m_failed);
+    } else if (history) {
+        m_list->setCurrentWidget(store.isLoading() ? static_cast<QWidget*>(m_historyLoading)
+                                                   : m_historyEmpty);
+    } else if (!store.blame()) {
+        m_list->setCurrentWidget(m_blameLoading);
+    } else if (store.blame()->isBinary) {
+        m_list->setCurrentWidget(m_binary);
+    } else {
+        // The hint names the checkbox, so it goes where the checkbox does.
+        m_lineHistoryHint->setVisible(store.revision().has_value() && !store.directory());
+        m_lineHistory->setEnabled(store.selectedLineRange().has_value());
+        m_blameTruncated->setVisible(store.blame()->isTruncated);
+        m_list->setCurrentWidget(m_blameArea);
+    }
+    m_statusRow->setVisible(history && (store.isCancelled() || store.error()));
+    m_statusTitle->setText(store.isCancelled() ? LocalizedText::historyLoadingCancelled()
+                                               : LocalizedText::fileInspectionIncomplete());
+    m_historyError->setText(store.error().value_or(QString()));
+    m_historyError->setVisible(store.error().has_value());
+    m_followRow->setVisible(history);
+    m_followBusy->setVisible(store.isLoading());
+    m_loadMore->setVisible(!store.isLoading() && store.hasMore() && !store.error() &&
+                           !store.isCancelled());
+}
+
+void FileInspectionView::refreshDiff() {
+    const FileInspectionStore& store = *m_store;
+    const std::optional<bindings::DiffDocument>& document = store.diffDocument();
+    if (store.isWaitingForPaths()) {
+        m_diffContent->setCurrentWidget(store.isLoading() ? static_cast<QWidget*>(m_waitingBusy)
+                                                          : m_waitingStopped);
+    } else if (store.isLoadingDiff() && !document) {
+        m_diffContent->setCurrentWidget(m_diffLoading);
+    } else if (store.diffError()) {
+        m_diffFailed->setDescription(*store.diffError());
+        m_diffContent->setCurrentWidget(m_diffFailed);
+    } else if (!document) {
+        m_diffContent->setCurrentWidget(m_diffSelect);
+    } else if (!document->text.empty()) {
+        if (m_diffContent->currentWidget() != m_diff || m_shownDiff != document->text) {
+            m_shownDiff = document->text;
+            m_diff->setProjection(std::make_shared<const store::DiffCodeProjection>(
+                                      store::DiffCodeProjection::fromDocument(*document)),
+                                  true, true);
+        }
+        m_diffContent->setCurrentWidget(m_diff);
+    } else {
+        m_diffContent->setCurrentWidget(m_noText);
+    }
+    const bool truncated = document && document->isTruncated;
+    m_truncation->setVisible(truncated);
+    if (truncated) {
+        m_truncatedText->setText(LocalizedText::diffTruncated(text::byteCountText(std::min<std::uint64_t>(
+            document->loadedBytes, std::numeric_limits<std::int64_t>::max()))));
+        m_diffBusy->setVisible(store.isLoadingDiff());
+        m_diffLoadMore->setVisible(!store.isLoadingDiff() &&
+                                   store.diffLimit() < FileInspectionStore::maximumDiffLimit);
+        m_diffMaximum->setVisible(!store.isLoadingDiff() &&
+                                  store.diffLimit() >= FileInspectionStore::maximumDiffLimit);
+    }
+}
+
+void FileInspectionView::refreshDetail() {
+    const FileInspectionStore& store = *m_store;
+    if (store.isLoadingDetail()) {
+        m_detail->setCurrentWidget(m_detailLoading);
+    } else if (store.detailError()) {
+        m_detailFailed->setDescription(*store.detailError());
+        m_detail->setCurrentWidget(m_detailFailed);
+    } else if (!store.detail()) {
+        m_detail->setCurrentWidget(m_detailSelect);
+    } else {
+        const bindings::CommitDetail& detail = *store.detail();
+        m_detailOID->setText(QString::fromStdString(detail.oid));
+        m_detailAuthor->setText(QString::fromStdString(detail.authorName));
+        m_detailEmail->setText(QString::fromStdString(detail.authorEmail));
+        m_detailDate->setText(QLocale().toString(
+            QDateTime::fromSecsSinceEpoch(detail.authorTime), QLocale::LongFormat));
+        m_detailMessage->setText(QString::fromStdString(detail.message));
+        m_detail->setCurrentWidget(m_detailShown);
+    }
+}
+
+void FileInspectionView::refreshLineHistory() {
+    const std::shared_ptr<LineHistoryStore>& lineHistory = m_store->lineHistory();
+    if (lineHistory.get() == m_shownLineHistory) {
+        return;
+    }
+    m_shownLineHistory = lineHistory.get();
+    if (!lineHistory) {
+        m_sheets->dismiss();
+        return;
+    }
+    QPointer<FileInspectionView> self(this);
+    m_sheets->present(new LineHistoryView(lineHistory, m_wrapsLines, [self] {
+        if (self) {
+            self->m_store->closeLineHistory();
+        }
+    }));
 }
 
 }  // namespace corvane::views

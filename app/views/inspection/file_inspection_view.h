@@ -4,33 +4,145 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
+#include "store/store_types.h"
+
+class QAbstractButton;
+class QCheckBox;
 class QLabel;
 class QPushButton;
+class QSplitter;
+class QStackedWidget;
 
 namespace corvane::views {
 
+class BlameTableView;
+class DiffCodeView;
 class FileInspectionStore;
+class HistoryPlaceholder;
+class HistoryTableView;
+class LineHistoryView;
+class TabSheetHost;
 
-// The content of a file inspection window. The history and blame of a path are not part of
-// this build yet: the window names what it inspects and says that it is not available.
+// The content of a file inspection window: the history of a path (its commits following
+// renames, the selected commit's patch of the file and its metadata) or the blame of a file,
+// with the history of a selected line range in a sheet. It draws its model and hands every
+// action to it; the only state of its own is whether the patch wraps long lines.
 class FileInspectionView : public QWidget {
     Q_OBJECT
 
   public:
     FileInspectionView(std::shared_ptr<FileInspectionStore> store, std::function<void()> close,
-                       QWidget* parent = nullptr);
+                       bool wrapsLines = false, QWidget* parent = nullptr);
+    ~FileInspectionView() override;
 
     FileInspectionStore& store() const { return *m_store; }
     QLabel* pathLabel() const { return m_path; }
-    QLabel* modeLabel() const { return m_mode; }
+    QLabel* revisionLabel() const { return m_revision; }
+    QAbstractButton* blameButton() const { return m_blameMode; }
+    QAbstractButton* historyButton() const { return m_historyMode; }
+    QCheckBox* includeLocalChangesBox() const { return m_includeLocal; }
+    QPushButton* refreshButton() const { return m_refresh; }
     QPushButton* closeButton() const { return m_close; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    HistoryTableView* historyTable() const { return m_historyTable; }
+    BlameTableView* blameTable() const { return m_blameTable; }
+    QPushButton* lineHistoryButton() const { return m_lineHistory; }
+    QLabel* lineHistoryHint() const { return m_lineHistoryHint; }
+    QPushButton* loadMoreButton() const { return m_loadMore; }
+    QLabel* historyErrorLabel() const { return m_historyError; }
+    DiffCodeView* diffView() const { return m_diff; }
+    QPushButton* diffLoadMoreButton() const { return m_diffLoadMore; }
+    QLabel* detailOIDLabel() const { return m_detailOID; }
+    // The state shown where the list or the blame goes, the patch and the commit detail.
+    QWidget* listContent() const;
+    QWidget* diffContent() const;
+    QWidget* detailContent() const;
+    // Placeholders by their role, for the states the list pane can show.
+    HistoryPlaceholder* cancelledPlaceholder() const { return m_cancelled; }
+    HistoryPlaceholder* failedPlaceholder() const { return m_failed; }
+    QWidget* rightPane() const { return m_right; }
+    TabSheetHost* sheetHost() const { return m_sheets; }
+    LineHistoryView* lineHistoryView() const;
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
+    QWidget* buildHeader();
+    QWidget* buildListPane();
+    QWidget* buildDiffPane();
+    QWidget* buildDetail();
+    void refresh();
+    void refreshHeader();
+    void refreshList();
+    void refreshDiff();
+    void refreshDetail();
+    void refreshLineHistory();
+    void applyHistoryTable();
+
     std::shared_ptr<FileInspectionStore> m_store;
-    QLabel* m_path;
-    QLabel* m_mode;
-    QPushButton* m_close;
+    bool m_wrapsLines;
+    bool m_shownOnce = false;
+    store::HistoryCommitList m_commits;
+    std::int64_t m_commitsEpoch = -1;
+    QLabel* m_path = nullptr;
+    QLabel* m_revision = nullptr;
+    QAbstractButton* m_blameMode = nullptr;
+    QAbstractButton* m_historyMode = nullptr;
+    QCheckBox* m_includeLocal = nullptr;
+    QPushButton* m_refresh = nullptr;
+    QSplitter* m_body = nullptr;
+    QStackedWidget* m_list = nullptr;
+    HistoryTableView* m_historyTable = nullptr;
+    HistoryPlaceholder* m_cancelled = nullptr;
+    HistoryPlaceholder* m_failed = nullptr;
+    HistoryPlaceholder* m_historyLoading = nullptr;
+    HistoryPlaceholder* m_historyEmpty = nullptr;
+    HistoryPlaceholder* m_blameLoading = nullptr;
+    HistoryPlaceholder* m_binary = nullptr;
+    QWidget* m_blameArea = nullptr;
+    BlameTableView* m_blameTable = nullptr;
+    QLabel* m_lineHistoryHint = nullptr;
+    QPushButton* m_lineHistory = nullptr;
+    QLabel* m_blameTruncated = nullptr;
+    QWidget* m_statusRow = nullptr;
+    QLabel* m_statusTitle = nullptr;
+    QLabel* m_historyError = nullptr;
+    QWidget* m_followRow = nullptr;
+    QWidget* m_followBusy = nullptr;
+    QPushButton* m_loadMore = nullptr;
+    QWidget* m_right = nullptr;
+    QWidget* m_diffPane = nullptr;
+    QStackedWidget* m_diffContent = nullptr;
+    HistoryPlaceholder* m_waitingBusy = nullptr;
+    HistoryPlaceholder* m_waitingStopped = nullptr;
+    HistoryPlaceholder* m_diffLoading = nullptr;
+    HistoryPlaceholder* m_diffFailed = nullptr;
+    HistoryPlaceholder* m_diffSelect = nullptr;
+    HistoryPlaceholder* m_noText = nullptr;
+    DiffCodeView* m_diff = nullptr;
+    std::string m_shownDiff;
+    QWidget* m_truncation = nullptr;
+    QLabel* m_truncatedText = nullptr;
+    QWidget* m_diffBusy = nullptr;
+    QPushButton* m_diffLoadMore = nullptr;
+    QLabel* m_diffMaximum = nullptr;
+    QStackedWidget* m_detail = nullptr;
+    HistoryPlaceholder* m_detailLoading = nullptr;
+    HistoryPlaceholder* m_detailFailed = nullptr;
+    HistoryPlaceholder* m_detailSelect = nullptr;
+    QWidget* m_detailShown = nullptr;
+    QLabel* m_detailOID = nullptr;
+    QLabel* m_detailAuthor = nullptr;
+    QLabel* m_detailEmail = nullptr;
+    QLabel* m_detailDate = nullptr;
+    QLabel* m_detailMessage = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_close = nullptr;
+    TabSheetHost* m_sheets = nullptr;
+    const void* m_shownLineHistory = nullptr;
 };
 
 }  // namespace corvane::views

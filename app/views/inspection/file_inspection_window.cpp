@@ -47,7 +47,7 @@ void FileInspectionWindowController::setOwnerWindow(QWidget* owner) {
 }
 
 void FileInspectionWindowController::show(std::shared_ptr<FileInspectionStore> store,
-                                          std::function<void()> onClose) {
+                                          std::function<void()> onClose, bool wrapsLines) {
     if (m_window && m_store == store) {
         m_window->raise();
         m_window->activateWindow();
@@ -79,11 +79,14 @@ void FileInspectionWindowController::show(std::shared_ptr<FileInspectionStore> s
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     QPointer<FileInspectionWindowController> self(this);
-    m_view = new FileInspectionView(m_store, [self] {
-        if (self) {
-            self->closeWindow();
-        }
-    }, window);
+    m_view = new FileInspectionView(
+        m_store,
+        [self] {
+            if (self) {
+                self->closeWindow();
+            }
+        },
+        wrapsLines, window);
     layout->addWidget(m_view);
     window->setMinimumSize(880, 560);
     const QScreen* screen = m_owner && m_owner->screen() ? m_owner->screen()
@@ -172,7 +175,7 @@ void FileInspectionWindowPresenter::present() {
             m_presentedID.reset();
             store->assignFileInspectionRequest(std::nullopt);
         }
-    });
+    }, m_store->diffWrapsLines());
 }
 
 }  // namespace corvane::views

@@ -35,7 +35,9 @@ class FileInspectionWindowController : public QObject {
 
     // The repository window the inspection belongs to; hiding it closes the inspection.
     void setOwnerWindow(QWidget* owner);
-    void show(std::shared_ptr<FileInspectionStore> store, std::function<void()> onClose);
+    // `wrapsLines`: whether the window's patches start wrapped (the user's default).
+    void show(std::shared_ptr<FileInspectionStore> store, std::function<void()> onClose,
+              bool wrapsLines = false);
     void closeWindow();
     QWidget* window() const { return m_window; }
     FileInspectionView* view() const;

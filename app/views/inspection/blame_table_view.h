@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QTableView>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "bindings/app_generated.h"
+
+namespace corvane::views {
+
+// The rows of a blame: one per line, every row the same height, its tint, colours and tooltips
+// answered from the line when asked, so a long file costs only its visible rows.
+class BlameTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    enum Column { commitColumn, descriptionColumn, lineColumn, contentColumn };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    // Replaces every row. The lines stay where they are, owned by the caller, who hands in new
+    // ones (or none) before it changes or drops them.
+    void setLines(const std::vector<bindings::BlameLine>* lines);
+    const std::vector<bindings::BlameLine>* linesShown() const { return m_lines; }
+    const std::vector<bindings::BlameLine>& lines() const;
+    // The line of a row, or null outside the rows.
+    const bindings::BlameLine* lineAt(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    const std::vector<bindings::BlameLine>* m_lines = nullptr;
+};
+
+// The text a blame cell shows and its tooltip.
+QString blameCellText(const bindings::BlameLine& line, BlameTableModel::Column column);
+QString blameCellToolTip(const bindings::BlameLine& line, BlameTableModel::Column column);
+
+// The blame of a file as a table. It reloads its rows only when the content revision or the lines
+// it is given change, and reports each change of its selection: all selected lines, then the line
+// last selected.
+class BlameTableView : public QTableView {
+    Q_OBJECT
+
+  public:
+    static constexpr int rowHeight = 24;
+
+    struct Input {
+        const std::vector<bindings::BlameLine>* lines = nullptr;
+        std::int64_t contentRevision = 0;
+        std::function<void(const bindings::BlameLine&)> onSelect;
+        std::function<void(const std::vector<bindings::BlameLine>&)> onRangeSelect;
+    };
+
+    explicit BlameTableView(QWidget* parent = nullptr);
+
+    void setInput(Input input);
+    BlameTableModel& blameModel() const { return *m_model; }
+
+  private:
+    void reportSelection();
+    void reportCurrent();
+
+    BlameTableModel* m_model;
+    Input m_input;
+    std::int64_t m_loadedRevision = -1;
+    int m_reportedRow = -1;
+    bool m_reloading = false;
+};
+
+}  // namespace corvane::views

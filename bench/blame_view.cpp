@@ -1,0 +1,231 @@
+// Opens the file inspection window of the real application on the offscreen platform and prints:
+//  - the time from asking for the blame of a 50,000-line file with a deep history until the
+//    blame table has painted its rows, next to plain `git blame --line-porcelain` of the same
+//    file (target: ratio at most 1.3), and the longest main-thread stall meanwhile, measured as
+//    the lateness of a 2 ms timer (target: none over 50 ms);
+//  - the time from asking for the history of a file with 5,000 commits until its first row is
+//    painted, next to plain `git log --follow -1` of the same file, with the longest stall.
+//
+//   blame_view [commits]
+//
+// `commits` is how many commits rewrite parts of the large file (default 200; each rewrites every
+// line whose number leaves that commit's remainder, so the blame walks all of them).
+
+#include <QAbstractItemModel>
+#include <QApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "stall_meter.h"
+#include "store/repository_store.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/test_environment.h"
+#include "views/history/history_table_view.h"
+#include "views/inspection/blame_table_view.h"
+#include "views/inspection/file_inspection_store.h"
+#include "windows/repository_window.h"
+
+namespace {
+
+using namespace corvane;
+using bench::StallMeter;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int largeFileLines = 50000;
+constexpr int historyCommits = 5000;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+test::ProcessResult runOrExit(const std::vector<std::string>& command, std::string input = {}) {
+    test::ProcessOptions options;
+    options.input = std::move(input);
+    // As the core runs git: in a session of its own.
+    options.new_session = true;
+    test::ProcessResult result = test::run_process(command, options);
+    if (result.exit_code != 0) {
+        std::fprintf(stderr, "failed: %s\n", result.err.c_str());
+        std::exit(1);
+    }
+    return result;
+}
+
+// 5,000 commits that each change history.txt, then `rewrites` commits that each rewrite the
+// lines of large.txt whose number leaves their remainder.
+void buildRepository(const fs::path& root, int rewrites) {
+    runOrExit({"git", "init", "-q", "-b", "main", root.string()});
+    std::ostringstream stream;
+    long long time = 1400000000LL;
+    const auto header = [&](const std::string& subject) {
+        time += 60;
+        stream << "commit refs/heads/main\nauthor A U Thor <a@example.com> " << time
+               << " +0000\ncommitter A U Thor <a@example.com> " << time << " +0000\ndata "
+               << subject.size() << "\n"
+               << subject << "\n";
+    };
+    const auto file = [&](const std::string& path, const std::string& content) {
+        stream << "M 100644 inline " << path << "\ndata " << content.size() << "\n"
+               << content << "\n";
+    };
+    std::vector<int> version(largeFileLines, 0);
+    const auto largeFile = [&] {
+        std::string content;
+        content.reserve(largeFileLines * 24);
+        for (int line = 0; line < largeFileLines; ++line) {
+            content += "line " + std::to_string(line + 1) + " version " +
+                       std::to_string(version[line]) + "\n";
+        }
+        return content;
+    };
+    for (int index = 0; index < historyCommits; ++index) {
+        header("history change " + std::to_string(index));
+        file("history.txt", "version " + std::to_string(index) + "\n");
+        if (index == 0) {
+            file("large.txt", largeFile());
+        }
+        stream << "\n";
+    }
+    for (int rewrite = 1; rewrite <= rewrites; ++rewrite) {
+        for (int line = 0; line < largeFileLines; ++line) {
+            if (line % rewrites == rewrite - 1) {
+                version[line] = rewrite;
+            }
+        }
+        header("rewrite " + std::to_string(rewrite));
+        file("large.txt", largeFile());
+        stream << "\n";
+    }
+    runOrExit({"git", "-C", root.string(), "fast-import", "--quiet"}, stream.str());
+    runOrExit({"git", "-C", root.string(), "reset", "-q", "--hard", "main"});
+}
+
+double medianOfThree(const std::vector<std::string>& command) {
+    std::vector<double> times;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        runOrExit(command);
+        times.push_back(millisecondsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[1];
+}
+
+void waitUntil(const std::function<bool()>& condition) {
+    while (!condition()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
+// Notes when a widget of the watched kind paints.
+template <class Watched>
+class PaintWatch : public QObject {
+  public:
+    std::function<void(Watched&)> painted;
+
+  protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && painted) {
+            for (QObject* up = object; up; up = up->parent()) {
+                if (auto* watched = qobject_cast<Watched*>(up)) {
+                    painted(*watched);
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+};
+
+struct Measured {
+    double shown = 0;
+    double stall = 0;
+};
+
+// Asks the store for the inspection and waits until a table of the kind paints rows.
+template <class Table>
+Measured measureInspection(QApplication& application, store::RepositoryStore& store,
+                           store::RepositoryFileAction action, const std::string& path) {
+    PaintWatch<Table> watch;
+    application.installEventFilter(&watch);
+    StallMeter meter([] { return true; });
+    Measured measured;
+    const auto start = Clock::now();
+    watch.painted = [&](Table& table) {
+        if (measured.shown == 0 && table.model()->rowCount() > 0) {
+            measured.shown = millisecondsSince(start);
+        }
+    };
+    meter.start();
+    store.openFileInspection(action, {store::PathBytes(path.begin(), path.end()),
+                                      QString::fromStdString(path), std::nullopt, false});
+    waitUntil([&] {
+        const std::shared_ptr<views::FileInspectionStore> inspection =
+            views::shownFileInspection(store);
+        if (inspection && inspection->error()) {
+            std::fprintf(stderr, "%s: %s\n", path.c_str(),
+                         inspection->error()->toStdString().c_str());
+            std::exit(1);
+        }
+        return measured.shown > 0;
+    });
+    meter.stop();
+    application.removeEventFilter(&watch);
+    measured.stall = meter.longest();
+    store.assignFileInspectionRequest(std::nullopt);
+    QCoreApplication::processEvents();
+    return measured;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    test::prepare_test_environment();
+    QApplication application(argc, argv);
+    const int rewrites = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+
+    test::TempDir folder("corvane-blame-view");
+    const fs::path root = fs::canonical(folder.path()) / "repository";
+    const auto buildStart = Clock::now();
+    buildRepository(root, rewrites);
+    std::printf("large.txt: %d lines rewritten by %d commits; history.txt: %d commits; built in "
+                "%.1f s\n",
+                largeFileLines, rewrites, historyCommits, millisecondsSince(buildStart) / 1000);
+    const double gitBlame = medianOfThree(
+        {"git", "-C", root.string(), "blame", "--line-porcelain", "--", "large.txt"});
+    const double gitLog = medianOfThree(
+        {"git", "-C", root.string(), "log", "--follow", "-1", "--format=%H", "--", "history.txt"});
+
+    auto* window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
+    window->resize(1400, 900);
+    window->show();
+    store::RepositoryStore& store = window->store();
+    waitUntil([&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+    });
+
+    const Measured blame = measureInspection<views::BlameTableView>(
+        application, store, store::RepositoryFileAction::blame, "large.txt");
+    const Measured history = measureInspection<views::HistoryTableView>(
+        application, store, store::RepositoryFileAction::fileHistory, "history.txt");
+
+    std::printf("\n%-36s %10s %10s %8s %12s\n", "(ms)", "git", "window", "ratio", "max stall");
+    std::printf("%-36s %10.1f %10.1f %8.2f %12.1f\n", "blame asked to rows painted", gitBlame,
+                blame.shown, blame.shown / gitBlame, blame.stall);
+    std::printf("%-36s %10.1f %10.1f %8.2f %12.1f\n", "history asked to first row painted",
+                gitLog, history.shown, history.shown / gitLog, history.stall);
+    window->closeNow();
+    delete window;
+    return 0;
+}

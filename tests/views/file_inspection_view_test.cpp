@@ -1,0 +1,562 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app_support/app_testing.h"
+#include "store/repository_store.h"
+#include "support/temp_repo.h"
+#include "text/localized_text.h"
+#include "views/diff/diff_code_view.h"
+#include "views/history/history_placeholder.h"
+#include "views/history/history_table_view.h"
+#include "views/inspection/blame_table_view.h"
+#include "views/inspection/file_inspection_store.h"
+#include "views/inspection/file_inspection_view.h"
+#include "views/inspection/line_history_store.h"
+#include "views/inspection/line_history_view.h"
+#include "views/kit/tab_sheet_host.h"
+#include "windows/repository_window.h"
+
+// The file inspection window on a real repository whose file was renamed twice, against what git
+// itself says: the history of the file, a commit's patch under the file's old name, the blame with
+// and without the working tree's changes, and the history of a range of lines.
+namespace corvane::views {
+namespace {
+
+using store::RepositoryFileAction;
+using store::RepositoryStore;
+using text::LocalizedText;
+
+std::vector<std::string> inspectionLinesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string numberedFile(const std::map<int, std::string>& changed) {
+    std::string text;
+    for (int line = 1; line <= 30; ++line) {
+        const auto found = changed.find(line);
+        text += found != changed.end() ? found->second : "line " + std::to_string(line);
+        text += '\n';
+    }
+    return text;
+}
+
+// The hunks of a patch: everything from its first hunk header on, without trailing blank lines.
+std::string hunksOf(const std::string& patch) {
+    std::size_t start = 0;
+    if (patch.rfind("@@", 0) != 0) {
+        start = patch.find("\n@@");
+        if (start == std::string::npos) {
+            return {};
+        }
+        ++start;
+    }
+    std::string hunks = patch.substr(start);
+    while (!hunks.empty() && hunks.back() == '\n') {
+        hunks.pop_back();
+    }
+    return hunks;
+}
+
+struct PorcelainLine {
+    std::string oid;
+    std::uint64_t originalLine = 0;
+    std::uint64_t finalLine = 0;
+    std::string author;
+    std::string authorMail;
+    std::int64_t authorTime = 0;
+    std::string summary;
+    std::string filename;
+    std::string content;
+};
+
+std::vector<PorcelainLine> parsePorcelain(const std::string& output) {
+    std::vector<PorcelainLine> lines;
+    PorcelainLine current;
+    bool header = true;
+    for (const std::string& line : inspectionLinesOf(output)) {
+        if (header) {
+            std::istringstream fields(line);
+            current = {};
+            fields >> current.oid >> current.originalLine >> current.finalLine;
+            header = false;
+        } else if (!line.empty() && line.front() == '\t') {
+            current.content = line.substr(1);
+            lines.push_back(current);
+            header = true;
+        } else {
+            const std::size_t space = line.find(' ');
+            const std::string key = line.substr(0, space);
+            const std::string value = space == std::string::npos ? "" : line.substr(space + 1);
+            if (key == "author") {
+                current.author = value;
+            } else if (key == "author-mail") {
+                current.authorMail = value;
+            } else if (key == "author-time") {
+                current.authorTime = std::stoll(value);
+            } else if (key == "summary") {
+                current.summary = value;
+            } else if (key == "filename") {
+                current.filename = value;
+            }
+        }
+    }
+    return lines;
+}
+
+std::vector<QWidget*> shownInspectionWindows() {
+    std::vector<QWidget*> shown;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == u"Corvane.fileInspection" && widget->isVisible()) {
+            shown.push_back(widget);
+        }
+    }
+    return shown;
+}
+
+// A repository in which first.txt was changed, merged with a side branch's change, renamed to
+// second.txt, changed, renamed to third.txt, changed again; and a repository window over it.
+struct RenamedTwice {
+    test::TempRepo repo;
+    QPointer<windows::RepositoryWindow> window;
+
+    RenamedTwice() {
+        repo.commit_file("first.txt", numberedFile({}), "create");
+        repo.commit_file("first.txt", numberedFile({{12, "twelve"}, {15, "fifteen"}}), "edit a");
+        repo.git({"checkout", "--quiet", "-b", "side"});
+        repo.commit_file("first.txt",
+                         numberedFile({{12, "twelve"}, {15, "fifteen"}, {18, "side 18"},
+                                       {25, "side 25"}}),
+                         "side edit");
+        repo.git({"checkout", "--quiet", "-"});
+        repo.commit_file("first.txt",
+                         numberedFile({{5, "five"}, {11, "eleven"}, {12, "twelve"},
+                                       {15, "fifteen"}}),
+                         "main edit");
+        repo.git({"merge", "--quiet", "--no-edit", "side"});
+        repo.commit_file("other.txt", "unrelated\n", "other file");
+        repo.git({"mv", "first.txt", "second.txt"});
+        repo.commit_all("rename one");
+        const std::map<int, std::string> second = {{5, "five"},      {11, "eleven"},
+                                                   {12, "twelve"},   {14, "fourteen"},
+                                                   {15, "fifteen"},  {18, "side 18"},
+                                                   {19, "nineteen"}, {25, "side 25"}};
+        repo.commit_file("second.txt", numberedFile(second), "edit b");
+        repo.git({"mv", "second.txt", "third.txt"});
+        repo.commit_all("rename two");
+        std::map<int, std::string> third = second;
+        third[16] = "sixteen";
+        third[20] = "twenty";
+        repo.commit_file("third.txt", numberedFile(third), "edit c");
+    }
+    ~RenamedTwice() {
+        if (window) {
+            window->closeNow();
+            delete window.data();
+        }
+    }
+    bool open() {
+        window = new windows::RepositoryWindow(client::GitClient::Options{},
+                                               QString::fromStdString(repo.path().string()));
+        window->resize(1100, 760);
+        window->show();
+        return test::waitFor([&] {
+            const RepositoryStore& store = window->store();
+            return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+                   !store.isRefreshInFlight();
+        });
+    }
+    // Opens the inspection of third.txt as the store's file actions do; answers its view.
+    FileInspectionView* inspect(RepositoryFileAction action,
+                                std::optional<QString> revision = std::nullopt) {
+        const std::string path = "third.txt";
+        window->store().openFileInspection(
+            action, {store::PathBytes(path.begin(), path.end()), QString::fromStdString(path),
+                     std::move(revision), false});
+        if (!test::waitFor([] { return shownInspectionWindows().size() == 1; })) {
+            return nullptr;
+        }
+        auto* view = shownInspectionWindows().front()->findChild<FileInspectionView*>();
+        if (view == nullptr || !test::waitFor([view] {
+                const FileInspectionStore& store = view->store();
+                return !store.isLoading() && !store.isLoadingDetail() && !store.isLoadingDiff();
+            })) {
+            return nullptr;
+        }
+        return view;
+    }
+};
+
+void clickRow(QTableView& table, int row, Qt::KeyboardModifiers modifiers = {}) {
+    table.scrollTo(table.model()->index(row, 1));
+    const QRect cell = table.visualRect(table.model()->index(row, 1));
+    QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers, cell.center());
+}
+
+bool settledInspection(const FileInspectionStore& store) {
+    return test::waitFor([&] {
+        return !store.isLoading() && !store.isLoadingDetail() && !store.isLoadingDiff();
+    });
+}
+
+void expectScreenshot(QWidget& widget, const std::string& name) {
+    const std::filesystem::path shot = test::saveScreenshot(*widget.window(), name);
+    EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(shot.string()))));
+}
+
+TEST(FileInspectionView, HistoryListsGitsFollowedCommitsAndEachCommitsPatchUnderItsOldName) {
+    RenamedTwice setup;
+    ASSERT_TRUE(setup.open());
+    FileInspectionView* view = setup.inspect(RepositoryFileAction::fileHistory);
+    ASSERT_NE(view, nullptr);
+    FileInspectionStore& inspection = view->store();
+    ASSERT_FALSE(inspection.error().has_value()) << inspection.error()->toStdString();
+
+    const std::vector<std::string> expected = inspectionLinesOf(setup.repo.git(
+        {"log", "--follow", "--topo-order", "--format=%H", "HEAD", "--", "third.txt"}));
+    ASSERT_GE(expected.size(), 8u);
+    HistoryTableView& table = *view->historyTable();
+    std::vector<std::string> shown;
+    for (const bindings::CommitSummary& commit : table.historyModel().commits()) {
+        shown.push_back(commit.oid);
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(view->listContent(), &table);
+    EXPECT_EQ(view->revisionLabel()->text(), LocalizedText::fileInspectionWorkingTree());
+    EXPECT_TRUE(view->historyButton()->isChecked());
+    EXPECT_FALSE(view->includeLocalChangesBox()->isVisible()) << "no checkbox in history mode";
+    EXPECT_FALSE(view->loadMoreButton()->isVisible()) << "the whole history is listed";
+    EXPECT_FALSE(view->cancelButton()->isVisible());
+    // The newest commit is selected with its patch and its metadata.
+    EXPECT_EQ(inspection.selectedOID(), expected.front());
+    EXPECT_EQ(view->diffContent(), view->diffView());
+    EXPECT_EQ(view->detailOIDLabel()->text().toStdString(), expected.front());
+    expectScreenshot(*view, "file_inspection_history");
+
+    // Every commit that changed the file in place, picked in the table, shows git's own patch of
+    // the file under the name it had in that commit.
+    const std::vector<std::string> statuses = inspectionLinesOf(setup.repo.git(
+        {"log", "--follow", "--topo-order", "--name-status", "--format=%x01%H", "HEAD", "--",
+         "third.txt"}));
+    std::map<std::string, std::string> modifiedPath;
+    std::string commit;
+    for (const std::string& line : statuses) {
+        if (!line.empty() && line.front() == '\x01') {
+            commit = line.substr(1);
+        } else if (line.rfind("M\t", 0) == 0) {
+            modifiedPath[commit] = line.substr(2);
+        }
+    }
+    int earlierNames = 0;
+    for (const auto& [oid, path] : modifiedPath) {
+        SCOPED_TRACE(path + " in " + oid);
+        const int row = table.historyModel().rowOf(oid);
+        ASSERT_GE(row, 0);
+        clickRow(table, row);
+        ASSERT_EQ(inspection.selectedOID(), oid);
+        ASSERT_TRUE(settledInspection(inspection));
+        ASSERT_TRUE(inspection.diffDocument().has_value());
+        const std::string git = setup.repo.git({"show", "--format=", oid, "--", path});
+        EXPECT_EQ(hunksOf(inspection.diffDocument()->text), hunksOf(git));
+        EXPECT_NE(inspection.diffDocument()->text.find(path), std::string::npos);
+        EXPECT_EQ(view->diffContent(), view->diffView());
+        EXPECT_EQ(view->detailOIDLabel()->text().toStdString(), oid);
+        earlierNames += path != "third.txt" ? 1 : 0;
+    }
+    EXPECT_GE(earlierNames, 3) << "commits from before both renames were compared";
+
+    // The blame of the same file is one click away, and back again keeps the listed history.
+    QTest::mouseClick(view->blameButton(), Qt::LeftButton);
+    ASSERT_TRUE(settledInspection(inspection));
+    ASSERT_TRUE(inspection.blame().has_value());
+    EXPECT_EQ(view->listContent()->isAncestorOf(view->blameTable()), true);
+    EXPECT_FALSE(view->rightPane()->isVisible()) << "no commit chosen in the blame yet";
+    QTest::mouseClick(view->historyButton(), Qt::LeftButton);
+    EXPECT_EQ(table.historyModel().commits().size(), expected.size());
+
+    // A hidden window, as a minimised one, keeps its model as it was and loads nothing again
+    // when shown.
+    const std::int64_t revision = inspection.contentRevision();
+    QWidget& window = *view->window();
+    window.hide();
+    ASSERT_FALSE(view->isVisible());
+    window.show();
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_FALSE(inspection.isCancelled());
+    EXPECT_FALSE(inspection.isLoading());
+    EXPECT_EQ(inspection.contentRevision(), revision);
+    EXPECT_EQ(table.historyModel().commits().size(), expected.size());
+}
+
+TEST(FileInspectionView, BlameWithLocalChangesShowsGitsWorkingTreeBlameAndTheRemovedLines) {
+    RenamedTwice setup;
+    // Line 3 changed, lines 7 and 8 removed, a line added after line 22.
+    std::string local;
+    std::vector<std::string> fileLines = inspectionLinesOf(
+        setup.repo.git({"show", "HEAD:third.txt"}));
+    for (std::size_t index = 0; index < fileLines.size(); ++index) {
+        if (index == 6 || index == 7) {
+            continue;
+        }
+        local += index == 2 ? std::string("three, edited") : fileLines[index];
+        local += '\n';
+        if (index == 21) {
+            local += "added here\n";
+        }
+    }
+    setup.repo.write("third.txt", local);
+    ASSERT_TRUE(setup.open());
+    FileInspectionView* view = setup.inspect(RepositoryFileAction::blame);
+    ASSERT_NE(view, nullptr);
+    FileInspectionStore& inspection = view->store();
+    ASSERT_TRUE(inspection.blame().has_value()) << inspection.error().value_or("").toStdString();
+    EXPECT_TRUE(view->blameButton()->isChecked());
+    EXPECT_EQ(view->revisionLabel()->text(), LocalizedText::fileInspectionWorkingTree());
+    EXPECT_FALSE(view->includeLocalChangesBox()->isVisible()) << "no revision, no checkbox";
+    EXPECT_FALSE(view->lineHistoryHint()->isVisible()) << "the hint goes with the checkbox";
+    EXPECT_FALSE(view->lineHistoryButton()->isEnabled());
+
+    const BlameTableModel& model = view->blameTable()->blameModel();
+    std::vector<bindings::BlameLine> present;
+    std::vector<std::string> removed;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const bindings::BlameLine& line = *model.lineAt(row);
+        if (line.locallyDeleted) {
+            removed.push_back(line.content);
+            EXPECT_EQ(model.index(row, BlameTableModel::lineColumn).data().toString(),
+                      QStringLiteral("\u2212"));
+            EXPECT_EQ(model.index(row, BlameTableModel::contentColumn)
+                          .data(Qt::BackgroundRole)
+                          .value<QColor>()
+                          .red(),
+                      255);
+        } else {
+            present.push_back(line);
+        }
+        if (line.uncommitted && !line.locallyDeleted) {
+            EXPECT_EQ(model.index(row, BlameTableModel::commitColumn).data().toString(),
+                      LocalizedText::fileInspectionUncommitted());
+        }
+    }
+    const std::vector<PorcelainLine> git = parsePorcelain(setup.repo.git(
+        {"blame", "--line-porcelain", "--contents", "third.txt", "--", "third.txt"}));
+    ASSERT_EQ(present.size(), git.size());
+    for (std::size_t index = 0; index < git.size(); ++index) {
+        SCOPED_TRACE(index);
+        const bool uncommitted = git[index].oid == std::string(40, '0');
+        EXPECT_EQ(present[index].uncommitted, uncommitted);
+        if (!uncommitted) {
+            EXPECT_EQ(present[index].oid, git[index].oid);
+        }
+        EXPECT_EQ(present[index].lineNumber, git[index].finalLine);
+        EXPECT_EQ(present[index].content, git[index].content);
+    }
+    std::vector<std::string> gitRemoved;
+    for (const std::string& line :
+         inspectionLinesOf(setup.repo.git({"diff", "-U0", "HEAD", "--", "third.txt"}))) {
+        if (line.rfind("-", 0) == 0 && line.rfind("---", 0) != 0) {
+            gitRemoved.push_back(line.substr(1));
+        }
+    }
+    EXPECT_EQ(removed, gitRemoved);
+    ASSERT_EQ(removed.size(), 3u) << "the edited line's old text and the two removed lines";
+    expectScreenshot(*view, "file_inspection_blame_local_changes");
+
+    // A committed line shows its commit's detail beside the blame; an uncommitted one takes the
+    // detail away again.
+    QTableView& table = *view->blameTable();
+    clickRow(table, 0);
+    ASSERT_TRUE(settledInspection(inspection));
+    EXPECT_EQ(inspection.selectedOID(), present[0].oid);
+    EXPECT_TRUE(view->rightPane()->isVisible());
+    EXPECT_EQ(view->detailOIDLabel()->text().toStdString(), present[0].oid);
+    int uncommittedRow = -1;
+    for (int row = 0; row < model.rowCount() && uncommittedRow < 0; ++row) {
+        if (model.lineAt(row)->uncommitted && !model.lineAt(row)->locallyDeleted) {
+            uncommittedRow = row;
+        }
+    }
+    ASSERT_GE(uncommittedRow, 0);
+    clickRow(table, uncommittedRow);
+    EXPECT_FALSE(inspection.selectedOID().has_value());
+    EXPECT_FALSE(view->rightPane()->isVisible());
+}
+
+TEST(FileInspectionView, CommittedBlameEqualsGitsAndLinesTenToTwentyOpenGitsLineHistory) {
+    RenamedTwice setup;
+    setup.repo.write("third.txt", "the working tree is not this blame\n");
+    ASSERT_TRUE(setup.open());
+    const std::string head = setup.repo.git({"rev-parse", "HEAD"}).substr(0, 40);
+    FileInspectionView* view = setup.inspect(RepositoryFileAction::blame, QStringLiteral("HEAD"));
+    ASSERT_NE(view, nullptr);
+    FileInspectionStore& inspection = view->store();
+    ASSERT_TRUE(inspection.blame().has_value()) << inspection.error().value_or("").toStdString();
+    EXPECT_FALSE(inspection.blame()->isWorkingTree);
+    EXPECT_TRUE(view->includeLocalChangesBox()->isVisible());
+    EXPECT_FALSE(view->includeLocalChangesBox()->isChecked()) << "a revision is blamed as committed";
+    EXPECT_TRUE(view->lineHistoryHint()->isVisible());
+    EXPECT_EQ(view->revisionLabel()->text(), QStringLiteral("HEAD"));
+
+    const std::vector<PorcelainLine> git =
+        parsePorcelain(setup.repo.git({"blame", "--line-porcelain", "HEAD", "--", "third.txt"}));
+    const std::vector<bindings::BlameLine>& lines = view->blameTable()->blameModel().lines();
+    ASSERT_EQ(lines.size(), git.size());
+    for (std::size_t index = 0; index < git.size(); ++index) {
+        SCOPED_TRACE(index);
+        const bindings::BlameLine& line = lines[index];
+        EXPECT_FALSE(line.uncommitted || line.locallyDeleted);
+        EXPECT_EQ(line.oid, git[index].oid);
+        EXPECT_EQ(line.originalLine, git[index].originalLine);
+        EXPECT_EQ(line.lineNumber, git[index].finalLine);
+        EXPECT_EQ(line.author, git[index].author);
+        EXPECT_EQ("<" + line.authorEmail + ">" == git[index].authorMail ||
+                      line.authorEmail == git[index].authorMail,
+                  true)
+            << line.authorEmail << " against " << git[index].authorMail;
+        EXPECT_EQ(line.authorTime, git[index].authorTime);
+        EXPECT_EQ(line.summary, git[index].summary);
+        EXPECT_EQ(std::string(line.originalPath.begin(), line.originalPath.end()),
+                  git[index].filename);
+        EXPECT_EQ(line.content, git[index].content);
+    }
+
+    // Rows of lines 10 to 20, chosen with a click and a shift-click.
+    QTableView& table = *view->blameTable();
+    clickRow(table, 9);
+    clickRow(table, 19, Qt::ShiftModifier);
+    ASSERT_EQ(inspection.selectedLineRange(), FileInspectionStore::LineRange(10, 20));
+    ASSERT_TRUE(view->lineHistoryButton()->isEnabled());
+    QTest::mouseClick(view->lineHistoryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return view->lineHistoryView() != nullptr; }));
+    LineHistoryView& sheet = *view->lineHistoryView();
+    LineHistoryStore& history = sheet.store();
+    ASSERT_TRUE(test::waitFor([&] { return !history.loading(); }));
+    ASSERT_FALSE(history.error().has_value()) << history.error()->toStdString();
+    EXPECT_EQ(history.oid(), head);
+    EXPECT_EQ(sheet.revisionLabel()->text().toStdString(), head);
+
+    std::vector<std::string> gitCommits;
+    std::map<std::string, std::string> gitPatches;
+    {
+        std::string current;
+        for (const std::string& line : inspectionLinesOf(setup.repo.git(
+                 {"log", "--format=%x01%H", "-L", "10,20:third.txt", "HEAD"}))) {
+            if (!line.empty() && line.front() == '\x01') {
+                current = line.substr(1);
+                gitCommits.push_back(current);
+            } else {
+                gitPatches[current] += line + "\n";
+            }
+        }
+    }
+    ASSERT_GE(gitCommits.size(), 4u);
+    std::vector<std::string> shown;
+    for (const bindings::LineHistoryEntry& entry : history.entries()) {
+        shown.push_back(entry.commit.oid);
+        SCOPED_TRACE(entry.commit.oid);
+        EXPECT_EQ(hunksOf(entry.diff.text), hunksOf(gitPatches[entry.commit.oid]));
+    }
+    EXPECT_EQ(shown, gitCommits);
+    // The first commit is selected with its patch, and the table shows every commit.
+    EXPECT_EQ(history.selectedOID(), gitCommits.front());
+    EXPECT_EQ(sheet.table()->historyModel().commits().size(), gitCommits.size());
+    EXPECT_TRUE(sheet.patch()->isVisible());
+    EXPECT_FALSE(sheet.loadMoreButton()->isVisible());
+    EXPECT_FALSE(sheet.cancelButton()->isVisible());
+    expectScreenshot(sheet, "file_inspection_line_history");
+
+    // Closing the sheet closes its history; the blame stays.
+    std::shared_ptr<LineHistoryStore> closed = inspection.lineHistory();
+    QTest::mouseClick(sheet.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(inspection.lineHistory(), nullptr);
+    EXPECT_TRUE(closed->isClosed());
+    ASSERT_TRUE(test::waitFor([&] { return view->lineHistoryView() == nullptr; }));
+    EXPECT_TRUE(view->blameTable()->isVisible());
+}
+
+// Lines so long that git's patches for their history pass the output a page may read: the sheet
+// says so in plain words and offers only Retry, and nothing asks for the page again by itself.
+TEST(FileInspectionView, ALineHistoryPastGitsOutputLimitSaysSoAndRetriesOnlyWhenAsked) {
+    RenamedTwice setup;
+    std::string stream;
+    for (int version = 1; version <= 40; ++version) {
+        std::string content;
+        for (int line = 1; line <= 30; ++line) {
+            content += line >= 10 && line <= 20
+                           ? std::string(48000, static_cast<char>('a' + version % 26)) + "\n"
+                           : "line " + std::to_string(line) + "\n";
+        }
+        const std::string message = "long " + std::to_string(version) + "\n";
+        stream += "commit refs/heads/main\ncommitter T <t@e> " +
+                  std::to_string(1700000000 + version) + " +0000\ndata " +
+                  std::to_string(message.size()) + "\n" + message +
+                  (version == 1 ? "from refs/heads/main^0\n" : "") + "M 100644 inline long.txt\ndata " +
+                  std::to_string(content.size()) + "\n" + content + "\n";
+    }
+    setup.repo.git({"fast-import", "--quiet"}, stream);
+    setup.repo.git({"reset", "--quiet", "--hard", "main"});
+    ASSERT_TRUE(setup.open());
+    const std::string path = "long.txt";
+    setup.window->store().openFileInspection(
+        RepositoryFileAction::blame, {store::PathBytes(path.begin(), path.end()),
+                                      QString::fromStdString(path), QStringLiteral("HEAD"), false});
+    ASSERT_TRUE(test::waitFor([] { return shownInspectionWindows().size() == 1; }));
+    auto* view = shownInspectionWindows().front()->findChild<FileInspectionView*>();
+    ASSERT_NE(view, nullptr);
+    FileInspectionStore& inspection = view->store();
+    ASSERT_TRUE(settledInspection(inspection));
+    ASSERT_TRUE(inspection.blame().has_value()) << inspection.error().value_or("").toStdString();
+
+    QTableView& table = *view->blameTable();
+    clickRow(table, 9);
+    clickRow(table, 19, Qt::ShiftModifier);
+    ASSERT_TRUE(view->lineHistoryButton()->isEnabled());
+    QTest::mouseClick(view->lineHistoryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return view->lineHistoryView() != nullptr; }));
+    LineHistoryView& sheet = *view->lineHistoryView();
+    LineHistoryStore& history = sheet.store();
+    ASSERT_TRUE(test::waitFor([&] { return !history.loading(); }));
+    ASSERT_TRUE(history.error().has_value());
+    EXPECT_TRUE(history.error()->contains(QStringLiteral("output limit")))
+        << history.error()->toStdString();
+    EXPECT_TRUE(history.entries().empty());
+    EXPECT_TRUE(sheet.emptyPlaceholder()->isVisible());
+    EXPECT_EQ(sheet.emptyPlaceholder()->descriptionLabel()->text(), *history.error());
+    EXPECT_EQ(sheet.errorLabel()->text(), *history.error());
+    EXPECT_FALSE(sheet.loadMoreButton()->isVisible());
+    EXPECT_FALSE(sheet.cancelButton()->isVisible());
+    EXPECT_TRUE(sheet.retryButton()->isVisible());
+    for (int turn = 0; turn < 50; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_FALSE(history.loading()) << "the failed page is not asked for again by itself";
+
+    QTest::mouseClick(sheet.retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(history.loading());
+    EXPECT_FALSE(history.error().has_value());
+    ASSERT_TRUE(test::waitFor([&] { return !history.loading(); }));
+    EXPECT_TRUE(history.error().has_value());
+}
+
+}  // namespace
+}  // namespace corvane::views
