@@ -313,10 +313,10 @@ TEST(CommitTreeStore, PagesALargeFolderFromOneListingUpToItsLimit) {
     ASSERT_EQ(big->children.size(), static_cast<std::size_t>(pages) * 200);
     EXPECT_EQ(big->error, text::LocalizedText::commitTreeNodeLimit());
     EXPECT_EQ(setup.tree->loadedNodeCount(), rootEntries + pages * 200);
-    std::vector<Listed> listed = lsTree(setup.repo, oid, "big");
+    std::vector<ListedEntry> listed = lsTree(setup.repo, oid, "big");
     ASSERT_EQ(listed.size(), 25'000u);
     listed.resize(big->children.size());
-    std::vector<Listed> shown;
+    std::vector<ListedEntry> shown;
     for (const auto& each : big->children) {
         const bindings::CommitTreeEntry& entry = *each->entry;
         shown.push_back({entry.mode, entry.kind, entry.oid, entry.size, entry.name});

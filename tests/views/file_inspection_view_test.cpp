@@ -207,7 +207,7 @@ struct RenamedTwice {
     }
 };
 
-void clickRow(QTableView& table, int row, Qt::KeyboardModifiers modifiers = {}) {
+void clickInspectionRow(QTableView& table, int row, Qt::KeyboardModifiers modifiers = {}) {
     table.scrollTo(table.model()->index(row, 1));
     const QRect cell = table.visualRect(table.model()->index(row, 1));
     QTest::mouseClick(table.viewport(), Qt::LeftButton, modifiers, cell.center());
@@ -272,7 +272,7 @@ TEST(FileInspectionView, HistoryListsGitsFollowedCommitsAndEachCommitsPatchUnder
         SCOPED_TRACE(path + " in " + oid);
         const int row = table.historyModel().rowOf(oid);
         ASSERT_GE(row, 0);
-        clickRow(table, row);
+        clickInspectionRow(table, row);
         ASSERT_EQ(inspection.selectedOID(), oid);
         ASSERT_TRUE(settledInspection(inspection));
         ASSERT_TRUE(inspection.diffDocument().has_value());
@@ -385,7 +385,7 @@ TEST(FileInspectionView, BlameWithLocalChangesShowsGitsWorkingTreeBlameAndTheRem
     // A committed line shows its commit's detail beside the blame; an uncommitted one takes the
     // detail away again.
     QTableView& table = *view->blameTable();
-    clickRow(table, 0);
+    clickInspectionRow(table, 0);
     ASSERT_TRUE(settledInspection(inspection));
     EXPECT_EQ(inspection.selectedOID(), present[0].oid);
     EXPECT_TRUE(view->rightPane()->isVisible());
@@ -397,7 +397,7 @@ TEST(FileInspectionView, BlameWithLocalChangesShowsGitsWorkingTreeBlameAndTheRem
         }
     }
     ASSERT_GE(uncommittedRow, 0);
-    clickRow(table, uncommittedRow);
+    clickInspectionRow(table, uncommittedRow);
     EXPECT_FALSE(inspection.selectedOID().has_value());
     EXPECT_FALSE(view->rightPane()->isVisible());
 }
@@ -442,8 +442,8 @@ TEST(FileInspectionView, CommittedBlameEqualsGitsAndLinesTenToTwentyOpenGitsLine
 
     // Rows of lines 10 to 20, chosen with a click and a shift-click.
     QTableView& table = *view->blameTable();
-    clickRow(table, 9);
-    clickRow(table, 19, Qt::ShiftModifier);
+    clickInspectionRow(table, 9);
+    clickInspectionRow(table, 19, Qt::ShiftModifier);
     ASSERT_EQ(inspection.selectedLineRange(), FileInspectionStore::LineRange(10, 20));
     ASSERT_TRUE(view->lineHistoryButton()->isEnabled());
     QTest::mouseClick(view->lineHistoryButton(), Qt::LeftButton);
@@ -528,8 +528,8 @@ TEST(FileInspectionView, ALineHistoryPastGitsOutputLimitSaysSoAndRetriesOnlyWhen
     ASSERT_TRUE(inspection.blame().has_value()) << inspection.error().value_or("").toStdString();
 
     QTableView& table = *view->blameTable();
-    clickRow(table, 9);
-    clickRow(table, 19, Qt::ShiftModifier);
+    clickInspectionRow(table, 9);
+    clickInspectionRow(table, 19, Qt::ShiftModifier);
     ASSERT_TRUE(view->lineHistoryButton()->isEnabled());
     QTest::mouseClick(view->lineHistoryButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return view->lineHistoryView() != nullptr; }));

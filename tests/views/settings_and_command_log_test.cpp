@@ -198,6 +198,8 @@ TEST(DiagnosticsExportView, ExportsAMaskedReportAndRefusesAFolderThatIsNoBundle)
     view.exportButton()->click();
     auto* sheet = qobject_cast<DiagnosticsExportView*>(view.exportSheet());
     ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->exportButton()->text(),
+              LocalizedText::forAction(LocalizedText::diagnosticsExport()));
     sheet->includeSensitive()->setChecked(true);
     sheet->exportButton()->click();
     ASSERT_TRUE(test::waitFor([&] { return store.presentedError().has_value(); }))

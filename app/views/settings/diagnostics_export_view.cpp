@@ -56,7 +56,7 @@ DiagnosticsExportView::DiagnosticsExportView(store::RepositoryStore& store, QWid
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
-    m_export = new QPushButton(LocalizedText::forAction(LocalizedText::actionExport()), this);
+    m_export = new QPushButton(LocalizedText::forAction(LocalizedText::diagnosticsExport()), this);
     m_export->setDefault(true);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_export);
