@@ -291,7 +291,7 @@ TEST(FileInspectionModel, LineHistoryOpensFromACommittedRangeAndStopsWhenClosed)
     }
     std::vector<std::string> expected;
     for (const std::string& line :
-         lines(setup.repo.git({"log", "--format=%x01%H", "-L", "2,3:a.txt", "HEAD"}))) {
+         nonEmptyLines(setup.repo.git({"log", "--format=%x01%H", "-L", "2,3:a.txt", "HEAD"}))) {
         if (line.front() == '\x01') {
             expected.push_back(line.substr(1));
         }
