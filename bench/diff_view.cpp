@@ -33,7 +33,7 @@
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_environment.h"
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 #include "views/diff/diff_pane.h"
 #include "views/diff/side_by_side_view.h"
 #include "windows/repository_window.h"

@@ -22,18 +22,18 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "shell/repository_menus.h"
+#include "store/diff_projection.h"
 #include "store/store_testing.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
-#include "store/diff_projection.h"
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 #include "views/history/commit_tree_outline_model.h"
+#include "views/history/commit_tree_store.h"
 #include "views/history/commit_tree_view.h"
 #include "views/previews/file_preview_pane.h"
 #include "views/previews/image_preview_view.h"
 #include "views/previews/preview_placeholder.h"
-#include "views/history/commit_tree_store.h"
-#include "shell/repository_menus.h"
 #include "windows/repository_window.h"
 
 namespace corvane::views {

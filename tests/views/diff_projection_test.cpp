@@ -6,8 +6,8 @@
 
 #include "store/diff_projection.h"
 #include "store/working_tree_testing.h"
-#include "views/diff/row_layout.h"
-#include "views/diff/syntax_highlighter.h"
+#include "views/code/row_layout.h"
+#include "views/code/syntax_highlighter.h"
 
 namespace corvane::views {
 namespace {

@@ -21,7 +21,7 @@
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 #include "views/history/history_placeholder.h"
 #include "views/history/history_table_view.h"
 #include "views/inspection/blame_table_view.h"

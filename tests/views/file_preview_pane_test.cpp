@@ -42,7 +42,7 @@
 #include "support/temp_dir.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 #include "views/previews/archive_preview_view.h"
 #include "views/previews/file_preview_pane.h"
 #include "views/previews/image_preview_view.h"

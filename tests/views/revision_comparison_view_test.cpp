@@ -21,11 +21,11 @@
 #include "store/repository_store.h"
 #include "store/revision_comparison_store.h"
 #include "support/temp_repo.h"
+#include "views/code/diff_code_view.h"
 #include "views/comparison/comparison_files_table.h"
 #include "views/comparison/revision_comparison_view.h"
 #include "views/comparison/revision_object_pane.h"
 #include "views/previews/file_preview_pane.h"
-#include "views/diff/diff_code_view.h"
 #include "windows/repository_window.h"
 
 namespace corvane::views {

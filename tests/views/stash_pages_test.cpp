@@ -13,7 +13,7 @@
 
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/page_header.h"
 #include "views/page_window_testing.h"

@@ -17,14 +17,14 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "views/kit/tab_sheet_host.h"
 #include "store/diff_projection.h"
 #include "text/localized_text.h"
+#include "views/code/diff_code_view.h"
 #include "views/comparison/comparison_files_table.h"
 #include "views/comparison/revision_object_pane.h"
-#include "views/previews/file_preview_pane.h"
-#include "views/diff/diff_code_view.h"
 #include "views/kit/divider.h"
+#include "views/kit/tab_sheet_host.h"
+#include "views/previews/file_preview_pane.h"
 
 namespace corvane::views {
 

@@ -25,17 +25,17 @@
 #include <tuple>
 
 #include "platform/icons.h"
-#include "views/kit/middle_elided_label.h"
-#include "views/kit/system_colors.h"
-#include "views/kit/tab_sheet_host.h"
 #include "store/store_environment.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
+#include "views/code/diff_code_view.h"
 #include "views/diff/apply_patch_sheet.h"
-#include "views/diff/diff_code_view.h"
 #include "views/diff/discard_preview_sheet.h"
 #include "views/diff/side_by_side_view.h"
 #include "views/diff/wrapping_row_layout.h"
+#include "views/kit/middle_elided_label.h"
+#include "views/kit/system_colors.h"
+#include "views/kit/tab_sheet_host.h"
 #include "views/previews/file_preview_pane.h"
 
 namespace corvane::views {

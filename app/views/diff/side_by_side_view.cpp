@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 
 namespace corvane::views {
 

@@ -15,14 +15,14 @@
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
-#include "views/previews/file_preview_pane.h"
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 #include "views/diff/side_by_side_view.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/divider.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/text_styles.h"
-#include "views/kit/divider.h"
 #include "views/kit/warning_bar.h"
+#include "views/previews/file_preview_pane.h"
 
 namespace corvane::views {
 

@@ -24,7 +24,7 @@
 #include "store/repository_store.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 #include "views/history/commit_tree_outline_model.h"
 #include "views/history/commit_tree_store.h"
 #include "views/kit/divider.h"

@@ -25,7 +25,7 @@
 #include "store/diff_projection.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 #include "views/history/history_placeholder.h"
 #include "views/history/history_table_view.h"
 #include "views/inspection/blame_table_view.h"

@@ -14,7 +14,7 @@
 #include "platform/icons.h"
 #include "store/diff_projection.h"
 #include "text/localized_text.h"
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 #include "views/history/history_placeholder.h"
 #include "views/history/history_table_view.h"
 #include "views/inspection/line_history_store.h"

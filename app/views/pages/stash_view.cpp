@@ -15,13 +15,13 @@
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/divider.h"
 #include "views/kit/native_list_table_view.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/page_header.h"
 #include "views/kit/text_styles.h"
-#include "views/kit/divider.h"
-#include "views/kit/page_controls.h"
 
 namespace corvane::views {
 

@@ -20,7 +20,7 @@
 #include "previews/preview_text.h"
 #include "store/diff_projection.h"
 #include "text/localized_text.h"
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 #include "views/previews/preview_placeholder.h"
 
 namespace corvane::views {

@@ -1,4 +1,4 @@
-#include "views/diff/syntax_highlighter.h"
+#include "views/code/syntax_highlighter.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "views/diff/row_layout.h"
+#include "views/code/row_layout.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "views/diff/diff_code_view.h"
+#include "views/code/diff_code_view.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -18,9 +18,9 @@
 #include <utility>
 
 #include "text/localized_text.h"
-#include "views/diff/diff_colors.h"
-#include "views/diff/row_layout.h"
-#include "views/diff/syntax_highlighter.h"
+#include "views/code/diff_colors.h"
+#include "views/code/row_layout.h"
+#include "views/code/syntax_highlighter.h"
 
 namespace corvane::views {
 

@@ -4,7 +4,7 @@
 #include <QPalette>
 
 #include "store/diff_projection.h"
-#include "views/diff/syntax_highlighter.h"
+#include "views/code/syntax_highlighter.h"
 
 namespace corvane::views {
 

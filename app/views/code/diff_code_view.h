@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "store/diff_projection.h"
-#include "views/diff/screen_lines.h"
-#include "views/diff/syntax_highlighter.h"
+#include "views/code/screen_lines.h"
+#include "views/code/syntax_highlighter.h"
 
 class QMenu;
 

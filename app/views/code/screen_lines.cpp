@@ -1,8 +1,8 @@
-#include "views/diff/screen_lines.h"
+#include "views/code/screen_lines.h"
 
 #include <algorithm>
 
-#include "views/diff/row_layout.h"
+#include "views/code/row_layout.h"
 
 namespace corvane::views {
 
