@@ -168,10 +168,16 @@ TEST(RemotePages, PageShowsEachRemoteMaskedAndTheEditorKeepsTheRealUrls) {
     EXPECT_EQ(editor->nameField()->text(), QStringLiteral("secret"));
     EXPECT_TRUE(editor->usesFetchUrlToggle()->isChecked());
     EXPECT_FALSE(editor->pushUrlField()->isVisibleTo(editor));
+    // The field shows the URL as the page does; the store holds the real one.
     QLineEdit& fetch = *editor->fetchUrlField();
+    EXPECT_EQ(fetch.text(), QStringLiteral("https://***@example.com/team/repo.git"));
+    EXPECT_EQ(store.remoteFetchURL(), QString::fromLatin1(secretUrl));
     fetch.setFocus();
     fetch.setSelection(static_cast<int>(fetch.text().indexOf(u"example.com")), 11);
     QTest::keyClicks(&fetch, QStringLiteral("example.net"));
+    EXPECT_EQ(fetch.text(), QStringLiteral("https://***@example.net/team/repo.git"));
+    EXPECT_EQ(store.remoteFetchURL(),
+              QStringLiteral("https://alice:s3cret@example.net/team/repo.git"));
     test::saveScreenshot(*tab.window, "remote_editor_edit");
     ASSERT_TRUE(tab.save());
     EXPECT_EQ(tab.repo.git({"config", "remote.secret.url"}),
@@ -197,6 +203,8 @@ TEST(RemotePages, PageShowsEachRemoteMaskedAndTheEditorKeepsTheRealUrls) {
     EXPECT_FALSE(editor->usesFetchUrlToggle()->isChecked());
     EXPECT_TRUE(editor->pushUrlField()->isVisibleTo(editor));
     EXPECT_EQ(editor->pushUrlField()->text(),
+              QStringLiteral("https://***@push.example.com/team/repo.git"));
+    EXPECT_EQ(store.remotePushURL(),
               QStringLiteral("https://alice:s3cret@push.example.com/team/repo.git"));
     editor->usesFetchUrlToggle()->click();
     EXPECT_FALSE(editor->pushUrlField()->isVisibleTo(editor));
