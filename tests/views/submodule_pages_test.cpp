@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "store/remote_url_mask.h"
 #include "support/http_git_server.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -267,7 +268,9 @@ TEST(SubmodulePages, UrlsShowMaskedAndAnUpdateThatWantsCredentialsFailsAtOnce) {
     ASSERT_TRUE(test::waitFor([&] { return !page->rows().empty() && tab.idle(); }));
     const QString shown = static_cast<MiddleElidedLabel*>(page->rows().front()->urlLabel())->fullText();
     EXPECT_FALSE(shown.contains(QStringLiteral("hunter2")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("alice:***@")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("alice")));
+    EXPECT_EQ(shown, store::maskedRemoteUrl(QString::fromStdString(
+                         "http://alice:hunter2@" + server.url().substr(7) + "/library.git")));
 
     // Without user information git asks for a user name; nobody can answer from here, so the
     // update fails with git's own words instead of waiting.
