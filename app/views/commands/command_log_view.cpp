@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -134,6 +135,16 @@ CommandLogView::CommandLogView(store::RepositoryStore& store, QWidget* parent)
     m_count->setFont(textFont(TextStyle::caption));
     headerLayout->addWidget(m_count);
     headerLayout->addStretch(1);
+    m_filter = new QLineEdit(header);
+    m_filter->setObjectName(QStringLiteral("commandLog.filter"));
+    m_filter->setPlaceholderText(LocalizedText::commandLogFilter());
+    m_filter->setAccessibleName(LocalizedText::commandLogFilter());
+    m_filter->setClearButtonEnabled(true);
+    m_filter->addAction(platform::symbolIcon(QStringLiteral("magnifyingglass")),
+                        QLineEdit::LeadingPosition);
+    m_filter->setFixedWidth(240);
+    connect(m_filter, &QLineEdit::textChanged, this, &CommandLogView::filterChanged);
+    headerLayout->addWidget(m_filter);
     m_spinner = new QProgressBar(header);
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);
@@ -209,6 +220,12 @@ CommandLogView::CommandLogView(store::RepositoryStore& store, QWidget* parent)
                         &emptyDescription, m_content);
     emptyDescription->setText(LocalizedText::commandLogEmptyDescription());
     m_content->addWidget(m_empty);
+
+    QLabel* noMatchesDescription = nullptr;
+    m_noMatches = stateView(QStringLiteral("magnifyingglass"), LocalizedText::commandLogNoMatches(),
+                            &noMatchesDescription, m_content);
+    noMatchesDescription->setText(LocalizedText::commandLogNoMatchesDescription());
+    m_content->addWidget(m_noMatches);
 
     auto* split = new QSplitter(Qt::Vertical, m_content);
     split->setChildrenCollapsible(false);
@@ -352,6 +369,9 @@ void CommandLogView::startFollowing() {
 void CommandLogView::storeChanged(StoreProperty property) {
     switch (property) {
         case StoreProperty::commandLogEntries:
+            // New commands may move the selection onto one that the filter hides.
+            filterChanged();
+            break;
         case StoreProperty::selectedCommandLogID:
         case StoreProperty::commandLogError:
         case StoreProperty::isLoadingCommandLog:
@@ -371,10 +391,53 @@ void CommandLogView::storeChanged(StoreProperty property) {
     }
 }
 
+bool CommandLogView::matchesFilter(const GitCommandLogEntry& entry, const QString& filter) {
+    const QString needle = filter.trimmed();
+    if (needle.isEmpty()) {
+        return true;
+    }
+    const auto contains = [&needle](const QString& text) {
+        return text.contains(needle, Qt::CaseInsensitive);
+    };
+    return contains(decoded(entry.displayCommand)) || contains(decoded(entry.source)) ||
+           contains(outcomeLook(entry.outcome, QPalette()).title);
+}
+
+std::vector<GitCommandLogEntry> CommandLogView::shownEntries() const {
+    std::vector<GitCommandLogEntry> shown;
+    if (!m_store) {
+        return shown;
+    }
+    const QString filter = m_filter ? m_filter->text() : QString();
+    for (const GitCommandLogEntry& entry : m_store->commandLogEntries()) {
+        if (matchesFilter(entry, filter)) {
+            shown.push_back(entry);
+        }
+    }
+    return shown;
+}
+
+// A selection that the filter hides moves to the first command it keeps, so that the detail
+// pane never shows a command the list does not.
+void CommandLogView::filterChanged() {
+    if (m_store) {
+        const std::vector<GitCommandLogEntry> shown = shownEntries();
+        const std::optional<GitCommandLogEntry> selected = m_store->selectedCommandLogEntry();
+        const bool selectionShown = selected && std::any_of(shown.begin(), shown.end(),
+                                                            [&](const GitCommandLogEntry& entry) {
+                                                                return entry.id == selected->id;
+                                                            });
+        if (!shown.empty() && !selectionShown) {
+            m_store->assignSelectedCommandLogID(shown.front().id);
+        }
+    }
+    refresh();
+}
+
 NativeList<GitCommandLogEntry> CommandLogView::entryList() const {
     NativeList<GitCommandLogEntry> list;
     if (m_store) {
-        list.rows = m_store->commandLogEntries();
+        list.rows = shownEntries();
         if (m_store->selectedCommandLogID()) {
             list.selectedID = NativeListIdentity::of(*m_store->selectedCommandLogID());
         }
@@ -433,6 +496,8 @@ void CommandLogView::refresh() {
         m_content->setCurrentWidget(m_unavailable);
     } else if (entries.empty()) {
         m_content->setCurrentWidget(m_empty);
+    } else if (shownEntries().empty()) {
+        m_content->setCurrentWidget(m_noMatches);
     } else {
         m_content->setCurrentWidget(m_entries);
     }
