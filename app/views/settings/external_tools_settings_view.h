@@ -68,6 +68,10 @@ class ExternalToolsSettingsView : public QWidget {
     QLineEdit* mergeExecutable() const { return m_mergeExecutable; }
     QPlainTextEdit* mergeArguments() const { return m_mergeArguments; }
 
+    // Draws the git section again: git work started or ended in some tab, which decides whether
+    // the git may change now.
+    void refreshGitSection();
+
   protected:
     void showEvent(QShowEvent* event) override;
 
@@ -81,7 +85,6 @@ class ExternalToolsSettingsView : public QWidget {
     void buildUpdatesSection();
     void refreshUpdatesSection();
     void buildGitSection();
-    void refreshGitSection();
     void refreshEditorFields();
 
     QPointer<store::RepositoryStore> m_store;
