@@ -263,8 +263,11 @@ TEST(DiagnosticsExportView, ExportsAMaskedReportAndRefusesAFolderThatIsNoBundle)
             << "focus left the sheet at press " << press;
     }
     sheet->includeSensitive()->setFocus();
+    const int freshHeight = sheet->height();
     QTest::keyClick(sheet->includeSensitive(), Qt::Key_Space);
     EXPECT_TRUE(sheet->includeSensitive()->isChecked());
+    EXPECT_TRUE(test::waitFor([&] { return sheet->height() != freshHeight; }))
+        << "the sheet takes the height of its new contents";
     EXPECT_EQ(rows(sheet->includedBox()).size(), 5);
     EXPECT_TRUE(rows(sheet->includedBox()).contains(LocalizedText::diagnosticsCommandOutput()));
     EXPECT_FALSE(sheet->excludedBox()->isVisibleTo(sheet));
@@ -700,6 +703,8 @@ TEST(SettingsPage, GitWorkInAnyTabHoldsBackTheGitSwitchAndTheRestart) {
     EXPECT_TRUE(test::waitFor([&] { return !page.gitPicker()->isEnabled(); }));
     EXPECT_FALSE(page.chooseGitButton()->isEnabled());
     EXPECT_EQ(page.gitPicker()->toolTip(), LocalizedText::gitRuntimeBusy());
+    EXPECT_TRUE(page.gitDetailTexts().contains(LocalizedText::gitRuntimeBusy()))
+        << "the reason shows beside the controls";
     page.scrollArea()->ensureWidgetVisible(page.sections()[4]);
     expectPicture(window, "settings_git_busy_in_another_window");
     git.chooseExecutableAt(QString::fromStdString(standIn.string()));

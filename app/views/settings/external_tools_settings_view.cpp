@@ -395,7 +395,9 @@ void ExternalToolsSettingsView::refreshGitSection() {
 
     while (QLayoutItem* item = m_gitDetailLayout->takeAt(0)) {
         if (QLayout* rows = item->layout()) {
-            while (QLayoutItem* row = rows->takeAt(0)) {
+            // A form layout warns when asked for an item it does not have.
+            while (rows->count() > 0) {
+                QLayoutItem* row = rows->takeAt(0);
                 delete row->widget();
                 delete row;
             }
@@ -418,6 +420,12 @@ void ExternalToolsSettingsView::refreshGitSection() {
         m_gitDetailLayout->addWidget(
             noteLabel(LocalizedText::gitRuntimeUnavailableDescription(), m_gitDetails));
         return;
+    }
+    // The reason the controls above are disabled, said where it is seen, not only as a tip.
+    if (busy && !m_store->isChangingGitExecutable() && !model.isActivating()) {
+        QLabel* reasonNote = noteLabel(reason, m_gitDetails);
+        reasonNote->setObjectName(QStringLiteral("settings.gitBusyReason"));
+        m_gitDetailLayout->addWidget(reasonNote);
     }
     if (m_store->isChangingGitExecutable() || model.isActivating() || model.isChecking()) {
         m_gitDetailLayout->addWidget(noteLabel(LocalizedText::gitRuntimeChecking(), m_gitDetails));
