@@ -754,3 +754,53 @@ TEST(SettingsPage, GitWorkInAnyTabHoldsBackTheGitSwitchAndTheRestart) {
 
 }  // namespace
 }  // namespace corvane::views
+
+namespace corvane::views {
+namespace {
+
+// In screenshot mode the page shows only what every installation has: no update, refresh or
+// tool sections, no restart note and no git details; the appearance and the editor read
+// "system" once it is shown, and no control keeps the focus.
+TEST(SettingsPage, ScreenshotModeShowsOnlyWhatEveryInstallationHas) {
+    qputenv("CORVANE_SCREENSHOT_MODE", "1");
+    TempRepo repo;
+    repo.commit_file("README", "hello\n", "Initial commit");
+    windows::RepositoryWindow main({}, QString::fromStdString(repo.path().string()));
+    main.show();
+    RepositoryStore& store = main.store();
+    ASSERT_TRUE(test::waitFor([&] { return testing::settled(store); }));
+    settings::BackgroundSyncedSettings& defaults = store.preferencesDefaults();
+    defaults.setValue(QStringLiteral("Corvane.appearanceMode"), QStringLiteral("dark"));
+    defaults.setValue(QLatin1String(store::externalEditorPresetKey), QStringLiteral("custom"));
+
+    windows::SettingsWindow& window = windows::SettingsWindow::showFor(store, &main);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ExternalToolsSettingsView& page = *window.page();
+    QStringList shown;
+    for (QGroupBox* section : page.sections()) {
+        if (section->isVisibleTo(&page)) {
+            shown << section->title();
+        }
+    }
+    EXPECT_EQ(shown, (QStringList{LocalizedText::appearanceSection(), LocalizedText::languageSection(),
+                                  LocalizedText::gitRuntimeExecutable()}));
+    for (const QLabel* label : page.findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->isVisibleTo(&page) &&
+                     label->text() == LocalizedText::languageRestartHint());
+    }
+    EXPECT_EQ(defaults.value(QStringLiteral("Corvane.appearanceMode")).toString(), u"system");
+    EXPECT_EQ(defaults.value(QLatin1String(store::externalEditorPresetKey)).toString(), u"system");
+    EXPECT_TRUE(page.appearance()->button(0)->isChecked());
+    ASSERT_TRUE(test::waitFor([&] { return !page.gitSettings().discoveredPaths().isEmpty() &&
+                                          !page.gitSettings().isChecking(); }));
+    EXPECT_TRUE(page.gitDetailTexts().isEmpty()) << page.gitDetailTexts().join(u'|').toStdString();
+    EXPECT_TRUE(test::waitFor([&] { return window.focusWidget() == nullptr; }));
+    expectPicture(window, "settings_screenshot_mode");
+    window.close();
+    main.closeNow();
+    qunsetenv("CORVANE_SCREENSHOT_MODE");
+}
+
+}  // namespace
+}  // namespace corvane::views

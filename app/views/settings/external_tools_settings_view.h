@@ -74,6 +74,7 @@ class ExternalToolsSettingsView : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QGroupBox* section(const QString& title);
@@ -86,6 +87,7 @@ class ExternalToolsSettingsView : public QWidget {
     void refreshUpdatesSection();
     void buildGitSection();
     void refreshEditorFields();
+    void clearFocusLater();
 
     QPointer<store::RepositoryStore> m_store;
     Actions m_actions;
