@@ -783,8 +783,9 @@ TEST(SettingsPage, ScreenshotModeShowsOnlyWhatEveryInstallationHas) {
             shown << section->title();
         }
     }
-    EXPECT_EQ(shown, (QStringList{LocalizedText::appearanceSection(), LocalizedText::languageSection(),
-                                  LocalizedText::gitRuntimeExecutable()}));
+    EXPECT_EQ(shown,
+              (QStringList{LocalizedText::appearanceSection(), LocalizedText::languageSection(),
+                           LocalizedText::gitRuntimeExecutable()}));
     for (const QLabel* label : page.findChildren<QLabel*>()) {
         EXPECT_FALSE(label->isVisibleTo(&page) &&
                      label->text() == LocalizedText::languageRestartHint());
@@ -792,8 +793,9 @@ TEST(SettingsPage, ScreenshotModeShowsOnlyWhatEveryInstallationHas) {
     EXPECT_EQ(defaults.value(QStringLiteral("Corvane.appearanceMode")).toString(), u"system");
     EXPECT_EQ(defaults.value(QLatin1String(store::externalEditorPresetKey)).toString(), u"system");
     EXPECT_TRUE(page.appearance()->button(0)->isChecked());
-    ASSERT_TRUE(test::waitFor([&] { return !page.gitSettings().discoveredPaths().isEmpty() &&
-                                          !page.gitSettings().isChecking(); }));
+    ASSERT_TRUE(test::waitFor([&] {
+        return !page.gitSettings().discoveredPaths().isEmpty() && !page.gitSettings().isChecking();
+    }));
     EXPECT_TRUE(page.gitDetailTexts().isEmpty()) << page.gitDetailTexts().join(u'|').toStdString();
     EXPECT_TRUE(test::waitFor([&] { return window.focusWidget() == nullptr; }));
     expectPicture(window, "settings_screenshot_mode");
