@@ -388,8 +388,11 @@ TEST(SettingsPage, EverySectionWritesItsSettingAndTheGitSectionSaysWhatItChecked
         {QStringLiteral("Corvane.externalTools.mergeExecutable"), QStringLiteral("/opt/merge")},
         {QStringLiteral("Corvane.externalTools.mergeArguments"), QString()},
     };
+    // Read as a new process reads them: from the file, not from this process's copy.
+    const QSettings onDisk(defaults.fileName(), QSettings::IniFormat);
     for (const auto& [key, value] : stored) {
         EXPECT_EQ(defaults.value(key).toString(), value.toString()) << key.toStdString();
+        EXPECT_EQ(onDisk.value(key).toString(), value.toString()) << key.toStdString();
     }
     window->close();
     QCoreApplication::processEvents();
