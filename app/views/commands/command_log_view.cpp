@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <iterator>
 
 #include "platform/icons.h"
 #include "store/repository_store.h"
@@ -404,31 +405,32 @@ bool CommandLogView::matchesFilter(const GitCommandLogEntry& entry, const QStrin
 }
 
 std::vector<GitCommandLogEntry> CommandLogView::shownEntries() const {
-    std::vector<GitCommandLogEntry> shown;
     if (!m_store) {
-        return shown;
+        return {};
     }
-    const QString filter = m_filter ? m_filter->text() : QString();
-    for (const GitCommandLogEntry& entry : m_store->commandLogEntries()) {
-        if (matchesFilter(entry, filter)) {
-            shown.push_back(entry);
-        }
+    const QString filter = m_filter->text();
+    const std::vector<GitCommandLogEntry>& entries = m_store->commandLogEntries();
+    if (filter.trimmed().isEmpty()) {
+        return entries;
     }
+    std::vector<GitCommandLogEntry> shown;
+    std::copy_if(entries.begin(), entries.end(), std::back_inserter(shown),
+                 [&](const GitCommandLogEntry& entry) { return matchesFilter(entry, filter); });
     return shown;
 }
 
 // A selection that the filter hides moves to the first command it keeps, so that the detail
 // pane never shows a command the list does not.
 void CommandLogView::filterChanged() {
-    if (m_store) {
-        const std::vector<GitCommandLogEntry> shown = shownEntries();
+    const QString filter = m_filter->text();
+    if (m_store && !filter.trimmed().isEmpty()) {
+        const std::vector<GitCommandLogEntry>& entries = m_store->commandLogEntries();
+        const auto firstShown = std::find_if(
+            entries.begin(), entries.end(),
+            [&](const GitCommandLogEntry& entry) { return matchesFilter(entry, filter); });
         const std::optional<GitCommandLogEntry> selected = m_store->selectedCommandLogEntry();
-        const bool selectionShown = selected && std::any_of(shown.begin(), shown.end(),
-                                                            [&](const GitCommandLogEntry& entry) {
-                                                                return entry.id == selected->id;
-                                                            });
-        if (!shown.empty() && !selectionShown) {
-            m_store->assignSelectedCommandLogID(shown.front().id);
+        if (firstShown != entries.end() && (!selected || !matchesFilter(*selected, filter))) {
+            m_store->assignSelectedCommandLogID(firstShown->id);
         }
     }
     refresh();
@@ -496,7 +498,9 @@ void CommandLogView::refresh() {
         m_content->setCurrentWidget(m_unavailable);
     } else if (entries.empty()) {
         m_content->setCurrentWidget(m_empty);
-    } else if (shownEntries().empty()) {
+    } else if (std::none_of(entries.begin(), entries.end(), [this](const GitCommandLogEntry& entry) {
+                   return matchesFilter(entry, m_filter->text());
+               })) {
         m_content->setCurrentWidget(m_noMatches);
     } else {
         m_content->setCurrentWidget(m_entries);
