@@ -155,37 +155,6 @@ TEST(CommandLogView, ListsTheTabsCommandsLiveWithAFailureAndNoSecret) {
     EXPECT_TRUE(detail.contains(LocalizedText::commandLogStderr()));
     expectPicture(*logWindow, "command_log_failed");
 
-    // The filter keeps the commands whose text, subcommand or outcome holds the typed words.
-    QLineEdit* filter = view.filterField();
-    filter->setFocus();
-    QTest::keyClicks(filter, QStringLiteral("FAILED"));
-    const auto failures = static_cast<std::size_t>(std::count_if(
-        entries.begin(), entries.end(),
-        [](const auto& entry) { return entry.outcome == GitCommandOutcome::failed; }));
-    EXPECT_EQ(view.list()->loadedRowCount(), failures);
-    EXPECT_EQ(view.currentContent(), view.entriesState());
-    EXPECT_EQ(view.detailTexts().front(), LocalizedText::commandLogFailed());
-    expectPicture(*logWindow, "command_log_filtered");
-    filter->clear();
-    QTest::keyClicks(filter, QStringLiteral("remote"));
-    const auto remotes = static_cast<std::size_t>(
-        std::count_if(entries.begin(), entries.end(), [](const auto& entry) {
-            return QString::fromStdString(entry.displayCommand).contains(u"remote") ||
-                   QString::fromStdString(entry.source).contains(u"remote");
-        }));
-    ASSERT_GT(remotes, 0u);
-    EXPECT_EQ(view.list()->loadedRowCount(), remotes);
-    ASSERT_TRUE(store.selectedCommandLogEntry().has_value());
-    EXPECT_TRUE(CommandLogView::matchesFilter(*store.selectedCommandLogEntry(), filter->text()))
-        << "the detail shows a command the list shows";
-    filter->clear();
-    QTest::keyClicks(filter, QStringLiteral("no-command-has-this"));
-    EXPECT_EQ(view.currentContent(), view.noMatchesState());
-    expectPicture(*logWindow, "command_log_no_matches");
-    filter->clear();
-    EXPECT_EQ(view.list()->loadedRowCount(), store.commandLogEntries().size());
-    store.assignSelectedCommandLogID(failed->id);
-
     for (const GitCommandLogEntry& entry : store.commandLogEntries()) {
         store.assignSelectedCommandLogID(entry.id);
         view.copyButton()->click();

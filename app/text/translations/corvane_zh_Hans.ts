@@ -4039,18 +4039,6 @@
         <source>Output Truncated</source>
         <translation>输出已截断</translation>
     </message>
-    <message id="command_log.filter">
-        <source>Filter Commands</source>
-        <translation>筛选命令</translation>
-    </message>
-    <message id="command_log.no_matches">
-        <source>No Matching Commands</source>
-        <translation>没有匹配的命令</translation>
-    </message>
-    <message id="command_log.no_matches_description">
-        <source>No command, subcommand or outcome contains the filter text.</source>
-        <translation>没有命令、子命令或结果包含筛选文本。</translation>
-    </message>
     <message id="image_preview.zoom_in">
         <source>Zoom In</source>
         <translation>放大</translation>

@@ -4039,18 +4039,6 @@
         <source>Output Truncated</source>
         <translation>輸出已截斷</translation>
     </message>
-    <message id="command_log.filter">
-        <source>Filter Commands</source>
-        <translation>篩選指令</translation>
-    </message>
-    <message id="command_log.no_matches">
-        <source>No Matching Commands</source>
-        <translation>沒有符合的指令</translation>
-    </message>
-    <message id="command_log.no_matches_description">
-        <source>No command, subcommand or outcome contains the filter text.</source>
-        <translation>沒有指令、子指令或結果包含篩選文字。</translation>
-    </message>
     <message id="image_preview.zoom_in">
         <source>Zoom In</source>
         <translation>放大</translation>

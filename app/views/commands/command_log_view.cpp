@@ -6,7 +6,6 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,7 +19,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <iterator>
 
 #include "platform/icons.h"
 #include "store/repository_store.h"
@@ -136,16 +134,6 @@ CommandLogView::CommandLogView(store::RepositoryStore& store, QWidget* parent)
     m_count->setFont(textFont(TextStyle::caption));
     headerLayout->addWidget(m_count);
     headerLayout->addStretch(1);
-    m_filter = new QLineEdit(header);
-    m_filter->setObjectName(QStringLiteral("commandLog.filter"));
-    m_filter->setPlaceholderText(LocalizedText::commandLogFilter());
-    m_filter->setAccessibleName(LocalizedText::commandLogFilter());
-    m_filter->setClearButtonEnabled(true);
-    m_filter->addAction(platform::symbolIcon(QStringLiteral("magnifyingglass")),
-                        QLineEdit::LeadingPosition);
-    m_filter->setFixedWidth(240);
-    connect(m_filter, &QLineEdit::textChanged, this, &CommandLogView::filterChanged);
-    headerLayout->addWidget(m_filter);
     m_spinner = new QProgressBar(header);
     m_spinner->setRange(0, 0);
     m_spinner->setTextVisible(false);
@@ -221,12 +209,6 @@ CommandLogView::CommandLogView(store::RepositoryStore& store, QWidget* parent)
                         &emptyDescription, m_content);
     emptyDescription->setText(LocalizedText::commandLogEmptyDescription());
     m_content->addWidget(m_empty);
-
-    QLabel* noMatchesDescription = nullptr;
-    m_noMatches = stateView(QStringLiteral("magnifyingglass"), LocalizedText::commandLogNoMatches(),
-                            &noMatchesDescription, m_content);
-    noMatchesDescription->setText(LocalizedText::commandLogNoMatchesDescription());
-    m_content->addWidget(m_noMatches);
 
     auto* split = new QSplitter(Qt::Vertical, m_content);
     split->setChildrenCollapsible(false);
@@ -370,9 +352,6 @@ void CommandLogView::startFollowing() {
 void CommandLogView::storeChanged(StoreProperty property) {
     switch (property) {
         case StoreProperty::commandLogEntries:
-            // New commands may move the selection onto one that the filter hides.
-            filterChanged();
-            break;
         case StoreProperty::selectedCommandLogID:
         case StoreProperty::commandLogError:
         case StoreProperty::isLoadingCommandLog:
@@ -392,54 +371,10 @@ void CommandLogView::storeChanged(StoreProperty property) {
     }
 }
 
-bool CommandLogView::matchesFilter(const GitCommandLogEntry& entry, const QString& filter) {
-    const QString needle = filter.trimmed();
-    if (needle.isEmpty()) {
-        return true;
-    }
-    const auto contains = [&needle](const QString& text) {
-        return text.contains(needle, Qt::CaseInsensitive);
-    };
-    return contains(decoded(entry.displayCommand)) || contains(decoded(entry.source)) ||
-           contains(outcomeLook(entry.outcome, QPalette()).title);
-}
-
-std::vector<GitCommandLogEntry> CommandLogView::shownEntries() const {
-    if (!m_store) {
-        return {};
-    }
-    const QString filter = m_filter->text();
-    const std::vector<GitCommandLogEntry>& entries = m_store->commandLogEntries();
-    if (filter.trimmed().isEmpty()) {
-        return entries;
-    }
-    std::vector<GitCommandLogEntry> shown;
-    std::copy_if(entries.begin(), entries.end(), std::back_inserter(shown),
-                 [&](const GitCommandLogEntry& entry) { return matchesFilter(entry, filter); });
-    return shown;
-}
-
-// A selection that the filter hides moves to the first command it keeps, so that the detail
-// pane never shows a command the list does not.
-void CommandLogView::filterChanged() {
-    const QString filter = m_filter->text();
-    if (m_store && !filter.trimmed().isEmpty()) {
-        const std::vector<GitCommandLogEntry>& entries = m_store->commandLogEntries();
-        const auto firstShown = std::find_if(
-            entries.begin(), entries.end(),
-            [&](const GitCommandLogEntry& entry) { return matchesFilter(entry, filter); });
-        const std::optional<GitCommandLogEntry> selected = m_store->selectedCommandLogEntry();
-        if (firstShown != entries.end() && (!selected || !matchesFilter(*selected, filter))) {
-            m_store->assignSelectedCommandLogID(firstShown->id);
-        }
-    }
-    refresh();
-}
-
 NativeList<GitCommandLogEntry> CommandLogView::entryList() const {
     NativeList<GitCommandLogEntry> list;
     if (m_store) {
-        list.rows = shownEntries();
+        list.rows = m_store->commandLogEntries();
         if (m_store->selectedCommandLogID()) {
             list.selectedID = NativeListIdentity::of(*m_store->selectedCommandLogID());
         }
@@ -498,10 +433,6 @@ void CommandLogView::refresh() {
         m_content->setCurrentWidget(m_unavailable);
     } else if (entries.empty()) {
         m_content->setCurrentWidget(m_empty);
-    } else if (std::none_of(entries.begin(), entries.end(), [this](const GitCommandLogEntry& entry) {
-                   return matchesFilter(entry, m_filter->text());
-               })) {
-        m_content->setCurrentWidget(m_noMatches);
     } else {
         m_content->setCurrentWidget(m_entries);
     }

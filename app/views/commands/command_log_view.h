@@ -6,14 +6,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <vector>
 
 #include "bindings/app_generated.h"
 #include "client/core_calls.h"
 #include "views/kit/native_list.h"
 
 class QLabel;
-class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -50,10 +48,6 @@ class CommandLogView : public QWidget {
 
     NativeListTableView* list() const { return m_list; }
     QLabel* countLabel() const { return m_count; }
-    // Narrows the list to the commands whose text, subcommand or outcome contains its text.
-    QLineEdit* filterField() const { return m_filter; }
-    // Whether the filter keeps the entry in the list.
-    static bool matchesFilter(const bindings::GitCommandLogEntry& entry, const QString& filter);
     QToolButton* refreshButton() const { return m_refresh; }
     QToolButton* exportButton() const { return m_export; }
     QToolButton* cleanButton() const { return m_clean; }
@@ -65,7 +59,6 @@ class CommandLogView : public QWidget {
     QWidget* loadingState() const { return m_loading; }
     QWidget* unavailableState() const { return m_unavailable; }
     QWidget* emptyState() const { return m_empty; }
-    QWidget* noMatchesState() const { return m_noMatches; }
     QWidget* entriesState() const { return m_entries; }
     // The detail pane's texts: the outcome title and each section's title and text, in order.
     QStringList detailTexts() const;
@@ -80,14 +73,11 @@ class CommandLogView : public QWidget {
     void refreshDetail();
     void refreshSheet();
     NativeList<bindings::GitCommandLogEntry> entryList() const;
-    std::vector<bindings::GitCommandLogEntry> shownEntries() const;
-    void filterChanged();
     void startFollowing();
 
     QPointer<store::RepositoryStore> m_store;
     std::optional<client::CancellationToken> m_following;
     QLabel* m_count;
-    QLineEdit* m_filter;
     QProgressBar* m_spinner;
     QToolButton* m_refresh;
     QToolButton* m_export;
@@ -98,7 +88,6 @@ class CommandLogView : public QWidget {
     QLabel* m_unavailableText;
     QPushButton* m_retry;
     QWidget* m_empty;
-    QWidget* m_noMatches;
     QWidget* m_entries;
     NativeListTableView* m_list;
     QStackedWidget* m_detail;
