@@ -179,6 +179,8 @@ BlameTableView::BlameTableView(QWidget* parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setHighlightSections(false);
+    // The content column is wider than the window: a centred title would sit out of sight.
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const int widths[] = {95, 280, 55, 900};
     for (int column = 0; column < 4; ++column) {
         setColumnWidth(column, widths[column]);

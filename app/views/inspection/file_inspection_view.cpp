@@ -256,10 +256,13 @@ QWidget* FileInspectionView::buildListPane() {
     m_lineHistoryHint = inspectionCaption(LocalizedText::lineHistorySelectionHint(), lineBar, true);
     m_lineHistoryHint->setWordWrap(true);
     lineBarLayout->addWidget(m_lineHistoryHint, 1);
+    lineBarLayout->addStretch(0);
     m_lineHistory = new QPushButton(LocalizedText::lineHistoryTitle(), lineBar);
     m_lineHistory->setAutoDefault(false);
     m_lineHistory->setAccessibleName(QStringLiteral("fileInspection.lineHistory"));
     m_lineHistory->setObjectName(QStringLiteral("fileInspection.lineHistory"));
+    // Without the hint beside it the button keeps its own width at the trailing edge.
+    m_lineHistory->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_lineHistory, &QPushButton::clicked, this, [this] { m_store->openLineHistory(); });
     lineBarLayout->addWidget(m_lineHistory);
     blameLayout->addWidget(lineBar);
