@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,18 @@ TEST(FileFinderView, TypedTextListsTheMatchesTheKeysMoveAndReturnOpensTheBlameWi
     }
     EXPECT_EQ(view.finder().selectedMatch()->displayPath, "src/Reader.h");
     EXPECT_EQ(view.searchField()->text(), QStringLiteral("read")) << "the keys do not edit";
+    // Tab goes round the sheet's controls, through the list to the buttons, and never moves
+    // the selection.
+    std::set<QWidget*> visited;
+    for (int step = 0; step < 14; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(view.isAncestorOf(QApplication::focusWidget())) << "step " << step;
+        visited.insert(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(visited.contains(view.list()->table()));
+    EXPECT_TRUE(visited.contains(view.blameButton()));
+    EXPECT_TRUE(visited.contains(view.searchField()));
+    EXPECT_EQ(open.selectedRow(), 1);
     const std::filesystem::path shot = test::saveScreenshot(*open.window, "file_finder");
     EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(shot.string()))));
 

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,12 +121,19 @@ void typeIntoFocus(int key) {
     QTest::keyClick(target, static_cast<Qt::Key>(key));
 }
 
-// The focus is in the sheet, and Tab and Shift+Tab go round inside it.
-void expectTabsStayInside(const QWidget* sheet) {
+// The focus is in the sheet, and Tab and Shift+Tab go round inside it and reach each of
+// `reached`.
+void expectTabsStayInside(const QWidget* sheet, const std::vector<const QWidget*>& reached) {
     ASSERT_TRUE(test::waitFor([&] { return focusInside(sheet); })) << "the sheet takes the focus";
+    std::set<const QWidget*> visited;
     for (int step = 0; step < 12; ++step) {
         ASSERT_NO_FATAL_FAILURE(typeIntoFocus(step % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab));
         ASSERT_TRUE(focusInside(sheet)) << "step " << step;
+        visited.insert(QApplication::focusWidget());
+    }
+    for (const QWidget* widget : reached) {
+        EXPECT_TRUE(visited.contains(widget))
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
     }
 }
 
@@ -278,14 +286,16 @@ TEST_F(HistoryOperationSheet, TheResetSheetAndTheRebaseEditorOwnTheKeysWhileThey
     const std::string parent = repo.rev_parse("HEAD~1");
     open();
 
-    QWidget* shown = chooseFromMenu(start, parent, "reset");
-    ASSERT_NE(qobject_cast<HistoryOperationView*>(shown), nullptr);
-    ASSERT_NO_FATAL_FAILURE(expectTabsStayInside(shown));
+    auto* shown = qobject_cast<HistoryOperationView*>(chooseFromMenu(start, parent, "reset"));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        expectTabsStayInside(shown, {shown->resetModeButton(bindings::ResetMode::soft),
+                                     shown->cancelButton(), shown->confirmButton()}));
     ASSERT_NO_FATAL_FAILURE(typeIntoFocus(Qt::Key_Escape));
     EXPECT_TRUE(test::waitFor([&] { return !host().showsSheet(); }));
     EXPECT_FALSE(store().historyOperationRequest().has_value());
     EXPECT_EQ(repo.head(), start);
-    shown = chooseFromMenu(start, parent, "reset");
+    shown = qobject_cast<HistoryOperationView*>(chooseFromMenu(start, parent, "reset"));
     ASSERT_NE(shown, nullptr);
     ASSERT_TRUE(test::waitFor([&] { return focusInside(shown); }));
     ASSERT_NO_FATAL_FAILURE(typeIntoFocus(Qt::Key_Return));
@@ -309,7 +319,9 @@ TEST_F(HistoryOperationSheet, TheResetSheetAndTheRebaseEditorOwnTheKeysWhileThey
     auto* editor =
         qobject_cast<InteractiveRebaseView*>(chooseFromMenu(start, base, "interactiveRebase"));
     ASSERT_NE(editor, nullptr);
-    ASSERT_NO_FATAL_FAILURE(expectTabsStayInside(editor));
+    ASSERT_NO_FATAL_FAILURE(expectTabsStayInside(
+        editor,
+        {editor->plan(), editor->actionPicker(), editor->cancelButton(), editor->startButton()}));
     ASSERT_NO_FATAL_FAILURE(dropFirstRow(*editor));
     ASSERT_NO_FATAL_FAILURE(typeIntoFocus(Qt::Key_Escape));
     EXPECT_TRUE(test::waitFor([&] { return !host().showsSheet(); }));

@@ -167,6 +167,8 @@ BlameTableView::BlameTableView(QWidget* parent)
     setObjectName(QStringLiteral("fileInspection.blame"));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Lines are chosen as rows: Tab leaves the table for the window's other controls.
+    setTabKeyNavigation(false);
     setAlternatingRowColors(true);
     setShowGrid(false);
     setWordWrap(false);
