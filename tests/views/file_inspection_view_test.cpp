@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdio>
@@ -509,6 +510,20 @@ TEST(FileInspectionView, CommittedBlameEqualsGitsAndLinesTenToTwentyOpenGitsLine
     EXPECT_TRUE(closed->isClosed());
     ASSERT_TRUE(test::waitFor([&] { return view->lineHistoryView() == nullptr; }));
     EXPECT_TRUE(view->blameTable()->isVisible());
+
+    // The keys move through the rows and leave the columns in place: the content column is wider
+    // than the pane, and following it would show rows without their commit and text.
+    ASSERT_TRUE(view->rightPane()->isVisible());
+    ASSERT_EQ(table.horizontalScrollBar()->value(), 0);
+    ASSERT_LT(table.viewport()->width(),
+              table.columnViewportPosition(BlameTableModel::contentColumn) +
+                  table.columnWidth(BlameTableModel::contentColumn));
+    table.setFocus();
+    table.setCurrentIndex(table.model()->index(3, BlameTableModel::contentColumn));
+    QTest::keyClick(&table, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&table, Qt::Key_Down);
+    EXPECT_EQ(table.currentIndex().row(), 5);
+    EXPECT_EQ(table.horizontalScrollBar()->value(), 0);
 }
 
 // Lines so long that git's patches for their history pass the output a page may read: the sheet

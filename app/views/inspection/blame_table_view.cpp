@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <utility>
@@ -197,6 +198,13 @@ BlameTableView::BlameTableView(QWidget* parent)
                     reportCurrent();
                 }
             });
+}
+
+void BlameTableView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QScrollBar* columns = horizontalScrollBar();
+    const int offset = columns->value();
+    QTableView::scrollTo(index, hint);
+    columns->setValue(offset);
 }
 
 void BlameTableView::setInput(Input input) {
