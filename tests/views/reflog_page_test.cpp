@@ -113,6 +113,23 @@ TEST(ReflogPage, ListsLoadsMoreSearchesAndRecoversAsGitSays) {
         return page != nullptr && !store.isLoadingReflog() && !store.reflogEntries().empty();
     }));
     EXPECT_EQ(shownEvents(store.filteredReflogEntries()), gitReflog(repo, 100));
+    // Git's own listing without dates names the same events by their place, in the same order.
+    {
+        std::istringstream plain(
+            repo.git({"reflog", "show", "--format=%H%x00%gD%x00%gs", "-n", "100", "HEAD"}));
+        const std::vector<bindings::ReflogEntry>& shown = store.filteredReflogEntries();
+        std::size_t index = 0;
+        for (std::string line; std::getline(plain, line); ++index) {
+            ASSERT_LT(index, shown.size());
+            const std::size_t first = line.find('\0');
+            const std::size_t second = line.find('\0', first + 1);
+            EXPECT_EQ(line.substr(0, first), shown[index].oid);
+            EXPECT_EQ(line.substr(first + 1, second - first - 1),
+                      "HEAD@{" + std::to_string(index) + "}");
+            EXPECT_EQ(line.substr(second + 1), shown[index].action);
+        }
+        EXPECT_EQ(index, shown.size());
+    }
     EXPECT_EQ(page->shownContent(), page->list());
     EXPECT_EQ(page->countLabel()->text(), LocalizedText::statusLoadedReflog(100));
     // The header's buttons are icons only; none is ever blank.
