@@ -340,6 +340,9 @@ void NativeListTableView::build() {
         m_minimumWidths.push_back(actionsColumnMinimum);
     }
     m_table->setModel(m_model);
+    // Tab leaves the list for the next control, as in every other list of the window; a
+    // table would otherwise keep it moving from cell to cell.
+    m_table->setTabKeyNavigation(false);
     m_table->setItemDelegate(new NativeListTextDelegate(*this));
     m_table->setObjectName(m_parent.accessibilityID);
     m_table->setAccessibleName(m_parent.accessibilityID);

@@ -140,8 +140,6 @@ ReflogView::ReflogView(store::RepositoryStore& store, QWidget* parent)
     m_errorState = reflogUnavailablePanel(QStringLiteral("exclamationmark.triangle"),
                                     LocalizedText::reflogTitle(), &m_errorText, &retry, m_content);
     m_list = new NativeListTableView(makeList(), m_content);
-    // Events are chosen as rows: Tab goes on to the page's other controls.
-    m_list->table()->setTabKeyNavigation(false);
     m_empty = reflogUnavailablePanel(QStringLiteral("clock.arrow.circlepath"),
                                LocalizedText::reflogEmpty(), nullptr, nullptr, m_content);
     m_content->addWidget(m_progress);
