@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "store/repository_command_catalog.h"
 #include "store/repository_command_search.h"
@@ -93,6 +94,156 @@ TEST(CommandSearch, AsciiFoldsAsTheFullRuleDoes) {
         EXPECT_EQ(full.back(), U'e');
         full.pop_back();
         EXPECT_EQ(search::fold(text), full) << text.toStdString();
+    }
+}
+
+// The ranking rules written out plainly, field by field, as the model the fast ranking (texts
+// folded once, fields searched in place) must agree with.
+namespace rankingModel {
+
+using search::FoldedText;
+
+std::vector<FoldedText> wordsOf(const FoldedText& text) {
+    std::vector<FoldedText> pieces(1);
+    for (const char32_t character : text) {
+        if (QChar::isSpace(character)) {
+            pieces.emplace_back();
+        } else {
+            pieces.back().push_back(character);
+        }
+    }
+    std::erase_if(pieces, [](const FoldedText& piece) { return piece.empty(); });
+    return pieces;
+}
+
+bool startsWith(const FoldedText& text, const FoldedText& prefix) {
+    return prefix.size() <= text.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
+}
+
+std::optional<std::int64_t> fieldScore(const FoldedText& token, const FoldedText& field,
+                                       std::int64_t bonus) {
+    if (field.empty()) {
+        return std::nullopt;
+    }
+    if (field == token) {
+        return bonus + 1000;
+    }
+    if (startsWith(field, token)) {
+        return bonus + 800 - std::min<std::int64_t>(field.size() - token.size(), 100);
+    }
+    for (const FoldedText& word : wordsOf(field)) {
+        if (startsWith(word, token)) {
+            return bonus + 650;
+        }
+    }
+    const auto found = std::search(field.begin(), field.end(), token.begin(), token.end());
+    if (found != field.end()) {
+        return bonus + 500 - (found - field.begin());
+    }
+    auto position = field.begin();
+    std::optional<std::int64_t> first;
+    std::int64_t last = 0;
+    for (const char32_t character : token) {
+        position = std::find(position, field.end(), character);
+        if (position == field.end()) {
+            return std::nullopt;
+        }
+        last = position - field.begin();
+        first = first.value_or(last);
+        ++position;
+    }
+    return bonus + 200 - std::min<std::int64_t>(last - *first, 150);
+}
+
+std::vector<QString> ranked(const std::vector<RepositoryCommand>& commands, const QString& query) {
+    const std::vector<FoldedText> tokens = wordsOf(search::fold(query));
+    struct Entry {
+        std::int64_t score;
+        int category;
+        std::size_t index;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t index = 0; index < commands.size(); ++index) {
+        const RepositoryCommand& command = commands[index];
+        std::int64_t total = command.availability.isEnabled() ? 5 : 0;
+        bool matches = true;
+        for (const FoldedText& token : tokens) {
+            std::vector<std::optional<std::int64_t>> candidates{
+                fieldScore(token, search::fold(command.title), 200),
+                fieldScore(token, search::fold(command.subtitle.value_or(QString())), 0)};
+            for (const QString& keyword : command.keywords) {
+                candidates.push_back(fieldScore(token, search::fold(keyword), 0));
+            }
+            std::optional<std::int64_t> best;
+            for (const std::optional<std::int64_t>& candidate : candidates) {
+                if (candidate && (!best || *candidate > *best)) {
+                    best = candidate;
+                }
+            }
+            if (!best) {
+                matches = false;
+                break;
+            }
+            total += *best;
+        }
+        if (matches) {
+            entries.push_back({total, static_cast<int>(command.category), index});
+        }
+    }
+    if (!tokens.empty()) {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return std::tie(b.score, a.category, a.index) < std::tie(a.score, b.category, b.index);
+        });
+    }
+    std::vector<QString> ids;
+    for (const Entry& entry : entries) {
+        ids.push_back(commands[entry.index].id);
+    }
+    return ids;
+}
+
+}  // namespace rankingModel
+
+TEST(CommandSearch, RanksAsTheRulesSayOnRandomCatalogsAndQueries) {
+    std::mt19937 random(2060);
+    // Few letters, so that every kind of match happens often; a blank and an accent as well.
+    const QString alphabet = QString::fromUtf8("abcAB  /-\u00e9\uff43");
+    const auto text = [&](int longest) {
+        QString made;
+        for (int length = std::uniform_int_distribution<int>(0, longest)(random); length > 0;
+             --length) {
+            made.append(alphabet.at(
+                std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(random)));
+        }
+        return made;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<RepositoryCommand> catalog;
+        const int size = std::uniform_int_distribution<int>(0, 30)(random);
+        for (int index = 0; index < size; ++index) {
+            QStringList keywords;
+            for (int count = std::uniform_int_distribution<int>(0, 4)(random); count > 0; --count) {
+                keywords.append(text(8));
+            }
+            RepositoryCommand command =
+                titled(text(12), keywords, random() % 4 != 0,
+                       static_cast<RepositoryCommandCategory>(random() % 7));
+            command.id = QString::number(index);
+            if (random() % 2 == 0) {
+                command.subtitle = text(16);
+            }
+            catalog.push_back(std::move(command));
+        }
+        const search::FoldedCatalog folded(catalog);
+        for (int asked = 0; asked < 5; ++asked) {
+            const QString query = text(5);
+            SCOPED_TRACE(query.toStdString());
+            std::vector<QString> ids;
+            for (const RepositoryCommand& command : search::results(catalog, folded, query)) {
+                ids.push_back(command.id);
+            }
+            ASSERT_EQ(ids, rankingModel::ranked(catalog, query)) << "round " << round;
+        }
     }
 }
 
