@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -493,38 +494,139 @@ TEST(CommandPaletteStore, ShowsATagOnlyWhileTheTagExists) {
     EXPECT_EQ(store.statusMessage(), QStringLiteral("unchanged"));
 }
 
+// What the tab presents now, by name: every sheet, question and window a command can bring up.
+std::set<std::string> presentedNow(const RepositoryStore& store) {
+    std::set<std::string> shown;
+    if (const std::optional<SyncDialogRequest>& sync = store.syncDialogRequest()) {
+        shown.insert(sync->kind == bindings::SyncOperationKind::fetch  ? "fetch sheet"
+                     : sync->kind == bindings::SyncOperationKind::pull ? "pull sheet"
+                                                                       : "push sheet");
+    }
+    if (const std::optional<RepositorySetupRequest>& setup = store.repositorySetupRequest()) {
+        shown.insert(setup->mode == RepositorySetupMode::clone ? "clone sheet"
+                                                               : "initialize sheet");
+    }
+    const std::pair<bool, const char*> flags[] = {
+        {store.branchEditorRequest().has_value(), "branch sheet"},
+        {store.stashCreateRequest().has_value(), "stash sheet"},
+        {store.tagCreateRequest().has_value(), "tag sheet"},
+        {store.isRepositoryQuickSwitchPresented(), "quick switch"},
+        {store.fileFinderRequest().has_value(), "file finder"},
+        {store.isIndexRepairConfirmationPresented(), "index repair question"},
+        {store.isFsmonitorRestartConfirmationPresented(), "monitor restart question"},
+        {store.isCommandLogPresented(), "command log"},
+        {store.branchSwitchConfirmation().has_value(), "branch switch question"},
+        {store.isCommandPalettePresented(), "palette"},
+        {store.presentedError().has_value(), "error"},
+    };
+    for (const auto& [presented, name] : flags) {
+        if (presented) {
+            shown.insert(name);
+        }
+    }
+    return shown;
+}
+
 TEST(CommandPaletteStore, EachActionOpensItsOwnSheetAndNoOther) {
     using Kind = RepositoryCommandAction::Kind;
     struct Case {
         const char* name;
-        Kind kind;
-        std::function<bool(const RepositoryStore&)> presented;
+        RepositoryCommandAction action;
+        std::set<std::string> presented;
+        // What else the action did, for those that operate rather than present.
+        std::function<bool(RepositoryStore&)> done;
     };
-    const auto sync = [](bindings::SyncOperationKind kind) {
-        return [kind](const RepositoryStore& store) {
-            return store.syncDialogRequest() && store.syncDialogRequest()->kind == kind;
-        };
+    const auto plain = [](Kind kind) {
+        RepositoryCommandAction action;
+        action.kind = kind;
+        return action;
     };
+    RepositoryCommandAction history = plain(Kind::selectWorkspace);
+    history.section = WorkspaceSection::history;
+    RepositoryCommandAction toTopic = plain(Kind::switchBranch);
+    toTopic.name = QStringLiteral("topic");
+    RepositoryCommandAction pin = plain(Kind::setRepositoryPinned);
+    pin.pinned = true;
+    int panels = 0;
     const Case cases[] = {
-        {"fetch", Kind::fetch, sync(bindings::SyncOperationKind::fetch)},
-        {"pull", Kind::pull, sync(bindings::SyncOperationKind::pull)},
-        {"push", Kind::push, sync(bindings::SyncOperationKind::push)},
-        {"create branch", Kind::createBranch,
-         [](const RepositoryStore& store) { return store.branchEditorRequest().has_value(); }},
-        {"create stash", Kind::createStash,
-         [](const RepositoryStore& store) { return store.stashCreateRequest().has_value(); }},
+        {"open", plain(Kind::openRepository), {}, [&](RepositoryStore&) { return panels == 1; }},
+        {"clone", plain(Kind::cloneRepository), {"clone sheet"}, {}},
+        {"initialize", plain(Kind::initializeRepository), {"initialize sheet"}, {}},
+        {"quick switch", plain(Kind::repositoryQuickSwitch), {"quick switch"}, {}},
+        {"find file", plain(Kind::findRepositoryFile), {"file finder"}, {}},
+        {"fetch", plain(Kind::fetch), {"fetch sheet"}, {}},
+        {"pull", plain(Kind::pull), {"pull sheet"}, {}},
+        {"push", plain(Kind::push), {"push sheet"}, {}},
+        {"create branch", plain(Kind::createBranch), {"branch sheet"}, {}},
+        {"create stash", plain(Kind::createStash), {"stash sheet"}, {}},
+        {"create tag", plain(Kind::createTag), {"tag sheet"}, {}},
+        {"repair index", plain(Kind::repairGitIndex), {"index repair question"}, {}},
+        {"command log", plain(Kind::showCommandLog), {"command log"}, {}},
+        {"choose git",
+         plain(Kind::chooseGitExecutable),
+         {},
+         [&](RepositoryStore&) { return panels == 1; }},
+        {"history",
+         history,
+         {},
+         [](RepositoryStore& store) {
+             return store.workspaceSection() == WorkspaceSection::history;
+         }},
+        {"switch branch",
+         toTopic,
+         {},
+         [](RepositoryStore& store) {
+             return !store.isMutating() && store.repositoryInfo() &&
+                    std::ranges::any_of(store.localBranches(), [](const bindings::BranchInfo& b) {
+                        return b.isHead && b.name == "topic";
+                    });
+         }},
+        {"pin",
+         pin,
+         {},
+         [](RepositoryStore& store) {
+             const QString root = QString::fromStdString(store.repositoryInfo()->rootPath);
+             const std::optional<qsizetype> index = store.repositoryLibrary().entryIndex(root);
+             return index && store.repositoryLibrary()
+                                 .entries.at(*index)
+                                 .toObject()
+                                 .value(QStringLiteral("isPinned"))
+                                 .toBool();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenPalette palette;
         RepositoryStore& store = *palette.store;
-        RepositoryCommandAction action;
-        action.kind = c.kind;
+        palette.repo.git({"branch", "topic"});
+        store.requestRefresh(false, RepositoryRefreshScope::all(), false);
+        // Choosing git waits for the tab's reads to end; so does every case, alike.
+        ASSERT_TRUE(test::waitFor([&] {
+            return store.localBranches().size() == 2 && settled(store) &&
+                   !store.diagnosticsActivity();
+        }));
+        store.dismissCommandPalette();
+        panels = 0;
+        store.openRepositoryPanel = [&](const QString&) -> std::optional<QString> {
+            ++panels;
+            return std::nullopt;
+        };
+        store.gitExecutablePanel = [&]() -> std::optional<QString> {
+            ++panels;
+            return std::nullopt;
+        };
+        RepositoryCommandAction action = c.action;
+        if (action.kind == Kind::setRepositoryPinned) {
+            action.path = QString::fromStdString(store.repositoryInfo()->rootPath);
+        }
         store.performCommandAction(action);
-        EXPECT_TRUE(c.presented(store));
-        int sheets = (store.syncDialogRequest() ? 1 : 0) + (store.branchEditorRequest() ? 1 : 0) +
-                     (store.stashCreateRequest() ? 1 : 0);
-        EXPECT_EQ(sheets, 1);
+        if (c.done) {
+            EXPECT_TRUE(test::waitFor([&] { return c.done(store); }));
+        } else if (action.kind != Kind::openRepository &&
+                   action.kind != Kind::chooseGitExecutable) {
+            EXPECT_EQ(panels, 0);
+        }
+        EXPECT_EQ(presentedNow(store), c.presented);
     }
 }
 
