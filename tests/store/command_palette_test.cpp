@@ -269,6 +269,56 @@ TEST(CommandSearch, RanksByScoreThenCategoryThenCatalogOrder) {
     EXPECT_EQ(search::results(catalog, QStringLiteral("   ")), catalog);
 }
 
+// The whole ranking of a few queries over the catalog of an open repository with nothing in
+// its lists, each score worked out by hand from the rules.
+TEST(CommandSearch, RanksTheCatalogOfAnOpenRepository) {
+    store::RepositoryCommandCatalogContext context;
+    context.canUseGit = true;
+    context.currentRepositoryPath = QStringLiteral("/w/app");
+    const std::vector<RepositoryCommand> catalog = context.commands();
+    struct Case {
+        QString query;
+        std::vector<std::pair<QString, std::int64_t>> ranking;
+    };
+    const std::vector<Case> cases = {
+        // A keyword equal to the query (1000) and the bonus (5) for both; the navigation
+        // command first; then "reflog" contains it at offset 3 (500 - 3), and "large file
+        // storage" has its letters in order, 16 apart (200 - 16).
+        {"log",
+         {{"navigation.history", 1005},
+          {"repository.command-log", 1005},
+          {"navigation.reflog", 502},
+          {"navigation.lfs", 189}}},
+        // A title that begins with it (200 + 800 - 3), then titles and keywords with its
+        // letters in order; the disabled commit gets no bonus.
+        {"fe",
+         {{"repository.fetch", 1002},
+          {"repository.refresh", 403},
+          {"navigation.file-status", 402},
+          {"repository.reveal", 402},
+          {"repository.find-file", 399},
+          {"navigation.lfs", 202},
+          {"repository.open", 201},
+          {"repository.pin", 198},
+          {"context.commit", 197}}},
+        // Both words must match: only the tag command has a "tag" as well as a "create".
+        {"create tag", {{"repository.create-tag", 2001}}},
+        {"TAG  create", {{"repository.create-tag", 2001}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        std::vector<search::FoldedText> tokens;
+        for (const QString& word : c.query.split(u' ', Qt::SkipEmptyParts)) {
+            tokens.push_back(search::fold(word));
+        }
+        std::vector<std::pair<QString, std::int64_t>> ranking;
+        for (const RepositoryCommand& command : search::results(catalog, c.query)) {
+            ranking.emplace_back(command.id, search::score(command, tokens).value_or(-1));
+        }
+        EXPECT_EQ(ranking, c.ranking);
+    }
+}
+
 TEST(CommandCatalog, FollowsTheRepositoryAndTheMutation) {
     store::RepositoryCommandCatalogContext context;
     context.canUseGit = true;
