@@ -58,10 +58,11 @@ std::vector<FoldedText> words(const FoldedText& text) {
     return pieces;
 }
 
-// Whether the token begins one of the field's words. The token has no space, so a match at a
-// word's start lies within that word; the field is searched in place rather than split.
-bool beginsAWord(std::u32string_view token, std::u32string_view field) {
-    for (std::size_t start = field.find(token.front()); start != std::u32string_view::npos;
+// Whether the token begins one of the field's words, looking from `from`, the first place of
+// the token's first character. The token has no space, so a match at a word's start lies within
+// that word; the field is searched in place rather than split.
+bool beginsAWord(std::u32string_view token, std::u32string_view field, std::size_t from) {
+    for (std::size_t start = from; start != std::u32string_view::npos;
          start = field.find(token.front(), start + 1)) {
         if ((start == 0 || QChar::isSpace(field[start - 1])) &&
             field.substr(start).starts_with(token)) {
@@ -175,25 +176,30 @@ std::optional<std::int64_t> fieldScore(std::u32string_view token, std::u32string
     if (field.empty()) {
         return std::nullopt;
     }
+    if (token.empty()) {
+        // A prefix of every field.
+        return bonus + 800 - std::min<std::int64_t>(static_cast<std::int64_t>(field.size()), 100);
+    }
     // Every rule below needs the token's first character in the field: most fields of a long
-    // catalog have none and are left at once.
-    if (!token.empty() && field.find(token.front()) == std::u32string_view::npos) {
+    // catalog have none and are left at once, and the others are searched from its first place.
+    const std::size_t first = field.find(token.front());
+    if (first == std::u32string_view::npos) {
         return std::nullopt;
     }
     if (field == token) {
         return bonus + 1000;
     }
-    if (wordHasPrefix(token, field)) {
+    if (first == 0 && wordHasPrefix(token, field)) {
         const auto extra = static_cast<std::int64_t>(field.size() - token.size());
         return bonus + 800 - std::min<std::int64_t>(extra, 100);
     }
-    if (!token.empty() && beginsAWord(token, field)) {
+    if (beginsAWord(token, field, first)) {
         return bonus + 650;
     }
-    if (const std::size_t offset = field.find(token); offset != std::u32string_view::npos) {
+    if (const std::size_t offset = field.find(token, first); offset != std::u32string_view::npos) {
         return bonus + 500 - static_cast<std::int64_t>(offset);
     }
-    if (const std::optional<std::int64_t> span = subsequenceSpan(token, field)) {
+    if (const std::optional<std::int64_t> span = subsequenceSpan(token, field.substr(first))) {
         return bonus + 200 - std::min<std::int64_t>(*span, 150);
     }
     return std::nullopt;
@@ -222,6 +228,7 @@ std::vector<RepositoryCommand> results(const std::vector<RepositoryCommand>& com
         return results(commands, FoldedCatalog(commands), query);
     }
     std::vector<RankedCommand> ranked;
+    ranked.reserve(commands.size());
     for (std::size_t index = 0; index < commands.size(); ++index) {
         const std::optional<std::int64_t> scored = scoreFields(
             folded.fieldCount(index), [&](std::size_t field) { return folded.field(index, field); },
