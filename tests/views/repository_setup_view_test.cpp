@@ -391,6 +391,7 @@ TEST(RepositorySetupView, ClonesOverHttpThroughThePromptAndNeverShowsAPassword) 
     sheet = setupSheetOf(*window);
     QTest::keyClicks(sheet->sourceField(), QString::fromStdString(secretURL));
     ASSERT_TRUE(test::waitFor([&] { return sheet->branchesMenuButton()->isVisible(); }));
+    EXPECT_EQ(branchMenuNames(*sheet), lsRemoteHeads(secretURL));
     EXPECT_EQ(branchMenuNames(*sheet), (std::vector<QString>{"feature", "main"}));
     // The destination exists and holds a file: refused, and the sheet shows why.
     const fs::path taken = parent.path() / "taken";
