@@ -99,6 +99,12 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("exclamationmark.circle"), {"", "warning"}},
         {QStringLiteral("lock.fill"), {"", "lock"}},
         {QStringLiteral("arrow.up.forward.app"), {"", "open-app"}},
+        {QStringLiteral("square.grid.2x2"), {"", "grid"}},
+        {QStringLiteral("pin"), {"", "pin"}},
+        {QStringLiteral("plusminus"), {"", "plusminus"}},
+        {QStringLiteral("square.stack.3d.down.right"), {"", "submodules"}},
+        {QStringLiteral("wrench.and.screwdriver"), {"", "wrench"}},
+        {QStringLiteral("arrow.triangle.2.circlepath"), {"", "restart"}},
     };
     return table;
 }

@@ -151,8 +151,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             m_store.assignDetectedGitRuntimeState(client::GitRuntimeState::checking());
             m_store.inspectGitRuntime();
         };
-        auto* library = new views::RepositoryLibraryView(m_store);
-        library->isShownInWindow = isShownInWindow;
+        auto* library = new views::RepositoryLibraryView(m_store, isShownInWindow);
         m_welcome = new RepositoryWelcomeView(std::move(welcomeActions), library, channel, this);
         makePane(WorkspacePaneKind::welcome);
         reloadWelcome();
@@ -627,9 +626,7 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
 QWidget* MainWindowContent::makeSheet(Presentation presentation) {
     switch (presentation) {
     case Presentation::quickSwitch: {
-        auto* sheet = new views::RepositoryQuickSwitchSheet(m_store);
-        sheet->libraryView()->isShownInWindow = isShownInWindow;
-        return sheet;
+        return new views::RepositoryQuickSwitchSheet(m_store, isShownInWindow);
     }
     case Presentation::commandPalette:
         return new views::CommandPaletteView(m_store);

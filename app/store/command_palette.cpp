@@ -47,11 +47,15 @@ void RepositoryStore::refreshShownCommandPalette() {
         return;
     }
     m_commandPaletteCommands = rebuildCommandPaletteCommands();
+    m_commandPaletteFolded =
+        std::make_shared<RepositoryCommandSearch::FoldedCatalog>(m_commandPaletteCommands);
     filterCommandPalette(true);
 }
 
 void RepositoryStore::presentCommandPalette() {
     m_commandPaletteCommands = rebuildCommandPaletteCommands();
+    m_commandPaletteFolded =
+        std::make_shared<RepositoryCommandSearch::FoldedCatalog>(m_commandPaletteCommands);
     setCommandPaletteQuery({});
     filterCommandPalette(false);
     assignIsCommandPalettePresented(true);
@@ -63,6 +67,7 @@ void RepositoryStore::dismissCommandPalette() {
     assignIsCommandPalettePresented(false);
     setCommandPaletteQuery({});
     m_commandPaletteCommands.clear();
+    m_commandPaletteFolded.reset();
     assignCommandPaletteResults({});
     assignSelectedCommandPaletteID(std::nullopt);
 }
@@ -79,7 +84,10 @@ void RepositoryStore::filterCommandPalette(bool preservingSelection) {
     const std::optional<QString> previous =
         preservingSelection ? m_selectedCommandPaletteID : std::nullopt;
     assignCommandPaletteResults(
-        RepositoryCommandSearch::results(m_commandPaletteCommands, m_commandPaletteQuery));
+        m_commandPaletteFolded
+            ? RepositoryCommandSearch::results(m_commandPaletteCommands, *m_commandPaletteFolded,
+                                               m_commandPaletteQuery)
+            : RepositoryCommandSearch::results(m_commandPaletteCommands, m_commandPaletteQuery));
     std::optional<QString> firstEnabled;
     for (const RepositoryCommand& command : m_commandPaletteResults) {
         if (!command.availability.isEnabled()) {

@@ -38,6 +38,10 @@
 
 namespace corvane::store {
 
+namespace RepositoryCommandSearch {
+class FoldedCatalog;
+}
+
 // What a refresh reloads, in the terms of the watch that asks for most refreshes.
 using monitor::RepositoryRefreshScope;
 
@@ -1180,6 +1184,8 @@ class RepositoryStore final : public QObject {
     CORVANE_STORE_TASKS(CORVANE_STORE_TASK_FIELD)
 #undef CORVANE_STORE_TASK_FIELD
 
+    // The palette's catalog with its texts folded for the ranking, rebuilt with the catalog.
+    std::shared_ptr<const RepositoryCommandSearch::FoldedCatalog> m_commandPaletteFolded;
     std::shared_ptr<bindings::DiscardPreparation> m_fileDiscardPreparation;
     std::shared_ptr<bindings::DiscardPreparation> m_discardPreparation;
     std::shared_ptr<bindings::IgnorePreparation> m_ignorePreparation;

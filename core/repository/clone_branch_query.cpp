@@ -47,13 +47,22 @@ Result<std::vector<std::string>> CloneBranchQuery::load() const {
                                        "--refs",    "--",
                                        m_source_url};
     command::EnvironmentPairs environment{
-        {"GIT_TERMINAL_PROMPT", "0"},      {"GIT_ASKPASS", "/usr/bin/false"},
-        {"SSH_ASKPASS", "/usr/bin/false"}, {"SSH_ASKPASS_REQUIRE", "force"},
-        {"GIT_PROTOCOL_FROM_USER", "0"},
+        {"GIT_TERMINAL_PROMPT", "0"},
+        {"GIT_ASKPASS", "/usr/bin/false"},
+        {"SSH_ASKPASS", "/usr/bin/false"},
+        {"SSH_ASKPASS_REQUIRE", "force"},
         // ssh may not ask either: no passphrase, no password and no host-key question.
         {"GIT_SSH_COMMAND", "ssh -o BatchMode=yes"},
         {"GIT_SSH_VARIANT", "ssh"},
     };
+    // Only a remote is held to the protocols git allows without the user: a folder on this
+    // machine, named by its path or a file URL (git's own spelling of both), follows the user's
+    // rule for local clones ("user" unless configured), as the clone itself does; held to the
+    // other, its branches could never be listed.
+    const bool local = m_source_url.starts_with('/') || m_source_url.starts_with("file://");
+    if (!local) {
+        environment.emplace_back("GIT_PROTOCOL_FROM_USER", "0");
+    }
     auto output = m_runner.run_requested_with_environment(m_request, folder, std::move(arguments),
                                                           std::move(environment));
     if (!output) {

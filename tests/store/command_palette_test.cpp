@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 
 #include "store/repository_command_catalog.h"
 #include "store/repository_command_search.h"
@@ -96,6 +98,156 @@ TEST(CommandSearch, AsciiFoldsAsTheFullRuleDoes) {
     }
 }
 
+// The ranking rules written out plainly, field by field, as the model the fast ranking (texts
+// folded once, fields searched in place) must agree with.
+namespace rankingModel {
+
+using search::FoldedText;
+
+std::vector<FoldedText> wordsOf(const FoldedText& text) {
+    std::vector<FoldedText> pieces(1);
+    for (const char32_t character : text) {
+        if (QChar::isSpace(character)) {
+            pieces.emplace_back();
+        } else {
+            pieces.back().push_back(character);
+        }
+    }
+    std::erase_if(pieces, [](const FoldedText& piece) { return piece.empty(); });
+    return pieces;
+}
+
+bool startsWith(const FoldedText& text, const FoldedText& prefix) {
+    return prefix.size() <= text.size() && std::equal(prefix.begin(), prefix.end(), text.begin());
+}
+
+std::optional<std::int64_t> fieldScore(const FoldedText& token, const FoldedText& field,
+                                       std::int64_t bonus) {
+    if (field.empty()) {
+        return std::nullopt;
+    }
+    if (field == token) {
+        return bonus + 1000;
+    }
+    if (startsWith(field, token)) {
+        return bonus + 800 - std::min<std::int64_t>(field.size() - token.size(), 100);
+    }
+    for (const FoldedText& word : wordsOf(field)) {
+        if (startsWith(word, token)) {
+            return bonus + 650;
+        }
+    }
+    const auto found = std::search(field.begin(), field.end(), token.begin(), token.end());
+    if (found != field.end()) {
+        return bonus + 500 - (found - field.begin());
+    }
+    auto position = field.begin();
+    std::optional<std::int64_t> first;
+    std::int64_t last = 0;
+    for (const char32_t character : token) {
+        position = std::find(position, field.end(), character);
+        if (position == field.end()) {
+            return std::nullopt;
+        }
+        last = position - field.begin();
+        first = first.value_or(last);
+        ++position;
+    }
+    return bonus + 200 - std::min<std::int64_t>(last - *first, 150);
+}
+
+std::vector<QString> ranked(const std::vector<RepositoryCommand>& commands, const QString& query) {
+    const std::vector<FoldedText> tokens = wordsOf(search::fold(query));
+    struct Entry {
+        std::int64_t score;
+        int category;
+        std::size_t index;
+    };
+    std::vector<Entry> entries;
+    for (std::size_t index = 0; index < commands.size(); ++index) {
+        const RepositoryCommand& command = commands[index];
+        std::int64_t total = command.availability.isEnabled() ? 5 : 0;
+        bool matches = true;
+        for (const FoldedText& token : tokens) {
+            std::vector<std::optional<std::int64_t>> candidates{
+                fieldScore(token, search::fold(command.title), 200),
+                fieldScore(token, search::fold(command.subtitle.value_or(QString())), 0)};
+            for (const QString& keyword : command.keywords) {
+                candidates.push_back(fieldScore(token, search::fold(keyword), 0));
+            }
+            std::optional<std::int64_t> best;
+            for (const std::optional<std::int64_t>& candidate : candidates) {
+                if (candidate && (!best || *candidate > *best)) {
+                    best = candidate;
+                }
+            }
+            if (!best) {
+                matches = false;
+                break;
+            }
+            total += *best;
+        }
+        if (matches) {
+            entries.push_back({total, static_cast<int>(command.category), index});
+        }
+    }
+    if (!tokens.empty()) {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            return std::tie(b.score, a.category, a.index) < std::tie(a.score, b.category, b.index);
+        });
+    }
+    std::vector<QString> ids;
+    for (const Entry& entry : entries) {
+        ids.push_back(commands[entry.index].id);
+    }
+    return ids;
+}
+
+}  // namespace rankingModel
+
+TEST(CommandSearch, RanksAsTheRulesSayOnRandomCatalogsAndQueries) {
+    std::mt19937 random(2060);
+    // Few letters, so that every kind of match happens often; a blank and an accent as well.
+    const QString alphabet = QString::fromUtf8("abcAB  /-\u00e9\uff43");
+    const auto text = [&](int longest) {
+        QString made;
+        for (int length = std::uniform_int_distribution<int>(0, longest)(random); length > 0;
+             --length) {
+            made.append(alphabet.at(
+                std::uniform_int_distribution<qsizetype>(0, alphabet.size() - 1)(random)));
+        }
+        return made;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<RepositoryCommand> catalog;
+        const int size = std::uniform_int_distribution<int>(0, 30)(random);
+        for (int index = 0; index < size; ++index) {
+            QStringList keywords;
+            for (int count = std::uniform_int_distribution<int>(0, 4)(random); count > 0; --count) {
+                keywords.append(text(8));
+            }
+            RepositoryCommand command =
+                titled(text(12), keywords, random() % 4 != 0,
+                       static_cast<RepositoryCommandCategory>(random() % 7));
+            command.id = QString::number(index);
+            if (random() % 2 == 0) {
+                command.subtitle = text(16);
+            }
+            catalog.push_back(std::move(command));
+        }
+        const search::FoldedCatalog folded(catalog);
+        for (int asked = 0; asked < 5; ++asked) {
+            const QString query = text(5);
+            SCOPED_TRACE(query.toStdString());
+            std::vector<QString> ids;
+            for (const RepositoryCommand& command : search::results(catalog, folded, query)) {
+                ids.push_back(command.id);
+            }
+            ASSERT_EQ(ids, rankingModel::ranked(catalog, query)) << "round " << round;
+        }
+    }
+}
+
 TEST(CommandSearch, RanksByScoreThenCategoryThenCatalogOrder) {
     const std::vector<RepositoryCommand> catalog{
         titled("Refresh", {}, true),
@@ -115,6 +267,56 @@ TEST(CommandSearch, RanksByScoreThenCategoryThenCatalogOrder) {
     EXPECT_TRUE(ranked[0].availability.isEnabled());
     EXPECT_EQ(ranked[1].category, RepositoryCommandCategory::maintenance);
     EXPECT_EQ(search::results(catalog, QStringLiteral("   ")), catalog);
+}
+
+// The whole ranking of a few queries over the catalog of an open repository with nothing in
+// its lists, each score worked out by hand from the rules.
+TEST(CommandSearch, RanksTheCatalogOfAnOpenRepository) {
+    store::RepositoryCommandCatalogContext context;
+    context.canUseGit = true;
+    context.currentRepositoryPath = QStringLiteral("/w/app");
+    const std::vector<RepositoryCommand> catalog = context.commands();
+    struct Case {
+        QString query;
+        std::vector<std::pair<QString, std::int64_t>> ranking;
+    };
+    const std::vector<Case> cases = {
+        // A keyword equal to the query (1000) and the bonus (5) for both; the navigation
+        // command first; then "reflog" contains it at offset 3 (500 - 3), and "large file
+        // storage" has its letters in order, 16 apart (200 - 16).
+        {"log",
+         {{"navigation.history", 1005},
+          {"repository.command-log", 1005},
+          {"navigation.reflog", 502},
+          {"navigation.lfs", 189}}},
+        // A title that begins with it (200 + 800 - 3), then titles and keywords with its
+        // letters in order; the disabled commit gets no bonus.
+        {"fe",
+         {{"repository.fetch", 1002},
+          {"repository.refresh", 403},
+          {"navigation.file-status", 402},
+          {"repository.reveal", 402},
+          {"repository.find-file", 399},
+          {"navigation.lfs", 202},
+          {"repository.open", 201},
+          {"repository.pin", 198},
+          {"context.commit", 197}}},
+        // Both words must match: only the tag command has a "tag" as well as a "create".
+        {"create tag", {{"repository.create-tag", 2001}}},
+        {"TAG  create", {{"repository.create-tag", 2001}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query.toStdString());
+        std::vector<search::FoldedText> tokens;
+        for (const QString& word : c.query.split(u' ', Qt::SkipEmptyParts)) {
+            tokens.push_back(search::fold(word));
+        }
+        std::vector<std::pair<QString, std::int64_t>> ranking;
+        for (const RepositoryCommand& command : search::results(catalog, c.query)) {
+            ranking.emplace_back(command.id, search::score(command, tokens).value_or(-1));
+        }
+        EXPECT_EQ(ranking, c.ranking);
+    }
 }
 
 TEST(CommandCatalog, FollowsTheRepositoryAndTheMutation) {
@@ -342,38 +544,139 @@ TEST(CommandPaletteStore, ShowsATagOnlyWhileTheTagExists) {
     EXPECT_EQ(store.statusMessage(), QStringLiteral("unchanged"));
 }
 
+// What the tab presents now, by name: every sheet, question and window a command can bring up.
+std::set<std::string> presentedNow(const RepositoryStore& store) {
+    std::set<std::string> shown;
+    if (const std::optional<SyncDialogRequest>& sync = store.syncDialogRequest()) {
+        shown.insert(sync->kind == bindings::SyncOperationKind::fetch  ? "fetch sheet"
+                     : sync->kind == bindings::SyncOperationKind::pull ? "pull sheet"
+                                                                       : "push sheet");
+    }
+    if (const std::optional<RepositorySetupRequest>& setup = store.repositorySetupRequest()) {
+        shown.insert(setup->mode == RepositorySetupMode::clone ? "clone sheet"
+                                                               : "initialize sheet");
+    }
+    const std::pair<bool, const char*> flags[] = {
+        {store.branchEditorRequest().has_value(), "branch sheet"},
+        {store.stashCreateRequest().has_value(), "stash sheet"},
+        {store.tagCreateRequest().has_value(), "tag sheet"},
+        {store.isRepositoryQuickSwitchPresented(), "quick switch"},
+        {store.fileFinderRequest().has_value(), "file finder"},
+        {store.isIndexRepairConfirmationPresented(), "index repair question"},
+        {store.isFsmonitorRestartConfirmationPresented(), "monitor restart question"},
+        {store.isCommandLogPresented(), "command log"},
+        {store.branchSwitchConfirmation().has_value(), "branch switch question"},
+        {store.isCommandPalettePresented(), "palette"},
+        {store.presentedError().has_value(), "error"},
+    };
+    for (const auto& [presented, name] : flags) {
+        if (presented) {
+            shown.insert(name);
+        }
+    }
+    return shown;
+}
+
 TEST(CommandPaletteStore, EachActionOpensItsOwnSheetAndNoOther) {
     using Kind = RepositoryCommandAction::Kind;
     struct Case {
         const char* name;
-        Kind kind;
-        std::function<bool(const RepositoryStore&)> presented;
+        RepositoryCommandAction action;
+        std::set<std::string> presented;
+        // What else the action did, for those that operate rather than present.
+        std::function<bool(RepositoryStore&)> done;
     };
-    const auto sync = [](bindings::SyncOperationKind kind) {
-        return [kind](const RepositoryStore& store) {
-            return store.syncDialogRequest() && store.syncDialogRequest()->kind == kind;
-        };
+    const auto plain = [](Kind kind) {
+        RepositoryCommandAction action;
+        action.kind = kind;
+        return action;
     };
+    RepositoryCommandAction history = plain(Kind::selectWorkspace);
+    history.section = WorkspaceSection::history;
+    RepositoryCommandAction toTopic = plain(Kind::switchBranch);
+    toTopic.name = QStringLiteral("topic");
+    RepositoryCommandAction pin = plain(Kind::setRepositoryPinned);
+    pin.pinned = true;
+    int panels = 0;
     const Case cases[] = {
-        {"fetch", Kind::fetch, sync(bindings::SyncOperationKind::fetch)},
-        {"pull", Kind::pull, sync(bindings::SyncOperationKind::pull)},
-        {"push", Kind::push, sync(bindings::SyncOperationKind::push)},
-        {"create branch", Kind::createBranch,
-         [](const RepositoryStore& store) { return store.branchEditorRequest().has_value(); }},
-        {"create stash", Kind::createStash,
-         [](const RepositoryStore& store) { return store.stashCreateRequest().has_value(); }},
+        {"open", plain(Kind::openRepository), {}, [&](RepositoryStore&) { return panels == 1; }},
+        {"clone", plain(Kind::cloneRepository), {"clone sheet"}, {}},
+        {"initialize", plain(Kind::initializeRepository), {"initialize sheet"}, {}},
+        {"quick switch", plain(Kind::repositoryQuickSwitch), {"quick switch"}, {}},
+        {"find file", plain(Kind::findRepositoryFile), {"file finder"}, {}},
+        {"fetch", plain(Kind::fetch), {"fetch sheet"}, {}},
+        {"pull", plain(Kind::pull), {"pull sheet"}, {}},
+        {"push", plain(Kind::push), {"push sheet"}, {}},
+        {"create branch", plain(Kind::createBranch), {"branch sheet"}, {}},
+        {"create stash", plain(Kind::createStash), {"stash sheet"}, {}},
+        {"create tag", plain(Kind::createTag), {"tag sheet"}, {}},
+        {"repair index", plain(Kind::repairGitIndex), {"index repair question"}, {}},
+        {"command log", plain(Kind::showCommandLog), {"command log"}, {}},
+        {"choose git",
+         plain(Kind::chooseGitExecutable),
+         {},
+         [&](RepositoryStore&) { return panels == 1; }},
+        {"history",
+         history,
+         {},
+         [](RepositoryStore& store) {
+             return store.workspaceSection() == WorkspaceSection::history;
+         }},
+        {"switch branch",
+         toTopic,
+         {},
+         [](RepositoryStore& store) {
+             return !store.isMutating() && store.repositoryInfo() &&
+                    std::ranges::any_of(store.localBranches(), [](const bindings::BranchInfo& b) {
+                        return b.isHead && b.name == "topic";
+                    });
+         }},
+        {"pin",
+         pin,
+         {},
+         [](RepositoryStore& store) {
+             const QString root = QString::fromStdString(store.repositoryInfo()->rootPath);
+             const std::optional<qsizetype> index = store.repositoryLibrary().entryIndex(root);
+             return index && store.repositoryLibrary()
+                                 .entries.at(*index)
+                                 .toObject()
+                                 .value(QStringLiteral("isPinned"))
+                                 .toBool();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenPalette palette;
         RepositoryStore& store = *palette.store;
-        RepositoryCommandAction action;
-        action.kind = c.kind;
+        palette.repo.git({"branch", "topic"});
+        store.requestRefresh(false, RepositoryRefreshScope::all(), false);
+        // Choosing git waits for the tab's reads to end; so does every case, alike.
+        ASSERT_TRUE(test::waitFor([&] {
+            return store.localBranches().size() == 2 && settled(store) &&
+                   !store.diagnosticsActivity();
+        }));
+        store.dismissCommandPalette();
+        panels = 0;
+        store.openRepositoryPanel = [&](const QString&) -> std::optional<QString> {
+            ++panels;
+            return std::nullopt;
+        };
+        store.gitExecutablePanel = [&]() -> std::optional<QString> {
+            ++panels;
+            return std::nullopt;
+        };
+        RepositoryCommandAction action = c.action;
+        if (action.kind == Kind::setRepositoryPinned) {
+            action.path = QString::fromStdString(store.repositoryInfo()->rootPath);
+        }
         store.performCommandAction(action);
-        EXPECT_TRUE(c.presented(store));
-        int sheets = (store.syncDialogRequest() ? 1 : 0) + (store.branchEditorRequest() ? 1 : 0) +
-                     (store.stashCreateRequest() ? 1 : 0);
-        EXPECT_EQ(sheets, 1);
+        if (c.done) {
+            EXPECT_TRUE(test::waitFor([&] { return c.done(store); }));
+        } else if (action.kind != Kind::openRepository &&
+                   action.kind != Kind::chooseGitExecutable) {
+            EXPECT_EQ(panels, 0);
+        }
+        EXPECT_EQ(presentedNow(store), c.presented);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "platform/icons.h"
 #include "shell/main_window_content.h"
+#include "store/repository_command_catalog.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -73,6 +76,57 @@ struct OpenRepositoryWindow {
         return paletteOf(*window);
     }
 };
+
+// Every command of every group, in both distribution channels, has a symbol that draws.
+TEST(CommandPaletteView, EveryCommandHasASymbol) {
+    for (const text::DistributionChannel channel :
+         {text::DistributionChannel::direct, text::DistributionChannel::appStore}) {
+        store::RepositoryCommandCatalogContext context;
+        context.canUseGit = true;
+        context.currentRepositoryPath = QStringLiteral("/work/repo");
+        context.recentRepositoryPaths = {QStringLiteral("/work/other")};
+        context.repositoryLibrary.entries = {
+            QJsonObject{{QStringLiteral("path"), QStringLiteral("/work/pinned")},
+                        {QStringLiteral("isPinned"), true}}};
+        bindings::BranchInfo head;
+        head.fullName = "refs/heads/main";
+        head.name = "main";
+        head.isHead = true;
+        bindings::BranchInfo topic = head;
+        topic.fullName = "refs/heads/topic";
+        topic.name = "topic";
+        topic.isHead = false;
+        context.localBranches = {head, topic};
+        bindings::TagInfo tag;
+        tag.fullName = "refs/tags/v1";
+        tag.displayName = "v1";
+        context.tags = {tag};
+        bindings::StashEntry stash;
+        stash.reference = "stash@{0}";
+        stash.oid = "1234";
+        context.stashes = {stash};
+        bindings::WorktreeInfo current;
+        current.path = {'/', 'r'};
+        current.displayPath = "/work/repo";
+        current.isCurrent = true;
+        bindings::WorktreeInfo other = current;
+        other.path = {'/', 's'};
+        other.displayPath = "/work/side";
+        other.isCurrent = false;
+        context.worktrees = {current, other};
+        context.hasOperationConflicts = true;
+        context.distributionChannel = channel;
+        context.canManageFsmonitor = true;
+        context.primarySelectionActionTitle = QStringLiteral("Stage");
+        context.showsHunkNavigation = true;
+        const std::vector<store::RepositoryCommand> commands = context.commands();
+        ASSERT_GT(commands.size(), 30U);
+        for (const store::RepositoryCommand& command : commands) {
+            EXPECT_FALSE(platform::symbolIcon(command.systemImage).isNull())
+                << command.id.toStdString() << ": " << command.systemImage.toStdString();
+        }
+    }
+}
 
 TEST(CommandPaletteView, OpensWithCtrlKOutsideTextFieldsAndCtrlShiftPEverywhere) {
     OpenRepositoryWindow open;

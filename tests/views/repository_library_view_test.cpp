@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -84,6 +87,18 @@ QToolButton* actionsButton(RepositoryLibraryView& view, const QString& path) {
     return view.findChild<QToolButton*>(QStringLiteral("repositoryLibrary.actions.") + path);
 }
 
+// Whether the row of the path carries the note that a window shows its repository.
+bool saysOpenWindow(const RepositoryLibraryView& view, const QString& path) {
+    const auto* row = view.findChild<QWidget*>(QStringLiteral("repositoryLibrary.") + path);
+    if (row == nullptr) {
+        return false;
+    }
+    const QList<QLabel*> labels = row->findChildren<QLabel*>();
+    return std::any_of(labels.begin(), labels.end(), [](const QLabel* label) {
+        return label->text() == LocalizedText::libraryOpenWindow();
+    });
+}
+
 bool isPinned(const RepositoryStore& store, const QString& path) {
     const std::optional<qsizetype> index = store.repositoryLibrary().entryIndex(path);
     return index &&
@@ -125,6 +140,10 @@ TEST(RepositoryLibraryView, ListsRealPathsPinsUnpinsRemovesAndQuickSwitchOpensIn
     ASSERT_TRUE(test::waitFor([&] { return asSet(view.shownPaths()) == opened; }))
         << "the link is listed by the folder it leads to";
     EXPECT_FALSE(view.shownPaths().contains(qpath(link)));
+    // Each of them is open in a tab of this window, and its row says so.
+    for (const QString& path : opened) {
+        EXPECT_TRUE(saysOpenWindow(view, path)) << path.toStdString();
+    }
     const auto picture = test::saveScreenshot(*window, "library_quick_switch_many");
     EXPECT_TRUE(test::showsContent(QImage(qpath(picture))));
 
@@ -183,6 +202,7 @@ TEST(RepositoryLibraryView, ListsRealPathsPinsUnpinsRemovesAndQuickSwitchOpensIn
     const QString name = qpath(delta.path().parent_path().filename());
     QTest::keyClicks(sheet->libraryView()->searchField(), name.right(6));
     ASSERT_EQ(sheet->libraryView()->shownPaths(), QStringList{realPath(delta)});
+    EXPECT_FALSE(saysOpenWindow(*sheet->libraryView(), realPath(delta)));
     const auto filtered = test::saveScreenshot(*window, "library_quick_switch_filtered");
     EXPECT_TRUE(test::showsContent(QImage(qpath(filtered))));
     const auto tabs = window->workspace().tabs().size();
@@ -268,6 +288,40 @@ TEST(RepositoryLibraryView, TheWelcomePageShowsTheLibrary) {
     EXPECT_TRUE(view->placeholder()->isVisible());
     const auto picture = test::saveScreenshot(*window, "library_welcome_empty");
     EXPECT_TRUE(test::showsContent(QImage(qpath(picture))));
+
+    // Many entries: pinned first, some in a workspace, some with the status last seen.
+    RepositoryStore& store = window->store();
+    TempDir folders("corvane-library-many");
+    const std::optional<QString> tools = store.createLibraryWorkspace(QStringLiteral("Tools"));
+    ASSERT_TRUE(tools.has_value());
+    QStringList paths;
+    for (int index = 0; index < 24; ++index) {
+        const std::filesystem::path folder = folders.path() / ("project " + std::to_string(index));
+        std::filesystem::create_directories(folder);
+        paths.append(qpath(std::filesystem::canonical(folder)));
+        store.recordRecentRepository(paths.back());
+    }
+    store.setRepositoryPinned(paths.at(3), true);
+    store.setRepositoryWorkspace(paths.at(5), tools);
+    store.setRepositoryWorkspace(paths.at(7), tools);
+    for (int index = 0; index < 24; index += 2) {
+        store.updateRepositoryLibraryEntry(paths.at(index), [&](QJsonObject& entry) {
+            QJsonObject summary{{QStringLiteral("ahead"), index % 3},
+                                {QStringLiteral("behind"), index % 5},
+                                {QStringLiteral("changedFiles"), index},
+                                {QStringLiteral("observedAt"), QDateTime::currentDateTimeUtc()
+                                                                   .addSecs(-3600 * index)
+                                                                   .toString(Qt::ISODateWithMs)}};
+            if (index % 4 == 0) {
+                summary.insert(QStringLiteral("branch"), QStringLiteral("main"));
+            }
+            entry.insert(QStringLiteral("summary"), summary);
+        });
+    }
+    ASSERT_TRUE(test::waitFor([&] { return view->shownPaths().size() == 24; }));
+    EXPECT_EQ(view->shownPaths().front(), paths.at(3)) << "the pinned entry comes first";
+    const auto many = test::saveScreenshot(*window, "library_welcome_many");
+    EXPECT_TRUE(test::showsContent(QImage(qpath(many))));
     window->closeNow();
 }
 

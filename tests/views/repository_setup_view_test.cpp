@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,6 +35,7 @@
 #include "shell/repository_welcome_view.h"
 #include "store/repository_store.h"
 #include "support/http_git_server.h"
+#include "support/proc_scan.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -388,6 +391,7 @@ TEST(RepositorySetupView, ClonesOverHttpThroughThePromptAndNeverShowsAPassword) 
     sheet = setupSheetOf(*window);
     QTest::keyClicks(sheet->sourceField(), QString::fromStdString(secretURL));
     ASSERT_TRUE(test::waitFor([&] { return sheet->branchesMenuButton()->isVisible(); }));
+    EXPECT_EQ(branchMenuNames(*sheet), lsRemoteHeads(secretURL));
     EXPECT_EQ(branchMenuNames(*sheet), (std::vector<QString>{"feature", "main"}));
     // The destination exists and holds a file: refused, and the sheet shows why.
     const fs::path taken = parent.path() / "taken";
@@ -502,6 +506,111 @@ TEST(RepositorySetupView, CancelStopsAHeldCloneAndLeavesNoFolder) {
         git.release();
         window->closeNow();
     }
+}
+
+// An ssh that runs the remote command on this machine and writes down each command line it was
+// given. What the remote sends back trickles out a kilobyte at a time and, past the first
+// `stallAfter` bytes, stops until the process is killed: a clone through it never ends by
+// itself, while a branch listing is much shorter than that.
+struct ThrottledSsh {
+    static constexpr int stallAfter = 64 * 1024;
+    TempDir tools{"corvane-throttled-ssh"};
+    fs::path bin = tools.path() / "bin";
+    fs::path git = tools.path() / "git";
+    std::string marker = test::unique_marker("throttled-ssh");
+
+    ThrottledSsh() {
+        fs::create_directory(bin);
+        const std::string realGit =
+            QStandardPaths::findExecutable(QStringLiteral("git")).toStdString();
+        std::ofstream(git) << "#!/bin/sh\nPATH='" << bin.string() << "':\"$PATH\"\nexport PATH\n"
+                           << "exec '" << realGit << "' \"$@\"\n";
+        std::ofstream(bin / "ssh")
+            << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (tools.path() / "runs").string()
+            << "'\nfor last; do :; done\nsh -c \"$last\" | perl -e '"
+            << "binmode STDIN; binmode STDOUT; my $sent = 0;"
+            << " while (sysread(STDIN, my $chunk, 1024)) {"
+            << " syswrite(STDOUT, $chunk); $sent += length $chunk;"
+            << " if ($sent > " << stallAfter << ") { open(my $f, \">\", $ARGV[0]); close $f;"
+            << " sleep 3600; }"
+            << " select(undef, undef, undef, 0.01); }' '" << (tools.path() / "stalled").string()
+            << "' '" << marker << "'\n";
+        fs::permissions(git, fs::perms::owner_all);
+        fs::permissions(bin / "ssh", fs::perms::owner_all);
+    }
+    std::vector<std::string> runs() const {
+        std::vector<std::string> lines;
+        std::ifstream file(tools.path() / "runs");
+        for (std::string line; std::getline(file, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    bool stalled() const { return fs::exists(tools.path() / "stalled"); }
+};
+
+// The branch listing goes through ssh with BatchMode on, so ssh itself can never ask; the clone
+// does not, since its questions reach the user. A clone cancelled while git is receiving leaves
+// neither the folder nor any process behind.
+TEST(RepositorySetupView, ListsOverSshInBatchModeAndCancelsAThrottledCloneWithoutATrace) {
+    TempRepo seed;
+    std::mt19937 random(60);
+    std::string noise;
+    for (int index = 0; index < 600 * 1024; ++index) {
+        noise.push_back("0123456789abcdef"[random() % 16]);
+    }
+    seed.commit_file("noise.txt", noise, "noise");
+    seed.git({"branch", "side"});
+    TempDir origins("corvane-setup-ssh-origin");
+    const fs::path bare = origins.path() / "origin.git";
+    test::git(seed.path(), {"clone", "--quiet", "--bare", seed.path().string(), bare.string()});
+
+    ThrottledSsh ssh;
+    test::KillMarkedOnExit cleanup(ssh.marker);
+    client::GitClient::Options options;
+    options.gitExecutable = ssh.git.string();
+    QPointer<windows::RepositoryWindow> window = welcomeWindow(options);
+    RepositorySetupView* sheet = openFromWelcome(*window, "welcome.clone");
+    ASSERT_NE(sheet, nullptr);
+    RepositoryStore& store = window->store();
+
+    const QString url = QStringLiteral("ssh://git@127.0.0.1") + qpath(bare);
+    QTest::keyClicks(sheet->sourceField(), url);
+    ASSERT_TRUE(test::waitFor([&] { return sheet->branchesMenuButton()->isVisible(); }));
+    EXPECT_EQ(branchMenuNames(*sheet), lsRemoteHeads("file://" + bare.string()));
+    ASSERT_EQ(ssh.runs().size(), 1U) << "typed fast, the URL is listed once";
+    EXPECT_NE(ssh.runs().front().find("-o BatchMode=yes"), std::string::npos) << ssh.runs().front();
+
+    TempDir parent("corvane-setup-ssh-clone");
+    const fs::path destination = parent.path() / "copy";
+    store.cloneDestinationPanel = [&](const QString&) -> std::optional<QString> {
+        return qpath(destination);
+    };
+    QTest::mouseClick(sheet->chooseButton(), Qt::LeftButton);
+    QTest::mouseClick(sheet->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return ssh.stalled() && store.cloneProgress(); }));
+    ASSERT_EQ(ssh.runs().size(), 2U);
+    EXPECT_EQ(ssh.runs().back().find("BatchMode"), std::string::npos) << ssh.runs().back();
+    EXPECT_TRUE(fs::exists(destination));
+    EXPECT_TRUE(store.isRepositorySetupRunning());
+    // git says how far it got: the bar and the transcript show it.
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.cloneProgress()->percent.has_value() &&
+               sheet->progressView()->transcript()->toPlainText().contains(u'%');
+    }));
+    const auto receiving = test::saveScreenshot(*window, "repository_setup_clone_receiving");
+    EXPECT_TRUE(test::showsContent(QImage(qpath(receiving))));
+
+    QTest::mouseClick(sheet->cancelOperationButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !store.isMutating(); }));
+    EXPECT_EQ(store.statusMessage(), LocalizedText::statusCloneCancelled());
+    EXPECT_FALSE(fs::exists(destination));
+    EXPECT_TRUE(fs::is_empty(parent.path()));
+    EXPECT_TRUE(test::waitFor([] { return bindings::activeGitProcessCount() == 0; }));
+    EXPECT_TRUE(test::waitFor([&] { return test::processes_with_argument(ssh.marker).empty(); }))
+        << "the stalled transfer went with the clone";
+    EXPECT_EQ(setupSheetOf(*window), sheet);
+    window->closeNow();
 }
 
 // A URL that is really an option of git's is neither listed nor run as one: the command it

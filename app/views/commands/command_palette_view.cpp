@@ -131,8 +131,10 @@ void CommandPaletteDelegate::paint(QPainter* painter, const QStyleOptionViewItem
     int top = rect.center().y() - height / 2;
     painter->setFont(titleFont);
     painter->setPen(enabled ? colorFor(ColorRole::primary, palette) : secondary);
+    // Unclipped: a rectangle one line high cuts off what hangs below the descent, such as an
+    // underscore in a branch name or a path.
     painter->drawText(QRect(textLeft, top, textWidth, titleMetrics.height()),
-                      Qt::AlignLeft | Qt::AlignVCenter,
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                       titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, textWidth));
     if (!second.isEmpty()) {
         top += titleMetrics.height() + 3;
@@ -143,7 +145,7 @@ void CommandPaletteDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         painter->setFont(captionFont);
         painter->setPen(secondColor);
         painter->drawText(QRect(textLeft, top, textWidth, captionMetrics.height()),
-                          Qt::AlignLeft | Qt::AlignVCenter,
+                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                           captionMetrics.elidedText(second, Qt::ElideMiddle, textWidth));
     }
     QColor separator = colorFor(ColorRole::separator, palette);

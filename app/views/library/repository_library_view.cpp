@@ -63,8 +63,10 @@ QString folderName(const QString& path) {
     return QFileInfo(path).fileName();
 }
 
+// A row's texts keep to one line each, so that every row has the same height.
 QLabel* styledLabel(const QString& text, TextStyle style, ColorRole color, QWidget* parent) {
     QLabel* label = plainLabel(text, parent);
+    label->setWordWrap(false);
     label->setFont(textFont(style, label->font()));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colorFor(color, palette));
@@ -85,8 +87,9 @@ QFrame* libraryDivider(QWidget* parent, int leadingInset = 0) {
 
 }  // namespace
 
-RepositoryLibraryView::RepositoryLibraryView(store::RepositoryStore& store, QWidget* parent)
-    : QWidget(parent), m_store(store) {
+RepositoryLibraryView::RepositoryLibraryView(store::RepositoryStore& store,
+                                             ShownInWindowCheck isShownInWindow, QWidget* parent)
+    : QWidget(parent), m_store(store), m_isShownInWindow(std::move(isShownInWindow)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -347,6 +350,7 @@ QWidget* RepositoryLibraryView::makeRow(const QJsonObject& entry) {
     auto* firstLine = new QHBoxLayout;
     firstLine->setSpacing(6);
     QLabel* name = plainLabel(folderName(path), open);
+    name->setWordWrap(false);
     QFont nameFont = textFont(TextStyle::body, name->font());
     nameFont.setWeight(QFont::Medium);
     name->setFont(nameFont);
@@ -356,7 +360,7 @@ QWidget* RepositoryLibraryView::makeRow(const QJsonObject& entry) {
         firstLine->addWidget(
             styledLabel(*workspace, TextStyle::caption, ColorRole::secondary, open));
     }
-    if (isShownInWindow && isShownInWindow(path)) {
+    if (m_isShownInWindow && m_isShownInWindow(path)) {
         firstLine->addWidget(styledLabel(LocalizedText::libraryOpenWindow(), TextStyle::caption,
                                          ColorRole::secondary, open));
     }

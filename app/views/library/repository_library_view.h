@@ -32,10 +32,12 @@ class RepositoryLibraryView : public QWidget {
     Q_OBJECT
 
   public:
-    explicit RepositoryLibraryView(store::RepositoryStore& store, QWidget* parent = nullptr);
-
-    // Whether any window shows the repository at a path now; rows say "Open Window" then.
-    std::function<bool(const QString& path)> isShownInWindow;
+    // `isShownInWindow` tells whether any window shows the repository at a path now; rows say
+    // "Open Window" then. Each row asks when it is built.
+    using ShownInWindowCheck = std::function<bool(const QString& path)>;
+    explicit RepositoryLibraryView(store::RepositoryStore& store,
+                                   ShownInWindowCheck isShownInWindow = {},
+                                   QWidget* parent = nullptr);
 
     QLineEdit* searchField() const { return m_search; }
     QToolButton* workspaceButton() const { return m_workspaceButton; }
@@ -74,6 +76,7 @@ class RepositoryLibraryView : public QWidget {
     void closeWorkspaceForms();
 
     store::RepositoryStore& m_store;
+    ShownInWindowCheck m_isShownInWindow;
     QString m_query;
     std::optional<QString> m_selectedWorkspaceID;
     std::optional<QString> m_editingWorkspaceID;

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "store/repository_store.h"
 #include "text/localized_text.h"
 #include "views/kit/plain_label.h"
@@ -17,8 +19,9 @@ namespace corvane::views {
 
 using text::LocalizedText;
 
-RepositoryQuickSwitchSheet::RepositoryQuickSwitchSheet(store::RepositoryStore& store,
-                                                       QWidget* parent)
+RepositoryQuickSwitchSheet::RepositoryQuickSwitchSheet(
+    store::RepositoryStore& store, RepositoryLibraryView::ShownInWindowCheck isShownInWindow,
+    QWidget* parent)
     : SheetPanel(parent), m_store(store) {
     setObjectName(QStringLiteral("repositoryQuickSwitch"));
     setFixedSize(680, 460);
@@ -29,6 +32,8 @@ RepositoryQuickSwitchSheet::RepositoryQuickSwitchSheet(store::RepositoryStore& s
     bar->setContentsMargins(16, 16, 16, 16);
     QLabel* title = plainLabel(LocalizedText::libraryQuickSwitch(), this);
     title->setFont(textFont(TextStyle::headline, title->font()));
+    // One line: next to the bar's stretch a wrapping title would break at its narrowest.
+    title->setWordWrap(false);
     bar->addWidget(title);
     bar->addStretch(1);
     m_close = new QPushButton(LocalizedText::actionClose(), this);
@@ -40,7 +45,7 @@ RepositoryQuickSwitchSheet::RepositoryQuickSwitchSheet(store::RepositoryStore& s
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     layout->addWidget(line);
-    m_library = new RepositoryLibraryView(store, this);
+    m_library = new RepositoryLibraryView(store, std::move(isShownInWindow), this);
     layout->addWidget(m_library, 1);
     initialFocus = m_library->searchField();
     onEscape = [this] { close(); };

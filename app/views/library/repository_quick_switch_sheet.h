@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/kit/sheet_panel.h"
+#include "views/library/repository_library_view.h"
 
 class QPushButton;
 
@@ -10,8 +11,6 @@ class RepositoryStore;
 
 namespace corvane::views {
 
-class RepositoryLibraryView;
-
 // The sheet in which the user picks another repository of the library by typing a few letters:
 // a title bar with Close above the library view, at a fixed size whatever the library holds.
 // Each presentation builds a new sheet, so the search starts empty with all repositories.
@@ -19,7 +18,9 @@ class RepositoryQuickSwitchSheet : public SheetPanel {
     Q_OBJECT
 
   public:
-    explicit RepositoryQuickSwitchSheet(store::RepositoryStore& store, QWidget* parent = nullptr);
+    explicit RepositoryQuickSwitchSheet(
+        store::RepositoryStore& store,
+        RepositoryLibraryView::ShownInWindowCheck isShownInWindow = {}, QWidget* parent = nullptr);
 
     RepositoryLibraryView* libraryView() const { return m_library; }
     QPushButton* closeButton() const { return m_close; }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <ostream>
 #include <sstream>
@@ -71,6 +73,50 @@ TEST(CloneBranchQuery, ListsWhatGitListsForTheRemote) {
     // A query may load again while it is usable, and its runs stay out of the bootstrapper's log.
     EXPECT_EQ(query->load(), names);
     EXPECT_TRUE(clone_bootstrapper().command_log().empty());
+}
+
+// A global configuration of the user's own in place of the tests' one for as long as it lives.
+class UserGitConfig {
+  public:
+    explicit UserGitConfig(const std::string& text) {
+        std::ofstream(m_dir.path() / "gitconfig") << text;
+        ::setenv("GIT_CONFIG_GLOBAL", (m_dir.path() / "gitconfig").c_str(), 1);
+    }
+    ~UserGitConfig() { ::unsetenv("GIT_CONFIG_GLOBAL"); }
+    UserGitConfig(const UserGitConfig&) = delete;
+    UserGitConfig& operator=(const UserGitConfig&) = delete;
+
+  private:
+    test::TempDir m_dir{"corvane-user-gitconfig"};
+};
+
+// A folder on this machine lists under git's own rule for local clones, which allows them
+// unless the user says otherwise; a scheme that only looks like "file" is a remote helper, and
+// no helper runs unasked.
+TEST(CloneBranchQuery, ListsALocalFolderAsTheUsersRuleForLocalClonesAllows) {
+    TempRepo origin;
+    origin.commit_file("a.txt", "a\n", "first");
+    origin.create_branch("side");
+    const std::string path = origin.path().string();
+    {
+        const UserGitConfig defaults("");
+        for (const std::string& source : {path, "file://" + path}) {
+            SCOPED_TRACE(source);
+            auto names = prepare(source)->load();
+            ASSERT_TRUE(names) << names.error();
+            EXPECT_EQ(*names, (std::vector<std::string>{"main", "side"}));
+        }
+        auto helper = prepare("FILE://" + path)->load();
+        ASSERT_FALSE(helper.has_value());
+        EXPECT_TRUE(helper.error().is<GitCoreError::CommandFailed>()) << helper.error();
+    }
+    const UserGitConfig refusing("[protocol \"file\"]\n\tallow = never\n");
+    for (const std::string& source : {path, "file://" + path}) {
+        SCOPED_TRACE(source);
+        auto names = prepare(source)->load();
+        ASSERT_FALSE(names.has_value());
+        EXPECT_TRUE(names.error().is<GitCoreError::CommandFailed>()) << names.error();
+    }
 }
 
 TEST(CloneBranchQuery, RefusesSourcesBeforeAnyRun) {
