@@ -170,7 +170,13 @@ void RepositoryStore::presentFsmonitorRestartFailure(const std::optional<QString
 }
 
 void RepositoryStore::chooseGitExecutable() {
-    if (isSandboxed() || diagnosticsActivity()) {
+    if (isSandboxed()) {
+        return;
+    }
+    // A switch waits for the tab's reads to end; the palette offers the command meanwhile, so
+    // its choice must say why nothing opened.
+    if (diagnosticsActivity()) {
+        assignStatusMessage(LocalizedText::commandPaletteDisabledOperationInProgress());
         return;
     }
     std::optional<QString> chosen;

@@ -156,7 +156,7 @@ TEST(ErrorPresentation, TheBusyTestFollowsEveryLoadingFlag) {
     store->assignIsLoadingCommandLog(false);
     store->assignIsChangingGitExecutable(true);
     EXPECT_TRUE(store->diagnosticsActivity());
-    // The chooser stays shut while the tab is busy.
+    // The chooser stays shut while the tab is busy, and says why.
     bool asked = false;
     store->gitExecutablePanel = [&] {
         asked = true;
@@ -164,6 +164,7 @@ TEST(ErrorPresentation, TheBusyTestFollowsEveryLoadingFlag) {
     };
     store->chooseGitExecutable();
     EXPECT_FALSE(asked);
+    EXPECT_EQ(store->statusMessage(), text::LocalizedText::commandPaletteDisabledOperationInProgress());
     store->assignIsChangingGitExecutable(false);
     store->chooseGitExecutable();
     EXPECT_TRUE(asked);
