@@ -99,6 +99,8 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("exclamationmark.circle"), {"", "warning"}},
         {QStringLiteral("lock.fill"), {"", "lock"}},
         {QStringLiteral("arrow.up.forward.app"), {"", "open-app"}},
+        {QStringLiteral("square.and.pencil"), {"", "edit"}},
+        {QStringLiteral("arrow.left.arrow.right"), {"", "compare"}},
     };
     return table;
 }
