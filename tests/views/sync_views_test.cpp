@@ -570,6 +570,19 @@ TEST(AskPassPromptView, CredentialsOverHttpEndToEnd) {
         EXPECT_TRUE(prompt.promptText()->toPlainText().startsWith(u"Username for"));
         EXPECT_EQ(dialog.cancelOperationButton()->isVisible(), true);
         test::saveScreenshot(window, "sync_credential_username");
+        // The prompt holds the keyboard over the dialog: Tab goes round inside it, and Escape
+        // neither answers nor cancels.
+        ASSERT_TRUE(
+            test::waitFor([&] { return QApplication::focusWidget() == prompt.answerField(); }));
+        for (int step = 0; step < 8; ++step) {
+            QTest::keyClick(QApplication::focusWidget(),
+                            step % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+            ASSERT_TRUE(prompt.isAncestorOf(QApplication::focusWidget())) << "step " << step;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(store.askPassPromptRequest().has_value());
+        EXPECT_TRUE(store.isSyncInProgress());
+        prompt.answerField()->setFocus();
     }
 
     // Another tab stays usable while the prompt waits, and the prompt waits for its tab.
