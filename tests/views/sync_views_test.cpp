@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -127,6 +128,37 @@ std::unique_ptr<test::TempDir> scratchCopy(const TempRepo& repo) {
     std::filesystem::copy(repo.path(), copy->path() / "clone",
                           std::filesystem::copy_options::recursive);
     return copy;
+}
+
+// Neither the tab's command log as shown nor its unmasked form holds `secret`.
+void expectNotInCommandLog(store::RepositoryStore& store, const std::string& secret) {
+    for (const bool sensitive : {false, true}) {
+        const std::vector<bindings::GitCommandLogEntry> entries =
+            test::await(store.gitClient().commandLog(sensitive, store.repositoryInfo()->rootPath))
+                .second;
+        ASSERT_FALSE(entries.empty());
+        for (const bindings::GitCommandLogEntry& entry : entries) {
+            EXPECT_EQ(entry.displayCommand.find(secret), std::string::npos);
+            EXPECT_EQ(entry.stdout_.find(secret), std::string::npos);
+            EXPECT_EQ(entry.stderr_.find(secret), std::string::npos);
+        }
+    }
+}
+
+// No file below the folders holds `secret`: settings, documents, logs, the repository's own.
+void expectNotInFiles(const QStringList& folders, const std::string& secret) {
+    store::DocumentWriter::shared().flush();
+    for (const QString& folder : folders) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.size() > 8 * 1024 * 1024 || !file.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            EXPECT_FALSE(file.readAll().contains(QByteArray::fromStdString(secret)))
+                << file.fileName().toStdString();
+        }
+    }
 }
 
 TEST(GitOperationProgressView, StatusLineAndTranscriptFollowTheRecord) {
@@ -658,37 +690,16 @@ TEST(AskPassPromptView, CredentialsOverHttpEndToEnd) {
     closeDialog(content);
 
     // The typed password is in no log, setting, document or performance record.
-    const std::string secret = httpPassword;
-    // Neither the log as shown nor its unmasked form holds it.
-    for (const bool sensitive : {false, true}) {
-        const std::vector<bindings::GitCommandLogEntry> entries =
-            test::await(store.gitClient().commandLog(sensitive, store.repositoryInfo()->rootPath))
-                .second;
-        ASSERT_FALSE(entries.empty());
-        for (const bindings::GitCommandLogEntry& entry : entries) {
-            EXPECT_EQ(entry.displayCommand.find(secret), std::string::npos);
-            EXPECT_EQ(entry.stdout_.find(secret), std::string::npos);
-            EXPECT_EQ(entry.stderr_.find(secret), std::string::npos);
-        }
-    }
+    expectNotInCommandLog(store, httpPassword);
     window.closeNow();
-    store::DocumentWriter::shared().flush();
-    for (const QString& folder :
-         {qEnvironmentVariable("HOME"), qpath(performance.path()), qpath(local.path() / ".git")}) {
-        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            if (file.size() > 8 * 1024 * 1024 || !file.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            EXPECT_FALSE(file.readAll().contains(QByteArray(httpPassword)))
-                << file.fileName().toStdString();
-        }
-    }
+    expectNotInFiles(
+        {qEnvironmentVariable("HOME"), qpath(performance.path()), qpath(local.path() / ".git")},
+        httpPassword);
 }
 
 // Over ssh with a key that has a passphrase: the unknown host is a confirmation, the passphrase
-// a secret; both answers reach ssh and the fetch succeeds.
+// a secret. Wrong passphrases end in ssh's refusal, Cancel on the question stops the run, and
+// the right one reaches ssh and the fetch succeeds; the passphrase is kept nowhere.
 TEST(AskPassPromptView, SshHostAndKeyPassphraseEndToEnd) {
     const std::string passphrase = "Kp9-unguessable-phrase";
     test::SshServer server(passphrase);
@@ -709,25 +720,64 @@ TEST(AskPassPromptView, SshHostAndKeyPassphraseEndToEnd) {
         other.commit_file("b.txt", "b\n", "remote b");
         other.git({"push", "--quiet", "origin", "main"});
     }
+    const std::string before = local.rev_parse("refs/remotes/origin/main");
     windows::RepositoryWindow window(helperOptions(), qpath(local.path()));
     window.resize(1200, 800);
     window.show();
     store::RepositoryStore& store = window.store();
     shell::MainWindowContent& content = window.content();
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    const auto secretPrompt = [&] {
+        return shownPrompt(content) != nullptr && shownPrompt(content)->isVisible() &&
+               shownPrompt(content)->request().request.promptKind == AskPassPromptKind::secret;
+    };
 
     SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::fetch);
     QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return shownPrompt(content) != nullptr; }));
     EXPECT_EQ(shownPrompt(content)->request().request.promptKind, AskPassPromptKind::confirmation);
     QTest::mouseClick(shownPrompt(content)->answerButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] {
-        return shownPrompt(content) != nullptr &&
-               shownPrompt(content)->request().request.promptKind == AskPassPromptKind::secret;
-    }));
+
+    // Wrong passphrases: ssh asks again with a new question each time, then gives up.
+    std::vector<std::string> asked;
+    while (!finished(store)) {
+        ASSERT_TRUE(test::waitFor([&] {
+            return finished(store) || (secretPrompt() && std::find(asked.begin(), asked.end(),
+                                                                   shownPrompt(content)->request().request.requestId) == asked.end());
+        }));
+        if (finished(store)) {
+            break;
+        }
+        AskPassPromptView& prompt = *shownPrompt(content);
+        ASSERT_LT(asked.size(), 5u) << "ssh gives up after a few attempts";
+        asked.push_back(prompt.request().request.requestId);
+        EXPECT_TRUE(prompt.promptText()->toPlainText().contains(u"passphrase"));
+        EXPECT_EQ(prompt.answerField()->echoMode(), QLineEdit::Password);
+        if (asked.size() == 1) {
+            test::saveScreenshot(window, "sync_credential_passphrase");
+        }
+        QTest::keyClicks(prompt.answerField(), QStringLiteral("not-the-phrase"));
+        QTest::keyClick(prompt.answerField(), Qt::Key_Return);
+    }
+    EXPECT_GE(asked.size(), 2u);
+    EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::failed);
+    ASSERT_TRUE(dialog.errorLabel()->isVisible());
+    EXPECT_FALSE(dialog.errorLabel()->text().isEmpty());
+    EXPECT_EQ(local.rev_parse("refs/remotes/origin/main"), before);
+
+    // Cancel on the question ends the run, and nothing of git or ssh is left running.
+    QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor(secretPrompt)) << "the host is known now: only the passphrase";
+    QTest::mouseClick(shownPrompt(content)->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return finished(store); }));
+    EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::cancelled);
+    EXPECT_TRUE(test::waitFor([] { return bindings::activeGitProcessCount() == 0; }));
+    EXPECT_EQ(local.rev_parse("refs/remotes/origin/main"), before);
+
+    // The right one.
+    QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor(secretPrompt));
     AskPassPromptView& prompt = *shownPrompt(content);
-    EXPECT_TRUE(prompt.promptText()->toPlainText().contains(u"passphrase"));
-    EXPECT_EQ(prompt.answerField()->echoMode(), QLineEdit::Password);
     QTest::keyClicks(prompt.answerField(), QString::fromStdString(passphrase));
     QTest::keyClick(prompt.answerField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return finished(store); }));
@@ -736,7 +786,9 @@ TEST(AskPassPromptView, SshHostAndKeyPassphraseEndToEnd) {
     EXPECT_EQ(local.rev_parse("refs/remotes/origin/main"), origin.rev_parse("refs/heads/main"));
     EXPECT_TRUE(store.askPassResponse().isEmpty());
     closeDialog(content);
+    expectNotInCommandLog(store, passphrase);
     window.closeNow();
+    expectNotInFiles({qEnvironmentVariable("HOME"), qpath(local.path() / ".git")}, passphrase);
 }
 
 // A confirmation (ssh's unknown host) has Cancel, Deny and Allow, no field; Escape does not
