@@ -123,7 +123,7 @@ TEST(BranchSheets, EditorCreatesFromHeadOrACommitRenamesAndSetsTheUpstream) {
     BranchEditorView* sheet = tab.shown<BranchEditorView>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->titleLabel()->text(), LocalizedText::branchCreate());
-    EXPECT_EQ(sheet->startPointLabel()->text(), LocalizedText::branchHead());
+    EXPECT_EQ(sheet->startPointLabel()->fullText(), LocalizedText::branchHead());
     EXPECT_EQ(QApplication::focusWidget(), sheet->nameField());
     EXPECT_FALSE(sheet->confirmButton()->isEnabled());
     tab.type(QStringLiteral("   "));
@@ -152,7 +152,7 @@ TEST(BranchSheets, EditorCreatesFromHeadOrACommitRenamesAndSetsTheUpstream) {
     store.presentCreateBranch(std::nullopt);
     sheet = tab.shown<BranchEditorView>();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->startPointLabel()->text().toStdString(), tab.base);
+    EXPECT_EQ(sheet->startPointLabel()->fullText().toStdString(), tab.base);
     tab.type(QStringLiteral("old"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(tab.gone());
@@ -161,6 +161,21 @@ TEST(BranchSheets, EditorCreatesFromHeadOrACommitRenamesAndSetsTheUpstream) {
     EXPECT_EQ(trimmedGitOutput(tab.repo.git({"branch", "--show-current"})), "old");
     store.assignWorkspaceSection(store::WorkspaceSection::fileStatus);
     ASSERT_TRUE(tab.reload());
+
+    // A start point too long for its row is shortened in the middle, whole on hover; the sheet
+    // keeps its width.
+    const QString longStart = QStringLiteral("refs/remotes/team/origin/") +
+                              QStringLiteral("a-very-long-topic-name/").repeated(6) + QStringLiteral("end");
+    store.presentCreateBranch(longStart);
+    sheet = tab.shown<BranchEditorView>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->width(), 440);
+    EXPECT_EQ(sheet->startPointLabel()->fullText(), longStart);
+    EXPECT_NE(sheet->startPointLabel()->text(), longStart);
+    EXPECT_TRUE(sheet->startPointLabel()->text().endsWith(u"end"));
+    EXPECT_TRUE(sheet->startPointLabel()->toolTip().contains(longStart));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(tab.gone());
 
     // Rename: the current name shows; Escape first keeps it.
     store.presentRenameBranch(tab.branch("work"));
@@ -188,7 +203,7 @@ TEST(BranchSheets, EditorCreatesFromHeadOrACommitRenamesAndSetsTheUpstream) {
     store.presentBranchEditor(store.remoteBranches().front());
     sheet = tab.shown<BranchEditorView>();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->startPointLabel()->text(), QStringLiteral("team/origin/feature"));
+    EXPECT_EQ(sheet->startPointLabel()->fullText(), QStringLiteral("team/origin/feature"));
     EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("feature"));
     EXPECT_TRUE(sheet->trackRemoteToggle()->isVisibleTo(sheet));
     EXPECT_TRUE(sheet->trackRemoteToggle()->isChecked());

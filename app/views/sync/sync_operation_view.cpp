@@ -18,6 +18,7 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/kit/middle_elided_label.h"
+#include "views/kit/plain_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
@@ -539,6 +540,7 @@ void SyncOperationView::reloadSummary() {
         } else {
             auto* shown = new MiddleElidedLabel(m_summary);
             shown->setFullText(row.value);
+            shown->setToolTip(plainToolTip(row.value));
             shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
             m_summaryGrid->addWidget(shown, int(index), 1);
         }
