@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -459,6 +460,77 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         closeDialog(content);
     }
     EXPECT_TRUE(regressions.empty());
+    window.closeNow();
+}
+
+// Fast Forward from a branch row's menu opens the dialog already running, in its fast-forward
+// form, and moves the branch that is not checked out to its upstream as fetched from the
+// remote, as plain git does; the branch checked out stays where it was.
+TEST(SyncOperationView, FastForwardFromABranchMenuRunsAtOnce) {
+    TempRepo origin(TempRepo::Options{.bare = true});
+    {
+        TempRepo seed;
+        seed.commit_file("a.txt", "a\n", "base");
+        seed.git({"push", "--quiet", origin.path().string(), "main", "main:side"});
+    }
+    TempRepo local = TempRepo::clone("file://" + origin.path().string());
+    local.git({"branch", "--track", "side", "origin/side"});
+    std::string advanced;
+    {
+        TempRepo other = TempRepo::clone(origin.path().string());
+        other.git({"switch", "--quiet", "side"});
+        advanced = other.commit_file("s.txt", "s\n", "remote side");
+        other.git({"push", "--quiet", "origin", "side"});
+    }
+    const std::string head = local.head();
+    windows::RepositoryWindow window(helperOptions(), qpath(local.path()));
+    window.resize(1200, 800);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    shell::MainWindowContent& content = window.content();
+    RepositorySidebarView& sidebar = *content.sidebar();
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && !store.isLoadingBranches() && sidebar.isCurrent() &&
+               sidebar.appliedSnapshots() > 0;
+    }));
+    sidebar.scene().setExpanded(RepositorySidebarSection::branches, true);
+    ASSERT_TRUE(test::waitFor([&] { return sidebar.isCurrent(); }));
+    std::optional<int> row;
+    for (int index = 0; index < sidebar.model().count(); ++index) {
+        if (RepositorySidebarTableModel::identifier(sidebar.model().row(index)) ==
+            QStringLiteral("sidebar.branch.refs/heads/side")) {
+            row = index;
+        }
+    }
+    ASSERT_TRUE(row);
+    std::unique_ptr<QMenu> menu = sidebar.contextMenu(*row);
+    ASSERT_NE(menu, nullptr);
+    QAction* fastForward = menu->findChild<QAction*>(QStringLiteral("branch.fastForward"));
+    ASSERT_NE(fastForward, nullptr);
+    ASSERT_TRUE(fastForward->isEnabled());
+    fastForward->trigger();
+
+    ASSERT_TRUE(test::waitFor([&] { return shownSyncDialog(content) != nullptr; }));
+    SyncOperationView& dialog = *shownSyncDialog(content);
+    EXPECT_FALSE(dialog.form()->isVisible()) << "no options: it runs at once";
+    EXPECT_TRUE(dialog.runView()->isVisible());
+    EXPECT_EQ(dialog.titleLabel()->text(), LocalizedText::fastForwardTitle());
+    ASSERT_TRUE(test::waitFor([&] { return finished(store); }));
+    EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::succeeded)
+        << store.syncOperationError().value_or(QString()).toStdString();
+    EXPECT_EQ(dialog.summaryTexts(),
+              (QStringList{LocalizedText::branchName(), QStringLiteral("side"),
+                           LocalizedText::fastForwardUpstream(), QStringLiteral("origin/side")}));
+    ASSERT_TRUE(dialog.resultMessage()->isVisible());
+    EXPECT_EQ(dialog.resultMessage()->text(),
+              LocalizedText::fastForwardCompleted(QStringLiteral("side")));
+    EXPECT_FALSE(dialog.startButton()->isVisible());
+    test::saveScreenshot(window, "sync_dialog_fast_forward");
+    EXPECT_EQ(local.rev_parse("refs/heads/side"), advanced);
+    EXPECT_EQ(local.rev_parse("refs/remotes/origin/side"), advanced);
+    EXPECT_EQ(local.head(), head);
+    EXPECT_EQ(local.git({"branch", "--show-current"}), "main\n");
+    closeDialog(content);
     window.closeNow();
 }
 
