@@ -475,6 +475,8 @@ TEST(BranchSheets, EachSheetReachedFromTheWindowOwnsTheKeys) {
     };
     ASSERT_NO_FATAL_FAILURE(openFetch());
     auto* dialog = qobject_cast<SyncOperationView*>(content.syncPanel()->sheet());
+    EXPECT_TRUE(test::waitFor([&] { return QApplication::focusWidget() == dialog->startButton(); }))
+        << "the options have loaded: the keyboard is on Fetch";
     ASSERT_NO_FATAL_FAILURE(tabStaysInside(dialog));
     pressEscape();
     ASSERT_TRUE(test::waitFor([&] { return !content.syncPanel()->showsSheet(); }));

@@ -355,6 +355,9 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         test::git(scratch->path() / "clone", pull.plain);
         SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::pull);
         EXPECT_EQ(dialog.branchField()->text(), QStringLiteral("main"));
+        EXPECT_TRUE(
+            test::waitFor([&] { return QApplication::focusWidget() == dialog.branchField(); }))
+            << "the keyboard is in the options once they have loaded";
         QTest::mouseClick(dialog.strategyButton(pull.strategy), Qt::LeftButton);
         EXPECT_EQ(store.syncPullStrategy(), pull.strategy);
         if (pull.strategy == bindings::PullStrategy::merge) {
