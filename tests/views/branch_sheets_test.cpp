@@ -381,6 +381,48 @@ TEST(BranchSheets, ARunningRemoteDeleteStopsOnEscapeAndAPartialOneRetriesLocally
     EXPECT_FALSE(store.presentedError().has_value());
 }
 
+// Renaming or deleting the branch whose history the page shows leaves the page on HEAD's
+// history, not on a reference git no longer knows.
+TEST(BranchSheets, RenamingOrDeletingTheBranchWhoseHistoryShowsKeepsTheHistoryReadable) {
+    BranchWindow tab;
+    tab.repo.git({"branch", "shown"});
+    ASSERT_TRUE(tab.open());
+    store::RepositoryStore& store = tab.store();
+    const auto showHistoryOf = [&](const std::string& name) {
+        store.showReferenceHistory(QString::fromStdString("refs/heads/" + name),
+                                   QString::fromStdString(tab.repo.rev_parse(name)));
+        ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.isLoadingHistory(); }));
+        ASSERT_FALSE(store.historyError().has_value());
+    };
+    const auto historyReadable = [&] {
+        ASSERT_TRUE(test::waitFor([&] { return settled(store) && !store.isLoadingHistory(); }));
+        EXPECT_FALSE(store.historyError().has_value())
+            << store.historyError().value_or(QString()).toStdString();
+        EXPECT_FALSE(store.historyCommits().empty());
+    };
+
+    ASSERT_NO_FATAL_FAILURE(showHistoryOf("shown"));
+    store.presentRenameBranch(tab.branch("shown"));
+    BranchEditorView* editor = tab.shown<BranchEditorView>();
+    ASSERT_NE(editor, nullptr);
+    tab.type(QStringLiteral("renamed"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(tab.gone());
+    ASSERT_NO_FATAL_FAILURE(historyReadable());
+    EXPECT_NE(store.historyRefFilter(), QStringLiteral("refs/heads/shown"));
+    ASSERT_TRUE(tab.reload());
+
+    ASSERT_NO_FATAL_FAILURE(showHistoryOf("renamed"));
+    store.requestBranchDeletion(tab.branch("renamed"));
+    BranchDeleteView* sheet = tab.shown<BranchDeleteView>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return sheet->deleteButton()->isEnabled(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(tab.gone());
+    ASSERT_NO_FATAL_FAILURE(historyReadable());
+    EXPECT_EQ(tab.repo.git({"branch", "--list", "renamed"}), "");
+}
+
 // The focus is inside `sheet`.
 bool focusIsIn(const QWidget* sheet) {
     const QWidget* focus = QApplication::focusWidget();
