@@ -743,6 +743,10 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
     for (const auto& [identifier, name] :
          {std::pair{branchRow("feature/login"), "sidebar_menu_branch"},
           std::pair{QStringLiteral("sidebar.tag.refs/tags/v1.0"), "sidebar_menu_tag"},
+          std::pair{QStringLiteral("sidebar.remote.origin"), "sidebar_menu_remote"},
+          std::pair{QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/feature/x"),
+                    "sidebar_menu_remote_branch"},
+          std::pair{QStringLiteral("sidebar.stash.stash@{0}"), "sidebar_menu_stash"},
           std::pair{QStringLiteral("sidebar.section.fileStatus"), "sidebar_menu_file_status"},
           std::pair{QStringLiteral("sidebar.section.worktrees"), "sidebar_menu_worktrees"}}) {
         const std::optional<int> row = rowWithIdentifier(sidebar, identifier);
