@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -213,6 +214,10 @@ TEST(BranchSheets, EditorCreatesFromHeadOrACommitRenamesAndSetsTheUpstream) {
     tab.type(QStringLiteral("feature"));
     EXPECT_TRUE(sheet->trackRemoteToggle()->isVisibleTo(sheet));
     EXPECT_TRUE(sheet->trackRemoteToggle()->isChecked());
+    // The sheet grows back to show the toggle's hint whole.
+    EXPECT_TRUE(test::waitFor([&] {
+        return sheet->height() >= sheet->layout()->totalHeightForWidth(sheet->width());
+    }));
     test::saveScreenshot(*tab.window, "branch_editor_from_remote_branch");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(tab.gone());
