@@ -376,6 +376,13 @@ TEST(ConflictViewExternalTools, ARequestShowsTheLaunchConfirmationAndEscapeStart
         EXPECT_EQ(sheet->commandView()->toPlainText(),
                   store::RepositoryStore::externalToolCommandLineText(request));
         EXPECT_EQ(sheet->launchButton()->isEnabled(), each.launchable);
+        // The sheet holds the keyboard: Tab goes round inside it.
+        ASSERT_TRUE(test::waitFor([&] { return sheet->isAncestorOf(QApplication::focusWidget()); }));
+        for (int step = 0; step < 6; ++step) {
+            QTest::keyClick(QApplication::focusWidget(),
+                            step % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+            ASSERT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << "step " << step;
+        }
         if (!each.launchable) {
             // Custom editor without a program: '' first, and Return does nothing.
             EXPECT_TRUE(sheet->commandView()->toPlainText().startsWith(QStringLiteral("'' ")));
