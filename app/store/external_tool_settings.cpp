@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QMimeType>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -42,6 +41,54 @@ std::optional<std::string> chosenGit(const settings::BackgroundSyncedSettings& s
     return chosen.toStdString();
 }
 
+// A key's value in a group of a freedesktop key file (a desktop entry, a default-application
+// list), its escapes decoded. Such files are read by hand: an INI reader takes quotes,
+// semicolons and commas for its own syntax and changes an Exec line that quotes its program.
+std::optional<QString> keyFileValue(const QString& path, const QString& group, const QString& key) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    bool inGroup = false;
+    for (const QByteArray& rawLine : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.startsWith(u'[')) {
+            inGroup = line == u'[' + group + u']';
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (!inGroup || line.startsWith(u'#') || equals < 0 || line.left(equals).trimmed() != key) {
+            continue;
+        }
+        const QString raw = line.mid(equals + 1).trimmed();
+        QString value;
+        for (qsizetype index = 0; index < raw.size(); ++index) {
+            if (raw[index] != u'\\' || index + 1 == raw.size()) {
+                value += raw[index];
+                continue;
+            }
+            // The string escapes go; any other backslash stays for the Exec line's own quoting.
+            const QChar escaped = raw[++index];
+            if (escaped == u's') {
+                value += u' ';
+            } else if (escaped == u'n') {
+                value += u'\n';
+            } else if (escaped == u't') {
+                value += u'\t';
+            } else if (escaped == u'r') {
+                value += u'\r';
+            } else if (escaped == u'\\') {
+                value += u'\\';
+            } else {
+                value += u'\\';
+                value += escaped;
+            }
+        }
+        return value;
+    }
+    return std::nullopt;
+}
+
 // The desktop entry that handles plain text, by the freedesktop default-application lists in
 // the order of their precedence.
 QString plainTextHandlerEntry() {
@@ -56,13 +103,11 @@ QString plainTextHandlerEntry() {
         if (!QFileInfo(list).isFile()) {
             continue;
         }
-        const QSettings file(list, QSettings::IniFormat);
         for (const char* group : {"Default Applications", "Added Associations"}) {
-            const QVariant value =
-                file.value(QLatin1String(group) + QStringLiteral("/text/plain"));
-            const QStringList entries = value.typeId() == QMetaType::QStringList
-                                            ? value.toStringList()
-                                            : value.toString().split(QLatin1Char(';'));
+            const QStringList entries =
+                keyFileValue(list, QLatin1String(group), QStringLiteral("text/plain"))
+                    .value_or(QString())
+                    .split(QLatin1Char(';'));
             for (const QString& entry : entries) {
                 if (!entry.trimmed().isEmpty() &&
                     !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry.trimmed())
@@ -261,6 +306,22 @@ std::vector<ExternalEditorPreset> ExternalToolSettings::offeredPresets(
             ExternalEditorPreset::custom};
 }
 
+namespace {
+
+// Visual Studio Code's command as the user's search path finds it (a package, a snap or a
+// folder of their own), by its absolute path; empty when it is not installed.
+std::string visualStudioCodeProgram() {
+    return QStandardPaths::findExecutable(QStringLiteral("code")).toStdString();
+}
+
+// Where none is installed the request names the usual place, and the launch says it is missing.
+std::string visualStudioCode() {
+    const std::string found = visualStudioCodeProgram();
+    return found.empty() ? std::string("/usr/bin/code") : found;
+}
+
+}  // namespace
+
 bool ExternalToolSettings::isInstalled(ExternalEditorPreset preset) {
     switch (preset) {
         case ExternalEditorPreset::system:
@@ -269,7 +330,7 @@ bool ExternalToolSettings::isInstalled(ExternalEditorPreset preset) {
         case ExternalEditorPreset::xcode:
             return false;
         case ExternalEditorPreset::visualStudioCode:
-            return QFileInfo(QStringLiteral("/usr/bin/code")).isExecutable();
+            return !visualStudioCodeProgram().empty();
     }
     return false;
 }
@@ -337,14 +398,10 @@ ResolvedExternalTool ExternalToolSettings::desktopTextEditor() {
     if (entry.isEmpty()) {
         return {{}, {"{file}"}};
     }
-    QSettings desktop(QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry),
-                      QSettings::IniFormat);
-    desktop.beginGroup(QStringLiteral("Desktop Entry"));
-    // QSettings reads a list where the line has commas: put it back together.
-    const QVariant value = desktop.value(QStringLiteral("Exec"));
-    const QString exec = value.typeId() == QMetaType::QStringList
-                             ? value.toStringList().join(QLatin1Char(','))
-                             : value.toString();
+    const QString exec =
+        keyFileValue(QStandardPaths::locate(QStandardPaths::ApplicationsLocation, entry),
+                     QStringLiteral("Desktop Entry"), QStringLiteral("Exec"))
+            .value_or(QString());
     std::vector<std::string> command = desktopEntryCommand(exec);
     if (command.empty()) {
         return {{}, {"{file}"}};
@@ -373,7 +430,7 @@ ResolvedExternalTool ExternalToolSettings::resolvedTool(ExternalToolKind kind) c
             case ExternalEditorPreset::visualStudioCode:
                 return macOS ? ResolvedExternalTool{opener,
                                                     {"-b", "com.microsoft.VSCode", "--", "{file}"}}
-                             : ResolvedExternalTool{"/usr/bin/code", {"--", "{file}"}};
+                             : ResolvedExternalTool{visualStudioCode(), {"--", "{file}"}};
             case ExternalEditorPreset::custom:
                 return {stringValue(m_settings, externalEditorExecutableKey, QString()).toStdString(),
                         parseArgumentLines(stringValue(

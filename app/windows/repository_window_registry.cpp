@@ -53,6 +53,18 @@ void RepositoryWindowRegistry::registerSession(QWidget* window, store::Repositor
     unregisterSession(store);
     m_sessions.push_back({store, window, store, std::move(activateTab), std::move(isActive)});
     pruneReleasedEntries();
+    connect(store, &store::RepositoryStore::changed, this, &RepositoryWindowRegistry::noteGitWork,
+            Qt::UniqueConnection);
+    connect(store, &QObject::destroyed, this, &RepositoryWindowRegistry::noteGitWork,
+            Qt::QueuedConnection);
+}
+
+void RepositoryWindowRegistry::noteGitWork() {
+    const bool running = anyGitWorkRunning();
+    if (running != m_gitWorkRunning) {
+        m_gitWorkRunning = running;
+        emit gitWorkRunningChanged(running);
+    }
 }
 
 void RepositoryWindowRegistry::unregisterSession(const store::RepositoryStore* store) {

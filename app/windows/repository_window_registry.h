@@ -51,7 +51,13 @@ class RepositoryWindowRegistry final : public QObject {
     static std::optional<QString> shownPath(const store::RepositoryStore& store);
     static void bringForward(QWidget& window);
 
+  signals:
+    // Git work started in a tab while none ran, or the last of it ended.
+    void gitWorkRunningChanged(bool running);
+
   private:
+    void noteGitWork();
+
     struct Session {
         const store::RepositoryStore* key;
         QPointer<QWidget> window;
@@ -70,6 +76,7 @@ class RepositoryWindowRegistry final : public QObject {
     std::vector<Session> m_sessions;
     QSet<QString> m_routedNotifications;
     std::vector<WorkspaceWindow> m_workspaces;
+    bool m_gitWorkRunning = false;
 };
 
 }  // namespace corvane::windows

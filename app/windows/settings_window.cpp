@@ -85,6 +85,8 @@ SettingsWindow::SettingsWindow(store::RepositoryStore& store)
         return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
     };
     m_page = new views::ExternalToolsSettingsView(store, std::move(actions), this);
+    connect(&RepositoryWindowRegistry::shared(), &RepositoryWindowRegistry::gitWorkRunningChanged,
+            m_page, &views::ExternalToolsSettingsView::refreshGitSection);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_page);

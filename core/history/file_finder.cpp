@@ -129,8 +129,10 @@ Result<RepositoryFileSearchResult> RepositoryFileQuery::search(std::string_view 
     if (query.size() > max_query_bytes) {
         return invalid("File search query exceeds 1 KiB");
     }
+    // The terms view into the lowered text, which must outlive the loop that copies them.
+    const std::string lowered = text::to_lower(query);
     std::vector<std::string> terms;
-    for (std::string_view term : text::split_whitespace(text::to_lower(query))) {
+    for (std::string_view term : text::split_whitespace(lowered)) {
         terms.emplace_back(term);
     }
     auto stream = start_listing();

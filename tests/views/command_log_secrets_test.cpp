@@ -22,6 +22,7 @@
 #include "support/http_git_server.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "text/localized_text.h"
 #include "views/commands/command_log_view.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/settings/diagnostics_export_view.h"
@@ -172,6 +173,89 @@ TEST(CommandLogView, PushWithPasswordAndExtraHeaderShowsNeitherSecret) {
     EXPECT_NE(report.find(host), std::string::npos) << "sensitive details name the server";
     expectNoSecret(QString::fromStdString(report), "report");
     logWindow->close();
+    window.closeNow();
+}
+
+}  // namespace
+}  // namespace corvane::views
+
+namespace corvane::views {
+namespace {
+
+// Fetches from the toolbar's dialog and answers the dialog once the run has failed.
+SyncOperationView* failedFetchFromToolbar(windows::RepositoryWindow& window) {
+    shell::MainWindowContent& content = window.content();
+    RepositoryStore& store = window.store();
+    QToolButton* fetch = content.toolbar()->button(shell::RepositoryToolbar::Control::fetch);
+    if (!test::waitFor([&] { return fetch->isEnabled() && testing::settled(store); })) {
+        return nullptr;
+    }
+    QTest::mouseClick(fetch, Qt::LeftButton);
+    SyncOperationView* dialog = nullptr;
+    if (!test::waitFor([&] {
+            dialog = qobject_cast<SyncOperationView*>(content.syncPanel()->sheet());
+            return dialog != nullptr && !store.isLoadingSyncConfiguration() &&
+                   dialog->startButton()->isEnabled();
+        })) {
+        return nullptr;
+    }
+    QTest::mouseClick(dialog->startButton(), Qt::LeftButton);
+    if (!test::waitFor([&] {
+            return testing::settled(store) && !store.isSyncInProgress() &&
+                   dialog->errorLabel()->isVisibleTo(dialog) &&
+                   !dialog->errorLabel()->text().isEmpty();
+        })) {
+        return nullptr;
+    }
+    return dialog;
+}
+
+// An SSH server that refuses the key: outside a sandbox the dialog shows git's own words and
+// offers no folder authorisation; only a sandboxed run rewords it as the sandbox's refusal.
+TEST(SyncOperationView, ARefusedSSHKeyIsASandboxProblemOnlyInASandbox) {
+    test::TempDir tools("corvane-refused-key");
+    const std::filesystem::path ssh = tools.path() / "ssh";
+    test::write_file(ssh,
+                     "#!/bin/sh\necho 'git@example.invalid: Permission denied (publickey).' >&2\n"
+                     "exit 255\n");
+    std::filesystem::permissions(ssh, std::filesystem::perms::owner_all);
+    TempRepo local;
+    local.commit_file("a.txt", "a\n", "base");
+    local.git({"remote", "add", "origin", "git@example.invalid:team/repo.git"});
+    local.git({"config", "core.sshCommand", ssh.string()});
+    ::unsetenv("APP_SANDBOX_CONTAINER_ID");
+
+    client::GitClient::Options options;
+    options.askPassHelperPath = std::string(CORVANE_ASKPASS_HELPER);
+    windows::RepositoryWindow window(options, QString::fromStdString(local.path().string()));
+    window.resize(1100, 760);
+    window.show();
+    RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] { return testing::settled(store); }));
+
+    SyncOperationView* dialog = failedFetchFromToolbar(window);
+    ASSERT_NE(dialog, nullptr);
+    const QString plain = dialog->errorLabel()->text();
+    EXPECT_TRUE(plain.contains(QStringLiteral("Permission denied (publickey)")))
+        << plain.toStdString();
+    EXPECT_FALSE(plain.startsWith(QStringLiteral("Sandbox blocked"))) << plain.toStdString();
+    for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        EXPECT_FALSE(button->isVisibleTo(dialog) &&
+                     button->text() == text::LocalizedText::forAction(
+                                           text::LocalizedText::sshAuthorizeDirectory()))
+            << "no folder to authorise outside a sandbox";
+    }
+    test::saveScreenshot(window, "sync_refused_ssh_key");
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return !window.content().syncPanel()->showsSheet(); }));
+
+    ::setenv("APP_SANDBOX_CONTAINER_ID", "test", 1);
+    dialog = failedFetchFromToolbar(window);
+    ::unsetenv("APP_SANDBOX_CONTAINER_ID");
+    ASSERT_NE(dialog, nullptr);
+    const QString sandboxed = dialog->errorLabel()->text();
+    EXPECT_TRUE(sandboxed.startsWith(QStringLiteral("Sandbox blocked"))) << sandboxed.toStdString();
+    EXPECT_TRUE(sandboxed.contains(QStringLiteral("Permission denied (publickey)")));
     window.closeNow();
 }
 

@@ -4,6 +4,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -20,23 +21,25 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "app_support/held_git.h"
 #include "shell/main_window_content.h"
-#include "views/kit/native_list_table_view.h"
 #include "shell/repository_menus.h"
-#include "views/kit/tab_sheet_host.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "views/finder/repository_file_finder_store.h"
 #include "views/finder/repository_file_finder_view.h"
-#include "views/inspection/file_inspection_store.h"
 #include "views/inspection/blame_table_view.h"
+#include "views/inspection/file_inspection_store.h"
 #include "views/inspection/file_inspection_view.h"
 #include "views/inspection/file_inspection_window.h"
+#include "views/kit/native_list_table_view.h"
+#include "views/kit/tab_sheet_host.h"
 #include "windows/repository_window.h"
 
 namespace corvane::views {
@@ -76,9 +79,9 @@ struct FinderWindow {
         }
     }
 
-    bool open() {
-        window = new windows::RepositoryWindow(client::GitClient::Options{},
-                                               QString::fromStdString(repo.path().string()));
+    bool open(const client::GitClient::Options& options = {}) {
+        window =
+            new windows::RepositoryWindow(options, QString::fromStdString(repo.path().string()));
         window->resize(1100, 760);
         window->show();
         return test::waitFor([&] { return finderStoreSettled(store()); });
@@ -155,6 +158,18 @@ TEST(FileFinderView, TypedTextListsTheMatchesTheKeysMoveAndReturnOpensTheBlameWi
     }
     EXPECT_EQ(view.finder().selectedMatch()->displayPath, "src/Reader.h");
     EXPECT_EQ(view.searchField()->text(), QStringLiteral("read")) << "the keys do not edit";
+    // Tab goes round the sheet's controls, through the list to the buttons, and never moves
+    // the selection.
+    std::set<QWidget*> visited;
+    for (int step = 0; step < 14; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(view.isAncestorOf(QApplication::focusWidget())) << "step " << step;
+        visited.insert(QApplication::focusWidget());
+    }
+    EXPECT_TRUE(visited.contains(view.list()->table()));
+    EXPECT_TRUE(visited.contains(view.blameButton()));
+    EXPECT_TRUE(visited.contains(view.searchField()));
+    EXPECT_EQ(open.selectedRow(), 1);
     const std::filesystem::path shot = test::saveScreenshot(*open.window, "file_finder");
     EXPECT_TRUE(test::showsContent(QImage(QString::fromStdString(shot.string()))));
 
@@ -326,6 +341,39 @@ TEST(FileFinderView, AFailedSearchExplainsItselfAndRetryShowsTheSearchAtOnce) {
     EXPECT_EQ(view.results(), RepositoryFileFinderView::Results::loading);
     EXPECT_FALSE(finder.error().has_value());
     EXPECT_FALSE(view.refreshButton()->isEnabled());
+}
+
+// Escape while git lists the files for a search stops that git, and its answer never arrives.
+TEST(FileFinderView, EscapeDuringASearchStopsItsGitAndDropsItsAnswer) {
+    FinderWindow open;
+    open.repo.commit_file("a.txt", "a\n", "a");
+    test::HeldGit git("ls-files");
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    ASSERT_TRUE(open.open(options));
+    git.arm();
+    ASSERT_TRUE(open.openFinder());
+    RepositoryFileFinderView& view = *open.view();
+    const std::shared_ptr<RepositoryFileFinderStore> finder = views::shownFileFinder(open.store());
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+    EXPECT_TRUE(finder->isLoading());
+    EXPECT_EQ(view.results(), RepositoryFileFinderView::Results::loading);
+    test::saveScreenshot(*open.window, "file_finder_searching");
+    QElapsedTimer stopping;
+    stopping.start();
+    QTest::keyClick(view.searchField(), Qt::Key_Escape);
+    EXPECT_EQ(views::shownFileFinder(open.store()), nullptr);
+    EXPECT_FALSE(finder->isLoading());
+    ASSERT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+    std::printf("held search stopped %lld ms after Escape\n",
+                static_cast<long long>(stopping.elapsed()));
+    git.release();
+    for (int turn = 0; turn < 50; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_TRUE(finder->files().empty());
+    EXPECT_FALSE(finder->error().has_value());
+    EXPECT_FALSE(finder->isLoading());
 }
 
 TEST(FileInspectionWindow, FollowsTheStoresInspectionAndClearsItWhenClosed) {

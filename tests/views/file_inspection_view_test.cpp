@@ -2,13 +2,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "app_support/held_git.h"
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -175,9 +179,9 @@ struct RenamedTwice {
             delete window.data();
         }
     }
-    bool open() {
-        window = new windows::RepositoryWindow(client::GitClient::Options{},
-                                               QString::fromStdString(repo.path().string()));
+    bool open(const client::GitClient::Options& options = {}) {
+        window =
+            new windows::RepositoryWindow(options, QString::fromStdString(repo.path().string()));
         window->resize(1100, 760);
         window->show();
         return test::waitFor([&] {
@@ -206,6 +210,20 @@ struct RenamedTwice {
         return view;
     }
 };
+
+// Opens the blame of third.txt at HEAD without waiting for it; answers its view and its model.
+std::pair<FileInspectionView*, std::shared_ptr<FileInspectionStore>> askForBlame(
+    RenamedTwice& setup) {
+    const std::string path = "third.txt";
+    setup.window->store().openFileInspection(
+        RepositoryFileAction::blame, {store::PathBytes(path.begin(), path.end()),
+                                      QString::fromStdString(path), QStringLiteral("HEAD"), false});
+    if (!test::waitFor([] { return shownInspectionWindows().size() == 1; })) {
+        return {};
+    }
+    return {shownInspectionWindows().front()->findChild<FileInspectionView*>(),
+            shownFileInspection(setup.window->store())};
+}
 
 void clickInspectionRow(QTableView& table, int row, Qt::KeyboardModifiers modifiers = {}) {
     table.scrollTo(table.model()->index(row, 1));
@@ -492,6 +510,20 @@ TEST(FileInspectionView, CommittedBlameEqualsGitsAndLinesTenToTwentyOpenGitsLine
     EXPECT_TRUE(closed->isClosed());
     ASSERT_TRUE(test::waitFor([&] { return view->lineHistoryView() == nullptr; }));
     EXPECT_TRUE(view->blameTable()->isVisible());
+
+    // The keys move through the rows and leave the columns in place: the content column is wider
+    // than the pane, and following it would show rows without their commit and text.
+    ASSERT_TRUE(view->rightPane()->isVisible());
+    ASSERT_EQ(table.horizontalScrollBar()->value(), 0);
+    ASSERT_LT(table.viewport()->width(),
+              table.columnViewportPosition(BlameTableModel::contentColumn) +
+                  table.columnWidth(BlameTableModel::contentColumn));
+    table.setFocus();
+    table.setCurrentIndex(table.model()->index(3, BlameTableModel::contentColumn));
+    QTest::keyClick(&table, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&table, Qt::Key_Down);
+    EXPECT_EQ(table.currentIndex().row(), 5);
+    EXPECT_EQ(table.horizontalScrollBar()->value(), 0);
 }
 
 // Lines so long that git's patches for their history pass the output a page may read: the sheet
@@ -556,6 +588,97 @@ TEST(FileInspectionView, ALineHistoryPastGitsOutputLimitSaysSoAndRetriesOnlyWhen
     EXPECT_FALSE(history.error().has_value());
     ASSERT_TRUE(test::waitFor([&] { return !history.loading(); }));
     EXPECT_TRUE(history.error().has_value());
+}
+
+// Escape on the window while git blames for it, or on the line history's sheet while git reads
+// the lines' history, stops that git, and nothing it would have answered reaches the model.
+TEST(FileInspectionView, ClosingTheWindowOrTheLineHistoryStopsItsGitAndDropsItsAnswer) {
+    RenamedTwice setup;
+    const auto escape = [](QWidget& window) {
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    };
+    const auto settleDropped = [] {
+        for (int turn = 0; turn < 50; ++turn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    };
+    {
+        SCOPED_TRACE("the window's blame");
+        test::HeldGit git("blame");
+        client::GitClient::Options options;
+        options.gitExecutable = git.path();
+        ASSERT_TRUE(setup.open(options));
+        git.arm();
+        const auto [view, inspection] = askForBlame(setup);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+        EXPECT_TRUE(inspection->isLoading());
+        EXPECT_TRUE(view->cancelButton()->isVisible());
+        const std::int64_t revision = inspection->contentRevision();
+        QElapsedTimer stopping;
+        stopping.start();
+        ASSERT_NO_FATAL_FAILURE(escape(*view->window()));
+        EXPECT_TRUE(shownInspectionWindows().empty());
+        EXPECT_EQ(shownFileInspection(setup.window->store()), nullptr);
+        EXPECT_TRUE(inspection->isCancelled());
+        EXPECT_FALSE(inspection->isLoading());
+        ASSERT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+        std::printf("held blame stopped %lld ms after Escape\n",
+                    static_cast<long long>(stopping.elapsed()));
+        git.release();
+        settleDropped();
+        EXPECT_FALSE(inspection->blame().has_value());
+        EXPECT_FALSE(inspection->error().has_value());
+        EXPECT_EQ(inspection->contentRevision(), revision);
+        setup.window->closeNow();
+        delete setup.window.data();
+    }
+    {
+        SCOPED_TRACE("the line history's sheet");
+        // Only the line history's log names a line range.
+        test::HeldGit git("-L");
+        client::GitClient::Options options;
+        options.gitExecutable = git.path();
+        ASSERT_TRUE(setup.open(options));
+        const auto [view, inspection] = askForBlame(setup);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(settledInspection(*inspection));
+        ASSERT_TRUE(inspection->blame().has_value());
+        clickInspectionRow(*view->blameTable(), 9);
+        clickInspectionRow(*view->blameTable(), 19, Qt::ShiftModifier);
+        ASSERT_TRUE(view->lineHistoryButton()->isEnabled());
+        git.arm();
+        QTest::mouseClick(view->lineHistoryButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitFor([&] { return view->lineHistoryView() != nullptr; }));
+        const std::shared_ptr<LineHistoryStore> history = inspection->lineHistory();
+        ASSERT_NE(history, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+        EXPECT_TRUE(history->loading());
+        EXPECT_TRUE(view->lineHistoryView()->cancelButton()->isVisible());
+        expectScreenshot(*view->lineHistoryView(), "file_inspection_line_history_loading");
+        QElapsedTimer stopping;
+        stopping.start();
+        ASSERT_NO_FATAL_FAILURE(escape(*view->window()));
+        EXPECT_EQ(inspection->lineHistory(), nullptr);
+        EXPECT_TRUE(history->isClosed());
+        EXPECT_FALSE(history->loading());
+        ASSERT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+        std::printf("held line history stopped %lld ms after Escape\n",
+                    static_cast<long long>(stopping.elapsed()));
+        git.release();
+        settleDropped();
+        EXPECT_TRUE(history->entries().empty());
+        // Closing said the load was cancelled; the killed git's failure never replaced that.
+        EXPECT_EQ(history->error(), std::optional(LocalizedText::historyLoadingCancelled()));
+        // Escape closed the sheet only: the window and its blame stay.
+        ASSERT_TRUE(test::waitFor([&] { return view->lineHistoryView() == nullptr; }));
+        EXPECT_EQ(shownInspectionWindows().size(), 1u);
+        EXPECT_FALSE(inspection->isCancelled());
+        EXPECT_TRUE(view->blameTable()->isVisible());
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "views/history/history_table_model.h"
 #include "views/history/history_table_view.h"
 #include "views/history/history_view.h"
+#include "views/history/interactive_rebase_view.h"
 #include "views/kit/tab_sheet_host.h"
 #include "windows/repository_window.h"
 
@@ -68,13 +70,9 @@ class HistoryOperationSheet : public ::testing::Test {
         return nullptr;
     }
     TabSheetHost& host() { return *window->content().sheets(); }
-    HistoryOperationView* sheet() {
-        return host().showsSheet() ? qobject_cast<HistoryOperationView*>(host().sheet()) : nullptr;
-    }
     // Waits until the tab shows HEAD at `head` and the history lists it and `oid`, then opens the
-    // commit menu of its row and chooses `action` there.
-    HistoryOperationView* openSheet(const std::string& head, const std::string& oid,
-                                    const char* action) {
+    // commit menu of its row and chooses `action` there; answers the sheet that shows then.
+    QWidget* chooseFromMenu(const std::string& head, const std::string& oid, const char* action) {
         HistoryTableView& table = *page()->table();
         if (!test::waitFor([&] {
                 return idle() && store().snapshot()->headOid == head &&
@@ -91,16 +89,53 @@ class HistoryOperationSheet : public ::testing::Test {
                 item->trigger();
             }
         }
-        if (!test::waitFor([&] { return sheet() != nullptr && sheet()->isVisible(); })) {
+        if (!test::waitFor([&] { return host().showsSheet() && host().sheet()->isVisible(); })) {
             ADD_FAILURE() << "no sheet for " << action;
             return nullptr;
         }
-        return sheet();
+        return host().sheet();
+    }
+    HistoryOperationView* openSheet(const std::string& head, const std::string& oid,
+                                    const char* action) {
+        return qobject_cast<HistoryOperationView*>(chooseFromMenu(head, oid, action));
     }
     void refresh() {
         store().requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
     }
 };
+
+bool focusInside(const QWidget* sheet) {
+    for (const QWidget* widget = QApplication::focusWidget(); widget != nullptr;
+         widget = widget->parentWidget()) {
+        if (widget == sheet) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Types the key into whatever holds the focus, as the keyboard does.
+void typeIntoFocus(int key) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr) << "something holds the focus";
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+}
+
+// The focus is in the sheet, and Tab and Shift+Tab go round inside it and reach each of
+// `reached`.
+void expectTabsStayInside(const QWidget* sheet, const std::vector<const QWidget*>& reached) {
+    ASSERT_TRUE(test::waitFor([&] { return focusInside(sheet); })) << "the sheet takes the focus";
+    std::set<const QWidget*> visited;
+    for (int step = 0; step < 12; ++step) {
+        ASSERT_NO_FATAL_FAILURE(typeIntoFocus(step % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab));
+        ASSERT_TRUE(focusInside(sheet)) << "step " << step;
+        visited.insert(QApplication::focusWidget());
+    }
+    for (const QWidget* widget : reached) {
+        EXPECT_TRUE(visited.contains(widget))
+            << widget->metaObject()->className() << " " << widget->objectName().toStdString();
+    }
+}
 
 std::string trackedChanges(const test::TempRepo& repo) {
     std::istringstream lines(repo.git({"status", "--porcelain"}));
@@ -156,6 +191,9 @@ TEST_F(HistoryOperationSheet, ResetInEachModeEndsAsPlainGit) {
             EXPECT_EQ(trackedChanges(repo), "2");
             EXPECT_EQ(shown->overwriteLabel()->text(), HistoryOperationView::overwriteText(2));
         }
+        // The host fits the sheet to its new lines once the layout has taken them.
+        ASSERT_TRUE(test::waitFor(
+            [&] { return shown->height() >= shown->heightForWidth(shown->width()); }));
         test::saveScreenshot(*window, std::string("history_operation_reset_") + mode.name);
         ASSERT_TRUE(shown->confirmButton()->isEnabled());
         QTest::mouseClick(shown->confirmButton(), Qt::LeftButton);
@@ -235,6 +273,71 @@ TEST_F(HistoryOperationSheet, CherryPickAndRevertOfAMergeUseTheChosenParent) {
     ASSERT_TRUE(test::waitFor([&] { return !host().showsSheet() && idle() && repo.head() != picked; }));
     scratch.git({"revert", "--no-edit", targetHead});
     EXPECT_EQ(repo.rev_parse("HEAD^{tree}"), scratch.rev_parse("HEAD^{tree}"));
+}
+
+// The reset sheet and the rebase editor own the keyboard while they show: Tab stays inside,
+// Escape cancels and changes nothing, Return does the sheet's default whatever holds the focus.
+TEST_F(HistoryOperationSheet, TheResetSheetAndTheRebaseEditorOwnTheKeysWhileTheyShow) {
+    repo.commit_file("a.txt", "a\n", "one");
+    const std::string base = repo.head();
+    repo.commit_file("b.txt", "b\n", "two");
+    repo.commit_file("c.txt", "c\n", "three");
+    const std::string start = repo.head();
+    const std::string parent = repo.rev_parse("HEAD~1");
+    open();
+
+    auto* shown = qobject_cast<HistoryOperationView*>(chooseFromMenu(start, parent, "reset"));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NO_FATAL_FAILURE(
+        expectTabsStayInside(shown, {shown->resetModeButton(bindings::ResetMode::soft),
+                                     shown->cancelButton(), shown->confirmButton()}));
+    ASSERT_NO_FATAL_FAILURE(typeIntoFocus(Qt::Key_Escape));
+    EXPECT_TRUE(test::waitFor([&] { return !host().showsSheet(); }));
+    EXPECT_FALSE(store().historyOperationRequest().has_value());
+    EXPECT_EQ(repo.head(), start);
+    shown = qobject_cast<HistoryOperationView*>(chooseFromMenu(start, parent, "reset"));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return focusInside(shown); }));
+    ASSERT_NO_FATAL_FAILURE(typeIntoFocus(Qt::Key_Return));
+    ASSERT_TRUE(
+        test::waitFor([&] { return !host().showsSheet() && idle() && repo.head() == parent; }));
+    // Mixed: c.txt is no longer tracked, and its file stays.
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? c.txt\n");
+    repo.git({"reset", "-q", "--hard", start});
+    refresh();
+
+    // The editor: "two" dropped with the action picker's keys, then Escape, then Return.
+    const auto dropFirstRow = [&](InteractiveRebaseView& editor) {
+        editor.selectRow(0);
+        editor.actionPicker()->setFocus();
+        for (int step = 0; step < 4; ++step) {
+            QTest::keyClick(editor.actionPicker(), Qt::Key_Down);
+        }
+        ASSERT_EQ(store().interactiveRebaseItems().front().action,
+                  bindings::InteractiveRebaseAction::drop);
+    };
+    auto* editor =
+        qobject_cast<InteractiveRebaseView*>(chooseFromMenu(start, base, "interactiveRebase"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(expectTabsStayInside(
+        editor,
+        {editor->plan(), editor->actionPicker(), editor->cancelButton(), editor->startButton()}));
+    ASSERT_NO_FATAL_FAILURE(dropFirstRow(*editor));
+    ASSERT_NO_FATAL_FAILURE(typeIntoFocus(Qt::Key_Escape));
+    EXPECT_TRUE(test::waitFor([&] { return !host().showsSheet(); }));
+    EXPECT_FALSE(store().interactiveRebaseRequest().has_value());
+    EXPECT_EQ(repo.head(), start);
+    editor = qobject_cast<InteractiveRebaseView*>(chooseFromMenu(start, base, "interactiveRebase"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NO_FATAL_FAILURE(dropFirstRow(*editor));
+    ASSERT_TRUE(focusInside(editor));
+    ASSERT_NO_FATAL_FAILURE(typeIntoFocus(Qt::Key_Return));
+    ASSERT_TRUE(test::waitFor([&] {
+        return !host().showsSheet() && idle() && !store().operationState().has_value() &&
+               repo.head() != start;
+    }));
+    EXPECT_EQ(repo.git({"log", "--format=%s", base + "..HEAD"}), "three\n");
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
 }
 
 }  // namespace

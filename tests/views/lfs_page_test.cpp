@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "app_support/app_testing.h"
 #include "shell/main_window_content.h"
+#include "shell/repository_menus.h"
 #include "store/repository_store.h"
 #include "support/http_git_server.h"
 #include "support/temp_dir.h"
@@ -169,9 +171,17 @@ TEST(LfsPage, RowsFetchPullAndPruneAgainstALocalStore) {
     EXPECT_FALSE(tableRows(page).empty());
     test::saveScreenshot(*tab.window, "lfs_page");
 
-    ASSERT_TRUE(tab.run(page.fetchButton()));
+    QTest::mouseClick(page.fetchButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return tab.store().isMutating() || settled(tab.store()); }));
+    EXPECT_FALSE(page.pullButton()->isEnabled() && tab.store().isMutating());
+    test::saveScreenshot(*tab.window, "lfs_page_running");
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(tab.store()) && !tab.store().isLoadingLfsStatus() &&
+               page.refreshButton()->isEnabled();
+    }));
     EXPECT_FALSE(tab.store().presentedError().has_value())
         << tab.store().presentedError().value_or(QString()).toStdString();
+    EXPECT_EQ(tab.store().statusMessage(), LocalizedText::statusLfsCompleted());
     EXPECT_TRUE(std::filesystem::exists(objectPath(repo, oid))) << "fetched into the store";
 
     repo.git({"checkout", "--", "other.bin"});
@@ -190,8 +200,25 @@ TEST(LfsPage, RowsFetchPullAndPruneAgainstALocalStore) {
     std::ofstream(objectPath(repo, orphan)) << "unreferenced";
     ASSERT_TRUE(tab.run(page.pruneButton()));
     EXPECT_FALSE(tab.store().presentedError().has_value());
+    EXPECT_EQ(tab.store().statusMessage(), LocalizedText::statusLfsCompleted());
     EXPECT_FALSE(std::filesystem::exists(objectPath(repo, orphan)));
     EXPECT_TRUE(std::filesystem::exists(objectPath(repo, oid)));
+
+    // What Git LFS said of each action is kept in the command log, in its own words.
+    tab.window->menus().action(shell::RepositoryMenus::Command::commandLog)->trigger();
+    const auto said = [&](const char* action) -> std::optional<std::string> {
+        for (const bindings::GitCommandLogEntry& entry : tab.store().commandLogEntries()) {
+            if (entry.displayCommand.find(std::string("lfs ") + action) != std::string::npos &&
+                entry.outcome == bindings::GitCommandOutcome::succeeded) {
+                return entry.stdout_ + entry.stderr_;
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(test::waitFor([&] { return said("fetch") && said("pull") && said("prune"); }));
+    EXPECT_NE(said("fetch")->find("fetch: Fetching reference"), std::string::npos)
+        << *said("fetch");
+    EXPECT_NE(said("prune")->find("retained"), std::string::npos) << *said("prune");
 }
 
 // Nothing on the page can answer a credential question: a server that wants credentials fails
@@ -241,6 +268,16 @@ TEST(LfsPage, AFetchThatNeedsCredentialsFailsAtOnce) {
     EXPECT_FALSE(store.presentedError()->contains(u"Lf5-unguessable-Pw"));
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
     EXPECT_TRUE(tab.page()->fetchButton()->isEnabled());
+
+    // A pull asks the same server for the same object, and fails the same way.
+    store.dismissPresentedError();
+    ASSERT_TRUE(test::waitFor([&] { return tab.page()->pullButton()->isEnabled(); }));
+    QTest::mouseClick(tab.page()->pullButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return store.presentedError().has_value(); }));
+    EXPECT_FALSE(asked);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    EXPECT_EQ(repo.read("big.bin"), repo.git({"cat-file", "blob", "HEAD:big.bin"}))
+        << "the pointer stays as it was";
 }
 
 }  // namespace

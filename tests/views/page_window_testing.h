@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -75,6 +76,21 @@ struct PageWindow {
     }
     static void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 };
+
+// Waits until the host has fitted its sheet to what the sheet now shows, which it does a turn of
+// the event loop after the sheet's contents change, so that a picture shows the sheet as it is.
+inline bool sheetFitted(TabSheetHost& host) {
+    return test::waitFor([&] {
+        QWidget* sheet = host.sheet();
+        if (sheet == nullptr) {
+            return true;
+        }
+        const int wanted = std::min(
+            std::clamp(sheet->sizeHint().height(), sheet->minimumHeight(), sheet->maximumHeight()),
+            host.height());
+        return sheet->height() == wanted;
+    });
+}
 
 inline QPushButton* buttonTitled(QWidget& sheet, const QString& title) {
     for (QPushButton* button : sheet.findChildren<QPushButton*>()) {

@@ -22,6 +22,7 @@
 #include "store/repository_store.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "views/kit/confirmation_dialog.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/reflog/reflog_recovery_view.h"
@@ -112,6 +113,23 @@ TEST(ReflogPage, ListsLoadsMoreSearchesAndRecoversAsGitSays) {
         return page != nullptr && !store.isLoadingReflog() && !store.reflogEntries().empty();
     }));
     EXPECT_EQ(shownEvents(store.filteredReflogEntries()), gitReflog(repo, 100));
+    // Git's own listing without dates names the same events by their place, in the same order.
+    {
+        std::istringstream plain(
+            repo.git({"reflog", "show", "--format=%H%x00%gD%x00%gs", "-n", "100", "HEAD"}));
+        const std::vector<bindings::ReflogEntry>& shown = store.filteredReflogEntries();
+        std::size_t index = 0;
+        for (std::string line; std::getline(plain, line); ++index) {
+            ASSERT_LT(index, shown.size());
+            const std::size_t first = line.find('\0');
+            const std::size_t second = line.find('\0', first + 1);
+            EXPECT_EQ(line.substr(0, first), shown[index].oid);
+            EXPECT_EQ(line.substr(first + 1, second - first - 1),
+                      "HEAD@{" + std::to_string(index) + "}");
+            EXPECT_EQ(line.substr(second + 1), shown[index].action);
+        }
+        EXPECT_EQ(index, shown.size());
+    }
     EXPECT_EQ(page->shownContent(), page->list());
     EXPECT_EQ(page->countLabel()->text(), LocalizedText::statusLoadedReflog(100));
     // The header's buttons are icons only; none is ever blank.
@@ -193,7 +211,12 @@ TEST(ReflogPage, ListsLoadsMoreSearchesAndRecoversAsGitSays) {
     EXPECT_EQ(sheet->nameField()->text(), name);
     EXPECT_EQ(QApplication::focusWidget(), sheet->nameField());
     test::saveScreenshot(window, "reflog_recovery");
-    QTest::keyClick(sheet->nameField(), Qt::Key_Return);
+    // Tab goes round inside the sheet, and Return creates wherever the focus is.
+    for (int step = 0; step < 9; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), step % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+        ASSERT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << "step " << step;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] {
         return !store.isMutating() && !store.reflogRecoveryRequest().has_value() &&
                !host.showsSheet();
@@ -205,6 +228,94 @@ TEST(ReflogPage, ListsLoadsMoreSearchesAndRecoversAsGitSays) {
     // With the tree dirty, undo is not offered.
     ASSERT_TRUE(test::waitFor([&] { return !store.isLoadingReflog() && store.reflogState(); }));
     EXPECT_FALSE(page->undoButton()->isEnabled());
+}
+
+// The page's Undo and Redo buttons ask through the tab's dialog, and what the dialog confirms
+// moves HEAD and its branch back and forth as the branch's reflog says; a dirty tree offers
+// neither.
+TEST(ReflogPage, UndoThenRedoFromItsButtonsReturnHeadAndTheBranchAndADirtyTreeOffersNeither) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "one\n", "first");
+    const std::string second = repo.commit_file("a.txt", "two\n", "second");
+    const std::string third = repo.commit_file("a.txt", "three\n", "third");
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 820);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    store::RepositoryStore& store = window.store();
+    const auto settled = [&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+               !store.isRefreshInFlight() && !store.isLoadingReflog() && store.reflogState();
+    };
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.snapshot().has_value() && !store.isOpening() && window.content().isBuilt();
+    }));
+    window.menus().action(shell::RepositoryMenus::Command::showReflog)->trigger();
+    ReflogView* page = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        for (ReflogView* view : window.findChildren<ReflogView*>()) {
+            if (view->isVisible()) {
+                page = view;
+            }
+        }
+        return page != nullptr && settled();
+    }));
+    TabSheetHost& host = *window.content().sheets();
+    // Clicks the page's button and confirms the dialog it brings with the button of its title.
+    const auto confirmThrough = [&](QToolButton* button, const QString& title) {
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+        ConfirmationDialog* dialog = nullptr;
+        ASSERT_TRUE(test::waitFor([&] {
+            dialog = host.showsSheet() ? qobject_cast<ConfirmationDialog*>(host.sheet()) : nullptr;
+            return dialog != nullptr && dialog->isVisible();
+        }));
+        QPushButton* confirm = nullptr;
+        for (QPushButton* candidate : dialog->buttons()) {
+            if (candidate->text() == LocalizedText::forAction(title)) {
+                confirm = candidate;
+            }
+        }
+        ASSERT_NE(confirm, nullptr);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(confirmThrough(page->undoButton(), LocalizedText::actionUndo()));
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled() && !host.showsSheet() && repo.rev_parse("HEAD") == second &&
+               store.reflogState()->canRedo;
+    }));
+    EXPECT_EQ(repo.rev_parse("main"), second);
+    EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+    EXPECT_TRUE(page->redoButton()->isEnabled());
+
+    ASSERT_NO_FATAL_FAILURE(confirmThrough(page->redoButton(), LocalizedText::actionRedo()));
+    ASSERT_TRUE(test::waitFor(
+        [&] { return settled() && !host.showsSheet() && repo.rev_parse("HEAD") == third; }));
+    EXPECT_EQ(repo.rev_parse("main"), third);
+    EXPECT_EQ(repo.git({"status", "--porcelain"}), "");
+    EXPECT_EQ(repo.read("a.txt"), "three\n");
+
+    // With a changed file neither is offered, and the page's reload says so.
+    ASSERT_NO_FATAL_FAILURE(confirmThrough(page->undoButton(), LocalizedText::actionUndo()));
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled() && repo.rev_parse("HEAD") == second && store.reflogState()->canRedo;
+    }));
+    repo.write("a.txt", "local\n");
+    store.requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled() && !store.snapshot()->files.empty(); }));
+    QTest::mouseClick(page->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled() && !store.reflogState()->canUndo && !store.reflogState()->canRedo;
+    }));
+    EXPECT_FALSE(page->undoButton()->isEnabled());
+    EXPECT_FALSE(page->redoButton()->isEnabled());
+    store.requestReflogRedo();
+    EXPECT_FALSE(store.reflogActionConfirmation().has_value());
+    EXPECT_EQ(repo.rev_parse("HEAD"), second);
+    EXPECT_EQ(repo.read("a.txt"), "local\n");
 }
 
 }  // namespace

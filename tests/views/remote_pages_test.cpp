@@ -168,10 +168,16 @@ TEST(RemotePages, PageShowsEachRemoteMaskedAndTheEditorKeepsTheRealUrls) {
     EXPECT_EQ(editor->nameField()->text(), QStringLiteral("secret"));
     EXPECT_TRUE(editor->usesFetchUrlToggle()->isChecked());
     EXPECT_FALSE(editor->pushUrlField()->isVisibleTo(editor));
+    // The field shows the URL as the page does; the store holds the real one.
     QLineEdit& fetch = *editor->fetchUrlField();
+    EXPECT_EQ(fetch.text(), QStringLiteral("https://***@example.com/team/repo.git"));
+    EXPECT_EQ(store.remoteFetchURL(), QString::fromLatin1(secretUrl));
     fetch.setFocus();
     fetch.setSelection(static_cast<int>(fetch.text().indexOf(u"example.com")), 11);
     QTest::keyClicks(&fetch, QStringLiteral("example.net"));
+    EXPECT_EQ(fetch.text(), QStringLiteral("https://***@example.net/team/repo.git"));
+    EXPECT_EQ(store.remoteFetchURL(),
+              QStringLiteral("https://alice:s3cret@example.net/team/repo.git"));
     test::saveScreenshot(*tab.window, "remote_editor_edit");
     ASSERT_TRUE(tab.save());
     EXPECT_EQ(tab.repo.git({"config", "remote.secret.url"}),
@@ -197,6 +203,8 @@ TEST(RemotePages, PageShowsEachRemoteMaskedAndTheEditorKeepsTheRealUrls) {
     EXPECT_FALSE(editor->usesFetchUrlToggle()->isChecked());
     EXPECT_TRUE(editor->pushUrlField()->isVisibleTo(editor));
     EXPECT_EQ(editor->pushUrlField()->text(),
+              QStringLiteral("https://***@push.example.com/team/repo.git"));
+    EXPECT_EQ(store.remotePushURL(),
               QStringLiteral("https://alice:s3cret@push.example.com/team/repo.git"));
     editor->usesFetchUrlToggle()->click();
     EXPECT_FALSE(editor->pushUrlField()->isVisibleTo(editor));
@@ -283,6 +291,20 @@ TEST(RemotePages, PageShowsEachRemoteMaskedAndTheEditorKeepsTheRealUrls) {
                                 "remote.origin.fetch +refs/heads/*:refs/remotes/origin/*\n"
                                 "remote.secret.url https://alice:s3cret@example.org/team/repo.git\n"
                                 "remote.secret.fetch +refs/heads/*:refs/remotes/secret/*\n");
+
+    // The remote with a password goes too: the deletion expects the real URLs, not the shown.
+    ASSERT_TRUE(tab.select("secret"));
+    QTest::mouseClick(page.deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return tab.host().showsSheet(); }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && !tab.host().showsSheet() && !store.isLoadingRemotes() &&
+               store.remotes().size() == 1;
+    }));
+    EXPECT_FALSE(store.presentedError().has_value())
+        << store.presentedError().value_or(QString()).toStdString();
+    EXPECT_EQ(tab.config(), "remote.origin.url " + fileUrl(tab.origin) + "\n" +
+                                "remote.origin.fetch +refs/heads/*:refs/remotes/origin/*\n");
 }
 
 TEST(RemotePages, FetchFromTheRemoteRowOpensTheDialogAndFetches) {
@@ -314,7 +336,26 @@ TEST(RemotePages, FetchFromTheRemoteRowOpensTheDialogAndFetches) {
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return !tab.window->content().syncPanel()->showsSheet(); }));
 
+    // A URL too long for three lines keeps its start and its end, with the middle left out.
+    std::string longUrl = "https://example.com/";
+    for (int segment = 1; segment <= 40; ++segment) {
+        longUrl += "a-long-path-segment-" + std::to_string(segment) + "/";
+    }
+    longUrl += "repo.git";
+    tab.repo.git({"remote", "add", "long", longUrl});
+    QTest::mouseClick(page.refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(tab.select("long"));
+    QLabel& shown = *page.fetchUrlLabel();
+    ASSERT_TRUE(test::waitFor([&] { return shown.text().contains(QChar(0x2026)); }))
+        << shown.text().toStdString();
+    EXPECT_TRUE(shown.text().startsWith(u"https://example.com/a-long-path-segment-1/"));
+    EXPECT_TRUE(shown.text().endsWith(u"segment-40/repo.git"));
+    EXPECT_EQ(shown.toolTip().toStdString(), longUrl);
+    EXPECT_LE(shown.height(), 3 * shown.fontMetrics().lineSpacing() + 4);
+    test::saveScreenshot(*tab.window, "remotes_page_long_url");
+
     // With no remote left, the page offers to add one and the more-actions menu is off.
+    tab.repo.git({"remote", "remove", "long"});
     tab.repo.git({"remote", "remove", "origin"});
     tab.repo.git({"remote", "remove", "secret"});
     QTest::mouseClick(page.refreshButton(), Qt::LeftButton);

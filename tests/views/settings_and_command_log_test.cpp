@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,13 +38,18 @@
 #include "store/external_tool_settings.h"
 #include "store/repository_store.h"
 #include "store/store_notifications.h"
+#include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "views/commands/command_log_view.h"
+#include "views/diff/diff_pane.h"
 #include "views/kit/native_list_table_view.h"
+#include "views/kit/tab_sheet_host.h"
 #include "views/settings/diagnostics_export_view.h"
+#include "views/settings/external_tool_launch_view.h"
 #include "views/settings/external_tools_settings_view.h"
 #include "views/settings/git_executable_settings_model.h"
+#include "views/status_views_testing.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
 #include "windows/settings_window.h"
@@ -132,7 +138,7 @@ TEST(CommandLogView, ListsTheTabsCommandsLiveWithAFailureAndNoSecret) {
     test::await(client::runOn(pool, [session] { return session->remotes(); }));
     ASSERT_TRUE(test::waitFor([&] { return store.commandLogEntries().size() > before; }))
         << "the log follows new commands by itself";
-    const auto& entries = store.commandLogEntries();
+    const std::vector<GitCommandLogEntry> entries = store.commandLogEntries();
     for (std::size_t index = 1; index < entries.size(); ++index) {
         EXPECT_LE(entries[index - 1].id, entries[index].id) << "oldest first";
     }
@@ -200,8 +206,53 @@ TEST(DiagnosticsExportView, ExportsAMaskedReportAndRefusesAFolderThatIsNoBundle)
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->exportButton()->text(),
               LocalizedText::forAction(LocalizedText::diagnosticsExport()));
+    // Fresh: four kinds included, five excluded, no warning; the details move the fifth over.
+    const auto rows = [](QGroupBox* box) {
+        QStringList texts;
+        for (const QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) {
+                texts << label->text();
+            }
+        }
+        return texts;
+    };
+    EXPECT_EQ(rows(sheet->includedBox()).size(), 4);
+    EXPECT_TRUE(sheet->excludedBox()->isVisibleTo(sheet));
+    EXPECT_EQ(rows(sheet->excludedBox()).size(), 5);
+    EXPECT_FALSE(sheet->warningLabel()->isVisibleTo(sheet));
+    EXPECT_FALSE(sheet->includeSensitive()->isChecked());
+    expectPicture(*logWindow, "diagnostics_export_sheet");
+    // The sheet holds the keyboard: Tab goes round its own controls only.
+    logWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(logWindow));
+    sheet->includeSensitive()->setFocus();
+    for (int press = 0; press < 6; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_TRUE(sheet->isAncestorOf(QApplication::focusWidget()))
+            << "focus left the sheet at press " << press;
+    }
+    sheet->includeSensitive()->setFocus();
+    const int freshHeight = sheet->height();
+    QTest::keyClick(sheet->includeSensitive(), Qt::Key_Space);
+    EXPECT_TRUE(sheet->includeSensitive()->isChecked());
+    EXPECT_TRUE(test::waitFor([&] { return sheet->height() != freshHeight; }))
+        << "the sheet takes the height of its new contents";
+    EXPECT_EQ(rows(sheet->includedBox()).size(), 5);
+    EXPECT_TRUE(rows(sheet->includedBox()).contains(LocalizedText::diagnosticsCommandOutput()));
+    EXPECT_FALSE(sheet->excludedBox()->isVisibleTo(sheet));
+    EXPECT_TRUE(sheet->warningLabel()->isVisibleTo(sheet));
+    expectPicture(*logWindow, "diagnostics_export_sheet_sensitive");
+    // Escape cancels; the sheet opens again unchecked.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(store.isDiagnosticsExportPresented());
+    view.exportButton()->click();
+    sheet = qobject_cast<DiagnosticsExportView*>(view.exportSheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->includeSensitive()->isChecked());
     sheet->includeSensitive()->setChecked(true);
-    sheet->exportButton()->click();
+    // Return exports with the box as it stands.
+    sheet->includeSensitive()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return store.presentedError().has_value(); }))
         << "a folder that is no earlier bundle is refused";
     EXPECT_TRUE(std::filesystem::exists(occupied / "keep.txt"));
@@ -306,8 +357,11 @@ TEST(SettingsPage, EverySectionWritesItsSettingAndTheGitSectionSaysWhatItChecked
         {QStringLiteral("Corvane.externalTools.mergeExecutable"), QStringLiteral("/opt/merge")},
         {QStringLiteral("Corvane.externalTools.mergeArguments"), QString()},
     };
+    // Read as a new process reads them: from the file, not from this process's copy.
+    const QSettings onDisk(defaults.fileName(), QSettings::IniFormat);
     for (const auto& [key, value] : stored) {
         EXPECT_EQ(defaults.value(key).toString(), value.toString()) << key.toStdString();
+        EXPECT_EQ(onDisk.value(key).toString(), value.toString()) << key.toStdString();
     }
     window->close();
     QCoreApplication::processEvents();
@@ -411,6 +465,315 @@ TEST(ExternalToolSettings, SystemEditorIsThePlainTextHandlerAndGitToolsUseTheCho
     EXPECT_EQ(tools.resolvedTool(store::ExternalToolKind::merge).executable, chosen.toStdString());
     QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                   QStringLiteral("/mimeapps.list"));
+}
+
+}  // namespace
+}  // namespace corvane::views
+
+namespace corvane::views {
+namespace {
+
+// A program standing in for an editor or a diff tool: it records the words it was started with,
+// one after another with a NUL after each, and, given a release file, stays until that exists.
+std::filesystem::path recordingTool(const std::filesystem::path& path,
+                                    const std::filesystem::path& release = {}) {
+    const std::string words = path.string() + ".argv";
+    std::string body = "#!/bin/sh\nprintf '%s\\0' \"$0\" \"$@\" > '" + words + ".part'\nmv '" +
+                       words + ".part' '" + words + "'\n";
+    if (!release.empty()) {
+        body += "while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done\ntouch '" +
+                path.string() + ".ended'\n";
+    }
+    test::write_file(path, body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+std::vector<std::string> recordedArguments(const std::filesystem::path& tool) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char byte : test::read_file(tool.string() + ".argv")) {
+        if (byte == '\0') {
+            words.push_back(word);
+            word.clear();
+        } else {
+            word.push_back(byte);
+        }
+    }
+    return words;
+}
+
+// A repository window whose one change is selected, so that the diff pane offers its tools.
+struct ChangeWindow {
+    TempRepo repo;
+    std::unique_ptr<windows::RepositoryWindow> window;
+
+    explicit ChangeWindow(const std::string& name) {
+        repo.commit_file(name, "one\n", "base");
+        repo.write(name, "two\n");
+        window = std::make_unique<windows::RepositoryWindow>(
+            client::GitClient::Options{}, QString::fromStdString(repo.path().string()));
+        window->resize(1300, 860);
+        window->show();
+        EXPECT_TRUE(test::waitFor([&] { return testing::settled(store()); }));
+        testing::clickRow(
+            *window->content().fileStatusPage()->listView(client::ChangeArea::unstaged), name);
+        EXPECT_TRUE(test::waitFor([&] {
+            return testing::settled(store()) && store().selectedItem().has_value() &&
+                   window->content().diffPane()->editorButton()->isEnabled();
+        }));
+    }
+    ~ChangeWindow() {
+        if (window) {
+            window->closeNow();
+        }
+    }
+    RepositoryStore& store() { return window->store(); }
+    std::string root() { return store().repositoryInfo()->rootPath; }
+
+    // Presses the tool's button and answers the confirmation with the command it shows.
+    QString askFor(QToolButton* button) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        TabSheetHost& host = *window->content().sheets();
+        if (!test::waitFor([&] {
+                return qobject_cast<ExternalToolLaunchView*>(host.sheet()) && host.showsSheet();
+            })) {
+            ADD_FAILURE() << "no launch confirmation";
+            return {};
+        }
+        return qobject_cast<ExternalToolLaunchView*>(host.sheet())->commandView()->toPlainText();
+    }
+    void launch() {
+        auto* sheet = qobject_cast<ExternalToolLaunchView*>(window->content().sheets()->sheet());
+        ASSERT_NE(sheet, nullptr);
+        QTest::mouseClick(sheet->launchButton(), Qt::LeftButton);
+    }
+};
+
+// Every editor preset offered here, and the diff tool's default, starts its program with the
+// file's absolute path: the system editor is the desktop's text editor, Visual Studio Code the
+// `code` the search path finds, git's difftool the git the user chose. The program gets exactly
+// the words the confirmation showed.
+TEST(ExternalToolPresets, EachPresetStartsItsToolWithExactlyTheConfirmedWords) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    ASSERT_FALSE(data.isEmpty());
+    ASSERT_FALSE(config.isEmpty());
+    test::TempDir tools("corvane-presets");
+    std::filesystem::create_directories(tools.path() / "bin");
+    const std::filesystem::path textEditor = recordingTool(tools.path() / "text-editor");
+    const std::filesystem::path code = recordingTool(tools.path() / "bin" / "code");
+    const std::filesystem::path custom = recordingTool(tools.path() / "my editor");
+    const std::filesystem::path chosenGit = recordingTool(tools.path() / "chosen-git");
+    QDir().mkpath(data + QStringLiteral("/applications"));
+    QDir().mkpath(config);
+    test::write_file(
+        std::filesystem::path(data.toStdString()) / "applications" / "text-editor.desktop",
+        "[Desktop Entry]\nType=Application\nName=Text\nExec=\"" + textEditor.string() +
+            "\" --new-window %F\n");
+    test::write_file(std::filesystem::path(config.toStdString()) / "mimeapps.list",
+                     "[Default Applications]\ntext/plain=text-editor.desktop\n"
+                     "application/x-shellscript=other.desktop\n");
+    qputenv("PATH",
+            QByteArray::fromStdString((tools.path() / "bin").string()) + ':' + qgetenv("PATH"));
+
+    ChangeWindow tab("run me.sh");
+    settings::BackgroundSyncedSettings& defaults = tab.store().preferencesDefaults();
+    defaults.setValue(QLatin1String(store::externalEditorExecutableKey),
+                      QString::fromStdString(custom.string()));
+    defaults.setValue(QLatin1String(store::externalEditorArgumentsKey),
+                      QStringLiteral("--line\n{line}\n{file}"));
+    defaults.setValue(QStringLiteral("Corvane.gitExecutable"),
+                      QString::fromStdString(chosenGit.string()));
+    const std::string file = tab.root() + "/run me.sh";
+    DiffPane& pane = *tab.window->content().diffPane();
+
+    struct Case {
+        const char* preset;  // none: the diff tool
+        std::filesystem::path tool;
+        std::vector<std::string> words;
+    };
+    const std::vector<Case> cases = {
+        {"system", textEditor, {textEditor.string(), "--new-window", file}},
+        {"visualStudioCode", code, {code.string(), "--", file}},
+        {"custom", custom, {custom.string(), "--line", "1", file}},
+        {nullptr, chosenGit, {chosenGit.string(), "difftool", "--no-prompt", "--", file}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.preset ? each.preset : "diff");
+        if (each.preset) {
+            defaults.setValue(QLatin1String(store::externalEditorPresetKey),
+                              QLatin1String(each.preset));
+        }
+        const QString shown = tab.askFor(each.preset ? pane.editorButton() : pane.diffToolButton());
+        EXPECT_EQ(shown, store::commandLineText(each.words));
+        EXPECT_FALSE(std::filesystem::exists(each.tool.string() + ".argv"));
+        if (each.preset && std::string(each.preset) == "system") {
+            expectPicture(*tab.window, "external_tool_system_editor");
+        }
+        tab.launch();
+        ASSERT_TRUE(test::waitFor([&] {
+            return testing::settled(tab.store()) &&
+                   std::filesystem::exists(each.tool.string() + ".argv");
+        }));
+        EXPECT_EQ(recordedArguments(each.tool), each.words);
+    }
+    defaults.remove(QStringLiteral("Corvane.gitExecutable"));
+    QFile::remove(config + QStringLiteral("/mimeapps.list"));
+}
+
+// A stand-in for git that hands every run to the real one; asked for its version it waits
+// until the gate file exists, so that a switch to it can be held halfway.
+std::filesystem::path gatedGit(const std::filesystem::path& path,
+                               const std::filesystem::path& gate) {
+    test::write_file(path,
+                     "#!/bin/sh\nfor a in \"$@\"; do if [ \"$a\" = --version ]; then "
+                     "while [ ! -e '" +
+                         gate.string() +
+                         "' ]; do sleep 0.05; done; fi; done\n"
+                         "exec git \"$@\"\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+// Git work in one window holds back what would cut it short in all of them: the settings of
+// another window may not change the git and say why; a language change restarts only once the
+// work has ended; and a switch to another git that lands while a tab runs its tool reaches that
+// tab only after the tool has exited, which it does by itself, never stopped for the switch.
+TEST(SettingsPage, GitWorkInAnyTabHoldsBackTheGitSwitchAndTheRestart) {
+    test::TempDir tools("corvane-busy-tabs");
+    const std::filesystem::path release = tools.path() / "release";
+    const std::filesystem::path editor = recordingTool(tools.path() / "editor", release);
+    const std::filesystem::path gate = tools.path() / "gate";
+    const std::filesystem::path standIn = gatedGit(tools.path() / "git", gate);
+
+    ChangeWindow busy("notes.txt");
+    ChangeWindow other("other.txt");
+    settings::BackgroundSyncedSettings& defaults = busy.store().preferencesDefaults();
+    defaults.setValue(QLatin1String(store::externalEditorPresetKey), QStringLiteral("custom"));
+    defaults.setValue(QLatin1String(store::externalEditorExecutableKey),
+                      QString::fromStdString(editor.string()));
+    defaults.setValue(QLatin1String(store::externalEditorArgumentsKey), QStringLiteral("{file}"));
+    const QString firstGit = other.store().gitExecutable();
+    ASSERT_EQ(busy.store().gitExecutable(), firstGit);
+
+    int relaunches = 0;
+    windows::SettingsWindow::languageRelauncher = [&](RepositoryStore&) { ++relaunches; };
+    windows::SettingsWindow& window =
+        windows::SettingsWindow::showFor(other.store(), other.window.get());
+    ExternalToolsSettingsView& page = *window.page();
+    GitExecutableSettingsModel& git = page.gitSettings();
+    ASSERT_TRUE(
+        test::waitFor([&] { return !git.isChecking() && !git.discoveredPaths().isEmpty(); }));
+    ASSERT_TRUE(test::waitFor([&] { return page.gitPicker()->isEnabled(); }));
+
+    // The other window's tool runs: this page's git cannot change, and says why.
+    busy.askFor(busy.window->content().diffPane()->editorButton());
+    busy.launch();
+    ASSERT_TRUE(test::waitFor([&] { return std::filesystem::exists(editor.string() + ".argv"); }));
+    ASSERT_TRUE(busy.store().isMutating());
+    EXPECT_TRUE(test::waitFor([&] { return !page.gitPicker()->isEnabled(); }));
+    EXPECT_FALSE(page.chooseGitButton()->isEnabled());
+    EXPECT_EQ(page.gitPicker()->toolTip(), LocalizedText::gitRuntimeBusy());
+    EXPECT_TRUE(page.gitDetailTexts().contains(LocalizedText::gitRuntimeBusy()))
+        << "the reason shows beside the controls";
+    page.scrollArea()->ensureWidgetVisible(page.sections()[4]);
+    expectPicture(window, "settings_git_busy_in_another_window");
+    git.chooseExecutableAt(QString::fromStdString(standIn.string()));
+    EXPECT_EQ(other.store().gitExecutable(), firstGit);
+    EXPECT_FALSE(git.isActivating()) << "no switch starts while a tab runs git work";
+
+    // A language chosen now waits for the work.
+    page.language()->button(1)->click();
+    EXPECT_EQ(defaults.value(QStringLiteral("Corvane.appLanguage")).toString(), u"english");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(relaunches, 0);
+
+    test::write_file(release, "");
+    ASSERT_TRUE(test::waitFor([&] { return !busy.store().isMutating(); }));
+    ASSERT_TRUE(test::waitFor([&] { return relaunches == 1; })) << "restarted once idle";
+    EXPECT_TRUE(std::filesystem::exists(editor.string() + ".ended"));
+    ASSERT_TRUE(test::waitFor([&] { return page.gitPicker()->isEnabled(); }));
+    std::filesystem::remove(release);
+    std::filesystem::remove(editor.string() + ".argv");
+    std::filesystem::remove(editor.string() + ".ended");
+
+    // A switch held halfway by the stand-in; the tool starts meanwhile and the switch lands.
+    git.select(QString::fromStdString(standIn.string()));
+    ASSERT_TRUE(git.isActivating() || other.store().isChangingGitExecutable() || git.isChecking());
+    busy.askFor(busy.window->content().diffPane()->editorButton());
+    busy.launch();
+    ASSERT_TRUE(test::waitFor([&] { return std::filesystem::exists(editor.string() + ".argv"); }));
+    test::write_file(gate, "");
+    ASSERT_TRUE(test::waitFor([&] {
+        return other.store().gitExecutable() == QString::fromStdString(standIn.string()) &&
+               !other.store().isChangingGitExecutable() && testing::settled(other.store());
+    }));
+    // The busy tab still runs its tool with the git it had.
+    EXPECT_TRUE(busy.store().isMutating());
+    EXPECT_EQ(busy.store().gitExecutable(), firstGit);
+    EXPECT_FALSE(std::filesystem::exists(editor.string() + ".ended"));
+    test::write_file(release, "");
+    ASSERT_TRUE(test::waitFor([&] {
+        return busy.store().gitExecutable() == QString::fromStdString(standIn.string()) &&
+               !busy.store().isChangingGitExecutable() && testing::settled(busy.store());
+    }));
+    EXPECT_TRUE(std::filesystem::exists(editor.string() + ".ended")) << "the tool ended by itself";
+    EXPECT_TRUE(busy.store().repositoryInfo().has_value()) << "the tab reopened with the new git";
+    window.close();
+    defaults.remove(QStringLiteral("Corvane.gitExecutable"));
+}
+
+}  // namespace
+}  // namespace corvane::views
+
+namespace corvane::views {
+namespace {
+
+// In screenshot mode the page shows only what every installation has: no update, refresh or
+// tool sections, no restart note and no git details; the appearance and the editor read
+// "system" once it is shown, and no control keeps the focus.
+TEST(SettingsPage, ScreenshotModeShowsOnlyWhatEveryInstallationHas) {
+    qputenv("CORVANE_SCREENSHOT_MODE", "1");
+    TempRepo repo;
+    repo.commit_file("README", "hello\n", "Initial commit");
+    windows::RepositoryWindow main({}, QString::fromStdString(repo.path().string()));
+    main.show();
+    RepositoryStore& store = main.store();
+    ASSERT_TRUE(test::waitFor([&] { return testing::settled(store); }));
+    settings::BackgroundSyncedSettings& defaults = store.preferencesDefaults();
+    defaults.setValue(QStringLiteral("Corvane.appearanceMode"), QStringLiteral("dark"));
+    defaults.setValue(QLatin1String(store::externalEditorPresetKey), QStringLiteral("custom"));
+
+    windows::SettingsWindow& window = windows::SettingsWindow::showFor(store, &main);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ExternalToolsSettingsView& page = *window.page();
+    QStringList shown;
+    for (QGroupBox* section : page.sections()) {
+        if (section->isVisibleTo(&page)) {
+            shown << section->title();
+        }
+    }
+    EXPECT_EQ(shown,
+              (QStringList{LocalizedText::appearanceSection(), LocalizedText::languageSection(),
+                           LocalizedText::gitRuntimeExecutable()}));
+    for (const QLabel* label : page.findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->isVisibleTo(&page) &&
+                     label->text() == LocalizedText::languageRestartHint());
+    }
+    EXPECT_EQ(defaults.value(QStringLiteral("Corvane.appearanceMode")).toString(), u"system");
+    EXPECT_EQ(defaults.value(QLatin1String(store::externalEditorPresetKey)).toString(), u"system");
+    EXPECT_TRUE(page.appearance()->button(0)->isChecked());
+    ASSERT_TRUE(test::waitFor([&] {
+        return !page.gitSettings().discoveredPaths().isEmpty() && !page.gitSettings().isChecking();
+    }));
+    EXPECT_TRUE(page.gitDetailTexts().isEmpty()) << page.gitDetailTexts().join(u'|').toStdString();
+    EXPECT_TRUE(test::waitFor([&] { return window.focusWidget() == nullptr; }));
+    expectPicture(window, "settings_screenshot_mode");
+    window.close();
+    main.closeNow();
+    qunsetenv("CORVANE_SCREENSHOT_MODE");
 }
 
 }  // namespace

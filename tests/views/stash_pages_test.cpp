@@ -182,6 +182,7 @@ TEST(StashPages, CreateApplyPopDropAndBranchEndAsPlainGitDoes) {
     EXPECT_EQ(gitListed(twins.repo).size(), 2u);
     PageWindow::click(page->dropButton());
     ASSERT_TRUE(test::waitFor([&] { return tab.host().showsSheet(); }));
+    EXPECT_TRUE(testing::sheetFitted(tab.host()));
     test::saveScreenshot(*tab.window, "stash_drop_confirmation");
     PageWindow::click(testing::buttonTitled(*tab.host().sheet(), LocalizedText::stashDrop()));
     ASSERT_TRUE(test::waitFor([&] { return tab.idle() && store.stashes().size() == 1; }));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "store/remote_url_mask.h"
 #include "support/http_git_server.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -121,13 +122,24 @@ TEST(SubmodulePages, AddShowDetailsAndRemoveMatchGit) {
     PageWindow::type(add->urlField(), QStringLiteral(" ") + QString::fromStdString(repos.bare.string()) +
                                           QStringLiteral(" "));
     EXPECT_TRUE(add->confirmButton()->isEnabled());
+    PageWindow::type(add->branchField(), QStringLiteral(" main "));
     test::saveScreenshot(*tab.window, "submodule_add_sheet");
     PageWindow::click(add->confirmButton());
+    ASSERT_TRUE(test::waitFor([&] { return store.isMutating() || !tab.host().showsSheet(); }));
+    EXPECT_TRUE(testing::sheetFitted(tab.host()));
+    test::saveScreenshot(*tab.window, "submodule_add_running");
     ASSERT_TRUE(tab.gone());
     ASSERT_TRUE(test::waitFor([&] { return tab.idle() && page->rows().size() == 1; }));
     EXPECT_EQ(pageRows(*page), gitStatus(repos.parent));
+    // The URL and the tracking branch as git recorded them, the URL as the row shows it.
     EXPECT_EQ(gitOutputLine(repos.parent.git({"config", "-f", ".gitmodules", "submodule.lib.url"})),
               repos.bare.string());
+    EXPECT_EQ(
+        gitOutputLine(repos.parent.git({"config", "-f", ".gitmodules", "submodule.lib.branch"})),
+        "main");
+    EXPECT_EQ(static_cast<MiddleElidedLabel*>(page->rows().front()->urlLabel())->fullText(),
+              QString::fromStdString(repos.bare.string()));
+    EXPECT_EQ(page->rows().front()->submodule().branch, std::optional<std::string>("main"));
     test::saveScreenshot(*tab.window, "submodule_page_list");
 
     // A path that is taken: the sheet stays with git's words in red and the fields kept.
@@ -267,7 +279,9 @@ TEST(SubmodulePages, UrlsShowMaskedAndAnUpdateThatWantsCredentialsFailsAtOnce) {
     ASSERT_TRUE(test::waitFor([&] { return !page->rows().empty() && tab.idle(); }));
     const QString shown = static_cast<MiddleElidedLabel*>(page->rows().front()->urlLabel())->fullText();
     EXPECT_FALSE(shown.contains(QStringLiteral("hunter2")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("alice:***@")));
+    EXPECT_FALSE(shown.contains(QStringLiteral("alice")));
+    EXPECT_EQ(shown, store::maskedRemoteUrl(QString::fromStdString(
+                         "http://alice:hunter2@" + server.url().substr(7) + "/library.git")));
 
     // Without user information git asks for a user name; nobody can answer from here, so the
     // update fails with git's own words instead of waiting.

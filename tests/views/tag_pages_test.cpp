@@ -27,6 +27,7 @@
 #include "views/confirmations/tag_delete_view.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/tab_sheet_host.h"
+#include "views/page_window_testing.h"
 #include "views/refs/tag_create_view.h"
 #include "views/refs/tag_remote_operation_view.h"
 #include "views/refs/tag_view.h"
@@ -147,9 +148,11 @@ TEST(TagPages, PageShowsEveryTagWithTheKindOfItsObject) {
             annotated ? trimmed(tab.repo.git({"tag", "--list", "--format=%(contents)", name}))
                       : std::string();
         // Only a lightweight tag is said to carry no message; an annotated one's empty message
-        // stays empty.
+        // reads "None".
         EXPECT_EQ(page.messageLabel()->text().toStdString(),
-                  annotated ? message : LocalizedText::tagNoMessage().toStdString());
+                  !annotated        ? LocalizedText::tagNoMessage().toStdString()
+                  : message.empty() ? LocalizedText::historyNone().toStdString()
+                                    : message);
         EXPECT_NE(page.createdLabel()->text(), LocalizedText::historyNone());
     }
     std::set<std::string> shown;
@@ -189,6 +192,7 @@ TEST(TagPages, CreateDeletePushAndARefusedPushThatLosesNothing) {
     QTest::mouseClick(create->lightweightButton(), Qt::LeftButton);
     EXPECT_FALSE(create->messageEditor()->isVisibleTo(create));
     EXPECT_TRUE(create->createButton()->isEnabled());
+    EXPECT_TRUE(testing::sheetFitted(tab.host())) << "the sheet shrinks with the message gone";
     test::saveScreenshot(*tab.window, "tag_create_lightweight");
     QTest::keyClick(create->nameField(), Qt::Key_Return);
     ASSERT_TRUE(tab.gone());

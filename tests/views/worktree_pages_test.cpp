@@ -3,18 +3,26 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolButton>
+#include <QUrl>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/file_manager.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
@@ -282,6 +290,110 @@ TEST(WorktreePages, CreateOpenLockAndRemoveMatchGit) {
     EXPECT_FALSE(fs::exists(existing));
 }
 
+// The desktop's file manager on a bus of the test's own: it notes each item it is asked to show.
+class NotingFileManager final : public QDBusVirtualObject {
+  public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != u"org.freedesktop.FileManager1" ||
+            message.member() != u"ShowItems") {
+            return false;
+        }
+        shown.push_back(message.arguments().value(0).toStringList());
+        connection.send(message.createReply());
+        return true;
+    }
+    std::vector<QStringList> shown;
+};
+
+// A session bus for this test process alone, made before anything asks for the session bus.
+class OwnSessionBus {
+  public:
+    OwnSessionBus() {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(-1)) {
+            address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+            qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
+        }
+    }
+    ~OwnSessionBus() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("corvane-worktree-file-manager"));
+        m_daemon.kill();
+        m_daemon.waitForFinished(-1);
+    }
+    QString address;
+
+  private:
+    QProcess m_daemon;
+};
+
+// Reveal shows a worktree's folder in the file manager; a path that has become a file (here a
+// script with its execute bit) is shown, never opened, and without a file manager only the
+// folder that holds it is opened. A bare main worktree is revealed the same way.
+TEST(WorktreePages, RevealShowsTheFolderInTheFileManagerAndNeverOpensIt) {
+    OwnSessionBus bus;
+    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
+    QDBusConnection service =
+        QDBusConnection::connectToBus(bus.address, QStringLiteral("corvane-worktree-file-manager"));
+    ASSERT_TRUE(service.isConnected());
+    NotingFileManager fileManager;
+    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"),
+                                              &fileManager));
+    const QString fileManagerName = QStringLiteral("org.freedesktop.FileManager1");
+    ASSERT_TRUE(service.registerService(fileManagerName));
+    // Stands in for the desktop's default applications: every file URL handed to them is noted.
+    QTextBrowser desktop;
+    std::vector<QUrl> opened;
+    QObject::connect(&desktop, &QTextBrowser::sourceChanged, &desktop,
+                     [&](const QUrl& url) { opened.push_back(url); });
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "setSource");
+
+    WorktreeRepo setup;
+    const fs::path bare = setup.home / "main.git";
+    const fs::path linked = setup.home / "linked";
+    const fs::path other = setup.home / "other";
+    test::git(setup.home,
+              {"clone", "--quiet", "--bare", setup.repo.path().string(), bare.string()});
+    test::git(bare, {"worktree", "add", "--quiet", linked.string(), "main"});
+    test::git(bare, {"worktree", "add", "--quiet", "-b", "other", other.string()});
+    PageWindow tab(linked);
+    ASSERT_TRUE(tab.open());
+    WorktreeView* page = tab.show<WorktreeView>(store::WorkspaceSection::worktrees);
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return tab.idle() && page->rows().size() == 3; }));
+    WorktreeRow* main = rowFor(*page, bare);
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->worktree().isBare);
+    EXPECT_FALSE(main->openButton()->isEnabled());
+    EXPECT_FALSE(main->removeButton()->isEnabled());
+    ASSERT_TRUE(main->revealButton()->isEnabled());
+    const auto reveal = [&](const fs::path& path) {
+        const std::size_t before = fileManager.shown.size();
+        PageWindow::click(rowFor(*page, path)->revealButton());
+        EXPECT_TRUE(test::waitFor([&] { return fileManager.shown.size() > before; }));
+        return fileManager.shown.size() > before ? fileManager.shown.back() : QStringList();
+    };
+    EXPECT_EQ(reveal(bare), QStringList{platform::fileUri(bare.string())});
+    EXPECT_EQ(reveal(other), QStringList{platform::fileUri(other.string())});
+
+    fs::remove_all(other);
+    std::ofstream(other) << "#!/bin/sh\necho ran > \"$0.ran\"\n";
+    fs::permissions(other, fs::perms::owner_all);
+    PageWindow::click(page->refreshButton());
+    ASSERT_TRUE(test::waitFor(
+        [&] { return tab.idle() && !tab.store().isLoadingWorktrees() && rowFor(*page, other); }));
+    EXPECT_EQ(reveal(other), QStringList{platform::fileUri(other.string())});
+
+    // No file manager answers: the folder that holds the item opens, never the item.
+    ASSERT_TRUE(service.unregisterService(fileManagerName));
+    PageWindow::click(rowFor(*page, other)->revealButton());
+    ASSERT_TRUE(test::waitFor([&] { return !opened.empty(); }));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl(platform::fileUri(setup.home.string()))});
+    EXPECT_FALSE(fs::exists(other.string() + ".ran"));
+}
+
 }  // namespace
 }  // namespace corvane::views
-

@@ -158,6 +158,8 @@ RepositoryFileFinderView::RepositoryFileFinderView(
     m_results->addWidget(empty);
 
     m_list = new views::NativeListTableView(fileList(), m_results);
+    // Tab goes on to the sheet's buttons; moving through the matches is for the arrow keys.
+    m_list->table()->setTabKeyNavigation(false);
     m_results->addWidget(m_list);
     layout->addWidget(m_results, 1);
     layout->addWidget(divider(this));

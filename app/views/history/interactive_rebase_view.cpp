@@ -127,6 +127,8 @@ InteractiveRebaseView::InteractiveRebaseView(store::RepositoryStore& store,
     m_plan->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_plan->setSelectionMode(QAbstractItemView::SingleSelection);
     m_plan->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Rows are chosen whole: Tab goes on to the controls that edit the chosen row.
+    m_plan->setTabKeyNavigation(false);
     m_plan->setShowGrid(false);
     m_plan->setWordWrap(false);
     m_plan->verticalHeader()->hide();

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLocale>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <utility>
@@ -167,6 +168,8 @@ BlameTableView::BlameTableView(QWidget* parent)
     setObjectName(QStringLiteral("fileInspection.blame"));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Lines are chosen as rows: Tab leaves the table for the window's other controls.
+    setTabKeyNavigation(false);
     setAlternatingRowColors(true);
     setShowGrid(false);
     setWordWrap(false);
@@ -179,6 +182,8 @@ BlameTableView::BlameTableView(QWidget* parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setHighlightSections(false);
+    // The content column is wider than the window: a centred title would sit out of sight.
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     const int widths[] = {95, 280, 55, 900};
     for (int column = 0; column < 4; ++column) {
         setColumnWidth(column, widths[column]);
@@ -193,6 +198,13 @@ BlameTableView::BlameTableView(QWidget* parent)
                     reportCurrent();
                 }
             });
+}
+
+void BlameTableView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QScrollBar* columns = horizontalScrollBar();
+    const int offset = columns->value();
+    QTableView::scrollTo(index, hint);
+    columns->setValue(offset);
 }
 
 void BlameTableView::setInput(Input input) {

@@ -62,6 +62,9 @@ class BlameTableView : public QTableView {
 
     void setInput(Input input);
     BlameTableModel& blameModel() const { return *m_model; }
+    // Brings the index's row into view and leaves the columns where the user scrolled them: the
+    // content column is wider than the view, and scrolling to it would show rows without text.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
   private:
     void reportSelection();

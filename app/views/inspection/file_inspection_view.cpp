@@ -223,6 +223,8 @@ QWidget* FileInspectionView::buildListPane() {
     const auto retry = [this] { m_store->reload(true); };
 
     m_historyTable = new HistoryTableView(m_list);
+    // Commits are chosen as rows: Tab goes on to the window's other controls.
+    m_historyTable->setTabKeyNavigation(false);
     m_list->addWidget(m_historyTable);
     m_cancelled = new HistoryPlaceholder(QStringLiteral("xmark.circle"),
                                          LocalizedText::historyLoadingCancelled(), retry, m_list);
@@ -256,10 +258,13 @@ QWidget* FileInspectionView::buildListPane() {
     m_lineHistoryHint = inspectionCaption(LocalizedText::lineHistorySelectionHint(), lineBar, true);
     m_lineHistoryHint->setWordWrap(true);
     lineBarLayout->addWidget(m_lineHistoryHint, 1);
+    lineBarLayout->addStretch(0);
     m_lineHistory = new QPushButton(LocalizedText::lineHistoryTitle(), lineBar);
     m_lineHistory->setAutoDefault(false);
     m_lineHistory->setAccessibleName(QStringLiteral("fileInspection.lineHistory"));
     m_lineHistory->setObjectName(QStringLiteral("fileInspection.lineHistory"));
+    // Without the hint beside it the button keeps its own width at the trailing edge.
+    m_lineHistory->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(m_lineHistory, &QPushButton::clicked, this, [this] { m_store->openLineHistory(); });
     lineBarLayout->addWidget(m_lineHistory);
     blameLayout->addWidget(lineBar);

@@ -21,6 +21,7 @@
 
 #include "client/performance_interval.h"
 #include "platform/icons.h"
+#include "views/kit/text_styles.h"
 
 namespace corvane::views {
 namespace {
@@ -228,7 +229,14 @@ class NativeListTextDelegate : public QStyledItemDelegate {
         painter->save();
         if (text->symbol) {
             const QRect iconRect(area.left(), area.center().y() - 8, 16, 16);
-            platform::symbolIcon(*text->symbol).paint(painter, iconRect);
+            const QIcon icon = platform::symbolIcon(*text->symbol);
+            if (text->symbolColor.isValid() && !selected) {
+                painter->drawPixmap(iconRect, tintedPixmap(icon, iconRect.size(),
+                                                           painter->device()->devicePixelRatioF(),
+                                                           text->symbolColor));
+            } else {
+                icon.paint(painter, iconRect);
+            }
             area.setLeft(iconRect.right() + 1 + 8);
         }
         const QFont title = titleFont(text->monospaced);

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QUuid>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/icons.h"
@@ -49,6 +51,14 @@ QString scopeName(SubmoduleComparisonScope scope) {
                                                           : QStringLiteral("indexToWorktree");
 }
 
+// The commit column: as wide as the list's monospaced type needs for an abbreviated id beside
+// its symbol and the cell's margins, and never narrower than its usual width.
+int commitColumnWidth() {
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(12);
+    return std::max(140, QFontMetrics(mono).horizontalAdvance(QString(12, u'0')) + 40);
+}
+
 // The commits between the two recorded ids; the source tells the table to reload its rows.
 NativeList<bindings::SubmoduleCommit> commitList(std::vector<bindings::SubmoduleCommit> commits,
                                                  QString source, const QPalette& palette) {
@@ -58,7 +68,8 @@ NativeList<bindings::SubmoduleCommit> commitList(std::vector<bindings::Submodule
         return NativeListIdentity::of(pageText(commit.oid) + (commit.added ? QStringLiteral(":true")
                                                                          : QStringLiteral(":false")));
     };
-    NativeListColumn<bindings::SubmoduleCommit> oid{QStringLiteral("commit"), {}, 140, false, {}};
+    NativeListColumn<bindings::SubmoduleCommit> oid{
+        QStringLiteral("commit"), {}, commitColumnWidth(), false, {}};
     const QColor green(QStringLiteral("#34c759"));
     const QColor red = colorFor(ColorRole::red, palette);
     oid.text = [green, red](const bindings::SubmoduleCommit& commit) {
@@ -113,11 +124,17 @@ SubmoduleAddView::SubmoduleAddView(store::RepositoryStore& store, QWidget* paren
     layout->addWidget(hint);
     m_error = errorLine(this);
     layout->addWidget(m_error);
-    m_progress = new QProgressBar(this);
+    // A busy bar draws no text of its own in every style: its label stands beside it.
+    m_progressRow = new QWidget(this);
+    auto* progressLayout = new QHBoxLayout(m_progressRow);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    m_progress = new QProgressBar(m_progressRow);
     m_progress->setRange(0, 0);
-    m_progress->setFormat(LocalizedText::submoduleAdd());
-    m_progress->setTextVisible(true);
-    layout->addWidget(m_progress);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumWidth(80);
+    progressLayout->addWidget(m_progress);
+    progressLayout->addWidget(plainLabel(LocalizedText::submoduleAdd(), m_progressRow), 1);
+    layout->addWidget(m_progressRow);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -173,7 +190,7 @@ void SubmoduleAddView::reload() {
     m_form->setEnabled(!mutating);
     m_error->setText(m_store.submoduleAddError().value_or(QString()));
     m_error->setVisible(m_store.submoduleAddError().has_value());
-    m_progress->setVisible(mutating);
+    m_progressRow->setVisible(mutating);
     m_cancel->setEnabled(!mutating);
     // The path is taken as typed: a name of spaces is a name git may accept or refuse.
     m_confirm->setEnabled(!mutating && !m_store.submoduleSourceURL().trimmed().isEmpty() &&

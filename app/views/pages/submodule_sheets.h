@@ -50,6 +50,7 @@ class SubmoduleAddView : public SheetPanel {
     QLineEdit* m_path = nullptr;
     QLineEdit* m_branch = nullptr;
     QLabel* m_error = nullptr;
+    QWidget* m_progressRow = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_confirm = nullptr;

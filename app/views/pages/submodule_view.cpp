@@ -12,15 +12,16 @@
 #include <utility>
 
 #include "platform/icons.h"
+#include "store/remote_url_mask.h"
 #include "text/localized_text.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/confirmation_dialog.h"
+#include "views/kit/divider.h"
 #include "views/kit/middle_elided_label.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
-#include "views/kit/divider.h"
-#include "views/kit/page_controls.h"
 
 namespace corvane::views {
 
@@ -83,7 +84,7 @@ SubmoduleRow::SubmoduleRow(bindings::SubmoduleInfo submodule, QWidget* parent)
     // A URL may carry a password; the list shows it as the remotes do, masked.
     auto* url = new MiddleElidedLabel(this);
     url->setFont(textFont(TextStyle::caption, url->font()));
-    url->setFullText(store::RepositoryStore::maskedUrlPasswords(pageText(m_submodule.url)));
+    url->setFullText(store::maskedRemoteUrl(pageText(m_submodule.url)));
     url->setForegroundRole(QPalette::PlaceholderText);
     m_url = url;
     texts->addWidget(m_url);

@@ -168,8 +168,22 @@ WorktreeRow::WorktreeRow(bindings::WorktreeInfo worktree, QWidget* parent)
 }
 
 void WorktreeRow::setSelected(bool selected) {
-    setBackgroundRole(selected ? QPalette::Highlight : QPalette::Base);
-    setForegroundRole(selected ? QPalette::HighlightedText : QPalette::WindowText);
+    // A wash of the selection colour rather than the full one: the row's secondary texts and
+    // its grey icon buttons stay readable on it.
+    const QPalette plain = parentWidget() ? parentWidget()->palette() : QApplication::palette();
+    const QColor base = plain.color(QPalette::Base);
+    const QColor highlight = plain.color(QPalette::Highlight);
+    constexpr double wash = 0.25;
+    const auto mix = [&](int from, int to) {
+        return static_cast<int>(from + (to - from) * wash + 0.5);
+    };
+    QPalette shown = palette();
+    shown.setColor(QPalette::Base, selected ? QColor(mix(base.red(), highlight.red()),
+                                                     mix(base.green(), highlight.green()),
+                                                     mix(base.blue(), highlight.blue()))
+                                            : base);
+    setPalette(shown);
+    setBackgroundRole(QPalette::Base);
 }
 
 void WorktreeRow::mousePressEvent(QMouseEvent* event) {

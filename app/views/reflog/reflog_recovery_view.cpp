@@ -1,6 +1,7 @@
 #include "views/reflog/reflog_recovery_view.h"
 
 #include <QFontDatabase>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,11 +39,14 @@ ReflogRecoveryView::ReflogRecoveryView(store::RepositoryStore& store,
     oid->setFont(mono);
     oid->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(oid);
+    // The field is filled when the sheet opens, so its name stands beside it, not only in it.
+    auto* nameRow = new QFormLayout;
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("reflog.recovery.branchName"));
     m_name->setPlaceholderText(LocalizedText::branchName());
     m_name->setAccessibleName(LocalizedText::branchName());
-    layout->addWidget(m_name);
+    nameRow->addRow(LocalizedText::branchName(), m_name);
+    layout->addLayout(nameRow);
     m_error = plainLabel(QString(), this);
     m_error->setObjectName(QStringLiteral("reflog.recovery.error"));
     m_error->setFont(textFont(TextStyle::caption));

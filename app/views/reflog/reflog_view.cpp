@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +15,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
@@ -64,6 +68,14 @@ QWidget* reflogUnavailablePanel(const QString& symbol, const QString& title, QLa
     }
     layout->addStretch(1);
     return panel;
+}
+
+// Wide enough to show twelve hexadecimal digits whole in the list's monospaced title font (12
+// points) with the cell's insets: Linux's monospaced fonts are wider than 110 pixels allow.
+int reflogCommitColumnWidth() {
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(12);
+    return std::max(110, QFontMetrics(mono).horizontalAdvance(QString(12, u'0')) + 16);
 }
 
 QString reflogEventTime(std::int64_t seconds) {
@@ -128,6 +140,8 @@ ReflogView::ReflogView(store::RepositoryStore& store, QWidget* parent)
     m_errorState = reflogUnavailablePanel(QStringLiteral("exclamationmark.triangle"),
                                     LocalizedText::reflogTitle(), &m_errorText, &retry, m_content);
     m_list = new NativeListTableView(makeList(), m_content);
+    // Events are chosen as rows: Tab goes on to the page's other controls.
+    m_list->table()->setTabKeyNavigation(false);
     m_empty = reflogUnavailablePanel(QStringLiteral("clock.arrow.circlepath"),
                                LocalizedText::reflogEmpty(), nullptr, nullptr, m_content);
     m_content->addWidget(m_progress);
@@ -219,7 +233,7 @@ NativeList<ReflogEntry> ReflogView::makeList() const {
                                 text.symbol = QStringLiteral("clock.arrow.circlepath");
                                 return text;
                             }});
-    list.columns.push_back({QStringLiteral("commit"), QString(), 110, false,
+    list.columns.push_back({QStringLiteral("commit"), QString(), reflogCommitColumnWidth(), false,
                             [](const ReflogEntry& entry) {
                                 NativeListText text;
                                 text.title = QString::fromStdString(entry.oid.substr(0, 12));

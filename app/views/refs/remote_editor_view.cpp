@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "store/remote_url_mask.h"
 #include "text/localized_text.h"
 #include "views/kit/text_styles.h"
 
@@ -64,10 +65,14 @@ RemoteEditorView::RemoteEditorView(store::RepositoryStore& store,
 
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_store.assignRemoteName(text); });
-    connect(m_fetchUrl, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignRemoteFetchURL(text); });
-    connect(m_pushUrl, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_store.assignRemotePushURL(text); });
+    m_fetch.field = m_fetchUrl;
+    m_push.field = m_pushUrl;
+    connect(m_fetchUrl, &QLineEdit::textEdited, this, [this](const QString& text) {
+        typeUrl(m_fetch, text, &store::RepositoryStore::assignRemoteFetchURL);
+    });
+    connect(m_pushUrl, &QLineEdit::textEdited, this, [this](const QString& text) {
+        typeUrl(m_push, text, &store::RepositoryStore::assignRemotePushURL);
+    });
     connect(m_usesFetchUrl, &QCheckBox::toggled, this,
             [this](bool checked) { m_store.assignRemoteUsesFetchURLForPush(checked); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
@@ -101,8 +106,8 @@ void RemoteEditorView::reload() {
         }
     };
     show(*m_name, m_store.remoteName());
-    show(*m_fetchUrl, m_store.remoteFetchURL());
-    show(*m_pushUrl, m_store.remotePushURL());
+    showUrl(m_fetch, m_store.remoteFetchURL());
+    showUrl(m_push, m_store.remotePushURL());
     const bool usesFetchUrl = m_store.remoteUsesFetchURLForPush();
     {
         const QSignalBlocker blocker(m_usesFetchUrl);
@@ -113,6 +118,24 @@ void RemoteEditorView::reload() {
     m_pushUrl->setVisible(!usesFetchUrl);
     m_confirm->setEnabled(m_store.canConfirmRemoteEditor());
     adjustSize();
+}
+
+void RemoteEditorView::showUrl(UrlField& url, const QString& value) {
+    if (value == url.written) {
+        return;
+    }
+    url.real = value;
+    url.written = value;
+    const QString shown = store::maskedRemoteUrl(value);
+    if (url.field->text() != shown) {
+        url.field->setText(shown);
+    }
+}
+
+void RemoteEditorView::typeUrl(UrlField& url, const QString& typed,
+                               void (store::RepositoryStore::*assign)(QString)) {
+    url.written = store::unmaskedRemoteUrl(typed, url.real);
+    (m_store.*assign)(url.written);
 }
 
 void RemoteEditorView::cancel() {

@@ -12,7 +12,9 @@ namespace corvane::views {
 
 // Adds a remote or changes one: its name, its fetch URL and, unless pushes go to the fetch URL,
 // a push URL of its own. The fields edit the store's values; the store checks and saves them.
-// The fields hold the remote's real URLs, so that what is saved never carries a masked copy.
+// The URL fields show a URL's user information and secret query values masked; what the user
+// types over a mask is written back with the real value it hid, so that saving never carries
+// the mask into git's configuration.
 class RemoteEditorView : public SheetPanel {
     Q_OBJECT
 
@@ -29,7 +31,18 @@ class RemoteEditorView : public SheetPanel {
     QPushButton* confirmButton() const { return m_confirm; }
 
   private:
+    // A URL field: the real value it was last filled with, and the real value its own typing
+    // last wrote to the store (its text then stays as typed).
+    struct UrlField {
+        QLineEdit* field = nullptr;
+        QString real;
+        QString written;
+    };
+
     void reload();
+    void showUrl(UrlField& url, const QString& value);
+    void typeUrl(UrlField& url, const QString& typed,
+                 void (store::RepositoryStore::*assign)(QString));
     void cancel();
 
     store::RepositoryStore& m_store;
@@ -40,6 +53,8 @@ class RemoteEditorView : public SheetPanel {
     QCheckBox* m_usesFetchUrl;
     QLabel* m_pushUrlTitle;
     QLineEdit* m_pushUrl;
+    UrlField m_fetch;
+    UrlField m_push;
     QPushButton* m_cancel;
     QPushButton* m_confirm;
 };

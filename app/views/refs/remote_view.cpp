@@ -1,15 +1,19 @@
 #include "views/refs/remote_view.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <climits>
 
 #include "platform/icons.h"
 #include "store/remote_url_mask.h"
@@ -29,11 +33,68 @@ using text::LocalizedText;
 
 namespace {
 
-QLabel* remoteValueLabel(QWidget* parent) {
-    QLabel* label = plainLabel(QString(), parent);
-    label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
+// A remote's URL on at most three lines, shortened in the middle when it needs more, so that its
+// start and its end stay readable; hovering shows the whole of it.
+class RemoteUrlLabel final : public QLabel {
+  public:
+    explicit RemoteUrlLabel(QWidget* parent) : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    void setUrl(const QString& url) {
+        m_url = url;
+        setToolTip(url);
+        shorten();
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        shorten();
+    }
+
+  private:
+    static constexpr int maximumLines = 3;
+
+    bool fits(const QString& text, int width) const {
+        const QFontMetrics metrics = fontMetrics();
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, width, INT_MAX), Qt::TextWordWrap, text);
+        return needed.height() <= maximumLines * metrics.lineSpacing() && needed.width() <= width;
+    }
+    void shorten() {
+        const int width = contentsRect().width();
+        QString shown = m_url;
+        if (width > 0 && !fits(m_url, width)) {
+            // The most characters kept around the ellipsis that still fit.
+            qsizetype low = 0;
+            qsizetype high = m_url.size();
+            while (low < high) {
+                const qsizetype kept = (low + high + 1) / 2;
+                if (fits(middle(kept), width)) {
+                    low = kept;
+                } else {
+                    high = kept - 1;
+                }
+            }
+            shown = middle(low);
+        }
+        if (text() != shown) {
+            setText(shown);
+        }
+    }
+    QString middle(qsizetype kept) const {
+        const qsizetype head = (kept + 1) / 2;
+        return m_url.left(head) + QChar(0x2026) + m_url.right(kept - head);
+    }
+
+    QString m_url;
+};
+
+RemoteUrlLabel* remoteValueLabel(QWidget* parent) {
+    return new RemoteUrlLabel(parent);
 }
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
@@ -196,8 +257,10 @@ void RemoteView::reload() {
         m_state = State::detail;
         m_name->setText(store::textOf(selected->name));
         // The real URLs stay in the store for the editor; the page shows them masked.
-        m_fetchUrl->setText(store::maskedRemoteUrl(store::textOf(selected->fetchUrl)));
-        m_pushUrl->setText(store::maskedRemoteUrl(store::textOf(selected->pushUrl)));
+        static_cast<RemoteUrlLabel*>(m_fetchUrl)
+            ->setUrl(store::maskedRemoteUrl(store::textOf(selected->fetchUrl)));
+        static_cast<RemoteUrlLabel*>(m_pushUrl)->setUrl(
+            store::maskedRemoteUrl(store::textOf(selected->pushUrl)));
     } else {
         m_state = State::empty;
     }

@@ -218,10 +218,11 @@ void TagView::reload() {
         m_object->setText(store::textOf(selected->oid));
         m_objectType->setText(store::textOf(selected->targetType));
         m_created->setText(createdText(selected->createdAt));
-        // Only a lightweight tag has no message at all; an annotated one's may be empty.
+        // Only a lightweight tag has no message at all; an annotated one's may be empty, which
+        // is said as plainly as an unknown date.
         const bool hasMessage = !selected->message.empty();
-        m_message->setText(hasMessage ? store::textOf(selected->message)
-                           : annotated ? QString()
+        m_message->setText(hasMessage  ? store::textOf(selected->message)
+                           : annotated ? LocalizedText::historyNone()
                                        : LocalizedText::tagNoMessage());
         setLabelColor(*m_message, hasMessage ? ColorRole::primary : ColorRole::secondary);
     } else {

@@ -1,11 +1,13 @@
 #include "views/settings/diagnostics_export_view.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/icons.h"
 #include "store/repository_store.h"
 #include "text/localized_text.h"
 #include "views/kit/plain_label.h"
@@ -19,40 +21,67 @@ using text::LocalizedText;
 DiagnosticsExportView::DiagnosticsExportView(store::RepositoryStore& store, QWidget* parent)
     : SheetPanel(parent), m_store(&store) {
     setObjectName(QStringLiteral("diagnosticsExport"));
-    setMinimumWidth(460);
+    setFixedWidth(520);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(10);
     QLabel* title = plainLabel(LocalizedText::diagnosticsExport(), this);
     title->setFont(textFont(TextStyle::headline));
     layout->addWidget(title);
-    const auto list = [this, layout](const QString& heading, const QStringList& items) {
-        QLabel* label = plainLabel(heading, this);
-        QFont font = textFont(TextStyle::small);
-        font.setWeight(QFont::DemiBold);
-        label->setFont(font);
-        layout->addWidget(label);
+    // A box of labelled rows, each with its symbol in its colour.
+    const auto box = [this, layout](const QString& heading, const QString& symbol,
+                                    const QColor& color, const QStringList& items) {
+        auto* group = new QGroupBox(heading, this);
+        auto* rows = new QVBoxLayout(group);
+        rows->setContentsMargins(10, 4, 10, 4);
+        rows->setSpacing(8);
+        const QPixmap mark =
+            tintedPixmap(platform::symbolIcon(symbol), QSize(14, 14), devicePixelRatioF(), color);
         for (const QString& item : items) {
-            layout->addWidget(plainLabel(QStringLiteral("• ") + item, this));
+            auto* row = new QHBoxLayout();
+            row->setSpacing(6);
+            auto* icon = new QLabel(group);
+            icon->setPixmap(mark);
+            row->addWidget(icon, 0, Qt::AlignTop);
+            row->addWidget(plainLabel(item, group), 1);
+            rows->addLayout(row);
         }
+        layout->addWidget(group);
+        return group;
     };
-    list(LocalizedText::diagnosticsIncluded(),
-         {LocalizedText::diagnosticsSystemInfo(), LocalizedText::diagnosticsStatusCounts(),
-          LocalizedText::diagnosticsCommandMetrics(), LocalizedText::diagnosticsCacheUsage()});
-    list(LocalizedText::diagnosticsExcluded(),
-         {LocalizedText::diagnosticsRepositoryPaths(), LocalizedText::diagnosticsRemoteUrls(),
-          LocalizedText::diagnosticsCommitMessages(), LocalizedText::diagnosticsDiffContents(),
-          LocalizedText::diagnosticsCommandOutput()});
+    const QColor primary = palette().color(QPalette::WindowText);
+    const QStringList included = {
+        LocalizedText::diagnosticsSystemInfo(), LocalizedText::diagnosticsStatusCounts(),
+        LocalizedText::diagnosticsCommandMetrics(), LocalizedText::diagnosticsCacheUsage()};
+    m_included = box(LocalizedText::diagnosticsIncluded(), QStringLiteral("checkmark.circle"),
+                     primary, included);
+    m_includedWithDetails =
+        box(LocalizedText::diagnosticsIncluded(), QStringLiteral("checkmark.circle"), primary,
+            included + QStringList{LocalizedText::diagnosticsCommandOutput()});
+    m_includedWithDetails->setVisible(false);
+    m_excluded =
+        box(LocalizedText::diagnosticsExcluded(), QStringLiteral("minus.circle"),
+            colorFor(ColorRole::secondary, palette()),
+            {LocalizedText::diagnosticsRepositoryPaths(), LocalizedText::diagnosticsRemoteUrls(),
+             LocalizedText::diagnosticsCommitMessages(), LocalizedText::diagnosticsDiffContents(),
+             LocalizedText::diagnosticsCommandOutput()});
     m_includeSensitive = new QCheckBox(
         LocalizedText::forAction(LocalizedText::diagnosticsIncludeSensitiveCommandDetails()), this);
     layout->addWidget(m_includeSensitive);
-    QLabel* warning = plainLabel(LocalizedText::diagnosticsSensitiveContentWarning(), this);
-    QPalette palette = warning->palette();
+    m_warning = plainLabel(LocalizedText::diagnosticsSensitiveContentWarning(), this);
+    m_warning->setWordWrap(true);
+    QPalette palette = m_warning->palette();
     palette.setColor(QPalette::WindowText, systemOrange());
-    warning->setPalette(palette);
-    warning->setVisible(false);
-    layout->addWidget(warning);
-    connect(m_includeSensitive, &QCheckBox::toggled, warning, &QWidget::setVisible);
+    m_warning->setPalette(palette);
+    m_warning->setVisible(false);
+    layout->addWidget(m_warning);
+    // With the details the fifth kind of content moves from the excluded to the included box.
+    connect(m_includeSensitive, &QCheckBox::toggled, this, [this](bool included) {
+        m_included->setVisible(!included);
+        m_includedWithDetails->setVisible(included);
+        m_excluded->setVisible(!included);
+        m_warning->setVisible(included);
+    });
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
@@ -73,6 +102,10 @@ DiagnosticsExportView::DiagnosticsExportView(store::RepositoryStore& store, QWid
             m_store->exportDiagnostics(m_includeSensitive->isChecked());
         }
     });
+}
+
+QGroupBox* DiagnosticsExportView::includedBox() const {
+    return m_includeSensitive->isChecked() ? m_includedWithDetails : m_included;
 }
 
 }  // namespace corvane::views

@@ -5,6 +5,8 @@
 #include "views/kit/sheet_panel.h"
 
 class QCheckBox;
+class QGroupBox;
+class QLabel;
 class QPushButton;
 
 namespace corvane::store {
@@ -24,10 +26,18 @@ class DiagnosticsExportView : public SheetPanel {
     QCheckBox* includeSensitive() const { return m_includeSensitive; }
     QPushButton* exportButton() const { return m_export; }
     QPushButton* cancelButton() const { return m_cancel; }
+    // The box of what the report holds, as it stands with the details checkbox.
+    QGroupBox* includedBox() const;
+    QGroupBox* excludedBox() const { return m_excluded; }
+    QLabel* warningLabel() const { return m_warning; }
 
   private:
     QPointer<store::RepositoryStore> m_store;
+    QGroupBox* m_included;
+    QGroupBox* m_includedWithDetails;
+    QGroupBox* m_excluded;
     QCheckBox* m_includeSensitive;
+    QLabel* m_warning;
     QPushButton* m_export;
     QPushButton* m_cancel;
 };

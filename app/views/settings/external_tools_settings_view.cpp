@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "platform/icons.h"
@@ -117,7 +118,11 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
 
     buildUpdatesSection();
 
+    // A screenshot shows only what every installation has, so the shot never varies with the
+    // machine it was taken on.
+    const bool screenshot = store::isScreenshotMode(defaults);
     QGroupBox* refresh = section(LocalizedText::refreshTitle());
+    refresh->setVisible(!screenshot);
     m_automaticRefresh = new QCheckBox(LocalizedText::forAction(LocalizedText::refreshEnabled()), refresh);
     m_automaticRefresh->setChecked(
         store::boolPreference(defaults, store::automaticRefreshKey, true));
@@ -146,7 +151,9 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
                            LocalizedText::languageSimplifiedChinese(),
                            LocalizedText::languageTraditionalChinese()},
                           nullptr);
-    language->layout()->addWidget(noteLabel(LocalizedText::languageRestartHint(), language));
+    QLabel* restartHint = noteLabel(LocalizedText::languageRestartHint(), language);
+    restartHint->setVisible(!screenshot);
+    language->layout()->addWidget(restartHint);
     connect(m_language, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* button) {
         const QString raw = button->property("rawValue").toString();
         if (!m_store ||
@@ -163,6 +170,7 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
     buildGitSection();
 
     QGroupBox* editor = section(LocalizedText::externalEditor());
+    editor->setVisible(!screenshot);
     auto* presetRow = new QFormLayout();
     m_editorPreset = new QComboBox(editor);
     m_editorPreset->setObjectName(QStringLiteral("settings.editorPreset"));
@@ -196,10 +204,12 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
                   QStringLiteral("{file}"));
 
     QGroupBox* diff = section(LocalizedText::externalDiffTool());
+    diff->setVisible(!screenshot);
     addToolFields(diff, &m_diffExecutable, &m_diffArguments, store::externalDiffExecutableKey,
                   store::externalDiffArgumentsKey,
                   QStringLiteral("difftool\n--no-prompt\n--\n{file}"));
     QGroupBox* merge = section(LocalizedText::externalMergeTool());
+    merge->setVisible(!screenshot);
     addToolFields(merge, &m_mergeExecutable, &m_mergeArguments, store::externalMergeExecutableKey,
                   store::externalMergeArgumentsKey,
                   QStringLiteral("mergetool\n--no-prompt\n--\n{file}"));
@@ -230,10 +240,37 @@ ExternalToolsSettingsView::ExternalToolsSettingsView(store::RepositoryStore& sto
 
 void ExternalToolsSettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (m_store && store::isScreenshotMode(m_store->preferencesDefaults())) {
+        settings::BackgroundSyncedSettings& defaults = m_store->preferencesDefaults();
+        defaults.setValue(QLatin1String(appearanceModeKey), QStringLiteral("system"));
+        defaults.setValue(QLatin1String(store::externalEditorPresetKey), QStringLiteral("system"));
+        m_appearance->button(0)->setChecked(true);
+        refreshEditorFields();
+        // The window gives its first control the focus when it is activated, which may come
+        // after this: the focus is taken away again after each activation.
+        window()->installEventFilter(this);
+        clearFocusLater();
+    }
     if (!m_discovered) {
         m_discovered = true;
         m_gitSettings->discoverCandidates();
     }
+}
+
+bool ExternalToolsSettingsView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window() && event->type() == QEvent::WindowActivate) {
+        clearFocusLater();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// No control of a screenshot shows the focus.
+void ExternalToolsSettingsView::clearFocusLater() {
+    QTimer::singleShot(0, this, [this] {
+        if (QWidget* focused = window()->focusWidget()) {
+            focused->clearFocus();
+        }
+    });
 }
 
 QList<QGroupBox*> ExternalToolsSettingsView::sections() const {
@@ -395,7 +432,9 @@ void ExternalToolsSettingsView::refreshGitSection() {
 
     while (QLayoutItem* item = m_gitDetailLayout->takeAt(0)) {
         if (QLayout* rows = item->layout()) {
-            while (QLayoutItem* row = rows->takeAt(0)) {
+            // A form layout warns when asked for an item it does not have.
+            while (rows->count() > 0) {
+                QLayoutItem* row = rows->takeAt(0);
                 delete row->widget();
                 delete row;
             }
@@ -418,6 +457,15 @@ void ExternalToolsSettingsView::refreshGitSection() {
         m_gitDetailLayout->addWidget(
             noteLabel(LocalizedText::gitRuntimeUnavailableDescription(), m_gitDetails));
         return;
+    }
+    if (store::isScreenshotMode(m_store->preferencesDefaults())) {
+        return;
+    }
+    // The reason the controls above are disabled, said where it is seen, not only as a tip.
+    if (busy && !m_store->isChangingGitExecutable() && !model.isActivating()) {
+        QLabel* reasonNote = noteLabel(reason, m_gitDetails);
+        reasonNote->setObjectName(QStringLiteral("settings.gitBusyReason"));
+        m_gitDetailLayout->addWidget(reasonNote);
     }
     if (m_store->isChangingGitExecutable() || model.isActivating() || model.isChecking()) {
         m_gitDetailLayout->addWidget(noteLabel(LocalizedText::gitRuntimeChecking(), m_gitDetails));

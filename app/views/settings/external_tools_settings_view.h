@@ -68,8 +68,13 @@ class ExternalToolsSettingsView : public QWidget {
     QLineEdit* mergeExecutable() const { return m_mergeExecutable; }
     QPlainTextEdit* mergeArguments() const { return m_mergeArguments; }
 
+    // Draws the git section again: git work started or ended in some tab, which decides whether
+    // the git may change now.
+    void refreshGitSection();
+
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QGroupBox* section(const QString& title);
@@ -81,8 +86,8 @@ class ExternalToolsSettingsView : public QWidget {
     void buildUpdatesSection();
     void refreshUpdatesSection();
     void buildGitSection();
-    void refreshGitSection();
     void refreshEditorFields();
+    void clearFocusLater();
 
     QPointer<store::RepositoryStore> m_store;
     Actions m_actions;

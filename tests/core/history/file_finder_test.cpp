@@ -71,6 +71,14 @@ TEST(RepositoryFileQuery, RanksTrackedFilesAndCountsAllMatches) {
     EXPECT_EQ(paths_of(*readme), (std::vector<std::string>{"README.md", "docs/readme.txt"}));
     EXPECT_EQ(readme->total_matches, 2u);
 
+    // Terms longer than a short string's inline storage, as a whole path or a file's full name.
+    for (const char* typed : {"  MANY/item042.txt ", "item042.txt many/"}) {
+        auto whole = query->search(typed);
+        ASSERT_TRUE(whole) << whole.error();
+        EXPECT_EQ(paths_of(*whole), std::vector<std::string>{"many/item042.txt"}) << typed;
+        EXPECT_EQ(whole->total_matches, 1u) << typed;
+    }
+
     auto items = query->search("item");
     ASSERT_TRUE(items) << items.error();
     EXPECT_EQ(items->total_matches, 250u);

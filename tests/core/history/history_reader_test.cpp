@@ -34,7 +34,10 @@ using test::oids_of;
 
 Result<HistoryReader> start_history_reader(const std::filesystem::path& repository, HistoryQuery query,
                                    std::optional<std::string> revision = std::nullopt) {
-    const command::GitCommandRunner runner = command::GitCommandRunner::default_runner();
+    // What these tests compare is the pages, not the time-out: a walk of the large history
+    // that a loaded machine slows past the ordinary limit must still be compared.
+    const command::GitCommandRunner runner =
+        command::GitCommandRunner::default_runner().with_timeouts(std::chrono::minutes(10));
     return HistoryReader::start(runner, repository, std::move(query), std::move(revision),
                                 runner.budgeted_request("git log"));
 }
