@@ -105,6 +105,8 @@ const QHash<QString, IconNames>& iconTable() {
         {QStringLiteral("square.stack.3d.down.right"), {"", "submodules"}},
         {QStringLiteral("wrench.and.screwdriver"), {"", "wrench"}},
         {QStringLiteral("arrow.triangle.2.circlepath"), {"", "restart"}},
+        {QStringLiteral("square.and.pencil"), {"", "edit"}},
+        {QStringLiteral("arrow.left.arrow.right"), {"", "compare"}},
     };
     return table;
 }

@@ -253,6 +253,7 @@ QCoro::Task<> RepositoryStore::runBranchDeletion(std::int64_t generation,
             client::BranchMutationResult& result = *done->refreshed;
             const bool newOperation = isNewOperation(result.operationState, result.snapshot);
             publishLocalBranches(std::move(result.branches));
+            resetHistoryFilterOfGoneBranch();
             syncOperationState(result.operationState);
             QCoro::Task<bool> showing =
                 applySnapshotBuiltOnWorker(generation, std::move(result.snapshot), std::nullopt);

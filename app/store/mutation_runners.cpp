@@ -1,5 +1,6 @@
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 #include "store/repository_store.h"
@@ -143,6 +144,18 @@ bool RepositoryStore::resetHistoryReferenceFilter() {
     return true;
 }
 
+void RepositoryStore::resetHistoryFilterOfGoneBranch() {
+    const QString filter = m_historyRefFilter.trimmed();
+    if (!filter.startsWith(u"refs/heads/")) {
+        return;
+    }
+    const std::string fullName = filter.toStdString();
+    if (std::none_of(m_localBranches.begin(), m_localBranches.end(),
+                     [&](const bindings::BranchInfo& branch) { return branch.fullName == fullName; })) {
+        resetHistoryReferenceFilter();
+    }
+}
+
 QCoro::Task<> RepositoryStore::runBranchMutation(
     std::int64_t generation, MutationOperation<client::BranchMutationResult> operation,
     std::optional<QString> previousBranchName, QString successMessage,
@@ -204,6 +217,7 @@ QCoro::Task<> RepositoryStore::runHistoryOrBranchMutation(
                 // HEAD is on another branch: a history filtered to one reference is reset.
                 resetHistoryReferenceFilter();
             }
+            resetHistoryFilterOfGoneBranch();
             if (newOperation) {
                 assignStatusMessage(
                     LocalizedText::operationRequiresAttention(result.operationState->kind));

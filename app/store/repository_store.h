@@ -565,6 +565,9 @@ class RepositoryStore final : public QObject {
     // Clears the history's reference filter and all-branches switch; answers whether either was
     // set.
     bool resetHistoryReferenceFilter();
+    // Clears a history reference filter that names a local branch no longer listed, which a
+    // rename or a deletion took away: git would refuse to list it.
+    void resetHistoryFilterOfGoneBranch();
 
     // Branches.
     void loadBranches();

@@ -376,6 +376,13 @@ TEST(ConflictViewExternalTools, ARequestShowsTheLaunchConfirmationAndEscapeStart
         EXPECT_EQ(sheet->commandView()->toPlainText(),
                   store::RepositoryStore::externalToolCommandLineText(request));
         EXPECT_EQ(sheet->launchButton()->isEnabled(), each.launchable);
+        // The sheet holds the keyboard: Tab goes round inside it.
+        ASSERT_TRUE(test::waitFor([&] { return sheet->isAncestorOf(QApplication::focusWidget()); }));
+        for (int step = 0; step < 6; ++step) {
+            QTest::keyClick(QApplication::focusWidget(),
+                            step % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+            ASSERT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << "step " << step;
+        }
         if (!each.launchable) {
             // Custom editor without a program: '' first, and Return does nothing.
             EXPECT_TRUE(sheet->commandView()->toPlainText().startsWith(QStringLiteral("'' ")));
@@ -422,7 +429,8 @@ std::vector<std::string> recordedWords(const fs::path& file) {
 
 // A file name with a line break and a right-to-left override: the sheet spells both out, so
 // the line reads as it is, and Return starts the tool with exactly the confirmed absolute path.
-// A request confirmed after the tab's repository changed is refused once, saying so.
+// A request confirmed after the tab's repository changed is refused once, saying so. The row's
+// editor entry asks and launches alike.
 TEST(ConflictViewExternalTools, TheConfirmedToolGetsExactlyTheShownWords) {
     TempRepo repo;
     const std::string name = "evil\xe2\x80\xaetxt.sh\nnext line.txt";
@@ -475,6 +483,26 @@ TEST(ConflictViewExternalTools, TheConfirmedToolGetsExactlyTheShownWords) {
     ASSERT_TRUE(test::waitFor([&] { return settled(store) && fs::exists(dir / "argv"); }));
     EXPECT_EQ(recordedWords(dir / "argv"),
               (std::vector<std::string>{tool.string(), root, "--", root + "/" + name}));
+
+    // The row's editor entry, with an editor of the user's own: the same confirmation, and the
+    // editor gets the same absolute path.
+    fs::remove(dir / "argv");
+    tools.set(store::externalEditorPresetKey, QStringLiteral("custom"));
+    tools.set(store::externalEditorExecutableKey, QString::fromStdString(tool.string()));
+    tools.set(store::externalEditorArgumentsKey, QStringLiteral("--\n{file}"));
+    tab.conflicts().requestExternalTool(store.operationState()->conflicts.at(row),
+                                        text::ExternalToolKind::editor);
+    ASSERT_TRUE(test::waitFor([&] {
+        return qobject_cast<ExternalToolLaunchView*>(host.sheet()) && host.showsSheet();
+    }));
+    sheet = qobject_cast<ExternalToolLaunchView*>(host.sheet());
+    EXPECT_EQ(sheet->titleLabel()->text(), LocalizedText::externalEditor());
+    EXPECT_TRUE(sheet->commandView()->toPlainText().contains(QStringLiteral("\\u202E")));
+    EXPECT_FALSE(fs::exists(dir / "argv")) << "nothing starts before Launch";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && fs::exists(dir / "argv"); }));
+    EXPECT_EQ(recordedWords(dir / "argv"),
+              (std::vector<std::string>{tool.string(), "--", root + "/" + name}));
 }
 
 // A request made for the repository the tab had open is never launched in another one.

@@ -743,6 +743,10 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
     for (const auto& [identifier, name] :
          {std::pair{branchRow("feature/login"), "sidebar_menu_branch"},
           std::pair{QStringLiteral("sidebar.tag.refs/tags/v1.0"), "sidebar_menu_tag"},
+          std::pair{QStringLiteral("sidebar.remote.origin"), "sidebar_menu_remote"},
+          std::pair{QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/feature/x"),
+                    "sidebar_menu_remote_branch"},
+          std::pair{QStringLiteral("sidebar.stash.stash@{0}"), "sidebar_menu_stash"},
           std::pair{QStringLiteral("sidebar.section.fileStatus"), "sidebar_menu_file_status"},
           std::pair{QStringLiteral("sidebar.section.worktrees"), "sidebar_menu_worktrees"}}) {
         const std::optional<int> row = rowWithIdentifier(sidebar, identifier);
@@ -881,7 +885,7 @@ TEST(RepositorySidebar, FileStatusAndWorktreeMenusReachTheirSheets) {
 // the delete sheet, and a stash entry's double-click asks before popping it: git checks each.
 TEST(RepositorySidebar, MenuAndDoubleClickActionsAskFirstAndReachGit) {
     TempRepo repo;
-    const std::string base = repo.commit_file("a.txt", "base\n", "base");
+    repo.commit_file("a.txt", "base\n", "base");
     repo.create_branch("side");
     repo.create_branch("other");
     repo.checkout("side");
@@ -950,6 +954,8 @@ TEST(RepositorySidebar, MenuAndDoubleClickActionsAskFirstAndReachGit) {
     // Merge into the current branch: asked, then git merges.
     ASSERT_TRUE(choose(sidebar, branchRow("side"), LocalizedText::branchMergeIntoCurrent()));
     ASSERT_TRUE(test::waitFor([&] { return host.showsSheet(); }));
+    // The history that the row's click showed has loaded beneath the question.
+    ASSERT_TRUE(test::waitFor([&] { return !store.isLoadingHistory(); }));
     test::saveScreenshot(*window, "sidebar_merge_question");
     answer(LocalizedText::syncMerge(),
            [&] { return store.branchIntegrationConfirmation().has_value(); });
@@ -986,8 +992,18 @@ TEST(RepositorySidebar, MenuAndDoubleClickActionsAskFirstAndReachGit) {
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
     EXPECT_EQ(repo.git({"stash", "list"}), "");
     EXPECT_EQ(repo.read("a.txt"), "stashed\n");
-    EXPECT_EQ(repo.rev_parse("other"), repo.rev_parse("other"));
-    (void)base;
+
+    // With the change back in the tree, a double-click asks before it switches, and the switch
+    // keeps the change.
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    doubleClick(branchRow("other"));
+    ASSERT_TRUE(test::waitFor([&] { return store.branchSwitchConfirmation().has_value(); }));
+    ASSERT_TRUE(test::waitFor([&] { return host.showsSheet(); }));
+    EXPECT_EQ(current(), "main");
+    answer(LocalizedText::branchSwitch(),
+           [&] { return store.branchSwitchConfirmation().has_value(); });
+    ASSERT_TRUE(test::waitFor([&] { return settled(store) && current() == "other"; }));
+    EXPECT_EQ(repo.read("a.txt"), "stashed\n");
     window->closeNow();
 }
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -127,6 +129,37 @@ std::unique_ptr<test::TempDir> scratchCopy(const TempRepo& repo) {
     std::filesystem::copy(repo.path(), copy->path() / "clone",
                           std::filesystem::copy_options::recursive);
     return copy;
+}
+
+// Neither the tab's command log as shown nor its unmasked form holds `secret`.
+void expectNotInCommandLog(store::RepositoryStore& store, const std::string& secret) {
+    for (const bool sensitive : {false, true}) {
+        const std::vector<bindings::GitCommandLogEntry> entries =
+            test::await(store.gitClient().commandLog(sensitive, store.repositoryInfo()->rootPath))
+                .second;
+        ASSERT_FALSE(entries.empty());
+        for (const bindings::GitCommandLogEntry& entry : entries) {
+            EXPECT_EQ(entry.displayCommand.find(secret), std::string::npos);
+            EXPECT_EQ(entry.stdout_.find(secret), std::string::npos);
+            EXPECT_EQ(entry.stderr_.find(secret), std::string::npos);
+        }
+    }
+}
+
+// No file below the folders holds `secret`: settings, documents, logs, the repository's own.
+void expectNotInFiles(const QStringList& folders, const std::string& secret) {
+    store::DocumentWriter::shared().flush();
+    for (const QString& folder : folders) {
+        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            if (file.size() > 8 * 1024 * 1024 || !file.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            EXPECT_FALSE(file.readAll().contains(QByteArray::fromStdString(secret)))
+                << file.fileName().toStdString();
+        }
+    }
 }
 
 TEST(GitOperationProgressView, StatusLineAndTranscriptFollowTheRecord) {
@@ -322,6 +355,9 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         test::git(scratch->path() / "clone", pull.plain);
         SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::pull);
         EXPECT_EQ(dialog.branchField()->text(), QStringLiteral("main"));
+        EXPECT_TRUE(
+            test::waitFor([&] { return QApplication::focusWidget() == dialog.branchField(); }))
+            << "the keyboard is in the options once they have loaded";
         QTest::mouseClick(dialog.strategyButton(pull.strategy), Qt::LeftButton);
         EXPECT_EQ(store.syncPullStrategy(), pull.strategy);
         if (pull.strategy == bindings::PullStrategy::merge) {
@@ -427,6 +463,77 @@ TEST(SyncOperationView, EachOperationLeavesTheCloneAsPlainGitDoes) {
         closeDialog(content);
     }
     EXPECT_TRUE(regressions.empty());
+    window.closeNow();
+}
+
+// Fast Forward from a branch row's menu opens the dialog already running, in its fast-forward
+// form, and moves the branch that is not checked out to its upstream as fetched from the
+// remote, as plain git does; the branch checked out stays where it was.
+TEST(SyncOperationView, FastForwardFromABranchMenuRunsAtOnce) {
+    TempRepo origin(TempRepo::Options{.bare = true});
+    {
+        TempRepo seed;
+        seed.commit_file("a.txt", "a\n", "base");
+        seed.git({"push", "--quiet", origin.path().string(), "main", "main:side"});
+    }
+    TempRepo local = TempRepo::clone("file://" + origin.path().string());
+    local.git({"branch", "--track", "side", "origin/side"});
+    std::string advanced;
+    {
+        TempRepo other = TempRepo::clone(origin.path().string());
+        other.git({"switch", "--quiet", "side"});
+        advanced = other.commit_file("s.txt", "s\n", "remote side");
+        other.git({"push", "--quiet", "origin", "side"});
+    }
+    const std::string head = local.head();
+    windows::RepositoryWindow window(helperOptions(), qpath(local.path()));
+    window.resize(1200, 800);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    shell::MainWindowContent& content = window.content();
+    RepositorySidebarView& sidebar = *content.sidebar();
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled(store) && !store.isLoadingBranches() && sidebar.isCurrent() &&
+               sidebar.appliedSnapshots() > 0;
+    }));
+    sidebar.scene().setExpanded(RepositorySidebarSection::branches, true);
+    ASSERT_TRUE(test::waitFor([&] { return sidebar.isCurrent(); }));
+    std::optional<int> row;
+    for (int index = 0; index < sidebar.model().count(); ++index) {
+        if (RepositorySidebarTableModel::identifier(sidebar.model().row(index)) ==
+            QStringLiteral("sidebar.branch.refs/heads/side")) {
+            row = index;
+        }
+    }
+    ASSERT_TRUE(row);
+    std::unique_ptr<QMenu> menu = sidebar.contextMenu(*row);
+    ASSERT_NE(menu, nullptr);
+    QAction* fastForward = menu->findChild<QAction*>(QStringLiteral("branch.fastForward"));
+    ASSERT_NE(fastForward, nullptr);
+    ASSERT_TRUE(fastForward->isEnabled());
+    fastForward->trigger();
+
+    ASSERT_TRUE(test::waitFor([&] { return shownSyncDialog(content) != nullptr; }));
+    SyncOperationView& dialog = *shownSyncDialog(content);
+    EXPECT_FALSE(dialog.form()->isVisible()) << "no options: it runs at once";
+    EXPECT_TRUE(dialog.runView()->isVisible());
+    EXPECT_EQ(dialog.titleLabel()->text(), LocalizedText::fastForwardTitle());
+    ASSERT_TRUE(test::waitFor([&] { return finished(store); }));
+    EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::succeeded)
+        << store.syncOperationError().value_or(QString()).toStdString();
+    EXPECT_EQ(dialog.summaryTexts(),
+              (QStringList{LocalizedText::branchName(), QStringLiteral("side"),
+                           LocalizedText::fastForwardUpstream(), QStringLiteral("origin/side")}));
+    ASSERT_TRUE(dialog.resultMessage()->isVisible());
+    EXPECT_EQ(dialog.resultMessage()->text(),
+              LocalizedText::fastForwardCompleted(QStringLiteral("side")));
+    EXPECT_FALSE(dialog.startButton()->isVisible());
+    test::saveScreenshot(window, "sync_dialog_fast_forward");
+    EXPECT_EQ(local.rev_parse("refs/heads/side"), advanced);
+    EXPECT_EQ(local.rev_parse("refs/remotes/origin/side"), advanced);
+    EXPECT_EQ(local.head(), head);
+    EXPECT_EQ(local.git({"branch", "--show-current"}), "main\n");
+    closeDialog(content);
     window.closeNow();
 }
 
@@ -570,6 +677,19 @@ TEST(AskPassPromptView, CredentialsOverHttpEndToEnd) {
         EXPECT_TRUE(prompt.promptText()->toPlainText().startsWith(u"Username for"));
         EXPECT_EQ(dialog.cancelOperationButton()->isVisible(), true);
         test::saveScreenshot(window, "sync_credential_username");
+        // The prompt holds the keyboard over the dialog: Tab goes round inside it, and Escape
+        // neither answers nor cancels.
+        ASSERT_TRUE(
+            test::waitFor([&] { return QApplication::focusWidget() == prompt.answerField(); }));
+        for (int step = 0; step < 8; ++step) {
+            QTest::keyClick(QApplication::focusWidget(),
+                            step % 3 == 2 ? Qt::Key_Backtab : Qt::Key_Tab);
+            ASSERT_TRUE(prompt.isAncestorOf(QApplication::focusWidget())) << "step " << step;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(store.askPassPromptRequest().has_value());
+        EXPECT_TRUE(store.isSyncInProgress());
+        prompt.answerField()->setFocus();
     }
 
     // Another tab stays usable while the prompt waits, and the prompt waits for its tab.
@@ -645,37 +765,16 @@ TEST(AskPassPromptView, CredentialsOverHttpEndToEnd) {
     closeDialog(content);
 
     // The typed password is in no log, setting, document or performance record.
-    const std::string secret = httpPassword;
-    // Neither the log as shown nor its unmasked form holds it.
-    for (const bool sensitive : {false, true}) {
-        const std::vector<bindings::GitCommandLogEntry> entries =
-            test::await(store.gitClient().commandLog(sensitive, store.repositoryInfo()->rootPath))
-                .second;
-        ASSERT_FALSE(entries.empty());
-        for (const bindings::GitCommandLogEntry& entry : entries) {
-            EXPECT_EQ(entry.displayCommand.find(secret), std::string::npos);
-            EXPECT_EQ(entry.stdout_.find(secret), std::string::npos);
-            EXPECT_EQ(entry.stderr_.find(secret), std::string::npos);
-        }
-    }
+    expectNotInCommandLog(store, httpPassword);
     window.closeNow();
-    store::DocumentWriter::shared().flush();
-    for (const QString& folder :
-         {qEnvironmentVariable("HOME"), qpath(performance.path()), qpath(local.path() / ".git")}) {
-        QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (files.hasNext()) {
-            QFile file(files.next());
-            if (file.size() > 8 * 1024 * 1024 || !file.open(QIODevice::ReadOnly)) {
-                continue;
-            }
-            EXPECT_FALSE(file.readAll().contains(QByteArray(httpPassword)))
-                << file.fileName().toStdString();
-        }
-    }
+    expectNotInFiles(
+        {qEnvironmentVariable("HOME"), qpath(performance.path()), qpath(local.path() / ".git")},
+        httpPassword);
 }
 
 // Over ssh with a key that has a passphrase: the unknown host is a confirmation, the passphrase
-// a secret; both answers reach ssh and the fetch succeeds.
+// a secret. Wrong passphrases end in ssh's refusal, Cancel on the question stops the run, and
+// the right one reaches ssh and the fetch succeeds; the passphrase is kept nowhere.
 TEST(AskPassPromptView, SshHostAndKeyPassphraseEndToEnd) {
     const std::string passphrase = "Kp9-unguessable-phrase";
     test::SshServer server(passphrase);
@@ -696,25 +795,64 @@ TEST(AskPassPromptView, SshHostAndKeyPassphraseEndToEnd) {
         other.commit_file("b.txt", "b\n", "remote b");
         other.git({"push", "--quiet", "origin", "main"});
     }
+    const std::string before = local.rev_parse("refs/remotes/origin/main");
     windows::RepositoryWindow window(helperOptions(), qpath(local.path()));
     window.resize(1200, 800);
     window.show();
     store::RepositoryStore& store = window.store();
     shell::MainWindowContent& content = window.content();
     ASSERT_TRUE(test::waitFor([&] { return settled(store); }));
+    const auto secretPrompt = [&] {
+        return shownPrompt(content) != nullptr && shownPrompt(content)->isVisible() &&
+               shownPrompt(content)->request().request.promptKind == AskPassPromptKind::secret;
+    };
 
     SyncOperationView& dialog = openDialog(content, store, SyncOperationKind::fetch);
     QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return shownPrompt(content) != nullptr; }));
     EXPECT_EQ(shownPrompt(content)->request().request.promptKind, AskPassPromptKind::confirmation);
     QTest::mouseClick(shownPrompt(content)->answerButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::waitFor([&] {
-        return shownPrompt(content) != nullptr &&
-               shownPrompt(content)->request().request.promptKind == AskPassPromptKind::secret;
-    }));
+
+    // Wrong passphrases: ssh asks again with a new question each time, then gives up.
+    std::vector<std::string> asked;
+    while (!finished(store)) {
+        ASSERT_TRUE(test::waitFor([&] {
+            return finished(store) || (secretPrompt() && std::find(asked.begin(), asked.end(),
+                                                                   shownPrompt(content)->request().request.requestId) == asked.end());
+        }));
+        if (finished(store)) {
+            break;
+        }
+        AskPassPromptView& prompt = *shownPrompt(content);
+        ASSERT_LT(asked.size(), 5u) << "ssh gives up after a few attempts";
+        asked.push_back(prompt.request().request.requestId);
+        EXPECT_TRUE(prompt.promptText()->toPlainText().contains(u"passphrase"));
+        EXPECT_EQ(prompt.answerField()->echoMode(), QLineEdit::Password);
+        if (asked.size() == 1) {
+            test::saveScreenshot(window, "sync_credential_passphrase");
+        }
+        QTest::keyClicks(prompt.answerField(), QStringLiteral("not-the-phrase"));
+        QTest::keyClick(prompt.answerField(), Qt::Key_Return);
+    }
+    EXPECT_GE(asked.size(), 2u);
+    EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::failed);
+    ASSERT_TRUE(dialog.errorLabel()->isVisible());
+    EXPECT_FALSE(dialog.errorLabel()->text().isEmpty());
+    EXPECT_EQ(local.rev_parse("refs/remotes/origin/main"), before);
+
+    // Cancel on the question ends the run, and nothing of git or ssh is left running.
+    QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor(secretPrompt)) << "the host is known now: only the passphrase";
+    QTest::mouseClick(shownPrompt(content)->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return finished(store); }));
+    EXPECT_EQ(store.syncProgress()->status, SyncOperationStatus::cancelled);
+    EXPECT_TRUE(test::waitFor([] { return bindings::activeGitProcessCount() == 0; }));
+    EXPECT_EQ(local.rev_parse("refs/remotes/origin/main"), before);
+
+    // The right one.
+    QTest::mouseClick(dialog.startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor(secretPrompt));
     AskPassPromptView& prompt = *shownPrompt(content);
-    EXPECT_TRUE(prompt.promptText()->toPlainText().contains(u"passphrase"));
-    EXPECT_EQ(prompt.answerField()->echoMode(), QLineEdit::Password);
     QTest::keyClicks(prompt.answerField(), QString::fromStdString(passphrase));
     QTest::keyClick(prompt.answerField(), Qt::Key_Return);
     ASSERT_TRUE(test::waitFor([&] { return finished(store); }));
@@ -723,7 +861,9 @@ TEST(AskPassPromptView, SshHostAndKeyPassphraseEndToEnd) {
     EXPECT_EQ(local.rev_parse("refs/remotes/origin/main"), origin.rev_parse("refs/heads/main"));
     EXPECT_TRUE(store.askPassResponse().isEmpty());
     closeDialog(content);
+    expectNotInCommandLog(store, passphrase);
     window.closeNow();
+    expectNotInFiles({qEnvironmentVariable("HOME"), qpath(local.path() / ".git")}, passphrase);
 }
 
 // A confirmation (ssh's unknown host) has Cancel, Deny and Allow, no field; Escape does not

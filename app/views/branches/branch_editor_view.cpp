@@ -13,6 +13,7 @@
 
 #include "text/localized_text.h"
 #include "text/visible_name.h"
+#include "views/kit/middle_elided_label.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
 
@@ -57,12 +58,12 @@ BranchEditorView::BranchEditorView(store::RepositoryStore& store,
             text::visibleName(QString::fromStdString(m_request.renamedBranch->name)), this);
         form->addRow(LocalizedText::branchCurrentName(), m_currentName);
     } else {
+        // One line: a long name or a SHA-256 id is shortened in the middle, whole on hover.
         const QString start = text::visibleName(startPointText(m_request));
-        m_startPoint = new QLabel(this);
+        m_startPoint = new MiddleElidedLabel(this);
         m_startPoint->setObjectName(QStringLiteral("branchEditor.startPoint"));
-        m_startPoint->setTextFormat(Qt::PlainText);
         m_startPoint->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        m_startPoint->setText(start);
+        m_startPoint->setFullText(start);
         m_startPoint->setToolTip(plainToolTip(start));
         m_startPoint->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(LocalizedText::branchStartPoint(), m_startPoint);

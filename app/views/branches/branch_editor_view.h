@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/repository_store.h"
+#include "views/kit/middle_elided_label.h"
 #include "views/kit/sheet_panel.h"
 
 class QCheckBox;
@@ -27,7 +28,7 @@ class BranchEditorView : public SheetPanel {
     QLabel* titleLabel() const { return m_title; }
     QLineEdit* nameField() const { return m_name; }
     QLabel* currentNameLabel() const { return m_currentName; }
-    QLabel* startPointLabel() const { return m_startPoint; }
+    MiddleElidedLabel* startPointLabel() const { return m_startPoint; }
     QCheckBox* trackRemoteToggle() const { return m_trackRemote; }
     QLabel* trackHintLabel() const { return m_trackHint; }
     QCheckBox* checkoutToggle() const { return m_checkout; }
@@ -44,7 +45,7 @@ class BranchEditorView : public SheetPanel {
     QLabel* m_title = nullptr;
     QLineEdit* m_name = nullptr;
     QLabel* m_currentName = nullptr;
-    QLabel* m_startPoint = nullptr;
+    MiddleElidedLabel* m_startPoint = nullptr;
     QCheckBox* m_trackRemote = nullptr;
     QLabel* m_trackHint = nullptr;
     QCheckBox* m_checkout = nullptr;

@@ -156,8 +156,13 @@ BranchDeleteView::BranchDeleteView(store::RepositoryStore& store,
 
 void BranchDeleteView::reload() {
     const bindings::BranchInfo& branch = m_confirmation.branch;
-    const std::optional<bindings::RemoteBranchInfo> remoteBranch =
-        m_store.upstreamRemoteBranch(branch);
+    // Once the remote branch is gone its remote-tracking branch goes too: the sheet keeps
+    // naming what it deleted.
+    if (std::optional<bindings::RemoteBranchInfo> found = m_store.upstreamRemoteBranch(branch);
+        found || !m_store.branchDeleteRemoteSucceeded()) {
+        m_remoteBranch = std::move(found);
+    }
+    const std::optional<bindings::RemoteBranchInfo>& remoteBranch = m_remoteBranch;
     warningLabel()->setText(LocalizedText::branchDeleteWarning(
         text::visibleName(store::textOf(branch.name)), branch.isMerged, remoteBranch.has_value()));
     const bool running = m_store.isBranchDeletionRunning();
@@ -211,6 +216,9 @@ void BranchDeleteView::reload() {
     m_parts.close->setVisible(!running && finished);
     m_parts.destroy->setVisible(!running && !finished);
     m_parts.destroy->setEnabled(m_store.canConfirmBranchDeletion());
+    // The button that Return presses is drawn as the default one, wherever the focus is.
+    m_parts.destroy->setDefault(!running && !finished);
+    m_parts.close->setDefault(!running && finished);
     if (running) {
         setKeyButtons(nullptr, m_parts.cancelOperation);
     } else {

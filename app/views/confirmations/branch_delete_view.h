@@ -62,6 +62,7 @@ class BranchDeleteView : public DeletionConfirmationView {
     store::RepositoryStore& m_store;
     store::BranchDeleteConfirmation m_confirmation;
     Parts m_parts;
+    std::optional<bindings::RemoteBranchInfo> m_remoteBranch;
 };
 
 }  // namespace corvane::views

@@ -36,12 +36,12 @@ QString titleFor(const QString& kind) {
 
 QString symbolFor(const QString& kind) {
     if (kind == u"diff") {
-        return QStringLiteral("doc.on.doc");
+        return QStringLiteral("arrow.left.arrow.right");
     }
     if (kind == u"merge") {
         return QStringLiteral("arrow.triangle.merge");
     }
-    return QStringLiteral("doc.text");
+    return QStringLiteral("square.and.pencil");
 }
 
 }  // namespace

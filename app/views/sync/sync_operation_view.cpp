@@ -1,5 +1,6 @@
 #include "views/sync/sync_operation_view.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/kit/middle_elided_label.h"
+#include "views/kit/plain_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
@@ -384,7 +386,6 @@ void SyncOperationView::reload() {
     const bool running = m_store.isSyncInProgress();
     const std::optional<bindings::SyncProgress>& progress = m_store.syncProgress();
     const std::optional<bindings::SyncConfiguration>& configuration = m_store.syncConfiguration();
-    enum class Area { loading, noRemotes, form, run };
     Area area = Area::run;
     if (m_store.isLoadingSyncConfiguration()) {
         area = Area::loading;
@@ -400,6 +401,10 @@ void SyncOperationView::reload() {
     if (area == Area::form) {
         reloadForm();
     }
+    // The dialog opens on its loading state, where only Close can take the keyboard; once the
+    // options show, it goes to them, unless the user has put it elsewhere in the meantime.
+    const bool formAppeared = area == Area::form && m_shownArea != Area::form;
+    m_shownArea = area;
     if (area == Area::run) {
         reloadSummary();
         m_fastForwardNote->setVisible(context.has_value());
@@ -422,6 +427,14 @@ void SyncOperationView::reload() {
     m_start->setDefault(offersStart);
     // The dialog of a hidden tab takes no input until the tab shows again.
     setEnabled(m_store.isTabVisible());
+    QWidget* focus = QApplication::focusWidget();
+    if (formAppeared && isVisible() && (focus == nullptr || focus == m_close)) {
+        if (m_branch != nullptr) {
+            m_branch->setFocus(Qt::OtherFocusReason);
+        } else if (m_start->isEnabled()) {
+            m_start->setFocus(Qt::OtherFocusReason);
+        }
+    }
 }
 
 void SyncOperationView::reloadForm() {
@@ -539,6 +552,7 @@ void SyncOperationView::reloadSummary() {
         } else {
             auto* shown = new MiddleElidedLabel(m_summary);
             shown->setFullText(row.value);
+            shown->setToolTip(plainToolTip(row.value));
             shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
             m_summaryGrid->addWidget(shown, int(index), 1);
         }

@@ -59,6 +59,8 @@ class SyncOperationView : public SheetPanel {
     void reloadSummary();
     std::optional<store::FastForwardSyncContext> fastForwardContext() const;
 
+    enum class Area { loading, noRemotes, form, run };
+
     struct SummaryRow {
         QString label;
         QString value;
@@ -99,6 +101,7 @@ class SyncOperationView : public SheetPanel {
     QPushButton* m_close;
     QPushButton* m_start;
     AskPassPromptPresenter* m_prompts;
+    std::optional<Area> m_shownArea;
 };
 
 }  // namespace corvane::views
