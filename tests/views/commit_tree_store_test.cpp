@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPersistentModelIndex>
@@ -11,17 +12,20 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QToolButton>
 #include <QTreeView>
+#include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "app_support/held_git.h"
 #include "shell/repository_menus.h"
 #include "store/diff_projection.h"
 #include "store/store_testing.h"
@@ -602,6 +606,78 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     QTest::mouseClick(view.closeButton(), Qt::LeftButton);
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_EQ(closing.count(), 2);
+}
+
+// How many folder listings the tab's git ran.
+int treeListingsLogged(store::RepositoryStore& store) {
+    std::shared_ptr<bindings::RepositorySession> session = store.gitClient().openSession();
+    const std::vector<bindings::GitCommandLogEntry> log =
+        QtConcurrent::run([session] { return session->commandLog(); }).result();
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const auto& entry) {
+        return entry.displayCommand.find("ls-tree") != std::string::npos;
+    }));
+}
+
+// A minimised window keeps its browser and all it read; closing the sheet while a folder is
+// being listed stops that git at once, before it would have answered, and nothing it would have
+// read reaches the browser.
+TEST(CommitTreeView, ClosingTheSheetStopsItsGitAndAMinimisedWindowKeepsIt) {
+    test::TempRepo repo;
+    makeMixedTree(repo, 3);
+    const std::string oid = repo.head();
+    test::HeldGit git("ls-tree");
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    windows::RepositoryWindow window(options, QString::fromStdString(repo.path().string()));
+    window.resize(1500, 950);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+    }));
+    openCommitTree(store, QString::fromStdString(oid));
+    CommitTreeView* sheet = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        sheet = window.findChild<CommitTreeView*>();
+        return sheet != nullptr && sheet->isVisible() && sheet->model().root()->loaded;
+    }));
+    auto model = std::dynamic_pointer_cast<CommitTreeStore>(store.commitTree());
+    ASSERT_NE(model, nullptr);
+    const int listings = treeListingsLogged(store);
+
+    window.showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->isClosed());
+    window.showNormal();
+    ASSERT_TRUE(test::waitFor([&] { return window.isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store.commitTree(), model);
+    EXPECT_EQ(window.findChild<CommitTreeView*>(), sheet);
+    EXPECT_FALSE(model->isClosed());
+    EXPECT_TRUE(model->root()->loaded);
+    EXPECT_EQ(treeListingsLogged(store), listings);
+
+    CommitTreeNode* docs = childNamed(model->root(), "docs");
+    ASSERT_NE(docs, nullptr);
+    git.arm();
+    sheet->outline()->expand(sheet->outlineModel()->indexOf(docs));
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+    EXPECT_TRUE(docs->loading);
+    const int revision = model->revision();
+    QElapsedTimer stopping;
+    stopping.start();
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+    std::printf("the held listing ended %lld ms after Close\n",
+                static_cast<long long>(stopping.elapsed()));
+    EXPECT_TRUE(model->isClosed());
+    EXPECT_EQ(store.commitTree(), nullptr);
+    // Let the gate go: there is no git left to answer, and the browser stays as it was.
+    git.release();
+    ASSERT_TRUE(test::waitFor([&] { return store::testing::settled(store); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(docs->children.empty());
+    EXPECT_EQ(model->revision(), revision);
 }
 
 // Browse Files in the commit detail pane asks the tab's store for the browser, and the window
