@@ -776,10 +776,14 @@ TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
     // Scrolling reaches the other pages, and the toolbar's indicator follows.
     QScrollBar* pages = pdf->documentView()->verticalScrollBar();
     QWidget* document = pdf->documentView()->viewport();
-    QWheelEvent down(QPointF(100, 100), document->mapToGlobal(QPointF(100, 100)), QPoint(),
-                     QPoint(0, -120 * 40), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(document, &down);
-    ASSERT_TRUE(test::waitFor([&] { return pdf->pageNumber() > 7; }));
+    // A wheel turn scrolls at most a page step: turn until the next page is at the top.
+    for (int turn = 0; turn < 40 && pdf->pageNumber() <= 7; ++turn) {
+        QWheelEvent down(QPointF(100, 100), document->mapToGlobal(QPointF(100, 100)), QPoint(),
+                         QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(document, &down);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(pdf->pageNumber(), 8);
     EXPECT_EQ(pdf->pageLabel()->text(), QString::number(pdf->pageNumber()) + u"/12"_qs);
     pages->setValue(pages->maximum());
     ASSERT_TRUE(test::waitFor([&] { return pdf->pageLabel()->text() == u"12/12"_qs; }));
