@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,6 +18,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QtConcurrent/QtConcurrentRun>
+#include <QtPdfWidgets/QPdfView>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +41,7 @@
 #include "views/history/commit_tree_view.h"
 #include "views/previews/file_preview_pane.h"
 #include "views/previews/image_preview_view.h"
+#include "views/previews/pdf_preview_view.h"
 #include "views/previews/preview_placeholder.h"
 #include "windows/repository_window.h"
 
@@ -130,13 +135,37 @@ CommitTreeNode* childNamed(CommitTreeNode* folder, const std::string& name) {
     return nullptr;
 }
 
+const QColor treePageBlue(40, 90, 200);
+
+// A two-page manual whose pages carry a block of their own colour.
+std::string treeManual() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int page = 1; page <= 2; ++page) {
+        if (page > 1) {
+            writer.newPage();
+        }
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 24));
+        painter.drawText(QRect(30, 30, 300, 60), Qt::AlignLeft,
+                         QStringLiteral("Manual, page %1").arg(page));
+        painter.fillRect(QRect(30, 120, 300, 120), treePageBlue);
+    }
+    painter.end();
+    return bytes.toStdString();
+}
+
 void makeMixedTree(const test::TempRepo& repo, int bigFolder) {
     for (int index = 0; index < bigFolder; ++index) {
         repo.write("big/file" + std::to_string(100000 + index) + ".txt",
                    std::to_string(index) + "\n");
     }
     repo.write("docs/readme.md", "# Read me\n");
-    repo.write("docs/manual.pdf", "%PDF-1.4\n%%EOF\n");
+    repo.write("docs/manual.pdf", treeManual());
     repo.write("art/logo.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, 'p'));
     repo.write("bin/blob.bin", std::string("\0\1\2\3\4", 5));
     fs::create_symlink("docs/readme.md", repo.path() / "link");
@@ -544,8 +573,14 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     ASSERT_TRUE(choose("readme.md"));
     EXPECT_EQ(view.title()->text(), u"docs/readme.md"_qs);
     EXPECT_EQ(view.body()->currentWidget()->isAncestorOf(view.textPreview()), true);
-    EXPECT_EQ(view.textPreview()->toPlainText().toStdString(),
+    ASSERT_TRUE(test::waitFor([&] { return view.isTextSettled(); }));
+    ASSERT_TRUE(view.shownText());
+    EXPECT_EQ(view.shownText()->toStdString(),
               setup.repo.git({"cat-file", "blob", merge + ":docs/readme.md"}));
+    EXPECT_TRUE(view.textPreview()->isVisible());
+    EXPECT_EQ(view.textPreview()->projection().rows().size(),
+              static_cast<std::size_t>(
+                  std::count(view.shownText()->begin(), view.shownText()->end(), u'\n')));
     EXPECT_TRUE(view.historyButton()->isEnabled());
     EXPECT_TRUE(view.blameButton()->isEnabled());
     test::saveScreenshot(view, "commit_tree_text");
@@ -578,6 +613,27 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     ASSERT_TRUE(choose("manual.pdf"));
     EXPECT_EQ(view.filePreview()->store(), model.filePreview());
     ASSERT_TRUE(test::waitFor([&] { return view.filePreview()->isShowingFile(); }));
+    PDFPreviewView* manual = view.filePreview()->pdfView();
+    ASSERT_NE(manual, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return manual->isLoaded(); }));
+    EXPECT_EQ(manual->pageCount(), 2);
+    // Pictured once a drawn page is on screen: its block's blue.
+    EXPECT_TRUE(test::waitFor([&] {
+        QWidget* pages = manual->documentView()->viewport();
+        pages->update();
+        const QImage shown = pages->grab().toImage();
+        for (int y = 0; y < shown.height(); y += 4) {
+            for (int x = 0; x < shown.width(); x += 4) {
+                const QColor colour = shown.pixelColor(x, y);
+                if (std::abs(colour.red() - treePageBlue.red()) < 30 &&
+                    std::abs(colour.green() - treePageBlue.green()) < 30 &&
+                    std::abs(colour.blue() - treePageBlue.blue()) < 30) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }));
     test::saveScreenshot(view, "commit_tree_preview");
     ASSERT_TRUE(choose("photo.png"));
     ASSERT_TRUE(test::waitFor([&] {
@@ -595,6 +651,10 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
         ASSERT_TRUE(test::waitFor([&] { return !model.isLoading() && model.preview(); }));
     }
     EXPECT_EQ(model.previewLimit(), CommitTreeStore::highestPreviewLimit);
+    ASSERT_TRUE(test::waitFor([&] { return view.isTextSettled(); }));
+    EXPECT_EQ(view.shownText()->toStdString(),
+              large.substr(0, CommitTreeStore::highestPreviewLimit));
+    EXPECT_TRUE(view.textPreview()->isVisible());
     EXPECT_TRUE(view.truncationBar()->isVisible());
     EXPECT_FALSE(view.loadMoreButton()->isVisible());
     EXPECT_TRUE(view.limitLabel()->isVisible());

@@ -217,6 +217,11 @@ void PDFPreviewView::showOpened(Opened& opened) {
             m_widestPage = std::max(m_widestPage, size.width());
             m_pageHeights.push_back(size.height());
         }
+        // The view lays its pages out again on every change of scale, asking the document for
+        // each page's size under the lock that its drawing thread holds while it draws a page:
+        // fitted before the document is set, the view lays the pages out once, before it has
+        // drawn anything.
+        m_controller->relayout();
         m_view->setDocument(m_document);
         m_area->setCurrentWidget(m_view);
     }
