@@ -15,6 +15,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QToolButton>
 #include <QtPdf/QPdfPageRenderer>
 #include <QtPdfWidgets/QPdfView>
 
@@ -33,6 +34,7 @@
 #include "views/previews/file_preview_pane.h"
 #include "views/previews/pdf_preview_view.h"
 #include "views/previews/preview_text_file.h"
+#include "views/previews/preview_zoom.h"
 #include "windows/repository_window.h"
 
 namespace {
@@ -202,6 +204,28 @@ int main(int argc, char** argv) {
         meter.stop();
         std::printf("%-28s %10.1f %10.1f %12.1f %14.1f\n", path, shown, meter.longest(),
                     residentMegabytes() - before, gitTime);
+        if (views::PDFPreviewView* pdf = pane.pdfView()) {
+            // Zoom In four times, each once the zoomed page is drawn: the view lays its pages
+            // out again for each scale.
+            auto* renderer = pdf->documentView()->findChild<QPdfPageRenderer*>();
+            int drawn = 0;
+            const QMetaObject::Connection counting =
+                QObject::connect(renderer, &QPdfPageRenderer::pageRendered, [&drawn] { ++drawn; });
+            StallMeter zooming([] { return true; });
+            zooming.start();
+            QElapsedTimer zoomed;
+            zoomed.start();
+            for (int press = 0; press < 4; ++press) {
+                const int before = drawn;
+                pdf->toolbar()->zoomInButton()->click();
+                waitUntil([&] { return drawn > before; });
+            }
+            const double zoomTime = zoomed.nsecsElapsed() / 1e6;
+            zooming.stop();
+            QObject::disconnect(counting);
+            std::printf("%-28s %10.1f %10.1f %12.1f\n", "  zoomed in 4 times", zoomTime,
+                        zooming.longest(), residentMegabytes() - before);
+        }
         pane.setStore(nullptr);
         preview->close();
     }
