@@ -2,8 +2,9 @@
 // for each, the time until the preview shows, the longest time the main thread was kept from its
 // events meanwhile (the lateness of a 2 ms timer) and how much the process's resident memory
 // grew, next to the time plain git takes to write the same blob out: a 50-megapixel JPEG, a
-// PNG bomb, 10 MiB of text in lines and in one line, and a 300-page PDF. Targets: no stall over
-// 50 ms; less than 300 MB more memory after the picture bomb.
+// PNG bomb, 10 MiB of text in lines and in one line, and a 300-page PDF, then four Zoom In
+// presses on that PDF. Targets: no stall over 50 ms; less than 300 MB more memory after the
+// picture bomb.
 //
 //   preview_open
 
