@@ -584,6 +584,15 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     EXPECT_TRUE(view.historyButton()->isEnabled());
     EXPECT_TRUE(view.blameButton()->isEnabled());
     test::saveScreenshot(view, "commit_tree_text");
+    // The row's file history and blame, at this commit, go to the tab's inspection.
+    for (const bool history : {true, false}) {
+        QTest::mouseClick(history ? view.historyButton() : view.blameButton(), Qt::LeftButton);
+        ASSERT_TRUE(setup.tab->fileInspectionRequest());
+        EXPECT_EQ(setup.tab->fileInspectionRequest()->history, history);
+        EXPECT_EQ(setup.tab->fileInspectionRequest()->target.displayPath, u"docs/readme.md"_qs);
+        EXPECT_EQ(setup.tab->fileInspectionRequest()->target.revision,
+                  QString::fromStdString(merge));
+    }
 
     QTest::mouseClick(view.diffModeButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return !model.isLoading() && model.document(); }));
