@@ -36,6 +36,7 @@
 #include <string>
 
 #include "app_support/app_testing.h"
+#include "app_support/held_git.h"
 #include "previews/file_preview_store.h"
 #include "store/diff_projection.h"
 #include "store/store_testing.h"
@@ -387,6 +388,42 @@ TEST(FilePreviewPane, APictureOverTheAutomaticLimitWaitsWithoutRunningGit) {
     ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
     EXPECT_EQ(setup.pane->imageCanvas()->image().size(), QSize(64, 48));
     EXPECT_EQ(blobReadsLogged(*setup.tab), reads + 1);
+}
+
+// A copy the user asked for has no time limit while git writes it; the pane's Cancel ends it:
+// git is stopped, its half-made copy goes, and Retry offers to load it again.
+TEST(FilePreviewPane, CancelEndsACopyThatGitIsStillWriting) {
+    PaneFixture setup;
+    setup.repo.commit_file("media/clip.mp4", std::string(4096, 'v'), "clip");
+    test::HeldGit git("blob");
+    setup.tab = setup.fixture.makeStore({.gitExecutable = git.path()});
+    ASSERT_TRUE(store::testing::openAndSettle(*setup.tab, setup.repo.path()));
+    setup.pane = std::make_unique<FilePreviewPane>();
+    setup.pane->resize(700, 500);
+    setup.pane->show();
+    setup.show("media/clip.mp4", "HEAD", false);
+    ASSERT_TRUE(setup.settled());
+    git.arm();
+    QTest::mouseClick(setup.pane->loadButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+    ASSERT_EQ(setup.pane->shownPage(), setup.pane->loadingPage());
+    auto* cancel = setup.pane->loadingPage()->findChild<QPushButton*>(u"filePreview.cancel"_qs);
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(setup.current->phase(), Phase::failed);
+    EXPECT_EQ(setup.current->error(), text::LocalizedText::commitTreeCancelled());
+    EXPECT_EQ(setup.pane->shownPage(), setup.pane->failedPage());
+    EXPECT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+    EXPECT_TRUE(test::waitFor([&] { return setup.temporary.leases().empty(); }));
+    git.release();
+    auto* retry = setup.pane->failedPage()->findChild<QPushButton*>(u"filePreview.retry"_qs);
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(setup.settled());
+    ASSERT_NO_FATAL_FAILURE(setup.pressPreview());
+    EXPECT_EQ(setup.current->phase(), Phase::ready);
+    EXPECT_EQ(test::read_file(setup.current->file()->filePath().toStdString()),
+              std::string(4096, 'v'));
 }
 
 // Hidden is not gone: a hidden pane's load goes on; taking the store from the pane cancels it,
