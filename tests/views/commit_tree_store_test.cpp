@@ -653,6 +653,8 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
 
     // Text cut at its limit: Load More up to 10 MiB, where the bar says so.
     ASSERT_TRUE(choose("large.txt"));
+    ASSERT_TRUE(test::waitFor([&] { return view.isTextSettled(); }));
+    EXPECT_EQ(view.shownText()->toStdString(), large.substr(0, CommitTreeStore::firstPreviewLimit));
     for (int press = 0; press < 3; ++press) {
         ASSERT_TRUE(view.truncationBar()->isVisible());
         ASSERT_TRUE(view.loadMoreButton()->isVisible());
