@@ -3,7 +3,8 @@
 // events meanwhile (the lateness of a 2 ms timer) and how much the process's resident memory
 // grew, next to the time plain git takes to write the same blob out: a 50-megapixel JPEG, a
 // PNG bomb, 10 MiB of text in lines and in one line, and a 300-page PDF, then four Zoom In
-// presses on that PDF. Targets: no stall over 50 ms; less than 300 MB more memory after the
+// presses on that PDF, scrolling through it, and leaving it at once (how long the view's end
+// holds the main thread). Targets: no stall over 50 ms; less than 300 MB more memory after the
 // picture bomb.
 //
 //   preview_open
@@ -16,6 +17,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QtPdf/QPdfPageRenderer>
 #include <QtPdfWidgets/QPdfView>
@@ -221,14 +223,29 @@ int main(int argc, char** argv) {
                 pdf->toolbar()->zoomInButton()->click();
                 waitUntil([&] { return drawn > before; });
             }
+            // Scrolled through and zoomed once more: the pages shown on the way are asked for.
+            QScrollBar* pages = pdf->documentView()->verticalScrollBar();
+            for (int step = 1; step <= 20; ++step) {
+                pages->setValue(pages->maximum() * step / 20);
+                pdf->documentView()->viewport()->repaint();
+            }
+            pdf->toolbar()->zoomInButton()->click();
+            pdf->documentView()->viewport()->repaint();
             const double zoomTime = zoomed.nsecsElapsed() / 1e6;
             zooming.stop();
             QObject::disconnect(counting);
             std::printf("%-28s %10.1f %10.1f %12.1f\n", "  zoomed in 4 times", zoomTime,
                         zooming.longest(), residentMegabytes() - before);
         }
+        QElapsedTimer leaving;
+        leaving.start();
+        const bool pdf = pane.pdfView() != nullptr;
         pane.setStore(nullptr);
         preview->close();
+        if (pdf) {
+            // The view's end, right after the zoom asked for its pages.
+            std::printf("%-28s %10s %10.1f\n", "  left at once", "", leaving.nsecsElapsed() / 1e6);
+        }
     }
     return 0;
 }

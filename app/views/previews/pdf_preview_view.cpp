@@ -201,6 +201,12 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
         }));
 }
 
+PDFPreviewView::~PDFPreviewView() {
+    // Qt Pdf's drawing thread draws every page the view asked for before it stops, and the
+    // view's end waits for it on this thread; without a document each of those ends at once.
+    m_view->setDocument(nullptr);
+}
+
 void PDFPreviewView::showOpened(Opened& opened) {
     if (opened.failure == QPdfDocument::Error::IncorrectPassword) {
         m_error = LocalizedText::pdfPreviewLocked();
