@@ -2,8 +2,10 @@
 // for each, the time until the preview shows, the longest time the main thread was kept from its
 // events meanwhile (the lateness of a 2 ms timer) and how much the process's resident memory
 // grew, next to the time plain git takes to write the same blob out: a 50-megapixel JPEG, a
-// PNG bomb, 10 MiB of text in lines and in one line, and a 300-page PDF. Targets: no stall over
-// 50 ms; less than 300 MB more memory after the picture bomb.
+// PNG bomb, 10 MiB of text in lines and in one line, and a 300-page PDF, then four Zoom In
+// presses on that PDF, scrolling through it, and leaving it at once (how long the view's end
+// holds the main thread). Targets: no stall over 50 ms; less than 300 MB more memory after the
+// picture bomb.
 //
 //   preview_open
 
@@ -15,6 +17,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollBar>
+#include <QToolButton>
 #include <QtPdf/QPdfPageRenderer>
 #include <QtPdfWidgets/QPdfView>
 
@@ -33,6 +37,7 @@
 #include "views/previews/file_preview_pane.h"
 #include "views/previews/pdf_preview_view.h"
 #include "views/previews/preview_text_file.h"
+#include "views/previews/preview_zoom.h"
 #include "windows/repository_window.h"
 
 namespace {
@@ -202,8 +207,45 @@ int main(int argc, char** argv) {
         meter.stop();
         std::printf("%-28s %10.1f %10.1f %12.1f %14.1f\n", path, shown, meter.longest(),
                     residentMegabytes() - before, gitTime);
+        if (views::PDFPreviewView* pdf = pane.pdfView()) {
+            // Zoom In four times, each once the zoomed page is drawn: the view lays its pages
+            // out again for each scale.
+            auto* renderer = pdf->documentView()->findChild<QPdfPageRenderer*>();
+            int drawn = 0;
+            const QMetaObject::Connection counting =
+                QObject::connect(renderer, &QPdfPageRenderer::pageRendered, [&drawn] { ++drawn; });
+            StallMeter zooming([] { return true; });
+            zooming.start();
+            QElapsedTimer zoomed;
+            zoomed.start();
+            for (int press = 0; press < 4; ++press) {
+                const int before = drawn;
+                pdf->toolbar()->zoomInButton()->click();
+                waitUntil([&] { return drawn > before; });
+            }
+            // Scrolled through and zoomed once more: the pages shown on the way are asked for.
+            QScrollBar* pages = pdf->documentView()->verticalScrollBar();
+            for (int step = 1; step <= 20; ++step) {
+                pages->setValue(pages->maximum() * step / 20);
+                pdf->documentView()->viewport()->repaint();
+            }
+            pdf->toolbar()->zoomInButton()->click();
+            pdf->documentView()->viewport()->repaint();
+            const double zoomTime = zoomed.nsecsElapsed() / 1e6;
+            zooming.stop();
+            QObject::disconnect(counting);
+            std::printf("%-28s %10.1f %10.1f %12.1f\n", "  zoomed in 4 times", zoomTime,
+                        zooming.longest(), residentMegabytes() - before);
+        }
+        QElapsedTimer leaving;
+        leaving.start();
+        const bool pdf = pane.pdfView() != nullptr;
         pane.setStore(nullptr);
         preview->close();
+        if (pdf) {
+            // The view's end, right after the zoom asked for its pages.
+            std::printf("%-28s %10s %10.1f\n", "  left at once", "", leaving.nsecsElapsed() / 1e6);
+        }
     }
     return 0;
 }

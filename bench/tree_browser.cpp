@@ -3,7 +3,9 @@
 // through its status row until the browser holds all it may (its 20,000-entry limit), and
 // prints the time that took next to one plain `git ls-tree -z -l <commit> -- big/`, their
 // ratio, and the longest time the main thread was kept from its events meanwhile and its 99th
-// percentile (the lateness of a 2 ms timer). Target: no stall over 50 ms.
+// percentile (the lateness of a 2 ms timer); then shows an 11 MiB text file of the commit and
+// loads more of it up to the browser's 10 MiB, and prints that time and its stalls. Target: no
+// stall over 50 ms.
 //
 //   tree_browser [entries]   (default 25000)
 
@@ -57,6 +59,11 @@ std::string makeRepository(const test::TempRepo& repo, int entries) {
     repo.git({"update-index", "--add", "--index-info"}, index);
     repo.write("README.md", "# Big folder\n");
     repo.write("docs/guide.md", "guide\n");
+    std::string large;
+    for (int line = 0; large.size() < 11 * 1024 * 1024; ++line) {
+        large += "Line " + std::to_string(line) + " of a long text that a commit keeps.\n";
+    }
+    repo.write("docs/large.txt", large);
     repo.git({"add", "README.md", "docs"});
     repo.git({"commit", "-q", "-m", "big folder"});
     return repo.head();
@@ -139,5 +146,35 @@ int main(int argc, char** argv) {
                  std::to_string(entries) + " shown)")
                     .c_str(),
                 browsed, git, browsed / git, meter.longest(), meter.percentile99());
+
+    views::CommitTreeNode* docs = nullptr;
+    for (const auto& node : model.root()->children) {
+        if (node->entry && node->entry->name == "docs") {
+            docs = node.get();
+        }
+    }
+    sheet->outline()->expand(outline.indexOf(docs));
+    waitUntil([&] { return docs->loaded && !docs->loading; });
+    views::CommitTreeNode* text = nullptr;
+    for (const auto& node : docs->children) {
+        if (node->entry && node->entry->name == "large.txt") {
+            text = node.get();
+        }
+    }
+    StallMeter reading([] { return true; });
+    reading.start();
+    const auto shown = Clock::now();
+    sheet->outline()->selectionModel()->setCurrentIndex(outline.indexOf(text),
+                                                        QItemSelectionModel::ClearAndSelect);
+    waitUntil([&] { return !model.isLoading() && model.preview(); });
+    while (model.previewLimit() < views::CommitTreeStore::highestPreviewLimit) {
+        model.loadMoreContent();
+        waitUntil([&] { return !model.isLoading() && model.preview(); });
+    }
+    QCoreApplication::processEvents();
+    const double read = millisecondsSince(shown);
+    reading.stop();
+    std::printf("%-34s %10.1f %10s %8s %10.1f %10.1f\n", "text 2 MiB, Load More to 10 MiB", read,
+                "", "", reading.longest(), reading.percentile99());
     return 0;
 }

@@ -101,7 +101,9 @@ class FilePreviewQuery {
     const std::filesystem::path m_root;
     std::mutex m_state_mutex;
     Source m_source;
-    request_registry::RequestRegistry m_requests{"git file preview"};
+    // A copy is asked for by the user and may be large (a video, a design file): it ends when
+    // git falls silent, never merely because it needs long.
+    request_registry::RequestRegistry m_requests{"git file preview", true};
 };
 
 }  // namespace corvane::core::file_preview

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 
 #include <filesystem>
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "previews/file_preview_store.h"
 #include "store/store_testing.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 #include "text/localized_text.h"
 
@@ -266,6 +269,153 @@ TEST(FilePreviewStore, AReloadThatEndsWithoutAFileLetsTheOldCopyGo) {
         // A cancelled load's worker may still be writing the new copy; it removes it as it ends.
         EXPECT_TRUE(test::waitFor([&] { return setup.temporary.copies() == 0; }));
         preview->close();
+    }
+}
+
+// One file of a mixed repository, of a kind its bytes say, in a version of its own.
+std::string mixedContent(const std::string& kind, std::mt19937& generator) {
+    const auto pick = [&](int count) { return static_cast<int>(generator() % count); };
+    if (kind == "png") {
+        QImage image(1 + pick(60), 1 + pick(60), QImage::Format_RGB32);
+        image.fill(QColor(pick(256), pick(256), pick(256)));
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return buffer.data().toStdString();
+    }
+    if (kind == "pdf") {
+        return "%PDF-1.4\n% " + std::to_string(generator()) + "\n%%EOF\n";
+    }
+    if (kind == "zip") {
+        // An empty archive: its end record alone, with a comment of its own.
+        const std::string comment = std::to_string(generator());
+        return std::string("PK\x05\x06", 4) + std::string(16, '\0') +
+               static_cast<char>(comment.size()) + '\0' + comment;
+    }
+    if (kind == "pointer") {
+        return "version https://git-lfs.github.com/spec/v1\noid sha256:" +
+               std::string(64, static_cast<char>('a' + pick(6))) + "\nsize " +
+               std::to_string(generator() % 100000) + "\n";
+    }
+    if (kind == "binary") {
+        std::string bytes("\x01\x02\x03\x00", 4);
+        for (int index = 0, size = 10 + pick(3000); index < size; ++index) {
+            bytes.push_back(static_cast<char>(generator() & 0xff));
+        }
+        return bytes;
+    }
+    if (kind == "empty") {
+        return "";
+    }
+    static const char* const words[] = {
+        "tree", "blob", "caf\xc3\xa9", "\xe2\x9c\x93", "index", "merge", "\xe6\x97\xa5\xe6\x9c\xac",
+        "line"};
+    std::string text;
+    for (int index = 0, count = 1 + pick(400); index < count; ++index) {
+        text += words[pick(8)];
+        text += pick(6) == 0 ? "\n" : (pick(9) == 0 ? "\r\n" : " ");
+    }
+    return text;
+}
+
+// Fifty paths of a mixed repository, chosen and filled from a seed, each with its own commit,
+// index and working versions: every preview copy holds exactly the bytes git gives for its
+// place, in a private folder while it is shown and gone once the store lets it go; and the kind
+// that the bytes alone choose agrees with `file --mime-type`.
+TEST(FilePreviewStore, CopiesEqualGitForFiftyRandomPathsOfAMixedRepository) {
+    PreviewFixture setup;
+    std::mt19937 generator(6364);
+    const auto pick = [&](int count) { return static_cast<int>(generator() % count); };
+    const char* const kinds[] = {"png", "pdf", "zip", "pointer", "binary", "empty", "text"};
+    const char* const folders[] = {"", "art/", "docs/deep/", "with space/", "\xc3\xbcn\xc3\xaf/"};
+    const char* const extensions[] = {".png", ".pdf", ".zip", ".txt", ".bin", "", ".qqq"};
+    struct MixedFile {
+        std::string path;
+        std::string kind;
+        std::string committed;
+        std::string staged;
+        std::string working;
+    };
+    std::vector<MixedFile> files;
+    for (int index = 0; index < 50; ++index) {
+        MixedFile file;
+        file.kind = kinds[pick(7)];
+        file.path =
+            std::string(folders[pick(5)]) + "file " + std::to_string(index) + extensions[pick(7)];
+        file.committed = mixedContent(file.kind, generator);
+        setup.repo.write(file.path, file.committed);
+        files.push_back(std::move(file));
+    }
+    setup.repo.commit_all("mixed");
+    for (MixedFile& file : files) {
+        file.staged = file.committed;
+        if (pick(2) == 0) {
+            file.staged = mixedContent(file.kind, generator);
+            setup.repo.write(file.path, file.staged);
+            setup.repo.git({"add", "--", file.path});
+        }
+        file.working = file.staged;
+        if (pick(3) == 0) {
+            file.working = mixedContent(file.kind, generator);
+            setup.repo.write(file.path, file.working);
+        }
+    }
+    setup.open();
+    const FilePreviewRegistry registry = FilePreviewRegistry::standard();
+    for (const MixedFile& file : files) {
+        SCOPED_TRACE(file.path + " (" + file.kind + ")");
+        struct Place {
+            std::string revision;
+            bool working;
+            std::string expected;
+        };
+        const Place places[] = {
+            {"HEAD", false, setup.repo.git({"cat-file", "blob", "HEAD:" + file.path})},
+            {"", false, setup.repo.git({"show", ":" + file.path})},
+            {"", true, setup.repo.read(file.path)},
+        };
+        ASSERT_EQ(places[0].expected, file.committed);
+        ASSERT_EQ(places[1].expected, file.staged);
+        ASSERT_EQ(places[2].expected, file.working);
+        for (const Place& place : places) {
+            SCOPED_TRACE(place.working ? "working" : place.revision.empty() ? "index" : "HEAD");
+            const auto preview = setup.make(requestFor(file.path, place.revision, place.working));
+            preview->start();
+            ASSERT_TRUE(PreviewFixture::settle(*preview));
+            if (preview->phase() == Phase::deferred) {
+                preview->loadContent();
+                ASSERT_TRUE(PreviewFixture::settle(*preview));
+            }
+            ASSERT_EQ(preview->phase(), Phase::ready)
+                << preview->error().value_or("").toStdString();
+            EXPECT_EQ(loadedBytes(*preview), place.expected);
+            const fs::path folder = preview->file()->directory()->toStdString();
+            EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+            EXPECT_EQ(fs::status(preview->file()->filePath().toStdString()).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write);
+            if (!place.working && !place.revision.empty()) {
+                // What the bytes alone choose, under a name that claims nothing.
+                const test::ProcessResult mime = test::run_process(
+                    {"file", "--brief", "--mime-type", preview->file()->filePath().toStdString()});
+                ASSERT_EQ(mime.exit_code, 0) << mime.err;
+                const std::string type = mime.out.substr(0, mime.out.find('\n'));
+                const QString chosen =
+                    registry.provider(QStringLiteral("sample"), *preview->header()).id;
+                if (chosen == u"image") {
+                    EXPECT_TRUE(type.starts_with("image/")) << type;
+                } else if (chosen == u"pdf") {
+                    EXPECT_EQ(type, "application/pdf");
+                } else if (chosen == u"zip") {
+                    EXPECT_EQ(type, "application/zip");
+                } else if (chosen == u"text") {
+                    EXPECT_TRUE(type.starts_with("text/") || type == "inode/x-empty") << type;
+                } else {
+                    EXPECT_EQ(type, "application/octet-stream");
+                }
+            }
+            preview->close();
+            EXPECT_EQ(setup.temporary.copies(), 0);
+        }
     }
 }
 

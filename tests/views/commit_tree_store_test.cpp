@@ -3,25 +3,33 @@
 #include <QAction>
 #include <QBuffer>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPersistentModelIndex>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QToolButton>
 #include <QTreeView>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QtPdfWidgets/QPdfView>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app_support/app_testing.h"
+#include "app_support/held_git.h"
 #include "shell/repository_menus.h"
 #include "store/diff_projection.h"
 #include "store/store_testing.h"
@@ -33,6 +41,7 @@
 #include "views/history/commit_tree_view.h"
 #include "views/previews/file_preview_pane.h"
 #include "views/previews/image_preview_view.h"
+#include "views/previews/pdf_preview_view.h"
 #include "views/previews/preview_placeholder.h"
 #include "windows/repository_window.h"
 
@@ -126,13 +135,37 @@ CommitTreeNode* childNamed(CommitTreeNode* folder, const std::string& name) {
     return nullptr;
 }
 
+const QColor treePageBlue(40, 90, 200);
+
+// A two-page manual whose pages carry a block of their own colour.
+std::string treeManual() {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QPageSize::A5));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    for (int page = 1; page <= 2; ++page) {
+        if (page > 1) {
+            writer.newPage();
+        }
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 24));
+        painter.drawText(QRect(30, 30, 300, 60), Qt::AlignLeft,
+                         QStringLiteral("Manual, page %1").arg(page));
+        painter.fillRect(QRect(30, 120, 300, 120), treePageBlue);
+    }
+    painter.end();
+    return bytes.toStdString();
+}
+
 void makeMixedTree(const test::TempRepo& repo, int bigFolder) {
     for (int index = 0; index < bigFolder; ++index) {
         repo.write("big/file" + std::to_string(100000 + index) + ".txt",
                    std::to_string(index) + "\n");
     }
     repo.write("docs/readme.md", "# Read me\n");
-    repo.write("docs/manual.pdf", "%PDF-1.4\n%%EOF\n");
+    repo.write("docs/manual.pdf", treeManual());
     repo.write("art/logo.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, 'p'));
     repo.write("bin/blob.bin", std::string("\0\1\2\3\4", 5));
     fs::create_symlink("docs/readme.md", repo.path() / "link");
@@ -540,11 +573,26 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     ASSERT_TRUE(choose("readme.md"));
     EXPECT_EQ(view.title()->text(), u"docs/readme.md"_qs);
     EXPECT_EQ(view.body()->currentWidget()->isAncestorOf(view.textPreview()), true);
-    EXPECT_EQ(view.textPreview()->toPlainText().toStdString(),
+    ASSERT_TRUE(test::waitFor([&] { return view.isTextSettled(); }));
+    ASSERT_TRUE(view.shownText());
+    EXPECT_EQ(view.shownText()->toStdString(),
               setup.repo.git({"cat-file", "blob", merge + ":docs/readme.md"}));
+    EXPECT_TRUE(view.textPreview()->isVisible());
+    EXPECT_EQ(view.textPreview()->projection().rows().size(),
+              static_cast<std::size_t>(
+                  std::count(view.shownText()->begin(), view.shownText()->end(), u'\n')));
     EXPECT_TRUE(view.historyButton()->isEnabled());
     EXPECT_TRUE(view.blameButton()->isEnabled());
     test::saveScreenshot(view, "commit_tree_text");
+    // The row's file history and blame, at this commit, go to the tab's inspection.
+    for (const bool history : {true, false}) {
+        QTest::mouseClick(history ? view.historyButton() : view.blameButton(), Qt::LeftButton);
+        ASSERT_TRUE(setup.tab->fileInspectionRequest());
+        EXPECT_EQ(setup.tab->fileInspectionRequest()->history, history);
+        EXPECT_EQ(setup.tab->fileInspectionRequest()->target.displayPath, u"docs/readme.md"_qs);
+        EXPECT_EQ(setup.tab->fileInspectionRequest()->target.revision,
+                  QString::fromStdString(merge));
+    }
 
     QTest::mouseClick(view.diffModeButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] { return !model.isLoading() && model.document(); }));
@@ -574,6 +622,27 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     ASSERT_TRUE(choose("manual.pdf"));
     EXPECT_EQ(view.filePreview()->store(), model.filePreview());
     ASSERT_TRUE(test::waitFor([&] { return view.filePreview()->isShowingFile(); }));
+    PDFPreviewView* manual = view.filePreview()->pdfView();
+    ASSERT_NE(manual, nullptr);
+    ASSERT_TRUE(test::waitFor([&] { return manual->isLoaded(); }));
+    EXPECT_EQ(manual->pageCount(), 2);
+    // Pictured once a drawn page is on screen: its block's blue.
+    EXPECT_TRUE(test::waitFor([&] {
+        QWidget* pages = manual->documentView()->viewport();
+        pages->update();
+        const QImage shown = pages->grab().toImage();
+        for (int y = 0; y < shown.height(); y += 4) {
+            for (int x = 0; x < shown.width(); x += 4) {
+                const QColor colour = shown.pixelColor(x, y);
+                if (std::abs(colour.red() - treePageBlue.red()) < 30 &&
+                    std::abs(colour.green() - treePageBlue.green()) < 30 &&
+                    std::abs(colour.blue() - treePageBlue.blue()) < 30) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }));
     test::saveScreenshot(view, "commit_tree_preview");
     ASSERT_TRUE(choose("photo.png"));
     ASSERT_TRUE(test::waitFor([&] {
@@ -584,6 +653,8 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
 
     // Text cut at its limit: Load More up to 10 MiB, where the bar says so.
     ASSERT_TRUE(choose("large.txt"));
+    ASSERT_TRUE(test::waitFor([&] { return view.isTextSettled(); }));
+    EXPECT_EQ(view.shownText()->toStdString(), large.substr(0, CommitTreeStore::firstPreviewLimit));
     for (int press = 0; press < 3; ++press) {
         ASSERT_TRUE(view.truncationBar()->isVisible());
         ASSERT_TRUE(view.loadMoreButton()->isVisible());
@@ -591,6 +662,10 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
         ASSERT_TRUE(test::waitFor([&] { return !model.isLoading() && model.preview(); }));
     }
     EXPECT_EQ(model.previewLimit(), CommitTreeStore::highestPreviewLimit);
+    ASSERT_TRUE(test::waitFor([&] { return view.isTextSettled(); }));
+    EXPECT_EQ(view.shownText()->toStdString(),
+              large.substr(0, CommitTreeStore::highestPreviewLimit));
+    EXPECT_TRUE(view.textPreview()->isVisible());
     EXPECT_TRUE(view.truncationBar()->isVisible());
     EXPECT_FALSE(view.loadMoreButton()->isVisible());
     EXPECT_TRUE(view.limitLabel()->isVisible());
@@ -602,6 +677,78 @@ TEST(CommitTreeView, ShowsTextPreviewsAndDiffsOfTheChosenRow) {
     QTest::mouseClick(view.closeButton(), Qt::LeftButton);
     QTest::keyClick(&view, Qt::Key_Escape);
     EXPECT_EQ(closing.count(), 2);
+}
+
+// How many folder listings the tab's git ran.
+int treeListingsLogged(store::RepositoryStore& store) {
+    std::shared_ptr<bindings::RepositorySession> session = store.gitClient().openSession();
+    const std::vector<bindings::GitCommandLogEntry> log =
+        QtConcurrent::run([session] { return session->commandLog(); }).result();
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const auto& entry) {
+        return entry.displayCommand.find("ls-tree") != std::string::npos;
+    }));
+}
+
+// A minimised window keeps its browser and all it read; closing the sheet while a folder is
+// being listed stops that git at once, before it would have answered, and nothing it would have
+// read reaches the browser.
+TEST(CommitTreeView, ClosingTheSheetStopsItsGitAndAMinimisedWindowKeepsIt) {
+    test::TempRepo repo;
+    makeMixedTree(repo, 3);
+    const std::string oid = repo.head();
+    test::HeldGit git("ls-tree");
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    windows::RepositoryWindow window(options, QString::fromStdString(repo.path().string()));
+    window.resize(1500, 950);
+    window.show();
+    store::RepositoryStore& store = window.store();
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
+    }));
+    openCommitTree(store, QString::fromStdString(oid));
+    CommitTreeView* sheet = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        sheet = window.findChild<CommitTreeView*>();
+        return sheet != nullptr && sheet->isVisible() && sheet->model().root()->loaded;
+    }));
+    auto model = std::dynamic_pointer_cast<CommitTreeStore>(store.commitTree());
+    ASSERT_NE(model, nullptr);
+    const int listings = treeListingsLogged(store);
+
+    window.showMinimized();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(model->isClosed());
+    window.showNormal();
+    ASSERT_TRUE(test::waitFor([&] { return window.isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(store.commitTree(), model);
+    EXPECT_EQ(window.findChild<CommitTreeView*>(), sheet);
+    EXPECT_FALSE(model->isClosed());
+    EXPECT_TRUE(model->root()->loaded);
+    EXPECT_EQ(treeListingsLogged(store), listings);
+
+    CommitTreeNode* docs = childNamed(model->root(), "docs");
+    ASSERT_NE(docs, nullptr);
+    git.arm();
+    sheet->outline()->expand(sheet->outlineModel()->indexOf(docs));
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+    EXPECT_TRUE(docs->loading);
+    const int revision = model->revision();
+    QElapsedTimer stopping;
+    stopping.start();
+    QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+    std::printf("the held listing ended %lld ms after Close\n",
+                static_cast<long long>(stopping.elapsed()));
+    EXPECT_TRUE(model->isClosed());
+    EXPECT_EQ(store.commitTree(), nullptr);
+    // Let the gate go: there is no git left to answer, and the browser stays as it was.
+    git.release();
+    ASSERT_TRUE(test::waitFor([&] { return store::testing::settled(store); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(docs->children.empty());
+    EXPECT_EQ(model->revision(), revision);
 }
 
 // Browse Files in the commit detail pane asks the tab's store for the browser, and the window

@@ -5,24 +5,25 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
-#include <QRegularExpression>
 #include <QImage>
 #include <QImageWriter>
-#include <QPainter>
+#include <QLabel>
 #include <QPageSize>
+#include <QPainter>
 #include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTest>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QtPdfWidgets/QPdfView>
-#include <QLabel>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTest>
 
 #include <sys/stat.h>
 
@@ -35,6 +36,7 @@
 #include <string>
 
 #include "app_support/app_testing.h"
+#include "app_support/held_git.h"
 #include "previews/file_preview_store.h"
 #include "store/diff_projection.h"
 #include "store/store_testing.h"
@@ -339,6 +341,91 @@ TEST(FilePreviewPane, ShowsEachKindOfFileFromEveryPlace) {
 
 }
 
+// The blob reads of the tab's command log: every run that writes a file's bytes out.
+int blobReadsLogged(store::RepositoryStore& tab) {
+    std::shared_ptr<bindings::RepositorySession> session = tab.gitClient().openSession();
+    const std::vector<bindings::GitCommandLogEntry> log =
+        QtConcurrent::run([session] { return session->commandLog(); }).result();
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const auto& entry) {
+        return entry.displayCommand.find("cat-file blob") != std::string::npos;
+    }));
+}
+
+// A picture of exactly the automatic limit (25 MiB) loads and shows by itself; one byte more
+// waits for the click with its size and reason, and nothing reads its bytes out of the
+// repository until the user asks.
+TEST(FilePreviewPane, APictureOverTheAutomaticLimitWaitsWithoutRunningGit) {
+    PaneFixture setup;
+    const std::string picture = pngOf({64, 48}, QColor(120, 30, 160));
+    // Bytes after a PNG's end are not read by a decoder: the pictures stay whole at any size.
+    const auto padded = [&](std::uint64_t size) {
+        return picture + std::string(size - picture.size(), '\0');
+    };
+    setup.repo.commit_file("exact.png", padded(previews::automaticImageLimit), "exact");
+    setup.repo.commit_file("over.png", padded(previews::automaticImageLimit + 1), "over");
+    setup.open();
+
+    setup.show("exact.png", "HEAD", false);
+    ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
+    EXPECT_EQ(setup.pane->imageCanvas()->image().size(), QSize(64, 48));
+    EXPECT_EQ(fs::file_size(setup.current->file()->filePath().toStdString()),
+              previews::automaticImageLimit);
+    const int reads = blobReadsLogged(*setup.tab);
+    EXPECT_GE(reads, 1);
+
+    setup.show("over.png", "HEAD", false);
+    ASSERT_TRUE(setup.settled());
+    ASSERT_EQ(setup.pane->shownPage(), setup.pane->deferredPage());
+    const QString description = setup.pane->deferredPage()->description()->text();
+    EXPECT_TRUE(description.contains(text::byteCountText(previews::automaticImageLimit + 1)))
+        << description.toStdString();
+    EXPECT_TRUE(description.contains(text::LocalizedText::filePreviewOverLimit()));
+    EXPECT_TRUE(setup.temporary.leases().empty());
+    EXPECT_EQ(blobReadsLogged(*setup.tab), reads);
+    test::saveScreenshot(*setup.pane, "file_preview_over_limit");
+
+    ASSERT_NO_FATAL_FAILURE(setup.pressPreview());
+    ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
+    EXPECT_EQ(setup.pane->imageCanvas()->image().size(), QSize(64, 48));
+    EXPECT_EQ(blobReadsLogged(*setup.tab), reads + 1);
+}
+
+// A copy the user asked for has no time limit while git writes it; the pane's Cancel ends it:
+// git is stopped, its half-made copy goes, and Retry offers to load it again.
+TEST(FilePreviewPane, CancelEndsACopyThatGitIsStillWriting) {
+    PaneFixture setup;
+    setup.repo.commit_file("media/clip.mp4", std::string(4096, 'v'), "clip");
+    test::HeldGit git("blob");
+    setup.tab = setup.fixture.makeStore({.gitExecutable = git.path()});
+    ASSERT_TRUE(store::testing::openAndSettle(*setup.tab, setup.repo.path()));
+    setup.pane = std::make_unique<FilePreviewPane>();
+    setup.pane->resize(700, 500);
+    setup.pane->show();
+    setup.show("media/clip.mp4", "HEAD", false);
+    ASSERT_TRUE(setup.settled());
+    git.arm();
+    QTest::mouseClick(setup.pane->loadButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+    ASSERT_EQ(setup.pane->shownPage(), setup.pane->loadingPage());
+    auto* cancel = setup.pane->loadingPage()->findChild<QPushButton*>(u"filePreview.cancel"_qs);
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(setup.current->phase(), Phase::failed);
+    EXPECT_EQ(setup.current->error(), text::LocalizedText::commitTreeCancelled());
+    EXPECT_EQ(setup.pane->shownPage(), setup.pane->failedPage());
+    EXPECT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+    EXPECT_TRUE(test::waitFor([&] { return setup.temporary.leases().empty(); }));
+    git.release();
+    auto* retry = setup.pane->failedPage()->findChild<QPushButton*>(u"filePreview.retry"_qs);
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(setup.settled());
+    ASSERT_NO_FATAL_FAILURE(setup.pressPreview());
+    EXPECT_EQ(setup.current->phase(), Phase::ready);
+    EXPECT_EQ(test::read_file(setup.current->file()->filePath().toStdString()),
+              std::string(4096, 'v'));
+}
+
 // Hidden is not gone: a hidden pane's load goes on; taking the store from the pane cancels it,
 // and giving it back loads it once more by itself.
 TEST(FilePreviewPane, OnlyTakingTheStoreAwayCancelsItsLoad) {
@@ -607,6 +694,8 @@ TEST(ImagePreview, APairOfPicturesCanBeOverlaid) {
     }
 }
 
+const QColor pageBlue(40, 90, 200);
+
 std::string pdfWithPages(int pages) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -620,18 +709,19 @@ std::string pdfWithPages(int pages) {
             writer.newPage();
         }
         painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 40));
-        painter.drawText(QRect(0, 0, 500, 400), Qt::AlignCenter,
+        painter.drawText(QRect(0, 0, 500, 120), Qt::AlignCenter,
                          QStringLiteral("Page %1").arg(page));
-        painter.fillRect(QRect(60, 500, 400, 200), QColor(40, 90, 200));
+        // A colour nothing but a drawn page shows, high enough to be seen fitted and zoomed.
+        painter.fillRect(QRect(60, 150, 400, 200), pageBlue);
     }
     painter.end();
     return bytes.toStdString();
 }
 
-bool hasDarkPixel(const QImage& image) {
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2) {
-            if (qGray(image.pixel(x, y)) < 100) {
+bool showsPageBlue(const QImage& image) {
+    for (int y = 0; y < image.height(); y += 4) {
+        for (int x = 0; x < image.width(); x += 4) {
+            if (near(image.pixelColor(x, y), pageBlue)) {
                 return true;
             }
         }
@@ -639,13 +729,15 @@ bool hasDarkPixel(const QImage& image) {
     return false;
 }
 
-// Saves the PDF preview's picture once a page's text is on screen. Watching the renderer's
-// signal would race: a page drawn before the watch starts comes from the cache without one.
+// Saves the PDF preview's picture once a drawn page is on screen: the page's own blue, which
+// neither the view's background nor the white it puts under a page still being drawn has.
+// Watching the renderer's signal would race: a page drawn before the watch starts comes from
+// the cache without one.
 void screenshotWhenDrawn(PDFPreviewView& pdf, QWidget& shown, const std::string& name) {
     QWidget* viewport = pdf.documentView()->viewport();
     EXPECT_TRUE(test::waitFor([&] {
         viewport->update();
-        return hasDarkPixel(viewport->grab().toImage());
+        return showsPageBlue(viewport->grab().toImage());
     }));
     test::saveScreenshot(shown, name);
 }
@@ -718,6 +810,22 @@ TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
     pdf->goToPage(7);
     ASSERT_TRUE(test::waitFor([&] { return pdf->pageLabel()->text() == u"7/12"_qs; }));
     EXPECT_EQ(pdf->pageNumber(), 7);
+    // Scrolling reaches the other pages, and the toolbar's indicator follows.
+    QScrollBar* pages = pdf->documentView()->verticalScrollBar();
+    QWidget* document = pdf->documentView()->viewport();
+    // A wheel turn scrolls at most a page step: turn until the next page is at the top.
+    for (int turn = 0; turn < 40 && pdf->pageNumber() <= 7; ++turn) {
+        QWheelEvent down(QPointF(100, 100), document->mapToGlobal(QPointF(100, 100)), QPoint(),
+                         QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(document, &down);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(pdf->pageNumber(), 8);
+    EXPECT_EQ(pdf->pageLabel()->text(), QString::number(pdf->pageNumber()) + u"/12"_qs);
+    pages->setValue(pages->maximum());
+    ASSERT_TRUE(test::waitFor([&] { return pdf->pageLabel()->text() == u"12/12"_qs; }));
+    pages->setValue(0);
+    ASSERT_TRUE(test::waitFor([&] { return pdf->pageLabel()->text() == u"1/12"_qs; }));
 
     struct Refused {
         const char* path;

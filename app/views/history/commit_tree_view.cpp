@@ -4,12 +4,12 @@
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "platform/icons.h"
 #include "previews/preview_text.h"
@@ -31,6 +32,7 @@
 #include "views/kit/tab_sheet_host.h"
 #include "views/previews/file_preview_pane.h"
 #include "views/previews/preview_placeholder.h"
+#include "views/previews/preview_text_file.h"
 
 namespace corvane::views {
 
@@ -39,15 +41,6 @@ using EntryKind = bindings::CommitTreeEntryKind;
 
 namespace {
 
-QPlainTextEdit* plainText(QWidget* parent) {
-    auto* text = new QPlainTextEdit(parent);
-    text->setReadOnly(true);
-    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text->setFrameShape(QFrame::NoFrame);
-    return text;
-}
-
 QString metadataOf(const bindings::CommitTreeEntry& entry) {
     QStringList parts{QString::fromStdString(entry.mode)};
     if (entry.size) {
@@ -55,13 +48,6 @@ QString metadataOf(const bindings::CommitTreeEntry& entry) {
     }
     parts << QString::fromStdString(entry.oid.substr(0, 12));
     return parts.join(QStringLiteral("    "));
-}
-
-// Shows text only when it differs, so that a redraw keeps the scroll position and selection.
-void showText(QPlainTextEdit* view, const QString& text) {
-    if (view->toPlainText() != text) {
-        view->setPlainText(text);
-    }
 }
 
 }  // namespace
@@ -318,6 +304,55 @@ void CommitTreeSheets::reload() {
     m_host.present(m_sheet);
 }
 
+// Decoded and laid out as rows on a worker, and only when the object or its loaded length
+// changed, so that a redraw keeps the scroll position: 10 MiB of text take longer than a frame.
+void CommitTreeView::showTextOf(const bindings::CommitTreePreview& preview) {
+    const bool link = preview.entry.kind == EntryKind::symlink;
+    auto source = std::make_tuple(preview.entry.oid, preview.bytes.size(), preview.isTruncated,
+                                  static_cast<int>(preview.entry.kind));
+    if (source == m_textSource) {
+        return;
+    }
+    m_textSource = std::move(source);
+    const std::uint64_t generation = ++m_textGeneration;
+    m_textSettled = false;
+    m_shownText.reset();
+    m_text->setVisible(false);
+    m_binary->setVisible(false);
+    struct Decoded {
+        std::optional<QString> text;
+        std::shared_ptr<const store::DiffCodeProjection> rows;
+    };
+    auto* watcher = new QFutureWatcher<Decoded>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_textGeneration) {
+            return;
+        }
+        Decoded decoded = watcher->future().result();
+        m_shownText = std::move(decoded.text);
+        if (m_shownText) {
+            m_text->setProjection(std::move(decoded.rows), true, true);
+        }
+        m_text->setVisible(m_shownText.has_value());
+        m_binary->setVisible(!m_shownText.has_value());
+        m_textSettled = true;
+    });
+    watcher->setFuture(
+        QtConcurrent::run([bytes = preview.bytes, truncated = preview.isTruncated, link] {
+            const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            Decoded decoded;
+            // A link's target is shown whatever its bytes, each broken sequence replaced.
+            decoded.text = link ? std::optional<QString>(QString::fromUtf8(
+                                      view.data(), static_cast<qsizetype>(view.size())))
+                                : previews::decodePreviewText(view, truncated);
+            if (decoded.text) {
+                decoded.rows = textPreviewRows(*decoded.text);
+            }
+            return decoded;
+        }));
+}
+
 QWidget* CommitTreeView::textPage(QWidget* parent) {
     auto* page = new QWidget(parent);
     auto* column = new QVBoxLayout(page);
@@ -334,7 +369,9 @@ QWidget* CommitTreeView::textPage(QWidget* parent) {
     m_symlinkTitle = new QLabel(LocalizedText::commitTreeSymlink(), page);
     m_symlinkTitle->setContentsMargins(12, 12, 12, 0);
     column->addWidget(m_symlinkTitle);
-    m_text = plainText(page);
+    m_text = new DiffCodeView(false, page);
+    m_text->setObjectName(QStringLiteral("commitTreeText"));
+    m_text->setWrapsLines(false);
     column->addWidget(m_text, 1);
     m_binary = new PreviewPlaceholder(QStringLiteral("doc"), LocalizedText::historyBinary(), page);
     m_binary->setDescription(LocalizedText::commitTreeBinaryHint());
@@ -406,25 +443,13 @@ void CommitTreeView::refresh() {
     } else if (model.preview()) {
         const bindings::CommitTreePreview& preview = *model.preview();
         truncated = preview.isTruncated;
-        const std::string_view bytes(reinterpret_cast<const char*>(preview.bytes.data()),
-                                     preview.bytes.size());
         m_metadata->setText(metadataOf(preview.entry));
         if (preview.entry.kind == EntryKind::gitlink) {
             m_submodule->setDescription(QString::fromStdString(preview.entry.oid));
             page = m_submodule;
         } else {
-            std::optional<QString> text;
-            if (preview.entry.kind == EntryKind::symlink) {
-                text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-            } else {
-                text = previews::decodePreviewText(bytes, preview.isTruncated);
-            }
             m_symlinkTitle->setVisible(preview.entry.kind == EntryKind::symlink);
-            m_text->setVisible(text.has_value());
-            m_binary->setVisible(!text.has_value());
-            if (text) {
-                showText(m_text, *text);
-            }
+            showTextOf(preview);
             page = m_textPage;
         }
     }

@@ -3,21 +3,23 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "views/kit/sheet_panel.h"
 
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QTreeView;
 
 namespace corvane::bindings {
+struct CommitTreePreview;
 struct DiffDocument;
 }
 
@@ -50,7 +52,12 @@ class CommitTreeView final : public SheetPanel {
     CommitTreeOutlineModel* outlineModel() const { return m_outlineModel; }
     QStackedWidget* body() const { return m_body; }
     QLabel* title() const { return m_title; }
-    QPlainTextEdit* textPreview() const { return m_text; }
+    // The text of the shown file, laid out only where it is on screen; decoded on a worker.
+    DiffCodeView* textPreview() const { return m_text; }
+    // The text shown there once decoded; absent for bytes that are no text.
+    const std::optional<QString>& shownText() const { return m_shownText; }
+    // The text for the model's preview is decoded and shown, or found to be no text.
+    bool isTextSettled() const { return m_textSettled; }
     DiffCodeView* diffView() const { return m_diff; }
     FilePreviewPane* filePreview() const { return m_preview; }
     QWidget* truncationBar() const { return m_truncation; }
@@ -69,6 +76,7 @@ class CommitTreeView final : public SheetPanel {
   private:
     void refresh();
     void showDiff(const bindings::DiffDocument& document, const QString& path);
+    void showTextOf(const bindings::CommitTreePreview& preview);
     QWidget* textPage(QWidget* parent);
 
     std::shared_ptr<CommitTreeStore> m_model;
@@ -91,8 +99,13 @@ class CommitTreeView final : public SheetPanel {
     QWidget* m_textPage = nullptr;
     QLabel* m_metadata = nullptr;
     QLabel* m_symlinkTitle = nullptr;
-    QPlainTextEdit* m_text = nullptr;
+    DiffCodeView* m_text = nullptr;
     PreviewPlaceholder* m_binary = nullptr;
+    // What the shown text was decoded from: object, length, cut and kind.
+    std::optional<std::tuple<std::string, std::size_t, bool, int>> m_textSource;
+    std::optional<QString> m_shownText;
+    std::uint64_t m_textGeneration = 0;
+    bool m_textSettled = false;
     QWidget* m_diffPage = nullptr;
     DiffCodeView* m_diff = nullptr;
     std::string m_shownDiff;

@@ -201,6 +201,12 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
         }));
 }
 
+PDFPreviewView::~PDFPreviewView() {
+    // Qt Pdf's drawing thread draws every page the view asked for before it stops, and the
+    // view's end waits for it on this thread; without a document each of those ends at once.
+    m_view->setDocument(nullptr);
+}
+
 void PDFPreviewView::showOpened(Opened& opened) {
     if (opened.failure == QPdfDocument::Error::IncorrectPassword) {
         m_error = LocalizedText::pdfPreviewLocked();
@@ -217,6 +223,11 @@ void PDFPreviewView::showOpened(Opened& opened) {
             m_widestPage = std::max(m_widestPage, size.width());
             m_pageHeights.push_back(size.height());
         }
+        // The view lays its pages out again on every change of scale, asking the document for
+        // each page's size under the lock that its drawing thread holds while it draws a page:
+        // fitted before the document is set, the view lays the pages out once, before it has
+        // drawn anything.
+        m_controller->relayout();
         m_view->setDocument(m_document);
         m_area->setCurrentWidget(m_view);
     }

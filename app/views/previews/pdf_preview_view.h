@@ -61,6 +61,7 @@ class PDFPreviewView final : public QWidget {
   public:
     explicit PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file,
                             QWidget* parent = nullptr);
+    ~PDFPreviewView() override;
 
     QPdfView* documentView() const { return m_view; }
     // The document has been read: shown, or refused with `error`.

@@ -39,32 +39,6 @@ struct PreviewTextFile::Read {
 
 namespace {
 
-// One row per line, numbered from 1, each with its own ending; a last line without one is a
-// row too, and an empty text has no rows.
-std::shared_ptr<const store::DiffCodeProjection> previewTextRows(const QString& text) {
-    std::vector<store::SideBySideDiffRow> rows;
-    std::uint64_t number = 0;
-    for (qsizetype start = 0; start < text.size();) {
-        const qsizetype feed = text.indexOf(u'\n', start);
-        qsizetype end = feed < 0 ? text.size() : feed;
-        store::LineEnding ending = store::LineEnding::none;
-        if (feed >= 0) {
-            ending = end > start && text.at(end - 1) == u'\r' ? store::LineEnding::carriageReturnLineFeed
-                                                               : store::LineEnding::lineFeed;
-            if (ending == store::LineEnding::carriageReturnLineFeed) {
-                --end;
-            }
-        }
-        store::SideBySideDiffRow row;
-        row.newLineNumber = ++number;
-        row.newText = text.mid(start, end - start);
-        row.newEnding = ending;
-        rows.push_back(std::move(row));
-        start = feed < 0 ? text.size() : feed + 1;
-    }
-    return std::make_shared<const store::DiffCodeProjection>(store::sideProjection(rows, false));
-}
-
 PreviewTextFile::Read readText(const QString& path, std::int64_t limit) {
     PreviewTextFile::Read read;
     QFile file(path);
@@ -85,12 +59,37 @@ PreviewTextFile::Read readText(const QString& path, std::int64_t limit) {
         read.truncated);
     read.binary = !read.text;
     if (read.text) {
-        read.rows = previewTextRows(*read.text);
+        read.rows = textPreviewRows(*read.text);
     }
     return read;
 }
 
 }  // namespace
+
+std::shared_ptr<const store::DiffCodeProjection> textPreviewRows(const QString& text) {
+    std::vector<store::SideBySideDiffRow> rows;
+    std::uint64_t number = 0;
+    for (qsizetype start = 0; start < text.size();) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        qsizetype end = feed < 0 ? text.size() : feed;
+        store::LineEnding ending = store::LineEnding::none;
+        if (feed >= 0) {
+            ending = end > start && text.at(end - 1) == u'\r'
+                         ? store::LineEnding::carriageReturnLineFeed
+                         : store::LineEnding::lineFeed;
+            if (ending == store::LineEnding::carriageReturnLineFeed) {
+                --end;
+            }
+        }
+        store::SideBySideDiffRow row;
+        row.newLineNumber = ++number;
+        row.newText = text.mid(start, end - start);
+        row.newEnding = ending;
+        rows.push_back(std::move(row));
+        start = feed < 0 ? text.size() : feed + 1;
+    }
+    return std::make_shared<const store::DiffCodeProjection>(store::sideProjection(rows, false));
+}
 
 PreviewTextFile::PreviewTextFile(std::shared_ptr<client::PreviewFileLease> file, QWidget* parent)
     : QWidget(parent), m_file(std::move(file)) {

@@ -10,6 +10,10 @@ namespace corvane::client {
 class PreviewFileLease;
 }
 
+namespace corvane::store {
+class DiffCodeProjection;
+}
+
 class QPushButton;
 class QStackedWidget;
 
@@ -17,6 +21,11 @@ namespace corvane::views {
 
 class DiffCodeView;
 class PreviewPlaceholder;
+
+// A text as the code view's rows: one per line, numbered from 1, each with its own ending; a
+// last line without one is a row too, and an empty text has none. A long text takes a while:
+// make them on a worker.
+std::shared_ptr<const store::DiffCodeProjection> textPreviewRows(const QString& text);
 
 // A loaded file shown as text: at most `limit` bytes of it, read and decoded on a worker. The
 // limit starts at 2 MiB and Load More doubles it up to 10 MiB; a larger read replaces the text

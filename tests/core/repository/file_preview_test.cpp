@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
 
+#include "core/git_stand_in.h"
 #include "core/session_support.h"
 #include "git/private_temp.h"
 #include "git/read_permits.h"
@@ -214,6 +216,45 @@ TEST(FilePreviewQuery, KeepsCopiesInThePrivateFolderAndStaysCancelled) {
     const auto fresh = session->file_preview_query();
     fresh->cancel();
     EXPECT_EQ(fresh->metadata("HEAD", "file.txt", false).error(), cancelled);
+}
+
+// A copy the user asked for may need far longer than a short command while git keeps passing
+// its bytes on (a large video on a slow disk): the runner's ordinary time-out here stands for
+// the 30 s one, which the export outlasts; only git's silence for the long-read allowance, or a
+// cancel, ends it.
+TEST(FilePreviewQuery, AnExportOutlastsTheOrdinaryTimeOutWhileGitPassesBytesOn) {
+    test::TempRepo repo;
+    std::string content;
+    for (int index = 0; content.size() < 256 * 1024; ++index) {
+        content += "frame " + std::to_string(index) + "\n";
+    }
+    repo.commit_file("media/clip.mp4", content, "Clip");
+    test::TempDir dir;
+    const std::string git = command::GitCommandRunner::default_runner().executable().string();
+    // `cat-file blob` passes git's output on in pieces of 32 KiB, a pause after each.
+    const fs::path trickling = test::write_script(
+        dir, "git",
+        "for argument; do\n  if [ \"$argument\" = blob ]; then\n    '" + git +
+            "' \"$@\" | python3 -c 'import sys, time\n"
+            "while True:\n"
+            "    piece = sys.stdin.buffer.read(32768)\n"
+            "    if not piece: break\n"
+            "    sys.stdout.buffer.write(piece); sys.stdout.flush(); time.sleep(0.08)'\n"
+            "    exit $?\n  fi\ndone\nexec '" +
+            git + "' \"$@\"\n");
+    const auto runner = test::runner_for(trickling).with_timeouts(std::chrono::milliseconds(150),
+                                                                  std::chrono::minutes(10));
+    auto session = core::repository::Repository::open_with_runner(repo.path(), runner);
+    ASSERT_TRUE(session) << session.error();
+    const auto query = (*session)->file_preview_query();
+    ASSERT_TRUE(query->metadata("HEAD", "media/clip.mp4", false));
+    PreviewCopy copy;
+    const auto started = std::chrono::steady_clock::now();
+    auto written = query->export_to(copy.path());
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(150));
+    EXPECT_EQ(*written, content.size());
+    EXPECT_EQ(test::read_file(copy.path()), content);
 }
 
 TEST(FilePreviewQuery, ACancelEndsAnExportWaitingForGit) {
