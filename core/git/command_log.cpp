@@ -796,7 +796,6 @@ std::string display_command(std::string_view executable, std::span<const std::st
 
 void GitCommandLog::record_entry(GitCommandLogInput input) {
     StoredGitCommandLogEntry entry;
-    entry.id = m_next_id.fetch_add(1) + 1;
     entry.source = std::move(input.source);
     entry.display_command = std::move(input.display_command);
     entry.started_at_milliseconds = saturating_milliseconds(input.started_at.time_since_epoch());
@@ -808,7 +807,10 @@ void GitCommandLog::record_entry(GitCommandLogInput input) {
     entry.stdout_bytes = input.stdout_bytes;
     entry.stderr_bytes = input.stderr_bytes;
 
+    // Numbered under the lock that orders the ring, so that two runs ending at once are never
+    // listed against their numbers.
     std::lock_guard lock(m_mutex);
+    entry.id = m_next_id.fetch_add(1) + 1;
     m_ring.push_back(std::move(entry));
     while (m_ring.size() > capacity) {
         m_ring.pop_front();

@@ -42,6 +42,7 @@
 #include "views/diff/side_by_side_view.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/middle_elided_label.h"
+#include "views/kit/plain_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/previews/file_preview_pane.h"
@@ -855,7 +856,7 @@ TEST_F(DiffPaneWindow, TheHeaderNamesTheChangeAndOffersTheTools) {
     ASSERT_TRUE(test::waitFor([&] { return settled() && pane().pathLabel()->isVisible(); }));
     MiddleElidedLabel& path = *pane().pathLabel();
     EXPECT_EQ(path.fullText().toStdString(), deep);
-    EXPECT_EQ(path.toolTip().toStdString(), deep);
+    EXPECT_EQ(path.toolTip(), plainToolTip(QString::fromStdString(deep)));
     ASSERT_TRUE(test::waitFor([&] { return path.text() != path.fullText(); }))
         << "a long path is shortened to fit";
     EXPECT_TRUE(path.text().startsWith(u"a/very"_qs));

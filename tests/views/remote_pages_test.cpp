@@ -21,6 +21,7 @@
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
 #include "views/kit/page_header.h"
+#include "views/kit/plain_label.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/refs/remote_editor_view.h"
 #include "views/refs/remote_view.h"
@@ -350,7 +351,7 @@ TEST(RemotePages, FetchFromTheRemoteRowOpensTheDialogAndFetches) {
         << shown.text().toStdString();
     EXPECT_TRUE(shown.text().startsWith(u"https://example.com/a-long-path-segment-1/"));
     EXPECT_TRUE(shown.text().endsWith(u"segment-40/repo.git"));
-    EXPECT_EQ(shown.toolTip().toStdString(), longUrl);
+    EXPECT_EQ(shown.toolTip(), plainToolTip(QString::fromStdString(longUrl)));
     EXPECT_LE(shown.height(), 3 * shown.fontMetrics().lineSpacing() + 4);
     test::saveScreenshot(*tab.window, "remotes_page_long_url");
 

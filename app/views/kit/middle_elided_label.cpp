@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QResizeEvent>
 
+#include "views/kit/plain_label.h"
+
 namespace corvane::views {
 
 MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent) {
@@ -11,7 +13,8 @@ MiddleElidedLabel::MiddleElidedLabel(QWidget* parent) : QLabel(parent) {
 
 void MiddleElidedLabel::setFullText(const QString& text) {
     m_fullText = text;
-    setToolTip(text);
+    // Names and paths are repository data: the tooltip must not read them as rich text.
+    setToolTip(plainToolTip(text));
     elide();
 }
 

@@ -45,7 +45,7 @@ class RemoteUrlLabel final : public QLabel {
     }
     void setUrl(const QString& url) {
         m_url = url;
-        setToolTip(url);
+        setToolTip(plainToolTip(url));
         shorten();
     }
 

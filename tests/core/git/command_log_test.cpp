@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -366,7 +366,9 @@ TEST(GitCommandLog, StoresMaskedBoundedTextsAndTimes) {
     EXPECT_EQ(entry.stderr_text, "Authorization:***\n");
 }
 
-TEST(GitCommandLog, ConcurrentWritersGetUniqueIds) {
+// Unique, and in the order of the ring: the views list the entries by their place and select
+// them by their number, so a later number never stands before an earlier one.
+TEST(GitCommandLog, ConcurrentWritersGetUniqueIdsInTheRingsOrder) {
     GitCommandLog log;
     {
         std::vector<std::jthread> writers;
@@ -384,6 +386,7 @@ TEST(GitCommandLog, ConcurrentWritersGetUniqueIds) {
     for (const auto& entry : entries) {
         ids.push_back(entry.id);
     }
+    EXPECT_TRUE(std::ranges::is_sorted(ids, std::ranges::greater{})) << "newest first";
     std::ranges::sort(ids);
     EXPECT_EQ(std::ranges::adjacent_find(ids), ids.end());
     EXPECT_EQ(ids.back(), 200u);
