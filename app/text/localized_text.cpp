@@ -131,6 +131,11 @@ QString LocalizedText::diffContextLinesCount(std::uint32_t lines) {
     return filled(TextId::diffContextLinesCount, {diffContextLines(), lines});
 }
 
+QString LocalizedText::lineHistoryRange(const QString& path, std::uint32_t start,
+                                        std::uint32_t end) {
+    return filled(TextId::lineHistoryRange, {path, start, end});
+}
+
 QString LocalizedText::diffDiscardPreviewSummary(std::int64_t addedLines,
                                                  std::int64_t deletedLines) {
     const TextId id = addedLines == 1

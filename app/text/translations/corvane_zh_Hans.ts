@@ -4227,6 +4227,10 @@
         <source>Git’s patch for the selected line range</source>
         <translation>Git 为所选行范围生成的补丁</translation>
     </message>
+    <message id="line_history.range">
+        <source>%1$@ · %2$u–%3$u</source>
+        <translation>%1$@ · %2$u–%3$u</translation>
+    </message>
     <message id="diff.discard_preview_confirm_one">
         <source>Discard 1 Line Change</source>
         <translation>丢弃 1 处行更改</translation>

@@ -4227,6 +4227,10 @@
         <source>Git’s patch for the selected line range</source>
         <translation>Git 為所選行範圍產生的修補檔</translation>
     </message>
+    <message id="line_history.range">
+        <source>%1$@ · %2$u–%3$u</source>
+        <translation>%1$@ · %2$u–%3$u</translation>
+    </message>
     <message id="diff.discard_preview_confirm_one">
         <source>Discard 1 Line Change</source>
         <translation>捨棄 1 處行變更</translation>

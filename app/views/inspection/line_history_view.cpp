@@ -53,10 +53,8 @@ LineHistoryView::LineHistoryView(std::shared_ptr<LineHistoryStore> store, bool w
     auto* range = new MiddleElidedLabel(header);
     range->setFont(textFont(TextStyle::caption, font()));
     // A path and two numbers: nothing in it to translate.
-    range->setFullText(QStringLiteral("%1 \u00b7 %2\u2013%3")
-                           .arg(m_store->displayPath())
-                           .arg(m_store->start())
-                           .arg(m_store->end()));
+    range->setFullText(
+        LocalizedText::lineHistoryRange(m_store->displayPath(), m_store->start(), m_store->end()));
     m_range = range;
     titles->addWidget(m_range);
     m_revision = new QLabel(header);
