@@ -14,6 +14,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -184,11 +185,13 @@ void HistoryTableDelegate::paintDescription(QPainter& painter, const QStyleOptio
     const QRect area = option.rect.adjusted(6, 0, -6, 0);
     int left = area.left();
     const QFont badgeFont = withWeight(textFont(TextStyle::caption, option.font), QFont::Medium);
-    const QFontMetrics badgeMetrics(badgeFont);
+    const QFontMetricsF badgeMetrics(badgeFont);
     painter.setRenderHint(QPainter::Antialiasing);
     const std::vector<DecorationBadge> badges = shownDecorationBadges(commit.decorations);
     for (const DecorationBadge& badge : badges) {
-        const int textWidth = badgeMetrics.horizontalAdvance(badge.text);
+        // Rounded up: a width rounded down is a fraction short of the text, which then elides.
+        const int textWidth =
+            static_cast<int>(std::ceil(badgeMetrics.horizontalAdvance(badge.text)));
         // Badges give way to the subject only when the cell cannot hold them.
         const int badgeWidth = std::min(textWidth + 12, std::max(area.right() - left, 0));
         if (badgeWidth <= 12) {
