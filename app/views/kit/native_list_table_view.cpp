@@ -23,17 +23,18 @@
 #include "platform/icons.h"
 
 namespace corvane::views {
-namespace {
 
-const QString checkColumn = QStringLiteral("check");
-const QString actionsColumn = QStringLiteral("actions");
-
-QFont titleFont(bool monospaced) {
+QFont nativeListTitleFont(bool monospaced) {
     QFont font =
         monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
     font.setPointSize(12);
     return font;
 }
+
+namespace {
+
+const QString checkColumn = QStringLiteral("check");
+const QString actionsColumn = QStringLiteral("actions");
 
 QFont subtitleFont() {
     QFont font = QApplication::font();
@@ -231,7 +232,7 @@ class NativeListTextDelegate : public QStyledItemDelegate {
             platform::symbolIcon(*text->symbol).paint(painter, iconRect);
             area.setLeft(iconRect.right() + 1 + 8);
         }
-        const QFont title = titleFont(text->monospaced);
+        const QFont title = nativeListTitleFont(text->monospaced);
         const QFontMetrics titleMetrics(title);
         const QFontMetrics subtitleMetrics(subtitleFont());
         const int height =
