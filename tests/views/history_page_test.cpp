@@ -850,6 +850,71 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
     }
 }
 
+// Each Load More raises the limit by 10 MiB until it is 100 MiB; there the bar says that limit is
+// reached and offers no more, while the text loaded so far stays.
+TEST_F(CommitFileDiffWindow, LoadMoreStopsAtTheDiffLimitAndSaysSo) {
+    const std::string line(4000, 'x');
+    std::string content;
+    content.reserve(101 * 1024 * 1024 + line.size());
+    while (content.size() < 101 * 1024 * 1024) {
+        content += line + "\n";
+    }
+    const std::string big = repo.commit_file("big.txt", content, "above the limit");
+    content.clear();
+    content.shrink_to_fit();
+    open();
+    HistoryView& view = showHistory();
+    CommitFileDiffView& diff = *view.detail()->fileDiff();
+    showFile(view, big, "big.txt");
+    constexpr std::uint64_t mebibyte = 1024 * 1024;
+    for (std::uint64_t press = 1; press <= 9; ++press) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(diff.truncationBar()->isVisible());
+        ASSERT_TRUE(diff.loadMoreButton()->isVisible());
+        EXPECT_FALSE(diff.maximumReachedLabel()->isVisible());
+        const std::uint64_t loaded = store().historyDiffDocument().loadedBytes;
+        QTest::mouseClick(diff.loadMoreButton(), Qt::LeftButton);
+        EXPECT_EQ(store().historyDiffByteLimit(), (10 + 10 * press) * mebibyte);
+        ASSERT_TRUE(test::waitFor([&] {
+            return !store().isLoadingHistoryDiff() &&
+                   store().historyDiffDocument().loadedBytes > loaded &&
+                   diff.isShowingCurrentDocument();
+        }));
+    }
+    const bindings::DiffDocument& document = store().historyDiffDocument();
+    EXPECT_TRUE(document.isTruncated);
+    EXPECT_LE(document.loadedBytes, 100 * mebibyte);
+    EXPECT_GT(document.loadedBytes, 99 * mebibyte);
+    ASSERT_TRUE(diff.truncationBar()->isVisible());
+    EXPECT_TRUE(diff.maximumReachedLabel()->isVisible());
+    EXPECT_FALSE(diff.loadMoreButton()->isVisible());
+    // The bar names the limit in the units of the size it shows, so the two agree.
+    const auto size = [](std::uint64_t bytes) {
+        return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,
+                                           QLocale::DataSizeSIFormat);
+    };
+    EXPECT_EQ(diff.truncationText()->text(),
+              LocalizedText::diffTruncated(size(document.loadedBytes)));
+    const QString limit = LocalizedText::diffLimitReached(size(100 * mebibyte));
+    EXPECT_EQ(diff.maximumReachedLabel()->text(), limit);
+    EXPECT_EQ(size(100 * mebibyte), size(document.loadedBytes));
+    // The working diff's limit is its own.
+    EXPECT_EQ(store().diffByteLimit(), 10 * mebibyte);
+    // No hunk ended within the limit: what is left to show is the file's previews.
+    EXPECT_EQ(diff.content()->currentWidget(), diff.noHunksState());
+    EXPECT_EQ(diff.noHunksState()->findChildren<QLabel*>().at(1)->text(), limit);
+    test::saveScreenshot(*window, "history_commit_file_diff_limit_reached");
+    ASSERT_TRUE(diff.previewButton()->isVisible());
+    QTest::mouseClick(diff.previewButton(), Qt::LeftButton);
+    // A file this large waits for the user to ask for its preview.
+    FilePreviewPane& after = *diff.previews()->side(false);
+    ASSERT_TRUE(test::waitFor([&] {
+        return diff.content()->currentWidget() == diff.previews() &&
+               after.shownPage() == after.deferredPage();
+    }));
+    EXPECT_FALSE(diff.layoutPicker()->isVisible());
+}
+
 // The table's commit menu and the detail's actions menu reach the store: a branch or tag starts
 // at the commit, the hash is copied, and cherry-pick, revert and reset are offered. Cherry-pick,
 // revert and reset, confirmed in the store, end where plain git ends in a scratch clone.
