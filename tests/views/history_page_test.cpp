@@ -358,6 +358,84 @@ TEST_F(HistoryPageWindow, RowsGraphAndBadgesEqualGit) {
     EXPECT_TRUE(view.clearFiltersButton()->isEnabled());
 }
 
+// Left collapses the selected merge and Right expands it again, and so does its disclosure; under
+// a text filter the keys change nothing and the disclosure says why.
+TEST_F(HistoryPageWindow, MergesCollapseByKeyAndByTheirDisclosure) {
+    store::testing::importHistory(repo, branchyHistory(40));
+    // A branch at the merged side would keep it from collapsing.
+    repo.git({"branch", "-D", "side10"});
+    open();
+    HistoryView& view = showHistory();
+    HistoryTableView& table = *view.table();
+    const auto rowNamed = [&](const std::string& subject) {
+        const store::HistoryCommitList& rows = table.historyModel().commits();
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const CommitSummary& row) {
+            return row.subject == subject;
+        });
+        return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+    };
+    const auto shown = [&](bindings::HistoryCollapseState state) {
+        return test::waitFor([&] {
+            const int row = rowNamed("Merge side10");
+            return !store().isLoadingHistory() && row >= 0 &&
+                   table.historyModel().commits()[static_cast<std::size_t>(row)].collapseState ==
+                       state &&
+                   table.historyModel().commits().size() == store().historyCommits().size();
+        });
+    };
+    const std::vector<std::string> all = gitLog({"HEAD"});
+    ASSERT_GE(rowNamed("Merge side10"), 0);
+    const std::string merge =
+        table.historyModel().commits()[static_cast<std::size_t>(rowNamed("Merge side10"))].oid;
+    clickRow(table, rowNamed("Merge side10"));
+    ASSERT_EQ(store().selectedCommitOID(), QString::fromStdString(merge));
+
+    QTest::keyClick(&table, Qt::Key_Left);
+    ASSERT_TRUE(shown(bindings::HistoryCollapseState::collapsed));
+    EXPECT_EQ(store().collapsedHistoryMergeOIDs(), QStringList{QString::fromStdString(merge)});
+    EXPECT_EQ(rowNamed("side10 a"), -1);
+    EXPECT_EQ(rowNamed("side10 b"), -1);
+    EXPECT_EQ(oidsOf(store().historyCommits()).size(), all.size() - 2);
+    const int row = rowNamed("Merge side10");
+    EXPECT_EQ(table.historyModel().commits()[static_cast<std::size_t>(row)].hiddenCommitCount, 2u);
+    EXPECT_EQ(table.model()->index(row, 0).data(Qt::ToolTipRole).toString(),
+              LocalizedText::historyExpandMerge(2));
+    EXPECT_EQ(store().selectedCommitOID(), QString::fromStdString(merge));
+    test::saveScreenshot(*window, "history_collapsed_merge");
+
+    QTest::keyClick(&table, Qt::Key_Right);
+    ASSERT_TRUE(shown(bindings::HistoryCollapseState::expanded));
+    EXPECT_EQ(oidsOf(store().historyCommits()), all);
+
+    // The disclosure in the graph cell does the same.
+    const auto clickDisclosure = [&] {
+        const QModelIndex index = table.model()->index(rowNamed("Merge side10"), 0);
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                          HistoryTableDelegate::disclosureRect(table.visualRect(index)).center());
+    };
+    clickDisclosure();
+    ASSERT_TRUE(shown(bindings::HistoryCollapseState::collapsed));
+    clickDisclosure();
+    ASSERT_TRUE(shown(bindings::HistoryCollapseState::expanded));
+    EXPECT_EQ(oidsOf(store().historyCommits()), all);
+
+    // Under a text filter a merge cannot collapse.
+    view.searchField()->setFocus();
+    QTest::keyClicks(view.searchField(), "Merge side");
+    ASSERT_TRUE(test::waitFor([&] {
+        return store().activeHistoryQuery().text == "Merge side" && !store().isLoadingHistory() &&
+               rowNamed("Merge side10") >= 0;
+    }));
+    clickRow(table, rowNamed("Merge side10"));
+    EXPECT_EQ(table.model()->index(rowNamed("Merge side10"), 0).data(Qt::ToolTipRole).toString(),
+              LocalizedText::historyCollapseFilterUnavailable());
+    QTest::keyClick(&table, Qt::Key_Left);
+    clickDisclosure();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store().isLoadingHistory());
+    EXPECT_TRUE(store().collapsedHistoryMergeOIDs().isEmpty());
+}
+
 // A small history with files in folders, two authors and dates a day apart.
 std::vector<ImportedCommit> filterHistory() {
     std::vector<ImportedCommit> commits;
@@ -919,7 +997,7 @@ TEST_F(CommitFileDiffWindow, LoadMoreStopsAtTheDiffLimitAndSaysSo) {
 // at the commit, the hash is copied, and cherry-pick, revert and reset are offered. Cherry-pick,
 // revert and reset, confirmed in the store, end where plain git ends in a scratch clone.
 TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
-    repo.commit_file("a.txt", "1\n", "one");
+    const std::string one = repo.commit_file("a.txt", "1\n", "one");
     const std::string two = repo.commit_file("a.txt", "1\n2\n", "two");
     repo.commit_file("b.txt", "b\n", "three");
     repo.create_branch("pick", two);
@@ -1005,6 +1083,25 @@ TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
                                                      : repo.head());
         }));
     }
+
+    // With the current branch listed, a rebase onto a commit below the newest opens its editor.
+    QTest::mouseClick(view.allBranchesBox(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return !store().activeHistoryQuery().allBranches && !store().isLoadingHistory() &&
+               !table.isComparingRows() && table.historyModel().rowOf(one) > 0;
+    }));
+    std::unique_ptr<QMenu> rebaseMenu(table.menuForRow(table.historyModel().rowOf(one)));
+    ASSERT_NE(rebaseMenu, nullptr);
+    QAction* rebase = nullptr;
+    for (QAction* action : rebaseMenu->actions()) {
+        rebase = action->data().toString() == u"interactiveRebase"_qs ? action : rebase;
+    }
+    ASSERT_NE(rebase, nullptr);
+    ASSERT_TRUE(rebase->isEnabled());
+    rebase->trigger();
+    ASSERT_TRUE(store().interactiveRebaseRequest().has_value());
+    EXPECT_EQ(store().interactiveRebaseRequest()->base.oid, one);
+    store().assignInteractiveRebaseRequest(std::nullopt);
 }
 
 // A SHA-256 repository: 64-hex ids in the rows and the detail, short ids git's own.
