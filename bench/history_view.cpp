@@ -4,7 +4,9 @@
 //    plain `git log --topo-order -n 100` printing the same fields (target: ratio at most 1.2);
 //  - scrolling the table page by page until row 100,000 is at its top: the longest main-thread
 //    stall and the 99th percentile, measured as the lateness of a 2 ms timer (target: no stall
-//    over 50 ms);
+//    over 50 ms), with the main thread's own longest work between two ticks of that timer;
+//  - a refresh that reads the loaded rows again, with a new commit on top: the same stalls, and
+//    the time the views take over the refreshed list;
 //  - what one appended page costs the main thread once the store has it (every view that
 //    follows the list), at 1,000, 10,000 and 100,000 loaded rows (target: flat);
 //  - the process's peak resident memory at 100,000 rows.
@@ -228,14 +230,21 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double firstStall = meter.longest();
+    const double firstCpu = meter.longestCpu();
     watch.painted = nullptr;
 
     std::map<std::size_t, double> appendCosts;
     bool measuringAppends = true;
+    // The longest time the views spent on one new list during the refresh.
+    bool measuringRefresh = false;
+    double refreshViews = 0;
     QObject::connect(&store, &store::RepositoryStore::changed, [&](store::StoreProperty property) {
         if (property == store::StoreProperty::historyCommits && measuringAppends) {
             appendCosts[rowsBefore] = millisecondsSince(changeStart);
             rowsBefore = store.historyCommits().size();
+        }
+        if (property == store::StoreProperty::historyCommits && measuringRefresh) {
+            refreshViews = std::max(refreshViews, millisecondsSince(changeStart));
         }
     });
     rowsBefore = store.historyCommits().size();
@@ -260,6 +269,7 @@ int main(int argc, char** argv) {
     meter.stop();
     const double scrollStall = meter.longest();
     const double scrollP99 = meter.percentile99();
+    const double scrollCpu = meter.longestCpu();
     const int topRow = table->rowAt(0);
     const std::size_t loadedRows = store.historyCommits().size();
     measuringAppends = false;
@@ -269,15 +279,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::printf("\n%-34s %12s %12s %8s %12s\n", "(ms)", "git log", "page", "ratio", "max stall");
-    std::printf("%-34s %12.1f %12.1f %8.2f %12.1f\n", "History chosen to 100 rows painted", git,
-                firstRows, firstRows / git, firstStall);
+    std::printf("\n%-34s %12s %12s %8s %12s %12s\n", "(ms)", "git log", "page", "ratio",
+                "max stall", "max own cpu");
+    std::printf("%-34s %12.1f %12.1f %8.2f %12.1f %12.1f\n", "History chosen to 100 rows painted",
+                git, firstRows, firstRows / git, firstStall, firstCpu);
     // A refresh keeps the rows loaded and reads them all again; the table takes the new list,
     // with a new commit on top in a generated history.
     if (generated) {
         runOrExit({"git", "-C", root.string(), "commit", "-q", "--allow-empty", "-m", "newest"});
     }
     meter.start();
+    measuringRefresh = true;
     const auto refreshStart = Clock::now();
     store.invalidateHistory();
     waitUntil([&] {
@@ -288,14 +300,20 @@ int main(int argc, char** argv) {
     meter.stop();
     const double refreshStall = meter.longest();
     const double refreshP99 = meter.percentile99();
+    const double refreshCpu = meter.longestCpu();
+    measuringRefresh = false;
 
-    std::printf("\n%-34s %12s %12s %12s\n", "(ms)", "scrolling", "max stall", "p99 stall");
-    std::printf("%-34s %12.1f %12.1f %12.1f\n",
-                ("paged to row " + std::to_string(topRow) + " of " + std::to_string(loadedRows))
-                    .c_str(),
-                scrolled, scrollStall, scrollP99);
-    std::printf("%-34s %12.1f %12.1f %12.1f\n", "refresh keeping the rows", refreshed,
-                refreshStall, refreshP99);
+    // The stall is how late the main thread served a 2 ms timer, which on a loaded machine is
+    // much the scheduler's; its own cpu is the longest work it did between two ticks.
+    std::printf("\n%-34s %12s %12s %12s %12s\n", "(ms)", "scrolling", "max stall", "p99 stall",
+                "max own cpu");
+    std::printf(
+        "%-34s %12.1f %12.1f %12.1f %12.1f\n",
+        ("paged to row " + std::to_string(topRow) + " of " + std::to_string(loadedRows)).c_str(),
+        scrolled, scrollStall, scrollP99, scrollCpu);
+    std::printf("%-34s %12.1f %12.1f %12.1f %12.1f\n", "refresh keeping the rows", refreshed,
+                refreshStall, refreshP99, refreshCpu);
+    std::printf("%-34s %12.1f\n", "  views taking the refreshed list", refreshViews);
     std::printf("\n%-34s %12s\n", "one appended page (ms)", "views");
     for (const std::size_t mark : {std::size_t{1000}, std::size_t{10000}, std::size_t{100000}}) {
         // The median of the five appends nearest the mark.

@@ -179,7 +179,7 @@ QCoro::Task<> RepositoryStore::runHistoryPage(std::int64_t generation, bindings:
         }
         if (!fresh.empty()) {
             ++m_historyContentRevision;
-            HistoryCommitList commits = std::move(m_historyCommits);
+            HistoryCommitList commits = m_historyCommits.take();
             commits.insert(commits.end(), std::make_move_iterator(fresh.begin()),
                            std::make_move_iterator(fresh.end()));
             m_historyOIDIndexCount = commits.size();

@@ -866,6 +866,10 @@ QString LocalizedText::diffTruncated(const QString& size) {
     return filled(TextId::diffTruncated, {size});
 }
 
+QString LocalizedText::diffLimitReached(const QString& size) {
+    return filled(TextId::diffLimitReached, {size});
+}
+
 QString LocalizedText::diffBinarySizes(const QString& oldSize, const QString& newSize) {
     return filled(TextId::diffBinarySizes, {oldSize, newSize});
 }

@@ -204,6 +204,7 @@ class LocalizedText {
     static QString commandPaletteOpenRepository(const QString& folderName);
     static QString diffAccessibility(const QString& path);
     static QString diffTruncated(const QString& size);
+    static QString diffLimitReached(const QString& size);
     static QString diffBinarySizes(const QString& oldSize, const QString& newSize);
     static QString commitAuthorIdentity(const QString& name, const QString& email);
     static QString rebaseBase(const QString& shortId, const QString& subject);

@@ -57,8 +57,9 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // Every key of the interface, the name git gives its am operation, the question asked when
     // a window would close while git writes, and the word that a restart for a new language
     // failed, the word that a settings file was set aside, the words of relative dates, and why
-    // a repository-filtered file offers no hunk or line actions, and the line history's range.
-    EXPECT_EQ(entries.size(), 1142u);
+    // a repository-filtered file offers no hunk or line actions, the limit a commit's file diff
+    // reached, named in the units of the size it shows, and the line history's range.
+    EXPECT_EQ(entries.size(), 1143u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {

@@ -196,6 +196,23 @@ class HistoryPageWindow : public ::testing::Test {
                    !store().isLoadingCommitDetail();
         });
     }
+    // Chooses the commit in the table and the file in its changed files, as the user does.
+    void chooseFile(HistoryView& view, const std::string& oid, const std::string& path) {
+        clickRow(*view.table(), view.table()->historyModel().rowOf(oid));
+        ASSERT_TRUE(detailLoaded(oid));
+        const auto& files = store().commitDetail()->files;
+        const auto found = std::find_if(files.begin(), files.end(),
+                                        [&](const auto& file) { return file.displayPath == path; });
+        ASSERT_NE(found, files.end());
+        QTableView& list = *view.detail()->filesList()->table();
+        const QModelIndex index = list.model()->index(static_cast<int>(found - files.begin()), 0);
+        list.scrollTo(index);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(index).center());
+        ASSERT_TRUE(test::waitFor([&] {
+            return store().selectedCommitFile() &&
+                   store().selectedCommitFile()->displayPath == path;
+        }));
+    }
     std::vector<std::string> gitLog(const std::vector<std::string>& selection) {
         std::vector<std::string> arguments = {"log", "-z", "--topo-order", "--format=%H"};
         arguments.insert(arguments.end(), selection.begin(), selection.end());
@@ -323,6 +340,8 @@ TEST_F(HistoryPageWindow, RowsGraphAndBadgesEqualGit) {
         EXPECT_TRUE(tooltip.contains(text)) << text.toStdString();
     }
     EXPECT_EQ(table.model()->index(0, 2).data().toString(), QString::fromStdString(head.shortOid));
+    // The newest rows, with the six references of the first.
+    table.scrollToTop();
     test::saveScreenshot(*window, "history_page");
 
     // Every branch, once the pause after the click is over.
@@ -337,6 +356,84 @@ TEST_F(HistoryPageWindow, RowsGraphAndBadgesEqualGit) {
     expectLanesConnect(store().historyCommits());
     EXPECT_FALSE(view.referenceField()->isEnabled());
     EXPECT_TRUE(view.clearFiltersButton()->isEnabled());
+}
+
+// Left collapses the selected merge and Right expands it again, and so does its disclosure; under
+// a text filter the keys change nothing and the disclosure says why.
+TEST_F(HistoryPageWindow, MergesCollapseByKeyAndByTheirDisclosure) {
+    store::testing::importHistory(repo, branchyHistory(40));
+    // A branch at the merged side would keep it from collapsing.
+    repo.git({"branch", "-D", "side10"});
+    open();
+    HistoryView& view = showHistory();
+    HistoryTableView& table = *view.table();
+    const auto rowNamed = [&](const std::string& subject) {
+        const store::HistoryCommitList& rows = table.historyModel().commits();
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const CommitSummary& row) {
+            return row.subject == subject;
+        });
+        return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+    };
+    const auto shown = [&](bindings::HistoryCollapseState state) {
+        return test::waitFor([&] {
+            const int row = rowNamed("Merge side10");
+            return !store().isLoadingHistory() && row >= 0 &&
+                   table.historyModel().commits()[static_cast<std::size_t>(row)].collapseState ==
+                       state &&
+                   table.historyModel().commits().size() == store().historyCommits().size();
+        });
+    };
+    const std::vector<std::string> all = gitLog({"HEAD"});
+    ASSERT_GE(rowNamed("Merge side10"), 0);
+    const std::string merge =
+        table.historyModel().commits()[static_cast<std::size_t>(rowNamed("Merge side10"))].oid;
+    clickRow(table, rowNamed("Merge side10"));
+    ASSERT_EQ(store().selectedCommitOID(), QString::fromStdString(merge));
+
+    QTest::keyClick(&table, Qt::Key_Left);
+    ASSERT_TRUE(shown(bindings::HistoryCollapseState::collapsed));
+    EXPECT_EQ(store().collapsedHistoryMergeOIDs(), QStringList{QString::fromStdString(merge)});
+    EXPECT_EQ(rowNamed("side10 a"), -1);
+    EXPECT_EQ(rowNamed("side10 b"), -1);
+    EXPECT_EQ(oidsOf(store().historyCommits()).size(), all.size() - 2);
+    const int row = rowNamed("Merge side10");
+    EXPECT_EQ(table.historyModel().commits()[static_cast<std::size_t>(row)].hiddenCommitCount, 2u);
+    EXPECT_EQ(table.model()->index(row, 0).data(Qt::ToolTipRole).toString(),
+              LocalizedText::historyExpandMerge(2));
+    EXPECT_EQ(store().selectedCommitOID(), QString::fromStdString(merge));
+    test::saveScreenshot(*window, "history_collapsed_merge");
+
+    QTest::keyClick(&table, Qt::Key_Right);
+    ASSERT_TRUE(shown(bindings::HistoryCollapseState::expanded));
+    EXPECT_EQ(oidsOf(store().historyCommits()), all);
+
+    // The disclosure in the graph cell does the same.
+    const auto clickDisclosure = [&] {
+        const QModelIndex index = table.model()->index(rowNamed("Merge side10"), 0);
+        QTest::mouseClick(table.viewport(), Qt::LeftButton, {},
+                          HistoryTableDelegate::disclosureRect(table.visualRect(index)).center());
+    };
+    clickDisclosure();
+    ASSERT_TRUE(shown(bindings::HistoryCollapseState::collapsed));
+    clickDisclosure();
+    ASSERT_TRUE(shown(bindings::HistoryCollapseState::expanded));
+    EXPECT_EQ(oidsOf(store().historyCommits()), all);
+
+    // Under a text filter a merge cannot collapse.
+    view.searchField()->setFocus();
+    QTest::keyClicks(view.searchField(), "Merge side");
+    ASSERT_TRUE(test::waitFor([&] {
+        return store().activeHistoryQuery().text == "Merge side" && !store().isLoadingHistory() &&
+               rowNamed("Merge side10") >= 0;
+    }));
+    clickRow(table, rowNamed("Merge side10"));
+    EXPECT_EQ(table.model()->index(rowNamed("Merge side10"), 0).data(Qt::ToolTipRole).toString(),
+              LocalizedText::historyCollapseFilterUnavailable());
+    QTest::keyClick(&table, Qt::Key_Left);
+    clickDisclosure();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store().isLoadingHistory());
+    EXPECT_TRUE(store().collapsedHistoryMergeOIDs().isEmpty());
 }
 
 // A small history with files in folders, two authors and dates a day apart.
@@ -502,14 +599,16 @@ std::vector<std::tuple<std::string, std::string, std::string>> gitNumstat(
     return rows;
 }
 
-// A repository with a submodule, a symlink, an image, a PDF, a merge, a tag and a commit whose
-// message has a body.
+// A repository with a submodule, a symlink, an image, a PDF, a merge, an octopus merge, a tag and
+// a commit whose message has a body.
 class CommitDetailWindow : public HistoryPageWindow {
   protected:
     test::TempRepo module;
     std::string root;
     std::string assets;
+    std::string topic;
     std::string merge;
+    std::string octopus;
     std::string message;
 
     void build() {
@@ -527,12 +626,21 @@ class CommitDetailWindow : public HistoryPageWindow {
         repo.checkout("topic");
         repo.write("a.txt", "alpha\nBETA\ngamma\ndelta\n");
         repo.write("image.png", pngBytes(Qt::blue));
-        repo.commit_all("topic change");
+        topic = repo.commit_all("topic change");
         repo.checkout("main");
         repo.write("b.txt", "one\ntwo\nthree\n");
         repo.commit_all("main change");
         EXPECT_TRUE(repo.merge("topic", "Merge topic"));
         merge = repo.head();
+        for (const char* leg : {"leg1", "leg2", "leg3"}) {
+            repo.create_branch(leg, merge);
+            repo.checkout(leg);
+            repo.write(std::string(leg) + ".txt", std::string(leg) + "\n");
+            repo.commit_all(std::string(leg) + " change");
+            repo.checkout("main");
+        }
+        repo.git({"merge", "-q", "--no-ff", "-m", "Octopus", "leg1", "leg2", "leg3"});
+        octopus = repo.head();
         repo.write("a.txt", "alpha\nBETA\ngamma\ndelta\nepsilon\n");
         repo.git({"add", "-A"});
         repo.git({"commit", "-q", "-m", "Subject line\n\n   indented body  \n"});
@@ -551,7 +659,7 @@ TEST_F(CommitDetailWindow, DetailEqualsGit) {
     open();
     HistoryView& view = showHistory();
     CommitDetailView& detail = *view.detail();
-    for (const std::string& oid : {message, merge, assets, root}) {
+    for (const std::string& oid : {message, octopus, merge, assets, root}) {
         SCOPED_TRACE(oid);
         clickRow(*view.table(), rowOf(view, oid));
         ASSERT_TRUE(detailLoaded(oid));
@@ -588,7 +696,56 @@ TEST_F(CommitDetailWindow, DetailEqualsGit) {
     EXPECT_EQ(detail.decorationLabel()->text(), u"HEAD -> main  tag: release"_qs);
     QTest::mouseClick(detail.copyHashButton(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(message));
+}
 
+// A symlink, a submodule and the submodule's settings show git's own diff of each; a picture and
+// a PDF open as their before and after previews, with nothing before a file the commit added.
+TEST_F(CommitDetailWindow, EachKindOfFileShowsGitsDiffOrItsPreviews) {
+    build();
+    open();
+    HistoryView& view = showHistory();
+    CommitFileDiffView& diff = *view.detail()->fileDiff();
+    for (const char* path : {"link", "sub", ".gitmodules"}) {
+        SCOPED_TRACE(path);
+        ASSERT_NO_FATAL_FAILURE(chooseFile(view, assets, path));
+        ASSERT_TRUE(test::waitFor([&] {
+            return !store().isLoadingHistoryDiff() && !store().historyDiffDocument().text.empty() &&
+                   diff.isShowingCurrentDocument();
+        }));
+        EXPECT_EQ(store().historyDiffDocument().text,
+                  repo.git({"diff-tree", "-p", "--root", "--no-commit-id", assets, "--", path}));
+        EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
+        EXPECT_TRUE(diff.layoutPicker()->isVisible());
+    }
+
+    struct Case {
+        const char* name;
+        std::string oid;
+        const char* path;
+        bool added;
+    };
+    for (const Case& file :
+         {Case{"picture", topic, "image.png", false}, Case{"pdf", assets, "doc.pdf", true}}) {
+        SCOPED_TRACE(file.name);
+        ASSERT_NO_FATAL_FAILURE(chooseFile(view, file.oid, file.path));
+        FilePreviewPairView& pair = *diff.previews();
+        ASSERT_TRUE(test::waitFor([&] {
+            return diff.content()->currentWidget() == &pair &&
+                   (file.added || pair.side(true)->isShowingFile()) &&
+                   pair.side(false)->isShowingFile();
+        }));
+        EXPECT_FALSE(diff.layoutPicker()->isVisible());
+        EXPECT_TRUE(diff.patchMenuButton()->isVisible());
+        EXPECT_TRUE(store().historyDiffDocument().text.empty());
+        if (file.added) {
+            EXPECT_EQ(pair.side(true)->shownPage(), pair.side(true)->missingPage());
+            EXPECT_NE(pair.side(false)->pdfView(), nullptr);
+        } else {
+            EXPECT_NE(pair.side(true)->imageView(), nullptr);
+            EXPECT_NE(pair.side(false)->imageView(), nullptr);
+        }
+        test::saveScreenshot(*window, std::string("history_commit_file_preview_") + file.name);
+    }
 }
 
 // A root commit, a rename, a binary change and a merge whose side changed a file: the commit
@@ -636,24 +793,13 @@ class CommitFileDiffWindow : public HistoryPageWindow {
         return repo.git({"diff-tree", "-p", "--root", "--no-commit-id", change.oid, "--",
                          change.path});
     }
-    // Chooses the commit in the table and the file in its changed files, as the user does.
+    // Chooses the commit in the table and the file in its changed files, and waits for its
+    // diff text.
     void showFile(HistoryView& view, const std::string& oid, const std::string& path) {
-        clickRow(*view.table(), view.table()->historyModel().rowOf(oid));
-        ASSERT_TRUE(detailLoaded(oid));
-        const auto& files = store().commitDetail()->files;
-        const auto found = std::find_if(files.begin(), files.end(), [&](const auto& file) {
-            return file.displayPath == path;
-        });
-        ASSERT_NE(found, files.end());
-        QTableView& list = *view.detail()->filesList()->table();
-        const QModelIndex index = list.model()->index(static_cast<int>(found - files.begin()), 0);
-        list.scrollTo(index);
-        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(index).center());
+        ASSERT_NO_FATAL_FAILURE(chooseFile(view, oid, path));
         CommitFileDiffView& diff = *view.detail()->fileDiff();
         ASSERT_TRUE(test::waitFor([&] {
-            return store().selectedCommitFile() &&
-                   store().selectedCommitFile()->displayPath == path &&
-                   !store().isLoadingHistoryDiff() && !store().historyDiffDocument().text.empty() &&
+            return !store().isLoadingHistoryDiff() && !store().historyDiffDocument().text.empty() &&
                    diff.isShowingCurrentDocument();
         }));
     }
@@ -738,6 +884,14 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
                                Case{"one hunk", added, "added.txt", false}}) {
         SCOPED_TRACE(change.name);
         showFile(view, change.oid, change.path);
+        // Its counts of six digits show whole.
+        const bindings::CommitFileChange& file = store().commitDetail()->files.front();
+        const QFontMetrics metrics(nativeListTitleFont(false));
+        const QTableView& list = *view.detail()->filesList()->table();
+        EXPECT_GE(list.columnWidth(1),
+                  metrics.horizontalAdvance(u"+"_qs + QString::number(*file.additions)) + 12);
+        EXPECT_GE(list.columnWidth(2),
+                  metrics.horizontalAdvance(u"-"_qs + QString::number(*file.deletions)) + 12);
         const bindings::DiffDocument& document = store().historyDiffDocument();
         ASSERT_TRUE(document.isTruncated);
         EXPECT_EQ(store().historyDiffByteLimit(), 10u * 1024 * 1024);
@@ -774,11 +928,76 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
     }
 }
 
+// Each Load More raises the limit by 10 MiB until it is 100 MiB; there the bar says that limit is
+// reached and offers no more, while the text loaded so far stays.
+TEST_F(CommitFileDiffWindow, LoadMoreStopsAtTheDiffLimitAndSaysSo) {
+    const std::string line(4000, 'x');
+    std::string content;
+    content.reserve(101 * 1024 * 1024 + line.size());
+    while (content.size() < 101 * 1024 * 1024) {
+        content += line + "\n";
+    }
+    const std::string big = repo.commit_file("big.txt", content, "above the limit");
+    content.clear();
+    content.shrink_to_fit();
+    open();
+    HistoryView& view = showHistory();
+    CommitFileDiffView& diff = *view.detail()->fileDiff();
+    showFile(view, big, "big.txt");
+    constexpr std::uint64_t mebibyte = 1024 * 1024;
+    for (std::uint64_t press = 1; press <= 9; ++press) {
+        SCOPED_TRACE(press);
+        ASSERT_TRUE(diff.truncationBar()->isVisible());
+        ASSERT_TRUE(diff.loadMoreButton()->isVisible());
+        EXPECT_FALSE(diff.maximumReachedLabel()->isVisible());
+        const std::uint64_t loaded = store().historyDiffDocument().loadedBytes;
+        QTest::mouseClick(diff.loadMoreButton(), Qt::LeftButton);
+        EXPECT_EQ(store().historyDiffByteLimit(), (10 + 10 * press) * mebibyte);
+        ASSERT_TRUE(test::waitFor([&] {
+            return !store().isLoadingHistoryDiff() &&
+                   store().historyDiffDocument().loadedBytes > loaded &&
+                   diff.isShowingCurrentDocument();
+        }));
+    }
+    const bindings::DiffDocument& document = store().historyDiffDocument();
+    EXPECT_TRUE(document.isTruncated);
+    EXPECT_LE(document.loadedBytes, 100 * mebibyte);
+    EXPECT_GT(document.loadedBytes, 99 * mebibyte);
+    ASSERT_TRUE(diff.truncationBar()->isVisible());
+    EXPECT_TRUE(diff.maximumReachedLabel()->isVisible());
+    EXPECT_FALSE(diff.loadMoreButton()->isVisible());
+    // The bar names the limit in the units of the size it shows, so the two agree.
+    const auto size = [](std::uint64_t bytes) {
+        return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,
+                                           QLocale::DataSizeSIFormat);
+    };
+    EXPECT_EQ(diff.truncationText()->text(),
+              LocalizedText::diffTruncated(size(document.loadedBytes)));
+    const QString limit = LocalizedText::diffLimitReached(size(100 * mebibyte));
+    EXPECT_EQ(diff.maximumReachedLabel()->text(), limit);
+    EXPECT_EQ(size(100 * mebibyte), size(document.loadedBytes));
+    // The working diff's limit is its own.
+    EXPECT_EQ(store().diffByteLimit(), 10 * mebibyte);
+    // No hunk ended within the limit: what is left to show is the file's previews.
+    EXPECT_EQ(diff.content()->currentWidget(), diff.noHunksState());
+    EXPECT_EQ(diff.noHunksState()->findChildren<QLabel*>().at(1)->text(), limit);
+    test::saveScreenshot(*window, "history_commit_file_diff_limit_reached");
+    ASSERT_TRUE(diff.previewButton()->isVisible());
+    QTest::mouseClick(diff.previewButton(), Qt::LeftButton);
+    // A file this large waits for the user to ask for its preview.
+    FilePreviewPane& after = *diff.previews()->side(false);
+    ASSERT_TRUE(test::waitFor([&] {
+        return diff.content()->currentWidget() == diff.previews() &&
+               after.shownPage() == after.deferredPage();
+    }));
+    EXPECT_FALSE(diff.layoutPicker()->isVisible());
+}
+
 // The table's commit menu and the detail's actions menu reach the store: a branch or tag starts
 // at the commit, the hash is copied, and cherry-pick, revert and reset are offered. Cherry-pick,
 // revert and reset, confirmed in the store, end where plain git ends in a scratch clone.
 TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
-    repo.commit_file("a.txt", "1\n", "one");
+    const std::string one = repo.commit_file("a.txt", "1\n", "one");
     const std::string two = repo.commit_file("a.txt", "1\n2\n", "two");
     repo.commit_file("b.txt", "b\n", "three");
     repo.create_branch("pick", two);
@@ -864,6 +1083,25 @@ TEST_F(HistoryPageWindow, CommitActionsEndAsPlainGit) {
                                                      : repo.head());
         }));
     }
+
+    // With the current branch listed, a rebase onto a commit below the newest opens its editor.
+    QTest::mouseClick(view.allBranchesBox(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return !store().activeHistoryQuery().allBranches && !store().isLoadingHistory() &&
+               !table.isComparingRows() && table.historyModel().rowOf(one) > 0;
+    }));
+    std::unique_ptr<QMenu> rebaseMenu(table.menuForRow(table.historyModel().rowOf(one)));
+    ASSERT_NE(rebaseMenu, nullptr);
+    QAction* rebase = nullptr;
+    for (QAction* action : rebaseMenu->actions()) {
+        rebase = action->data().toString() == u"interactiveRebase"_qs ? action : rebase;
+    }
+    ASSERT_NE(rebase, nullptr);
+    ASSERT_TRUE(rebase->isEnabled());
+    rebase->trigger();
+    ASSERT_TRUE(store().interactiveRebaseRequest().has_value());
+    EXPECT_EQ(store().interactiveRebaseRequest()->base.oid, one);
+    store().assignInteractiveRebaseRequest(std::nullopt);
 }
 
 // A SHA-256 repository: 64-hex ids in the rows and the detail, short ids git's own.
@@ -905,11 +1143,24 @@ TEST_F(HistoryPageWindow, RefreshAfterSixHundredRowsPutsTheNewCommitOnTop) {
     ASSERT_EQ(table.rowAt(0), 300);
     const std::string top = table.historyModel().commits()[300].oid;
     const std::string added = repo.commit_file("new.txt", "new\n", "newest");
+    // The rows are compared with the refreshed list on a worker: when the store has the list,
+    // the table still shows the rows it had.
+    bool comparedOffTheMainThread = false;
+    QObject::connect(
+        &store(), &store::RepositoryStore::changed, &table, [&](store::StoreProperty property) {
+            if (property == store::StoreProperty::historyCommits &&
+                !store().historyCommits().empty() &&
+                store().historyCommits().front().oid == added) {
+                comparedOffTheMainThread =
+                    table.isComparingRows() && table.historyModel().commits().front().oid != added;
+            }
+        });
     QTest::mouseClick(view.refreshButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitFor([&] {
         return !store().historyCommits().empty() && store().historyCommits().front().oid == added &&
                !store().isLoadingHistory() && table.historyModel().commits().front().oid == added;
     }));
+    EXPECT_TRUE(comparedOffTheMainThread);
     // The commit that was at the top stays there, as far into its row as before.
     EXPECT_EQ(table.historyModel().rowOf(top), 301);
     EXPECT_EQ(table.rowAt(0), 301);
@@ -934,9 +1185,15 @@ TEST_F(HistoryPageWindow, ColumnsNarrowAlikeBeforeTheDescription) {
         return table.columnWidth(model.column(kind));
     };
     const auto resizeTo = [&](int tableWidth) {
-        table.resize(tableWidth, 300);
-        QCoreApplication::processEvents();
-        ASSERT_EQ(table.width(), tableWidth);
+        // The page lays itself out again while its store settles (the paging footer goes, the
+        // detail comes): the width is given again until it holds.
+        ASSERT_TRUE(test::waitFor([&] {
+            if (table.width() != tableWidth) {
+                table.resize(tableWidth, 300);
+            }
+            QCoreApplication::processEvents();
+            return table.width() == tableWidth;
+        }));
     };
     using Column = HistoryTableModel::Column;
     const std::pair<Column, int> wide[] = {{HistoryTableModel::graphColumn, 84},

@@ -1391,6 +1391,10 @@
         <source>100 MB limit reached</source>
         <translation>已达到 100 MB 上限</translation>
     </message>
+    <message id="diff.limit_reached">
+        <source>%@ limit reached</source>
+        <translation>已达到 %@ 上限</translation>
+    </message>
     <message id="patch.clipboard">
         <source>Clipboard</source>
         <translation>剪贴板</translation>

@@ -7,6 +7,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -16,6 +17,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
@@ -81,6 +84,9 @@ QString dateText(std::int64_t seconds) {
     return QLocale().toString(moment.date(), QLocale::ShortFormat) + QStringLiteral(" ") +
            QLocale().toString(moment.time(), QStringLiteral("HH:mm:ss"));
 }
+
+constexpr int additionsColumnWidth = 75;
+constexpr int deletionsColumnWidth = 65;
 
 QLabel* selectableLabel(QWidget* parent, const QFont& font) {
     auto* label = new QLabel(parent);
@@ -314,6 +320,30 @@ void CommitDetailView::reloadMetadata() {
 
 void CommitDetailView::reloadFiles() {
     m_files->update(makeFilesList());
+    fitCountColumns();
+}
+
+void CommitDetailView::fitCountColumns() {
+    // A change of many lines has a count wider than its column: the column grows to show it
+    // whole. Digits are as wide as each other, so the largest count is the widest text.
+    std::uint64_t additions = 0;
+    std::uint64_t deletions = 0;
+    if (const std::optional<bindings::CommitDetail>& detail = m_store.commitDetail()) {
+        for (const CommitFileChange& file : detail->files) {
+            additions = std::max(additions, file.additions.value_or(0));
+            deletions = std::max(deletions, file.deletions.value_or(0));
+        }
+    }
+    const QFontMetrics metrics(nativeListTitleFont(false));
+    const auto fitted = [&](int width, const QString& text) {
+        // The cell leaves 6 pixels on each side of its text.
+        return std::max(width, metrics.horizontalAdvance(text) + 13);
+    };
+    QHeaderView& header = *m_files->table()->horizontalHeader();
+    header.resizeSection(
+        1, fitted(additionsColumnWidth, QStringLiteral("+") + QString::number(additions)));
+    header.resizeSection(
+        2, fitted(deletionsColumnWidth, QStringLiteral("-") + QString::number(deletions)));
 }
 
 NativeList<CommitFileChange> CommitDetailView::makeFilesList() {
@@ -330,7 +360,7 @@ NativeList<CommitFileChange> CommitDetailView::makeFilesList() {
                                 text.symbol = QStringLiteral("doc");
                                 return text;
                             }});
-    list.columns.push_back({QStringLiteral("additions"), QString(), 75, false,
+    list.columns.push_back({QStringLiteral("additions"), QString(), additionsColumnWidth, false,
                             [](const CommitFileChange& file) {
                                 NativeListText text;
                                 if (file.additions) {
@@ -343,7 +373,7 @@ NativeList<CommitFileChange> CommitDetailView::makeFilesList() {
                                 }
                                 return text;
                             }});
-    list.columns.push_back({QStringLiteral("deletions"), QString(), 65, false,
+    list.columns.push_back({QStringLiteral("deletions"), QString(), deletionsColumnWidth, false,
                             [](const CommitFileChange& file) {
                                 NativeListText text;
                                 if (file.deletions) {

@@ -64,6 +64,7 @@ class CommitDetailView : public QWidget {
     void reload();
     void reloadMetadata();
     void reloadFiles();
+    void fitCountColumns();
     NativeList<bindings::CommitFileChange> makeFilesList();
     void reloadActions();
     std::optional<bindings::CommitSummary> summary() const;

@@ -44,6 +44,12 @@ QString sizeText(std::uint64_t bytes) {
     return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
 }
 
+// The limit in the units the loaded size is given in: beside "Showing the first 104.9 MB", a
+// limit of "100 MB" would name less than is shown.
+QString limitReachedText() {
+    return LocalizedText::diffLimitReached(sizeText(store::RepositoryStore::maximumDiffBytes));
+}
+
 }  // namespace
 
 CommitFileDiffView::CommitFileDiffView(store::RepositoryStore& store, QWidget* parent)
@@ -229,7 +235,7 @@ QWidget* CommitFileDiffView::buildTruncationBar() {
     busy->setFixedWidth(60);
     m_truncationBusy = busy;
     bar->addTrailingWidget(busy);
-    m_maximumReached = new QLabel(LocalizedText::diffMaximumReached(), bar);
+    m_maximumReached = new QLabel(limitReachedText(), bar);
     m_maximumReached->setTextFormat(Qt::PlainText);
     m_maximumReached->setFont(textFont(TextStyle::caption, font()));
     m_maximumReached->setForegroundRole(QPalette::PlaceholderText);
@@ -336,12 +342,18 @@ void CommitFileDiffView::reloadContent() {
     } else if (!hasFile) {
         state = m_noFile;
     } else if (document.hunks.empty()) {
-        m_preview->setVisible(!document.isTruncated);
+        // A diff cut inside its first hunk has no text to show until more is loaded; once the
+        // limit allows no more, the previews are what is left to show of it.
+        const bool canLoadMore =
+            document.isTruncated &&
+            m_store.historyDiffByteLimit() < store::RepositoryStore::maximumDiffBytes;
+        m_preview->setVisible(!canLoadMore);
         m_noHunksTitle->setText(document.isTruncated
                                     ? LocalizedText::diffTruncated(sizeText(document.loadedBytes))
                                     : LocalizedText::diffNoTextTitle());
-        m_noHunksDetail->setText(document.isTruncated ? LocalizedText::commitTreeTruncated()
-                                                      : LocalizedText::diffNoTextDescription());
+        m_noHunksDetail->setText(canLoadMore            ? LocalizedText::commitTreeTruncated()
+                                 : document.isTruncated ? limitReachedText()
+                                                        : LocalizedText::diffNoTextDescription());
         state = m_noHunks;
     } else {
         state = m_body;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -40,7 +41,10 @@ QString historyBadgeLine(const bindings::CommitSummary& commit) {
     return texts.join(QStringLiteral("  "));
 }
 
-HistoryTableModel::HistoryTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+HistoryTableModel::HistoryTableModel(QObject* parent)
+    : QAbstractTableModel(parent),
+      m_commits(std::make_shared<store::HistoryCommitList>()),
+      m_rowByOID(std::make_shared<std::unordered_map<std::string, int>>()) {}
 
 void HistoryTableModel::setShowsGraph(bool shows) {
     if (shows == m_showsGraph) {
@@ -48,7 +52,7 @@ void HistoryTableModel::setShowsGraph(bool shows) {
     }
     beginResetModel();
     m_showsGraph = shows;
-    m_laneCount = laneCountOf(m_commits);
+    m_laneCount = laneCountOf(*m_commits, m_showsGraph);
     endResetModel();
 }
 
@@ -57,13 +61,14 @@ void HistoryTableModel::setCollapseEnabled(bool enabled) {
         return;
     }
     m_collapseEnabled = enabled;
-    if (m_showsGraph && !m_commits.empty()) {
+    if (m_showsGraph && !m_commits->empty()) {
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0));
     }
 }
 
-std::uint32_t HistoryTableModel::laneCountOf(const store::HistoryCommitList& commits) const {
-    if (!m_showsGraph || commits.empty()) {
+std::uint32_t HistoryTableModel::laneCountOf(const store::HistoryCommitList& commits,
+                                             bool showsGraph) {
+    if (!showsGraph || commits.empty()) {
         return 1;
     }
     std::uint32_t most = 0;
@@ -73,79 +78,114 @@ std::uint32_t HistoryTableModel::laneCountOf(const store::HistoryCommitList& com
     return most;
 }
 
-HistoryTableModel::Change HistoryTableModel::applySnapshot(const store::HistoryCommitList& next) {
-    Change change;
-    const std::uint32_t lanes = laneCountOf(next);
-    const std::size_t oldCount = m_commits.size();
+HistoryTableModel::Snapshot HistoryTableModel::compare(const store::HistoryCommitList& shown,
+                                                       std::uint32_t shownLanes,
+                                                       const store::HistoryCommitList& next,
+                                                       bool showsGraph) {
+    Snapshot snapshot;
+    snapshot.laneCount = laneCountOf(next, showsGraph);
+    const std::size_t oldCount = shown.size();
     const std::size_t newCount = next.size();
     const std::size_t shorter = std::min(oldCount, newCount);
     std::size_t prefix = 0;
-    while (prefix < shorter && m_commits[prefix].oid == next[prefix].oid) {
+    while (prefix < shorter && shown[prefix].oid == next[prefix].oid) {
         ++prefix;
     }
     std::size_t suffix = 0;
     while (suffix < shorter - prefix &&
-           m_commits[oldCount - 1 - suffix].oid == next[newCount - 1 - suffix].oid) {
+           shown[oldCount - 1 - suffix].oid == next[newCount - 1 - suffix].oid) {
         ++suffix;
     }
-    const bool lanesChanged = lanes != m_laneCount;
-    const int lastColumn = columnCount() - 1;
+    snapshot.prefix = prefix;
+    snapshot.suffix = suffix;
+    // Rows that stay: a record that changed is drawn again.
+    auto compareRow = [&](std::size_t oldRow, std::size_t newRow) {
+        if (!(shown[oldRow] == next[newRow])) {
+            const int row = static_cast<int>(newRow);
+            snapshot.firstChanged = snapshot.firstChanged < 0 ? row : snapshot.firstChanged;
+            snapshot.lastChanged = row;
+        }
+    };
+    for (std::size_t row = 0; row < prefix; ++row) {
+        compareRow(row, row);
+    }
+    for (std::size_t row = newCount - suffix; row < newCount; ++row) {
+        compareRow(row + oldCount - newCount, row);
+    }
+    const bool same = prefix == oldCount && oldCount == newCount && snapshot.firstChanged < 0 &&
+                      snapshot.laneCount == shownLanes;
+    if (!same) {
+        snapshot.commits = std::make_shared<store::HistoryCommitList>(next);
+        snapshot.rowByOID = std::make_shared<std::unordered_map<std::string, int>>();
+        snapshot.rowByOID->reserve(newCount);
+        for (std::size_t row = 0; row < newCount; ++row) {
+            snapshot.rowByOID->emplace(next[row].oid, static_cast<int>(row));
+        }
+    }
+    return snapshot;
+}
 
-    // The rows between the common ends go and come.
+HistoryTableModel::Change HistoryTableModel::applySnapshot(Snapshot snapshot) {
+    Change change;
+    if (!snapshot.commits) {
+        return change;
+    }
+    const std::size_t oldCount = m_commits->size();
+    const std::size_t newCount = snapshot.commits->size();
+    const std::size_t prefix = snapshot.prefix;
+    const std::size_t suffix = snapshot.suffix;
+    const bool lanesChanged = snapshot.laneCount != m_laneCount;
+    std::shared_ptr<store::HistoryCommitList> previous = m_commits;
+    std::shared_ptr<std::unordered_map<std::string, int>> previousIndex = m_rowByOID;
+    const auto takeNewRows = [&] {
+        m_commits = std::move(snapshot.commits);
+        m_rowByOID = std::move(snapshot.rowByOID);
+        m_laneCount = snapshot.laneCount;
+        // Until they are inserted, the rows between the common ends are not shown.
+        m_gapAt = prefix;
+        m_gapLength = newCount - suffix - prefix;
+    };
+
     if (oldCount - suffix > prefix) {
         change.removedFirst = static_cast<int>(prefix);
         change.removed = static_cast<int>(oldCount - suffix - prefix);
         beginRemoveRows({}, change.removedFirst, change.removedFirst + change.removed - 1);
-        m_commits.erase(m_commits.begin() + static_cast<std::ptrdiff_t>(prefix),
-                        m_commits.begin() + static_cast<std::ptrdiff_t>(oldCount - suffix));
+        takeNewRows();
         endRemoveRows();
+    } else {
+        takeNewRows();
     }
-    if (newCount - suffix > prefix) {
+    if (m_gapLength > 0) {
         change.insertedFirst = static_cast<int>(prefix);
-        change.inserted = static_cast<int>(newCount - suffix - prefix);
+        change.inserted = static_cast<int>(m_gapLength);
         beginInsertRows({}, change.insertedFirst, change.insertedFirst + change.inserted - 1);
-        m_commits.insert(m_commits.begin() + static_cast<std::ptrdiff_t>(prefix),
-                         next.begin() + static_cast<std::ptrdiff_t>(prefix),
-                         next.begin() + static_cast<std::ptrdiff_t>(newCount - suffix));
+        m_gapLength = 0;
         endInsertRows();
     }
-    m_laneCount = lanes;
-
-    // Rows that stayed: a record that changed is taken over and its row drawn again; a changed
-    // lane count redraws every row.
-    std::optional<int> first;
-    int last = -1;
-    auto takeRow = [&](std::size_t row) {
-        if (!(m_commits[row] == next[row])) {
-            m_commits[row] = next[row];
-            first = first ? std::min(*first, static_cast<int>(row)) : static_cast<int>(row);
-            last = std::max(last, static_cast<int>(row));
-            ++change.reloaded;
-        }
-    };
-    for (std::size_t row = 0; row < prefix; ++row) {
-        takeRow(row);
-    }
-    for (std::size_t row = newCount - suffix; row < newCount; ++row) {
-        takeRow(row);
-    }
-    rebuildRowIndex(change.removed == 0 && change.inserted == 0 ? newCount
-                    : change.removed == 0 && prefix == oldCount ? oldCount
-                                                                 : 0);
+    const int lastColumn = columnCount() - 1;
     if (lanesChanged && newCount > 0) {
         emit dataChanged(index(0, 0), index(static_cast<int>(newCount) - 1, lastColumn));
-    } else if (first) {
-        emit dataChanged(index(*first, 0), index(last, lastColumn));
-    }
-    if (lanesChanged) {
         change.reloaded = static_cast<int>(newCount);
+    } else if (snapshot.firstChanged >= 0) {
+        emit dataChanged(index(snapshot.firstChanged, 0), index(snapshot.lastChanged, lastColumn));
+        change.reloaded = snapshot.lastChanged - snapshot.firstChanged + 1;
     }
+    // Freeing a long list takes as long as copying it: the rows shown before go on a worker.
+    QThreadPool::globalInstance()->start(
+        [rows = std::move(previous), index = std::move(previousIndex)]() mutable {
+            rows.reset();
+            index.reset();
+        });
     return change;
+}
+
+HistoryTableModel::Change HistoryTableModel::replaceRows(const store::HistoryCommitList& next) {
+    return applySnapshot(compare(*m_commits, m_laneCount, next, m_showsGraph));
 }
 
 HistoryTableModel::Change HistoryTableModel::appendRows(const store::HistoryCommitList& next) {
     Change change;
-    const std::size_t oldCount = m_commits.size();
+    const std::size_t oldCount = m_commits->size();
     if (next.size() <= oldCount) {
         return change;
     }
@@ -159,8 +199,8 @@ HistoryTableModel::Change HistoryTableModel::appendRows(const store::HistoryComm
     change.insertedFirst = static_cast<int>(oldCount);
     change.inserted = static_cast<int>(next.size() - oldCount);
     beginInsertRows({}, change.insertedFirst, change.insertedFirst + change.inserted - 1);
-    m_commits.insert(m_commits.end(), next.begin() + static_cast<std::ptrdiff_t>(oldCount),
-                     next.end());
+    m_commits->insert(m_commits->end(), next.begin() + static_cast<std::ptrdiff_t>(oldCount),
+                      next.end());
     endInsertRows();
     rebuildRowIndex(oldCount);
     if (lanes != m_laneCount) {
@@ -173,16 +213,21 @@ HistoryTableModel::Change HistoryTableModel::appendRows(const store::HistoryComm
 
 void HistoryTableModel::rebuildRowIndex(std::size_t from) {
     if (from == 0) {
-        m_rowByOID.clear();
+        m_rowByOID->clear();
     }
-    for (std::size_t row = from; row < m_commits.size(); ++row) {
-        m_rowByOID[m_commits[row].oid] = static_cast<int>(row);
+    for (std::size_t row = from; row < m_commits->size(); ++row) {
+        (*m_rowByOID)[(*m_commits)[row].oid] = static_cast<int>(row);
     }
 }
 
 int HistoryTableModel::rowOf(const std::string& oid) const {
-    const auto found = m_rowByOID.find(oid);
-    return found == m_rowByOID.end() ? -1 : found->second;
+    const auto found = m_rowByOID->find(oid);
+    return found == m_rowByOID->end() ? -1 : found->second;
+}
+
+const bindings::CommitSummary& HistoryTableModel::commitAt(int row) const {
+    const auto at = static_cast<std::size_t>(row);
+    return (*m_commits)[at < m_gapAt ? at : at + m_gapLength];
 }
 
 int HistoryTableModel::column(Column kind) const {
@@ -197,7 +242,7 @@ HistoryTableModel::Column HistoryTableModel::kindOf(int column) const {
 }
 
 int HistoryTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_commits.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_commits->size() - m_gapLength);
 }
 
 int HistoryTableModel::columnCount(const QModelIndex& parent) const {
@@ -208,7 +253,7 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    const bindings::CommitSummary& commit = m_commits[static_cast<std::size_t>(index.row())];
+    const bindings::CommitSummary& commit = commitAt(index.row());
     const Column kind = kindOf(index.column());
     if (role == commitRole) {
         return QVariant::fromValue(static_cast<const void*>(&commit));

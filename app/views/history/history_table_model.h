@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -12,7 +13,8 @@ namespace corvane::views {
 
 // The rows of the history table: a copy of the store's loaded commits, changed by row removals,
 // insertions and changes of the rows whose record differs, so that a page appended to a long
-// history costs the page, and the rows above the first visible one can be told apart.
+// history costs the page, and the rows above the first visible one can be told apart. What a new
+// list changes is worked out on a worker (`compare`) and applied on the main thread.
 class HistoryTableModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -36,15 +38,36 @@ class HistoryTableModel : public QAbstractTableModel {
         int inserted = 0;
         int reloaded = 0;
     };
-    // Shows `commits`: rows common at the start and the end stay, the rows between are removed
-    // and inserted, and rows that stay but whose record changed are reported changed (all rows
-    // when the lane count changed).
-    Change applySnapshot(const store::HistoryCommitList& commits);
+    // What a new list changes in the rows shown: the rows common at the start and the end stay,
+    // the rows between them go and come, and the rows that stay but whose record changed are
+    // drawn again (all rows when the lane count changed).
+    struct Snapshot {
+        // The rows to show, with their index; none when nothing changes.
+        std::shared_ptr<store::HistoryCommitList> commits;
+        std::shared_ptr<std::unordered_map<std::string, int>> rowByOID;
+        std::uint32_t laneCount = 1;
+        std::size_t prefix = 0;
+        std::size_t suffix = 0;
+        // The first and last staying row whose record changed, in the new rows; -1 for none.
+        int firstChanged = -1;
+        int lastChanged = -1;
+    };
+    // Works out what showing `next` changes in `shown`, shown with `shownLanes` lanes. It reads
+    // only what it is given, so it runs on a worker while the rows shown stay on screen.
+    static Snapshot compare(const store::HistoryCommitList& shown, std::uint32_t shownLanes,
+                            const store::HistoryCommitList& next, bool showsGraph);
+    // The rows shown, to hand to `compare`; they stay as they are until the model changes them.
+    std::shared_ptr<const store::HistoryCommitList> shownCommits() const { return m_commits; }
+    // Shows the rows of a snapshot made from the rows shown now, as removals, insertions and
+    // changes of rows.
+    Change applySnapshot(Snapshot snapshot);
+    // Shows `commits` at once, where there is nothing to compare: no rows shown, or none to show.
+    Change replaceRows(const store::HistoryCommitList& commits);
     // Shows `commits`, which keep the rows shown unchanged and add rows after them: only the
     // added rows are read, so a page appended to a long history costs the page.
     Change appendRows(const store::HistoryCommitList& commits);
 
-    const store::HistoryCommitList& commits() const { return m_commits; }
+    const store::HistoryCommitList& commits() const { return *m_commits; }
     std::uint32_t laneCount() const { return m_laneCount; }
     // The row of a commit, or -1.
     int rowOf(const std::string& oid) const;
@@ -58,12 +81,16 @@ class HistoryTableModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   private:
-    std::uint32_t laneCountOf(const store::HistoryCommitList& commits) const;
+    static std::uint32_t laneCountOf(const store::HistoryCommitList& commits, bool showsGraph);
     void rebuildRowIndex(std::size_t from);
+    const bindings::CommitSummary& commitAt(int row) const;
 
-    store::HistoryCommitList m_commits;
+    std::shared_ptr<store::HistoryCommitList> m_commits;
     std::uint32_t m_laneCount = 1;
-    std::unordered_map<std::string, int> m_rowByOID;
+    std::shared_ptr<std::unordered_map<std::string, int>> m_rowByOID;
+    // While rows come in place of others: the new rows not yet inserted, from `m_gapAt` on.
+    std::size_t m_gapAt = 0;
+    std::size_t m_gapLength = 0;
     bool m_showsGraph = true;
     bool m_collapseEnabled = true;
 };

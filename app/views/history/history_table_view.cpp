@@ -11,8 +11,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -183,11 +185,13 @@ void HistoryTableDelegate::paintDescription(QPainter& painter, const QStyleOptio
     const QRect area = option.rect.adjusted(6, 0, -6, 0);
     int left = area.left();
     const QFont badgeFont = withWeight(textFont(TextStyle::caption, option.font), QFont::Medium);
-    const QFontMetrics badgeMetrics(badgeFont);
+    const QFontMetricsF badgeMetrics(badgeFont);
     painter.setRenderHint(QPainter::Antialiasing);
     const std::vector<DecorationBadge> badges = shownDecorationBadges(commit.decorations);
     for (const DecorationBadge& badge : badges) {
-        const int textWidth = badgeMetrics.horizontalAdvance(badge.text);
+        // Rounded up: a width rounded down is a fraction short of the text, which then elides.
+        const int textWidth =
+            static_cast<int>(std::ceil(badgeMetrics.horizontalAdvance(badge.text)));
         // Badges give way to the subject only when the cell cannot hold them.
         const int badgeWidth = std::min(textWidth + 12, std::max(area.right() - left, 0));
         if (badgeWidth <= 12) {
@@ -242,6 +246,9 @@ bool HistoryTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 
 HistoryTableView::HistoryTableView(QWidget* parent) : QTableView(parent) {
     m_model = new HistoryTableModel(this);
+    m_comparison = new QFutureWatcher<HistoryTableModel::Snapshot>(this);
+    connect(m_comparison, &QFutureWatcher<HistoryTableModel::Snapshot>::finished, this,
+            &HistoryTableView::showComparedRows);
     m_delegate = new HistoryTableDelegate(*m_model, this);
     m_delegate->onToggleCollapse = [this](const CommitSummary& commit) {
         if (m_input.onToggleCollapse) {
@@ -317,46 +324,106 @@ void HistoryTableView::setInput(Input input) {
         m_model->setShowsGraph(m_input.showsGraph);
     }
     m_model->setCollapseEnabled(m_input.isCollapseEnabled);
-    const std::size_t shown = m_model->commits().size();
-    std::optional<client::PerformanceInterval> snapshot;
-    if (m_input.commits && m_input.contentRevision != m_contentRevision) {
-        snapshot.emplace("table_snapshot", static_cast<std::int64_t>(m_input.commits->size()));
+    if (!m_comparing) {
+        showInputRows();
     }
-    if (m_input.commits && m_input.contentRevision != m_contentRevision &&
-        m_input.epoch == m_epoch && shown > 0 && m_input.commits->size() > shown &&
-        (*m_input.commits)[shown - 1].oid == m_model->commits().back().oid) {
+    // While a new list is compared the rows shown keep their selection; it follows the input
+    // once the new rows are shown.
+    if (!m_comparing) {
+        applySelection();
+    }
+    loadMoreIfNeeded();
+}
+
+const store::HistoryCommitList* HistoryTableView::inputCommits() const {
+    return m_input.sharedCommits ? &m_input.sharedCommits->list() : m_input.commits;
+}
+
+void HistoryTableView::showInputRows() {
+    const store::HistoryCommitList* next = inputCommits();
+    if (!next || m_input.contentRevision == m_contentRevision) {
+        return;
+    }
+    const store::HistoryCommitList& shown = m_model->commits();
+    if (m_input.epoch == m_epoch && !shown.empty() && next->size() > shown.size() &&
+        (*next)[shown.size() - 1].oid == shown.back().oid) {
         // The same epoch only ever extends the list: the rows shown stay as they are, and
         // comparing them all again would cost every page appended more than the one before.
+        const client::PerformanceInterval interval("table_snapshot",
+                                                   static_cast<std::int64_t>(next->size()));
         const bool previous = std::exchange(m_applyingSelection, true);
-        m_model->appendRows(*m_input.commits);
+        m_model->appendRows(*next);
         m_contentRevision = m_input.contentRevision;
         m_applyingSelection = previous;
-    } else if (m_input.commits && m_input.contentRevision != m_contentRevision) {
-        const bool previous = std::exchange(m_applyingSelection, true);
-        // The first visible commit keeps its place on screen while rows come and go above it.
-        std::optional<std::string> anchor;
-        int anchorOffset = 0;
-        const int topRow = rowAt(0);
-        if (topRow >= 0) {
-            anchor = m_model->commits()[static_cast<std::size_t>(topRow)].oid;
-            anchorOffset = verticalOffset() - topRow * rowHeight;
-        }
-        m_model->applySnapshot(*m_input.commits);
+        return;
+    }
+    if (shown.empty() || next->empty()) {
+        const client::PerformanceInterval interval("table_snapshot",
+                                                   static_cast<std::int64_t>(next->size()));
+        changeRowsKeepingTheTopRow([&] { m_model->replaceRows(*next); });
         m_contentRevision = m_input.contentRevision;
         m_epoch = m_input.epoch;
-        if (anchor) {
-            const int row = m_model->rowOf(*anchor);
-            if (row >= 0) {
-                // The scroll range follows the new row count only once laid out.
-                updateGeometries();
-                verticalScrollBar()->setValue(row * rowHeight + anchorOffset);
-            }
-        }
-        m_applyingSelection = previous;
+        return;
     }
-    snapshot.reset();
-    applySelection();
+    // Comparing long lists record by record takes longer than a frame: a worker does it, over
+    // the rows shown and the store's list, which neither changes while it is shared.
+    std::shared_ptr<const store::HistoryCommitList> list =
+        m_input.sharedCommits ? m_input.sharedCommits->share()
+                              : std::make_shared<const store::HistoryCommitList>(*next);
+    m_comparing = true;
+    m_comparedRevision = m_input.contentRevision;
+    m_comparedEpoch = m_input.epoch;
+    m_comparedShowsGraph = m_model->showsGraph();
+    m_comparison->setFuture(
+        QtConcurrent::run([shown = m_model->shownCommits(), lanes = m_model->laneCount(),
+                           list = std::move(list), showsGraph = m_comparedShowsGraph]() mutable {
+            HistoryTableModel::Snapshot snapshot =
+                HistoryTableModel::compare(*shown, lanes, *list, showsGraph);
+            // The store extends its list in place again once nobody else holds it.
+            list.reset();
+            return snapshot;
+        }));
+}
+
+void HistoryTableView::showComparedRows() {
+    HistoryTableModel::Snapshot snapshot = m_comparison->future().takeResult();
+    m_comparing = false;
+    if (m_comparedShowsGraph == m_model->showsGraph()) {
+        const client::PerformanceInterval interval(
+            "table_snapshot", static_cast<std::int64_t>(snapshot.commits ? snapshot.commits->size()
+                                                                         : m_model->rowCount()));
+        changeRowsKeepingTheTopRow([&] { m_model->applySnapshot(std::move(snapshot)); });
+        m_contentRevision = m_comparedRevision;
+        m_epoch = m_comparedEpoch;
+    }
+    // The input may have moved on while the worker compared.
+    showInputRows();
+    if (!m_comparing) {
+        applySelection();
+    }
     loadMoreIfNeeded();
+}
+
+void HistoryTableView::changeRowsKeepingTheTopRow(const std::function<void()>& change) {
+    const bool previous = std::exchange(m_applyingSelection, true);
+    // The first visible commit keeps its place on screen while rows come and go above it.
+    std::optional<std::string> anchor;
+    int anchorOffset = 0;
+    const int topRow = rowAt(0);
+    if (topRow >= 0) {
+        anchor = m_model->commits()[static_cast<std::size_t>(topRow)].oid;
+        anchorOffset = verticalOffset() - topRow * rowHeight;
+    }
+    change();
+    if (anchor) {
+        const int row = m_model->rowOf(*anchor);
+        if (row >= 0) {
+            // The scroll range follows the new row count only once laid out.
+            updateGeometries();
+            verticalScrollBar()->setValue(row * rowHeight + anchorOffset);
+        }
+    }
+    m_applyingSelection = previous;
 }
 
 void HistoryTableView::applySelection() {

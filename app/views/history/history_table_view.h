@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFutureWatcher>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -63,6 +64,9 @@ class HistoryTableView : public QTableView {
     static constexpr int rowHeight = 30;
 
     struct Input {
+        // The rows: the store's list, which the table may hand to a worker, or a list of the
+        // caller's own, which the table copies before it does.
+        const store::SharedHistoryCommits* sharedCommits = nullptr;
         const store::HistoryCommitList* commits = nullptr;
         std::int64_t contentRevision = 0;
         std::int64_t epoch = 0;
@@ -89,6 +93,8 @@ class HistoryTableView : public QTableView {
     // Runs the Left (collapse) or Right (expand) key on the selected row; true when it was used.
     bool handleCollapseKey(bool collapse);
     void loadMoreIfNeeded();
+    // Whether a new list is being compared with the rows shown, which then stay as they are.
+    bool isComparingRows() const { return m_comparing; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -101,6 +107,12 @@ class HistoryTableView : public QTableView {
     // Narrows the other columns toward their minimums, all alike, before the description
     // goes below its own; they come back to their widths when there is room again.
     void fitColumns();
+    const store::HistoryCommitList* inputCommits() const;
+    // Brings the rows to the input's list: at once where that costs little, else through a
+    // comparison on a worker.
+    void showInputRows();
+    void showComparedRows();
+    void changeRowsKeepingTheTopRow(const std::function<void()>& change);
     void applySelection();
     void selectionChangedByUser();
     std::optional<bindings::CommitSummary> selectedCommit() const;
@@ -111,6 +123,11 @@ class HistoryTableView : public QTableView {
     std::int64_t m_contentRevision = -1;
     std::int64_t m_epoch = 0;
     bool m_applyingSelection = false;
+    QFutureWatcher<HistoryTableModel::Snapshot>* m_comparison = nullptr;
+    bool m_comparing = false;
+    std::int64_t m_comparedRevision = 0;
+    std::int64_t m_comparedEpoch = 0;
+    bool m_comparedShowsGraph = true;
     // Each column's width as made or as the user last dragged it, by column kind.
     std::array<int, 5> m_columnWidths{84, 220, 84, 110, 120};
     bool m_fittingColumns = false;

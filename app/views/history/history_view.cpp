@@ -510,7 +510,7 @@ void HistoryView::reloadContent() {
 
 void HistoryView::reloadTable() {
     HistoryTableView::Input input;
-    input.commits = &m_store.historyCommits();
+    input.sharedCommits = &m_store.historyCommits();
     input.contentRevision = m_store.historyContentRevision();
     input.epoch = m_store.historyEpoch();
     input.selectedOID = m_store.selectedCommitOID();

@@ -24,17 +24,18 @@
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
-namespace {
 
-const QString checkColumn = QStringLiteral("check");
-const QString actionsColumn = QStringLiteral("actions");
-
-QFont titleFont(bool monospaced) {
+QFont nativeListTitleFont(bool monospaced) {
     QFont font =
         monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
     font.setPointSize(12);
     return font;
 }
+
+namespace {
+
+const QString checkColumn = QStringLiteral("check");
+const QString actionsColumn = QStringLiteral("actions");
 
 QFont subtitleFont() {
     QFont font = QApplication::font();
@@ -239,7 +240,7 @@ class NativeListTextDelegate : public QStyledItemDelegate {
             }
             area.setLeft(iconRect.right() + 1 + 8);
         }
-        const QFont title = titleFont(text->monospaced);
+        const QFont title = nativeListTitleFont(text->monospaced);
         const QFontMetrics titleMetrics(title);
         const QFontMetrics subtitleMetrics(subtitleFont());
         const int height =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QTableView>
 #include <QWidget>
 
@@ -15,6 +16,9 @@ class QMenu;
 namespace corvane::views {
 
 class NativeListModel;
+
+// The font of a row's title, for callers that fit a column to the texts it shows.
+QFont nativeListTitleFont(bool monospaced);
 
 // The table inside a native list: Return and keypad Enter activate the selected row when the
 // list has an activation; the actions column opens its menu on a click.
