@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QLabel>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>

@@ -259,6 +259,8 @@ HistoryTableView::HistoryTableView(QWidget* parent) : QTableView(parent) {
     setItemDelegate(m_delegate);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Commits are chosen as rows: Tab goes on to the page's other controls.
+    setTabKeyNavigation(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setShowGrid(false);
     setWordWrap(false);

@@ -223,8 +223,6 @@ QWidget* FileInspectionView::buildListPane() {
     const auto retry = [this] { m_store->reload(true); };
 
     m_historyTable = new HistoryTableView(m_list);
-    // Commits are chosen as rows: Tab goes on to the window's other controls.
-    m_historyTable->setTabKeyNavigation(false);
     m_list->addWidget(m_historyTable);
     m_cancelled = new HistoryPlaceholder(QStringLiteral("xmark.circle"),
                                          LocalizedText::historyLoadingCancelled(), retry, m_list);

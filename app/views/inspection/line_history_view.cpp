@@ -85,8 +85,6 @@ LineHistoryView::LineHistoryView(std::shared_ptr<LineHistoryStore> store, bool w
     listLayout->setSpacing(0);
     m_list = new QStackedWidget(listPane);
     m_table = new HistoryTableView(m_list);
-    // Commits are chosen as rows: Tab goes on to the sheet's buttons.
-    m_table->setTabKeyNavigation(false);
     m_list->addWidget(m_table);
     m_loading = new HistoryPlaceholder(QString(), m_list);
     m_list->addWidget(m_loading);
