@@ -1,6 +1,9 @@
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "store/repository_store.h"
 #include "store/store_environment.h"
@@ -173,11 +176,25 @@ QCoro::Task<> RepositoryStore::runCommitFileDiff(std::string oid, PathBytes path
         m_selectedCommitOID != QString::fromStdString(oid) || m_selectedCommitFilePath != path) {
         co_return;
     }
-    assignIsLoadingHistoryDiff(false);
-    m_historyDiffTask.reset();
     if (document) {
+        // The views' copy is made on a worker: it takes longer than a frame for a large diff.
+        QFuture<std::shared_ptr<const bindings::DiffDocument>> copying =
+            QtConcurrent::run([&loaded = *document] {
+                return std::make_shared<const bindings::DiffDocument>(loaded);
+            });
+        std::shared_ptr<const bindings::DiffDocument> shared = co_await copying;
+        if (!self || generation != m_historyDiffGeneration ||
+            m_selectedCommitOID != QString::fromStdString(oid) ||
+            m_selectedCommitFilePath != path) {
+            co_return;
+        }
+        assignIsLoadingHistoryDiff(false);
+        m_historyDiffTask.reset();
+        m_arrivingHistoryDiffDocument = std::move(shared);
         assignHistoryDiffDocument(std::move(*document));
     } else {
+        assignIsLoadingHistoryDiff(false);
+        m_historyDiffTask.reset();
         assignHistoryDiffError(userFacingErrorText(failure));
     }
 }

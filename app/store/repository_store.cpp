@@ -192,6 +192,9 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
     case StoreProperty::diffDocument:
         diffDocumentDidChange();
         break;
+    case StoreProperty::historyDiffDocument:
+        adoptSharedHistoryDiffDocument();
+        break;
     case StoreProperty::reflogEntries:
         filterReflogEntries();
         break;

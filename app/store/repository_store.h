@@ -312,6 +312,19 @@ class RepositoryStore final : public QObject {
     void adoptSharedDiffDocument();
 
   public:
+    // The commit file diff as the diff views read it on their workers, made off the main thread
+    // in the same way.
+    const std::shared_ptr<const bindings::DiffDocument>& sharedHistoryDiffDocument() const {
+        return m_sharedHistoryDiffDocument;
+    }
+
+  private:
+    std::shared_ptr<const bindings::DiffDocument> m_sharedHistoryDiffDocument =
+        std::make_shared<const bindings::DiffDocument>();
+    std::shared_ptr<const bindings::DiffDocument> m_arrivingHistoryDiffDocument;
+    void adoptSharedHistoryDiffDocument();
+
+  public:
     std::optional<bindings::DiffHunk> selectedHunk() const;
     bool canSelectPreviousHunk() const;
     bool canSelectNextHunk() const;

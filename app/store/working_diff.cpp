@@ -259,6 +259,15 @@ void RepositoryStore::adoptSharedDiffDocument() {
     retireDiffDocument(std::move(previous));
 }
 
+void RepositoryStore::adoptSharedHistoryDiffDocument() {
+    std::shared_ptr<const bindings::DiffDocument> previous =
+        std::exchange(m_sharedHistoryDiffDocument,
+                      m_arrivingHistoryDiffDocument
+                          ? std::exchange(m_arrivingHistoryDiffDocument, nullptr)
+                          : std::make_shared<const bindings::DiffDocument>(m_historyDiffDocument));
+    retireDiffDocument(std::move(previous));
+}
+
 std::int64_t RepositoryStore::diffSearchMatchCount() {
     if (m_diffSearchText.isEmpty()) {
         return 0;

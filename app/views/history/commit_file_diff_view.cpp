@@ -285,7 +285,8 @@ void CommitFileDiffView::startBuild() {
     m_building = true;
     // Built off the main thread: a diff of a million lines takes longer than a frame.
     m_watcher->setFuture(QtConcurrent::run(
-        [document = m_store.historyDiffDocument(), revision = m_documentRevision] {
+        [shared = m_store.sharedHistoryDiffDocument(), revision = m_documentRevision] {
+            const bindings::DiffDocument& document = *shared;
             Built built;
             built.revision = revision;
             built.unified = std::make_shared<const store::DiffCodeProjection>(
@@ -312,7 +313,6 @@ void CommitFileDiffView::reloadHeader() {
     if (file) {
         const QString path = QString::fromStdString(file->displayPath);
         m_path->setFullText(path);
-        m_path->setToolTip(path);
     }
     const bool previews = hasFile && m_store.canPreviewSelectedCommitFile();
     m_layoutPicker->setVisible(hasFile && !previews);
