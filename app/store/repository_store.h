@@ -1120,7 +1120,7 @@ class RepositoryStore final : public QObject {
                                  bool remoteRequested, bool remotePartNow,
                                  client::CancellationToken token);
     void failTagDeletion(std::int64_t generation, const std::exception_ptr& error);
-    QCoro::Task<> runStashListLoad(std::int64_t generation, std::optional<std::string> preferredOid);
+    QCoro::Task<> runStashListLoad(std::int64_t generation);
     QCoro::Task<> runStashDetailLoad(bindings::StashEntry entry, std::int64_t generation,
                                      client::CancellationToken token, DiffReadTurn turn);
     void stopStashDetailLoad();

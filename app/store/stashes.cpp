@@ -31,17 +31,12 @@ void RepositoryStore::loadStashes() {
         return;
     }
     const std::int64_t generation = ++m_stashesGeneration;
-    // A stash's reference names its place in the list, which moves as stashes come and go: the
-    // selection follows the stash itself.
-    const std::optional<bindings::StashEntry> selected = selectedStash();
     assignIsLoadingStashes(true);
     assignStashesError(std::nullopt);
-    runStashListLoad(generation,
-                     selected ? std::optional<std::string>(selected->oid) : std::nullopt);
+    runStashListLoad(generation);
 }
 
-QCoro::Task<> RepositoryStore::runStashListLoad(std::int64_t generation,
-                                                std::optional<std::string> preferredOid) {
+QCoro::Task<> RepositoryStore::runStashListLoad(std::int64_t generation) {
     QPointer<RepositoryStore> self(this);
     std::optional<std::vector<bindings::StashEntry>> stashes;
     std::exception_ptr failure;
@@ -59,6 +54,12 @@ QCoro::Task<> RepositoryStore::runStashListLoad(std::int64_t generation,
         assignStashesError(userFacingErrorText(failure));
         co_return;
     }
+    // A stash's reference names its place in the list, which moves as stashes come and go: the
+    // selection follows the stash itself, the one selected now, since the user may have chosen
+    // another while git listed them.
+    const std::optional<bindings::StashEntry> selected = selectedStash();
+    const std::optional<std::string> preferredOid =
+        selected ? std::optional<std::string>(selected->oid) : std::nullopt;
     if (*stashes != m_stashes) {
         assignStashes(std::move(*stashes));
     }

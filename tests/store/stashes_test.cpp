@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app_support/held_git.h"
 #include "store/store_testing.h"
 
 namespace corvane::store {
@@ -170,6 +171,43 @@ TEST(Stashes, ListDetailAndSelectionFollowTheStash) {
     EXPECT_FALSE(store->selectedStashReference());
     EXPECT_FALSE(store->stashDetail());
     EXPECT_FALSE(store->isLoadingStashDetail());
+}
+
+// A list that git read while the user chose another stash keeps that choice: the list load
+// that a refresh started before the choice must not move the selection back.
+TEST(Stashes, AListReadWhileAnotherStashIsChosenKeepsTheChoice) {
+    test::TempRepo repo;
+    repo.write("a.txt", "base\n");
+    repo.commit_all("base");
+    for (const char* name : {"one", "two", "three"}) {
+        repo.write("a.txt", std::string(name) + "\n");
+        repo.git({"stash", "push", "--quiet", "-m", name});
+    }
+    const std::string one = repo.rev_parse("stash@{2}");
+
+    test::HeldGit git("stash", test::HeldGit::Hold::afterRun);
+    client::GitClient::Options options;
+    options.gitExecutable = git.path();
+    StoreFixture fixture;
+    std::unique_ptr<RepositoryStore> store = fixture.makeStore(options);
+    ASSERT_TRUE(openAndSettle(*store, repo.path()));
+    ASSERT_TRUE(done(*store));
+    store->assignWorkspaceSection(WorkspaceSection::stashes);
+    ASSERT_TRUE(done(*store));
+    ASSERT_EQ(store->selectedStashReference(), QStringLiteral("stash@{0}"));
+
+    git.arm();
+    store->loadStashes();
+    ASSERT_TRUE(test::waitFor([&] { return git.isHolding(); }));
+    store->loadStashDetail(store->stashes()[2], true);
+    git.release();
+    ASSERT_TRUE(test::waitFor([&] { return git.runningProcesses() == 0; }));
+    ASSERT_TRUE(done(*store));
+    EXPECT_EQ(store->selectedStashReference(), QStringLiteral("stash@{2}"));
+    ASSERT_TRUE(store->selectedStash());
+    EXPECT_EQ(store->selectedStash()->oid, one);
+    ASSERT_TRUE(store->stashDetail());
+    EXPECT_NE(store->stashDetail()->diff.text.find("+one"), std::string::npos);
 }
 
 struct CreateCase {
