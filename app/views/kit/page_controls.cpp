@@ -45,6 +45,37 @@ QLabel* sheetTitleLabel(const QString& text, QWidget* parent) {
     return title;
 }
 
+QLabel* coloredCaption(const QString& text, ColorRole role, QWidget* parent) {
+    QLabel* label = captionLabel(text, parent);
+    setLabelColor(*label, role);
+    return label;
+}
+
+QLabel* errorCaption(QWidget* parent) {
+    QLabel* label = coloredCaption(QString(), ColorRole::red, parent);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QPushButton* sheetButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text::LocalizedText::forAction(text), parent);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QPushButton* sheetDefaultButton(const QString& text, QWidget* parent) {
+    QPushButton* button = sheetButton(text, parent);
+    button->setDefault(true);
+    return button;
+}
+
+QPushButton* segmentButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setCheckable(true);
+    button->setAutoDefault(false);
+    return button;
+}
+
 QString pageText(const std::string& text) {
     return QString::fromStdString(text);
 }
