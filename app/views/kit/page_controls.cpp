@@ -1,5 +1,6 @@
 #include "views/kit/page_controls.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -55,6 +56,21 @@ QLabel* errorCaption(QWidget* parent) {
     QLabel* label = coloredCaption(QString(), ColorRole::red, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
+}
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    label->setWordWrap(false);
+    setLabelColor(*label, ColorRole::secondary);
+    return label;
+}
+
+QHBoxLayout* pageBarLayout(QWidget* bar) {
+    bar->setFixedHeight(42);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(14, 0, 14, 0);
+    layout->setSpacing(8);
+    return layout;
 }
 
 QPushButton* sheetButton(const QString& text, QWidget* parent) {

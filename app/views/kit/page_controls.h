@@ -9,6 +9,7 @@
 
 #include "views/kit/text_styles.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -30,6 +31,10 @@ QLabel* sheetTitleLabel(const QString& text, QWidget* parent);
 QLabel* coloredCaption(const QString& text, ColorRole role, QWidget* parent);
 // A red caption for an error the user may want to copy, by mouse or keyboard.
 QLabel* errorCaption(QWidget* parent);
+// A one-line label in the secondary colour: the names of a detail page's values.
+QLabel* secondaryLabel(const QString& text, QWidget* parent);
+// Lays out a page's one-line bar, for a title and the page's controls after it.
+QHBoxLayout* pageBarLayout(QWidget* bar);
 
 // A button of a sheet, which answers Return and Escape itself whichever button has the focus.
 QPushButton* sheetButton(const QString& text, QWidget* parent = nullptr);

@@ -12,6 +12,7 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/divider.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
@@ -65,10 +66,7 @@ LfsView::LfsView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     layout->setSpacing(0);
 
     auto* header = new QWidget(this);
-    header->setFixedHeight(42);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(14, 0, 14, 0);
-    headerLayout->setSpacing(8);
+    QHBoxLayout* headerLayout = pageBarLayout(header);
     auto* title = new QLabel(LocalizedText::lfsTitle(), header);
     title->setTextFormat(Qt::PlainText);
     title->setFont(textFont(TextStyle::headline));
@@ -85,10 +83,7 @@ LfsView::LfsView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
         pageIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::actionRefresh(), header);
     headerLayout->addWidget(m_refresh);
     layout->addWidget(header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
+    layout->addWidget(divider(this));
 
     m_content = new QStackedWidget(this);
     layout->addWidget(m_content, 1);
@@ -119,10 +114,7 @@ LfsView::LfsView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     summaryRow->addWidget(m_version);
     summaryRow->addStretch(1);
     statusLayout->addLayout(summaryRow);
-    auto* statusDivider = new QFrame(status);
-    statusDivider->setFrameShape(QFrame::HLine);
-    statusDivider->setFrameShadow(QFrame::Sunken);
-    statusLayout->addWidget(statusDivider);
+    statusLayout->addWidget(divider(status));
     m_files = new NativeListTableView(filesList(m_store), status);
     statusLayout->addWidget(m_files, 1);
     m_noFiles = new HistoryPlaceholder(QStringLiteral("checkmark.circle"),

@@ -22,6 +22,7 @@
 #include "text/localized_text.h"
 #include "views/kit/divider.h"
 #include "views/kit/native_list_table_view.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/text_styles.h"
 
@@ -32,15 +33,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QToolButton* reflogIconButton(const QString& symbol, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setIcon(platform::symbolIcon(symbol));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    return button;
-}
 
 // A centred panel: a symbol, a title, an optional description and an optional button.
 QWidget* reflogUnavailablePanel(const QString& symbol, const QString& title, QLabel** description,
@@ -95,18 +87,18 @@ ReflogView::ReflogView(store::RepositoryStore& store, QWidget* parent)
     layout->setSpacing(0);
 
     auto* header = new QWidget(this);
-    header->setFixedHeight(42);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(14, 0, 14, 0);
-    headerLayout->setSpacing(8);
+    QHBoxLayout* headerLayout = pageBarLayout(header);
     QLabel* title = plainLabel(LocalizedText::reflogTitle(), header);
     title->setObjectName(QStringLiteral("workspace.reflog.title"));
     title->setFont(textFont(TextStyle::headline));
     headerLayout->addWidget(title);
     headerLayout->addStretch(1);
-    m_undo = reflogIconButton(QStringLiteral("arrow.uturn.backward"), LocalizedText::actionUndo(), header);
-    m_redo = reflogIconButton(QStringLiteral("arrow.uturn.forward"), LocalizedText::actionRedo(), header);
-    m_refresh = reflogIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::actionRefresh(), header);
+    m_undo =
+        pageIconButton(QStringLiteral("arrow.uturn.backward"), LocalizedText::actionUndo(), header);
+    m_redo =
+        pageIconButton(QStringLiteral("arrow.uturn.forward"), LocalizedText::actionRedo(), header);
+    m_refresh =
+        pageIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::actionRefresh(), header);
     headerLayout->addWidget(m_undo);
     headerLayout->addWidget(m_redo);
     headerLayout->addWidget(m_refresh);

@@ -19,6 +19,7 @@
 #include "store/remote_url_mask.h"
 #include "text/localized_text.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/divider.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
@@ -97,13 +98,6 @@ RemoteUrlLabel* remoteValueLabel(QWidget* parent) {
     return new RemoteUrlLabel(parent);
 }
 
-QLabel* secondaryLabel(const QString& text, QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
-    label->setWordWrap(false);
-    setLabelColor(*label, ColorRole::secondary);
-    return label;
-}
-
 }  // namespace
 
 RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
@@ -139,10 +133,7 @@ RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
     m_add = pageActionButton(QStringLiteral("plus"), LocalizedText::remoteAdd(), m_header);
     m_header->addTrailingWidget(m_add);
     layout->addWidget(m_header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
+    layout->addWidget(divider(this));
 
     m_content = new QStackedWidget(this);
     layout->addWidget(m_content, 1);
