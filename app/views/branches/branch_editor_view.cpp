@@ -17,6 +17,7 @@
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -101,21 +102,12 @@ BranchEditorView::BranchEditorView(store::RepositoryStore& store,
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_name;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::branchNameInput:
-            case StoreProperty::branchTrackRemote:
-            case StoreProperty::branchCheckoutAfterCreate:
-            case StoreProperty::localBranches:
-            case StoreProperty::repositoryInfo:
-            case StoreProperty::isMutating:
-            case StoreProperty::isOpening:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::branchNameInput, StoreProperty::branchTrackRemote,
+         StoreProperty::branchCheckoutAfterCreate, StoreProperty::localBranches,
+         StoreProperty::repositoryInfo, StoreProperty::isMutating, StoreProperty::isOpening},
+        [this] { reload(); });
     reload();
 }
 

@@ -16,6 +16,7 @@
 #include "views/commands/git_operation_progress_view.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
 #include "store/store_text.h"
@@ -115,23 +116,14 @@ BranchDeleteView::BranchDeleteView(store::RepositoryStore& store,
             m_store.cancelRunningBranchDeletion();
         }
     });
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::branchDeleteForce:
-            case StoreProperty::branchDeleteRemote:
-            case StoreProperty::branchDeleteProgress:
-            case StoreProperty::branchDeleteError:
-            case StoreProperty::branchDeleteWorktrees:
-            case StoreProperty::branchDeleteWorktreesError:
-            case StoreProperty::branchDeleteRemoteSucceeded:
-            case StoreProperty::remoteBranches:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::branchDeleteForce, StoreProperty::branchDeleteRemote,
+         StoreProperty::branchDeleteProgress, StoreProperty::branchDeleteError,
+         StoreProperty::branchDeleteWorktrees, StoreProperty::branchDeleteWorktreesError,
+         StoreProperty::branchDeleteRemoteSucceeded, StoreProperty::remoteBranches,
+         StoreProperty::isMutating},
+        [this] { reload(); });
     reload();
 }
 

@@ -17,6 +17,7 @@
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
 #include "store/store_text.h"
@@ -138,24 +139,13 @@ TagDeleteView::TagDeleteView(store::RepositoryStore& store,
             m_store.cancelRunningTagDeletion();
         }
     });
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::tagDeleteRemote:
-            case StoreProperty::tagDeleteRemoteSucceeded:
-            case StoreProperty::tagDeleteCompleted:
-            case StoreProperty::tagDeleteProgress:
-            case StoreProperty::tagDeleteError:
-            case StoreProperty::tagRemotes:
-            case StoreProperty::tagSelectedRemote:
-            case StoreProperty::isLoadingTagRemotes:
-            case StoreProperty::tagRemoteError:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::tagDeleteRemote, StoreProperty::tagDeleteRemoteSucceeded,
+                     StoreProperty::tagDeleteCompleted, StoreProperty::tagDeleteProgress,
+                     StoreProperty::tagDeleteError, StoreProperty::tagRemotes,
+                     StoreProperty::tagSelectedRemote, StoreProperty::isLoadingTagRemotes,
+                     StoreProperty::tagRemoteError, StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
 }
 

@@ -19,6 +19,7 @@
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -153,19 +154,11 @@ HistoryOperationView::HistoryOperationView(store::RepositoryStore& store,
         }
     });
     onEscape = [this] { cancel(); };
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::historyResetMode:
-            case StoreProperty::historyMainlineParent:
-            case StoreProperty::historyOperationRequest:
-            case StoreProperty::isMutating:
-            case StoreProperty::snapshot:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::historyResetMode, StoreProperty::historyMainlineParent,
+                     StoreProperty::historyOperationRequest, StoreProperty::isMutating,
+                     StoreProperty::snapshot},
+                    [this] { reload(); });
     reload();
 }
 

@@ -22,6 +22,7 @@
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -216,16 +217,9 @@ InteractiveRebaseView::InteractiveRebaseView(store::RepositoryStore& store,
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_plan;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::interactiveRebaseItems:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::interactiveRebaseItems, StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
     selectRow(0);
 }

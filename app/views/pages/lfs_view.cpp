@@ -16,6 +16,7 @@
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
 
@@ -133,19 +134,11 @@ LfsView::LfsView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     connect(m_prune, &QPushButton::clicked, this,
             [this] { m_store.runLfsAction(LfsAction::prune); });
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_store.loadLfsStatus(); });
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::lfsStatus:
-            case StoreProperty::isLoadingLfsStatus:
-            case StoreProperty::lfsError:
-            case StoreProperty::isMutating:
-            case StoreProperty::repositoryInfo:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::lfsStatus, StoreProperty::isLoadingLfsStatus, StoreProperty::lfsError,
+         StoreProperty::isMutating, StoreProperty::repositoryInfo},
+        [this] { reload(); });
     reload();
 }
 

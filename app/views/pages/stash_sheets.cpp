@@ -16,6 +16,7 @@
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 
 namespace corvane::views {
 
@@ -79,19 +80,11 @@ StashCreateView::StashCreateView(store::RepositoryStore& store, store::StashCrea
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_message;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-        case StoreProperty::stashCreateMode:
-        case StoreProperty::stashIncludeUntracked:
-        case StoreProperty::stashMessage:
-        case StoreProperty::snapshot:
-        case StoreProperty::isMutating:
-            reload();
-            break;
-        default:
-            break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::stashCreateMode, StoreProperty::stashIncludeUntracked,
+         StoreProperty::stashMessage, StoreProperty::snapshot, StoreProperty::isMutating},
+        [this] { reload(); });
     reload();
 }
 
@@ -153,11 +146,7 @@ StashBranchView::StashBranchView(store::RepositoryStore& store, store::StashBran
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_name;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        if (property == StoreProperty::stashBranchName) {
-            reload();
-        }
-    });
+    reloadOnChanges(m_store, this, {StoreProperty::stashBranchName}, [this] { reload(); });
     reload();
 }
 

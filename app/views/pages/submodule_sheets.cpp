@@ -27,6 +27,7 @@
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "views/pages/submodule_details_store.h"
 
@@ -142,19 +143,11 @@ SubmoduleAddView::SubmoduleAddView(store::RepositoryStore& store, QWidget* paren
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_url;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-        case StoreProperty::submoduleSourceURL:
-        case StoreProperty::submoduleDestinationPath:
-        case StoreProperty::submoduleBranch:
-        case StoreProperty::submoduleAddError:
-        case StoreProperty::isMutating:
-            reload();
-            break;
-        default:
-            break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::submoduleSourceURL, StoreProperty::submoduleDestinationPath,
+                     StoreProperty::submoduleBranch, StoreProperty::submoduleAddError,
+                     StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
 }
 

@@ -20,6 +20,7 @@
 #include "views/confirmations/deletion_confirmation_view.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 
 namespace corvane::views {
 
@@ -137,27 +138,15 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_path;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-        case StoreProperty::worktreePath:
-        case StoreProperty::worktreeBranchMode:
-        case StoreProperty::worktreeStartPoint:
-        case StoreProperty::worktreeNewBranch:
-        case StoreProperty::worktreeExistingBranch:
-        case StoreProperty::worktreeTrackRemote:
-        case StoreProperty::worktreeCreateError:
-        case StoreProperty::isMutating:
-        case StoreProperty::localBranches:
-        case StoreProperty::remoteBranches:
-        case StoreProperty::worktrees:
-        case StoreProperty::isLoadingWorktrees:
-        case StoreProperty::worktreesError:
-            reload();
-            break;
-        default:
-            break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::worktreePath, StoreProperty::worktreeBranchMode,
+         StoreProperty::worktreeStartPoint, StoreProperty::worktreeNewBranch,
+         StoreProperty::worktreeExistingBranch, StoreProperty::worktreeTrackRemote,
+         StoreProperty::worktreeCreateError, StoreProperty::isMutating,
+         StoreProperty::localBranches, StoreProperty::remoteBranches, StoreProperty::worktrees,
+         StoreProperty::isLoadingWorktrees, StoreProperty::worktreesError},
+        [this] { reload(); });
     reload();
 }
 
@@ -251,18 +240,10 @@ WorktreeRemoveView::WorktreeRemoveView(store::RepositoryStore& store,
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_cancel;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-        case StoreProperty::isMutating:
-        case StoreProperty::worktrees:
-        case StoreProperty::isLoadingWorktrees:
-        case StoreProperty::worktreesError:
-            reload();
-            break;
-        default:
-            break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::isMutating, StoreProperty::worktrees,
+                     StoreProperty::isLoadingWorktrees, StoreProperty::worktreesError},
+                    [this] { reload(); });
     reload();
 }
 

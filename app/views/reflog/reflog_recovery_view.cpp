@@ -14,6 +14,7 @@
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -62,17 +63,10 @@ ReflogRecoveryView::ReflogRecoveryView(store::RepositoryStore& store,
     connect(m_create, &QPushButton::clicked, this, [this] { m_store.confirmReflogRecovery(); });
     onEscape = [this] { cancel(); };
     initialFocus = m_name;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::reflogRecoveryBranchName:
-            case StoreProperty::reflogRecoveryError:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::reflogRecoveryBranchName, StoreProperty::reflogRecoveryError,
+                     StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
 }
 

@@ -24,6 +24,7 @@
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -181,24 +182,13 @@ ReflogView::ReflogView(store::RepositoryStore& store, QWidget* parent)
         m_store.filterReflogEntries();
         m_store.loadReflog();
     });
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::reflogEntries:
-            case StoreProperty::filteredReflogEntries:
-            case StoreProperty::reflogAllReferences:
-            case StoreProperty::reflogSearch:
-            case StoreProperty::isLoadingReflog:
-            case StoreProperty::reflogError:
-            case StoreProperty::reflogState:
-            case StoreProperty::reflogLimit:
-            case StoreProperty::isMutating:
-            case StoreProperty::repositoryInfo:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::reflogEntries, StoreProperty::filteredReflogEntries,
+         StoreProperty::reflogAllReferences, StoreProperty::reflogSearch,
+         StoreProperty::isLoadingReflog, StoreProperty::reflogError, StoreProperty::reflogState,
+         StoreProperty::reflogLimit, StoreProperty::isMutating, StoreProperty::repositoryInfo},
+        [this] { reload(); });
     reload();
 }
 

@@ -14,6 +14,7 @@
 #include "text/localized_text.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 
 namespace corvane::views {
 
@@ -73,19 +74,11 @@ RemoteEditorView::RemoteEditorView(store::RepositoryStore& store,
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_name;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::remoteName:
-            case StoreProperty::remoteFetchURL:
-            case StoreProperty::remotePushURL:
-            case StoreProperty::remoteUsesFetchURLForPush:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::remoteName, StoreProperty::remoteFetchURL, StoreProperty::remotePushURL,
+         StoreProperty::remoteUsesFetchURLForPush, StoreProperty::isMutating},
+        [this] { reload(); });
     reload();
 }
 

@@ -23,6 +23,7 @@
 #include "views/kit/page_controls.h"
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "store/store_text.h"
 
@@ -209,19 +210,11 @@ RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
     });
     connect(m_add, &QPushButton::clicked, this, [this] { m_store.presentAddRemote(); });
     connect(m_emptyAdd, &QPushButton::clicked, this, [this] { m_store.presentAddRemote(); });
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::remotes:
-            case StoreProperty::isLoadingRemotes:
-            case StoreProperty::remotesError:
-            case StoreProperty::selectedRemoteName:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::remotes, StoreProperty::isLoadingRemotes, StoreProperty::remotesError,
+         StoreProperty::selectedRemoteName, StoreProperty::isMutating},
+        [this] { reload(); });
     reload();
 }
 

@@ -17,6 +17,7 @@
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 
 namespace corvane::views {
 
@@ -90,18 +91,10 @@ TagCreateView::TagCreateView(store::RepositoryStore& store, store::TagCreateRequ
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_name;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::tagName:
-            case StoreProperty::tagKind:
-            case StoreProperty::tagMessage:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::tagName, StoreProperty::tagKind, StoreProperty::tagMessage,
+                     StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
 }
 

@@ -20,6 +20,7 @@
 #include "views/kit/page_controls.h"
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "store/store_text.h"
 
@@ -161,19 +162,10 @@ TagView::TagView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     });
     connect(m_emptyCreate, &QPushButton::clicked, this,
             [this] { m_store.presentTagCreation(std::nullopt); });
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::tags:
-            case StoreProperty::isLoadingTags:
-            case StoreProperty::tagsError:
-            case StoreProperty::selectedTagName:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::tags, StoreProperty::isLoadingTags, StoreProperty::tagsError,
+                     StoreProperty::selectedTagName, StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
 }
 
