@@ -14,7 +14,10 @@
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/kit/middle_elided_label.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -39,17 +42,12 @@ BranchEditorView::BranchEditorView(store::RepositoryStore& store,
     setObjectName(QStringLiteral("branchEditor"));
     setFixedWidth(440);
     const bool renaming = m_request.renamedBranch.has_value();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
-    m_title = new QLabel(renaming ? LocalizedText::branchRename() : LocalizedText::branchCreate(),
-                         this);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(textFont(TextStyle::title));
+    QVBoxLayout* layout = sheetLayout(this);
+    m_title = sheetTitleLabel(
+        renaming ? LocalizedText::branchRename() : LocalizedText::branchCreate(), this);
     layout->addWidget(m_title);
 
-    auto* form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout* form = sheetForm();
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("branchEditor.name"));
     form->addRow(LocalizedText::branchName(), m_name);
@@ -70,9 +68,8 @@ BranchEditorView::BranchEditorView(store::RepositoryStore& store,
         m_trackRemote =
             new QCheckBox(LocalizedText::forAction(LocalizedText::worktreeTrackRemote()), this);
         form->addRow(m_trackRemote);
-        m_trackHint = plainLabel(LocalizedText::worktreeTrackHint(), this);
-        m_trackHint->setFont(textFont(TextStyle::caption));
-        setLabelColor(*m_trackHint, ColorRole::secondary);
+        m_trackHint =
+            coloredCaption(LocalizedText::worktreeTrackHint(), ColorRole::secondary, this);
         form->addRow(m_trackHint);
         m_checkout = new QCheckBox(
             LocalizedText::forAction(LocalizedText::branchCheckoutAfterCreate()), this);
@@ -80,23 +77,14 @@ BranchEditorView::BranchEditorView(store::RepositoryStore& store,
     }
     layout->addLayout(form);
 
-    m_conflict = plainLabel(QString(), this);
-    m_conflict->setFont(textFont(TextStyle::caption));
-    setLabelColor(*m_conflict, ColorRole::red);
+    m_conflict = coloredCaption(QString(), ColorRole::red, this);
     layout->addWidget(m_conflict);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
+    m_cancel = sheetButton(LocalizedText::actionCancel(), this);
     m_cancel->setObjectName(QStringLiteral("branchEditor.cancel"));
-    m_confirm = new QPushButton(
-        LocalizedText::forAction(renaming ? LocalizedText::actionRename()
-                                          : LocalizedText::actionCreate()),
-        this);
-    m_confirm->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    layout->addLayout(buttons);
+    m_confirm = sheetDefaultButton(
+        renaming ? LocalizedText::actionRename() : LocalizedText::actionCreate(), this);
+    layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_store.assignBranchNameInput(text); });
@@ -114,28 +102,17 @@ BranchEditorView::BranchEditorView(store::RepositoryStore& store,
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_name;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::branchNameInput:
-            case StoreProperty::branchTrackRemote:
-            case StoreProperty::branchCheckoutAfterCreate:
-            case StoreProperty::localBranches:
-            case StoreProperty::repositoryInfo:
-            case StoreProperty::isMutating:
-            case StoreProperty::isOpening:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::branchNameInput, StoreProperty::branchTrackRemote,
+         StoreProperty::branchCheckoutAfterCreate, StoreProperty::localBranches,
+         StoreProperty::repositoryInfo, StoreProperty::isMutating, StoreProperty::isOpening},
+        [this] { reload(); });
     reload();
 }
 
 void BranchEditorView::reload() {
-    if (m_name->text() != m_store.branchNameInput()) {
-        m_name->setText(m_store.branchNameInput());
-    }
+    showFieldText(*m_name, m_store.branchNameInput());
     if (m_trackRemote) {
         const bool shows = m_store.branchEditorNameMatchesRemote();
         m_trackRemote->setVisible(shows);

@@ -14,7 +14,9 @@
 #include "text/localized_text.h"
 #include "text/visible_name.h"
 #include "views/commands/git_operation_progress_view.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
 #include "store/store_text.h"
@@ -24,24 +26,6 @@ namespace corvane::views {
 using store::StoreProperty;
 using text::LocalizedText;
 
-namespace {
-
-QLabel* deleteCaption(ColorRole role, QWidget* parent) {
-    QLabel* label = plainLabel(QString(), parent);
-    label->setFont(textFont(TextStyle::caption));
-    setLabelColor(*label, role);
-    return label;
-}
-
-QPushButton* actionButton(const QString& text) {
-    auto* button = new QPushButton(LocalizedText::forAction(text));
-    // The sheet answers Return and Escape itself, whichever button has the focus.
-    button->setAutoDefault(false);
-    return button;
-}
-
-}  // namespace
-
 BranchDeleteView::Parts BranchDeleteView::makeParts() {
     Parts parts;
     parts.content = new QWidget;
@@ -49,10 +33,9 @@ BranchDeleteView::Parts BranchDeleteView::makeParts() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    parts.worktreesError = deleteCaption(ColorRole::red, parts.content);
+    parts.worktreesError = coloredCaption(QString(), ColorRole::red, parts.content);
     layout->addWidget(parts.worktreesError);
-    parts.retry = new QPushButton(LocalizedText::forAction(LocalizedText::actionRetry()));
-    parts.retry->setAutoDefault(false);
+    parts.retry = sheetButton(LocalizedText::actionRetry());
     layout->addWidget(parts.retry, 0, Qt::AlignLeading);
 
     parts.checking = new QWidget(parts.content);
@@ -65,7 +48,7 @@ BranchDeleteView::Parts BranchDeleteView::makeParts() {
     checking->addWidget(plainLabel(LocalizedText::worktreeTitle(), parts.checking), 1);
     layout->addWidget(parts.checking);
 
-    parts.guard = deleteCaption(ColorRole::secondary, parts.content);
+    parts.guard = coloredCaption(QString(), ColorRole::secondary, parts.content);
     parts.guard->setFont(textFont(TextStyle::small));
     parts.guard->setText(LocalizedText::branchWorktreeGuard());
     layout->addWidget(parts.guard);
@@ -73,27 +56,26 @@ BranchDeleteView::Parts BranchDeleteView::makeParts() {
     parts.worktrees->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     parts.worktrees->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(parts.worktrees);
-    parts.showWorktrees = new QPushButton(LocalizedText::forAction(LocalizedText::worktreeTitle()));
-    parts.showWorktrees->setAutoDefault(false);
+    parts.showWorktrees = sheetButton(LocalizedText::worktreeTitle());
     layout->addWidget(parts.showWorktrees, 0, Qt::AlignLeading);
 
     parts.force = new QCheckBox(LocalizedText::forAction(LocalizedText::branchForceDeleteOption()));
     layout->addWidget(parts.force);
     parts.remote = new QCheckBox;
     layout->addWidget(parts.remote);
-    parts.partial = deleteCaption(ColorRole::orange, parts.content);
+    parts.partial = coloredCaption(QString(), ColorRole::orange, parts.content);
     parts.partial->setText(LocalizedText::branchRemoteDeletedPartial());
     layout->addWidget(parts.partial);
 
     parts.progress = new GitOperationProgressView(parts.content);
     layout->addWidget(parts.progress);
 
-    parts.cancel = actionButton(LocalizedText::actionCancel());
+    parts.cancel = sheetButton(LocalizedText::actionCancel());
     parts.cancel->setObjectName(QStringLiteral("branchDelete.cancel"));
-    parts.destroy = actionButton(LocalizedText::branchDelete());
+    parts.destroy = sheetButton(LocalizedText::branchDelete());
     parts.destroy->setObjectName(QStringLiteral("branchDelete.delete"));
-    parts.close = actionButton(LocalizedText::actionClose());
-    parts.cancelOperation = actionButton(LocalizedText::actionCancelOperation());
+    parts.close = sheetButton(LocalizedText::actionClose());
+    parts.cancelOperation = sheetButton(LocalizedText::actionCancelOperation());
     return parts;
 }
 
@@ -134,23 +116,14 @@ BranchDeleteView::BranchDeleteView(store::RepositoryStore& store,
             m_store.cancelRunningBranchDeletion();
         }
     });
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::branchDeleteForce:
-            case StoreProperty::branchDeleteRemote:
-            case StoreProperty::branchDeleteProgress:
-            case StoreProperty::branchDeleteError:
-            case StoreProperty::branchDeleteWorktrees:
-            case StoreProperty::branchDeleteWorktreesError:
-            case StoreProperty::branchDeleteRemoteSucceeded:
-            case StoreProperty::remoteBranches:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::branchDeleteForce, StoreProperty::branchDeleteRemote,
+         StoreProperty::branchDeleteProgress, StoreProperty::branchDeleteError,
+         StoreProperty::branchDeleteWorktrees, StoreProperty::branchDeleteWorktreesError,
+         StoreProperty::branchDeleteRemoteSucceeded, StoreProperty::remoteBranches,
+         StoreProperty::isMutating},
+        [this] { reload(); });
     reload();
 }
 

@@ -14,7 +14,10 @@
 
 #include "text/localized_text.h"
 #include "views/commands/git_operation_progress_view.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
 #include "store/store_text.h"
@@ -25,20 +28,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QLabel* tagCaptionLabel(ColorRole role, QWidget* parent) {
-    QLabel* label = plainLabel(QString(), parent);
-    label->setFont(textFont(TextStyle::caption));
-    setLabelColor(*label, role);
-    return label;
-}
-
-QPushButton* tagActionButton(const QString& text) {
-    auto* button = new QPushButton(LocalizedText::forAction(text));
-    // The sheet answers Return and Escape itself, whichever button has the focus.
-    button->setAutoDefault(false);
-    return button;
-}
 
 QWidget* busyRow(QLabel*& text, QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -63,8 +52,7 @@ TagDeleteView::Parts TagDeleteView::makeParts() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
 
-    auto* form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout* form = sheetForm();
     parts.object = plainLabel(QString(), parts.content);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     parts.object->setFont(textFont(TextStyle::caption, mono));
@@ -86,17 +74,17 @@ TagDeleteView::Parts TagDeleteView::makeParts() {
     parts.picker->setObjectName(QStringLiteral("tagDelete.remote"));
     pickerLayout->addWidget(parts.picker, 1);
     layout->addWidget(parts.pickerRow);
-    parts.noRemotes = tagCaptionLabel(ColorRole::secondary, parts.content);
+    parts.noRemotes = coloredCaption(QString(), ColorRole::secondary, parts.content);
     parts.noRemotes->setFont(QFont());
     parts.noRemotes->setText(LocalizedText::syncNoRemotesDescription());
     layout->addWidget(parts.noRemotes);
-    parts.remoteWarning = tagCaptionLabel(ColorRole::orange, parts.content);
+    parts.remoteWarning = coloredCaption(QString(), ColorRole::orange, parts.content);
     layout->addWidget(parts.remoteWarning);
-    parts.remoteError = tagCaptionLabel(ColorRole::red, parts.content);
+    parts.remoteError = coloredCaption(QString(), ColorRole::red, parts.content);
     layout->addWidget(parts.remoteError);
-    parts.retry = tagActionButton(LocalizedText::actionRetry());
+    parts.retry = sheetButton(LocalizedText::actionRetry());
     layout->addWidget(parts.retry, 0, Qt::AlignLeading);
-    parts.partial = tagCaptionLabel(ColorRole::orange, parts.content);
+    parts.partial = coloredCaption(QString(), ColorRole::orange, parts.content);
     parts.partial->setText(LocalizedText::tagRemoteDeletedPartial());
     layout->addWidget(parts.partial);
 
@@ -105,10 +93,10 @@ TagDeleteView::Parts TagDeleteView::makeParts() {
     parts.localProgress = busyRow(parts.localProgressText, parts.content);
     layout->addWidget(parts.localProgress);
 
-    parts.cancel = tagActionButton(LocalizedText::actionCancel());
-    parts.destroy = tagActionButton(LocalizedText::tagDelete());
-    parts.close = tagActionButton(LocalizedText::actionClose());
-    parts.cancelOperation = tagActionButton(LocalizedText::actionCancelOperation());
+    parts.cancel = sheetButton(LocalizedText::actionCancel());
+    parts.destroy = sheetButton(LocalizedText::tagDelete());
+    parts.close = sheetButton(LocalizedText::actionClose());
+    parts.cancelOperation = sheetButton(LocalizedText::actionCancelOperation());
     return parts;
 }
 
@@ -151,24 +139,13 @@ TagDeleteView::TagDeleteView(store::RepositoryStore& store,
             m_store.cancelRunningTagDeletion();
         }
     });
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::tagDeleteRemote:
-            case StoreProperty::tagDeleteRemoteSucceeded:
-            case StoreProperty::tagDeleteCompleted:
-            case StoreProperty::tagDeleteProgress:
-            case StoreProperty::tagDeleteError:
-            case StoreProperty::tagRemotes:
-            case StoreProperty::tagSelectedRemote:
-            case StoreProperty::isLoadingTagRemotes:
-            case StoreProperty::tagRemoteError:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::tagDeleteRemote, StoreProperty::tagDeleteRemoteSucceeded,
+                     StoreProperty::tagDeleteCompleted, StoreProperty::tagDeleteProgress,
+                     StoreProperty::tagDeleteError, StoreProperty::tagRemotes,
+                     StoreProperty::tagSelectedRemote, StoreProperty::isLoadingTagRemotes,
+                     StoreProperty::tagRemoteError, StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
 }
 

@@ -16,7 +16,10 @@
 #include "text/catalog_keys.h"
 #include "text/localized_text.h"
 #include "text/text_format.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -77,9 +80,7 @@ HistoryOperationView::HistoryOperationView(store::RepositoryStore& store,
     : SheetPanel(parent), m_store(store), m_request(std::move(request)) {
     setObjectName(QStringLiteral("historyOperation"));
     setFixedWidth(520);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
+    QVBoxLayout* layout = sheetLayout(this);
     m_title = plainLabel(operationTitle(m_request.kind), this);
     m_title->setFont(textFont(TextStyle::title));
     layout->addWidget(m_title);
@@ -141,15 +142,10 @@ HistoryOperationView::HistoryOperationView(store::RepositoryStore& store,
     }
     layout->addLayout(form);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
-    m_confirm = new QPushButton(LocalizedText::forAction(operationTitle(m_request.kind)), this);
+    m_cancel = sheetButton(LocalizedText::actionCancel(), this);
+    m_confirm = sheetDefaultButton(operationTitle(m_request.kind), this);
     m_confirm->setObjectName(QStringLiteral("historyOperation.confirm"));
-    m_confirm->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    layout->addLayout(buttons);
+    layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
     connect(m_confirm, &QPushButton::clicked, this, [this] {
@@ -158,19 +154,11 @@ HistoryOperationView::HistoryOperationView(store::RepositoryStore& store,
         }
     });
     onEscape = [this] { cancel(); };
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::historyResetMode:
-            case StoreProperty::historyMainlineParent:
-            case StoreProperty::historyOperationRequest:
-            case StoreProperty::isMutating:
-            case StoreProperty::snapshot:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::historyResetMode, StoreProperty::historyMainlineParent,
+                     StoreProperty::historyOperationRequest, StoreProperty::isMutating,
+                     StoreProperty::snapshot},
+                    [this] { reload(); });
     reload();
 }
 

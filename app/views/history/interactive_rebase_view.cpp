@@ -15,12 +15,14 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/icons.h"
 #include "store/interactive_rebase_plan.h"
 #include "text/catalog_keys.h"
 #include "text/localized_text.h"
 #include "text/text_format.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -151,16 +153,8 @@ InteractiveRebaseView::InteractiveRebaseView(store::RepositoryStore& store,
     }
     rowControls->addWidget(m_action);
     rowControls->addStretch(1);
-    m_up = new QToolButton(this);
-    m_up->setIcon(platform::symbolIcon(QStringLiteral("chevron.up")));
-    m_up->setToolTip(LocalizedText::rebaseMoveUp());
-    m_up->setAccessibleName(LocalizedText::rebaseMoveUp());
-    m_up->setAutoRaise(true);
-    m_down = new QToolButton(this);
-    m_down->setIcon(platform::symbolIcon(QStringLiteral("chevron.down")));
-    m_down->setToolTip(LocalizedText::rebaseMoveDown());
-    m_down->setAccessibleName(LocalizedText::rebaseMoveDown());
-    m_down->setAutoRaise(true);
+    m_up = pageIconButton(QStringLiteral("chevron.up"), LocalizedText::rebaseMoveUp(), this);
+    m_down = pageIconButton(QStringLiteral("chevron.down"), LocalizedText::rebaseMoveDown(), this);
     rowControls->addWidget(m_up);
     rowControls->addWidget(m_down);
     layout->addLayout(rowControls);
@@ -173,25 +167,16 @@ InteractiveRebaseView::InteractiveRebaseView(store::RepositoryStore& store,
     m_message->setMaximumHeight(line * 5 + 12);
     layout->addWidget(m_message);
 
-    m_merge = plainLabel(LocalizedText::rebaseMergeUnsupported(), this);
-    m_merge->setFont(textFont(TextStyle::caption));
-    setLabelColor(*m_merge, ColorRole::orange);
+    m_merge = coloredCaption(LocalizedText::rebaseMergeUnsupported(), ColorRole::orange, this);
     layout->addWidget(m_merge);
-    m_limit = plainLabel(QString(), this);
+    m_limit = coloredCaption(QString(), ColorRole::orange, this);
     m_limit->setObjectName(QStringLiteral("interactiveRebase.limit"));
-    m_limit->setFont(textFont(TextStyle::caption));
-    setLabelColor(*m_limit, ColorRole::orange);
     layout->addWidget(m_limit);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
-    m_start = new QPushButton(LocalizedText::forAction(LocalizedText::rebaseStart()), this);
+    m_cancel = sheetButton(LocalizedText::actionCancel(), this);
+    m_start = sheetDefaultButton(LocalizedText::rebaseStart(), this);
     m_start->setObjectName(QStringLiteral("interactiveRebase.start"));
-    m_start->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_start);
-    layout->addLayout(buttons);
+    layout->addLayout(sheetButtonRow(m_cancel, m_start));
 
     connect(m_plan->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -232,16 +217,9 @@ InteractiveRebaseView::InteractiveRebaseView(store::RepositoryStore& store,
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_plan;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::interactiveRebaseItems:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::interactiveRebaseItems, StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
     selectRow(0);
 }

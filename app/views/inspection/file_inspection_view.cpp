@@ -30,10 +30,12 @@
 #include "views/history/history_table_view.h"
 #include "views/inspection/blame_table_view.h"
 #include "views/inspection/file_inspection_store.h"
+#include "views/inspection/inspection_controls.h"
 #include "views/inspection/line_history_store.h"
 #include "views/inspection/line_history_view.h"
 #include "views/kit/divider.h"
 #include "views/kit/middle_elided_label.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/tab_sheet_host.h"
 #include "views/kit/text_styles.h"
 
@@ -43,14 +45,6 @@ using text::LocalizedText;
 using Mode = FileInspectionStore::Mode;
 
 namespace {
-
-QWidget* inspectionBar(QWidget* parent, int inset) {
-    auto* bar = new QWidget(parent);
-    bar->setAutoFillBackground(true);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(inset, inset, inset, inset);
-    return bar;
-}
 
 QLabel* inspectionCaption(const QString& text, QWidget* parent, bool secondary) {
     auto* label = new QLabel(text, parent);
@@ -181,9 +175,7 @@ QWidget* FileInspectionView::buildHeader() {
     auto* group = new QButtonGroup(modes);
     group->setExclusive(true);
     const auto modeButton = [&](const QString& title, Mode mode) {
-        auto* button = new QPushButton(title, modes);
-        button->setCheckable(true);
-        button->setAutoDefault(false);
+        QPushButton* button = segmentButton(title, modes);
         group->addButton(button);
         modesLayout->addWidget(button, 1);
         connect(button, &QPushButton::clicked, this, [this, mode] { m_store->setMode(mode); });
@@ -484,28 +476,14 @@ void FileInspectionView::applyHistoryTable() {
     for (std::size_t index = m_commits.size(); index < commits.size(); ++index) {
         m_commits.push_back(commits[index]);
     }
-    HistoryTableView::Input input;
-    input.commits = &m_commits;
-    input.contentRevision = store.contentRevision();
-    input.epoch = store.epoch();
-    input.selectedOID = store.selectedOID()
-                            ? std::optional(QString::fromStdString(*store.selectedOID()))
-                            : std::nullopt;
-    input.showsGraph = false;
-    input.showsCommitActions = false;
-    input.isCollapseEnabled = false;
-    input.canInteractiveRebase = [](const bindings::CommitSummary&) { return false; };
-    input.onSelect = [this](const std::optional<bindings::CommitSummary>& commit) {
-        m_store->selectCommit(commit ? std::optional(commit->oid) : std::nullopt);
-    };
-    input.onCommitAction = [](store::HistoryCommitAction, const bindings::CommitSummary&) {};
-    input.onToggleCollapse = [](const bindings::CommitSummary&) {};
-    input.onLoadMore = [this] {
-        if (m_store->hasMore() && !m_store->error() && !m_store->isCancelled()) {
-            m_store->reload(false);
-        }
-    };
-    m_historyTable->setInput(std::move(input));
+    m_historyTable->setInput(plainHistoryInput(
+        m_commits, store.contentRevision(), store.epoch(), store.selectedOID(),
+        [this](std::optional<std::string> oid) { m_store->selectCommit(std::move(oid)); },
+        [this] {
+            if (m_store->hasMore() && !m_store->error() && !m_store->isCancelled()) {
+                m_store->reload(false);
+            }
+        }));
 }
 
 void FileInspectionView::refreshList() {

@@ -17,6 +17,7 @@
 #include "views/code/diff_code_view.h"
 #include "views/history/history_placeholder.h"
 #include "views/history/history_table_view.h"
+#include "views/inspection/inspection_controls.h"
 #include "views/inspection/line_history_store.h"
 #include "views/kit/divider.h"
 #include "views/kit/middle_elided_label.h"
@@ -35,10 +36,8 @@ LineHistoryView::LineHistoryView(std::shared_ptr<LineHistoryStore> store, bool w
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* header = new QWidget(this);
-    header->setAutoFillBackground(true);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(14, 14, 14, 14);
+    QWidget* header = inspectionBar(this, 14);
+    auto* headerLayout = static_cast<QHBoxLayout*>(header->layout());
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
     auto* titleRow = new QHBoxLayout;
@@ -126,10 +125,8 @@ LineHistoryView::LineHistoryView(std::shared_ptr<LineHistoryStore> store, bool w
     auto* patchLayout = new QVBoxLayout(patchPane);
     patchLayout->setContentsMargins(0, 0, 0, 0);
     patchLayout->setSpacing(0);
-    auto* patchHeader = new QWidget(patchPane);
-    patchHeader->setAutoFillBackground(true);
-    auto* patchHeaderLayout = new QHBoxLayout(patchHeader);
-    patchHeaderLayout->setContentsMargins(10, 10, 10, 10);
+    QWidget* patchHeader = inspectionBar(patchPane, 10);
+    auto* patchHeaderLayout = static_cast<QHBoxLayout*>(patchHeader->layout());
     auto* hint = new QLabel(LocalizedText::lineHistoryPatchHint(), patchHeader);
     hint->setFont(textFont(TextStyle::caption, font()));
     hint->setForegroundRole(QPalette::PlaceholderText);
@@ -174,29 +171,15 @@ void LineHistoryView::refresh() {
     for (std::size_t index = m_commits.size(); index < entries.size(); ++index) {
         m_commits.push_back(entries[index].commit);
     }
-    HistoryTableView::Input input;
-    input.commits = &m_commits;
-    input.contentRevision = store.contentRevision();
-    input.epoch = store.epoch();
-    input.selectedOID =
-        store.selectedOID() ? std::optional(QString::fromStdString(*store.selectedOID()))
-                            : std::nullopt;
-    input.showsGraph = false;
-    input.showsCommitActions = false;
-    input.isCollapseEnabled = false;
-    input.canInteractiveRebase = [](const bindings::CommitSummary&) { return false; };
-    input.onSelect = [this](const std::optional<bindings::CommitSummary>& commit) {
-        m_store->setSelectedOID(commit ? std::optional(commit->oid) : std::nullopt);
-    };
-    input.onCommitAction = [](store::HistoryCommitAction, const bindings::CommitSummary&) {};
-    input.onToggleCollapse = [](const bindings::CommitSummary&) {};
-    // A page that failed is not asked for again until the user retries it.
-    input.onLoadMore = [this] {
-        if (m_store->hasMore() && !m_store->error()) {
-            m_store->load(false);
-        }
-    };
-    m_table->setInput(std::move(input));
+    m_table->setInput(plainHistoryInput(
+        m_commits, store.contentRevision(), store.epoch(), store.selectedOID(),
+        [this](std::optional<std::string> oid) { m_store->setSelectedOID(std::move(oid)); },
+        // A page that failed is not asked for again until the user retries it.
+        [this] {
+            if (m_store->hasMore() && !m_store->error()) {
+                m_store->load(false);
+            }
+        }));
     if (!entries.empty()) {
         m_list->setCurrentWidget(m_table);
     } else if (store.loading()) {

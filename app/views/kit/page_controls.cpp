@@ -1,5 +1,6 @@
 #include "views/kit/page_controls.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
@@ -43,6 +44,52 @@ QLabel* sheetTitleLabel(const QString& text, QWidget* parent) {
     title->setTextFormat(Qt::PlainText);
     title->setFont(textFont(TextStyle::title, title->font()));
     return title;
+}
+
+QLabel* coloredCaption(const QString& text, ColorRole role, QWidget* parent) {
+    QLabel* label = captionLabel(text, parent);
+    setLabelColor(*label, role);
+    return label;
+}
+
+QLabel* errorCaption(QWidget* parent) {
+    QLabel* label = coloredCaption(QString(), ColorRole::red, parent);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+QLabel* secondaryLabel(const QString& text, QWidget* parent) {
+    QLabel* label = plainLabel(text, parent);
+    label->setWordWrap(false);
+    setLabelColor(*label, ColorRole::secondary);
+    return label;
+}
+
+QHBoxLayout* pageBarLayout(QWidget* bar) {
+    bar->setFixedHeight(42);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(14, 0, 14, 0);
+    layout->setSpacing(8);
+    return layout;
+}
+
+QPushButton* sheetButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text::LocalizedText::forAction(text), parent);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QPushButton* sheetDefaultButton(const QString& text, QWidget* parent) {
+    QPushButton* button = sheetButton(text, parent);
+    button->setDefault(true);
+    return button;
+}
+
+QPushButton* segmentButton(const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setCheckable(true);
+    button->setAutoDefault(false);
+    return button;
 }
 
 QString pageText(const std::string& text) {

@@ -12,9 +12,11 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/divider.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
 
@@ -65,10 +67,7 @@ LfsView::LfsView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     layout->setSpacing(0);
 
     auto* header = new QWidget(this);
-    header->setFixedHeight(42);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(14, 0, 14, 0);
-    headerLayout->setSpacing(8);
+    QHBoxLayout* headerLayout = pageBarLayout(header);
     auto* title = new QLabel(LocalizedText::lfsTitle(), header);
     title->setTextFormat(Qt::PlainText);
     title->setFont(textFont(TextStyle::headline));
@@ -85,10 +84,7 @@ LfsView::LfsView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
         pageIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::actionRefresh(), header);
     headerLayout->addWidget(m_refresh);
     layout->addWidget(header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
+    layout->addWidget(divider(this));
 
     m_content = new QStackedWidget(this);
     layout->addWidget(m_content, 1);
@@ -119,10 +115,7 @@ LfsView::LfsView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     summaryRow->addWidget(m_version);
     summaryRow->addStretch(1);
     statusLayout->addLayout(summaryRow);
-    auto* statusDivider = new QFrame(status);
-    statusDivider->setFrameShape(QFrame::HLine);
-    statusDivider->setFrameShadow(QFrame::Sunken);
-    statusLayout->addWidget(statusDivider);
+    statusLayout->addWidget(divider(status));
     m_files = new NativeListTableView(filesList(m_store), status);
     statusLayout->addWidget(m_files, 1);
     m_noFiles = new HistoryPlaceholder(QStringLiteral("checkmark.circle"),
@@ -141,19 +134,11 @@ LfsView::LfsView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     connect(m_prune, &QPushButton::clicked, this,
             [this] { m_store.runLfsAction(LfsAction::prune); });
     connect(m_refresh, &QToolButton::clicked, this, [this] { m_store.loadLfsStatus(); });
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::lfsStatus:
-            case StoreProperty::isLoadingLfsStatus:
-            case StoreProperty::lfsError:
-            case StoreProperty::isMutating:
-            case StoreProperty::repositoryInfo:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::lfsStatus, StoreProperty::isLoadingLfsStatus, StoreProperty::lfsError,
+         StoreProperty::isMutating, StoreProperty::repositoryInfo},
+        [this] { reload(); });
     reload();
 }
 

@@ -13,9 +13,10 @@
 #include <utility>
 
 #include "text/localized_text.h"
-#include "views/kit/plain_label.h"
-#include "views/kit/text_styles.h"
 #include "views/kit/page_controls.h"
+#include "views/kit/plain_label.h"
+#include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 
 namespace corvane::views {
 
@@ -28,13 +29,10 @@ StashCreateView::StashCreateView(store::RepositoryStore& store, store::StashCrea
     : SheetPanel(parent), m_store(store), m_request(std::move(request)) {
     setObjectName(QStringLiteral("stashCreate"));
     setFixedWidth(520);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
+    QVBoxLayout* layout = sheetLayout(this);
     layout->addWidget(sheetTitleLabel(LocalizedText::stashCreate(), this));
 
-    auto* form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout* form = sheetForm();
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
     m_modes = new QButtonGroup(this);
@@ -44,9 +42,7 @@ StashCreateView::StashCreateView(store::RepositoryStore& store, store::StashCrea
         {StashCreateMode::unstaged, LocalizedText::stashUnstagedChanges()},
     };
     for (const auto& [mode, title] : modes) {
-        auto* segment = new QPushButton(title, this);
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
+        QPushButton* segment = segmentButton(title, this);
         m_modes->addButton(segment, static_cast<int>(mode));
         segments->addWidget(segment);
     }
@@ -65,15 +61,9 @@ StashCreateView::StashCreateView(store::RepositoryStore& store, store::StashCrea
     m_keepStagedNote->setAccessibleName(QStringLiteral("stash.create.keepStagedNote"));
     layout->addWidget(m_keepStagedNote);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
-    m_cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(LocalizedText::forAction(LocalizedText::stashCreate()), this);
-    m_confirm->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    layout->addLayout(buttons);
+    m_cancel = sheetButton(LocalizedText::actionCancel(), this);
+    m_confirm = sheetDefaultButton(LocalizedText::stashCreate(), this);
+    layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
     connect(m_modes, &QButtonGroup::idClicked, this, [this](int mode) {
         m_store.assignStashCreateMode(static_cast<StashCreateMode>(mode));
@@ -90,19 +80,11 @@ StashCreateView::StashCreateView(store::RepositoryStore& store, store::StashCrea
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_message;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-        case StoreProperty::stashCreateMode:
-        case StoreProperty::stashIncludeUntracked:
-        case StoreProperty::stashMessage:
-        case StoreProperty::snapshot:
-        case StoreProperty::isMutating:
-            reload();
-            break;
-        default:
-            break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::stashCreateMode, StoreProperty::stashIncludeUntracked,
+         StoreProperty::stashMessage, StoreProperty::snapshot, StoreProperty::isMutating},
+        [this] { reload(); });
     reload();
 }
 
@@ -119,9 +101,7 @@ void StashCreateView::reload() {
     }
     // git keeps untracked files out of a staged-only stash; the choice stays as it was.
     m_untracked->setEnabled(mode != StashCreateMode::staged);
-    if (m_message->text() != m_store.stashMessage()) {
-        m_message->setText(m_store.stashMessage());
-    }
+    showFieldText(*m_message, m_store.stashMessage());
     m_stagedNote->setVisible(mode == StashCreateMode::staged);
     m_keepStagedNote->setVisible(mode == StashCreateMode::unstaged);
     m_confirm->setEnabled(m_store.canCreateStash());
@@ -139,13 +119,10 @@ StashBranchView::StashBranchView(store::RepositoryStore& store, store::StashBran
     : SheetPanel(parent), m_store(store), m_request(std::move(request)) {
     setObjectName(QStringLiteral("stashBranch"));
     setFixedWidth(460);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
+    QVBoxLayout* layout = sheetLayout(this);
     layout->addWidget(sheetTitleLabel(LocalizedText::stashBranch(), this));
 
-    auto* form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout* form = sheetForm();
     m_stash = plainLabel(QString::fromStdString(m_request.entry.reference), this);
     m_stash->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     form->addRow(LocalizedText::stashItem(), m_stash);
@@ -155,15 +132,9 @@ StashBranchView::StashBranchView(store::RepositoryStore& store, store::StashBran
     layout->addLayout(form);
     layout->addWidget(secondaryCaption(LocalizedText::stashBranchDescription(), this));
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
-    m_cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(LocalizedText::forAction(LocalizedText::branchCreate()), this);
-    m_confirm->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    layout->addLayout(buttons);
+    m_cancel = sheetButton(LocalizedText::actionCancel(), this);
+    m_confirm = sheetDefaultButton(LocalizedText::branchCreate(), this);
+    layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_store.assignStashBranchName(text); });
@@ -175,18 +146,12 @@ StashBranchView::StashBranchView(store::RepositoryStore& store, store::StashBran
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_name;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        if (property == StoreProperty::stashBranchName) {
-            reload();
-        }
-    });
+    reloadOnChanges(m_store, this, {StoreProperty::stashBranchName}, [this] { reload(); });
     reload();
 }
 
 void StashBranchView::reload() {
-    if (m_name->text() != m_store.stashBranchName()) {
-        m_name->setText(m_store.stashBranchName());
-    }
+    showFieldText(*m_name, m_store.stashBranchName());
     m_confirm->setEnabled(!m_store.stashBranchName().trimmed().isEmpty());
 }
 

@@ -21,12 +21,14 @@
 #include "text/localized_text.h"
 #include "views/confirmations/deletion_confirmation_view.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/divider.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/native_list_table_view.h"
-#include "views/kit/plain_label.h"
-#include "views/kit/text_styles.h"
-#include "views/kit/divider.h"
 #include "views/kit/page_controls.h"
+#include "views/kit/plain_label.h"
+#include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
+#include "views/kit/text_styles.h"
 #include "views/pages/submodule_details_store.h"
 
 namespace corvane::views {
@@ -37,14 +39,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QLabel* errorLine(QWidget* parent) {
-    QLabel* label = captionLabel(QString(), parent);
-    setLabelColor(*label, ColorRole::red);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->hide();
-    return label;
-}
 
 QString scopeName(SubmoduleComparisonScope scope) {
     return scope == SubmoduleComparisonScope::headToIndex ? QStringLiteral("headToIndex")
@@ -101,14 +95,10 @@ SubmoduleAddView::SubmoduleAddView(store::RepositoryStore& store, QWidget* paren
     : SheetPanel(parent), m_store(store) {
     setObjectName(QStringLiteral("submoduleAdd"));
     setFixedWidth(560);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
+    QVBoxLayout* layout = sheetLayout(this);
     layout->addWidget(sheetTitleLabel(LocalizedText::submoduleAdd(), this));
     m_form = new QWidget(this);
-    auto* form = new QFormLayout(m_form);
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout* form = sheetForm(m_form);
     m_url = new QLineEdit(m_form);
     m_url->setObjectName(QStringLiteral("submodule.sourceURL"));
     form->addRow(LocalizedText::cloneRepositoryUrl(), m_url);
@@ -119,10 +109,8 @@ SubmoduleAddView::SubmoduleAddView(store::RepositoryStore& store, QWidget* paren
     m_branch->setObjectName(QStringLiteral("submodule.branch"));
     form->addRow(LocalizedText::submoduleOptionalBranch(), m_branch);
     layout->addWidget(m_form);
-    QLabel* hint = captionLabel(LocalizedText::submoduleAddHint(), this);
-    hint->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(hint);
-    m_error = errorLine(this);
+    layout->addWidget(secondaryCaption(LocalizedText::submoduleAddHint(), this));
+    m_error = errorCaption(this);
     layout->addWidget(m_error);
     // A busy bar draws no text of its own in every style: its label stands beside it.
     m_progressRow = new QWidget(this);
@@ -136,16 +124,10 @@ SubmoduleAddView::SubmoduleAddView(store::RepositoryStore& store, QWidget* paren
     progressLayout->addWidget(plainLabel(LocalizedText::submoduleAdd(), m_progressRow), 1);
     layout->addWidget(m_progressRow);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
-    m_cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(LocalizedText::forAction(LocalizedText::submoduleAdd()), this);
+    m_cancel = sheetButton(LocalizedText::actionCancel(), this);
+    m_confirm = sheetDefaultButton(LocalizedText::submoduleAdd(), this);
     m_confirm->setObjectName(QStringLiteral("submodule.confirmAdd"));
-    m_confirm->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    layout->addLayout(buttons);
+    layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
     connect(m_url, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_store.assignSubmoduleSourceURL(text); });
@@ -161,31 +143,18 @@ SubmoduleAddView::SubmoduleAddView(store::RepositoryStore& store, QWidget* paren
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_url;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-        case StoreProperty::submoduleSourceURL:
-        case StoreProperty::submoduleDestinationPath:
-        case StoreProperty::submoduleBranch:
-        case StoreProperty::submoduleAddError:
-        case StoreProperty::isMutating:
-            reload();
-            break;
-        default:
-            break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::submoduleSourceURL, StoreProperty::submoduleDestinationPath,
+                     StoreProperty::submoduleBranch, StoreProperty::submoduleAddError,
+                     StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
 }
 
 void SubmoduleAddView::reload() {
-    const auto sync = [](QLineEdit* field, const QString& value) {
-        if (field->text() != value) {
-            field->setText(value);
-        }
-    };
-    sync(m_url, m_store.submoduleSourceURL());
-    sync(m_path, m_store.submoduleDestinationPath());
-    sync(m_branch, m_store.submoduleBranch());
+    showFieldText(*m_url, m_store.submoduleSourceURL());
+    showFieldText(*m_path, m_store.submoduleDestinationPath());
+    showFieldText(*m_branch, m_store.submoduleBranch());
     const bool mutating = m_store.isMutating();
     m_form->setEnabled(!mutating);
     m_error->setText(m_store.submoduleAddError().value_or(QString()));
@@ -239,8 +208,7 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
     title->setFullText(pageText(m_request.submodule.displayPath));
     m_title = title;
     heading->addWidget(m_title, 1);
-    m_refresh = new QPushButton(LocalizedText::forAction(LocalizedText::actionRefresh()), page);
-    m_refresh->setAutoDefault(false);
+    m_refresh = sheetButton(LocalizedText::actionRefresh(), page);
     heading->addWidget(m_refresh);
     layout->addLayout(heading);
 
@@ -256,15 +224,13 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
         {SubmoduleComparisonScope::indexToWorktree, LocalizedText::submoduleIndexToWorktree()},
     };
     for (const auto& [scope, text] : scopes) {
-        auto* segment = new QPushButton(text, page);
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
+        QPushButton* segment = segmentButton(text, page);
         m_scopes->addButton(segment, static_cast<int>(scope));
         picker->addWidget(segment);
     }
     picker->addStretch(1);
     layout->addLayout(picker);
-    m_error = errorLine(page);
+    m_error = errorCaption(page);
     layout->addWidget(m_error);
 
     m_main = new QStackedWidget(page);
@@ -288,9 +254,7 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
     const QFont mono =
         textFont(TextStyle::caption, QFontDatabase::systemFont(QFontDatabase::FixedFont));
     for (int row = 0; row < 3; ++row) {
-        QLabel* label = captionLabel(labels[row], m_loaded);
-        label->setForegroundRole(QPalette::PlaceholderText);
-        grid->addWidget(label, row, 0);
+        grid->addWidget(secondaryCaption(labels[row], m_loaded), row, 0);
         m_ids[row] = plainLabel(QString(), m_loaded);
         m_ids[row]->setFont(mono);
         m_ids[row]->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -300,11 +264,9 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
     loaded->addLayout(grid);
     m_publication = captionLabel(QString(), m_loaded);
     loaded->addWidget(m_publication);
-    QLabel* evidence = captionLabel(LocalizedText::submoduleRemoteEvidence(), m_loaded);
-    evidence->setForegroundRole(QPalette::PlaceholderText);
-    loaded->addWidget(evidence);
-    m_localChanges = captionLabel(LocalizedText::submoduleLocalChanges(), m_loaded);
-    setLabelColor(*m_localChanges, ColorRole::orange);
+    loaded->addWidget(secondaryCaption(LocalizedText::submoduleRemoteEvidence(), m_loaded));
+    m_localChanges =
+        coloredCaption(LocalizedText::submoduleLocalChanges(), ColorRole::orange, m_loaded);
     loaded->addWidget(m_localChanges);
     m_commitArea = new QStackedWidget(m_loaded);
     m_objectsUnavailable = new HistoryPlaceholder(
@@ -320,12 +282,8 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
     m_limitRow = new QWidget(m_commitTable);
     auto* limit = new QHBoxLayout(m_limitRow);
     limit->setContentsMargins(0, 0, 0, 0);
-    QLabel* limitText = captionLabel(LocalizedText::submoduleCommitLimit(), m_limitRow);
-    limitText->setForegroundRole(QPalette::PlaceholderText);
-    limit->addWidget(limitText, 1);
-    m_loadMore = new QPushButton(LocalizedText::forAction(LocalizedText::historyLoadMore()),
-                                 m_limitRow);
-    m_loadMore->setAutoDefault(false);
+    limit->addWidget(secondaryCaption(LocalizedText::submoduleCommitLimit(), m_limitRow), 1);
+    m_loadMore = sheetButton(LocalizedText::historyLoadMore(), m_limitRow);
     limit->addWidget(m_loadMore);
     table->addWidget(m_limitRow);
     for (QWidget* area : std::initializer_list<QWidget*>{m_objectsUnavailable, m_noCommits,
@@ -340,18 +298,14 @@ SubmoduleDetailsView::SubmoduleDetailsView(store::RepositoryStore& store,
     layout->addWidget(divider(page));
 
     auto* footer = new QHBoxLayout;
-    m_remove = new QPushButton(LocalizedText::forAction(LocalizedText::submoduleRemove()), page);
-    m_remove->setAutoDefault(false);
+    m_remove = sheetButton(LocalizedText::submoduleRemove(), page);
     footer->addWidget(m_remove);
-    m_blocked = captionLabel(LocalizedText::submoduleRemovalBlocked(), page);
-    m_blocked->setForegroundRole(QPalette::PlaceholderText);
+    m_blocked = secondaryCaption(LocalizedText::submoduleRemovalBlocked(), page);
     footer->addWidget(m_blocked, 1);
     footer->addStretch(0);
-    m_open = new QPushButton(LocalizedText::forAction(LocalizedText::actionOpenRepository()), page);
-    m_open->setAutoDefault(false);
+    m_open = sheetButton(LocalizedText::actionOpenRepository(), page);
     footer->addWidget(m_open);
-    m_close = new QPushButton(LocalizedText::forAction(LocalizedText::actionClose()), page);
-    m_close->setAutoDefault(false);
+    m_close = sheetButton(LocalizedText::actionClose(), page);
     footer->addWidget(m_close);
     layout->addLayout(footer);
 
@@ -519,14 +473,10 @@ void SubmoduleDetailsView::askRemoval() {
     }
     // What is removed is what the user saw when asking.
     m_removal = *m_details->details();
-    auto* content = captionLabel(publicationText(*m_removal), nullptr);
-    content->setForegroundRole(QPalette::PlaceholderText);
-    m_cancelRemove = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()));
-    m_confirmRemove = new QPushButton(LocalizedText::forAction(LocalizedText::submoduleRemove()));
+    QLabel* content = secondaryCaption(publicationText(*m_removal), nullptr);
+    m_cancelRemove = sheetButton(LocalizedText::actionCancel());
+    m_confirmRemove = sheetButton(LocalizedText::submoduleRemove());
     m_confirmRemove->setObjectName(QStringLiteral("submodule.confirmRemove"));
-    for (QPushButton* button : {m_cancelRemove.data(), m_confirmRemove.data()}) {
-        button->setAutoDefault(false);
-    }
     m_removalView = new DeletionConfirmationView(
         LocalizedText::submoduleRemove(), pageText(m_request.submodule.displayPath),
         LocalizedText::submoduleRemoveWarning(), content, {m_cancelRemove, m_confirmRemove});

@@ -18,8 +18,9 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/confirmations/deletion_confirmation_view.h"
-#include "views/kit/text_styles.h"
 #include "views/kit/page_controls.h"
+#include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 
 namespace corvane::views {
 
@@ -27,34 +28,18 @@ using store::StoreProperty;
 using store::WorktreeBranchMode;
 using text::LocalizedText;
 
-namespace {
-
-void syncField(QLineEdit* field, const QString& value) {
-    if (field->text() != value) {
-        field->setText(value);
-    }
-}
-
-}  // namespace
-
 WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
                                        store::WorktreeCreateRequest request, QWidget* parent)
     : SheetPanel(parent), m_store(store), m_request(std::move(request)) {
     setObjectName(QStringLiteral("worktreeCreate"));
     setFixedWidth(520);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
-    auto* title = new QLabel(LocalizedText::worktreeCreate(), this);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(textFont(TextStyle::title, title->font()));
-    layout->addWidget(title);
+    QVBoxLayout* layout = sheetLayout(this);
+    layout->addWidget(sheetTitleLabel(LocalizedText::worktreeCreate(), this));
 
     m_form = new QWidget(this);
     auto* form = new QVBoxLayout(m_form);
     form->setContentsMargins(0, 0, 0, 0);
-    auto* fixed = new QFormLayout;
-    fixed->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout* fixed = sheetForm();
     auto* pathRow = new QHBoxLayout;
     m_path = new QLineEdit(m_form);
     m_path->setObjectName(QStringLiteral("worktree.path"));
@@ -73,18 +58,14 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
     form->addLayout(fixed);
 
     m_existingRows = new QWidget(m_form);
-    auto* existing = new QFormLayout(m_existingRows);
-    existing->setContentsMargins(0, 0, 0, 0);
-    existing->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout* existing = sheetForm(m_existingRows);
     m_existing = new QComboBox(m_existingRows);
     existing->addRow(LocalizedText::branchName(), m_existing);
     existing->addRow(secondaryCaption(LocalizedText::worktreeExistingHint(), m_existingRows));
     form->addWidget(m_existingRows);
 
     m_startRow = new QWidget(m_form);
-    auto* start = new QFormLayout(m_startRow);
-    start->setContentsMargins(0, 0, 0, 0);
-    start->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout* start = sheetForm(m_startRow);
     auto* startLine = new QHBoxLayout;
     m_startPoint = new QLineEdit(m_startRow);
     startLine->addWidget(m_startPoint, 1);
@@ -98,9 +79,7 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
     form->addWidget(m_startRow);
 
     m_newBranchRows = new QWidget(m_form);
-    auto* newBranch = new QFormLayout(m_newBranchRows);
-    newBranch->setContentsMargins(0, 0, 0, 0);
-    newBranch->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout* newBranch = sheetForm(m_newBranchRows);
     m_newBranch = new QLineEdit(m_newBranchRows);
     m_newBranch->setObjectName(QStringLiteral("worktree.newBranch"));
     newBranch->addRow(LocalizedText::branchName(), m_newBranch);
@@ -112,21 +91,13 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
 
     m_authorization = secondaryCaption(LocalizedText::statusRepositoryAuthorizationRequired(), this);
     layout->addWidget(m_authorization);
-    m_error = captionLabel(QString(), this);
-    setLabelColor(*m_error, ColorRole::red);
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_error = errorCaption(this);
     layout->addWidget(m_error);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
-    m_cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(LocalizedText::forAction(LocalizedText::actionCreate()), this);
+    m_cancel = sheetButton(LocalizedText::actionCancel(), this);
+    m_confirm = sheetDefaultButton(LocalizedText::actionCreate(), this);
     m_confirm->setObjectName(QStringLiteral("worktree.confirmCreate"));
-    m_confirm->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    layout->addLayout(buttons);
+    layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
     connect(m_path, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_store.assignWorktreePath(text); });
@@ -167,34 +138,22 @@ WorktreeCreateView::WorktreeCreateView(store::RepositoryStore& store,
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_path;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-        case StoreProperty::worktreePath:
-        case StoreProperty::worktreeBranchMode:
-        case StoreProperty::worktreeStartPoint:
-        case StoreProperty::worktreeNewBranch:
-        case StoreProperty::worktreeExistingBranch:
-        case StoreProperty::worktreeTrackRemote:
-        case StoreProperty::worktreeCreateError:
-        case StoreProperty::isMutating:
-        case StoreProperty::localBranches:
-        case StoreProperty::remoteBranches:
-        case StoreProperty::worktrees:
-        case StoreProperty::isLoadingWorktrees:
-        case StoreProperty::worktreesError:
-            reload();
-            break;
-        default:
-            break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::worktreePath, StoreProperty::worktreeBranchMode,
+         StoreProperty::worktreeStartPoint, StoreProperty::worktreeNewBranch,
+         StoreProperty::worktreeExistingBranch, StoreProperty::worktreeTrackRemote,
+         StoreProperty::worktreeCreateError, StoreProperty::isMutating,
+         StoreProperty::localBranches, StoreProperty::remoteBranches, StoreProperty::worktrees,
+         StoreProperty::isLoadingWorktrees, StoreProperty::worktreesError},
+        [this] { reload(); });
     reload();
 }
 
 void WorktreeCreateView::reload() {
-    syncField(m_path, m_store.worktreePath());
-    syncField(m_startPoint, m_store.worktreeStartPoint());
-    syncField(m_newBranch, m_store.worktreeNewBranch());
+    showFieldText(*m_path, m_store.worktreePath());
+    showFieldText(*m_startPoint, m_store.worktreeStartPoint());
+    showFieldText(*m_newBranch, m_store.worktreeNewBranch());
     const WorktreeBranchMode mode = m_store.worktreeBranchMode();
     m_mode->setCurrentIndex(m_mode->findData(static_cast<int>(mode)));
     {
@@ -259,15 +218,12 @@ WorktreeRemoveView::WorktreeRemoveView(store::RepositoryStore& store,
     m_force = new QCheckBox(LocalizedText::worktreeForceRemove(), content);
     m_force->setObjectName(QStringLiteral("worktree.forceRemove"));
     contentLayout->addWidget(m_force);
-    m_forceWarning = captionLabel(LocalizedText::worktreeForceRemoveWarning(), content);
-    setLabelColor(*m_forceWarning, ColorRole::orange);
+    m_forceWarning =
+        coloredCaption(LocalizedText::worktreeForceRemoveWarning(), ColorRole::orange, content);
     contentLayout->addWidget(m_forceWarning);
-    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()));
-    m_confirm = new QPushButton(LocalizedText::forAction(LocalizedText::worktreeRemove()));
+    m_cancel = sheetButton(LocalizedText::actionCancel());
+    m_confirm = sheetButton(LocalizedText::worktreeRemove());
     m_confirm->setObjectName(QStringLiteral("worktree.confirmRemove"));
-    for (QPushButton* button : {m_cancel, m_confirm}) {
-        button->setAutoDefault(false);
-    }
     const QString path = pageText(m_confirmation.worktree.displayPath);
     m_view = new DeletionConfirmationView(LocalizedText::worktreeRemove(), path,
                                           LocalizedText::worktreeRemoveWarning(path), content,
@@ -284,18 +240,10 @@ WorktreeRemoveView::WorktreeRemoveView(store::RepositoryStore& store,
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_cancel;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-        case StoreProperty::isMutating:
-        case StoreProperty::worktrees:
-        case StoreProperty::isLoadingWorktrees:
-        case StoreProperty::worktreesError:
-            reload();
-            break;
-        default:
-            break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::isMutating, StoreProperty::worktrees,
+                     StoreProperty::isLoadingWorktrees, StoreProperty::worktreesError},
+                    [this] { reload(); });
     reload();
 }
 

@@ -11,7 +11,10 @@
 #include <utility>
 
 #include "text/localized_text.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -24,9 +27,7 @@ ReflogRecoveryView::ReflogRecoveryView(store::RepositoryStore& store,
     : SheetPanel(parent), m_store(store), m_request(std::move(request)) {
     setObjectName(QStringLiteral("reflogRecovery"));
     setFixedWidth(520);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
+    QVBoxLayout* layout = sheetLayout(this);
     QLabel* title = plainLabel(LocalizedText::reflogRecoverBranch(), this);
     title->setFont(textFont(TextStyle::title));
     layout->addWidget(title);
@@ -47,21 +48,14 @@ ReflogRecoveryView::ReflogRecoveryView(store::RepositoryStore& store,
     m_name->setAccessibleName(LocalizedText::branchName());
     nameRow->addRow(LocalizedText::branchName(), m_name);
     layout->addLayout(nameRow);
-    m_error = plainLabel(QString(), this);
+    m_error = coloredCaption(QString(), ColorRole::red, this);
     m_error->setObjectName(QStringLiteral("reflog.recovery.error"));
-    m_error->setFont(textFont(TextStyle::caption));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setLabelColor(*m_error, ColorRole::red);
     layout->addWidget(m_error);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
-    m_create = new QPushButton(LocalizedText::forAction(LocalizedText::actionCreate()), this);
+    m_cancel = sheetButton(LocalizedText::actionCancel(), this);
+    m_create = sheetDefaultButton(LocalizedText::actionCreate(), this);
     m_create->setObjectName(QStringLiteral("reflog.recovery.create"));
-    m_create->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_create);
-    layout->addLayout(buttons);
+    layout->addLayout(sheetButtonRow(m_cancel, m_create));
 
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_store.assignReflogRecoveryBranchName(text); });
@@ -69,24 +63,15 @@ ReflogRecoveryView::ReflogRecoveryView(store::RepositoryStore& store,
     connect(m_create, &QPushButton::clicked, this, [this] { m_store.confirmReflogRecovery(); });
     onEscape = [this] { cancel(); };
     initialFocus = m_name;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::reflogRecoveryBranchName:
-            case StoreProperty::reflogRecoveryError:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::reflogRecoveryBranchName, StoreProperty::reflogRecoveryError,
+                     StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
 }
 
 void ReflogRecoveryView::reload() {
-    if (m_name->text() != m_store.reflogRecoveryBranchName()) {
-        m_name->setText(m_store.reflogRecoveryBranchName());
-    }
+    showFieldText(*m_name, m_store.reflogRecoveryBranchName());
     const bool mutating = m_store.isMutating();
     m_name->setEnabled(!mutating);
     m_cancel->setEnabled(!mutating);

@@ -22,7 +22,9 @@
 #include "text/localized_text.h"
 #include "views/kit/divider.h"
 #include "views/kit/native_list_table_view.h"
+#include "views/kit/page_controls.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -32,15 +34,6 @@ using store::StoreProperty;
 using text::LocalizedText;
 
 namespace {
-
-QToolButton* reflogIconButton(const QString& symbol, const QString& tip, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setIcon(platform::symbolIcon(symbol));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setAutoRaise(true);
-    return button;
-}
 
 // A centred panel: a symbol, a title, an optional description and an optional button.
 QWidget* reflogUnavailablePanel(const QString& symbol, const QString& title, QLabel** description,
@@ -95,18 +88,18 @@ ReflogView::ReflogView(store::RepositoryStore& store, QWidget* parent)
     layout->setSpacing(0);
 
     auto* header = new QWidget(this);
-    header->setFixedHeight(42);
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(14, 0, 14, 0);
-    headerLayout->setSpacing(8);
+    QHBoxLayout* headerLayout = pageBarLayout(header);
     QLabel* title = plainLabel(LocalizedText::reflogTitle(), header);
     title->setObjectName(QStringLiteral("workspace.reflog.title"));
     title->setFont(textFont(TextStyle::headline));
     headerLayout->addWidget(title);
     headerLayout->addStretch(1);
-    m_undo = reflogIconButton(QStringLiteral("arrow.uturn.backward"), LocalizedText::actionUndo(), header);
-    m_redo = reflogIconButton(QStringLiteral("arrow.uturn.forward"), LocalizedText::actionRedo(), header);
-    m_refresh = reflogIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::actionRefresh(), header);
+    m_undo =
+        pageIconButton(QStringLiteral("arrow.uturn.backward"), LocalizedText::actionUndo(), header);
+    m_redo =
+        pageIconButton(QStringLiteral("arrow.uturn.forward"), LocalizedText::actionRedo(), header);
+    m_refresh =
+        pageIconButton(QStringLiteral("arrow.clockwise"), LocalizedText::actionRefresh(), header);
     headerLayout->addWidget(m_undo);
     headerLayout->addWidget(m_redo);
     headerLayout->addWidget(m_refresh);
@@ -189,24 +182,13 @@ ReflogView::ReflogView(store::RepositoryStore& store, QWidget* parent)
         m_store.filterReflogEntries();
         m_store.loadReflog();
     });
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::reflogEntries:
-            case StoreProperty::filteredReflogEntries:
-            case StoreProperty::reflogAllReferences:
-            case StoreProperty::reflogSearch:
-            case StoreProperty::isLoadingReflog:
-            case StoreProperty::reflogError:
-            case StoreProperty::reflogState:
-            case StoreProperty::reflogLimit:
-            case StoreProperty::isMutating:
-            case StoreProperty::repositoryInfo:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::reflogEntries, StoreProperty::filteredReflogEntries,
+         StoreProperty::reflogAllReferences, StoreProperty::reflogSearch,
+         StoreProperty::isLoadingReflog, StoreProperty::reflogError, StoreProperty::reflogState,
+         StoreProperty::reflogLimit, StoreProperty::isMutating, StoreProperty::repositoryInfo},
+        [this] { reload(); });
     reload();
 }
 

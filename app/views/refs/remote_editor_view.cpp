@@ -12,7 +12,9 @@
 
 #include "store/remote_url_mask.h"
 #include "text/localized_text.h"
-#include "views/kit/text_styles.h"
+#include "views/kit/page_controls.h"
+#include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 
 namespace corvane::views {
 
@@ -25,16 +27,12 @@ RemoteEditorView::RemoteEditorView(store::RepositoryStore& store,
     setObjectName(QStringLiteral("remoteEditor"));
     setFixedWidth(520);
     const bool editing = m_request.editing.has_value();
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
-    m_title = new QLabel(editing ? LocalizedText::remoteEdit() : LocalizedText::remoteAdd(), this);
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setFont(textFont(TextStyle::title));
+    QVBoxLayout* layout = sheetLayout(this);
+    m_title =
+        sheetTitleLabel(editing ? LocalizedText::remoteEdit() : LocalizedText::remoteAdd(), this);
     layout->addWidget(m_title);
 
-    auto* form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout* form = sheetForm();
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("remoteEditor.name"));
     form->addRow(LocalizedText::remoteName(), m_name);
@@ -51,17 +49,10 @@ RemoteEditorView::RemoteEditorView(store::RepositoryStore& store,
     form->addRow(m_pushUrlTitle, m_pushUrl);
     layout->addLayout(form);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
-    m_cancel->setAutoDefault(false);
-    m_confirm = new QPushButton(LocalizedText::forAction(editing ? LocalizedText::actionSave()
-                                                                 : LocalizedText::actionCreate()),
-                                this);
-    m_confirm->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_confirm);
-    layout->addLayout(buttons);
+    m_cancel = sheetButton(LocalizedText::actionCancel(), this);
+    m_confirm = sheetDefaultButton(
+        editing ? LocalizedText::actionSave() : LocalizedText::actionCreate(), this);
+    layout->addLayout(sheetButtonRow(m_cancel, m_confirm));
 
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_store.assignRemoteName(text); });
@@ -83,29 +74,16 @@ RemoteEditorView::RemoteEditorView(store::RepositoryStore& store,
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_name;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::remoteName:
-            case StoreProperty::remoteFetchURL:
-            case StoreProperty::remotePushURL:
-            case StoreProperty::remoteUsesFetchURLForPush:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::remoteName, StoreProperty::remoteFetchURL, StoreProperty::remotePushURL,
+         StoreProperty::remoteUsesFetchURLForPush, StoreProperty::isMutating},
+        [this] { reload(); });
     reload();
 }
 
 void RemoteEditorView::reload() {
-    const auto show = [](QLineEdit& field, const QString& text) {
-        if (field.text() != text) {
-            field.setText(text);
-        }
-    };
-    show(*m_name, m_store.remoteName());
+    showFieldText(*m_name, m_store.remoteName());
     showUrl(m_fetch, m_store.remoteFetchURL());
     showUrl(m_push, m_store.remotePushURL());
     const bool usesFetchUrl = m_store.remoteUsesFetchURLForPush();
@@ -126,10 +104,7 @@ void RemoteEditorView::showUrl(UrlField& url, const QString& value) {
     }
     url.real = value;
     url.written = value;
-    const QString shown = store::maskedRemoteUrl(value);
-    if (url.field->text() != shown) {
-        url.field->setText(shown);
-    }
+    showFieldText(*url.field, store::maskedRemoteUrl(value));
 }
 
 void RemoteEditorView::typeUrl(UrlField& url, const QString& typed,

@@ -19,9 +19,11 @@
 #include "store/remote_url_mask.h"
 #include "text/localized_text.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/divider.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "store/store_text.h"
 
@@ -97,13 +99,6 @@ RemoteUrlLabel* remoteValueLabel(QWidget* parent) {
     return new RemoteUrlLabel(parent);
 }
 
-QLabel* secondaryLabel(const QString& text, QWidget* parent) {
-    QLabel* label = plainLabel(text, parent);
-    label->setWordWrap(false);
-    setLabelColor(*label, ColorRole::secondary);
-    return label;
-}
-
 }  // namespace
 
 RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
@@ -139,10 +134,7 @@ RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
     m_add = pageActionButton(QStringLiteral("plus"), LocalizedText::remoteAdd(), m_header);
     m_header->addTrailingWidget(m_add);
     layout->addWidget(m_header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
+    layout->addWidget(divider(this));
 
     m_content = new QStackedWidget(this);
     layout->addWidget(m_content, 1);
@@ -218,19 +210,11 @@ RemoteView::RemoteView(store::RepositoryStore& store, QWidget* parent)
     });
     connect(m_add, &QPushButton::clicked, this, [this] { m_store.presentAddRemote(); });
     connect(m_emptyAdd, &QPushButton::clicked, this, [this] { m_store.presentAddRemote(); });
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::remotes:
-            case StoreProperty::isLoadingRemotes:
-            case StoreProperty::remotesError:
-            case StoreProperty::selectedRemoteName:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(
+        m_store, this,
+        {StoreProperty::remotes, StoreProperty::isLoadingRemotes, StoreProperty::remotesError,
+         StoreProperty::selectedRemoteName, StoreProperty::isMutating},
+        [this] { reload(); });
     reload();
 }
 

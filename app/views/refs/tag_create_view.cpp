@@ -15,7 +15,9 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/kit/middle_elided_label.h"
-#include "views/kit/text_styles.h"
+#include "views/kit/page_controls.h"
+#include "views/kit/sheet_form.h"
+#include "views/kit/store_changes.h"
 
 namespace corvane::views {
 
@@ -28,34 +30,25 @@ TagCreateView::TagCreateView(store::RepositoryStore& store, store::TagCreateRequ
     : SheetPanel(parent), m_store(store), m_request(std::move(request)) {
     setObjectName(QStringLiteral("tagCreate"));
     setFixedWidth(540);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(16);
+    QVBoxLayout* layout = sheetLayout(this);
     auto* titleRow = new QHBoxLayout;
     auto* symbol = new QLabel(this);
     symbol->setPixmap(platform::symbolIcon(QStringLiteral("tag.badge.plus"))
                           .pixmap(QSize(20, 20), devicePixelRatioF()));
     titleRow->addWidget(symbol);
-    auto* title = new QLabel(LocalizedText::tagCreate(), this);
-    title->setTextFormat(Qt::PlainText);
-    title->setFont(textFont(TextStyle::title));
-    titleRow->addWidget(title, 1);
+    titleRow->addWidget(sheetTitleLabel(LocalizedText::tagCreate(), this), 1);
     layout->addLayout(titleRow);
 
-    auto* form = new QFormLayout;
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    QFormLayout* form = sheetForm();
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("tagCreate.name"));
     form->addRow(LocalizedText::tagName(), m_name);
     auto* kinds = new QHBoxLayout;
     kinds->setSpacing(0);
-    m_annotated = new QPushButton(LocalizedText::forAction(LocalizedText::tagAnnotated()), this);
-    m_lightweight =
-        new QPushButton(LocalizedText::forAction(LocalizedText::tagLightweight()), this);
+    m_annotated = segmentButton(LocalizedText::forAction(LocalizedText::tagAnnotated()), this);
+    m_lightweight = segmentButton(LocalizedText::forAction(LocalizedText::tagLightweight()), this);
     auto* group = new QButtonGroup(this);
     for (QPushButton* segment : {m_annotated, m_lightweight}) {
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
         group->addButton(segment);
         kinds->addWidget(segment);
     }
@@ -75,15 +68,9 @@ TagCreateView::TagCreateView(store::RepositoryStore& store, store::TagCreateRequ
     form->addRow(m_messageTitle, m_message);
     layout->addLayout(form);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    m_cancel = new QPushButton(LocalizedText::forAction(LocalizedText::actionCancel()), this);
-    m_cancel->setAutoDefault(false);
-    m_create = new QPushButton(LocalizedText::forAction(LocalizedText::tagCreate()), this);
-    m_create->setDefault(true);
-    buttons->addWidget(m_cancel);
-    buttons->addWidget(m_create);
-    layout->addLayout(buttons);
+    m_cancel = sheetButton(LocalizedText::actionCancel(), this);
+    m_create = sheetDefaultButton(LocalizedText::tagCreate(), this);
+    layout->addLayout(sheetButtonRow(m_cancel, m_create));
 
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString& text) { m_store.assignTagName(text); });
@@ -104,25 +91,15 @@ TagCreateView::TagCreateView(store::RepositoryStore& store, store::TagCreateRequ
     });
     onEscape = [this] { cancel(); };
     initialFocus = m_name;
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::tagName:
-            case StoreProperty::tagKind:
-            case StoreProperty::tagMessage:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::tagName, StoreProperty::tagKind, StoreProperty::tagMessage,
+                     StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
 }
 
 void TagCreateView::reload() {
-    if (m_name->text() != m_store.tagName()) {
-        m_name->setText(m_store.tagName());
-    }
+    showFieldText(*m_name, m_store.tagName());
     if (m_message->toPlainText() != m_store.tagMessage()) {
         const QSignalBlocker blocker(m_message);
         m_message->setPlainText(m_store.tagMessage());

@@ -17,6 +17,7 @@
 #include "views/history/history_placeholder.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
 #include "store/store_text.h"
@@ -120,20 +121,11 @@ TagRemoteOperationView::TagRemoteOperationView(store::RepositoryStore& store,
             dismiss();
         }
     };
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::tagRemotes:
-            case StoreProperty::tagSelectedRemote:
-            case StoreProperty::isLoadingTagRemotes:
-            case StoreProperty::tagRemoteProgress:
-            case StoreProperty::tagRemoteError:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::tagRemotes, StoreProperty::tagSelectedRemote,
+                     StoreProperty::isLoadingTagRemotes, StoreProperty::tagRemoteProgress,
+                     StoreProperty::tagRemoteError, StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
 }
 

@@ -16,9 +16,11 @@
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/divider.h"
 #include "views/kit/page_controls.h"
 #include "views/kit/page_header.h"
 #include "views/kit/plain_label.h"
+#include "views/kit/store_changes.h"
 #include "views/kit/text_styles.h"
 #include "store/store_text.h"
 
@@ -69,10 +71,7 @@ TagView::TagView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     m_create = pageActionButton(QStringLiteral("plus"), LocalizedText::tagCreate(), m_header);
     m_header->addTrailingWidget(m_create);
     layout->addWidget(m_header);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
+    layout->addWidget(divider(this));
 
     m_content = new QStackedWidget(this);
     layout->addWidget(m_content, 1);
@@ -104,9 +103,7 @@ TagView::TagView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     titleRow->addWidget(m_name, 1, Qt::AlignBaseline);
     m_kindSymbol = new QLabel(detailWidget);
     titleRow->addWidget(m_kindSymbol, 0, Qt::AlignVCenter);
-    m_kind = plainLabel(QString(), detailWidget);
-    m_kind->setWordWrap(false);
-    setLabelColor(*m_kind, ColorRole::secondary);
+    m_kind = secondaryLabel(QString(), detailWidget);
     titleRow->addWidget(m_kind, 0, Qt::AlignBaseline);
     detail->addLayout(titleRow);
 
@@ -114,10 +111,8 @@ TagView::TagView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     grid->setHorizontalSpacing(18);
     grid->setVerticalSpacing(10);
     const auto addRow = [&](int row, const QString& title) {
-        QLabel* label = plainLabel(title, detailWidget);
-        label->setWordWrap(false);
-        setLabelColor(*label, ColorRole::secondary);
-        grid->addWidget(label, row, 0, Qt::AlignLeading | Qt::AlignTop);
+        grid->addWidget(secondaryLabel(title, detailWidget), row, 0,
+                        Qt::AlignLeading | Qt::AlignTop);
         QLabel* value = selectableValue(detailWidget);
         grid->addWidget(value, row, 1);
         return value;
@@ -128,10 +123,7 @@ TagView::TagView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     m_created = addRow(3, LocalizedText::tagCreated());
     grid->setColumnStretch(1, 1);
     detail->addLayout(grid);
-    auto* line = new QFrame(detailWidget);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    detail->addWidget(line);
+    detail->addWidget(divider(detailWidget));
     auto* messageTitle = plainLabel(LocalizedText::tagMessage(), detailWidget);
     messageTitle->setFont(textFont(TextStyle::headline));
     detail->addWidget(messageTitle);
@@ -170,19 +162,10 @@ TagView::TagView(store::RepositoryStore& store, QWidget* parent) : QWidget(paren
     });
     connect(m_emptyCreate, &QPushButton::clicked, this,
             [this] { m_store.presentTagCreation(std::nullopt); });
-    connect(&m_store, &store::RepositoryStore::changed, this, [this](StoreProperty property) {
-        switch (property) {
-            case StoreProperty::tags:
-            case StoreProperty::isLoadingTags:
-            case StoreProperty::tagsError:
-            case StoreProperty::selectedTagName:
-            case StoreProperty::isMutating:
-                reload();
-                break;
-            default:
-                break;
-        }
-    });
+    reloadOnChanges(m_store, this,
+                    {StoreProperty::tags, StoreProperty::isLoadingTags, StoreProperty::tagsError,
+                     StoreProperty::selectedTagName, StoreProperty::isMutating},
+                    [this] { reload(); });
     reload();
 }
 

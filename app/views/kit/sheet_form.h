@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+class QFormLayout;
+class QHBoxLayout;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace corvane::views {
+
+// The column a form sheet lays its parts in: title, form, notes, then its buttons.
+QVBoxLayout* sheetLayout(QWidget* sheet);
+// A sheet's form, whose fields take the width their labels leave. Given a widget, the rows are
+// laid on it, flush with the form around them, so that they show, hide and disable together.
+QFormLayout* sheetForm(QWidget* rows = nullptr);
+// The last row of a form sheet: Cancel, then the button Return presses, at the trailing edge.
+QHBoxLayout* sheetButtonRow(QPushButton* cancel, QPushButton* confirm);
+
+// Shows the store's value in a field that edits it. A field that already shows it is left
+// alone, so that the typing that wrote the value keeps its cursor and selection.
+void showFieldText(QLineEdit& field, const QString& text);
+
+}  // namespace corvane::views
