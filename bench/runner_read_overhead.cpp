@@ -35,8 +35,8 @@ double milliseconds_since(Clock::time_point start) {
 // Plain git: the runner's spawn of the runner's git in a session of its own, with what the
 // runner would give it, both outputs read to their end, then reaped.
 bool run_plain(const core::command::GitCommandRunner& runner,
-               const std::vector<std::string>& environment,
-               const std::filesystem::path& repository, const std::vector<std::string>& arguments) {
+               const std::vector<std::string>& environment, const std::filesystem::path& repository,
+               const std::vector<std::string>& arguments) {
     core::command::SpawnSetup setup;
     setup.executable = runner.executable();
     setup.arguments = {"--no-pager"};
