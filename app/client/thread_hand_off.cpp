@@ -27,4 +27,9 @@ void runAtWorkerPriority() {
     static_cast<void>(lowered);
 }
 
+QThreadPool& backgroundPool() {
+    static QThreadPool pool;
+    return pool;
+}
+
 }  // namespace corvane::client

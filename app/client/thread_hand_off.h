@@ -4,6 +4,7 @@
 #include <QPromise>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -69,6 +70,21 @@ void startOn(QThreadPool& pool, Function function) {
     auto* task = new Task(std::move(function), &pool != QThreadPool::globalInstance());
     handOver(task);
     pool.start(task);
+}
+
+// The pool for the application's own work off the main thread that is no core call: rows
+// built, text laid out, large values freed. Its threads run below the main thread, as the
+// workers do, where Qt's global pool (which they used before) ran them beside it and took the
+// main thread's processor on a small machine for tens of milliseconds at a time.
+QThreadPool& backgroundPool();
+
+// Runs `function` on the background pool and answers its future.
+template <class Function>
+auto runInBackground(Function function) {
+    return QtConcurrent::run(&backgroundPool(), [function = std::move(function)]() mutable {
+        runAtWorkerPriority();
+        return function();
+    });
 }
 
 // A value (or its error) that a pool makes once and any number of tasks on the main thread

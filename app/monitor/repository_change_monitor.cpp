@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "client/core_calls.h"
+#include "client/thread_hand_off.h"
 #include "monitor/inotify_tree.h"
 
 namespace corvane::monitor {
@@ -104,7 +105,8 @@ void RepositoryChangeMonitor::start() {
     const bool statusReadActive = m_isStatusReadActive;
     const bool suppress = suppressesGitIndexNow();
     const std::uint64_t receivedAt = m_clock->wallMilliseconds();
-    m_classificationQueue->start(
+    client::startOn(
+        *m_classificationQueue,
         [tree = m_tree, context = classificationContext(), since = coarseRealTimeNanoseconds(),
          generation, monitor = QPointer(this), statusReadActive, suppress, receivedAt] {
             const ReceivedEvents changed = tree->watchAll(since);
@@ -155,7 +157,8 @@ void RepositoryChangeMonitor::stop() {
         m_notifier.reset();
         m_tree->requestStop();
         // Closing a descriptor with many watches takes the kernel a while: not on this thread.
-        m_classificationQueue->start([tree = std::move(m_tree)]() mutable { tree.reset(); });
+        client::startOn(*m_classificationQueue,
+                        [tree = std::move(m_tree)]() mutable { tree.reset(); });
     }
 }
 
@@ -199,7 +202,8 @@ void RepositoryChangeMonitor::readEvents() {
     }
     const std::int64_t generation = m_streamGeneration;
     ++m_batchesInFlight;
-    m_classificationQueue->start(
+    client::startOn(
+        *m_classificationQueue,
         [tree = m_tree, bytes = std::move(bytes), context = classificationContext(), generation,
          monitor = QPointer(this), statusReadActive, suppress, receivedAt] {
             Classified classified;

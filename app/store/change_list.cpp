@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/thread_hand_off.h"
 #include "store/repository_store.h"
 
 namespace corvane::store {
@@ -245,8 +246,10 @@ void RepositoryStore::releaseOffMainThread(ChangeLists lists) {
     if (lists.unstaged.empty() && lists.staged.empty()) {
         return;
     }
-    QThreadPool::globalInstance()->start(
-        [released = std::make_shared<ChangeLists>(std::move(lists))]() mutable { released.reset(); });
+    client::startOn(client::backgroundPool(),
+                    [released = std::make_shared<ChangeLists>(std::move(lists))]() mutable {
+                        released.reset();
+                    });
 }
 
 namespace {
@@ -272,7 +275,7 @@ void RepositoryStore::prepareSpareChangeLists(std::size_t unstaged, std::size_t 
     if (!lacksRoom || unstaged + staged < worthPreparing || m_preparedChangeLists.isRunning()) {
         return;
     }
-    m_preparedChangeLists = QtConcurrent::run([unstaged, staged] {
+    m_preparedChangeLists = client::runInBackground([unstaged, staged] {
         auto lists = std::make_shared<ChangeLists>();
         reserveTouched(lists->unstaged, unstaged);
         reserveTouched(lists->staged, staged);

@@ -19,6 +19,7 @@
 #include <tuple>
 #include <utility>
 
+#include "client/thread_hand_off.h"
 #include "monitor/repository_activity_monitor.h"
 #include "monitor/repository_change_monitor.h"
 #include "platform/file_manager.h"
@@ -1545,9 +1546,9 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
         m_selectedRowsCache.reset();
         if (m_snapshot) {
             // Freed on a worker, as the rows before are: a large snapshot is a stall of its own.
-            QThreadPool::globalInstance()->start(
-                [replaced = std::make_shared<bindings::StatusSnapshot>(
-                     std::move(*m_snapshot))]() mutable { replaced.reset(); });
+            client::startOn(client::backgroundPool(),
+                            [replaced = std::make_shared<bindings::StatusSnapshot>(
+                                 std::move(*m_snapshot))]() mutable { replaced.reset(); });
         }
         // The rows are in place before the views hear of the snapshot.
         m_incomingChangeItems = std::move(newRows);

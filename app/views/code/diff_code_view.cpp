@@ -17,6 +17,7 @@
 #include <cmath>
 #include <utility>
 
+#include "client/thread_hand_off.h"
 #include "text/localized_text.h"
 #include "views/code/diff_colors.h"
 #include "views/code/row_layout.h"
@@ -370,9 +371,8 @@ void DiffCodeView::relayout() {
     m_layoutPending = true;
     m_pendingRequest = request;
     m_layoutStop = std::make_shared<std::atomic<bool>>(false);
-    m_layoutWatcher->setFuture(QtConcurrent::run([request, stop = m_layoutStop] {
-        return layOutScreenLines(request, stop.get());
-    }));
+    m_layoutWatcher->setFuture(client::runInBackground(
+        [request, stop = m_layoutStop] { return layOutScreenLines(request, stop.get()); }));
     const bool fits = m_layout->request.projection == m_projection &&
                       (m_layout->lineStarts.empty() || m_wraps);
     if (!fits) {
@@ -411,7 +411,7 @@ void DiffCodeView::adoptLayout(std::shared_ptr<const ScreenLines> layout) {
     std::shared_ptr<const ScreenLines> previous = std::exchange(m_layout, std::move(layout));
     // The rows' line starts of a large diff take longer than a frame to free.
     if (previous && previous.use_count() == 1 && previous->lineStarts.size() > 100000) {
-        QtConcurrent::run([previous = std::move(previous)]() mutable { previous.reset(); });
+        client::runInBackground([previous = std::move(previous)]() mutable { previous.reset(); });
     }
     updateScrollBars();
     viewport()->update();

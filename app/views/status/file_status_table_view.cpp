@@ -16,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "client/performance_interval.h"
+#include "client/thread_hand_off.h"
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/kit/system_colors.h"
@@ -40,7 +41,8 @@ void releaseOnWorker(Rows rows) {
             return;
         }
     }
-    QThreadPool::globalInstance()->start(
+    client::startOn(
+        client::backgroundPool(),
         [released = std::make_shared<Rows>(std::move(rows))]() mutable { released.reset(); });
 }
 
@@ -633,9 +635,9 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         releaseOnWorker(std::move(built));
     });
     // The list held is shared with the build, which reads it while the main thread goes on.
-    watcher->setFuture(QtConcurrent::run(
-        [held = std::shared_ptr<const std::vector<ChangeListItem>>(m_items),
-         sources = std::move(sources), fresh = std::move(fresh)] {
+    watcher->setFuture(
+        client::runInBackground([held = std::shared_ptr<const std::vector<ChangeListItem>>(m_items),
+                                 sources = std::move(sources), fresh = std::move(fresh)] {
             auto built = std::make_shared<Built>();
             built->items = std::make_shared<std::vector<ChangeListItem>>();
             built->items->reserve(sources.size());
