@@ -88,5 +88,17 @@ TEST(StartOn, TheApplicationsPoolsRunBelowTheMainThread) {
     EXPECT_EQ(global, main);
 }
 
+// The application's own work off the main thread (rows built, text laid out, large values freed)
+// runs on the background pool, below the main thread too, however it is started.
+TEST(RunInBackground, TheApplicationsOwnWorkRunsBelowTheMainThread) {
+    const int main = threadNiceness();
+    QFuture<int> future = runInBackground([] { return threadNiceness(); });
+    future.waitForFinished();
+    EXPECT_EQ(future.result(), std::min(main + 5, 19));
+    std::promise<int> started;
+    startOn(backgroundPool(), [&started] { started.set_value(threadNiceness()); });
+    EXPECT_EQ(started.get_future().get(), std::min(main + 5, 19));
+}
+
 }  // namespace
 }  // namespace corvane::client::testing
