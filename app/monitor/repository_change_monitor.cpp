@@ -105,10 +105,10 @@ void RepositoryChangeMonitor::start() {
     const bool statusReadActive = m_isStatusReadActive;
     const bool suppress = suppressesGitIndexNow();
     const std::uint64_t receivedAt = m_clock->wallMilliseconds();
-    client::startOn(
-        *m_classificationQueue,
+    m_classificationQueue->start(
         [tree = m_tree, context = classificationContext(), since = coarseRealTimeNanoseconds(),
          generation, monitor = QPointer(this), statusReadActive, suppress, receivedAt] {
+            client::runAtBackgroundPriority();
             const ReceivedEvents changed = tree->watchAll(since);
             Classified classified;
             classified.watchLimitReached = tree->watchLimitReached();
@@ -157,8 +157,10 @@ void RepositoryChangeMonitor::stop() {
         m_notifier.reset();
         m_tree->requestStop();
         // Closing a descriptor with many watches takes the kernel a while: not on this thread.
-        client::startOn(*m_classificationQueue,
-                        [tree = std::move(m_tree)]() mutable { tree.reset(); });
+        m_classificationQueue->start([tree = std::move(m_tree)]() mutable {
+            client::runAtBackgroundPriority();
+            tree.reset();
+        });
     }
 }
 
@@ -202,10 +204,10 @@ void RepositoryChangeMonitor::readEvents() {
     }
     const std::int64_t generation = m_streamGeneration;
     ++m_batchesInFlight;
-    client::startOn(
-        *m_classificationQueue,
+    m_classificationQueue->start(
         [tree = m_tree, bytes = std::move(bytes), context = classificationContext(), generation,
          monitor = QPointer(this), statusReadActive, suppress, receivedAt] {
+            client::runAtBackgroundPriority();
             Classified classified;
             classified.batch =
                 classifyBatch(tree->decode(bytes), context, suppress, statusReadActive, receivedAt);

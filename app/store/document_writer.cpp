@@ -47,7 +47,7 @@ void DocumentWriter::write(const QString& path, QByteArray bytes) {
     std::lock_guard lock(m_mutex);
     if (!m_thread.joinable()) {
         m_thread = std::jthread([this](std::stop_token stop) {
-            client::runAtWorkerPriority();
+            client::runAtBackgroundPriority();
             run(stop);
         });
         if (QCoreApplication::instance()) {

@@ -89,15 +89,14 @@ TEST(StartOn, TheApplicationsPoolsRunBelowTheMainThread) {
 }
 
 // The application's own work off the main thread (rows built, text laid out, large values freed)
-// runs on the background pool, below the main thread too, however it is started.
-TEST(RunInBackground, TheApplicationsOwnWorkRunsBelowTheMainThread) {
-    const int main = threadNiceness();
+// starts no git: it runs on the background pool at the lowest priority, however it is started.
+TEST(RunInBackground, TheApplicationsOwnWorkRunsAtTheLowestPriority) {
     QFuture<int> future = runInBackground([] { return threadNiceness(); });
     future.waitForFinished();
-    EXPECT_EQ(future.result(), std::min(main + 5, 19));
+    EXPECT_EQ(future.result(), 19);
     std::promise<int> started;
     startOn(backgroundPool(), [&started] { started.set_value(threadNiceness()); });
-    EXPECT_EQ(started.get_future().get(), std::min(main + 5, 19));
+    EXPECT_EQ(started.get_future().get(), 19);
 }
 
 }  // namespace
