@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -126,12 +127,6 @@ double plainGitDiff(const fs::path& repo, const std::string& path) {
     return times[1];
 }
 
-void serveUntil(const std::function<bool()>& condition) {
-    while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
 // Repaints after each scroll step and answers the median and slowest repaint.
 std::pair<double, double> scrollFrames(views::DiffCodeView& view, bool horizontal) {
     QScrollBar* bar = horizontal ? view.horizontalScrollBar() : view.verticalScrollBar();
@@ -156,7 +151,7 @@ double measure(windows::RepositoryWindow& window, const char* name, const std::s
     views::DiffPane& pane = *window.content().diffPane();
     // Start from no selection, so that the change's diff is read and shown anew.
     store.selectChangeItems({}, std::nullopt);
-    serveUntil([&] { return !store.isLoadingDiff() && pane.isShowingCurrentDocument(); });
+    bench::serveUntil([&] { return !store.isLoadingDiff() && pane.isShowingCurrentDocument(); });
     store.setDiffDisplayMode(sideBySide ? store::DiffDisplayMode::sideBySide : store::DiffDisplayMode::unified);
     store.assignDiffWrapsLines(wraps);
     StallMeter meter;
@@ -171,7 +166,7 @@ double measure(windows::RepositoryWindow& window, const char* name, const std::s
         std::exit(1);
     }
     store.selectChangeItems({*item}, *item);
-    serveUntil([&] {
+    bench::serveUntil([&] {
         return !store.isLoadingDiff() && !store.diffDocument().hunks.empty() &&
                pane.isShowingCurrentDocument();
     });
@@ -195,7 +190,7 @@ void measureSearch(windows::RepositoryWindow& window, const char* name, const QS
     const auto start = Clock::now();
     store.assignDiffSearchText(query);
     store.assignSelectedDiffSearchMatch(0);
-    serveUntil([&] { return !pane.matchStatus()->text().isEmpty(); });
+    bench::serveUntil([&] { return !pane.matchStatus()->text().isEmpty(); });
     const double counted = millisecondsSince(start);
     store.assignSelectedDiffSearchMatch(1);
     QCoreApplication::processEvents();
@@ -238,7 +233,8 @@ int main(int argc, char** argv) {
     window.resize(1400, 900);
     window.show();
     store::RepositoryStore& store = window.store();
-    serveUntil([&] { return store.snapshot() && !store.isOpening() && !store.isRefreshInFlight(); });
+    bench::serveUntil(
+        [&] { return store.snapshot() && !store.isOpening() && !store.isRefreshInFlight(); });
 
     std::printf("%-44s %10s %10s %10s %10s %10s\n", "diff (ms)", "to shown", "frame p50", "frame max",
                 "max stall", "stall cpu");

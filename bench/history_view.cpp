@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -121,12 +122,6 @@ double plainGitLog(const fs::path& root) {
     return times[1];
 }
 
-void waitUntil(const std::function<bool()>& condition) {
-    while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-}
-
 long peakResidentKiB() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
@@ -186,7 +181,7 @@ int main(int argc, char** argv) {
     window->resize(1400, 900);
     window->show();
     store::RepositoryStore& store = window->store();
-    waitUntil([&] {
+    bench::serveUntil([&] {
         return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
     });
 
@@ -214,7 +209,7 @@ int main(int argc, char** argv) {
         }
     };
     store.selectWorkspaceSection(store::WorkspaceSection::history);
-    waitUntil([&] {
+    bench::serveUntil([&] {
         if (!table) {
             for (views::HistoryView* view : window->findChildren<views::HistoryView*>()) {
                 table = view->table();
@@ -244,7 +239,7 @@ int main(int argc, char** argv) {
     meter.start();
     const auto scrollStart = Clock::now();
     long peakAtTarget = 0;
-    waitUntil([&] {
+    bench::serveUntil([&] {
         if (store.historyError()) {
             return true;
         }
@@ -280,7 +275,7 @@ int main(int argc, char** argv) {
     meter.start();
     const auto refreshStart = Clock::now();
     store.invalidateHistory();
-    waitUntil([&] {
+    bench::serveUntil([&] {
         return store.historyError().has_value() ||
                (!store.isLoadingHistory() && !store.isRefreshInFlight());
     });

@@ -20,6 +20,7 @@
 
 #include "client/change_list_item.h"
 #include "kept_repository.h"
+#include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -59,12 +60,6 @@ std::int64_t shownFiles(const views::FileStatusTableView& view) {
     return count;
 }
 
-void waitUntil(const std::function<bool()>& condition) {
-    while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
 fs::path filePath(const fs::path& root, const std::string& prefix, std::size_t index) {
     return root / ("d" + std::to_string(index / per_directory)) /
            (prefix + std::to_string(index) + ".txt");
@@ -94,7 +89,7 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
     window->show();
     views::FileStatusTableView& list =
         *window->content().fileStatusPage()->listView(client::ChangeArea::unstaged);
-    waitUntil([&] {
+    bench::serveUntil([&] {
         return store.snapshot() && !store.isOpening() &&
                shownFiles(list) == static_cast<std::int64_t>(files);
     });
@@ -118,7 +113,7 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
     meter.start();
     const auto refreshStart = Clock::now();
     store.requestRefresh(false, monitor::RepositoryRefreshScope::workingTree(), false);
-    waitUntil([&] {
+    bench::serveUntil([&] {
         if (store.isRefreshInFlight() || !installed) {
             return false;
         }

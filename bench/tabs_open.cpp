@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "kept_repository.h"
+#include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -148,9 +149,7 @@ int main(int argc, char** argv) {
         return last.snapshot() && !last.isOpening() && !last.isRefreshInFlight() && content &&
                content->isBuilt();
     };
-    while (!listed() && !(last.presentedError() && !last.isOpening())) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    bench::serveUntil([&] { return listed() || (last.presentedError() && !last.isOpening()); });
     const double toLastLists = millisecondsSince(start);
     // Every other tab finishes its open too; the stall meter keeps counting until then.
     const auto allOpen = [&] {
@@ -158,9 +157,7 @@ int main(int argc, char** argv) {
             return store && !store->isOpening() && !store->isRefreshInFlight();
         });
     };
-    while (!allOpen()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    bench::serveUntil([&] { return allOpen(); });
     const double toAllOpen = millisecondsSince(start);
     QCoreApplication::processEvents();
     meter.stop();

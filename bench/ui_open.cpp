@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "kept_repository.h"
+#include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -154,9 +155,7 @@ void openAndMeasure(const char* name, const fs::path& root) {
         return content && content->isBuilt();
     };
     const auto shown = [&] { return store.snapshot() && !store.isOpening() && built(); };
-    while (!shown() && !(store.presentedError() && !store.isOpening())) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    bench::serveUntil([&] { return shown() || (store.presentedError() && !store.isOpening()); });
     const double open = millisecondsSince(start);
     QCoreApplication::processEvents();
     meter.stop();
