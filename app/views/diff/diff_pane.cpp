@@ -628,13 +628,19 @@ void DiffPane::startBuild() {
         [document = m_store.sharedDiffDocument(), revision = m_buildingRevision] {
             Built built;
             built.revision = revision;
-            built.unified = std::make_shared<const store::DiffCodeProjection>(
-                store::DiffCodeProjection::fromDocument(*document));
+            // The unified rows are made beside the side-by-side ones, on another processor when
+            // there is one; the wait runs them here when none took them up.
+            QFuture<std::shared_ptr<const store::DiffCodeProjection>> unified =
+                client::runInBackground([document] {
+                    return std::make_shared<const store::DiffCodeProjection>(
+                        store::DiffCodeProjection::fromDocument(*document));
+                });
             built.rows = store::makeSideBySideRows(*document);
             built.oldSide = std::make_shared<const store::DiffCodeProjection>(
                 store::sideProjection(built.rows, true));
             built.newSide = std::make_shared<const store::DiffCodeProjection>(
                 store::sideProjection(built.rows, false));
+            built.unified = unified.result();
             return built;
         }));
 }
