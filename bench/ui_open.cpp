@@ -94,13 +94,24 @@ void makeTree(const fs::path& tree, std::size_t files) {
     }
 }
 
+// Plain git status in a session of its own, as the core runs git: under the kernel's autogroup
+// scheduling a git in this process's session shares one weight with it, and on a loaded machine
+// gets far less of a processor than the application's own git does.
 double plainGitStatus(const fs::path& root) {
     std::vector<double> times;
+    test::ProcessOptions options;
+    options.new_session = true;
     for (int round = 0; round < 3; ++round) {
         const auto start = Clock::now();
-        runOrExit({"git", "-C", root.string(), "--no-optional-locks", "status", "--porcelain=v2",
-                   "--branch", "-z", "--untracked-files=all"});
+        const test::ProcessResult result =
+            test::run_process({"git", "-C", root.string(), "--no-optional-locks", "status",
+                               "--porcelain=v2", "--branch", "-z", "--untracked-files=all"},
+                              options);
         times.push_back(millisecondsSince(start));
+        if (result.exit_code != 0) {
+            std::fprintf(stderr, "git status failed: %s\n", result.err.c_str());
+            std::exit(1);
+        }
     }
     std::sort(times.begin(), times.end());
     return times[1];
