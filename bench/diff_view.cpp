@@ -6,7 +6,9 @@
 // events over the whole run, measured as the lateness of a 2 ms timer. On a loaded machine that
 // lateness is mostly the scheduler's; the last column is the main thread's own CPU time between
 // two ticks at most, the work that held the events whatever the load. On the unified diff of
-// many lines it also times a search: until the match count shows, and the stalls meanwhile.
+// many lines it also times a search: until the match count shows, and the stalls meanwhile. At
+// the end it times plain git's diff of the file of many lines, in the same run, and prints each
+// time to shown against it.
 //
 //   diff_view [lines]   (default 1,000,000)
 
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -101,10 +104,27 @@ class StallMeter {
     double m_longestCpu = 0;
 };
 
-void serveUntil(const std::function<bool()>& condition) {
-    while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+// Plain git's diff of the file, as the core asks for it, run in a session of its own and read
+// to its end: the median of three.
+double plainGitDiff(const fs::path& repo, const std::string& path) {
+    std::vector<double> times;
+    test::ProcessOptions options;
+    options.new_session = true;
+    for (int round = 0; round < 3; ++round) {
+        const auto start = Clock::now();
+        const test::ProcessResult result = test::run_process(
+            {"git", "-C", repo.string(), "--no-optional-locks", "-c",
+             "diff.suppressBlankEmpty=false", "diff", "--no-ext-diff", "--no-textconv",
+             "--no-color", "--src-prefix=a/", "--dst-prefix=b/", "--unified=3", "--", path},
+            options);
+        times.push_back(millisecondsSince(start));
+        if (result.exit_code != 0 || result.out.empty()) {
+            std::fprintf(stderr, "git diff failed: %s\n", result.err.c_str());
+            std::exit(1);
+        }
     }
+    std::sort(times.begin(), times.end());
+    return times[1];
 }
 
 // Repaints after each scroll step and answers the median and slowest repaint.
@@ -124,13 +144,14 @@ std::pair<double, double> scrollFrames(views::DiffCodeView& view, bool horizonta
     return {frames[frames.size() / 2], frames.back()};
 }
 
-void measure(windows::RepositoryWindow& window, const char* name, const std::string& path,
-             bool sideBySide, bool wraps, bool horizontal) {
+// Answers the time until the diff was shown.
+double measure(windows::RepositoryWindow& window, const char* name, const std::string& path,
+               bool sideBySide, bool wraps, bool horizontal) {
     store::RepositoryStore& store = window.store();
     views::DiffPane& pane = *window.content().diffPane();
     // Start from no selection, so that the change's diff is read and shown anew.
     store.selectChangeItems({}, std::nullopt);
-    serveUntil([&] { return !store.isLoadingDiff() && pane.isShowingCurrentDocument(); });
+    bench::serveUntil([&] { return !store.isLoadingDiff() && pane.isShowingCurrentDocument(); });
     store.setDiffDisplayMode(sideBySide ? store::DiffDisplayMode::sideBySide : store::DiffDisplayMode::unified);
     store.assignDiffWrapsLines(wraps);
     StallMeter meter;
@@ -145,7 +166,7 @@ void measure(windows::RepositoryWindow& window, const char* name, const std::str
         std::exit(1);
     }
     store.selectChangeItems({*item}, *item);
-    serveUntil([&] {
+    bench::serveUntil([&] {
         return !store.isLoadingDiff() && !store.diffDocument().hunks.empty() &&
                pane.isShowingCurrentDocument();
     });
@@ -156,6 +177,7 @@ void measure(windows::RepositoryWindow& window, const char* name, const std::str
     const auto [stall, stallCpu] = meter.stop();
     std::printf("%-44s %10.1f %10.2f %10.2f %10.1f %10.1f\n", name, shown, median, slowest, stall,
                 stallCpu);
+    return shown;
 }
 
 // Types a search into the diff shown and steps to the next match: prints the time until the
@@ -168,7 +190,7 @@ void measureSearch(windows::RepositoryWindow& window, const char* name, const QS
     const auto start = Clock::now();
     store.assignDiffSearchText(query);
     store.assignSelectedDiffSearchMatch(0);
-    serveUntil([&] { return !pane.matchStatus()->text().isEmpty(); });
+    bench::serveUntil([&] { return !pane.matchStatus()->text().isEmpty(); });
     const double counted = millisecondsSince(start);
     store.assignSelectedDiffSearchMatch(1);
     QCoreApplication::processEvents();
@@ -211,21 +233,30 @@ int main(int argc, char** argv) {
     window.resize(1400, 900);
     window.show();
     store::RepositoryStore& store = window.store();
-    serveUntil([&] { return store.snapshot() && !store.isOpening() && !store.isRefreshInFlight(); });
+    bench::serveUntil(
+        [&] { return store.snapshot() && !store.isOpening() && !store.isRefreshInFlight(); });
 
     std::printf("%-44s %10s %10s %10s %10s %10s\n", "diff (ms)", "to shown", "frame p50", "frame max",
                 "max stall", "stall cpu");
     const std::string manyName = std::to_string(lines) + " lines";
+    std::vector<std::pair<std::string, double>> manyShown;
     for (const bool side : {false, true}) {
         for (const bool wraps : {false, true}) {
             const std::string suffix = std::string(side ? ", side by side" : ", unified") +
                                        (wraps ? ", wrapped" : "");
-            measure(window, (manyName + suffix).c_str(), "many.txt", side, wraps, false);
+            manyShown.emplace_back(suffix.substr(2), measure(window, (manyName + suffix).c_str(),
+                                                             "many.txt", side, wraps, false));
             if (!side && !wraps) {
                 measureSearch(window, (manyName + ", search").c_str(), QStringLiteral("l99"));
             }
             measure(window, ("5 MB line" + suffix).c_str(), "long.js", side, wraps, !wraps);
         }
     }
+    const double git = plainGitDiff(repo, "many.txt");
+    std::printf("\n%s: plain git diff %.1f ms; shown against it:", manyName.c_str(), git);
+    for (const auto& [mode, shown] : manyShown) {
+        std::printf(" %s %.2fx;", mode.c_str(), shown / git);
+    }
+    std::printf("\ntargets: frames under 16 ms, no stall over 50 ms, shown within 2x git diff\n");
     return 0;
 }

@@ -1,7 +1,9 @@
 // Times a file's history next to plain git's following log of the same file in the same run and
 // prints the ratios: the arrival of the first commit against git's first byte, and reading
 // every page against one whole git log --follow; each without a commit-graph file and with the
-// one that the first slow page has git write in the background.
+// one that the first slow page has git write in the background (or, when that page is fast and
+// so writes none, with the one git commit-graph write makes). Each section says whether the
+// file existed while it ran.
 //
 //   file_history_walk [repository file] [page size]
 //
@@ -100,7 +102,7 @@ Timing run_git(const std::filesystem::path& repository, const std::vector<std::s
     ::waitpid(pid, &status, 0);
     timing.total = milliseconds(Clock::now() - start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fail("git log --follow failed in " + repository.string());
+        fail("git " + arguments.front() + " failed in " + repository.string());
     }
     return timing;
 }
@@ -149,13 +151,19 @@ Timing read_history(const std::filesystem::path& repository, const std::string& 
     return {observer.arrived.value_or(0), milliseconds(Clock::now() - start)};
 }
 
+// The object folder's info folder, of a bare repository or of a working tree's.
+std::filesystem::path object_info(const std::filesystem::path& repository) {
+    const std::filesystem::path dot_git = repository / ".git";
+    return (std::filesystem::is_directory(dot_git) ? dot_git : repository) / "objects" / "info";
+}
+
 std::filesystem::path commit_graph(const std::filesystem::path& repository) {
-    return repository / "objects" / "info" / "commit-graph";
+    return object_info(repository) / "commit-graph";
 }
 
 void remove_commit_graph(const std::filesystem::path& repository) {
     std::filesystem::remove(commit_graph(repository));
-    std::filesystem::remove_all(repository / "objects" / "info" / "commit-graphs");
+    std::filesystem::remove_all(object_info(repository) / "commit-graphs");
 }
 
 void row(const char* name, double corvane, double git, const char* baseline) {
@@ -179,6 +187,7 @@ void measure(const std::filesystem::path& repository, const std::string& file,
     std::vector<double> git_first;
     std::vector<double> git_total;
     std::size_t commits = 0;
+    const bool graph_before = std::filesystem::exists(commit_graph(repository));
     for (int round = 0; round < rounds; ++round) {
         const Timing ours = read_history(repository, file, page_size, commits);
         our_first.push_back(ours.first);
@@ -187,8 +196,12 @@ void measure(const std::filesystem::path& repository, const std::string& file,
         git_first.push_back(git.first);
         git_total.push_back(git.total);
     }
+    const bool graph_after = std::filesystem::exists(commit_graph(repository));
     std::printf("\n%s, %zu commits in the file's history, pages of %u\n", title, commits,
                 page_size);
+    std::printf("  commit-graph file: %s\n", graph_before && graph_after     ? "present throughout"
+                                             : !graph_before && !graph_after ? "absent throughout"
+                                                                             : "came or went");
     std::printf("  %-34s %13s %13s %8s   %s\n", "", "corvane", "git", "ratio", "git command");
     row("first commit of the first page", median(our_first), median(git_first),
         "first byte of git log --follow");
@@ -235,7 +248,18 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     first_session.reset();
-    measure(repository, file, page_size, "With the commit-graph file written in the background");
+    // A first page faster than that leaves the file unwritten; git writes it here as the core
+    // would, so that the section measures with one.
+    const bool written_here = !std::filesystem::exists(commit_graph(repository));
+    if (written_here) {
+        run_git(repository, {"commit-graph", "write", "--reachable", "--no-progress"});
+    }
+    if (!std::filesystem::exists(commit_graph(repository))) {
+        fail("git wrote no commit-graph file");
+    }
+    measure(repository, file, page_size,
+            written_here ? "With the commit-graph file, written by git commit-graph write"
+                         : "With the commit-graph file written in the background");
     remove_commit_graph(repository);
     measure(repository, file, page_size, "Without a commit-graph file");
     return 0;

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -350,13 +351,19 @@ std::filesystem::path built_history(int commits) {
     return repository;
 }
 
+std::filesystem::path commit_graph_file(const std::filesystem::path& repository) {
+    return repository / "objects" / "info" / "commit-graph";
+}
+
 void remove_commit_graph(const std::filesystem::path& repository) {
-    std::filesystem::remove(repository / "objects" / "info" / "commit-graph");
+    std::filesystem::remove(commit_graph_file(repository));
     std::filesystem::remove_all(repository / "objects" / "info" / "commit-graphs");
 }
 
-// A new session's first page, as the application shows it when it opens the repository.
-double open_first_page(const std::filesystem::path& repository, std::uint32_t page_size) {
+// A new session's first page, as the application shows it when it opens the repository. The
+// session is handed to `kept` when given, so that its background work goes on after the page.
+double open_first_page(const std::filesystem::path& repository, std::uint32_t page_size,
+                       std::shared_ptr<core::repository::Repository>* kept = nullptr) {
     const auto start = Clock::now();
     auto opened = core::repository::Repository::open_with_default_runner(repository);
     if (!opened) {
@@ -365,22 +372,30 @@ double open_first_page(const std::filesystem::path& repository, std::uint32_t pa
     if (auto page = (*opened)->history_page(page_size, true); !page) {
         fail(page.error().message());
     }
-    return milliseconds_since(start);
+    const double elapsed = milliseconds_since(start);
+    if (kept != nullptr) {
+        *kept = *opened;
+    }
+    return elapsed;
 }
 
 // The first open finds no commit-graph file and has git write one in the background; the
-// second open comes once it is there.
+// second open comes once it is there. The write belongs to the first session, which closing
+// stops, so that session stays open until the file is there.
 void open_twice(const std::filesystem::path& repository, std::uint32_t page_size) {
-    const double first = open_first_page(repository, page_size);
+    std::shared_ptr<core::repository::Repository> first_session;
+    const double first = open_first_page(repository, page_size, &first_session);
     const auto waited = Clock::now();
     // The core asks for the file only after a first page slower than a quarter second.
     while (first > 250 &&
-           !std::filesystem::exists(repository / "objects" / "info" / "commit-graph")) {
+           !std::filesystem::exists(commit_graph_file(repository))) {
         if (Clock::now() - waited > std::chrono::minutes(5)) {
             fail("no commit-graph file was written");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    first_session.reset();
+    const bool written = std::filesystem::exists(commit_graph_file(repository));
     const double second = open_first_page(repository, page_size);
     const std::string look_ahead = std::to_string(page_size + 1);
     const double plain =
@@ -391,7 +406,7 @@ void open_twice(const std::filesystem::path& repository, std::uint32_t page_size
                     corvane, plain, corvane / plain, look_ahead.c_str());
     };
     row("first open, no graph file", first);
-    row("second open, file written", second);
+    row(written ? "second open, file written" : "second open, none written", second);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -123,12 +124,6 @@ double plainGitLog(const fs::path& root) {
     return times[1];
 }
 
-void waitUntil(const std::function<bool()>& condition) {
-    while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-}
-
 long peakResidentKiB() {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
@@ -188,7 +183,7 @@ int main(int argc, char** argv) {
     window->resize(1400, 900);
     window->show();
     store::RepositoryStore& store = window->store();
-    waitUntil([&] {
+    bench::serveUntil([&] {
         return store.snapshot().has_value() && !store.isOpening() && !store.isRefreshInFlight();
     });
 
@@ -216,7 +211,7 @@ int main(int argc, char** argv) {
         }
     };
     store.selectWorkspaceSection(store::WorkspaceSection::history);
-    waitUntil([&] {
+    bench::serveUntil([&] {
         if (!table) {
             for (views::HistoryView* view : window->findChildren<views::HistoryView*>()) {
                 table = view->table();
@@ -253,7 +248,7 @@ int main(int argc, char** argv) {
     meter.start();
     const auto scrollStart = Clock::now();
     long peakAtTarget = 0;
-    waitUntil([&] {
+    bench::serveUntil([&] {
         if (store.historyError()) {
             return true;
         }
@@ -292,7 +287,7 @@ int main(int argc, char** argv) {
     measuringRefresh = true;
     const auto refreshStart = Clock::now();
     store.invalidateHistory();
-    waitUntil([&] {
+    bench::serveUntil([&] {
         return store.historyError().has_value() ||
                (!store.isLoadingHistory() && !store.isRefreshInFlight());
     });

@@ -1,12 +1,13 @@
-// Runs 1,000 read-only git commands through the runner and the same commands as plain git,
-// started alike in a session of their own and read to the end, and prints both with the
-// difference per run.
+// Runs 1,000 read-only git commands through the runner and the same commands as plain git, and
+// prints both with the difference per run. Plain git starts exactly as the runner starts its
+// children: the same spawn, the same executable by its path, the same arguments and the same
+// environment, made once; both are read to the end. The difference is the runner's own work.
 //
 //   runner_read_overhead [repository] [runs]
 //
 // Without a repository it uses a new one of 200 commits.
 
-#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include "git/command.h"
-#include "support/session_child.h"
 #include "support/temp_repo.h"
 #include "support/test_environment.h"
 
@@ -32,25 +32,40 @@ double milliseconds_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Plain git: a session leader whose output is read to its end, then reaped.
-bool run_plain(const std::filesystem::path& repository, const std::vector<std::string>& arguments) {
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
+// Plain git: the runner's spawn of the runner's git in a session of its own, with what the
+// runner would give it, both outputs read to their end, then reaped.
+bool run_plain(const core::command::GitCommandRunner& runner,
+               const std::vector<std::string>& environment, const std::filesystem::path& repository,
+               const std::vector<std::string>& arguments) {
+    core::command::SpawnSetup setup;
+    setup.executable = runner.executable();
+    setup.arguments = {"--no-pager"};
+    for (std::string& argument :
+         core::command::GitCommandRunner::effective_arguments(arguments, true)) {
+        setup.arguments.push_back(std::move(argument));
+    }
+    setup.environment = environment;
+    setup.working_directory = repository;
+    auto child = core::command::spawn_child(setup);
+    if (!child) {
         return false;
     }
-    std::vector<std::string> argv{"git", "--no-pager"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    test::SessionChildOptions options;
-    options.cwd = repository;
-    options.stdout_fd = ends[1];
-    const pid_t pid = test::spawn_session_leader(argv, options);
-    ::close(ends[1]);
+    pollfd ends[2] = {{child->stdout_fd.get(), POLLIN, 0}, {child->stderr_fd.get(), POLLIN, 0}};
     char buffer[16384];
-    while (::read(ends[0], buffer, sizeof buffer) > 0) {
+    for (int open = 2; open > 0;) {
+        if (::poll(ends, 2, -1) < 0) {
+            return false;
+        }
+        for (pollfd& end : ends) {
+            if (end.fd >= 0 && (end.revents & (POLLIN | POLLHUP)) != 0 &&
+                ::read(end.fd, buffer, sizeof buffer) <= 0) {
+                end.fd = -1;
+                --open;
+            }
+        }
     }
-    ::close(ends[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(child->pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -72,6 +87,8 @@ int main(int argc, char** argv) {
     }
     const int runs = argc > 2 ? std::atoi(argv[2]) : 1000;
     const auto runner = core::command::GitCommandRunner::default_runner();
+    const std::vector<std::string> environment =
+        core::command::git_environment(runner.isolate_environment(), true, true, {}).entries();
     const std::vector<std::vector<std::string>> commands = {
         {"rev-parse", "HEAD"},
         {"log", "-n", "1", "--format=%H %s"},
@@ -84,20 +101,26 @@ int main(int argc, char** argv) {
     for (const auto& command : commands) {
         double plain_ms = 0;
         double runner_ms = 0;
-        // Interleaved, so that a change in the machine's load reaches both alike.
+        // Interleaved, each first in every other run, so that a change in the machine's load
+        // and what one run leaves to the kernel reach both alike.
         for (int run = 0; run < runs; ++run) {
-            const auto plain_start = Clock::now();
-            if (!run_plain(repository, command)) {
-                std::fprintf(stderr, "plain git failed\n");
-                return 1;
-            }
-            plain_ms += milliseconds_since(plain_start);
-            const auto runner_start = Clock::now();
-            auto result = runner.run(repository, command, std::nullopt, true, {0});
-            runner_ms += milliseconds_since(runner_start);
-            if (!result) {
-                std::fprintf(stderr, "%s\n", result.error().message().c_str());
-                return 1;
+            for (int turn = 0; turn < 2; ++turn) {
+                if ((turn == 0) == (run % 2 == 0)) {
+                    const auto plain_start = Clock::now();
+                    if (!run_plain(runner, environment, repository, command)) {
+                        std::fprintf(stderr, "plain git failed\n");
+                        return 1;
+                    }
+                    plain_ms += milliseconds_since(plain_start);
+                    continue;
+                }
+                const auto runner_start = Clock::now();
+                auto result = runner.run(repository, command, std::nullopt, true, {0});
+                runner_ms += milliseconds_since(runner_start);
+                if (!result) {
+                    std::fprintf(stderr, "%s\n", result.error().message().c_str());
+                    return 1;
+                }
             }
         }
         std::string name;

@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "stall_meter.h"
 #include "client/change_list_item.h"
+#include "kept_repository.h"
+#include "serve_until.h"
 #include "shell/main_window_content.h"
+#include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -58,15 +60,22 @@ std::int64_t shownFiles(const views::FileStatusTableView& view) {
     return count;
 }
 
-void waitUntil(const std::function<bool()>& condition) {
-    while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
 fs::path filePath(const fs::path& root, const std::string& prefix, std::size_t index) {
     return root / ("d" + std::to_string(index / per_directory)) /
            (prefix + std::to_string(index) + ".txt");
+}
+
+// The tree's `files` new files; with `missing`, only those that are not there.
+void writeFiles(const fs::path& root, std::size_t files, bool missing = false) {
+    for (std::size_t index = 0; index < files; ++index) {
+        const fs::path path = filePath(root, "f", index);
+        if (index % per_directory == 0) {
+            fs::create_directories(path.parent_path());
+        }
+        if (!missing || !fs::exists(path)) {
+            test::write_file(path, "file\n");
+        }
+    }
 }
 
 void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path& root,
@@ -80,7 +89,7 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
     window->show();
     views::FileStatusTableView& list =
         *window->content().fileStatusPage()->listView(client::ChangeArea::unstaged);
-    waitUntil([&] {
+    bench::serveUntil([&] {
         return store.snapshot() && !store.isOpening() &&
                shownFiles(list) == static_cast<std::int64_t>(files);
     });
@@ -104,7 +113,7 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
     meter.start();
     const auto refreshStart = Clock::now();
     store.requestRefresh(false, monitor::RepositoryRefreshScope::workingTree(), false);
-    waitUntil([&] {
+    bench::serveUntil([&] {
         if (store.isRefreshInFlight() || !installed) {
             return false;
         }
@@ -131,19 +140,25 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
 
-    test::TempDir treeDir("corvane-status-page");
-    const fs::path tree = fs::canonical(treeDir.path());
-    runOrExit({"git", "-C", tree.string(), "init", "-q"});
-    runOrExit({"git", "-C", tree.string(), "commit", "-q", "--allow-empty", "-m", "empty"});
     const auto buildStart = Clock::now();
-    for (std::size_t index = 0; index < files; ++index) {
-        const fs::path path = filePath(tree, "f", index);
-        if (index % per_directory == 0) {
-            fs::create_directories(path.parent_path());
+    const fs::path tree = bench::keptFolder(
+        "status-page-" + std::to_string(files) + "-v1", [files](const fs::path& made) {
+            runOrExit({"git", "-C", made.string(), "init", "-q"});
+            runOrExit({"git", "-C", made.string(), "commit", "-q", "--allow-empty", "-m", "empty"});
+            writeFiles(made, files);
+        });
+    // An earlier run's rounds removed some files and added others.
+    for (const fs::directory_entry& folder : fs::directory_iterator(tree)) {
+        if (folder.path().filename().string().starts_with("d")) {
+            for (const fs::directory_entry& entry : fs::directory_iterator(folder.path())) {
+                if (entry.path().filename().string().starts_with("r")) {
+                    fs::remove(entry.path());
+                }
+            }
         }
-        test::write_file(path, "file\n");
     }
-    std::printf("tree: %zu new files in %zu folders, built in %.1f s\n\n", files,
+    writeFiles(tree, files, true);
+    std::printf("tree: %zu new files in %zu folders, ready in %.1f s\n\n", files,
                 files / per_directory, millisecondsSince(buildStart) / 1000);
     std::printf("%-8s %12s %12s %12s %12s\n", "mode (ms)", "to show", "refresh", "max stall",
                 "p99 stall");

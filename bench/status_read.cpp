@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,6 +30,7 @@
 #include "changes/status_preload.h"
 #include "git/command.h"
 #include "git/status_request.h"
+#include "kept_repository.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/test_environment.h"
@@ -174,26 +176,37 @@ struct Bench {
     static constexpr const char* cold_round_flag = "--cold-round";
 };
 
+// A committed tree of `files` files, each dated `modified` when given.
+void make_tree(const fs::path& root, std::size_t files, std::optional<std::time_t> modified = {}) {
+    for (std::size_t index = 0; index < files; ++index) {
+        const fs::path path = root / relative_path(index);
+        if (index % per_directory == 0) {
+            fs::create_directories(path.parent_path());
+        }
+        test::write_file(path, "file " + std::to_string(index) + "\n");
+        if (modified) {
+            set_modified(path, *modified);
+        }
+    }
+    run_or_exit({"git", "-C", root.string(), "init", "-q"});
+    run_or_exit({"git", "-C", root.string(), "add", "-A"});
+    run_or_exit({"git", "-C", root.string(), "commit", "-q", "-m", "tree"});
+}
+
 // Ten open repositories read in turn, as ten tabs refresh: the large tree and nine of
 // `files` files each. A row is one turn over all ten, read by the core and by plain git, after
 // a first turn that fills the cache.
 void ten_repositories(Bench& large, std::size_t files) {
-    test::TempDir folder("corvane-status-bench-ten");
+    const fs::path folder = bench::keptFolder(
+        "status-read-ten-" + std::to_string(files) + "-v1", [files](const fs::path& made) {
+            for (std::size_t repository = 1; repository < 10; ++repository) {
+                make_tree(made / ("r" + std::to_string(repository)), files);
+            }
+        });
     std::vector<Bench> benches(10);
     benches[0].root = large.root;
     for (std::size_t repository = 1; repository < benches.size(); ++repository) {
-        benches[repository].root = fs::canonical(folder.path()) / ("r" + std::to_string(repository));
-        for (std::size_t index = 0; index < files; ++index) {
-            const fs::path path = benches[repository].root / relative_path(index);
-            if (index % per_directory == 0) {
-                fs::create_directories(path.parent_path());
-            }
-            test::write_file(path, "file " + std::to_string(index) + "\n");
-        }
-        const std::string root = benches[repository].root.string();
-        run_or_exit({"git", "-C", root, "init", "-q"});
-        run_or_exit({"git", "-C", root, "add", "-A"});
-        run_or_exit({"git", "-C", root, "commit", "-q", "-m", "tree"});
+        benches[repository].root = folder / ("r" + std::to_string(repository));
     }
     std::vector<double> git_times;
     std::vector<double> core_times;
@@ -240,25 +253,16 @@ int main(int argc, char** argv) {
     }
     const bool given = argc > 1 && fs::is_directory(argv[1]);
     const std::size_t files = argc > 1 && !given ? std::strtoul(argv[1], nullptr, 10) : 100000;
-    test::TempDir dir("corvane-status-bench");
     Bench bench;
-    bench.root = fs::canonical(given ? fs::path(argv[1]) : dir.path());
     const auto build_start = Clock::now();
+    bench.root =
+        given ? fs::canonical(argv[1])
+              : corvane::bench::keptFolder("status-read-" + std::to_string(files) + "-v1",
+                                           [files](const fs::path& made) {
+                                               make_tree(made, files, std::time(nullptr) - 1000);
+                                           });
     const std::time_t past = std::time(nullptr) - 1000;
-    for (std::size_t index = 0; !given && index < files; ++index) {
-        const fs::path path = bench.root / relative_path(index);
-        if (index % per_directory == 0) {
-            fs::create_directories(path.parent_path());
-        }
-        test::write_file(path, "file " + std::to_string(index) + "\n");
-        set_modified(path, past);
-    }
-    if (!given) {
-        run_or_exit({"git", "-C", bench.root.string(), "init", "-q"});
-        run_or_exit({"git", "-C", bench.root.string(), "add", "-A"});
-        run_or_exit({"git", "-C", bench.root.string(), "commit", "-q", "-m", "tree"});
-    }
-    std::printf("tree: %zu files in %zu folders, built in %.1f s\n", files,
+    std::printf("tree: %zu files in %zu folders, ready in %.1f s\n", files,
                 (files + per_directory - 1) / per_directory,
                 milliseconds_since(build_start) / 1000);
     std::printf(

@@ -23,11 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "kept_repository.h"
+#include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
-#include "support/temp_dir.h"
 #include "support/test_environment.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
@@ -109,16 +110,20 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
 
-    test::TempDir folder("corvane-tabs-open");
-    const fs::path root = fs::canonical(folder.path());
-    std::vector<fs::path> repositories;
     const auto buildStart = Clock::now();
+    const fs::path root = bench::keptFolder(
+        "tabs-open-" + std::to_string(files) + "-v1", [files](const fs::path& made) {
+            for (int index = 0; index < tabCount; ++index) {
+                makeRepository(made / ("repo" + std::to_string(index)),
+                               index == largeTab ? files : 200);
+            }
+        });
+    std::vector<fs::path> repositories;
     for (int index = 0; index < tabCount; ++index) {
         repositories.push_back(root / ("repo" + std::to_string(index)));
-        makeRepository(repositories.back(), index == largeTab ? files : 200);
     }
-    std::printf("%d repositories, tab %d with %zu files, built in %.1f s\n", tabCount,
-                largeTab + 1, files, millisecondsSince(buildStart) / 1000);
+    std::printf("%d repositories, tab %d with %zu files, ready in %.1f s\n", tabCount, largeTab + 1,
+                files, millisecondsSince(buildStart) / 1000);
 
     FirstFrame frame;
     StallMeter meter([&frame] { return frame.shown(); });
@@ -144,9 +149,7 @@ int main(int argc, char** argv) {
         return last.snapshot() && !last.isOpening() && !last.isRefreshInFlight() && content &&
                content->isBuilt();
     };
-    while (!listed() && !(last.presentedError() && !last.isOpening())) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    bench::serveUntil([&] { return listed() || (last.presentedError() && !last.isOpening()); });
     const double toLastLists = millisecondsSince(start);
     // Every other tab finishes its open too; the stall meter keeps counting until then.
     const auto allOpen = [&] {
@@ -154,9 +157,7 @@ int main(int argc, char** argv) {
             return store && !store->isOpening() && !store->isRefreshInFlight();
         });
     };
-    while (!allOpen()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    bench::serveUntil([&] { return allOpen(); });
     const double toAllOpen = millisecondsSince(start);
     QCoreApplication::processEvents();
     meter.stop();

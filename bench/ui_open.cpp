@@ -31,6 +31,8 @@
 #include <thread>
 #include <vector>
 
+#include "kept_repository.h"
+#include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -64,13 +66,52 @@ void runOrExit(const std::vector<std::string>& command) {
     }
 }
 
+// A committed tree of `files` files with 1,500 changes: 1,000 edited files and 500 new ones,
+// spread over the tree.
+void makeTree(const fs::path& tree, std::size_t files) {
+    for (std::size_t index = 0; index < files; ++index) {
+        const fs::path path = tree / ("d" + std::to_string(index / per_directory)) /
+                              ("f" + std::to_string(index) + ".txt");
+        if (index % per_directory == 0) {
+            fs::create_directories(path.parent_path());
+        }
+        test::write_file(path, "file " + std::to_string(index) + "\n");
+    }
+    runOrExit({"git", "-C", tree.string(), "init", "-q"});
+    runOrExit({"git", "-C", tree.string(), "add", "-A"});
+    runOrExit({"git", "-C", tree.string(), "commit", "-q", "-m", "tree"});
+    const std::size_t step = std::max<std::size_t>(1, files / 1000);
+    for (std::size_t index = 0, edited = 0; edited < 1000 && index < files;
+         index += step, ++edited) {
+        test::write_file(tree / ("d" + std::to_string(index / per_directory)) /
+                             ("f" + std::to_string(index) + ".txt"),
+                         "edited\n");
+    }
+    for (std::size_t added = 0; added < 500; ++added) {
+        test::write_file(tree / ("d" + std::to_string(added % (files / per_directory + 1))) /
+                             ("new" + std::to_string(added) + ".txt"),
+                         "new\n");
+    }
+}
+
+// Plain git status in a session of its own, as the core runs git: under the kernel's autogroup
+// scheduling a git in this process's session shares one weight with it, and on a loaded machine
+// gets far less of a processor than the application's own git does.
 double plainGitStatus(const fs::path& root) {
     std::vector<double> times;
+    test::ProcessOptions options;
+    options.new_session = true;
     for (int round = 0; round < 3; ++round) {
         const auto start = Clock::now();
-        runOrExit({"git", "-C", root.string(), "--no-optional-locks", "status", "--porcelain=v2",
-                   "--branch", "-z", "--untracked-files=all"});
+        const test::ProcessResult result =
+            test::run_process({"git", "-C", root.string(), "--no-optional-locks", "status",
+                               "--porcelain=v2", "--branch", "-z", "--untracked-files=all"},
+                              options);
         times.push_back(millisecondsSince(start));
+        if (result.exit_code != 0) {
+            std::fprintf(stderr, "git status failed: %s\n", result.err.c_str());
+            std::exit(1);
+        }
     }
     std::sort(times.begin(), times.end());
     return times[1];
@@ -125,9 +166,7 @@ void openAndMeasure(const char* name, const fs::path& root) {
         return content && content->isBuilt();
     };
     const auto shown = [&] { return store.snapshot() && !store.isOpening() && built(); };
-    while (!shown() && !(store.presentedError() && !store.isOpening())) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-    }
+    bench::serveUntil([&] { return shown() || (store.presentedError() && !store.isOpening()); });
     const double open = millisecondsSince(start);
     QCoreApplication::processEvents();
     meter.stop();
@@ -215,38 +254,17 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
 
-    test::TempDir treeDir("corvane-ui-open-tree");
-    const fs::path tree = fs::canonical(treeDir.path());
     const auto buildStart = Clock::now();
-    for (std::size_t index = 0; index < files; ++index) {
-        const fs::path path =
-            tree / ("d" + std::to_string(index / per_directory)) / ("f" + std::to_string(index) + ".txt");
-        if (index % per_directory == 0) {
-            fs::create_directories(path.parent_path());
-        }
-        test::write_file(path, "file " + std::to_string(index) + "\n");
-    }
-    runOrExit({"git", "-C", tree.string(), "init", "-q"});
-    runOrExit({"git", "-C", tree.string(), "add", "-A"});
-    runOrExit({"git", "-C", tree.string(), "commit", "-q", "-m", "tree"});
-    // 1,500 changes: 1,000 edited files and 500 new ones, spread over the tree.
-    const std::size_t step = std::max<std::size_t>(1, files / 1000);
-    for (std::size_t index = 0, edited = 0; edited < 1000 && index < files; index += step, ++edited) {
-        test::write_file(tree / ("d" + std::to_string(index / per_directory)) /
-                             ("f" + std::to_string(index) + ".txt"),
-                         "edited\n");
-    }
-    for (std::size_t added = 0; added < 500; ++added) {
-        test::write_file(tree / ("d" + std::to_string(added % (files / per_directory + 1))) /
-                             ("new" + std::to_string(added) + ".txt"),
-                         "new\n");
-    }
-    std::printf("tree: %zu files, 1,500 changed, built in %.1f s\n", files,
+    const fs::path kept = bench::keptFolder(
+        "ui-open-" + std::to_string(files) + "-v1", [files](const fs::path& made) {
+            makeTree(made / "tree", files);
+            runOrExit({"git", "clone", "-q", test::large_history().path.string(),
+                       (made / "history").string()});
+        });
+    const fs::path tree = kept / "tree";
+    const fs::path history = kept / "history";
+    std::printf("tree: %zu files, 1,500 changed, ready in %.1f s\n", files,
                 millisecondsSince(buildStart) / 1000);
-
-    test::TempDir historyDir("corvane-ui-open-history");
-    const fs::path history = fs::canonical(historyDir.path()) / "history";
-    runOrExit({"git", "clone", "-q", test::large_history().path.string(), history.string()});
     std::printf("history: a clone of the 20,000-commit test history\n\n");
 
     std::printf("%-34s %10s %10s %8s %10s %12s %10s\n", "repository (ms)", "git status",

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <string>
+
 #include "text/localized_text.h"
 
 namespace corvane::client {
@@ -26,6 +29,16 @@ QString ChangeListItem::makeId(const std::vector<std::uint8_t>& path, ChangeArea
     const QByteArray bytes(reinterpret_cast<const char*>(path.data()),
                            static_cast<qsizetype>(path.size()));
     return changeAreaRawValue(area) + u':' + QString::fromLatin1(bytes.toBase64());
+}
+
+bool precedesInFileOrder(const ChangeListItem& left, const ChangeListItem& right) {
+    const std::string& a = left.change.displayPath;
+    const std::string& b = right.change.displayPath;
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
+            const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+            return lower(x) < lower(y);
+        });
 }
 
 ChangeListItem ChangeListItem::make(const bindings::FileChange& change, ChangeArea area) {

@@ -34,4 +34,8 @@ struct ChangeListItem {
     bool operator==(const ChangeListItem&) const = default;
 };
 
+// Whether `left` comes before `right` in the order of a change list: by path, ignoring case.
+// Such orders only decide how few rows a refresh changes, never which rows it shows.
+bool precedesInFileOrder(const ChangeListItem& left, const ChangeListItem& right);
+
 }  // namespace corvane::client

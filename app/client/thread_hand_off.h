@@ -4,6 +4,7 @@
 #include <QPromise>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcorotask.h>
@@ -44,31 +45,59 @@ inline void takeOver([[maybe_unused]] const void* key) {
 // otherwise take the processor from the main thread for tens of milliseconds at a time.
 void runAtWorkerPriority();
 
+// Lowers the calling thread, once, to the lowest priority: for the application's own work off
+// the main thread, which starts no git, so that while the main thread has work it always has the
+// processor the application gets.
+void runAtBackgroundPriority();
+
+QThreadPool& backgroundPool();
+
 // Runs `function` on `pool`, after everything the calling thread did before. The threads of the
-// application's own pools run below the main thread; Qt's global pool, which also serves Qt's
-// painting for the main thread, is left as it is. The task is built
+// application's own pools run below the main thread, those of the background pool lowest; Qt's
+// global pool, which also serves Qt's painting for the main thread, is left as it is. The task
+// is built
 // here rather than in Qt (as QThreadPool::start(std::function) or QtConcurrent::run would), so
 // that it is complete before it is handed over, and the worker names it by its own address.
 template <class Function>
 void startOn(QThreadPool& pool, Function function) {
     class Task final : public QRunnable {
       public:
-        Task(Function&& work, bool lowered) : m_function(std::move(work)), m_lowered(lowered) {}
+        enum class Priority { unchanged, worker, background };
+        Task(Function&& work, Priority priority)
+            : m_function(std::move(work)), m_priority(priority) {}
         void run() override {
             takeOver(this);
-            if (m_lowered) {
+            if (m_priority == Priority::worker) {
                 runAtWorkerPriority();
+            } else if (m_priority == Priority::background) {
+                runAtBackgroundPriority();
             }
             m_function();
         }
 
       private:
         Function m_function;
-        bool m_lowered;
+        Priority m_priority;
     };
-    auto* task = new Task(std::move(function), &pool != QThreadPool::globalInstance());
+    using Priority = typename Task::Priority;
+    const Priority priority = &pool == &backgroundPool()              ? Priority::background
+                              : &pool == QThreadPool::globalInstance() ? Priority::unchanged
+                                                                       : Priority::worker;
+    auto* task = new Task(std::move(function), priority);
     handOver(task);
     pool.start(task);
+}
+
+// Runs `function` on the background pool, the pool for the application's own work off the main
+// thread that is no core call (rows built, text laid out, large values freed), and answers its
+// future. At the main thread's priority, in Qt's global pool, that work took the main thread's
+// processor on a small machine for tens of milliseconds at a time.
+template <class Function>
+auto runInBackground(Function function) {
+    return QtConcurrent::run(&backgroundPool(), [function = std::move(function)]() mutable {
+        runAtBackgroundPriority();
+        return function();
+    });
 }
 
 // A value (or its error) that a pool makes once and any number of tasks on the main thread

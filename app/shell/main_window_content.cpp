@@ -212,6 +212,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
         case StoreProperty::repositoryInfo:
             reloadPane();
             reloadToolbar();
+            reloadWelcome();
             break;
         case StoreProperty::workspaceSection:
             reloadPane();
@@ -488,8 +489,15 @@ void MainWindowContent::reloadWelcome() {
     RepositoryWelcomeView::Input input;
     input.gitRuntimeState = m_store.detectedGitRuntimeState();
     input.gitExecutable = m_store.gitExecutable();
-    input.isOpeningRepository = m_store.isOpening();
+    // An open repository's pages take the welcome's place once they are built; until then the
+    // welcome goes on saying it opens, rather than showing the library for a moment and making
+    // its rows.
+    const std::optional<bindings::RepositoryInfo>& open = m_store.repositoryInfo();
+    input.isOpeningRepository = m_store.isOpening() || open.has_value();
     input.openingRepositoryPath = m_store.openingRepositoryPath();
+    if (!input.openingRepositoryPath && open) {
+        input.openingRepositoryPath = QString::fromStdString(open->rootPath);
+    }
     m_welcome->setInput(input);
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/thread_hand_off.h"
 #include "store/repository_store.h"
 
 namespace corvane::store {
@@ -130,6 +131,60 @@ RowMarks markRows(const ChangeLists& lists, const QSet<QString>& ids) {
 
 // The change list of a snapshot, built off the main thread.
 
+RowChanges rowChangesBetween(const std::vector<ChangeListItem>& before,
+                             const std::vector<ChangeListItem>& after) {
+    RowChanges changes;
+    // The rows both lists end with stay as they are, so that lists out of file order still
+    // change by their middle only.
+    std::size_t suffix = 0;
+    while (suffix < before.size() && suffix < after.size() &&
+           before[before.size() - 1 - suffix].id == after[after.size() - 1 - suffix].id) {
+        ++suffix;
+    }
+    const std::size_t oldEnd = before.size() - suffix;
+    const std::size_t newEnd = after.size() - suffix;
+    std::size_t old = 0;
+    std::size_t fresh = 0;
+    const auto keep = [&] {
+        if (!(before[old] == after[fresh])) {
+            changes.changed.push_back(fresh);
+        }
+        ++old;
+        ++fresh;
+    };
+    // Whether the old row at `index` goes: the new list has passed its place.
+    const auto removes = [&](std::size_t index) {
+        return fresh == newEnd || (before[index].id != after[fresh].id &&
+                                   precedesInFileOrder(before[index], after[fresh]));
+    };
+    while (old < oldEnd || fresh < newEnd) {
+        if (old < oldEnd && fresh < newEnd && before[old].id == after[fresh].id) {
+            keep();
+            continue;
+        }
+        if (old < oldEnd && removes(old)) {
+            std::size_t end = old + 1;
+            while (end < oldEnd && removes(end)) {
+                ++end;
+            }
+            changes.runs.push_back({old, end - old, fresh, 0});
+            old = end;
+            continue;
+        }
+        std::size_t end = fresh + 1;
+        while (end < newEnd && (old == oldEnd || (before[old].id != after[end].id &&
+                                                  !precedesInFileOrder(before[old], after[end])))) {
+            ++end;
+        }
+        changes.runs.push_back({old, 0, fresh, end - fresh});
+        fresh = end;
+    }
+    while (old < before.size()) {
+        keep();
+    }
+    return changes;
+}
+
 QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOnWorker(
     std::int64_t generation, bindings::StatusSnapshot& snapshot,
     const std::optional<std::vector<ChangeListItem>>& preferred) {
@@ -152,13 +207,22 @@ QCoro::Task<std::optional<BuiltChangeLists>> RepositoryStore::buildChangeListsOn
     // The worker owns the snapshot while it reads it, whatever becomes of this task meanwhile;
     // it has let go of it before the task resumes, and the snapshot goes back to the caller.
     auto lent = std::make_shared<bindings::StatusSnapshot>(std::move(snapshot));
+    // The lists shown, which the worker only reads, so that it also works out how the views'
+    // rows change.
+    std::shared_ptr<const ChangeLists> shown = m_cachedChangeItems;
+    const std::uint64_t shownRevision = m_changeItemsRevision;
     std::optional<BuiltChangeLists> built;
     try {
-        QCoro::Task<BuiltChangeLists> building =
-            m_client->runOnWorker([lent, wanted = std::move(wanted),
-                                   preferredIds = std::move(preferredIds), selectionRevision] {
+        QCoro::Task<BuiltChangeLists> building = m_client->runOnWorker(
+            [lent, wanted = std::move(wanted), preferredIds = std::move(preferredIds),
+             selectionRevision, shown = std::move(shown), shownRevision] {
                 BuiltChangeLists lists;
                 lists.rows = buildChangeLists(lent.get());
+                if (shown) {
+                    lists.transition = ChangeListsTransition{
+                        shownRevision, 0, rowChangesBetween(shown->unstaged, lists.rows.unstaged),
+                        rowChangesBetween(shown->staged, lists.rows.staged)};
+                }
                 if (selectionRevision) {
                     lists.wanted = markRows(lists.rows, wanted);
                 } else {
@@ -241,12 +305,22 @@ QCoro::Task<bool> RepositoryStore::applySnapshotBuiltOnWorker(
     co_return true;
 }
 
+void RepositoryStore::releaseOffMainThread(std::shared_ptr<ChangeLists> lists) {
+    if (!lists) {
+        return;
+    }
+    client::startOn(client::backgroundPool(),
+                    [released = std::move(lists)]() mutable { released.reset(); });
+}
+
 void RepositoryStore::releaseOffMainThread(ChangeLists lists) {
     if (lists.unstaged.empty() && lists.staged.empty()) {
         return;
     }
-    QThreadPool::globalInstance()->start(
-        [released = std::make_shared<ChangeLists>(std::move(lists))]() mutable { released.reset(); });
+    client::startOn(client::backgroundPool(),
+                    [released = std::make_shared<ChangeLists>(std::move(lists))]() mutable {
+                        released.reset();
+                    });
 }
 
 namespace {
@@ -267,12 +341,17 @@ void reserveTouched(std::vector<ChangeListItem>& list, std::size_t count) {
 void RepositoryStore::prepareSpareChangeLists(std::size_t unstaged, std::size_t staged) {
     // Large lists only: a small one costs less than the hand-over.
     static constexpr std::size_t worthPreparing = 10'000;
-    const bool lacksRoom = m_spareChangeLists.unstaged.capacity() < unstaged ||
-                           m_spareChangeLists.staged.capacity() < staged;
-    if (!lacksRoom || unstaged + staged < worthPreparing || m_preparedChangeLists.isRunning()) {
+    if (unstaged + staged < worthPreparing || m_preparedChangeLists.isRunning()) {
         return;
     }
-    m_preparedChangeLists = QtConcurrent::run([unstaged, staged] {
+    // Lists prepared before and not taken yet: replacing their future would free them here.
+    takePreparedChangeLists();
+    const bool lacksRoom = m_spareChangeLists.unstaged.capacity() < unstaged ||
+                           m_spareChangeLists.staged.capacity() < staged;
+    if (!lacksRoom) {
+        return;
+    }
+    m_preparedChangeLists = client::runInBackground([unstaged, staged] {
         auto lists = std::make_shared<ChangeLists>();
         reserveTouched(lists->unstaged, unstaged);
         reserveTouched(lists->staged, staged);
@@ -284,12 +363,13 @@ void RepositoryStore::takePreparedChangeLists() {
     if (!m_preparedChangeLists.isValid() || !m_preparedChangeLists.isFinished()) {
         return;
     }
-    const std::shared_ptr<ChangeLists> prepared = m_preparedChangeLists.result();
+    std::shared_ptr<ChangeLists> prepared = m_preparedChangeLists.result();
     m_preparedChangeLists = {};
     if (prepared->unstaged.capacity() >= m_spareChangeLists.unstaged.capacity() &&
         prepared->staged.capacity() >= m_spareChangeLists.staged.capacity()) {
         releaseOffMainThread(std::exchange(m_spareChangeLists, std::move(*prepared)));
     }
+    releaseOffMainThread(std::move(prepared));
 }
 
 }  // namespace corvane::store

@@ -3,6 +3,7 @@
 #include <QSet>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,6 +27,38 @@ struct RowMarks {
     std::vector<char> staged;
 };
 
+// How one list of rows becomes the next: runs of rows that go and rows that come, in list order,
+// with the rows between two runs kept one for one. A kept row whose item differs is named by its
+// place in the new list. Computed off the main thread, so that a view of a long list only
+// applies it.
+struct RowChanges {
+    struct Run {
+        // The old rows [oldStart, oldStart + oldCount) give way to the new rows
+        // [newStart, newStart + newCount).
+        std::size_t oldStart = 0;
+        std::size_t oldCount = 0;
+        std::size_t newStart = 0;
+        std::size_t newCount = 0;
+        bool operator==(const Run&) const = default;
+    };
+    std::vector<Run> runs;
+    std::vector<std::size_t> changed;
+    bool operator==(const RowChanges&) const = default;
+};
+
+// The runs that turn `before` into `after`. Rows of the same id stay; both lists being in file
+// order keeps the runs few, and an order they do not share only makes more of them.
+RowChanges rowChangesBetween(const std::vector<client::ChangeListItem>& before,
+                             const std::vector<client::ChangeListItem>& after);
+
+// How the lists of one snapshot, by their revision, became the next ones.
+struct ChangeListsTransition {
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    RowChanges unstaged;
+    RowChanges staged;
+};
+
 // The rows of a snapshot built off the main thread, with the rows of a set of wanted ids marked
 // (1 wanted, 0 not), so that the main thread looks none of them up.
 struct BuiltChangeLists {
@@ -36,6 +69,8 @@ struct BuiltChangeLists {
     std::optional<std::int64_t> selectionRevision;
     // The preferred rows' ids, when those were marked.
     QSet<QString> wantedIds;
+    // From the lists shown when the build began, by their revision; `to` is not known yet.
+    std::optional<ChangeListsTransition> transition;
 };
 
 // Marks the rows of `lists` whose id is in `ids`.

@@ -19,6 +19,7 @@
 #include <tuple>
 #include <utility>
 
+#include "client/thread_hand_off.h"
 #include "monitor/repository_activity_monitor.h"
 #include "monitor/repository_change_monitor.h"
 #include "platform/file_manager.h"
@@ -132,7 +133,15 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
         }
         break;
     case StoreProperty::snapshot:
-        m_cachedChangeItems = std::exchange(m_incomingChangeItems, std::nullopt);
+        m_cachedChangeItems = m_incomingChangeItems
+                                  ? std::make_shared<ChangeLists>(std::move(*m_incomingChangeItems))
+                                  : nullptr;
+        m_incomingChangeItems.reset();
+        m_changeItemsTransition = std::exchange(m_incomingTransition, std::nullopt);
+        if (m_changeItemsTransition) {
+            m_changeItemsTransition->to = m_changeItemsRevision + 1;
+        }
+        ++m_changeItemsRevision;
         m_cachedVisibleChangeItems.reset();
         m_selectedRowsCache.reset();
         break;
@@ -1313,7 +1322,8 @@ void RepositoryStore::applyNavigationContext(const RepositoryNavigationContext& 
 
 const ChangeLists& RepositoryStore::changeItems() {
     if (!m_cachedChangeItems) {
-        m_cachedChangeItems = buildChangeLists(m_snapshot ? &*m_snapshot : nullptr);
+        m_cachedChangeItems =
+            std::make_shared<ChangeLists>(buildChangeLists(m_snapshot ? &*m_snapshot : nullptr));
     }
     return *m_cachedChangeItems;
 }
@@ -1526,21 +1536,29 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
                 marks.unstaged.assign(newRows.unstaged.size(), RowMarks::unknown);
                 marks.staged.assign(newRows.staged.size(), RowMarks::unknown);
             }
-            if (m_cachedChangeItems) {
-                releaseOffMainThread(std::move(*m_cachedChangeItems));
+            // The build's changes hold only from the lists it began with.
+            if (built->transition && built->transition->from == m_changeItemsRevision &&
+                m_cachedChangeItems) {
+                m_incomingTransition = std::move(built->transition);
             }
+            releaseOffMainThread(std::move(m_cachedChangeItems));
         } else {
             const RowMarks selectedMarks = markSelection();
-            // The rows of the previous snapshot lend their memory to the new ones.
+            // The rows of the previous snapshot lend their memory to the new ones, unless a
+            // build still reads them.
             takePreparedChangeLists();
-            newRows = buildChangeLists(&snapshot, m_cachedChangeItems ? &*m_cachedChangeItems : nullptr,
-                                       std::move(m_spareChangeLists),
+            ChangeLists* donor = m_cachedChangeItems && m_cachedChangeItems.use_count() == 1
+                                     ? m_cachedChangeItems.get()
+                                     : nullptr;
+            newRows = buildChangeLists(&snapshot, donor, std::move(m_spareChangeLists),
                                        preferred ? nullptr : &selectedMarks, &marks);
-            if (m_cachedChangeItems) {
+            if (donor) {
                 // Kept for the next snapshot: its capacity is memory already in use.
-                m_spareChangeLists = std::move(*m_cachedChangeItems);
+                m_spareChangeLists = std::move(*donor);
                 m_spareChangeLists.unstaged.clear();
                 m_spareChangeLists.staged.clear();
+            } else {
+                releaseOffMainThread(std::move(m_cachedChangeItems));
             }
         }
         m_cachedChangeItems.reset();
@@ -1548,9 +1566,9 @@ void RepositoryStore::applySnapshotRows(bindings::StatusSnapshot snapshot,
         m_selectedRowsCache.reset();
         if (m_snapshot) {
             // Freed on a worker, as the rows before are: a large snapshot is a stall of its own.
-            QThreadPool::globalInstance()->start(
-                [replaced = std::make_shared<bindings::StatusSnapshot>(
-                     std::move(*m_snapshot))]() mutable { replaced.reset(); });
+            client::startOn(client::backgroundPool(),
+                            [replaced = std::make_shared<bindings::StatusSnapshot>(
+                                 std::move(*m_snapshot))]() mutable { replaced.reset(); });
         }
         // The rows are in place before the views hear of the snapshot.
         m_incomingChangeItems = std::move(newRows);

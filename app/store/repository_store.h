@@ -179,6 +179,15 @@ class RepositoryStore final : public QObject {
 
     // The change list and its selection.
     const ChangeLists& changeItems();
+    // Names the lists `changeItems` answers: a new snapshot's lists have a new revision.
+    std::uint64_t changeItemsRevision() const {
+        return m_changeItemsRevision;
+    }
+    // How the lists of the revision before became those of this one, when the worker that built
+    // them worked it out; absent when it did not, as after a build on the main thread.
+    const std::optional<ChangeListsTransition>& changeItemsTransition() const {
+        return m_changeItemsTransition;
+    }
     const ChangeLists& visibleChangeItems();
     bool matchesFileStatusFilter(const ChangeListItem& item) const;
     std::vector<ChangeListItem> selectedChangeItems();
@@ -222,6 +231,7 @@ class RepositoryStore final : public QObject {
     std::optional<std::vector<const ChangeListItem*>> m_incomingSelectedRows;
     // Rows no longer shown, released on a worker: freeing 100,000 rows is a stall of its own.
     static void releaseOffMainThread(ChangeLists lists);
+    static void releaseOffMainThread(std::shared_ptr<ChangeLists> lists);
     // Storage for the next snapshot's rows, allocated and first touched on a worker while the
     // main thread has none to reuse, and taken once ready.
     void prepareSpareChangeLists(std::size_t unstaged, std::size_t staged);
@@ -230,6 +240,7 @@ class RepositoryStore final : public QObject {
     // The rows of the snapshot being assigned: its change effect installs them, so that the
     // views, which hear of the snapshot at once, read them instead of building their own.
     std::optional<ChangeLists> m_incomingChangeItems;
+    std::optional<ChangeListsTransition> m_incomingTransition;
     QFuture<std::shared_ptr<ChangeLists>> m_preparedChangeLists;
 
   public:
@@ -1205,7 +1216,10 @@ class RepositoryStore final : public QObject {
     std::shared_ptr<bindings::DiscardPreparation> m_fileDiscardPreparation;
     std::shared_ptr<bindings::DiscardPreparation> m_discardPreparation;
     std::shared_ptr<bindings::IgnorePreparation> m_ignorePreparation;
-    std::optional<ChangeLists> m_cachedChangeItems;
+    // Shared with the build of the next lists, which works out how they change.
+    std::shared_ptr<ChangeLists> m_cachedChangeItems;
+    std::uint64_t m_changeItemsRevision = 0;
+    std::optional<ChangeListsTransition> m_changeItemsTransition;
     std::optional<ChangeLists> m_cachedVisibleChangeItems;
     // The lists before the current ones, emptied: their capacity holds the next snapshot's rows.
     ChangeLists m_spareChangeLists;

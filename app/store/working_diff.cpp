@@ -10,8 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "store/repository_store.h"
+#include "client/thread_hand_off.h"
 #include "store/diff_projection.h"
+#include "store/repository_store.h"
 #include "store/store_environment.h"
 #include "store/text_search.h"
 
@@ -36,13 +37,13 @@ constexpr std::size_t largeDiffText = 1 << 20;
 
 void retireDiffDocument(bindings::DiffDocument document) {
     if (document.text.size() >= largeDiffText) {
-        QtConcurrent::run([document = std::move(document)]() mutable { document = {}; });
+        client::runInBackground([document = std::move(document)]() mutable { document = {}; });
     }
 }
 
 void retireDiffDocument(std::shared_ptr<const bindings::DiffDocument> document) {
     if (document && document.use_count() == 1 && document->text.size() >= largeDiffText) {
-        QtConcurrent::run([document = std::move(document)]() mutable { document.reset(); });
+        client::runInBackground([document = std::move(document)]() mutable { document.reset(); });
     }
 }
 
@@ -134,7 +135,7 @@ QCoro::Task<> RepositoryStore::runWorkingDiffLoad(ChangeListItem item, std::int6
         // take longer than a frame for a diff of a million lines.
         const std::shared_ptr<const bindings::DiffDocument> shown = m_sharedDiffDocument;
         QFuture<std::shared_ptr<ArrivedDiff>> preparing =
-            QtConcurrent::run([loaded = std::move(*document), shown]() mutable {
+            client::runInBackground([loaded = std::move(*document), shown]() mutable {
                 auto arrived = std::make_shared<ArrivedDiff>();
                 arrived->unchanged = loaded == *shown;
                 if (!arrived->unchanged) {

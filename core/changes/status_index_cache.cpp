@@ -468,6 +468,9 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
         slot.entry.reset();
         return Attempt::retry;
     };
+    // The guard of the status run lists the configuration as well: it is worked out beside the
+    // fingerprint, which lists it and copies the index meanwhile, rather than after it.
+    std::jthread guarding = start_beside([&] { runner.prepare_guard(key.root_path, request); });
     // An index that was refused before is checked whole before git runs, so that git runs on the
     // copy of such an index no more than once.
     auto fingerprint =
@@ -527,6 +530,9 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     // time, as the repository's index would: dated back, every file and folder changed since the
     // index was written would stay racy, so git would compare such files by content on every
     // read.
+    if (guarding.joinable()) {
+        guarding.join();
+    }
     const command::PrivateIndexMode mode = entry.preloaded
                                                ? command::PrivateIndexMode::stat_preloaded
                                                : command::PrivateIndexMode::refresh;

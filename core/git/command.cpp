@@ -214,6 +214,12 @@ void GitCommandRunner::guard_repository_programs(
     m_program_guard = std::move(guard);
 }
 
+void GitCommandRunner::prepare_guard(
+    const fs::path& working_directory,
+    const std::shared_ptr<status_request::StatusRequest>& request) const {
+    (void)guard_environment(working_directory, request);
+}
+
 Result<EnvironmentPairs> GitCommandRunner::guard_environment(
     const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request) const {

@@ -302,6 +302,10 @@ class GitCommandRunner {
     const std::shared_ptr<ReadConcurrencyLimiter>& read_limiter() const { return m_read_limiter; }
     bool in_app_sandbox() const { return m_in_app_sandbox; }
     bool isolate_environment() const { return m_isolate_environment; }
+    // Works out now, when the runner has a guard, the guard of the reads in `working_directory`,
+    // so that a read that follows finds it kept; a failure is left for that read to report.
+    void prepare_guard(const std::filesystem::path& working_directory,
+                       const std::shared_ptr<status_request::StatusRequest>& request) const;
 
   private:
     explicit GitCommandRunner(std::filesystem::path executable);

@@ -88,5 +88,16 @@ TEST(StartOn, TheApplicationsPoolsRunBelowTheMainThread) {
     EXPECT_EQ(global, main);
 }
 
+// The application's own work off the main thread (rows built, text laid out, large values freed)
+// starts no git: it runs on the background pool at the lowest priority, however it is started.
+TEST(RunInBackground, TheApplicationsOwnWorkRunsAtTheLowestPriority) {
+    QFuture<int> future = runInBackground([] { return threadNiceness(); });
+    future.waitForFinished();
+    EXPECT_EQ(future.result(), 19);
+    std::promise<int> started;
+    startOn(backgroundPool(), [&started] { started.set_value(threadNiceness()); });
+    EXPECT_EQ(started.get_future().get(), 19);
+}
+
 }  // namespace
 }  // namespace corvane::client::testing

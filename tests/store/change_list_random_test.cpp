@@ -68,9 +68,13 @@ void expectShowsAFreshBuild(RepositoryStore& store, views::FileStatusPage& page)
     // Something visible is always selected after a carry-over, a filter or a click.
     EXPECT_EQ(selected.isEmpty(), visible.unstaged.empty() && visible.staged.empty());
 
-    // The page's lists show the visible rows, flat and in order, with the selection.
+    // The page's lists show the visible rows, flat and in order, with the selection; without a
+    // filter the rows are the store's lists, and the lists know which.
     for (const ChangeArea area : {ChangeArea::unstaged, ChangeArea::staged}) {
         views::FileStatusTableView& list = *page.listView(area);
+        if (&store.visibleChangeItems() == &store.changeItems()) {
+            EXPECT_EQ(list.shownRevision(), store.changeItemsRevision());
+        }
         const std::vector<ChangeListItem>& rows =
             area == ChangeArea::staged ? visible.staged : visible.unstaged;
         std::vector<QString> shownIds;
@@ -110,6 +114,12 @@ TEST(ChangeList, RandomEditsStagesAndRefreshesShowAFreshBuildOfTheLastSnapshot) 
     views::FileStatusPage page(*store);
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
 
+    // Snapshots whose rows came with the changes from the rows shown, which the lists apply.
+    int withChanges = 0;
+    QObject::connect(store.get(), &RepositoryStore::changed, [&](StoreProperty property) {
+        withChanges +=
+            property == StoreProperty::snapshot && store->changeItemsTransition() ? 1 : 0;
+    });
     std::mt19937 random(20261217);
     const auto pick = [&](std::size_t count) {
         return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
@@ -188,6 +198,7 @@ TEST(ChangeList, RandomEditsStagesAndRefreshesShowAFreshBuildOfTheLastSnapshot) 
     ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
     QCoreApplication::processEvents();
     expectShowsAFreshBuild(*store, page);
+    EXPECT_GT(withChanges, 0);
 
     // The last snapshot is git's own: a store opened afresh shows the same rows.
     StoreFixture otherFixture;

@@ -3,12 +3,14 @@
 #include <QByteArray>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,83 @@ std::vector<std::string> displayPaths(const std::vector<ChangeListItem>& items) 
 bool refreshAndSettle(RepositoryStore& store) {
     store.requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
     return test::waitFor([&] { return settled(store); });
+}
+
+// A row of a list of unstaged changes, for the lists compared below.
+ChangeListItem changeRow(const std::string& path, const std::string& status) {
+    bindings::FileChange change;
+    change.path.assign(path.begin(), path.end());
+    change.displayPath = path;
+    change.worktreeStatus = status;
+    return ChangeListItem::make(change, client::ChangeArea::unstaged);
+}
+
+// The runs, applied as a view applies them, make the new list of the old one; exactly the kept
+// rows whose item differs are named. Lists in file order, and shuffled ones, which only make
+// more runs; each seed is printed so a failure can be replayed.
+TEST(ChangeList, RowChangesBetweenTwoListsMakeTheSecondOfTheFirst) {
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const auto below = [&](std::uint32_t bound) {
+            return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(random);
+        };
+        // Paths from a small set, so that lists share many rows and differ in some.
+        std::vector<std::string> paths;
+        for (int index = 0; index < 40; ++index) {
+            paths.push_back((below(3) == 0 ? "D" : "d") + std::to_string(index / 8) + "/f" +
+                            std::to_string(index));
+        }
+        const auto makeList = [&] {
+            std::vector<ChangeListItem> list;
+            for (const std::string& path : paths) {
+                if (below(3) != 0) {
+                    list.push_back(changeRow(path, below(4) == 0 ? "D" : "M"));
+                }
+            }
+            if (seed % 5 == 0) {
+                std::shuffle(list.begin(), list.end(), random);
+            } else {
+                std::stable_sort(list.begin(), list.end(), client::precedesInFileOrder);
+            }
+            return list;
+        };
+        const std::vector<ChangeListItem> before = makeList();
+        const std::vector<ChangeListItem> after = makeList();
+        const RowChanges changes = rowChangesBetween(before, after);
+
+        std::vector<ChangeListItem> applied;
+        std::vector<std::size_t> keptFrom;
+        std::size_t next = 0;
+        for (const RowChanges::Run& run : changes.runs) {
+            ASSERT_GE(run.oldStart, next);
+            ASSERT_EQ(run.newStart, applied.size() + run.oldStart - next);
+            for (; next < run.oldStart; ++next) {
+                keptFrom.push_back(applied.size());
+                applied.push_back(before[next]);
+            }
+            ASSERT_LE(run.oldStart + run.oldCount, before.size());
+            next += run.oldCount;
+            for (std::size_t index = run.newStart; index < run.newStart + run.newCount; ++index) {
+                applied.push_back(after[index]);
+            }
+        }
+        for (; next < before.size(); ++next) {
+            keptFrom.push_back(applied.size());
+            applied.push_back(before[next]);
+        }
+        ASSERT_EQ(applied.size(), after.size());
+        std::vector<std::size_t> changed;
+        for (const std::size_t index : keptFrom) {
+            ASSERT_EQ(applied[index].id, after[index].id);
+            if (!(applied[index] == after[index])) {
+                changed.push_back(index);
+                applied[index] = after[index];
+            }
+        }
+        EXPECT_EQ(changes.changed, changed);
+        EXPECT_EQ(applied, after);
+    }
 }
 
 TEST(ChangeList, RowsAreNamedByTheirAreaAndPathBytes) {

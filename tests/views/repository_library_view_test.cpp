@@ -325,5 +325,30 @@ TEST(RepositoryLibraryView, TheWelcomePageShowsTheLibrary) {
     window->closeNow();
 }
 
+// Between the end of an open and its pages being built the welcome still shows, and it goes on
+// saying that the repository opens: the library would show for a moment and build its rows.
+TEST(RepositoryLibraryView, StaysHiddenWhileAnOpenedRepositorysPagesAreBuilt) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "first");
+    QPointer<windows::RepositoryWindow> window =
+        new windows::RepositoryWindow({}, realPath(repo));
+    window->show();
+    RepositoryStore& store = window->store();
+    shell::MainWindowContent& content = window->content();
+    shell::RepositoryWelcomeView* welcome = content.welcomeView();
+    auto* library = welcome->findChild<RepositoryLibraryView*>();
+    ASSERT_NE(library, nullptr);
+    bool shownWithRepository = false;
+    QObject::connect(&store, &RepositoryStore::changed, library, [&] {
+        shownWithRepository = shownWithRepository || (store.repositoryInfo() && library->isVisible());
+    });
+    ASSERT_TRUE(test::waitFor([&] { return libraryStoreSettled(store) && content.isBuilt(); }));
+    EXPECT_FALSE(shownWithRepository);
+    EXPECT_EQ(welcome->presentation(), shell::RepositoryWelcomeView::Presentation::opening);
+    EXPECT_EQ(welcome->openingName()->text(),
+              QString::fromStdString(std::filesystem::canonical(repo.path()).filename().string()));
+    window->closeNow();
+}
+
 }  // namespace
 }  // namespace corvane::views

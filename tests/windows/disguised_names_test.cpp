@@ -83,23 +83,26 @@ TEST(DisguisedNames, ListsTitlesAndStatusTextsShowWhatHidesInANames) {
 
     // A status text that names the file.
     store::RepositoryStore& store = window->store();
-    const auto& unstaged = store.changeItems().unstaged;
-    const auto item = std::ranges::find_if(unstaged, [](const client::ChangeListItem& row) {
+    // Each snapshot comes with lists of its own: they are read anew each time.
+    const auto unstaged = [&]() -> const std::vector<client::ChangeListItem>& {
+        return store.changeItems().unstaged;
+    };
+    const auto item = std::ranges::find_if(unstaged(), [](const client::ChangeListItem& row) {
         return row.change.path == std::vector<std::uint8_t>{'a', 0xE2, 0x80, 0xAE, 't', 'x', 't',
                                                             '.', 'e', 'x', 'e'};
     });
-    ASSERT_NE(item, unstaged.end());
+    ASSERT_NE(item, unstaged().end());
     store.stageChangeItems({*item});
     ASSERT_TRUE(test::waitFor([&] {
         return content.statusArea()->messageLabel()->text().contains(QStringLiteral("a\\u202Etxt.exe"));
     }));
     // Only the name shown escapes: what goes back to git is the file's own bytes.
     ASSERT_TRUE(
-        test::waitFor([&] { return disguisedStoreSettled(store) && unstaged.size() == 2; }));
-    const auto latin = std::ranges::find_if(unstaged, [](const client::ChangeListItem& row) {
+        test::waitFor([&] { return disguisedStoreSettled(store) && unstaged().size() == 2; }));
+    const auto latin = std::ranges::find_if(unstaged(), [](const client::ChangeListItem& row) {
         return row.change.path == std::vector<std::uint8_t>{'c', 'a', 'f', 0xE9, '.', 't', 'x', 't'};
     });
-    ASSERT_NE(latin, unstaged.end());
+    ASSERT_NE(latin, unstaged().end());
     store.stageChangeItems({*latin});
     std::string both = "a" + override_mark + "txt.exe";
     both.push_back('\0');

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <utility>
 
+#include "client/thread_hand_off.h"
 #include "text/localized_text.h"
 #include "views/code/diff_colors.h"
 #include "views/code/row_layout.h"
@@ -39,6 +40,20 @@ constexpr int textInsetY = 10;
 const std::shared_ptr<const DiffCodeProjection>& emptyProjection() {
     static const auto empty = std::make_shared<const DiffCodeProjection>();
     return empty;
+}
+
+// Whether letting go of a projection may free the rows of a large diff, which takes longer
+// than a frame.
+bool holdsLargeRows(const std::shared_ptr<const DiffCodeProjection>& projection) {
+    constexpr std::size_t largeRows = 100000;
+    return projection && projection.use_count() == 1 && projection->rows().size() >= largeRows;
+}
+
+// Lets go of the projections a request names, on a worker when that frees a large diff's rows.
+void releaseRequest(ScreenLinesRequest request) {
+    if (holdsLargeRows(request.projection) || holdsLargeRows(request.partner)) {
+        client::runInBackground([request = std::move(request)]() mutable { request = {}; });
+    }
 }
 
 }  // namespace
@@ -78,7 +93,8 @@ DiffCodeView::~DiffCodeView() {
 
 void DiffCodeView::setProjection(std::shared_ptr<const DiffCodeProjection> projection,
                                  bool contentReplaced, bool scrollToTop) {
-    m_projection = projection ? std::move(projection) : emptyProjection();
+    releaseRequest(
+        {std::exchange(m_projection, projection ? std::move(projection) : emptyProjection())});
     m_matches.clear();
     m_currentMatch = -1;
     m_emphasizedRow.reset();
@@ -364,15 +380,15 @@ void DiffCodeView::relayout() {
     }
     if (isQuickToLayOut(request)) {
         m_layoutPending = false;
+        releaseRequest(std::exchange(m_pendingRequest, {}));
         adoptLayout(layOutScreenLines(request));
         return;
     }
     m_layoutPending = true;
-    m_pendingRequest = request;
+    releaseRequest(std::exchange(m_pendingRequest, request));
     m_layoutStop = std::make_shared<std::atomic<bool>>(false);
-    m_layoutWatcher->setFuture(QtConcurrent::run([request, stop = m_layoutStop] {
-        return layOutScreenLines(request, stop.get());
-    }));
+    m_layoutWatcher->setFuture(client::runInBackground(
+        [request, stop = m_layoutStop] { return layOutScreenLines(request, stop.get()); }));
     const bool fits = m_layout->request.projection == m_projection &&
                       (m_layout->lineStarts.empty() || m_wraps);
     if (!fits) {
@@ -396,6 +412,8 @@ void DiffCodeView::layoutArrived() {
     }
     m_layoutPending = false;
     m_layoutStop.reset();
+    // Compared with nothing once no layout is pending; it would only keep a diff alive.
+    releaseRequest(std::exchange(m_pendingRequest, {}));
     adoptLayout(std::move(layout));
     if (m_pendingScroll) {
         horizontalScrollBar()->setValue(m_pendingScroll->first);
@@ -409,9 +427,12 @@ void DiffCodeView::layoutArrived() {
 
 void DiffCodeView::adoptLayout(std::shared_ptr<const ScreenLines> layout) {
     std::shared_ptr<const ScreenLines> previous = std::exchange(m_layout, std::move(layout));
-    // The rows' line starts of a large diff take longer than a frame to free.
-    if (previous && previous.use_count() == 1 && previous->lineStarts.size() > 100000) {
-        QtConcurrent::run([previous = std::move(previous)]() mutable { previous.reset(); });
+    // The rows' line starts of a large diff, and the rows of a large diff no longer shown, take
+    // longer than a frame to free.
+    if (previous && previous.use_count() == 1 &&
+        (previous->lineStarts.size() > 100000 || holdsLargeRows(previous->request.projection) ||
+         holdsLargeRows(previous->request.partner))) {
+        client::runInBackground([previous = std::move(previous)]() mutable { previous.reset(); });
     }
     updateScrollBars();
     viewport()->update();

@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "client/thread_hand_off.h"
 #include "platform/icons.h"
 #include "store/store_environment.h"
 #include "text/byte_count.h"
@@ -220,7 +221,7 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
         Built built = m_watcher->future().takeResult();
         if (built.revision != m_store.diffSearchRevision()) {
             // Freeing a million rows takes longer than a frame.
-            QtConcurrent::run([stale = std::move(built)]() mutable { stale = {}; });
+            client::runInBackground([stale = std::move(built)]() mutable { stale = {}; });
             startBuild();
             return;
         }
@@ -623,17 +624,23 @@ void DiffPane::startBuild() {
     m_buildingRevision = m_store.diffSearchRevision();
     // Built off the main thread from the store's shared copy: a diff of a million lines takes
     // longer than a frame.
-    m_watcher->setFuture(QtConcurrent::run(
+    m_watcher->setFuture(client::runInBackground(
         [document = m_store.sharedDiffDocument(), revision = m_buildingRevision] {
             Built built;
             built.revision = revision;
-            built.unified = std::make_shared<const store::DiffCodeProjection>(
-                store::DiffCodeProjection::fromDocument(*document));
+            // The unified rows are made beside the side-by-side ones, on another processor when
+            // there is one; the wait runs them here when none took them up.
+            QFuture<std::shared_ptr<const store::DiffCodeProjection>> unified =
+                client::runInBackground([document] {
+                    return std::make_shared<const store::DiffCodeProjection>(
+                        store::DiffCodeProjection::fromDocument(*document));
+                });
             built.rows = store::makeSideBySideRows(*document);
             built.oldSide = std::make_shared<const store::DiffCodeProjection>(
                 store::sideProjection(built.rows, true));
             built.newSide = std::make_shared<const store::DiffCodeProjection>(
                 store::sideProjection(built.rows, false));
+            built.unified = unified.result();
             return built;
         }));
 }
@@ -661,7 +668,7 @@ void DiffPane::showBuilt(Built built) {
     m_unified->setProjection(std::move(built.unified), true, otherItem);
     m_sideBySide->setRows(std::move(built.rows), std::move(built.oldSide), std::move(built.newSide),
                           true, otherItem);
-    QtConcurrent::run([retired = std::move(retired)]() mutable { retired.reset(); });
+    client::runInBackground([retired = std::move(retired)]() mutable { retired.reset(); });
     m_lastHunk.reset();
     reloadSearch(false);
     reloadHunkEmphasis(!otherItem || m_store.selectedDiffSearchMatch() == 0);
@@ -709,7 +716,7 @@ void DiffPane::suspendLargeRendering() {
     m_unified->setProjection(nullptr, true, false);
     m_sideBySide->setRows({}, nullptr, nullptr, true, false);
     // Freeing a million rows takes longer than a frame.
-    QtConcurrent::run([retired = std::move(retired)]() mutable { retired.reset(); });
+    client::runInBackground([retired = std::move(retired)]() mutable { retired.reset(); });
     m_shownRevision.reset();
 }
 
@@ -993,7 +1000,7 @@ void DiffPane::reloadSearch(bool scrollToMatch) {
     m_scrollWhenFound = scrollToMatch;
     m_unified->setSearchMatches({}, -1);
     reloadMatchStatus();
-    m_searchWatcher->setFuture(QtConcurrent::run([projection, query, generation] {
+    m_searchWatcher->setFuture(client::runInBackground([projection, query, generation] {
         return Found{generation, projection->searchMatches(query)};
     }));
 }

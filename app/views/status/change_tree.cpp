@@ -138,16 +138,6 @@ bool precedesInTree(const ChangeTreeNode& left, const ChangeTreeNode& right) {
     return compareNames(left.name, right.name, collator) < 0;
 }
 
-bool precedesInFileOrder(const ChangeListItem& left, const ChangeListItem& right) {
-    const std::string& a = left.change.displayPath;
-    const std::string& b = right.change.displayPath;
-    return std::lexicographical_compare(
-        a.begin(), a.end(), b.begin(), b.end(), [](unsigned char x, unsigned char y) {
-            const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
-            return lower(x) < lower(y);
-        });
-}
-
 QString lastPathComponent(const QString& path) {
     QStringView view(path);
     while (view.size() > 1 && view.endsWith(u'/')) {

@@ -37,10 +37,6 @@ using ChangeTreeNodes = std::vector<std::unique_ptr<ChangeTreeNode>>;
 ChangeTreeNodes buildChangeTree(const std::vector<client::ChangeListItem>& items,
                                 store::FileStatusDisplayMode mode);
 
-// Whether `left` comes before `right` in the order of a change list: by path, ignoring case.
-// Such orders only decide how few rows a refresh changes, never which rows it shows.
-bool precedesInFileOrder(const client::ChangeListItem& left, const client::ChangeListItem& right);
-
 // Whether `left` comes before `right` among the rows of one directory of a tree: directories
 // first, names in natural order.
 bool precedesInTree(const ChangeTreeNode& left, const ChangeTreeNode& right);

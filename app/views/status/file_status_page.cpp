@@ -314,6 +314,9 @@ void FileStatusPage::reloadLists() {
     const std::int64_t totals[] = {static_cast<std::int64_t>(all.staged.size()),
                                    static_cast<std::int64_t>(all.unstaged.size())};
     const store::ChangeLists& visible = m_store.visibleChangeItems();
+    // Without a filter the visible lists are the store's own, which its revision names.
+    const bool allVisible = &visible == &all;
+    const std::optional<store::ChangeListsTransition>& transition = m_store.changeItemsTransition();
     for (Section* section : {&m_staged, &m_unstaged}) {
         const bool staged = section->area == ChangeArea::staged;
         const std::vector<ChangeListItem>& shown = staged ? visible.staged : visible.unstaged;
@@ -326,7 +329,15 @@ void FileStatusPage::reloadLists() {
         value.selectedIDs = m_store.selectedItemIDs();
         value.area = section->area;
         value.isMutating = m_store.isMutating();
-        section->list->updateItems(shown, std::move(value));
+        std::optional<FileStatusRowsRevision> revision;
+        if (allVisible) {
+            revision = FileStatusRowsRevision{m_store.changeItemsRevision()};
+            if (transition && transition->to == revision->revision) {
+                revision->from = transition->from;
+                revision->changes = staged ? &transition->staged : &transition->unstaged;
+            }
+        }
+        section->list->updateItems(shown, std::move(value), revision);
         if (shown.empty()) {
             section->emptyText->setText(total != 0 ? LocalizedText::changesNoMatches()
                                         : staged   ? LocalizedText::changesNoStaged()

@@ -16,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "client/performance_interval.h"
+#include "client/thread_hand_off.h"
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/kit/system_colors.h"
@@ -40,7 +41,8 @@ void releaseOnWorker(Rows rows) {
             return;
         }
     }
-    QThreadPool::globalInstance()->start(
+    client::startOn(
+        client::backgroundPool(),
         [released = std::make_shared<Rows>(std::move(rows))]() mutable { released.reset(); });
 }
 
@@ -353,6 +355,79 @@ class ChangeOutlineModel : public QAbstractItemModel {
         return changed || !reloaded.empty();
     }
 
+    // Turns the top rows into the fresh flat items by the runs given, which must be those from
+    // the items shown to these: rows between runs stay, the named kept rows take their new item.
+    // Answers false, changing nothing, when the runs do not fit the rows shown.
+    bool applyRowChanges(const store::RowChanges& changes, FreshItems& fresh,
+                         ChangeTreeNodes& retired, bool& changed) {
+        ChangeTreeNodes& list = roots;
+        std::size_t removed = 0;
+        std::size_t inserted = 0;
+        std::size_t oldEnd = 0;
+        for (const store::RowChanges::Run& run : changes.runs) {
+            if (run.oldStart < oldEnd || run.oldStart + run.oldCount > list.size() ||
+                run.newStart + run.newCount > fresh.size() ||
+                run.newStart + removed != run.oldStart + inserted) {
+                return false;
+            }
+            oldEnd = run.oldStart + run.oldCount;
+            removed += run.oldCount;
+            inserted += run.newCount;
+        }
+        if (list.size() - removed + inserted != fresh.size()) {
+            return false;
+        }
+        m_splice.list = &list;
+        m_splice.done.clear();
+        m_splice.done.reserve(fresh.size());
+        m_splice.next = 0;
+        std::size_t& next = m_splice.next;
+        ChangeTreeNodes& done = m_splice.done;
+        const auto keepTo = [&](std::size_t end) {
+            while (next < end) {
+                list[next]->row = static_cast<int>(done.size());
+                done.push_back(std::move(list[next]));
+                ++next;
+            }
+        };
+        for (const store::RowChanges::Run& run : changes.runs) {
+            keepTo(run.oldStart);
+            const int first = static_cast<int>(done.size());
+            if (run.oldCount > 0) {
+                beginRemoveRows({}, first, first + static_cast<int>(run.oldCount) - 1);
+                for (std::size_t index = next; index < next + run.oldCount; ++index) {
+                    retired.push_back(std::move(list[index]));
+                }
+                next += run.oldCount;
+                endRemoveRows();
+            }
+            if (run.newCount > 0) {
+                beginInsertRows({}, first, first + static_cast<int>(run.newCount) - 1);
+                for (std::size_t index = run.newStart; index < run.newStart + run.newCount;
+                     ++index) {
+                    std::unique_ptr<ChangeTreeNode> node = fresh.take(index);
+                    node->row = static_cast<int>(done.size());
+                    done.push_back(std::move(node));
+                }
+                endInsertRows();
+            }
+        }
+        keepTo(list.size());
+        list.swap(done);
+        done.clear();
+        m_splice.list = nullptr;
+        changed = !changes.runs.empty();
+        for (const std::size_t index : changes.changed) {
+            if (index >= list.size() || !fresh.refresh(*list[index], index)) {
+                continue;
+            }
+            changed = true;
+            const QModelIndex row = indexOf(list[index].get());
+            emit dataChanged(row, row);
+        }
+        return true;
+    }
+
   private:
     static ChangeTreeNode* nodeOf(const QModelIndex& index) {
         return index.isValid() ? static_cast<ChangeTreeNode*>(index.internalPointer()) : nullptr;
@@ -545,14 +620,29 @@ void FileStatusTableView::update(FileStatusTableValue value) {
 }
 
 void FileStatusTableView::updateItems(const std::vector<ChangeListItem>& items,
-                                      FileStatusTableValue value) {
-    const bool contentChanged = value.displayMode != m_displayMode || !showsItems(items);
+                                      FileStatusTableValue value,
+                                      std::optional<FileStatusRowsRevision> revision) {
+    const bool flat = value.displayMode == FileStatusDisplayMode::flat &&
+                      m_displayMode == FileStatusDisplayMode::flat && canMerge(m_displayMode);
+    // Rows known to show the store's lists need no look at them: the same revision is the same
+    // rows, and the revision after them comes with its changes.
+    const bool shown = flat && revision && m_shownRevision == revision->revision;
+    const store::RowChanges* changes =
+        flat && revision && revision->changes && m_shownRevision == revision->from
+            ? revision->changes
+            : nullptr;
+    const bool contentChanged =
+        !shown && (changes || value.displayMode != m_displayMode || !showsItems(items));
     value.items.clear();
     m_parent = std::move(value);
     if (contentChanged) {
         m_displayMode = m_parent.displayMode;
-        rebuildContent(items);
+        rebuildContent(items, changes);
     }
+    m_shownRevision = revision && m_displayMode == FileStatusDisplayMode::flat &&
+                              m_installedMode == FileStatusDisplayMode::flat
+                          ? std::optional(revision->revision)
+                          : std::nullopt;
     applySelection(m_parent.selectedIDs);
 }
 
@@ -576,7 +666,8 @@ void FileStatusTableView::updateSelection(const QSet<QString>& selectedIDs, bool
     applySelection(m_parent.selectedIDs);
 }
 
-void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& items) {
+void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& items,
+                                         const store::RowChanges* changes) {
     client::PerformanceInterval interval("table_snapshot", static_cast<std::int64_t>(items.size()));
     const std::int64_t generation = ++m_contentGeneration;
     if (m_displayMode == FileStatusDisplayMode::flat) {
@@ -585,7 +676,7 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
             releaseOnWorker(std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>()));
         }
         if (canMerge(FileStatusDisplayMode::flat)) {
-            installMergedRows(nullptr, &items);
+            installMergedRows(nullptr, &items, changes);
         } else {
             installNodes(buildChangeTree(items, m_displayMode), m_displayMode, generation);
         }
@@ -633,9 +724,9 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         releaseOnWorker(std::move(built));
     });
     // The list held is shared with the build, which reads it while the main thread goes on.
-    watcher->setFuture(QtConcurrent::run(
-        [held = std::shared_ptr<const std::vector<ChangeListItem>>(m_items),
-         sources = std::move(sources), fresh = std::move(fresh)] {
+    watcher->setFuture(
+        client::runInBackground([held = std::shared_ptr<const std::vector<ChangeListItem>>(m_items),
+                                 sources = std::move(sources), fresh = std::move(fresh)] {
             auto built = std::make_shared<Built>();
             built->items = std::make_shared<std::vector<ChangeListItem>>();
             built->items->reserve(sources.size());
@@ -662,7 +753,8 @@ void FileStatusTableView::installTree(ChangeTreeNodes nodes, std::int64_t genera
 }
 
 void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree,
-                                            const std::vector<ChangeListItem>* items) {
+                                            const std::vector<ChangeListItem>* items,
+                                            const store::RowChanges* changes) {
     const QPersistentModelIndex top = indexAt(QPoint(1, 1));
     const int topOffset = top.isValid() ? visualRect(top).top() : 0;
     const int origin = verticalScrollBar()->value();
@@ -672,7 +764,9 @@ void FileStatusTableView::installMergedRows(ChangeTreeNodes* tree,
     bool changed = false;
     if (tree == nullptr) {
         ChangeOutlineModel::FreshItems fresh{*items, {}};
-        changed = m_model->mergeRows(nullptr, fresh, retired, insertedDirectories);
+        if (!changes || !m_model->applyRowChanges(*changes, fresh, retired, changed)) {
+            changed = m_model->mergeRows(nullptr, fresh, retired, insertedDirectories);
+        }
         // The index follows the rows that went and came.
         for (const auto& node : retired) {
             const auto found = m_flatNodeByID.find(node->id);

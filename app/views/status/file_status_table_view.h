@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/change_list_item.h"
+#include "store/change_list.h"
 #include "store/store_types.h"
 #include "views/status/change_tree.h"
 
@@ -28,6 +29,14 @@ struct FileStatusTableValue {
     QSet<QString> selectedIDs;
     client::ChangeArea area = client::ChangeArea::unstaged;
     bool isMutating = false;
+};
+
+// Which lists of the store a list of items is, by the store's revision of them, and how they
+// came from the lists of the revision before, when the store's build worked that out.
+struct FileStatusRowsRevision {
+    std::uint64_t revision = 0;
+    std::uint64_t from = 0;
+    const store::RowChanges* changes = nullptr;
 };
 
 // The changed files of one area as a flat list or a directory tree. It never changes the store:
@@ -63,7 +72,11 @@ class FileStatusTableView : public QTreeView {
     // As `update`, with items the caller keeps (those of `value` are not read): rows already
     // shown stay, and only those that differ are copied, as a copy of a long list would stall
     // the main thread.
-    void updateItems(const std::vector<client::ChangeListItem>& items, FileStatusTableValue value);
+    // With `revision`, the items are the store's lists of that revision: a flat list that shows
+    // those of its `from` applies the changes the store worked out, without looking at the
+    // rows, and one that shows the same revision already changes nothing.
+    void updateItems(const std::vector<client::ChangeListItem>& items, FileStatusTableValue value,
+                     std::optional<FileStatusRowsRevision> revision = std::nullopt);
     // A value whose items and mode are unchanged: only the selection and the busy state.
     void updateSelection(const QSet<QString>& selectedIDs, bool isMutating);
     store::FileStatusDisplayMode displayMode() const { return m_displayMode; }
@@ -75,6 +88,7 @@ class FileStatusTableView : public QTreeView {
     const ChangeTreeNodes& rootNodes() const;
     const QSet<QString>& expandedDirectoryIDs() const { return m_expandedDirectoryIDs; }
     std::int64_t contentGeneration() const { return m_contentGeneration; }
+    std::optional<std::uint64_t> shownRevision() const { return m_shownRevision; }
     // The node a model index shows.
     static const ChangeTreeNode* nodeAt(const QModelIndex& index);
     QModelIndex indexOfNode(const QString& id) const;
@@ -100,11 +114,14 @@ class FileStatusTableView : public QTreeView {
     };
 
     bool showsItems(const std::vector<client::ChangeListItem>& items) const;
-    void rebuildContent(const std::vector<client::ChangeListItem>& items);
+    void rebuildContent(const std::vector<client::ChangeListItem>& items,
+                        const store::RowChanges* changes = nullptr);
     bool canMerge(store::FileStatusDisplayMode mode) const;
     void installTree(ChangeTreeNodes nodes, std::int64_t generation);
-    // Changes the installed rows into the items (flat) or the tree given.
-    void installMergedRows(ChangeTreeNodes* tree, const std::vector<client::ChangeListItem>* items);
+    // Changes the installed rows into the items (flat) or the tree given; flat rows by the
+    // changes given, when there are any.
+    void installMergedRows(ChangeTreeNodes* tree, const std::vector<client::ChangeListItem>* items,
+                           const store::RowChanges* changes = nullptr);
     bool mergeDirectory(ChangeTreeNode* directory, ChangeTreeNodes& fresh, ChangeTreeNodes& retired,
                         std::vector<ChangeTreeNode*>& insertedDirectories);
     void installNodes(ChangeTreeNodes nodes, store::FileStatusDisplayMode mode,
@@ -140,6 +157,8 @@ class FileStatusTableView : public QTreeView {
     bool m_isRebuildingContent = false;
     std::int64_t m_contentGeneration = 0;
     std::optional<ViewportAnchor> m_pendingViewport;
+    // The store's revision of the lists the flat rows show, when they show such lists.
+    std::optional<std::uint64_t> m_shownRevision;
 };
 
 }  // namespace corvane::views
