@@ -17,6 +17,7 @@ namespace corvane::store {
 namespace {
 
 using testing::openAndSettle;
+using testing::settled;
 using testing::pathOf;
 using testing::StoreFixture;
 namespace search = store::RepositoryCommandSearch;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QCheckBox>
+#include <QLabel>
 #include <QClipboard>
 #include <QPushButton>
 #include <QTest>
