@@ -219,9 +219,9 @@ int main(int argc, char** argv) {
             QElapsedTimer zoomed;
             zoomed.start();
             for (int press = 0; press < 4; ++press) {
-                const int before = drawn;
+                const int drawnBefore = drawn;
                 pdf->toolbar()->zoomInButton()->click();
-                waitUntil([&] { return drawn > before; });
+                waitUntil([&] { return drawn > drawnBefore; });
             }
             // Scrolled through and zoomed once more: the pages shown on the way are asked for.
             QScrollBar* pages = pdf->documentView()->verticalScrollBar();

@@ -115,16 +115,16 @@ class DiffCodeProjection {
 // One line pair of the side-by-side diff. A side with no line number that is not metadata is
 // padding: the partner of a deletion or addition that has none.
 struct SideBySideDiffRow {
-    std::optional<std::uint64_t> oldLineNumber;
-    std::optional<std::uint64_t> newLineNumber;
-    QString oldText;
-    QString newText;
+    std::optional<std::uint64_t> oldLineNumber{};
+    std::optional<std::uint64_t> newLineNumber{};
+    QString oldText{};
+    QString newText{};
     bindings::DiffLineKind oldKind = bindings::DiffLineKind::context;
     bindings::DiffLineKind newKind = bindings::DiffLineKind::context;
     LineEnding oldEnding = LineEnding::none;
     LineEnding newEnding = LineEnding::none;
-    std::optional<DiffSourceLine> oldSource;
-    std::optional<DiffSourceLine> newSource;
+    std::optional<DiffSourceLine> oldSource{};
+    std::optional<DiffSourceLine> newSource{};
     bool operator==(const SideBySideDiffRow&) const = default;
 };
 

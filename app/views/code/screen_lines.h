@@ -14,10 +14,10 @@ namespace corvane::views {
 // What a diff view's layout depends on: its rows, whether they wrap and at how many columns,
 // and, for side-by-side panes, the partner whose rows share each row's height.
 struct ScreenLinesRequest {
-    std::shared_ptr<const store::DiffCodeProjection> projection;
+    std::shared_ptr<const store::DiffCodeProjection> projection{};
     bool wraps = false;
     qsizetype columns = 0;
-    std::shared_ptr<const store::DiffCodeProjection> partner;
+    std::shared_ptr<const store::DiffCodeProjection> partner{};
     qsizetype partnerColumns = 0;
     bool operator==(const ScreenLinesRequest&) const = default;
 };

@@ -338,12 +338,12 @@ void CommandLogView::startFollowing() {
     m_following = token;
     QPointer<CommandLogView> self(this);
     [](QPointer<CommandLogView> view, QPointer<store::RepositoryStore> store,
-       client::CancellationToken token) -> QCoro::Task<> {
+       client::CancellationToken stop) -> QCoro::Task<> {
         if (store) {
-            QCoro::Task<> following = store->monitorCommandLog(token);
+            QCoro::Task<> following = store->monitorCommandLog(stop);
             co_await std::move(following);
         }
-        if (view && view->m_following && !token.isCancelled()) {
+        if (view && view->m_following && !stop.isCancelled()) {
             view->m_following->cancel();
         }
     }(self, m_store, token);

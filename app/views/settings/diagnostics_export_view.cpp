@@ -76,11 +76,11 @@ DiagnosticsExportView::DiagnosticsExportView(store::RepositoryStore& store, QWid
     m_warning->setVisible(false);
     layout->addWidget(m_warning);
     // With the details the fifth kind of content moves from the excluded to the included box.
-    connect(m_includeSensitive, &QCheckBox::toggled, this, [this](bool included) {
-        m_included->setVisible(!included);
-        m_includedWithDetails->setVisible(included);
-        m_excluded->setVisible(!included);
-        m_warning->setVisible(included);
+    connect(m_includeSensitive, &QCheckBox::toggled, this, [this](bool withDetails) {
+        m_included->setVisible(!withDetails);
+        m_includedWithDetails->setVisible(withDetails);
+        m_excluded->setVisible(!withDetails);
+        m_warning->setVisible(withDetails);
     });
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
