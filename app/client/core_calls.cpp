@@ -70,12 +70,12 @@ bool isCancellation(const std::exception_ptr& error) {
 }
 
 QThreadPool& cancellationPool() {
-    static QThreadPool pool;
+    static QThreadPool& pool = makeLastingPool();
     return pool;
 }
 
 QThreadPool& releasePool() {
-    static QThreadPool pool;
+    static QThreadPool& pool = makeLastingPool();
     return pool;
 }
 

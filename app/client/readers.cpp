@@ -10,7 +10,7 @@
 namespace corvane::client {
 
 QThreadPool& readerPool() {
-    static QThreadPool pool;
+    static QThreadPool& pool = makeLastingPool();
     return pool;
 }
 

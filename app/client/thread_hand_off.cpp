@@ -3,8 +3,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <vector>
 
 namespace corvane::client {
 
@@ -25,7 +29,46 @@ bool lowerBy(int above) {
     return ::setpriority(PRIO_PROCESS, thread, std::min(current + above, lowestPriority)) == 0;
 }
 
+struct LastingPools {
+    std::mutex lock;
+    std::vector<QThreadPool*> pools;
+};
+
+LastingPools& lastingPools() {
+    static auto* made = new LastingPools;
+    return *made;
+}
+
+// Work on one pool may start work on another, so the pools are waited for again until a round
+// finds all of them idle.
+void waitForLastingPools() {
+    LastingPools& lasting = lastingPools();
+    for (bool busy = true; busy;) {
+        std::vector<QThreadPool*> pools;
+        {
+            const std::lock_guard guard(lasting.lock);
+            pools = lasting.pools;
+        }
+        for (QThreadPool* pool : pools) {
+            pool->waitForDone();
+        }
+        busy = std::any_of(pools.begin(), pools.end(),
+                           [](QThreadPool* pool) { return pool->activeThreadCount() > 0; });
+    }
+}
+
 }  // namespace
+
+QThreadPool& makeLastingPool() {
+    auto* pool = new QThreadPool;
+    LastingPools& lasting = lastingPools();
+    const std::lock_guard guard(lasting.lock);
+    if (lasting.pools.empty()) {
+        qAddPostRoutine(waitForLastingPools);
+    }
+    lasting.pools.push_back(pool);
+    return *pool;
+}
 
 void runAtWorkerPriority() {
     thread_local const bool lowered = lowerBy(5);
@@ -38,7 +81,7 @@ void runAtBackgroundPriority() {
 }
 
 QThreadPool& backgroundPool() {
-    static QThreadPool pool;
+    static QThreadPool& pool = makeLastingPool();
     return pool;
 }
 

@@ -50,6 +50,12 @@ void runAtWorkerPriority();
 // processor the application gets.
 void runAtBackgroundPriority();
 
+// Makes a pool that is never destroyed. Work on the application's pools can still be running as
+// the process exits, and can start work on another of them or hand a value back to the main
+// thread; a pool destroyed among the program's statics would be used after its end. All such
+// pools are waited for as the application object goes, while Qt still takes what they hand back.
+QThreadPool& makeLastingPool();
+
 QThreadPool& backgroundPool();
 
 // Runs `function` on `pool`, after everything the calling thread did before. The threads of the
