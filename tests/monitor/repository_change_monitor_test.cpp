@@ -242,9 +242,9 @@ TEST(ChangeMonitor, ANewFoldersFilesAreSeen) {
     // Written before the monitor reads the folder's creation, so before its watch exists.
     watched.repo().write("new/deeper/inside.txt", "x\n");
     EXPECT_EQ(watched.deliveriesAfterDebounce(), std::vector<std::int64_t>{1});
-    const std::string file = (watched.repo() / "new/deeper/inside.txt").string();
+    const std::string newFile = (watched.repo() / "new/deeper/inside.txt").string();
     auto paths = watched.sampledPaths();
-    EXPECT_NE(std::find(paths.begin(), paths.end(), file), paths.end());
+    EXPECT_NE(std::find(paths.begin(), paths.end(), newFile), paths.end());
 
     // The new folders are watched now.
     const auto batchesBefore = watched.classifiedSinceStart();
@@ -252,7 +252,7 @@ TEST(ChangeMonitor, ANewFoldersFilesAreSeen) {
     EXPECT_EQ(watched.deliveriesAfterDebounce(), std::vector<std::int64_t>{1});
     EXPECT_EQ(watched.classifiedSinceStart(), batchesBefore + 1);
     EXPECT_EQ(watched.monitor().diagnostics().recentBatches.back().samplePaths,
-              std::vector<std::string>{file});
+              std::vector<std::string>{newFile});
 }
 
 // A folder moved within the tree keeps being watched under its new name; one moved out is no

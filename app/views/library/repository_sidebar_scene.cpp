@@ -210,9 +210,9 @@ void RepositorySidebarScene::uncollapseAncestors(const QString& name, const QStr
 void RepositorySidebarScene::revealSelection(
     const RepositorySidebarSelection& selection,
     const std::vector<bindings::RemoteBranchInfo>& remoteBranches) {
-    using Kind = RepositorySidebarSelection::Kind;
+    using SelectionKind = RepositorySidebarSelection::Kind;
     switch (selection.kind) {
-    case Kind::workspace:
+    case SelectionKind::workspace:
         switch (selection.section) {
         case store::WorkspaceSection::remotes:
             setExpanded(RepositorySidebarSection::remotes, true);
@@ -227,17 +227,17 @@ void RepositorySidebarScene::revealSelection(
             break;
         }
         return;
-    case Kind::localBranch:
+    case SelectionKind::localBranch:
         setExpanded(RepositorySidebarSection::branches, true);
         uncollapseAncestors(selection.name, QStringLiteral("refs/heads"));
         return;
-    case Kind::tag:
+    case SelectionKind::tag:
         setExpanded(RepositorySidebarSection::tags, true);
         return;
-    case Kind::remote:
+    case SelectionKind::remote:
         setExpanded(RepositorySidebarSection::remotes, true);
         return;
-    case Kind::remoteBranch: {
+    case SelectionKind::remoteBranch: {
         setExpanded(RepositorySidebarSection::remotes, true);
         const std::string fullName = selection.name.toStdString();
         const auto found = std::find_if(
@@ -254,7 +254,7 @@ void RepositorySidebarScene::revealSelection(
                             QStringLiteral("refs/remotes/") + remote);
         return;
     }
-    case Kind::stash:
+    case SelectionKind::stash:
         setExpanded(RepositorySidebarSection::stashes, true);
         return;
     }

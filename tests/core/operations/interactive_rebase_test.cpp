@@ -131,7 +131,7 @@ TEST(InteractiveRebase, PlansAreCheckedBeforeAnythingIsWritten) {
         std::vector<InteractiveRebaseItem> items;
         GitCoreError expected;
     };
-    const GitCoreError stale = GitCoreError::InvalidOperation{
+    const GitCoreError staleError = GitCoreError::InvalidOperation{
         "the rebase commit list is stale; reload history and try again"};
     const GitCoreError preceding =
         GitCoreError::InvalidOperation{"squash and fixup require a preceding commit"};
@@ -141,9 +141,9 @@ TEST(InteractiveRebase, PlansAreCheckedBeforeAnythingIsWritten) {
          GitCoreError::InvalidOperation{"interactive rebase requires between 1 and 500 commits"}},
         {"501 items", std::vector<InteractiveRebaseItem>(501, p0),
          GitCoreError::InvalidOperation{"interactive rebase requires between 1 and 500 commits"}},
-        {"a commit missing", {p0, p1, p2}, stale},
-        {"a commit twice", {p0, p1, p2, p2}, stale},
-        {"a commit outside the range", {p0, p1, p2, {outside, pick, std::nullopt}}, stale},
+        {"a commit missing", {p0, p1, p2}, staleError},
+        {"a commit twice", {p0, p1, p2, p2}, staleError},
+        {"a commit outside the range", {p0, p1, p2, {outside, pick, std::nullopt}}, staleError},
         {"squash first", {{c[0], squash, std::nullopt}, p1, p2, p3}, preceding},
         {"fixup after a drop",
          {{c[0], drop, std::nullopt}, {c[1], fixup, std::nullopt}, p2, p3},

@@ -789,12 +789,12 @@ TEST(DeleteRemoteBranch, OnlyWhileAtTheSeenCommit) {
 
     const std::string moved = remotes.theirs.commit_file("t.txt", "t\n", "moved");
     remotes.theirs.git({"push", "--quiet", "origin", "HEAD:refs/heads/topic"});
-    const std::uint64_t stale = session->begin_sync(SyncOperationKind::push).value();
+    const std::uint64_t staleSync = session->begin_sync(SyncOperationKind::push).value();
     auto lease =
-        session->delete_remote_branch_guarded(stale, "topic", remotes.base, "origin", std::nullopt);
+        session->delete_remote_branch_guarded(staleSync, "topic", remotes.base, "origin", std::nullopt);
     ASSERT_FALSE(lease.has_value());
     EXPECT_TRUE(lease.error().is<GitCoreError::CommandFailed>()) << lease.error();
-    EXPECT_EQ(progress(*session, stale).status, SyncOperationStatus::failed);
+    EXPECT_EQ(progress(*session, staleSync).status, SyncOperationStatus::failed);
     EXPECT_EQ(remotes.origin_ref("refs/heads/topic"), moved);
 
     const std::uint64_t held = session->begin_sync(SyncOperationKind::push).value();

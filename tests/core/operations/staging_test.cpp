@@ -410,17 +410,17 @@ TEST_F(SessionStaging, UnstageBeforeTheFirstCommit) {
 // Many rows in one request: the index must equal what "git add" of the same literal paths makes,
 // with names that pathspec magic would otherwise read as patterns, a deletion and a new file.
 TEST_F(SessionStaging, StageAndUnstageSeveralPathsAtOnce) {
-    const auto change = [](const TempRepo& target) {
-        target.write("a.txt", "a\n");
-        target.write("*.txt", "star\n");
-        target.write("gone.txt", "g\n");
-        target.write(":(icase)x", "magic\n");
-        target.commit_all("base");
-        target.write("a.txt", "a2\n");
-        target.write("*.txt", "star2\n");
-        target.remove("gone.txt");
-        target.write("dir/new file.txt", "n\n");
-        target.write(":(icase)x", "magic2\n");
+    const auto change = [](const TempRepo& repository) {
+        repository.write("a.txt", "a\n");
+        repository.write("*.txt", "star\n");
+        repository.write("gone.txt", "g\n");
+        repository.write(":(icase)x", "magic\n");
+        repository.commit_all("base");
+        repository.write("a.txt", "a2\n");
+        repository.write("*.txt", "star2\n");
+        repository.remove("gone.txt");
+        repository.write("dir/new file.txt", "n\n");
+        repository.write(":(icase)x", "magic2\n");
     };
     const std::vector<std::string> paths{"*.txt", "gone.txt", "dir/new file.txt", ":(icase)x"};
     change(repo);

@@ -132,13 +132,13 @@ TEST(Undo, BusyOrChangedRepositoriesRefuse) {
         ASSERT_TRUE(state) << state.error();
         EXPECT_EQ(state->can_undo, row.upper_case);
         std::string current = state->entries[0].oid;
-        std::string target = state->entries[1].oid;
+        std::string targetOid = state->entries[1].oid;
         if (row.upper_case) {
             std::transform(current.begin(), current.end(), current.begin(), ::toupper);
-            std::transform(target.begin(), target.end(), target.begin(), ::toupper);
+            std::transform(targetOid.begin(), targetOid.end(), targetOid.begin(), ::toupper);
         }
         const std::string before = repo.head();
-        const auto undone = session->undo_head(current, target);
+        const auto undone = session->undo_head(current, targetOid);
         ASSERT_FALSE(undone);
         EXPECT_TRUE(undone.error().is<GitCoreError::InvalidHistory>()) << undone.error();
         if (row.refusal != nullptr) {
