@@ -3,14 +3,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
@@ -22,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app_support/file_manager_bus.h"
 #include "platform/file_manager.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -290,59 +287,12 @@ TEST(WorktreePages, CreateOpenLockAndRemoveMatchGit) {
     EXPECT_FALSE(fs::exists(existing));
 }
 
-// The desktop's file manager on a bus of the test's own: it notes each item it is asked to show.
-class NotingFileManager final : public QDBusVirtualObject {
-  public:
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.interface() != u"org.freedesktop.FileManager1" ||
-            message.member() != u"ShowItems") {
-            return false;
-        }
-        shown.push_back(message.arguments().value(0).toStringList());
-        connection.send(message.createReply());
-        return true;
-    }
-    std::vector<QStringList> shown;
-};
-
-// A session bus for this test process alone, made before anything asks for the session bus.
-class OwnSessionBus {
-  public:
-    OwnSessionBus() {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(-1)) {
-            address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-            qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-        }
-    }
-    ~OwnSessionBus() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("corvane-worktree-file-manager"));
-        m_daemon.kill();
-        m_daemon.waitForFinished(-1);
-    }
-    QString address;
-
-  private:
-    QProcess m_daemon;
-};
-
 // Reveal shows a worktree's folder in the file manager; a path that has become a file (here a
 // script with its execute bit) is shown, never opened, and without a file manager only the
 // folder that holds it is opened. A bare main worktree is revealed the same way.
 TEST(WorktreePages, RevealShowsTheFolderInTheFileManagerAndNeverOpensIt) {
-    OwnSessionBus bus;
-    ASSERT_FALSE(bus.address.isEmpty()) << "dbus-daemon did not start";
-    QDBusConnection service =
-        QDBusConnection::connectToBus(bus.address, QStringLiteral("corvane-worktree-file-manager"));
-    ASSERT_TRUE(service.isConnected());
-    NotingFileManager fileManager;
-    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/FileManager1"),
-                                              &fileManager));
-    const QString fileManagerName = QStringLiteral("org.freedesktop.FileManager1");
-    ASSERT_TRUE(service.registerService(fileManagerName));
+    test::FileManagerOnPrivateBus fileManager;
+    ASSERT_TRUE(fileManager.ready()) << "dbus-daemon or the file manager's name did not start";
     // Stands in for the desktop's default applications: every file URL handed to them is noted.
     QTextBrowser desktop;
     std::vector<QUrl> opened;
@@ -370,10 +320,10 @@ TEST(WorktreePages, RevealShowsTheFolderInTheFileManagerAndNeverOpensIt) {
     EXPECT_FALSE(main->removeButton()->isEnabled());
     ASSERT_TRUE(main->revealButton()->isEnabled());
     const auto reveal = [&](const fs::path& path) {
-        const std::size_t before = fileManager.shown.size();
+        const std::size_t before = fileManager.shown().size();
         PageWindow::click(rowFor(*page, path)->revealButton());
-        EXPECT_TRUE(test::waitFor([&] { return fileManager.shown.size() > before; }));
-        return fileManager.shown.size() > before ? fileManager.shown.back() : QStringList();
+        EXPECT_TRUE(test::waitFor([&] { return fileManager.shown().size() > before; }));
+        return fileManager.shown().size() > before ? fileManager.shown().back() : QStringList();
     };
     EXPECT_EQ(reveal(bare), QStringList{platform::fileUri(bare.string())});
     EXPECT_EQ(reveal(other), QStringList{platform::fileUri(other.string())});
@@ -387,7 +337,7 @@ TEST(WorktreePages, RevealShowsTheFolderInTheFileManagerAndNeverOpensIt) {
     EXPECT_EQ(reveal(other), QStringList{platform::fileUri(other.string())});
 
     // No file manager answers: the folder that holds the item opens, never the item.
-    ASSERT_TRUE(service.unregisterService(fileManagerName));
+    ASSERT_TRUE(fileManager.leave());
     PageWindow::click(rowFor(*page, other)->revealButton());
     ASSERT_TRUE(test::waitFor([&] { return !opened.empty(); }));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
