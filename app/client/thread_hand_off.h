@@ -40,16 +40,6 @@ inline void takeOver([[maybe_unused]] const void* key) {
 #endif
 }
 
-// Lowers the calling worker thread, once, below the main thread's priority, together with the
-// git processes it starts: with many repositories loading at once, git and the workers would
-// otherwise take the processor from the main thread for tens of milliseconds at a time.
-void runAtWorkerPriority();
-
-// Lowers the calling thread, once, to the lowest priority: for the application's own work off
-// the main thread, which starts no git, so that while the main thread has work it always has the
-// processor the application gets.
-void runAtBackgroundPriority();
-
 // Makes a pool that is never destroyed. Work on the application's pools can still be running as
 // the process exits, and can start work on another of them or hand a value back to the main
 // thread; a pool destroyed among the program's statics would be used after its end. All such
@@ -58,52 +48,37 @@ QThreadPool& makeLastingPool();
 
 QThreadPool& backgroundPool();
 
-// Runs `function` on `pool`, after everything the calling thread did before. The threads of the
-// application's own pools run below the main thread, those of the background pool lowest; Qt's
-// global pool, which also serves Qt's painting for the main thread, is left as it is. The task
-// is built
-// here rather than in Qt (as QThreadPool::start(std::function) or QtConcurrent::run would), so
-// that it is complete before it is handed over, and the worker names it by its own address.
+// Runs `function` on `pool`, after everything the calling thread did before. Every thread of
+// the application runs at the main thread's weight: on two busy cores, threads set lower got a
+// few percent of a processor against the machine's other work, and the views they build waited
+// for seconds, while the main thread gained little. The task is built here rather than in Qt (as
+// QThreadPool::start(std::function) or QtConcurrent::run would), so that it is complete before it
+// is handed over, and the worker names it by its own address.
 template <class Function>
 void startOn(QThreadPool& pool, Function function) {
     class Task final : public QRunnable {
       public:
-        enum class Priority { unchanged, worker, background };
-        Task(Function&& work, Priority priority)
-            : m_function(std::move(work)), m_priority(priority) {}
+        explicit Task(Function&& work) : m_function(std::move(work)) {}
         void run() override {
             takeOver(this);
-            if (m_priority == Priority::worker) {
-                runAtWorkerPriority();
-            } else if (m_priority == Priority::background) {
-                runAtBackgroundPriority();
-            }
             m_function();
         }
 
       private:
         Function m_function;
-        Priority m_priority;
     };
-    using Priority = typename Task::Priority;
-    const Priority priority = &pool == &backgroundPool()              ? Priority::background
-                              : &pool == QThreadPool::globalInstance() ? Priority::unchanged
-                                                                       : Priority::worker;
-    auto* task = new Task(std::move(function), priority);
+    auto* task = new Task(std::move(function));
     handOver(task);
     pool.start(task);
 }
 
 // Runs `function` on the background pool, the pool for the application's own work off the main
 // thread that is no core call (rows built, text laid out, large values freed), and answers its
-// future. At the main thread's priority, in Qt's global pool, that work took the main thread's
-// processor on a small machine for tens of milliseconds at a time.
+// future. In Qt's global pool, which also serves Qt's painting for the main thread, that work
+// held back the painting.
 template <class Function>
 auto runInBackground(Function function) {
-    return QtConcurrent::run(&backgroundPool(), [function = std::move(function)]() mutable {
-        runAtBackgroundPriority();
-        return function();
-    });
+    return QtConcurrent::run(&backgroundPool(), std::move(function));
 }
 
 // A value (or its error) that a pool makes once and any number of tasks on the main thread

@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "client/core_calls.h"
-#include "client/thread_hand_off.h"
 #include "monitor/inotify_tree.h"
 
 namespace corvane::monitor {
@@ -108,7 +107,6 @@ void RepositoryChangeMonitor::start() {
     m_classificationQueue->start(
         [tree = m_tree, context = classificationContext(), since = coarseRealTimeNanoseconds(),
          generation, monitor = QPointer(this), statusReadActive, suppress, receivedAt] {
-            client::runAtBackgroundPriority();
             const ReceivedEvents changed = tree->watchAll(since);
             Classified classified;
             classified.watchLimitReached = tree->watchLimitReached();
@@ -158,7 +156,6 @@ void RepositoryChangeMonitor::stop() {
         m_tree->requestStop();
         // Closing a descriptor with many watches takes the kernel a while: not on this thread.
         m_classificationQueue->start([tree = std::move(m_tree)]() mutable {
-            client::runAtBackgroundPriority();
             tree.reset();
         });
     }
@@ -207,7 +204,6 @@ void RepositoryChangeMonitor::readEvents() {
     m_classificationQueue->start(
         [tree = m_tree, bytes = std::move(bytes), context = classificationContext(), generation,
          monitor = QPointer(this), statusReadActive, suppress, receivedAt] {
-            client::runAtBackgroundPriority();
             Classified classified;
             classified.batch =
                 classifyBatch(tree->decode(bytes), context, suppress, statusReadActive, receivedAt);

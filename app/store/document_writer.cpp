@@ -8,7 +8,6 @@
 
 #include <utility>
 
-#include "client/thread_hand_off.h"
 #include "settings/set_aside_files.h"
 
 namespace corvane::store {
@@ -47,7 +46,6 @@ void DocumentWriter::write(const QString& path, QByteArray bytes) {
     std::lock_guard lock(m_mutex);
     if (!m_thread.joinable()) {
         m_thread = std::jthread([this](std::stop_token stop) {
-            client::runAtBackgroundPriority();
             run(stop);
         });
         if (QCoreApplication::instance()) {

@@ -71,32 +71,20 @@ int threadNiceness() {
     return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
 }
 
-// The application's pools (and the git they start) run below the main thread, so that many
-// repositories loading at once leave the main thread the processor; Qt's global pool, which
-// also serves Qt's painting, keeps the main thread's priority.
-TEST(StartOn, TheApplicationsPoolsRunBelowTheMainThread) {
+// Every pool's threads, and the git they start, keep the main thread's weight: threads set lower
+// starve beside the machine's other work, however idle the application's own main thread is.
+TEST(StartOn, EveryPoolRunsAtTheMainThreadsWeight) {
     const int main = threadNiceness();
     QThreadPool pool;
-    const int worker = test::await(runOn(pool, [] { return threadNiceness(); }));
-    EXPECT_EQ(worker, std::min(main + 5, 19));
-    // Once per thread: a second call on the same thread does not lower it again.
-    pool.setMaxThreadCount(1);
-    const int again = test::await(runOn(pool, [] { return threadNiceness(); }));
-    EXPECT_EQ(again, worker);
-    const int global =
-        test::await(runOn(*QThreadPool::globalInstance(), [] { return threadNiceness(); }));
-    EXPECT_EQ(global, main);
-}
-
-// The application's own work off the main thread (rows built, text laid out, large values freed)
-// starts no git: it runs on the background pool at the lowest priority, however it is started.
-TEST(RunInBackground, TheApplicationsOwnWorkRunsAtTheLowestPriority) {
+    EXPECT_EQ(test::await(runOn(pool, [] { return threadNiceness(); })), main);
+    EXPECT_EQ(test::await(runOn(*QThreadPool::globalInstance(), [] { return threadNiceness(); })),
+              main);
     QFuture<int> future = runInBackground([] { return threadNiceness(); });
     future.waitForFinished();
-    EXPECT_EQ(future.result(), 19);
+    EXPECT_EQ(future.result(), main);
     std::promise<int> started;
     startOn(backgroundPool(), [&started] { started.set_value(threadNiceness()); });
-    EXPECT_EQ(started.get_future().get(), 19);
+    EXPECT_EQ(started.get_future().get(), main);
 }
 
 }  // namespace
