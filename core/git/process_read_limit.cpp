@@ -15,7 +15,7 @@ std::size_t process_read_limit() {
         if (::sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
             processors = static_cast<std::size_t>(CPU_COUNT(&allowed));
         }
-        return std::max(processors, ReadConcurrencyLimiter::runner_limit);
+        return std::max<std::size_t>(processors, process_read_minimum + 1) - 1;
     }();
     return limit;
 }

@@ -1,5 +1,8 @@
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -207,7 +210,13 @@ TEST(RunnerVariants, TimeoutsBeyondTheClockMeanNone) {
 TEST(RunnerVariants, ReadsOfAllRunnersWaitForTheProcessBound) {
     TempDir dir;
     const fs::path git = test::write_script(dir, "git", "exit 0\n");
-    EXPECT_GE(process_read_limit(), ReadConcurrencyLimiter::runner_limit);
+    // One of the processors the process may use is left to the application's own thread.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    EXPECT_EQ(process_read_limit(),
+              std::max<std::size_t>(static_cast<std::size_t>(CPU_COUNT(&allowed)) - 1,
+                                    process_read_minimum));
     std::vector<ReadPermit> held;
     while (auto permit = ReadConcurrencyLimiter::try_acquire(process_read_limiter())) {
         held.push_back(std::move(*permit));
