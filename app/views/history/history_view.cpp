@@ -481,13 +481,34 @@ void HistoryView::reloadTitle() {
 }
 
 void HistoryView::reloadContent() {
-    const auto& commits = m_store.historyCommits();
+    // Showing or hiding a part lays the page out at once, and the history table asks the store
+    // for more rows when its size changes: the store can change under this call, and emit a
+    // change that comes back here. The nested call only marks the content stale; it is applied
+    // again, from the store as it is then, once this one ends.
+    if (m_reloadingContent) {
+        m_contentStale = true;
+        return;
+    }
+    m_reloadingContent = true;
+    do {
+        m_contentStale = false;
+        applyContent();
+    } while (m_contentStale);
+    m_reloadingContent = false;
+}
+
+void HistoryView::applyContent() {
+    // Copies, since the store may replace its values while the widgets take them.
+    const bool hasCommits = !m_store.historyCommits().empty();
+    const std::optional<QString> error = m_store.historyError();
+    const bool loading = m_store.isLoadingHistory();
+    const bool hasMore = m_store.hasMoreHistory();
     QWidget* state = m_split;
-    if (commits.empty()) {
-        if (m_store.isLoadingHistory()) {
+    if (!hasCommits) {
+        if (loading) {
             state = m_loading;
-        } else if (m_store.historyError()) {
-            m_failed->setDescription(*m_store.historyError());
+        } else if (error) {
+            m_failed->setDescription(*error);
             state = m_failed;
         } else if (m_store.isHistoryLoadingCancelled()) {
             state = m_cancelled;
@@ -495,14 +516,13 @@ void HistoryView::reloadContent() {
             state = m_noCommits;
         }
     }
-    m_content->setCurrentWidget(state);
-    const bool banner = m_store.historyError().has_value() && !commits.empty();
-    m_banner->setVisible(banner);
+    const bool banner = error.has_value() && hasCommits;
     if (banner) {
-        m_bannerText->setText(*m_store.historyError());
+        m_bannerText->setText(*error);
     }
-    const bool loading = m_store.isLoadingHistory();
-    m_footer->setVisible(loading || m_store.hasMoreHistory());
+    m_content->setCurrentWidget(state);
+    m_banner->setVisible(banner);
+    m_footer->setVisible(loading || hasMore);
     m_footerBusy->setVisible(loading);
     m_footerText->setVisible(loading);
     m_loadMore->setVisible(!loading);

@@ -73,10 +73,13 @@ class HistoryView : public QWidget {
     void reloadFilters();
     void reloadTitle();
     void reloadContent();
+    void applyContent();
     void reloadTable();
 
     store::RepositoryStore& m_store;
     bool m_syncing = false;
+    bool m_reloadingContent = false;
+    bool m_contentStale = false;
     QLabel* m_count = nullptr;
     QProgressBar* m_busy = nullptr;
     QLabel* m_caption = nullptr;
