@@ -12,9 +12,10 @@ namespace corvane::core::command {
 // time (ten tabs opening make some sixty short reads); run all at once, they keep the processor
 // from the application's own thread for hundreds of milliseconds: each git leads a session, and
 // so a scheduling group, of its own. The bound leaves one of the processors the process may use
-// to that thread, and is never below two, so that an open's status read and its configuration
-// read still overlap on a small machine.
-inline constexpr std::size_t process_read_minimum = 2;
+// to that thread, and is never below three: on a small machine an open's status read and its
+// configuration read still overlap, and two long reads (two large repositories refreshing) still
+// leave another repository a read.
+inline constexpr std::size_t process_read_minimum = 3;
 std::size_t process_read_limit();
 const std::shared_ptr<ReadConcurrencyLimiter>& process_read_limiter();
 

@@ -18,6 +18,8 @@
 #include "git/command.h"
 #include "git/command_stop.h"
 #include "git/command_stream.h"
+#include "git/process_read_limit.h"
+#include "git/read_permits.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 
@@ -336,11 +338,14 @@ TEST(CaptureRun, ReadPermitsLimitReadsNotWrites) {
         options.environment = {{"STARTED", started.string()}, {"PAUSE", std::move(pause)}};
         return runner.run_configured_request(std::move(options));
     };
+    // The runner's bound, or the process's where that is smaller (a machine of few processors).
+    const std::size_t bound =
+        std::min(ReadConcurrencyLimiter::runner_limit, process_read_limit());
     std::vector<std::jthread> holders;
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < bound; ++i) {
         holders.emplace_back([&] { EXPECT_TRUE(run(true, "3", std::chrono::seconds(20))); });
     }
-    while (test::read_text(started).size() < 8) {
+    while (test::read_text(started).size() < 2 * bound) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     auto waited = run(true, "0", std::chrono::milliseconds(300));
@@ -351,10 +356,10 @@ TEST(CaptureRun, ReadPermitsLimitReadsNotWrites) {
     auto entry = runner.log()->snapshot_entries().front();
     EXPECT_EQ(entry.outcome, GitCommandOutcome::timed_out);
     EXPECT_EQ(entry.exit_code, std::nullopt);
-    EXPECT_EQ(test::read_text(started).size(), 8u);
+    EXPECT_EQ(test::read_text(started).size(), 2 * bound);
 
     EXPECT_TRUE(run(false, "0", std::chrono::seconds(20)));
-    EXPECT_EQ(test::read_text(started).size(), 10u);
+    EXPECT_EQ(test::read_text(started).size(), 2 * bound + 2);
     holders.clear();
 }
 
