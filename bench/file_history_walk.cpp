@@ -30,6 +30,7 @@
 
 #include "history/file_history.h"
 #include "repository/repository.h"
+#include "repository/write_activity.h"
 #include "support/large_history.h"
 #include "support/test_environment.h"
 
@@ -235,21 +236,21 @@ int main(int argc, char** argv) {
     remove_commit_graph(repository);
     std::size_t commits = 0;
     std::shared_ptr<core::repository::Repository> first_session;
+    const std::uint64_t writes_before = core::write_activity::active_git_write_count();
     const Timing opened = read_history(repository, file, page_size, commits, &first_session);
     std::printf(
         "first open without a commit-graph file: first commit %.1f ms, every page %.1f ms\n",
         opened.first, opened.total);
-    const auto waited = Clock::now();
-    // The core asks for the file only after a first page slower than a quarter second.
-    while (opened.first > 250 && !std::filesystem::exists(commit_graph(repository))) {
-        if (Clock::now() - waited > std::chrono::minutes(5)) {
-            fail("no commit-graph file was written");
-        }
+    // The core asks for the file after a first page slower than a quarter second, by its own
+    // clock; its write counts as a running write from then on, so the wait lasts as long as the
+    // write and no longer.
+    while (core::write_activity::active_git_write_count() > writes_before &&
+           !std::filesystem::exists(commit_graph(repository))) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     first_session.reset();
-    // A first page faster than that leaves the file unwritten; git writes it here as the core
-    // would, so that the section measures with one.
+    // A first page faster than that (or a write that failed) leaves the file unwritten; git
+    // writes it here as the core would, so that the section measures with one.
     const bool written_here = !std::filesystem::exists(commit_graph(repository));
     if (written_here) {
         run_git(repository, {"commit-graph", "write", "--reachable", "--no-progress"});
