@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -121,11 +122,7 @@ double medianOfThree(const std::vector<std::string>& command) {
     return times[1];
 }
 
-void waitUntil(const std::function<bool()>& condition) {
-    while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-}
+void waitUntil(const std::function<bool()>& condition) { bench::serveUntil(condition); }
 
 // Notes when a widget of the watched kind paints.
 template <class Watched>

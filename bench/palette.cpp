@@ -7,9 +7,10 @@
 //   palette [branches]   (default 10000)
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <ctime>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "serve_until.h"
 #include "shell/main_window_content.h"
 #include "stall_meter.h"
 #include "store/repository_library.h"
@@ -39,19 +41,13 @@ using namespace corvane;
 using bench::StallMeter;
 namespace fs = std::filesystem;
 
-void waitUntil(const std::function<bool()>& condition) {
-    while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-}
+void waitUntil(const std::function<bool()>& condition) { bench::serveUntil(condition); }
 
 // Serves the events for a while, as the user's pause between two keys.
 void pause(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 struct Figures {

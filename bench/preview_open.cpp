@@ -29,6 +29,7 @@
 #include <string>
 
 #include "previews/file_preview_store.h"
+#include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -45,11 +46,7 @@ namespace {
 using namespace corvane;
 using bench::StallMeter;
 
-void waitUntil(const std::function<bool()>& condition) {
-    while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-}
+void waitUntil(const std::function<bool()>& condition) { bench::serveUntil(condition); }
 
 double residentMegabytes() {
     std::ifstream status("/proc/self/status");

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -65,11 +66,7 @@ bool listsLoaded(const store::RepositoryStore& store) {
            !store.localBranches().empty();
 }
 
-void waitUntil(const std::function<bool()>& condition) {
-    while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-}
+void waitUntil(const std::function<bool()>& condition) { bench::serveUntil(condition); }
 
 }  // namespace
 

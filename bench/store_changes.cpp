@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 
@@ -122,9 +123,7 @@ int main(int argc, char** argv) {
         meter.start();
         start = Clock::now();
         applyOnWorker(store, std::move(next), done);
-        while (!done) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        bench::serveUntil([&done] { return done; });
         (void)store.visibleChangeItems();
         Round measured;
         measured.shown = millisecondsSince(start);

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
 #include "support/process.h"
@@ -41,11 +42,7 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void waitUntil(const std::function<bool()>& condition) {
-    while (!condition()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
-    }
-}
+void waitUntil(const std::function<bool()>& condition) { bench::serveUntil(condition); }
 
 // One blob under 25,000 names in "big", beside a few other entries, written in one index
 // update rather than file by file.
