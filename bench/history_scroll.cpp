@@ -2,7 +2,9 @@
 // as the history table asks for them, and prints the total time against plain
 // `git log --topo-order` printing the same fields, and how long the main thread was kept from
 // its events meanwhile: the longest stall and the 99th percentile, measured as the lateness of a
-// 2 ms timer. Targets: no stall over 50 ms; ratio at most 1.3.
+// 2 ms timer. It scrolls twice: first without a commit-graph file, then with the one the core has
+// git write after the slow first page, and says of each whether the file existed meanwhile.
+// Targets: no stall over 50 ms; ratio at most 1.3.
 //
 //   history_scroll [commits]   (default 100,000; every 50th commit merges a short side branch)
 
@@ -20,8 +22,11 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "repository/write_activity.h"
+#include "serve_until.h"
 #include "store/repository_store.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -95,6 +100,10 @@ void buildHistory(const fs::path& root, std::size_t commits) {
     runOrExit({"git", "-C", root.string(), "branch", "-D", "side"});
 }
 
+fs::path commitGraph(const fs::path& root) {
+    return root / ".git" / "objects" / "info" / "commit-graph";
+}
+
 double plainGitLog(const fs::path& root) {
     std::vector<double> times;
     for (int round = 0; round < 3; ++round) {
@@ -155,12 +164,6 @@ class StallMeter {
     std::vector<double> m_lateness;
 };
 
-void serveEventsUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,7 +178,9 @@ int main(int argc, char** argv) {
     buildHistory(root, commits);
     std::printf("history: %zu commits, a merge every 50, built in %.1f s\n", commits,
                 millisecondsSince(buildStart) / 1000);
-    const double git = plainGitLog(root);
+    fs::remove(commitGraph(root));
+    fs::remove_all(root / ".git" / "objects" / "info" / "commit-graphs");
+    const std::uint64_t writesBefore = core::write_activity::active_git_write_count();
 
     QTemporaryDir settings;
     store::StoreEnvironment environment;
@@ -185,7 +190,7 @@ int main(int argc, char** argv) {
     store::RepositoryStore store({}, environment);
     store.setChangeMonitorFactory(nullptr);
     store.openRepository(QString::fromStdString(root.string()));
-    serveEventsUntil(
+    bench::serveUntil(
         [&] { return !store.isOpening() && (store.snapshot() || store.presentedError()); });
     if (store.presentedError()) {
         std::fprintf(stderr, "open: %s\n", store.presentedError()->toStdString().c_str());
@@ -193,37 +198,58 @@ int main(int argc, char** argv) {
     }
     store.assignWorkspaceSection(store::WorkspaceSection::history);
 
-    std::size_t pages = 0;
-    StallMeter meter([&pages] { return pages; });
-    meter.start();
-    const auto start = Clock::now();
-    store.loadHistoryPage(true, true, false);
-    ++pages;
-    // As the table does when its last rows come into view: the next page once one is shown.
-    serveEventsUntil([&] {
-        if (store.historyError()) {
-            return true;
-        }
-        if (!store.isLoadingHistory() && store.hasMoreHistory()) {
-            store.loadHistoryPage(false, false, false);
-            ++pages;
-        }
-        return !store.isLoadingHistory() && !store.hasMoreHistory();
-    });
-    const double total = millisecondsSince(start);
-    meter.stop();
-    if (store.historyError()) {
-        std::fprintf(stderr, "history: %s\n", store.historyError()->toStdString().c_str());
-        return 1;
-    }
-    std::printf("%-22s %12s %12s %8s %12s %10s\n", "scroll to end (ms)", "git log", "store",
+    std::printf("%-40s %12s %12s %8s %12s %10s\n", "scroll to end (ms)", "git log", "store",
                 "ratio", "max stall", "p99 stall");
-    std::printf("%-22s %12.1f %12.1f %8.2f %12.1f %10.1f\n",
-                (std::to_string(store.historyCommits().size()) + " rows, " + std::to_string(pages) +
-                 " pages")
-                    .c_str(),
-                git, total, total / git, meter.longest(), meter.percentile99());
-    std::printf("the longest stall ended while page %zu was asked for\n", meter.longestStage());
+    const auto scroll = [&](const char* title) {
+        const bool graphBefore = fs::exists(commitGraph(root));
+        const double git = plainGitLog(root);
+        std::size_t pages = 0;
+        StallMeter meter([&pages] { return pages; });
+        meter.start();
+        const auto start = Clock::now();
+        store.loadHistoryPage(true, true, false);
+        ++pages;
+        // As the table does when its last rows come into view: the next page once one is shown.
+        bench::serveUntil([&] {
+            if (store.historyError()) {
+                return true;
+            }
+            if (!store.isLoadingHistory() && store.hasMoreHistory()) {
+                store.loadHistoryPage(false, false, false);
+                ++pages;
+            }
+            return !store.isLoadingHistory() && !store.hasMoreHistory();
+        });
+        const double total = millisecondsSince(start);
+        meter.stop();
+        if (store.historyError()) {
+            std::fprintf(stderr, "history: %s\n", store.historyError()->toStdString().c_str());
+            std::exit(1);
+        }
+        const bool graphAfter = fs::exists(commitGraph(root));
+        std::printf("%-40s %12.1f %12.1f %8.2f %12.1f %10.1f\n", title, git, total, total / git,
+                    meter.longest(), meter.percentile99());
+        std::printf("  %zu rows, %zu pages; commit-graph file %s; the longest stall ended while "
+                    "page %zu was asked for\n",
+                    store.historyCommits().size(), pages,
+                    graphBefore && graphAfter     ? "present throughout"
+                    : !graphBefore && !graphAfter ? "absent throughout"
+                    : graphAfter                  ? "written meanwhile"
+                                                  : "removed meanwhile",
+                    meter.longestStage());
+    };
+    scroll("without a commit-graph file at the start");
+    // The core has git write the file after a slow first page; the second round waits for that
+    // write, or makes the file itself when the first page was fast enough to write none.
+    while (core::write_activity::active_git_write_count() > writesBefore &&
+           !fs::exists(commitGraph(root))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!fs::exists(commitGraph(root))) {
+        runOrExit({"git", "-C", root.string(), "commit-graph", "write", "--reachable",
+                   "--no-progress"});
+    }
+    scroll("with the commit-graph file");
     std::printf("targets: no stall over 50 ms; ratio at most 1.3\n");
     store.shutdown();
     return 0;

@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
+#include "client/thread_hand_off.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 
@@ -65,7 +70,7 @@ void RepositoryStore::loadHistoryPage(bool reset, bool ignoringCache, bool prese
         if (!preservingLoadedCount) {
             ++m_historyEpoch;
             ++m_historyContentRevision;
-            assignHistoryCommits({});
+            replaceHistoryCommits({});
             resetCommitDetail();
         }
         assignHasMoreHistory(true);
@@ -230,8 +235,19 @@ void RepositoryStore::failHistoryPage(std::int64_t generation, const std::except
 
 void RepositoryStore::replaceHistoryCommits(std::vector<bindings::CommitSummary> commits) {
     m_historyOIDIndexEpoch = -1;
+    m_historyOIDIndexCount = 0;
+    // Freeing a long history's rows and their index is a stall of its own. They are handed on
+    // only once replaced, so that the last handle is never the main thread's.
+    auto replaced = std::make_shared<SharedHistoryCommits>(m_historyCommits);
+    auto index =
+        std::make_shared<std::unordered_set<std::string>>(std::exchange(m_historyOIDIndex, {}));
     assignHistoryCommits(HistoryCommitList(std::make_move_iterator(commits.begin()),
                                            std::make_move_iterator(commits.end())));
+    client::startOn(client::backgroundPool(),
+                    [replaced = std::move(replaced), index = std::move(index)]() mutable {
+                        replaced.reset();
+                        index.reset();
+                    });
 }
 
 void RepositoryStore::selectPreferredHistoryCommit() {

@@ -2377,7 +2377,7 @@ void RepositoryStore::resetHistory() {
     resetCommitDetail();
     ++m_historyEpoch;
     ++m_historyContentRevision;
-    assignHistoryCommits({});
+    replaceHistoryCommits({});
     assignHasMoreHistory(true);
     assignIsLoadingHistory(false);
     assignIsHistoryLoadingCancelled(false);
