@@ -210,9 +210,13 @@ int main(int argc, char** argv) {
         store.loadHistoryPage(true, true, false);
         ++pages;
         // As the table does when its last rows come into view: the next page once one is shown.
+        double firstPage = 0;
         bench::serveUntil([&] {
             if (store.historyError()) {
                 return true;
+            }
+            if (firstPage == 0 && !store.historyCommits().empty()) {
+                firstPage = millisecondsSince(start);
             }
             if (!store.isLoadingHistory() && store.hasMoreHistory()) {
                 store.loadHistoryPage(false, false, false);
@@ -229,9 +233,9 @@ int main(int argc, char** argv) {
         const bool graphAfter = fs::exists(commitGraph(root));
         std::printf("%-40s %12.1f %12.1f %8.2f %12.1f %10.1f\n", title, git, total, total / git,
                     meter.longest(), meter.percentile99());
-        std::printf("  %zu rows, %zu pages; commit-graph file %s; the longest stall ended while "
-                    "page %zu was asked for\n",
-                    store.historyCommits().size(), pages,
+        std::printf("  %zu rows, %zu pages, the first shown after %.1f ms; commit-graph file %s; "
+                    "the longest stall ended while page %zu was asked for\n",
+                    store.historyCommits().size(), pages, firstPage,
                     graphBefore && graphAfter     ? "present throughout"
                     : !graphBefore && !graphAfter ? "absent throughout"
                     : graphAfter                  ? "written meanwhile"
