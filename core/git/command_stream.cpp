@@ -1,5 +1,6 @@
 #include "git/command_stream.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -201,6 +202,20 @@ Result<std::size_t> GitCommandStream::fill() {
         }
         return c.buffer_end;
     }
+}
+
+bool GitCommandStream::output_ready(std::chrono::milliseconds wait) const {
+    const Context& c = *m_context;
+    if (c.buffer_start < c.buffer_end) {
+        return true;
+    }
+    if (!c.stdout_fd) {
+        return true;
+    }
+    pollfd output{c.stdout_fd.get(), POLLIN, 0};
+    // An interrupted wait counts as no output: the caller only decides whether to hand on what
+    // it has before reading on.
+    return ::poll(&output, 1, static_cast<int>(wait.count())) > 0;
 }
 
 Result<std::size_t> GitCommandStream::fill_or_finish() {

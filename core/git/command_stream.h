@@ -81,6 +81,9 @@ class GitCommandStream {
     Result<StreamPrefix> read_prefix(std::size_t limit);
     // Copies the whole output, which must be exactly `expected` bytes long.
     Result<std::uint64_t> copy_to(const StreamWriter& writer, std::uint64_t expected);
+    // Whether a read would find output within `wait`: buffered bytes, or git wrote or closed
+    // its output.
+    bool output_ready(std::chrono::milliseconds wait) const;
     GitCommandTimeoutGuard timeout_guard();
     // The stop handles, for a caller that stops the stream from another thread.
     GitCommandCancellation cancellation() const;

@@ -323,6 +323,10 @@ BlameLine from_core(const file_history::BlameLine& line) {
     };
 }
 
+BlameRange from_core(const file_history::BlameRange& range) {
+    return {.first = from_core(range.first), .line_count = range.line_count};
+}
+
 LineHistoryEntry from_core(const revision_reading::LineHistoryEntry& entry) {
     return {.commit = from_core(entry.commit), .diff = from_core(entry.diff)};
 }

@@ -77,6 +77,7 @@ CommitDetail from_core(const history::CommitDetail& detail);
 CommitFileChange from_core(const history::CommitFileChange& change);
 BlameDocument from_core(const file_history::BlameDocument& document);
 BlameLine from_core(const file_history::BlameLine& line);
+BlameRange from_core(const file_history::BlameRange& range);
 LineHistoryEntry from_core(const revision_reading::LineHistoryEntry& entry);
 LineHistoryPage from_core(const revision_reading::LineHistoryPage& page);
 CommitTreeEntry from_core(const commit_tree::CommitTreeEntry& entry);
