@@ -422,21 +422,17 @@ Result<bool> contents_as_git_reads_them(FileHistorySession& session, std::string
 }
 
 // Reads git's incremental blame into `document` and tells the observer its ranges in batches.
-Result<void> stream_ranges(FileHistorySession& session, const BlameTarget& target,
-                           BlameDocument& document, BlameObserver& observer) {
+Result<void> stream_ranges(command::GitCommandStream& stream, BlameDocument& document,
+                           BlameObserver& observer) {
     using Clock = std::chrono::steady_clock;
-    auto stream = session.start(target_arguments(session, target, "--incremental"));
-    if (!stream) {
-        return std::unexpected(std::move(stream.error()));
-    }
-    const command::GitCommandTimeoutGuard guard = stream->timeout_guard();
+    const command::GitCommandTimeoutGuard guard = stream.timeout_guard();
     IncrementalBlameReader reader;
     std::vector<BlameRange> batch;
     Clock::time_point handed_on{};
     std::string line;
     while (true) {
         line.clear();
-        auto read = stream->read_record('\n', line, incremental_line_limit);
+        auto read = stream.read_record('\n', line, incremental_line_limit);
         if (!read) {
             return std::unexpected(std::move(read.error()));
         }
@@ -460,7 +456,7 @@ Result<void> stream_ranges(FileHistorySession& session, const BlameTarget& targe
         const auto due = handed_on + blame_batch_interval;
         const auto now = Clock::now();
         if (now >= due ||
-            !stream->output_ready(std::chrono::ceil<std::chrono::milliseconds>(due - now))) {
+            !stream.output_ready(std::chrono::ceil<std::chrono::milliseconds>(due - now))) {
             observer.on_ranges(std::exchange(batch, {}));
             handed_on = Clock::now();
         }
@@ -505,8 +501,13 @@ Result<void> run_blame_observed(FileHistorySession& session, bool working_tree, 
         return hand_on_whole(session, working_tree, local_changes, observer);
     }
     document.is_working_tree = target->working_tree;
+    // Git starts blaming while the lines are handed on.
+    auto stream = session.start(target_arguments(session, *target, "--incremental"));
+    if (!stream) {
+        return std::unexpected(std::move(stream.error()));
+    }
     observer.on_document(document);
-    auto streamed = stream_ranges(session, *target, document, observer);
+    auto streamed = stream_ranges(*stream, document, observer);
     if (!streamed) {
         if (streamed.error().is<GitCoreError::CommandFailed>()) {
             return hand_on_whole(session, working_tree, local_changes, observer);

@@ -453,9 +453,8 @@ void FileInspectionStore::increaseDiffLimit() {
 void FileInspectionStore::selectLines(const std::vector<bindings::BlameLine>& lines) {
     std::optional<LineRange> range;
     const bool workingTree = m_blame ? m_blame->isWorkingTree : true;
-    // A line not blamed yet belongs to no commit.
     const bool committed = std::none_of(lines.begin(), lines.end(), [](const auto& line) {
-        return line.oid.empty() || line.uncommitted || line.locallyDeleted;
+        return line.uncommitted || line.locallyDeleted;
     });
     if (!workingTree && !lines.empty() && committed) {
         std::vector<std::uint64_t> numbers;
