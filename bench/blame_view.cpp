@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "history/history.h"
+#include "history/file_history.h"
 #include "kept_repository.h"
 #include "serve_until.h"
 #include "stall_meter.h"
@@ -218,21 +218,8 @@ int main(int argc, char** argv) {
         "%.1f s\n",
         largeFileLines, rewrites, historyCommits, millisecondsSince(buildStart) / 1000);
     // The inspection's own walk of the file's history, to git's first byte.
-    std::vector<std::string> follow = {
-        "log",
-        "-z",
-        "--topo-order",
-        "--decorate=full",
-        "--no-color",
-        "--no-show-signature",
-        "--no-notes",
-        "--encoding=UTF-8",
-        "--no-ext-diff",
-        "--no-textconv",
-        "--format=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D%x00"};
-    follow.insert(follow.end(), core::history::decoration_arguments.begin(),
-                  core::history::decoration_arguments.end());
-    follow.insert(follow.end(), {"--follow", "--name-status", "HEAD", "--", "history.txt"});
+    const std::vector<std::string> follow =
+        core::file_history::walk_arguments("HEAD", "history.txt", false);
     std::vector<double> gitLogs;
     for (int round = 0; round < 3; ++round) {
         gitLogs.push_back(bench::timedGit(root, follow).first);

@@ -25,7 +25,6 @@
 #include <vector>
 
 #include "history/file_history.h"
-#include "history/history.h"
 #include "repository/repository.h"
 #include "repository/write_activity.h"
 #include "support/large_history.h"
@@ -149,21 +148,7 @@ void row(const char* name, const std::vector<double>& corvane, const std::vector
 void measure(const std::filesystem::path& repository, const std::string& file,
              std::uint32_t page_size, const char* title) {
     // The session's own walk of the file's history.
-    std::vector<std::string> follow = {
-        "log",
-        "-z",
-        "--topo-order",
-        "--decorate=full",
-        "--no-color",
-        "--no-show-signature",
-        "--no-notes",
-        "--encoding=UTF-8",
-        "--no-ext-diff",
-        "--no-textconv",
-        "--format=format:%H%x00%h%x00%P%x00%an%x00%ae%x00%at%x00%ct%x00%s%x00%D%x00"};
-    follow.insert(follow.end(), core::history::decoration_arguments.begin(),
-                  core::history::decoration_arguments.end());
-    follow.insert(follow.end(), {"--follow", "--name-status", "HEAD", "--", file});
+    const std::vector<std::string> follow = core::file_history::walk_arguments("HEAD", file, false);
     std::vector<double> our_first;
     std::vector<double> our_total;
     std::vector<double> our_gap;

@@ -273,6 +273,28 @@ Result<std::optional<command::StreamPrefix>> read_worktree_prefix(const std::fil
 
 // The session.
 
+std::vector<std::string> walk_arguments(std::string_view revision, std::string_view path,
+                                        bool directory) {
+    std::vector<std::string> arguments = {"log",
+                                          "-z",
+                                          "--topo-order",
+                                          "--decorate=full",
+                                          "--no-color",
+                                          "--no-show-signature",
+                                          "--no-notes",
+                                          "--encoding=UTF-8",
+                                          "--no-ext-diff",
+                                          "--no-textconv",
+                                          std::string(file_history_format)};
+    arguments.insert(arguments.end(), history::decoration_arguments.begin(),
+                     history::decoration_arguments.end());
+    if (!directory) {
+        arguments.insert(arguments.end(), {"--follow", "--name-status"});
+    }
+    arguments.insert(arguments.end(), {std::string(revision), "--", std::string(path)});
+    return arguments;
+}
+
 std::optional<std::vector<std::string>> path_components(std::string_view path) {
     if (path.empty() || path.starts_with('/') || path.find('\0') != std::string_view::npos) {
         return std::nullopt;
@@ -491,23 +513,7 @@ Result<void> FileHistorySession::resume_walk(
         m_walk->request->read_budget()->restart();
         return m_walk->stream.reacquire_permit(*m_walk->request);
     }
-    std::vector<std::string> arguments = {"log",
-                                          "-z",
-                                          "--topo-order",
-                                          "--decorate=full",
-                                          "--no-color",
-                                          "--no-show-signature",
-                                          "--no-notes",
-                                          "--encoding=UTF-8",
-                                          "--no-ext-diff",
-                                          "--no-textconv",
-                                          std::string(file_history_format)};
-    arguments.insert(arguments.end(), history::decoration_arguments.begin(),
-                     history::decoration_arguments.end());
-    if (!m_directory) {
-        arguments.insert(arguments.end(), {"--follow", "--name-status"});
-    }
-    arguments.insert(arguments.end(), {m_revision, "--", m_path});
+    std::vector<std::string> arguments = walk_arguments(m_revision, m_path, m_directory);
     auto stream = m_runner.stream_with_permit(m_repository_path, std::move(arguments), {0},
                                               page_request, true);
     if (!stream) {

@@ -252,6 +252,10 @@ class FileHistorySession {
     std::vector<command::GitCommandCancellation> m_streams;
 };
 
+// The arguments of a session's walk of the history of `path` from `revision`.
+std::vector<std::string> walk_arguments(std::string_view revision, std::string_view path,
+                                        bool directory);
+
 // Splits a relative path the way the session checks it: repeated and trailing separators and
 // interior "." components dropped. Nothing when the path is not made of plain names.
 std::optional<std::vector<std::string>> path_components(std::string_view path);

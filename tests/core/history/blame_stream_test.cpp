@@ -24,7 +24,7 @@ using file_history::BlameRange;
 using file_history::FileHistorySession;
 using file_history::parse_blame_incremental;
 
-GitCoreError history_error(std::string text) {
+GitCoreError stream_error(std::string text) {
     return GitCoreError::InvalidHistory{std::move(text)};
 }
 
@@ -87,9 +87,9 @@ bool expect_streamed_equals_whole(FileHistorySession& session, bool local_change
     return built.started_unblamed && (whole->lines.empty() || built.batches > 0);
 }
 
-std::shared_ptr<FileHistorySession> session_for(const std::filesystem::path& repository,
-                                                const std::string& path,
-                                                std::optional<std::string> revision) {
+std::shared_ptr<FileHistorySession> blamed_session(const std::filesystem::path& repository,
+                                                   const std::string& path,
+                                                   std::optional<std::string> revision) {
     auto session = test::open_session(repository);
     if (!session) {
         return nullptr;
@@ -138,14 +138,14 @@ TEST(BlameIncremental, ReadsRangesAndRefusesMalformedOnes) {
         GitCoreError error;
     };
     const std::vector<Bad> bad = {
-        {"three pieces", oid + " 1 1\nfilename f\n", history_error("Invalid blame header")},
-        {"short id", "abc 1 1 1\nfilename f\n", history_error("commit object ID is malformed")},
-        {"no lines", oid + " 1 1 0\nfilename f\n", history_error("Invalid blame line number")},
-        {"line zero", oid + " 1 0 1\nfilename f\n", history_error("Invalid blame line number")},
-        {"negative", oid + " -1 1 1\nfilename f\n", history_error("Invalid blame line number")},
+        {"three pieces", oid + " 1 1\nfilename f\n", stream_error("Invalid blame header")},
+        {"short id", "abc 1 1 1\nfilename f\n", stream_error("commit object ID is malformed")},
+        {"no lines", oid + " 1 1 0\nfilename f\n", stream_error("Invalid blame line number")},
+        {"line zero", oid + " 1 0 1\nfilename f\n", stream_error("Invalid blame line number")},
+        {"negative", oid + " -1 1 1\nfilename f\n", stream_error("Invalid blame line number")},
         {"bad time", oid + " 1 1 1\nauthor-time x\nfilename f\n",
-         history_error("Invalid blame timestamp")},
-        {"cut", oid + " 1 1 1\nauthor A\n", history_error("Incomplete blame output")},
+         stream_error("Invalid blame timestamp")},
+        {"cut", oid + " 1 1 1\nauthor A\n", stream_error("Incomplete blame output")},
         {"open quote", oid + " 1 1 1\nfilename \"f\n", GitCoreError(GitCoreError::InvalidPath{})},
     };
     for (const Bad& row : bad) {
@@ -216,7 +216,7 @@ TEST(BlameIncremental, RangesFillTheirLinesAndStayInsideTheFile) {
     EXPECT_EQ(document.lines[2].content, "c");
     range.line_count = 3;
     EXPECT_EQ(apply_blame_range(document, range).error(),
-              history_error("Blame range lies outside the file"));
+              stream_error("Blame range lies outside the file"));
     // Past the cut of a truncated document the lines are not shown.
     document.is_truncated = true;
     EXPECT_TRUE(apply_blame_range(document, range));
@@ -298,7 +298,7 @@ TEST(BlameObserved, EqualsTheWholeBlameOnEditedHistories) {
         for (const bool local_changes : {false, true}) {
             SCOPED_TRACE(row.path + " at " + row.revision.value_or("the working tree") +
                          (local_changes ? " with local changes" : ""));
-            auto session = session_for(repo.path(), row.path, row.revision);
+            auto session = blamed_session(repo.path(), row.path, row.revision);
             ASSERT_TRUE(session);
             EXPECT_EQ(expect_streamed_equals_whole(*session, local_changes), row.streams);
         }
@@ -307,7 +307,7 @@ TEST(BlameObserved, EqualsTheWholeBlameOnEditedHistories) {
 
 TEST(BlameObserved, EqualsTheWholeBlameOfALongHistory) {
     const test::LargeHistory& history = test::large_history();
-    auto session = session_for(history.path, history.renamed_to.string(), "HEAD");
+    auto session = blamed_session(history.path, history.renamed_to.string(), "HEAD");
     ASSERT_TRUE(session);
     EXPECT_TRUE(expect_streamed_equals_whole(*session, false));
 }
@@ -319,7 +319,7 @@ TEST(BlameObserved, AWorkingFileThatGitConvertsIsBlamedWhole) {
     repo.commit_file("file.txt", "one\ntwo\nthree\n", "Add");
     repo.git({"config", "core.autocrlf", "true"});
     repo.write("file.txt", "one\r\nTWO\r\nthree\r\n");
-    auto session = session_for(repo.path(), "file.txt", std::nullopt);
+    auto session = blamed_session(repo.path(), "file.txt", std::nullopt);
     ASSERT_TRUE(session);
     for (const bool local_changes : {false, true}) {
         SCOPED_TRACE(local_changes ? "with local changes" : "working file");
@@ -338,7 +338,7 @@ TEST(BlameObserved, AWorkingFileThatGitConvertsIsBlamedWhole) {
 TEST(BlameObserved, ACancelledSessionStreamsNothing) {
     test::TempRepo repo;
     repo.commit_file("file.txt", "one\n", "Add");
-    auto session = session_for(repo.path(), "file.txt", "HEAD");
+    auto session = blamed_session(repo.path(), "file.txt", "HEAD");
     ASSERT_TRUE(session);
     session->cancel();
     BuiltDocument built;
