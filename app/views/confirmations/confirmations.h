@@ -24,6 +24,8 @@ bool fsmonitorRestartSupported();
 
 struct ErrorAlertInput {
     std::optional<QString> presentedError;
+    // Absent: git's error, under "Git Error".
+    std::optional<QString> title;
     bool canRepairGitIndex = false;
     bool canRestartFsmonitor = false;
     bool fsmonitorRestartSupported = views::fsmonitorRestartSupported();
