@@ -587,8 +587,9 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
     auto generation = [&store] { return store.repositoryGeneration(); };
     switch (presentation) {
     case Presentation::error: {
-        views::ErrorAlertInput input{store.presentedError(), store.presentedErrorTitle(),
-                                     store.canRepairGitIndex(), store.canRestartFsmonitor()};
+        views::ErrorAlertInput input{store.presentedError(), store.canRepairGitIndex(),
+                                     store.canRestartFsmonitor()};
+        input.title = store.presentedErrorTitle();
         // The alert's offers only ask: the repair or restart starts from its own dialog.
         views::ErrorAlertActions actions{[&store] { store.requestIndexRepair(); },
                                   [&store] { store.requestFsmonitorRestart(); },

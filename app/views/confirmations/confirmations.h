@@ -24,11 +24,11 @@ bool fsmonitorRestartSupported();
 
 struct ErrorAlertInput {
     std::optional<QString> presentedError;
-    // Absent: git's error, under "Git Error".
-    std::optional<QString> title;
     bool canRepairGitIndex = false;
     bool canRestartFsmonitor = false;
     bool fsmonitorRestartSupported = views::fsmonitorRestartSupported();
+    // Absent: git's error, under "Git Error".
+    std::optional<QString> title = std::nullopt;
 };
 struct ErrorAlertActions {
     std::function<void()> confirmIndexRepair;
