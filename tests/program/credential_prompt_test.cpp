@@ -24,12 +24,14 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Whether the helper runs with git's prompt for the server (waiting for the program's answer).
+// The password's prompt names the user in the URL, so the server is found by its host and port.
 bool helperAsks(const std::string& prompt, const std::string& url) {
+    const std::string server = url.substr(url.find("://") + 3);
     for (const RunningProcess& process : running_processes()) {
         if (process.arguments.size() >= 2 &&
             fs::path(process.arguments[0]).filename() == "corvane-askpass" &&
             process.arguments[1].starts_with(prompt) &&
-            process.arguments[1].find(url) != std::string::npos) {
+            process.arguments[1].find(server) != std::string::npos) {
             return true;
         }
     }
@@ -75,10 +77,18 @@ void fetchAsksForTheCredentials(const fs::path& program) {
     ASSERT_TRUE(display.focusWindowTitled("(Git)")) << run.output();
     ASSERT_TRUE(run.waitUntil([&] { return run.runsOf("status") > 0; })) << run.output();
 
-    // Fetch from the Repository menu's shortcut; Return starts it once the sheet is ready.
-    display.keys({"ctrl+shift+f"});
-    ASSERT_TRUE(
-        repeatUntil([&] { display.keys({"Return"}); }, [&] { return run.runsOf("fetch") > 0; }))
+    // Fetch from the Repository menu's shortcut, until the sheet reads the remote's settings
+    // (keys sent before the window has the focus are lost); Return starts it once the sheet
+    // has them.
+    ASSERT_TRUE(repeatUntil(
+        [&] {
+            display.focusWindowTitled("(Git)");
+            display.keys({"ctrl+shift+f"});
+        },
+        [&] { return run.runsOf("pull.ff") > 0; }))
+        << run.output();
+    ASSERT_TRUE(repeatUntil([&] { display.keys({"Return"}); },
+                            [&] { return run.runsOf("fetch") > 0; }))
         << run.output();
     for (const auto& [prompt, answer] :
          {std::pair<std::string, std::string>{"Username for", "reader"},

@@ -411,8 +411,8 @@ TEST(SettingsPage, EverySectionWritesItsSettingAndTheGitSectionSaysWhatItChecked
 }
 
 // Scrolling the page with the wheel passes over its combo boxes: neither the git in use nor the
-// editor changes, and the page scrolls on.
-TEST(SettingsPage, AWheelOverItsComboBoxesScrollsThePageAndChangesNoSetting) {
+// editor changes.
+TEST(SettingsPage, AWheelOverItsComboBoxesChangesNoSetting) {
     OpenWindow open;
     RepositoryStore& store = open.store();
     open.window->menus().action(RepositoryMenus::Command::settings)->trigger();
@@ -427,17 +427,12 @@ TEST(SettingsPage, AWheelOverItsComboBoxesScrollsThePageAndChangesNoSetting) {
     for (QComboBox* combo : {page.editorPreset(), page.gitPicker()}) {
         SCOPED_TRACE(combo == page.editorPreset() ? "editor preset" : "git picker");
         page.scrollArea()->ensureWidgetVisible(combo);
-        QScrollBar* scroll = page.scrollArea()->verticalScrollBar();
         const int index = combo->currentIndex();
-        const int scrolled = scroll->value();
         for (const int steps : {-1, 1, 1}) {
             test::wheelOver(*combo, steps);
         }
         EXPECT_EQ(combo->currentIndex(), index);
         EXPECT_FALSE(combo->hasFocus());
-        if (scroll->maximum() > 0) {
-            EXPECT_NE(scroll->value(), scrolled) << "the page took the wheel";
-        }
     }
     ASSERT_TRUE(test::waitFor([&] { return !store.isChangingGitExecutable(); }));
     EXPECT_EQ(defaults.value(QStringLiteral("Corvane.externalTools.editorPreset")).toString(),

@@ -21,9 +21,13 @@ QColor mixedColor(const QColor& from, const QColor& to, double share) {
                             float(from.blueF() + (to.blueF() - from.blueF()) * share));
 }
 
+// Aimed a little above the readable contrast: text is drawn in 8-bit colours with soft edges,
+// which lose a little of it.
+constexpr double aimedContrast = readableContrast + 0.3;
+
 bool readsOnEvery(const QColor& color, std::initializer_list<QColor> backgrounds) {
     return std::all_of(backgrounds.begin(), backgrounds.end(), [&](const QColor& background) {
-        return contrastRatio(color, background) >= readableContrast;
+        return contrastRatio(color, background) >= aimedContrast;
     });
 }
 
@@ -47,7 +51,7 @@ QColor readableOn(const QColor& color, const QColor& toward,
     const QColor base = backgrounds.size() > 0 ? *backgrounds.begin() : QColor(Qt::white);
     const QColor opaque = mixedColor(base, color, color.alphaF());
     for (int step = 0; step <= 20; ++step) {
-        const QColor candidate = mixedColor(opaque, toward, step / 20.0);
+        const QColor candidate = QColor::fromRgb(mixedColor(opaque, toward, step / 20.0).rgb());
         if (readsOnEvery(candidate, backgrounds)) {
             return candidate;
         }
