@@ -630,14 +630,20 @@ QString branchRow(const char* name) {
     return QStringLiteral("sidebar.branch.refs/heads/") + QString::fromUtf8(name);
 }
 
-TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
-    RichRepository rich;
-    auto window = std::make_unique<RepositoryWindow>(client::GitClient::Options{},
-                                                     QString::fromStdString(rich.repo->path().string()));
+// The real window on the rich repository, every section of its sidebar expanded.
+std::unique_ptr<RepositoryWindow> expandedWindow(const RichRepository& rich) {
+    auto window = std::make_unique<RepositoryWindow>(
+        client::GitClient::Options{}, QString::fromStdString(rich.repo->path().string()));
     window->resize(1000, 900);
     window->show();
-    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    EXPECT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
     expandEverySection(*window);
+    return window;
+}
+
+TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
+    RichRepository rich;
+    const std::unique_ptr<RepositoryWindow> window = expandedWindow(rich);
     RepositorySidebarView& sidebar = sidebarOf(*window);
     store::RepositoryStore& store = window->store();
     store.loadWorktrees(false);
@@ -780,12 +786,7 @@ TEST(RepositorySidebar, EachRowKindHasItsMenuInOrder) {
 // and the row marked stay as they were, whatever the menu is chosen from afterwards.
 TEST(RepositorySidebar, ASecondaryClickOnAnyRowKindOpensItsMenuAndChangesNoPage) {
     RichRepository rich;
-    auto window = std::make_unique<RepositoryWindow>(
-        client::GitClient::Options{}, QString::fromStdString(rich.repo->path().string()));
-    window->resize(1000, 900);
-    window->show();
-    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
-    expandEverySection(*window);
+    const std::unique_ptr<RepositoryWindow> window = expandedWindow(rich);
     RepositorySidebarView& sidebar = sidebarOf(*window);
     store::RepositoryStore& store = window->store();
     store.assignWorkspaceSection(WorkspaceSection::history);
