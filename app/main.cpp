@@ -69,7 +69,14 @@ int main(int argc, char** argv) {
              settings)) {
         windows.append(new corvane::windows::RepositoryWindow(options, windowID, !screenshotMode));
     }
-    corvane::windows::placeLaunchedWindows(windows);
+    corvane::windows::closeRestoredWindowsWithoutTabs(windows);
+    QList<QWidget*> placed;
+    for (QWidget* window : windows) {
+        if (!static_cast<corvane::windows::RepositoryWindow*>(window)->hasRestoredFrame()) {
+            placed.append(window);
+        }
+    }
+    corvane::windows::placeLaunchedWindows(placed);
     for (QWidget* window : windows) {
         window->show();
         if (screenshotMode) {

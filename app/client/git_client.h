@@ -114,6 +114,9 @@ class GitClient : public QObject {
     explicit GitClient(Options options, QObject* parent = nullptr);
     ~GitClient() override;
 
+    // Whether git can ask the user for credentials through the askpass helper.
+    bool hasAskPassHelper() const { return m_options.askPassHelperPath.has_value(); }
+
     // Git runtime.
     QCoro::Task<bindings::GitRuntimeInfo> inspectRuntime(CancellationToken token = {});
     QCoro::Task<bindings::GitRuntimeInfo> changeGitExecutable(std::string candidate,

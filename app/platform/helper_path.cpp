@@ -10,7 +10,8 @@ std::optional<std::string> askPassHelperPath(const QString& applicationDirectory
     const QDir folder(applicationDirectory);
     for (const QString& candidate :
          {folder.filePath(QStringLiteral("corvane-askpass")),
-          folder.filePath(QStringLiteral("../libexec/corvane/corvane-askpass"))}) {
+          folder.filePath(QStringLiteral("../libexec/corvane/corvane-askpass")),
+          folder.filePath(QStringLiteral("../lib/corvane/corvane-askpass"))}) {
         const QFileInfo info(candidate);
         if (info.isFile() && info.isExecutable()) {
             return QFile::encodeName(info.absoluteFilePath()).toStdString();

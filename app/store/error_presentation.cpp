@@ -52,6 +52,15 @@ void RepositoryStore::presentError(const std::exception_ptr& error) {
          m_presentedError.value_or(QString()).contains(u"fsmonitor", Qt::CaseInsensitive)));
 }
 
+void RepositoryStore::presentNotice(const QString& title, const QString& message) {
+    assignCanRepairGitIndex(false);
+    assignCanRestartFsmonitor(false);
+    m_presentingNotice = true;
+    assignPresentedErrorTitle(title);
+    assignPresentedError(message);
+    m_presentingNotice = false;
+}
+
 void RepositoryStore::requestIndexRepair() {
     if (m_repositoryInfo) {
         assignIsIndexRepairConfirmationPresented(true);
@@ -204,10 +213,9 @@ void RepositoryStore::chooseGitExecutableAt(const QString& path) {
         useChosenGitExecutable(chosen);
         return;
     }
-    assignPresentedError(LocalizedText::gitRuntimeUnavailableDetail(
-        chosen, LocalizedText::gitRuntimeNotExecutable()));
-    assignCanRepairGitIndex(false);
-    assignCanRestartFsmonitor(false);
+    presentNotice(LocalizedText::gitRuntimeNotUsableTitle(),
+                  LocalizedText::gitRuntimeUnavailableDetail(
+                      chosen, LocalizedText::gitRuntimeNotExecutable()));
 }
 
 void RepositoryStore::exportDiagnostics(bool includeSensitiveContent) {

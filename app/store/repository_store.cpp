@@ -145,6 +145,12 @@ void RepositoryStore::didChange(StoreProperty property, const QString* previousT
         m_cachedVisibleChangeItems.reset();
         m_selectedRowsCache.reset();
         break;
+    case StoreProperty::presentedError:
+        // Any other message shown in its place is git's, under git's title.
+        if (!m_presentingNotice && m_presentedErrorTitle) {
+            assignPresentedErrorTitle(std::nullopt);
+        }
+        break;
     case StoreProperty::fileStatusFilter:
     case StoreProperty::hidesUntrackedFiles:
         m_cachedVisibleChangeItems.reset();
@@ -717,15 +723,21 @@ void RepositoryStore::openInTerminal() {
     if (!m_repositoryInfo) {
         return;
     }
-    const TerminalCommand terminal = terminalCommand();
-    QProcess process;
-    process.setProgram(terminal.program);
-    process.setArguments(terminal.arguments);
-    // The repository is the terminal's working folder, never part of its command line.
-    process.setWorkingDirectory(QString::fromStdString(m_repositoryInfo->rootPath));
-    if (!process.startDetached()) {
-        assignPresentedError(process.errorString());
+    const std::vector<TerminalCommand> terminals = terminalCommands();
+    for (const TerminalCommand& terminal : terminals) {
+        QProcess process;
+        process.setProgram(terminal.program);
+        process.setArguments(terminal.arguments);
+        // The repository is the terminal's working folder, never part of its command line.
+        process.setWorkingDirectory(QString::fromStdString(m_repositoryInfo->rootPath));
+        if (process.startDetached()) {
+            return;
+        }
     }
+    presentNotice(LocalizedText::terminalStartFailedTitle(),
+                  terminals.size() > 1
+                      ? LocalizedText::terminalStartFailed(terminals.front().program)
+                      : LocalizedText::terminalNotFound());
 }
 
 void RepositoryStore::applyGitExecutablePreference(const QString& path) {

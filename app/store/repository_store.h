@@ -710,6 +710,9 @@ class RepositoryStore final : public QObject {
 
     // Errors.
     void presentError(const std::exception_ptr& error);
+    // A message that no git run is behind, under a title of its own: it offers no repair and
+    // leaves the repository's state as it is (the tab is not marked as failed).
+    void presentNotice(const QString& title, const QString& message);
 
     // Tags: the list and its selection, creation, checkout, push and deletion (locally and on a
     // remote).
@@ -934,7 +937,7 @@ class RepositoryStore final : public QObject {
                                 std::int64_t generation, client::CancellationToken token);
     QCoro::Task<> runPatchApply(std::int64_t generation, PatchApplyRequest request,
                                 bindings::PatchApplyOptions options);
-    void presentErrorText(const QString& text);
+    void presentPatchReadFailure(const QString& text);
     std::shared_ptr<DiffReadGate> m_diffPipelineGate;
     void normalizeHistoryFollowsRenames();
     void referenceListsDidChange();
@@ -1225,6 +1228,7 @@ class RepositoryStore final : public QObject {
     ChangeLists m_spareChangeLists;
     // The launch preparation runs once; every caller awaits the same run.
     bool m_launchPrepared = false;
+    bool m_presentingNotice = false;
     ClockAlarm* m_launchPreparedAlarm = new ClockAlarm(this);
     // An open asked for while git writes waits for the write to end instead of orphaning it.
     std::optional<std::pair<QString, std::optional<QUrl>>> m_deferredOpen;

@@ -318,6 +318,8 @@
     X(OptionalString, commitIdentityEditorError, CommitIdentityEditorError, {})                    \
     /* Errors and repair offers. */                                                                \
     X(OptionalString, presentedError, PresentedError, {})                                          \
+    /* Absent for git's errors; the title of a message that no git run is behind. */              \
+    X(OptionalString, presentedErrorTitle, PresentedErrorTitle, {})                                \
     X(bool, canRepairGitIndex, CanRepairGitIndex, false)                                           \
     X(bool, isIndexRepairConfirmationPresented, IsIndexRepairConfirmationPresented, false)         \
     X(bool, canRestartFsmonitor, CanRestartFsmonitor, false)                                       \

@@ -478,7 +478,13 @@ QCoro::Task<> RepositoryStore::performSync(std::int64_t generation, SyncDialogRe
     } else {
         assignStatusMessage(context ? LocalizedText::fastForwardFailed()
                                     : LocalizedText::syncOperationFailed(request.kind));
-        assignSyncOperationError(syncErrorText(failure));
+        QString text = syncErrorText(failure);
+        // Without the helper git fails at its first question for a credential, in words of its
+        // own that do not say why; what git said follows.
+        if (!m_client->hasAskPassHelper()) {
+            text = LocalizedText::syncAskpassMissing() + QStringLiteral("\n\n") + text;
+        }
+        assignSyncOperationError(text);
         requestRefresh(true, failureScope, false);
     }
     finishMutation(generation);

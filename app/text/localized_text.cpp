@@ -131,6 +131,10 @@ QString LocalizedText::diffContextLinesCount(std::uint32_t lines) {
     return filled(TextId::diffContextLinesCount, {diffContextLines(), lines});
 }
 
+QString LocalizedText::terminalStartFailed(const QString& program) {
+    return filled(TextId::terminalStartFailed, {program});
+}
+
 QString LocalizedText::lineHistoryRange(const QString& path, std::uint32_t start,
                                         std::uint32_t end) {
     return filled(TextId::lineHistoryRange, {path, start, end});

@@ -45,6 +45,8 @@ class LocalizedText {
     static QString conflictCount(std::int64_t count);
     static QString diffContextLinesCount(std::uint32_t lines);
     static QString lineHistoryRange(const QString& path, std::uint32_t start, std::uint32_t end);
+    // The program named by $TERMINAL, which did not start (nor did x-terminal-emulator after it).
+    static QString terminalStartFailed(const QString& program);
     static QString diffDiscardPreviewConfirmCount(std::int64_t count);
     static QString diffDiscardPreviewSummary(std::int64_t addedLines, std::int64_t deletedLines);
     static QString diffHunkPosition(std::int64_t position, std::int64_t count);

@@ -8,6 +8,9 @@
 
 #include <optional>
 
+#include "views/kit/contrast.h"
+#include "views/kit/selection_style.h"
+
 namespace corvane::windows {
 
 namespace {
@@ -77,19 +80,21 @@ void applyAppearance(AppearanceMode mode) {
     switch (mode) {
         case AppearanceMode::system:
             if (QStyle* style = QStyleFactory::create(platformAppearance()->styleName)) {
-                QApplication::setStyle(style);
+                QApplication::setStyle(new views::SelectionStyle(style));
             }
-            QApplication::setPalette(platformAppearance()->palette);
+            QApplication::setPalette(views::withReadableRoles(platformAppearance()->palette));
             return;
         case AppearanceMode::light: {
             QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"));
-            QApplication::setStyle(fusion);
-            QApplication::setPalette(fusion->standardPalette());
+            const QPalette standard = fusion->standardPalette();
+            QApplication::setStyle(new views::SelectionStyle(fusion));
+            QApplication::setPalette(views::withReadableRoles(standard));
             return;
         }
         case AppearanceMode::dark:
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-            QApplication::setPalette(darkPalette());
+            QApplication::setStyle(
+                new views::SelectionStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+            QApplication::setPalette(views::withReadableRoles(darkPalette()));
             return;
     }
 }

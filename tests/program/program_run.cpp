@@ -61,8 +61,11 @@ ProgramRun::~ProgramRun() {
     }
 }
 
-void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& environment) {
-    const int output = ::open((m_dir / "output").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& environment,
+                       const std::vector<std::string>& arguments,
+                       const std::filesystem::path& program) {
+    const int output =
+        ::open((m_dir / "output").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     std::vector<std::pair<std::string, std::string>> env = {
         {"HOME", (m_dir / "home").string()},
         {"XDG_CONFIG_HOME", (m_dir / "config").string()},
@@ -72,8 +75,9 @@ void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& e
         {"TMPDIR", temporaryFolder().string()},
         {"QT_QPA_PLATFORM", "offscreen"}};
     env.insert(env.end(), environment.begin(), environment.end());
-    m_pid = spawn_session_leader({"/bin/sh", "-c", "exec \"$0\" 2>&1", CORVANE_PROGRAM},
-                                 {.cwd = m_dir.path(), .env = env, .stdout_fd = output});
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    m_pid = spawn_session_leader(argv, {.cwd = m_dir.path(), .env = env, .stdout_fd = output});
     ::close(output);
 }
 

@@ -30,8 +30,11 @@ class ProgramRun {
     std::filesystem::path gitLog() const { return m_dir / "git.log"; }
     const std::filesystem::path& folder() const { return m_dir.path(); }
 
-    // Starts the program with the environment added; it logs its output.
-    void start(const std::vector<std::pair<std::string, std::string>>& environment);
+    // Starts the program (the built one unless named) with the environment added and the
+    // arguments given; it logs its output.
+    void start(const std::vector<std::pair<std::string, std::string>>& environment,
+               const std::vector<std::string>& arguments = {},
+               const std::filesystem::path& program = CORVANE_PROGRAM);
     // Serves until the condition holds; false when the program ended or two minutes passed.
     bool waitUntil(const std::function<bool()>& condition) const;
     void signal(int number) const;

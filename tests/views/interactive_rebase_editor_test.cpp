@@ -202,6 +202,36 @@ TEST_F(InteractiveRebaseEditor, APlanEditedInTheEditorRewritesAsGitWould) {
     EXPECT_FALSE(helperLeft());
 }
 
+// A wheel turned over the row's action on its way down the sheet never turns a pick into a drop.
+TEST_F(InteractiveRebaseEditor, AWheelOverTheRowActionLeavesThePlanAsItIs) {
+    repo.commit_file("base.txt", "base\n", "base");
+    const std::string base = repo.head();
+    repo.commit_file("one.txt", "one\n", "C1");
+    repo.commit_file("two.txt", "two\n", "C2");
+    open();
+    InteractiveRebaseView* view = openEditor(base);
+    ASSERT_NE(view, nullptr);
+    view->selectRow(0);
+    view->plan()->setFocus();
+    const auto actions = [&] {
+        std::vector<bindings::InteractiveRebaseAction> planned;
+        for (const client::InteractiveRebaseDraftItem& item : store().interactiveRebaseItems()) {
+            planned.push_back(item.action);
+        }
+        return planned;
+    };
+    const std::vector<bindings::InteractiveRebaseAction> before = actions();
+    ASSERT_FALSE(before.empty());
+    const int shown = view->actionPicker()->currentIndex();
+    for (const int steps : {-1, -1, -1, 1}) {
+        test::wheelOver(*view->actionPicker(), steps);
+    }
+    EXPECT_EQ(view->actionPicker()->currentIndex(), shown);
+    EXPECT_EQ(actions(), before);
+    QTest::keyClick(view->plan(), Qt::Key_Escape);
+    EXPECT_TRUE(test::waitFor([&] { return editor() == nullptr; }));
+}
+
 TEST_F(InteractiveRebaseEditor, APlanOverTheCoreLimitOrWithAMergeCannotStart) {
     repo.commit_file("base.txt", "base\n", "base");
     const std::string base = repo.head();

@@ -4575,5 +4575,53 @@
         <source>This plan has %ld commits. Corvane rebases at most 500 commits at a time; choose a newer base commit.</source>
         <translation>此计划包含 %ld 个提交。Corvane 一次最多变基 500 个提交，请选择较新的基准提交。</translation>
     </message>
+    <message id="sync.askpass_missing">
+        <source>Corvane could not find its credential helper, corvane-askpass, beside the program, so Git could not ask for a user name, password or passphrase. Reinstall Corvane, or let a credential helper or SSH agent of your own answer Git.</source>
+        <translation>Corvane 在程序旁找不到它的凭据助手 corvane-askpass，因此 Git 无法询问用户名、密码或口令。请重新安装 Corvane，或让你自己的凭据助手或 SSH 代理来回答 Git。</translation>
+    </message>
+    <message id="file_discard.submodule_title">
+        <source>Submodules Are Not Discarded Here</source>
+        <translation>此处不会丢弃子模块</translation>
+    </message>
+    <message id="file_discard.submodule_message">
+        <source>A submodule’s changes are not thrown away with the files. Open the submodule to discard its own files, or update it to the commit this repository records.</source>
+        <translation>子模块的更改不会随文件一起丢弃。请打开子模块来丢弃它自己的文件，或将它更新到此仓库记录的提交。</translation>
+    </message>
+    <message id="terminal.start_failed_title">
+        <source>Couldn’t Open a Terminal</source>
+        <translation>无法打开终端</translation>
+    </message>
+    <message id="terminal.start_failed">
+        <source>Corvane could not start a terminal. It tried %@ from $TERMINAL, then x-terminal-emulator. Set TERMINAL to the terminal program you use.</source>
+        <translation>Corvane 无法启动终端。它先尝试了 $TERMINAL 中的 %@，然后尝试了 x-terminal-emulator。请将 TERMINAL 设为你使用的终端程序。</translation>
+    </message>
+    <message id="terminal.not_found">
+        <source>Corvane could not start a terminal: $TERMINAL is not set, and x-terminal-emulator could not be started. Set TERMINAL to the terminal program you use, or install a terminal that provides x-terminal-emulator.</source>
+        <translation>Corvane 无法启动终端：未设置 $TERMINAL，且无法启动 x-terminal-emulator。请将 TERMINAL 设为你使用的终端程序，或安装一个提供 x-terminal-emulator 的终端。</translation>
+    </message>
+    <message id="language.restart_failed_title">
+        <source>Couldn’t Restart Corvane</source>
+        <translation>无法重新启动 Corvane</translation>
+    </message>
+    <message id="patch.read_failed_title">
+        <source>Couldn’t Read the Patch</source>
+        <translation>无法读取补丁</translation>
+    </message>
+    <message id="submodule.not_initialized_title">
+        <source>Submodule Not Initialized</source>
+        <translation>子模块未初始化</translation>
+    </message>
+    <message id="git_runtime.not_usable_title">
+        <source>Git Program Not Usable</source>
+        <translation>Git 程序不可用</translation>
+    </message>
+    <message id="external_tool.no_editor">
+        <source>No editor is set, and the desktop has no program for plain text files. Choose an editor in the External Tools settings.</source>
+        <translation>未设置编辑器，桌面也没有用于纯文本文件的程序。请在外部工具设置中选择一个编辑器。</translation>
+    </message>
+    <message id="external_tool.open_settings">
+        <source>Open External Tools Settings</source>
+        <translation>打开外部工具设置</translation>
+    </message>
 </context>
 </TS>

@@ -4575,5 +4575,53 @@
         <source>This plan has %ld commits. Corvane rebases at most 500 commits at a time; choose a newer base commit.</source>
         <translation>此計畫包含 %ld 個提交。Corvane 一次最多重定基底 500 個提交，請選擇較新的基準提交。</translation>
     </message>
+    <message id="sync.askpass_missing">
+        <source>Corvane could not find its credential helper, corvane-askpass, beside the program, so Git could not ask for a user name, password or passphrase. Reinstall Corvane, or let a credential helper or SSH agent of your own answer Git.</source>
+        <translation>Corvane 在程式旁找不到它的憑證助手 corvane-askpass，因此 Git 無法詢問使用者名稱、密碼或密語。請重新安裝 Corvane，或讓你自己的憑證助手或 SSH 代理程式來回答 Git。</translation>
+    </message>
+    <message id="file_discard.submodule_title">
+        <source>Submodules Are Not Discarded Here</source>
+        <translation>此處不會丟棄子模組</translation>
+    </message>
+    <message id="file_discard.submodule_message">
+        <source>A submodule’s changes are not thrown away with the files. Open the submodule to discard its own files, or update it to the commit this repository records.</source>
+        <translation>子模組的變更不會隨檔案一起丟棄。請開啟子模組來丟棄它自己的檔案，或將它更新到此儲存庫記錄的提交。</translation>
+    </message>
+    <message id="terminal.start_failed_title">
+        <source>Couldn’t Open a Terminal</source>
+        <translation>無法開啟終端機</translation>
+    </message>
+    <message id="terminal.start_failed">
+        <source>Corvane could not start a terminal. It tried %@ from $TERMINAL, then x-terminal-emulator. Set TERMINAL to the terminal program you use.</source>
+        <translation>Corvane 無法啟動終端機。它先嘗試了 $TERMINAL 中的 %@，接著嘗試了 x-terminal-emulator。請將 TERMINAL 設為你使用的終端機程式。</translation>
+    </message>
+    <message id="terminal.not_found">
+        <source>Corvane could not start a terminal: $TERMINAL is not set, and x-terminal-emulator could not be started. Set TERMINAL to the terminal program you use, or install a terminal that provides x-terminal-emulator.</source>
+        <translation>Corvane 無法啟動終端機：未設定 $TERMINAL，且無法啟動 x-terminal-emulator。請將 TERMINAL 設為你使用的終端機程式，或安裝一個提供 x-terminal-emulator 的終端機。</translation>
+    </message>
+    <message id="language.restart_failed_title">
+        <source>Couldn’t Restart Corvane</source>
+        <translation>無法重新啟動 Corvane</translation>
+    </message>
+    <message id="patch.read_failed_title">
+        <source>Couldn’t Read the Patch</source>
+        <translation>無法讀取修補檔</translation>
+    </message>
+    <message id="submodule.not_initialized_title">
+        <source>Submodule Not Initialized</source>
+        <translation>子模組未初始化</translation>
+    </message>
+    <message id="git_runtime.not_usable_title">
+        <source>Git Program Not Usable</source>
+        <translation>Git 程式無法使用</translation>
+    </message>
+    <message id="external_tool.no_editor">
+        <source>No editor is set, and the desktop has no program for plain text files. Choose an editor in the External Tools settings.</source>
+        <translation>未設定編輯器，桌面也沒有用於純文字檔案的程式。請在外部工具設定中選擇一個編輯器。</translation>
+    </message>
+    <message id="external_tool.open_settings">
+        <source>Open External Tools Settings</source>
+        <translation>開啟外部工具設定</translation>
+    </message>
 </context>
 </TS>

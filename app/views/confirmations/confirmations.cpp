@@ -46,7 +46,7 @@ bool fsmonitorRestartSupported() {
 
 ConfirmationContent errorAlert(const ErrorAlertInput& input, ErrorAlertActions actions) {
     ConfirmationContent content;
-    content.title = LocalizedText::errorGit();
+    content.title = input.title.value_or(LocalizedText::errorGit());
     content.message = input.presentedError.value_or(LocalizedText::errorUnknown());
     const bool offersRestart = input.canRestartFsmonitor && input.fsmonitorRestartSupported;
     if (input.canRepairGitIndex) {

@@ -27,6 +27,8 @@ struct ErrorAlertInput {
     bool canRepairGitIndex = false;
     bool canRestartFsmonitor = false;
     bool fsmonitorRestartSupported = views::fsmonitorRestartSupported();
+    // Absent: git's error, under "Git Error".
+    std::optional<QString> title = std::nullopt;
 };
 struct ErrorAlertActions {
     std::function<void()> confirmIndexRepair;

@@ -23,7 +23,8 @@ class QToolButton;
 
 namespace corvane::views {
 
-// The sidebar's list: keyboard moves pass over the rows that cannot be selected.
+// The sidebar's list: keyboard moves pass over the rows that cannot be selected, and a
+// secondary click only opens its row's menu, never selecting the row (which would show it).
 class RepositorySidebarTable : public QListView {
     Q_OBJECT
 
@@ -32,6 +33,8 @@ class RepositorySidebarTable : public QListView {
 
   protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // The sidebar of a repository tab: the workspace rows, the four reference sections (local

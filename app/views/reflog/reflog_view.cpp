@@ -20,6 +20,7 @@
 
 #include "platform/icons.h"
 #include "text/localized_text.h"
+#include "views/kit/combo_box.h"
 #include "views/kit/divider.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/page_controls.h"
@@ -108,7 +109,7 @@ ReflogView::ReflogView(store::RepositoryStore& store, QWidget* parent)
 
     auto* filters = new QHBoxLayout;
     filters->setContentsMargins(10, 10, 10, 10);
-    m_scope = new QComboBox(this);
+    m_scope = new ComboBox(this);
     m_scope->setObjectName(QStringLiteral("reflog.scope"));
     m_scope->setAccessibleName(LocalizedText::reflogTitle());
     m_scope->addItem(QStringLiteral("HEAD"), false);

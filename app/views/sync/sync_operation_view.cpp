@@ -17,14 +17,15 @@
 #include <QVBoxLayout>
 
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
+#include "views/kit/combo_box.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
 #include "views/sync/ask_pass_prompt_view.h"
 #include "views/sync/sync_progress_panel.h"
-#include "store/store_text.h"
 
 namespace corvane::views {
 
@@ -257,7 +258,7 @@ void SyncOperationView::buildForm() {
                 [this](bool on) { m_store.assignSyncFetchAllRemotes(on); });
         form->addRow(m_allRemotes);
     }
-    m_remote = new QComboBox(m_form);
+    m_remote = new ComboBox(m_form);
     m_remote->setObjectName(QStringLiteral("sync.remote"));
     m_remote->setAccessibleName(LocalizedText::syncRemote());
     connect(m_remote, &QComboBox::activated, this, [this](int index) {
