@@ -61,7 +61,8 @@ ProgramRun::~ProgramRun() {
     }
 }
 
-void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& environment) {
+void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& environment,
+                       const std::vector<std::string>& arguments) {
     const int output = ::open((m_dir / "output").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     std::vector<std::pair<std::string, std::string>> env = {
         {"HOME", (m_dir / "home").string()},
@@ -72,8 +73,9 @@ void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& e
         {"TMPDIR", temporaryFolder().string()},
         {"QT_QPA_PLATFORM", "offscreen"}};
     env.insert(env.end(), environment.begin(), environment.end());
-    m_pid = spawn_session_leader({"/bin/sh", "-c", "exec \"$0\" 2>&1", CORVANE_PROGRAM},
-                                 {.cwd = m_dir.path(), .env = env, .stdout_fd = output});
+    std::vector<std::string> command{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>&1", CORVANE_PROGRAM};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    m_pid = spawn_session_leader(command, {.cwd = m_dir.path(), .env = env, .stdout_fd = output});
     ::close(output);
 }
 
@@ -109,6 +111,7 @@ std::string ProgramRun::finish() {
         std::this_thread::sleep_for(5ms);
     }
     m_pid = -1;
+    m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (WIFSIGNALED(status)) {
         return "ended by signal " + std::to_string(WTERMSIG(status));
     }
