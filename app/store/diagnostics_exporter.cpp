@@ -1,6 +1,5 @@
 #include "store/diagnostics_exporter.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -15,6 +14,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+
+#include "platform/application_version.h"
 
 namespace corvane::store {
 
@@ -75,14 +76,7 @@ void rename(const QString& from, const QString& to) {
 }  // namespace
 
 QString DiagnosticsExporter::applicationVersion() {
-    const QString version = QCoreApplication::applicationVersion();
-    const QVariant build = QCoreApplication::instance()
-                               ? QCoreApplication::instance()->property("buildVersion")
-                               : QVariant();
-    return (version.isEmpty() ? QStringLiteral("unknown") : version) + QStringLiteral(" (") +
-           (build.typeId() == QMetaType::QString && !build.toString().isEmpty()
-                ? build.toString()
-                : QStringLiteral("unknown")) +
+    return platform::applicationVersion() + QStringLiteral(" (") + platform::applicationBuild() +
            u')';
 }
 

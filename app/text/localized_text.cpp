@@ -862,6 +862,26 @@ QString LocalizedText::commandPaletteOpenRepository(const QString& folderName) {
     return filled(TextId::commandPaletteOpenRepository, {folderName});
 }
 
+QString LocalizedText::launchUsage(const QString& program) {
+    return filled(TextId::launchUsage, {program});
+}
+
+QString LocalizedText::launchUnknownOption(const QString& program, const QString& option) {
+    return filled(TextId::launchUnknownOption, {program, option});
+}
+
+QString LocalizedText::launchMissingValue(const QString& program, const QString& option) {
+    return filled(TextId::launchMissingValue, {program, option});
+}
+
+QString LocalizedText::launchExtraArgument(const QString& program, const QString& argument) {
+    return filled(TextId::launchExtraArgument, {program, argument});
+}
+
+QString LocalizedText::helpVersion(const QString& version) {
+    return filled(TextId::helpVersion, {version});
+}
+
 QString LocalizedText::diffAccessibility(const QString& path) {
     return filled(TextId::diffAccessibility, {path});
 }

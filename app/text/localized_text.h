@@ -204,6 +204,11 @@ class LocalizedText {
     static QString reflogActionWarning(ReflogAction action, const QString& objectId);
     static QString changeRenamedFrom(const QString& path);
     static QString commandPaletteOpenRepository(const QString& folderName);
+    static QString launchUsage(const QString& program);
+    static QString launchUnknownOption(const QString& program, const QString& option);
+    static QString launchMissingValue(const QString& program, const QString& option);
+    static QString launchExtraArgument(const QString& program, const QString& argument);
+    static QString helpVersion(const QString& version);
     static QString diffAccessibility(const QString& path);
     static QString diffTruncated(const QString& size);
     static QString diffLimitReached(const QString& size);

@@ -113,6 +113,7 @@ std::string ProgramRun::finish() {
         std::this_thread::sleep_for(5ms);
     }
     m_pid = -1;
+    m_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (WIFSIGNALED(status)) {
         return "ended by signal " + std::to_string(WTERMSIG(status));
     }

@@ -31,7 +31,7 @@ class ProgramRun {
     const std::filesystem::path& folder() const { return m_dir.path(); }
 
     // Starts the program (the built one unless named) with the environment added and the
-    // arguments given; it logs its output.
+    // arguments given; it logs its output, standard error included.
     void start(const std::vector<std::pair<std::string, std::string>>& environment,
                const std::vector<std::string>& arguments = {},
                const std::filesystem::path& program = CORVANE_PROGRAM);
@@ -41,6 +41,8 @@ class ProgramRun {
     // Waits for the end (killing the program after two minutes) and answers what went wrong
     // ("" when it exited with 0).
     std::string finish();
+    // The exit status after finish(), -1 when a signal ended the program.
+    int exitStatus() const { return m_exitStatus; }
     std::string output() const;
     // How many of git's logged runs name the command.
     std::size_t runsOf(const std::string& command) const;
@@ -48,6 +50,7 @@ class ProgramRun {
   private:
     TempDir m_dir{"corvane-program"};
     pid_t m_pid = -1;
+    int m_exitStatus = -1;
 };
 
 // Every entry left under the folder, as paths relative to it, empty folders left out.

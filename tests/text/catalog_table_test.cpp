@@ -58,9 +58,11 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // a window would close while git writes, and the word that a restart for a new language
     // failed, the word that a settings file was set aside, the words of relative dates, and why
     // a repository-filtered file offers no hunk or line actions, the limit a commit's file diff
-    // reached, named in the units of the size it shows, the line history's range, and the
-    // notices that no git run is behind, the missing credential helper and the missing editor.
-    EXPECT_EQ(entries.size(), 1155u);
+    // reached, named in the units of the size it shows, the line history's range, the notices
+    // that no git run is behind, the missing credential helper and the missing editor, the
+    // command line's usage and faults, the version, and the texts of the desktop entry and the
+    // AppStream metadata.
+    EXPECT_EQ(entries.size(), 1166u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {
@@ -78,7 +80,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
                 << entry.key << " in " << translation.name << ": " << translated.toStdString();
         }
     }
-    EXPECT_EQ(families.size(), 60);
+    EXPECT_EQ(families.size(), 63);
     EXPECT_EQ(textKey(TextId::statusRefreshing).key, std::string_view("status.refreshing"));
 }
 

@@ -4623,5 +4623,87 @@
         <source>Open External Tools Settings</source>
         <translation>打开外部工具设置</translation>
     </message>
+    <message id="launch.usage">
+        <source>Usage: %@ [options] [folder]
+
+Opens the Git repository in the folder; without one, the windows of the last session.
+
+Options:
+  -h, --help                                 Show this help and exit.
+  --version                                  Show the version and exit.
+
+Launch switches, also read from environment variables of the same names (CORVANE_SCREENSHOT_MODE=1):
+  -CORVANE_REPOSITORY_PATH path              Open the repository at the path instead of the folder.
+  -CORVANE_SCREENSHOT_MODE                   Start in screenshot mode, without the saved windows.
+  -CORVANE_SCREENSHOT_OPEN_SYNC              In screenshot mode, open the sync dialog.
+  -CORVANE_SCREENSHOT_CAPTURE_REQUEST file   In screenshot mode, the file that asks for captures.
+  -CORVANE_SCREENSHOT_DISPLAY_ID number      In screenshot mode, the display to capture.
+
+Screenshot scenes:
+  -CORVANE_SCREENSHOT_FILE_INSPECTION blame  Open a file's blame (any other value: its history).
+  -CORVANE_SCREENSHOT_REPOSITORY_LIBRARY     Open the repository quick switch.
+
+Qt's own options, such as -platform and -style, are accepted.</source>
+        <translation>用法：%@ [选项] [文件夹]
+
+打开文件夹中的 Git 仓库；未指定时，打开上次会话的窗口。
+
+选项：
+  -h, --help                                 显示此帮助并退出。
+  --version                                  显示版本并退出。
+
+启动开关，也可通过同名的环境变量设置（CORVANE_SCREENSHOT_MODE=1）：
+  -CORVANE_REPOSITORY_PATH 路径              打开该路径的仓库，而不是文件夹。
+  -CORVANE_SCREENSHOT_MODE                   以截图模式启动，不恢复已保存的窗口。
+  -CORVANE_SCREENSHOT_OPEN_SYNC              在截图模式下打开同步对话框。
+  -CORVANE_SCREENSHOT_CAPTURE_REQUEST 文件   在截图模式下请求截图的文件。
+  -CORVANE_SCREENSHOT_DISPLAY_ID 编号        在截图模式下要截取的显示器。
+
+截图场景：
+  -CORVANE_SCREENSHOT_FILE_INSPECTION blame  打开文件的追溯（其他值：其历史）。
+  -CORVANE_SCREENSHOT_REPOSITORY_LIBRARY     打开仓库快速切换。
+
+也接受 Qt 自身的选项，例如 -platform 和 -style。</translation>
+    </message>
+    <message id="launch.unknown_option">
+        <source>%1$@: unknown option %2$@. Run “%1$@ --help” to see the options.</source>
+        <translation>%1$@：未知选项 %2$@。运行“%1$@ --help”查看选项。</translation>
+    </message>
+    <message id="launch.missing_value">
+        <source>%1$@: the option %2$@ needs a value after it. Run “%1$@ --help” to see the options.</source>
+        <translation>%1$@：选项 %2$@ 后面需要一个值。运行“%1$@ --help”查看选项。</translation>
+    </message>
+    <message id="launch.extra_argument">
+        <source>%1$@: only one folder can be opened at launch, so %2$@ is one too many. Run “%1$@ --help” to see the options.</source>
+        <translation>%1$@：启动时只能打开一个文件夹，%2$@ 多余。运行“%1$@ --help”查看选项。</translation>
+    </message>
+    <message id="help.version">
+        <source>Version %@</source>
+        <translation>版本 %@</translation>
+    </message>
+    <message id="desktop.generic_name">
+        <source>Git Client</source>
+        <translation>Git 客户端</translation>
+    </message>
+    <message id="desktop.comment">
+        <source>Work with local Git repositories</source>
+        <translation>使用本地 Git 仓库</translation>
+    </message>
+    <message id="desktop.keywords">
+        <source>git;version control;repository;commit;diff;branch;merge;</source>
+        <translation>git;版本控制;仓库;提交;差异;分支;合并;</translation>
+    </message>
+    <message id="metainfo.description_intro">
+        <source>Corvane is a desktop Git client for Linux. It shows the status of a working tree and stages whole files, hunks or single lines, commits, and shows diffs, the history with its commit graph, blame and the history of a file or of a range of lines.</source>
+        <translation>Corvane 是适用于 Linux 的桌面 Git 客户端。它显示工作区的状态，可暂存整个文件、代码块或单独的行，进行提交，并显示差异、带有提交图的历史、追溯以及文件或行范围的历史。</translation>
+    </message>
+    <message id="metainfo.description_more">
+        <source>Branches, tags, remotes with fetch, pull and push, stashes, worktrees, submodules, Git LFS, conflicts, merge, rebase and undo are handled in the same window. All repository work is done by the git installed on the system, and every command it runs is listed in a command log.</source>
+        <translation>分支、标签、远程仓库（获取、拉取和推送）、储藏、工作树、子模块、Git LFS、冲突、合并、变基和撤销都在同一窗口中处理。所有仓库操作均由系统中安装的 git 完成，运行的每条命令都会列在命令日志中。</translation>
+    </message>
+    <message id="metainfo.screenshot_caption">
+        <source>A repository's history with its commit graph and a commit's details</source>
+        <translation>仓库的历史、提交图和提交详情</translation>
+    </message>
 </context>
 </TS>

@@ -4623,5 +4623,87 @@
         <source>Open External Tools Settings</source>
         <translation>開啟外部工具設定</translation>
     </message>
+    <message id="launch.usage">
+        <source>Usage: %@ [options] [folder]
+
+Opens the Git repository in the folder; without one, the windows of the last session.
+
+Options:
+  -h, --help                                 Show this help and exit.
+  --version                                  Show the version and exit.
+
+Launch switches, also read from environment variables of the same names (CORVANE_SCREENSHOT_MODE=1):
+  -CORVANE_REPOSITORY_PATH path              Open the repository at the path instead of the folder.
+  -CORVANE_SCREENSHOT_MODE                   Start in screenshot mode, without the saved windows.
+  -CORVANE_SCREENSHOT_OPEN_SYNC              In screenshot mode, open the sync dialog.
+  -CORVANE_SCREENSHOT_CAPTURE_REQUEST file   In screenshot mode, the file that asks for captures.
+  -CORVANE_SCREENSHOT_DISPLAY_ID number      In screenshot mode, the display to capture.
+
+Screenshot scenes:
+  -CORVANE_SCREENSHOT_FILE_INSPECTION blame  Open a file's blame (any other value: its history).
+  -CORVANE_SCREENSHOT_REPOSITORY_LIBRARY     Open the repository quick switch.
+
+Qt's own options, such as -platform and -style, are accepted.</source>
+        <translation>用法：%@ [選項] [資料夾]
+
+開啟資料夾中的 Git 儲存庫；未指定時，開啟上次工作階段的視窗。
+
+選項：
+  -h, --help                                 顯示此說明並結束。
+  --version                                  顯示版本並結束。
+
+啟動開關，也可透過同名的環境變數設定（CORVANE_SCREENSHOT_MODE=1）：
+  -CORVANE_REPOSITORY_PATH 路徑              開啟該路徑的儲存庫，而不是資料夾。
+  -CORVANE_SCREENSHOT_MODE                   以截圖模式啟動，不還原已儲存的視窗。
+  -CORVANE_SCREENSHOT_OPEN_SYNC              在截圖模式下開啟同步對話框。
+  -CORVANE_SCREENSHOT_CAPTURE_REQUEST 檔案   在截圖模式下請求截圖的檔案。
+  -CORVANE_SCREENSHOT_DISPLAY_ID 編號        在截圖模式下要擷取的顯示器。
+
+截圖場景：
+  -CORVANE_SCREENSHOT_FILE_INSPECTION blame  開啟檔案的追溯（其他值：其歷史）。
+  -CORVANE_SCREENSHOT_REPOSITORY_LIBRARY     開啟儲存庫快速切換。
+
+也接受 Qt 本身的選項，例如 -platform 和 -style。</translation>
+    </message>
+    <message id="launch.unknown_option">
+        <source>%1$@: unknown option %2$@. Run “%1$@ --help” to see the options.</source>
+        <translation>%1$@：未知選項 %2$@。執行「%1$@ --help」檢視選項。</translation>
+    </message>
+    <message id="launch.missing_value">
+        <source>%1$@: the option %2$@ needs a value after it. Run “%1$@ --help” to see the options.</source>
+        <translation>%1$@：選項 %2$@ 後面需要一個值。執行「%1$@ --help」檢視選項。</translation>
+    </message>
+    <message id="launch.extra_argument">
+        <source>%1$@: only one folder can be opened at launch, so %2$@ is one too many. Run “%1$@ --help” to see the options.</source>
+        <translation>%1$@：啟動時只能開啟一個資料夾，%2$@ 多餘。執行「%1$@ --help」檢視選項。</translation>
+    </message>
+    <message id="help.version">
+        <source>Version %@</source>
+        <translation>版本 %@</translation>
+    </message>
+    <message id="desktop.generic_name">
+        <source>Git Client</source>
+        <translation>Git 用戶端</translation>
+    </message>
+    <message id="desktop.comment">
+        <source>Work with local Git repositories</source>
+        <translation>使用本機 Git 儲存庫</translation>
+    </message>
+    <message id="desktop.keywords">
+        <source>git;version control;repository;commit;diff;branch;merge;</source>
+        <translation>git;版本控制;儲存庫;提交;差異;分支;合併;</translation>
+    </message>
+    <message id="metainfo.description_intro">
+        <source>Corvane is a desktop Git client for Linux. It shows the status of a working tree and stages whole files, hunks or single lines, commits, and shows diffs, the history with its commit graph, blame and the history of a file or of a range of lines.</source>
+        <translation>Corvane 是適用於 Linux 的桌面 Git 用戶端。它顯示工作區的狀態，可暫存整個檔案、區塊或單獨的行，進行提交，並顯示差異、帶有提交圖的歷史、追溯以及檔案或行範圍的歷史。</translation>
+    </message>
+    <message id="metainfo.description_more">
+        <source>Branches, tags, remotes with fetch, pull and push, stashes, worktrees, submodules, Git LFS, conflicts, merge, rebase and undo are handled in the same window. All repository work is done by the git installed on the system, and every command it runs is listed in a command log.</source>
+        <translation>分支、標籤、遠端儲存庫（擷取、拉取和推送）、儲藏、工作樹、子模組、Git LFS、衝突、合併、重定基底和復原都在同一視窗中處理。所有儲存庫操作均由系統中安裝的 git 完成，執行的每條命令都會列在命令記錄中。</translation>
+    </message>
+    <message id="metainfo.screenshot_caption">
+        <source>A repository's history with its commit graph and a commit's details</source>
+        <translation>儲存庫的歷史、提交圖和提交詳細資訊</translation>
+    </message>
 </context>
 </TS>
