@@ -38,6 +38,7 @@
 #include "store/repository_store.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "text/byte_count.h"
 #include "text/localized_text.h"
 #include "views/code/diff_code_view.h"
 #include "views/history/commit_detail_view.h"
@@ -897,8 +898,7 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
         EXPECT_EQ(store().historyDiffByteLimit(), 10u * 1024 * 1024);
         EXPECT_LE(document.loadedBytes, 10u * 1024 * 1024);
         EXPECT_GT(document.loadedBytes, 9u * 1024 * 1024);
-        const QString loaded = LocalizedText::diffTruncated(QLocale().formattedDataSize(
-            static_cast<qint64>(document.loadedBytes), 1, QLocale::DataSizeSIFormat));
+        const QString loaded = LocalizedText::diffTruncated(text::byteCountText(document.loadedBytes));
         if (change.hasHunks) {
             EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
         } else {
@@ -967,10 +967,7 @@ TEST_F(CommitFileDiffWindow, LoadMoreStopsAtTheDiffLimitAndSaysSo) {
     EXPECT_TRUE(diff.maximumReachedLabel()->isVisible());
     EXPECT_FALSE(diff.loadMoreButton()->isVisible());
     // The bar names the limit in the units of the size it shows, so the two agree.
-    const auto size = [](std::uint64_t bytes) {
-        return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,
-                                           QLocale::DataSizeSIFormat);
-    };
+    const auto size = [](std::uint64_t bytes) { return text::byteCountText(bytes); };
     EXPECT_EQ(diff.truncationText()->text(),
               LocalizedText::diffTruncated(size(document.loadedBytes)));
     const QString limit = LocalizedText::diffLimitReached(size(100 * mebibyte));
