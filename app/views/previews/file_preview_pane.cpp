@@ -186,6 +186,11 @@ void FilePreviewPane::refresh() {
             break;
         }
         case FilePreviewStore::Phase::missing:
+            // Only an image is missing as an image; an archive or a document is a file.
+            m_missing->title()->setText(m_store->provider().kind ==
+                                                FilePreviewProvider::Kind::image
+                                            ? LocalizedText::diffImageMissing()
+                                            : LocalizedText::filePreviewMissing());
             m_pages->setCurrentWidget(m_missing);
             break;
         case FilePreviewStore::Phase::failed:
