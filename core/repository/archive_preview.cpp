@@ -203,7 +203,7 @@ std::optional<std::vector<std::string_view>> landing_parts(std::string_view name
     return parts;
 }
 
-std::string joined(const std::vector<std::string_view>& parts) {
+std::string landing_path_text(const std::vector<std::string_view>& parts) {
     std::string path;
     for (const std::string_view part : parts) {
         if (!path.empty()) {
@@ -232,7 +232,7 @@ Result<std::uint32_t> entry_type(zip_t* archive, zip_uint64_t index) {
 }
 
 // One entry as the archive names it (its bytes, trailing slashes dropped) and as it is listed.
-struct Member {
+struct ArchiveMember {
     std::string name;
     ArchiveEntry entry;
 };
@@ -240,7 +240,7 @@ struct Member {
 // The entries, refusing only what no extraction could take: links and special files,
 // encryption, and more than the limits. Names are listed as they are, in their visible form;
 // which of them fit the folder they are extracted into is decided there.
-Result<std::vector<Member>> checked_entries(zip_t* archive,
+Result<std::vector<ArchiveMember>> checked_entries(zip_t* archive,
                                             const status_request::StatusRequest& request) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0) {
@@ -249,7 +249,7 @@ Result<std::vector<Member>> checked_entries(zip_t* archive,
     if (static_cast<std::uint64_t>(count) > max_entries) {
         return invalid("ZIP exceeds 20,000 entries");
     }
-    std::vector<Member> members;
+    std::vector<ArchiveMember> members;
     members.reserve(static_cast<std::size_t>(count));
     std::uint64_t total = 0;
     for (zip_uint64_t index = 0; index < static_cast<zip_uint64_t>(count); ++index) {
@@ -296,7 +296,7 @@ Result<std::vector<Member>> checked_entries(zip_t* archive,
     return members;
 }
 
-std::unexpected<GitCoreError> collision(const Member& earlier, const Member& later) {
+std::unexpected<GitCoreError> collision_error(const ArchiveMember& earlier, const ArchiveMember& later) {
     return invalid("ZIP entries \"" + earlier.entry.path + "\" and \"" + later.entry.path +
                    "\" would be the same file in the chosen folder");
 }
@@ -305,34 +305,34 @@ std::unexpected<GitCoreError> collision(const Member& earlier, const Member& lat
 // it and two entries that would be the same file there, or a file where a folder must be.
 // Names that differ only in case are two files here; a folder on a file system that folds case
 // makes them meet at extraction, which refuses the second one.
-Result<std::vector<std::string>> landing_paths(const std::vector<Member>& members) {
+Result<std::vector<std::string>> landing_paths(const std::vector<ArchiveMember>& members) {
     std::vector<std::string> paths;
     paths.reserve(members.size());
     std::unordered_map<std::string, std::size_t> files;
     std::unordered_set<std::string> folders;
     for (std::size_t index = 0; index < members.size(); ++index) {
-        const Member& member = members[index];
+        const ArchiveMember& member = members[index];
         const auto parts = landing_parts(member.name);
         if (!parts) {
             return invalid("ZIP entry \"" + member.entry.path +
                            "\" would land outside the chosen folder");
         }
-        std::string path = joined(*parts);
+        std::string path = landing_path_text(*parts);
         if (member.entry.directory) {
             if (files.contains(path)) {
-                return collision(members[files.at(path)], member);
+                return collision_error(members[files.at(path)], member);
             }
             folders.insert(path);
         } else if (path.empty()) {
             return invalid("ZIP entry \"" + member.entry.path +
                            "\" would replace the chosen folder itself");
         } else if (const auto [earlier, added] = files.emplace(path, index); !added) {
-            return collision(members[earlier->second], member);
+            return collision_error(members[earlier->second], member);
         } else if (folders.contains(path)) {
-            const auto folder = std::find_if(members.begin(), members.end(), [&](const Member& other) {
-                return other.entry.directory && joined(*landing_parts(other.name)) == path;
+            const auto folder = std::find_if(members.begin(), members.end(), [&](const ArchiveMember& other) {
+                return other.entry.directory && landing_path_text(*landing_parts(other.name)) == path;
             });
-            return collision(*folder, member);
+            return collision_error(*folder, member);
         }
         paths.push_back(std::move(path));
     }
@@ -342,7 +342,7 @@ Result<std::vector<std::string>> landing_paths(const std::vector<Member>& member
              slash = ancestor.rfind('/')) {
             ancestor = ancestor.substr(0, slash);
             if (const auto file = files.find(std::string(ancestor)); file != files.end()) {
-                return collision(members[file->second], members[index]);
+                return collision_error(members[file->second], members[index]);
             }
         }
     }
@@ -441,7 +441,7 @@ Result<std::vector<ArchiveEntry>> ArchivePreviewQuery::list() {
     }
     std::vector<ArchiveEntry> entries;
     entries.reserve(members->size());
-    for (Member& member : *members) {
+    for (ArchiveMember& member : *members) {
         entries.push_back(std::move(member.entry));
     }
     return entries;

@@ -58,8 +58,9 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // a window would close while git writes, and the word that a restart for a new language
     // failed, the word that a settings file was set aside, the words of relative dates, and why
     // a repository-filtered file offers no hunk or line actions, the limit a commit's file diff
-    // reached, named in the units of the size it shows, and the line history's range.
-    EXPECT_EQ(entries.size(), 1143u);
+    // reached, named in the units of the size it shows, and the line history's range; and the
+    // words of byte counts, of texts for none, and of a diagnostics export that was refused.
+    EXPECT_EQ(entries.size(), 1171u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {
@@ -77,7 +78,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
                 << entry.key << " in " << translation.name << ": " << translated.toStdString();
         }
     }
-    EXPECT_EQ(families.size(), 58);
+    EXPECT_EQ(families.size(), 59);
     EXPECT_EQ(textKey(TextId::statusRefreshing).key, std::string_view("status.refreshing"));
 }
 

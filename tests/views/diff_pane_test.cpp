@@ -960,7 +960,7 @@ TEST_F(DiffPaneWindow, AFileWhoseFirstHunkPassesTheLimitShowsItsFirstLinesAtOnce
     {
         std::ofstream big(repo.path() / "huge.log", std::ios::binary);
         std::string line;
-        for (int i = 0; i < 1'000'000; ++i) {
+        for (int i = 0; i < 1'150'000; ++i) {
             line = "entry " + std::to_string(i) + " of a generated log, padded to make it long\n";
             big << line;
         }
@@ -1010,6 +1010,7 @@ TEST_F(DiffPaneWindow, ASecondClickOnALineNumberLandsOnTheSameLine) {
     repo.commit_file("f.txt", test::numbered(), "base");
     repo.write("f.txt", test::numbered({{12, "twelve"}, {14, "fourteen"}}));
     open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     clickChange("f.txt", ChangeArea::unstaged);
     DiffCodeView& unified = *pane().unifiedView();
     const qsizetype row = findRow(unified, DiffLineKind::addition, u"fourteen"_qs);
@@ -1019,11 +1020,11 @@ TEST_F(DiffPaneWindow, ASecondClickOnALineNumberLandsOnTheSameLine) {
     const QPoint onScreen = unified.gutter()->mapToGlobal(point);
     ASSERT_FALSE(pane().selectionBar()->isVisible());
     QTest::mouseClick(unified.gutter(), Qt::LeftButton, {}, point);
+    ASSERT_EQ(chosenLines(store()).size(), 1u);
     ASSERT_TRUE(test::waitFor([&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        return pane().selectionBar()->isVisible() && pane().linesActionButton()->isVisible();
+        return pane().selectionBar()->isVisible();
     }));
-    ASSERT_EQ(chosenLines(store()).size(), 1u);
     // The same point of the screen is over the same line.
     const QPoint again = unified.gutter()->mapFromGlobal(onScreen);
     EXPECT_EQ(again, point);

@@ -860,7 +860,7 @@ TEST_F(CommitFileDiffWindow, DiffEqualsGitAndTheSavedPatchAppliesAtTheParent) {
 
 // A diff above the first limit shows its first 10 MiB with the loaded size and Load More; one
 // press loads the rest, which is git's whole diff. A diff whose first hunk is longer than the
-// limit has no hunk to show yet, and offers Load More all the same.
+// limit shows the part of that hunk that was read, and offers Load More all the same.
 TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
     std::string before;
     std::string after;
@@ -879,7 +879,7 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
         const char* name;
         std::string oid;
         std::string path;
-        bool hasHunks;
+        bool manyHunks;
     };
     for (const Case& change : {Case{"many hunks", hunks, "hunks.txt", true},
                                Case{"one hunk", added, "added.txt", false}}) {
@@ -899,13 +899,10 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
         EXPECT_LE(document.loadedBytes, 10u * 1024 * 1024);
         EXPECT_GT(document.loadedBytes, 9u * 1024 * 1024);
         const QString loaded = LocalizedText::diffTruncated(text::byteCountText(document.loadedBytes));
-        if (change.hasHunks) {
-            EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
-        } else {
-            EXPECT_EQ(diff.content()->currentWidget(), diff.noHunksState());
-            EXPECT_FALSE(diff.previewButton()->isVisible());
-            EXPECT_TRUE(diff.noHunksState()->findChild<QLabel*>()->text() == loaded);
-        }
+        EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
+        ASSERT_FALSE(document.hunks.empty());
+        EXPECT_TRUE(document.hunks.back().isPartial);
+        EXPECT_EQ(document.hunks.size() > 1, change.manyHunks);
         ASSERT_TRUE(diff.truncationBar()->isVisible());
         EXPECT_EQ(diff.truncationText()->text(), loaded);
         EXPECT_FALSE(diff.maximumReachedLabel()->isVisible());
@@ -914,7 +911,7 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
                                           change.oid, "--", change.path});
         EXPECT_TRUE(document.text == git.substr(0, document.text.size()));
         test::saveScreenshot(*window, std::string("history_commit_file_diff_truncated_") +
-                                          (change.hasHunks ? "hunks" : "one_hunk"));
+                                          change.name);
 
         QTest::mouseClick(diff.loadMoreButton(), Qt::LeftButton);
         EXPECT_EQ(store().historyDiffByteLimit(), 20u * 1024 * 1024);

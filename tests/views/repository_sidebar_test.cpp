@@ -331,7 +331,7 @@ TEST(RepositorySidebar, TheUpstreamCountsStayReadableAtTheDefaultWidth) {
         }
         SCOPED_TRACE(branch.name);
         // The room the row's caption has, as the row is drawn.
-        const int width = sidebar.viewport()->width() - 8 -
+        const int width = sidebar.table()->viewport()->width() - 8 -
                           RepositorySidebarDelegate::leadingInset(*row) - 23;
         const QString shown = sidebar.delegate().fittedBranchCaption(*row, caption, width);
         EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();

@@ -37,7 +37,7 @@ using testing::settled;
 
 constexpr char languageVariable[] = "CORVANE_WINDOW_LAYOUT_LANGUAGE";
 
-std::string joined(const std::vector<std::string>& faults) {
+std::string faultLines(const std::vector<std::string>& faults) {
     std::string text;
     for (const std::string& fault : faults) {
         text += "\n  " + fault;
@@ -154,7 +154,7 @@ TEST(WindowLayoutChild, Questions) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         EXPECT_TRUE(host.rect().contains(sheet.geometry()));
         const std::vector<std::string> faults = test::layoutFaults(sheet);
-        EXPECT_TRUE(faults.empty()) << joined(faults);
+        EXPECT_TRUE(faults.empty()) << faultLines(faults);
         test::saveScreenshot(window, std::string("question_") + question.name + "_" +
                                          language.toStdString());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -208,7 +208,7 @@ TEST(WindowLayoutChild, HunkBar) {
         // The header is shortened in its middle by design; everything else shows whole.
         const std::vector<std::string> faults =
             test::layoutFaults(bar, {pane.hunkHeaderLabel()});
-        EXPECT_TRUE(faults.empty()) << joined(faults);
+        EXPECT_TRUE(faults.empty()) << faultLines(faults);
         EXPECT_TRUE(QRect(QPoint(0, 0), pane.size())
                         .contains(QRect(bar.mapTo(&pane, QPoint(0, 0)), bar.size())));
         // Where the buttons give way, the menu that holds the same actions is there.

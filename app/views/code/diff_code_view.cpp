@@ -146,6 +146,7 @@ void DiffCodeView::fitGutter() {
     const int width = m_showsBothSides ? 2 * m_numberWidth + 22 : m_numberWidth + 16;
     if (viewportMargins().left() != width) {
         setViewportMargins(width, 0, 0, 0);
+        placeGutter();
     }
 }
 
@@ -516,11 +517,15 @@ void DiffCodeView::linkRowHeights(DiffCodeView* partner) {
     relayout();
 }
 
-void DiffCodeView::resizeEvent(QResizeEvent* event) {
-    QAbstractScrollArea::resizeEvent(event);
+void DiffCodeView::placeGutter() {
     const QRect area = viewport()->geometry();
     m_gutter->setGeometry(area.left() - viewportMargins().left(), area.top(),
                           viewportMargins().left(), area.height());
+}
+
+void DiffCodeView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    placeGutter();
     relayout();
     if (m_partner != nullptr) {
         m_partner->relayout();

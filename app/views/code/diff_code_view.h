@@ -134,6 +134,7 @@ class DiffCodeView : public QAbstractScrollArea {
 
     void relayout();
     void fitGutter();
+    void placeGutter();
     void layoutArrived();
     void adoptLayout(std::shared_ptr<const ScreenLines> layout);
     // The rows break into several screen lines by the layout at hand.

@@ -107,7 +107,7 @@ const bindings::DiffHunk* selectedHunk(const store::RepositoryStore& store) {
 }
 
 // How much of the diff shows, and of how much where the whole was counted.
-QString truncationText(const bindings::DiffDocument& document) {
+QString diffTruncationText(const bindings::DiffDocument& document) {
     const QString loaded = text::byteCountText(document.loadedBytes);
     return document.wholeBytes > document.loadedBytes
                ? LocalizedText::diffTruncatedOf(loaded, text::byteCountText(document.wholeBytes))
@@ -454,9 +454,10 @@ QWidget* DiffPane::buildHunkBar() {
     connect(m_hunkAction, &QPushButton::clicked, this, [this] { m_store.stageOrUnstageSelectedHunk(); });
     m_hunkDiscard = new QPushButton(LocalizedText::forAction(LocalizedText::actionDiscardHunk()), bar);
     connect(m_hunkDiscard, &QPushButton::clicked, this, [this] { m_store.requestDiscardSelectedHunk(); });
-    for (QWidget* widget : std::initializer_list<QWidget*>{m_previousHunk, m_nextHunk, m_hunkPosition, m_hunkHeader}) {
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_previousHunk, m_nextHunk, m_hunkPosition}) {
         navigation->addWidget(widget);
     }
+    navigation->addWidget(m_hunkHeader, 1);
     m_hunkMenu = new QToolButton(bar);
     m_hunkMenu->setText(LocalizedText::forAction(LocalizedText::diffHunkActions()));
     m_hunkMenu->setAutoRaise(true);
@@ -497,7 +498,7 @@ QWidget* DiffPane::buildHunkBar() {
     });
     hunkMenu->setToolTipsVisible(true);
     m_hunkMenu->setMenu(hunkMenu);
-    navigation->addStretch();
+    navigation->addSpacing(4);
     navigation->addWidget(m_hunkAction);
     navigation->addWidget(m_hunkDiscard);
     navigation->addWidget(m_hunkMenu);
@@ -1005,7 +1006,7 @@ void DiffPane::reloadContent() {
     const auto& document = m_store.diffDocument();
     m_truncation->setVisible(document.isTruncated && m_store.selectedItem().has_value());
     if (document.isTruncated) {
-        m_truncationText->setText(truncationText(document));
+        m_truncationText->setText(diffTruncationText(document));
         const bool atMaximum = m_store.diffByteLimit() >= store::RepositoryStore::maximumDiffBytes;
         m_loadMore->setVisible(!m_store.isLoadingDiff() && !atMaximum);
         m_loadMore->setEnabled(!m_store.isLoadingDiff());
@@ -1028,7 +1029,7 @@ void DiffPane::reloadNoTextState() {
     // A diff cut off before its first hunk has changes all the same: more of it shows them.
     m_preview->setVisible(!document.isTruncated);
     if (document.isTruncated && !atMaximum) {
-        m_noTextTitle->setText(truncationText(document));
+        m_noTextTitle->setText(diffTruncationText(document));
         m_noTextDetail->setText(LocalizedText::commitTreeTruncated());
         return;
     }

@@ -85,7 +85,7 @@ ConfirmationDialog::ConfirmationDialog(ConfirmationContent content,
 QSize ConfirmationDialog::sizeHint() const {
     // The height the message takes at the width the dialog will have, not at the width its
     // one-line text would ask for: placed at a narrower width, the last lines would be cut off.
-    const int width = std::clamp(layout()->sizeHint().width(), minimumWidth(), maximumWidth());
+    const int width = std::clamp(layout()->totalSizeHint().width(), minimumWidth(), maximumWidth());
     return {width, layout()->totalHeightForWidth(width)};
 }
 

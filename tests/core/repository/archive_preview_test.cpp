@@ -59,6 +59,15 @@ void write_zip(const fs::path& path, const std::vector<Item>& items) {
     ASSERT_EQ(zip_close(archive), 0);
 }
 
+// Replaces every occurrence of `from` in the archive's bytes, in its local and central records.
+void patch_bytes(const fs::path& archive, const std::string& from, const std::string& to) {
+    std::string bytes = test::read_file(archive);
+    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at)) {
+        bytes.replace(at, from.size(), to);
+    }
+    test::write_file(archive, bytes);
+}
+
 std::vector<std::string> listed_paths(const std::vector<ArchiveEntry>& entries) {
     std::vector<std::string> paths;
     for (const ArchiveEntry& entry : entries) {
@@ -179,7 +188,8 @@ TEST(ArchivePreviewQuery, RefusesWhatWouldLandOutsideTheFolderOrOnAnotherEntry) 
          "ZIP entry \"a/../../evil.txt\" would land outside the chosen folder"},
         {"absolute", {{"/etc/evil", "x"}}, false,
          "ZIP entry \"/etc/evil\" would land outside the chosen folder"},
-        {"the same name twice", {{"same.txt", "1"}, {"same.txt", "2"}}, false,
+        // Written as "samX.txt" and renamed in the records: the writer refuses a repeated name.
+        {"the same name twice", {{"same.txt", "1"}, {"samX.txt", "2"}}, false,
          "ZIP entries \"same.txt\" and \"same.txt\" would be the same file in the chosen folder"},
         {"the same file by two names", {{"a/b.txt", "1"}, {"a/./b.txt", "2"}}, false,
          "ZIP entries \"a/b.txt\" and \"a/./b.txt\" would be the same file in the chosen folder"},
@@ -199,6 +209,7 @@ TEST(ArchivePreviewQuery, RefusesWhatWouldLandOutsideTheFolderOrOnAnotherEntry) 
         SCOPED_TRACE(row.name);
         const fs::path archive = dir / "crafted.zip";
         write_zip(archive, row.items);
+        patch_bytes(archive, "samX.txt", "same.txt");
         ArchivePreviewQuery query(archive);
         if (row.refusedWhenListing) {
             EXPECT_EQ(query.list().error(), operation_error(row.message));
@@ -232,15 +243,6 @@ TEST(ArchivePreviewQuery, LimitsTheEntryCount) {
     EXPECT_EQ(limit->size(), 20000u);
     EXPECT_EQ(ArchivePreviewQuery(dir / "over.zip").list().error(),
               operation_error("ZIP exceeds 20,000 entries"));
-}
-
-// Replaces every occurrence of `from` in the archive's bytes, in its local and central records.
-void patch_bytes(const fs::path& archive, const std::string& from, const std::string& to) {
-    std::string bytes = test::read_file(archive);
-    for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at)) {
-        bytes.replace(at, from.size(), to);
-    }
-    test::write_file(archive, bytes);
 }
 
 void set_little_endian(std::string& bytes, std::size_t at, std::size_t size, std::uint64_t value) {
