@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <filesystem>
@@ -11,6 +18,7 @@
 #include <string>
 
 #include "store_testing.h"
+#include "support/temp_dir.h"
 #include "store/diagnostics_exporter.h"
 #include "text/localized_text.h"
 
@@ -214,6 +222,50 @@ TEST(DiagnosticsExport, TheDefaultNameTwiceAndThenOverTheFirst) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".Corvane-Diagnostics"))
             << entry.path();
     }
+}
+
+// The save panel, answered as a user answers it: Export with the default name where an earlier
+// report stands asks to replace it, and Replace chooses the report itself, not a name inside it.
+TEST(DiagnosticsExport, TheSavePanelOffersToReplaceAnEarlierReportInsteadOfOpeningIt) {
+    test::TempDir folder("corvane-diagnostics-panel");
+    const std::filesystem::path bundle = folder.path() / "Corvane-Diagnostics.corvanediagnostics";
+    DiagnosticsExporter::exportReport(DiagnosticsExporter::Input{}, pathOf(bundle));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(pathOf(folder.path())));
+    bool asked = false;
+    int ticks = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        // A panel that opened the report's folder instead would wait for ever: give up.
+        if (++ticks > 200 && modal != nullptr) {
+            QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+            return;
+        }
+        if (auto* question = qobject_cast<QMessageBox*>(modal)) {
+            asked = true;
+            EXPECT_EQ(question->text(), text::LocalizedText::diagnosticsReplaceReport(
+                                            QStringLiteral("Corvane-Diagnostics.corvanediagnostics")));
+            for (QAbstractButton* button : question->buttons()) {
+                if (button->text() ==
+                    text::LocalizedText::forAction(text::LocalizedText::actionReplace())) {
+                    button->click();
+                }
+            }
+        } else if (auto* panel = qobject_cast<QFileDialog*>(modal)) {
+            // Queued: the question the panel asks runs an event loop of its own, and this timer
+            // fires again only once its handler has returned.
+            QMetaObject::invokeMethod(panel, "accept", Qt::QueuedConnection);
+        }
+    });
+    answer.start(50);
+    const std::optional<QString> chosen = RepositoryStore::chooseDiagnosticsDestination();
+    answer.stop();
+    QDir::setCurrent(before);
+    EXPECT_TRUE(asked);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(QFileInfo(*chosen).canonicalFilePath(),
+              QFileInfo(pathOf(bundle)).canonicalFilePath());
 }
 
 TEST(DiagnosticsExport, TheReportListsWhatItMayAndNoMore) {
