@@ -399,8 +399,8 @@ void RepositoryMenus::update() {
     // files selected in the list: the titles say which. With nothing selected, Space names
     // what it would take, the selection, so that the two entries never read alike.
     const bool onLines = count > 0 && lines > 0 && store->isWorkingDiffFocused();
-    const QString primary = onLines      ? (staged ? LocalizedText::actionUnstageSelectedLines(lines)
-                                                   : LocalizedText::actionStageSelectedLines(lines))
+    const QString primary = onLines ? (staged ? LocalizedText::actionUnstageSelectedLines(lines)
+                                              : LocalizedText::actionStageSelectedLines(lines))
                             : count == 0 ? LocalizedText::actionStageSelection()
                                          : files;
     m_actions.at(Command::stageOrUnstage)->setText(LocalizedText::forAction(primary));

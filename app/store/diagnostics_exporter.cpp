@@ -228,7 +228,7 @@ std::optional<QString> DiagnosticsExporter::refusal(const QString& destination) 
     }
     // A report written into an earlier one would make that one a folder that is no longer a
     // report, which no later export may replace.
-    for (QDir ancestor(folder);; ) {
+    for (QDir ancestor(folder);;) {
         if (holdsOwnReport(ancestor.path())) {
             return text::LocalizedText::diagnosticsExportInsideReport(ancestor.path());
         }

@@ -7,8 +7,8 @@
 
 #include <qcoro/qcorotimer.h>
 
-#include "store/repository_store.h"
 #include "store/diagnostics_exporter.h"
+#include "store/repository_store.h"
 #include "store/store_environment.h"
 
 namespace corvane::store {
@@ -235,13 +235,13 @@ class DiagnosticsSavePanel : public QFileDialog {
     void accept() override {
         const QStringList files = selectedFiles();
         if (files.size() == 1 && DiagnosticsExporter::isEarlierReport(files.front())) {
-            QMessageBox question(QMessageBox::Question, LocalizedText::diagnosticsExport(),
-                                 LocalizedText::diagnosticsReplaceReport(
-                                     QFileInfo(files.front()).fileName()),
-                                 QMessageBox::NoButton, this);
-            QAbstractButton* replace = question.addButton(
-                LocalizedText::forAction(LocalizedText::actionReplace()),
-                QMessageBox::DestructiveRole);
+            QMessageBox question(
+                QMessageBox::Question, LocalizedText::diagnosticsExport(),
+                LocalizedText::diagnosticsReplaceReport(QFileInfo(files.front()).fileName()),
+                QMessageBox::NoButton, this);
+            QAbstractButton* replace =
+                question.addButton(LocalizedText::forAction(LocalizedText::actionReplace()),
+                                   QMessageBox::DestructiveRole);
             question.setDefaultButton(question.addButton(
                 LocalizedText::forAction(LocalizedText::actionCancel()), QMessageBox::RejectRole));
             question.exec();

@@ -136,7 +136,9 @@ Result<FileChange> parse_change(const std::vector<std::string_view>& records, st
             if (fields.size() < 9) {
                 return invalid("ordinary record has an unexpected field count");
             }
-            return submodule_state(make_change(fields[1], fields[8], FileChangeKind::ordinary, std::nullopt), fields[2]);
+            return submodule_state(
+                make_change(fields[1], fields[8], FileChangeKind::ordinary, std::nullopt),
+                fields[2]);
         }
         case '2': {
             if (i + 1 == records.size()) {
@@ -156,7 +158,9 @@ Result<FileChange> parse_change(const std::vector<std::string_view>& records, st
             if (fields.size() < 11) {
                 return invalid("unmerged record has an unexpected field count");
             }
-            return submodule_state(make_change(fields[1], fields[10], FileChangeKind::unmerged, std::nullopt), fields[2]);
+            return submodule_state(
+                make_change(fields[1], fields[10], FileChangeKind::unmerged, std::nullopt),
+                fields[2]);
         }
         case '?':
             if (record.size() < 2 || record[1] != ' ') {

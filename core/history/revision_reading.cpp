@@ -164,10 +164,10 @@ Result<std::string> resolve_commit(const QueryRun& run, std::string_view revisio
         // in a repository of one commit the usual "HEAD~1" is.
         if (const auto* failed = output.error().get_if<GitCoreError::CommandFailed>();
             failed != nullptr && failed->exit_code == 128 && failed->signal == 0) {
-            return std::unexpected<GitCoreError>(GitCoreError::InvalidHistory{
-                "The revision \"" + text::display_name(revision) +
-                    "\" does not exist in this repository.",
-                true});
+            return std::unexpected<GitCoreError>(
+                GitCoreError::InvalidHistory{"The revision \"" + text::display_name(revision) +
+                                                 "\" does not exist in this repository.",
+                                             true});
         }
         return std::unexpected(std::move(output.error()));
     }

@@ -9,12 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <limits>
-#include <string_view>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "base/unique_fd.h"
@@ -241,7 +241,7 @@ struct ArchiveMember {
 // encryption, and more than the limits. Names are listed as they are, in their visible form;
 // which of them fit the folder they are extracted into is decided there.
 Result<std::vector<ArchiveMember>> checked_entries(zip_t* archive,
-                                            const status_request::StatusRequest& request) {
+                                                   const status_request::StatusRequest& request) {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     if (count < 0) {
         return std::unexpected(map_zip_error(archive_error_text(archive)));
@@ -287,8 +287,7 @@ Result<std::vector<ArchiveMember>> checked_entries(zip_t* archive,
         if (total > max_expanded_bytes) {
             return invalid("ZIP expands beyond 2 GiB");
         }
-        members.push_back(
-            {std::string(name), {text::display_name(name), status.size, directory}});
+        members.push_back({std::string(name), {text::display_name(name), status.size, directory}});
     }
     if (auto checked = request.check(); !checked) {
         return std::unexpected(std::move(checked.error()));
@@ -296,7 +295,8 @@ Result<std::vector<ArchiveMember>> checked_entries(zip_t* archive,
     return members;
 }
 
-std::unexpected<GitCoreError> collision_error(const ArchiveMember& earlier, const ArchiveMember& later) {
+std::unexpected<GitCoreError> collision_error(const ArchiveMember& earlier,
+                                              const ArchiveMember& later) {
     return invalid("ZIP entries \"" + earlier.entry.path + "\" and \"" + later.entry.path +
                    "\" would be the same file in the chosen folder");
 }
@@ -329,9 +329,11 @@ Result<std::vector<std::string>> landing_paths(const std::vector<ArchiveMember>&
         } else if (const auto [earlier, added] = files.emplace(path, index); !added) {
             return collision_error(members[earlier->second], member);
         } else if (folders.contains(path)) {
-            const auto folder = std::find_if(members.begin(), members.end(), [&](const ArchiveMember& other) {
-                return other.entry.directory && landing_path_text(*landing_parts(other.name)) == path;
-            });
+            const auto folder =
+                std::find_if(members.begin(), members.end(), [&](const ArchiveMember& other) {
+                    return other.entry.directory &&
+                           landing_path_text(*landing_parts(other.name)) == path;
+                });
             return collision_error(*folder, member);
         }
         paths.push_back(std::move(path));

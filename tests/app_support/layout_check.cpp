@@ -97,8 +97,8 @@ void walk(const QWidget& parent, const QWidget& root, const std::vector<const QW
                 faults.push_back(describe(child) + " overlaps " + describe(*shown[second]));
             }
         }
-        checkText(child,
-                  std::find(elidable.begin(), elidable.end(), &child) != elidable.end(), faults);
+        checkText(child, std::find(elidable.begin(), elidable.end(), &child) != elidable.end(),
+                  faults);
         if (!isLeaf(child)) {
             walk(child, root, elidable, faults);
         }
@@ -110,8 +110,8 @@ void walk(const QWidget& parent, const QWidget& root, const std::vector<const QW
 std::vector<std::string> layoutFaults(const QWidget& root,
                                       const std::vector<const QWidget*>& elidable) {
     std::vector<std::string> faults;
-    if (const QWidget* parent = root.parentWidget(); parent != nullptr && !root.isWindow() &&
-                                                     !parent->rect().contains(root.geometry())) {
+    if (const QWidget* parent = root.parentWidget();
+        parent != nullptr && !root.isWindow() && !parent->rect().contains(root.geometry())) {
         faults.push_back(describe(root) + " lies outside its parent " + describe(*parent));
     }
     checkText(root, false, faults);

@@ -17,9 +17,9 @@
 #include <fstream>
 #include <string>
 
+#include "store/diagnostics_exporter.h"
 #include "store_testing.h"
 #include "support/temp_dir.h"
-#include "store/diagnostics_exporter.h"
 #include "text/localized_text.h"
 
 namespace corvane::store {
@@ -244,8 +244,9 @@ TEST(DiagnosticsExport, TheSavePanelOffersToReplaceAnEarlierReportInsteadOfOpeni
         }
         if (auto* question = qobject_cast<QMessageBox*>(modal)) {
             asked = true;
-            EXPECT_EQ(question->text(), text::LocalizedText::diagnosticsReplaceReport(
-                                            QStringLiteral("Corvane-Diagnostics.corvanediagnostics")));
+            EXPECT_EQ(question->text(),
+                      text::LocalizedText::diagnosticsReplaceReport(
+                          QStringLiteral("Corvane-Diagnostics.corvanediagnostics")));
             for (QAbstractButton* button : question->buttons()) {
                 if (button->text() ==
                     text::LocalizedText::forAction(text::LocalizedText::actionReplace())) {

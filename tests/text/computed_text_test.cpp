@@ -85,7 +85,8 @@ TEST(ComputedTexts, Counts) {
         // A kind of file that is not there is not named.
         {L::discardMessage(3, 0),
          "3 tracked files will be restored. This cannot be undone by Corvane."},
-        {L::discardMessage(1, 0), "1 tracked file will be restored. This cannot be undone by Corvane."},
+        {L::discardMessage(1, 0),
+         "1 tracked file will be restored. This cannot be undone by Corvane."},
         {L::discardMessage(0, 2),
          "2 untracked files can be permanently deleted. This cannot be undone by Corvane."},
         {L::discardMessage(0, 1),

@@ -995,9 +995,8 @@ TEST_F(DiffPaneWindow, AConflictedFileLeadsToTheConflictsPage) {
     open();
     clickChange("story.txt", ChangeArea::unstaged);
     ASSERT_TRUE(store().selectedItem()->change.isConflicted);
-    ASSERT_TRUE(test::waitFor([&] {
-        return pane().content()->currentWidget() == pane().conflictState();
-    }));
+    ASSERT_TRUE(
+        test::waitFor([&] { return pane().content()->currentWidget() == pane().conflictState(); }));
     EXPECT_FALSE(pane().previewButton()->isVisible());
     test::saveScreenshot(*window, "diff_conflicted_file");
     QTest::mouseClick(pane().viewConflictsButton(), Qt::LeftButton);
@@ -1051,8 +1050,8 @@ TEST_F(DiffPaneWindow, TheGutterIsAsWideAsItsLargestNumber) {
     EXPECT_EQ(unified.gutter()->width(), DiffCodeView::bothSidesGutterWidth);
     clickChange("numbers.txt", ChangeArea::unstaged);
     const int digits = QFontMetrics(unified.codeFont()).horizontalAdvance(u"123459"_qs);
-    for (DiffCodeView* view : {&unified, pane().sideBySideView()->oldPane(),
-                               pane().sideBySideView()->newPane()}) {
+    for (DiffCodeView* view :
+         {&unified, pane().sideBySideView()->oldPane(), pane().sideBySideView()->newPane()}) {
         EXPECT_GT(view->numberColumnWidth(), digits);
     }
     // The old and the new number columns and the marker, side by side without touching.

@@ -898,7 +898,8 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
         EXPECT_EQ(store().historyDiffByteLimit(), 10u * 1024 * 1024);
         EXPECT_LE(document.loadedBytes, 10u * 1024 * 1024);
         EXPECT_GT(document.loadedBytes, 9u * 1024 * 1024);
-        const QString loaded = LocalizedText::diffTruncated(text::byteCountText(document.loadedBytes));
+        const QString loaded =
+            LocalizedText::diffTruncated(text::byteCountText(document.loadedBytes));
         EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
         ASSERT_FALSE(document.hunks.empty());
         EXPECT_TRUE(document.hunks.back().isPartial);
@@ -910,8 +911,8 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
         const std::string git = repo.git({"diff-tree", "-p", "--root", "--no-commit-id",
                                           change.oid, "--", change.path});
         EXPECT_TRUE(document.text == git.substr(0, document.text.size()));
-        test::saveScreenshot(*window, std::string("history_commit_file_diff_truncated_") +
-                                          change.name);
+        test::saveScreenshot(*window,
+                             std::string("history_commit_file_diff_truncated_") + change.name);
 
         QTest::mouseClick(diff.loadMoreButton(), Qt::LeftButton);
         EXPECT_EQ(store().historyDiffByteLimit(), 20u * 1024 * 1024);

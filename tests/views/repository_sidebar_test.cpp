@@ -335,10 +335,9 @@ TEST(RepositorySidebar, TheUpstreamCountsStayReadableAtTheDefaultWidth) {
                           RepositorySidebarDelegate::leadingInset(*row) - 23;
         const QString shown = sidebar.delegate().fittedBranchCaption(*row, caption, width);
         EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
-        const QString state =
-            branch.upstreamGone
-                ? text::LocalizedText::sidebarUpstreamGone()
-                : text::LocalizedText::statusCompactAheadBehind(branch.ahead, branch.behind);
+        const QString state = branch.upstreamGone ? text::LocalizedText::sidebarUpstreamGone()
+                                                  : text::LocalizedText::statusCompactAheadBehind(
+                                                        branch.ahead, branch.behind);
         const bool whole = shown == sidebar.delegate().rowCaption(*row);
         EXPECT_TRUE(whole || shown.endsWith(QStringLiteral(" · ") + state)) << shown.toStdString();
         // The short form of a narrow row still fits.

@@ -122,29 +122,32 @@ TEST(WindowLayoutChild, Questions) {
     };
     const std::vector<Question> questions{
         {"branch switch", [&] { store.requestBranchSwitch(feature); }},
-        {"merge", [&] {
+        {"merge",
+         [&] {
              store.requestMergeIntoCurrentBranch(QString::fromStdString(feature.fullName),
                                                  QString::fromStdString(feature.name));
          }},
-        {"rebase", [&] {
+        {"rebase",
+         [&] {
              store.requestRebaseCurrentBranch(QString::fromStdString(feature.fullName),
                                               QString::fromStdString(feature.name));
          }},
         {"tag checkout", [&] { store.requestTagCheckout(store.tags().front()); }},
         {"branch deletion", [&] { store.requestBranchDeletion(feature); }},
         {"tag deletion", [&] { store.presentTagDeleteConfirmation(store.tags().front()); }},
-        {"remote deletion", [&] { store.presentRemoteDeleteConfirmation(store.remotes().front()); }},
-        {"stash pop", [&] {
+        {"remote deletion",
+         [&] { store.presentRemoteDeleteConfirmation(store.remotes().front()); }},
+        {"stash pop",
+         [&] {
              store.presentStashActionConfirmation(store::StashActionConfirmation::Action::pop,
                                                   store.stashes().front());
          }},
-        {"stash drop", [&] {
+        {"stash drop",
+         [&] {
              store.presentStashActionConfirmation(store::StashActionConfirmation::Action::drop,
                                                   store.stashes().front());
          }},
-        {"discard", [&] {
-             store.requestDiscardConfirmation(store.changeItems().unstaged);
-         }},
+        {"discard", [&] { store.requestDiscardConfirmation(store.changeItems().unstaged); }},
     };
     for (const Question& question : questions) {
         SCOPED_TRACE(question.name);
@@ -155,8 +158,8 @@ TEST(WindowLayoutChild, Questions) {
         EXPECT_TRUE(host.rect().contains(sheet.geometry()));
         const std::vector<std::string> faults = test::layoutFaults(sheet);
         EXPECT_TRUE(faults.empty()) << faultLines(faults);
-        test::saveScreenshot(window, std::string("question_") + question.name + "_" +
-                                         language.toStdString());
+        test::saveScreenshot(
+            window, std::string("question_") + question.name + "_" + language.toStdString());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         ASSERT_TRUE(test::waitFor([&] { return !host.showsSheet(); }));
     }
@@ -206,16 +209,15 @@ TEST(WindowLayoutChild, HunkBar) {
             return window.width() == width && bar.width() > 0;
         }));
         // The header is shortened in its middle by design; everything else shows whole.
-        const std::vector<std::string> faults =
-            test::layoutFaults(bar, {pane.hunkHeaderLabel()});
+        const std::vector<std::string> faults = test::layoutFaults(bar, {pane.hunkHeaderLabel()});
         EXPECT_TRUE(faults.empty()) << faultLines(faults);
         EXPECT_TRUE(QRect(QPoint(0, 0), pane.size())
                         .contains(QRect(bar.mapTo(&pane, QPoint(0, 0)), bar.size())));
         // Where the buttons give way, the menu that holds the same actions is there.
         EXPECT_TRUE(pane.hunkActionsButton()->isVisible());
         EXPECT_EQ(pane.hunkActionButton()->isVisible(), pane.hunkDiscardButton()->isVisible());
-        test::saveScreenshot(window, "hunk_bar_" + std::to_string(width) + "_" +
-                                         language.toStdString());
+        test::saveScreenshot(window,
+                             "hunk_bar_" + std::to_string(width) + "_" + language.toStdString());
     }
     EXPECT_TRUE(pane.hunkActionButton()->isVisible()) << "at 1400 pixels the buttons fit";
 }

@@ -124,7 +124,8 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     headerLayout->setContentsMargins(14, 14, 14, 14);
     headerLayout->setSpacing(10);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(boldLabel(text::withoutEllipsis(LocalizedText::revisionComparisonTitle()), header));
+    titleRow->addWidget(
+        boldLabel(text::withoutEllipsis(LocalizedText::revisionComparisonTitle()), header));
     titleRow->addStretch();
     m_close = new QPushButton(LocalizedText::forAction(LocalizedText::actionClose()), header);
     connect(m_close, &QPushButton::clicked, this, [this] { m_dismiss(); });
@@ -171,8 +172,9 @@ RevisionComparisonView::RevisionComparisonView(std::shared_ptr<RevisionCompariso
     m_bodyLoading = progressPage(m_body);
     m_bodyError = unavailablePage(m_body, LocalizedText::historyDiffLoadFailed(), &m_bodyErrorText, {},
                                   [this] { m_store->compare(); });
-    m_bodyEmpty = unavailablePage(m_body, text::withoutEllipsis(LocalizedText::revisionComparisonTitle()), nullptr,
-                                  LocalizedText::revisionComparisonEmpty(), {});
+    m_bodyEmpty =
+        unavailablePage(m_body, text::withoutEllipsis(LocalizedText::revisionComparisonTitle()),
+                        nullptr, LocalizedText::revisionComparisonEmpty(), {});
     m_split = new QSplitter(Qt::Horizontal, m_body);
     m_split->setChildrenCollapsible(false);
     m_files = new ComparisonFilesTable(m_split);

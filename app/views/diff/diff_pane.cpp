@@ -11,12 +11,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -183,9 +183,9 @@ DiffPane::DiffPane(store::RepositoryStore& store, QWidget* parent)
     diffLayout->addWidget(m_views, 1);
     m_previews = new FilePreviewPairView(m_content);
     m_previews->bindComparison(m_store);
-    for (QWidget* state : {m_selectState, m_loadingState, m_failedState, m_cancelledState,
-                           m_noTextState, m_diffState, static_cast<QWidget*>(m_previews),
-                           m_conflictState}) {
+    for (QWidget* state :
+         {m_selectState, m_loadingState, m_failedState, m_cancelledState, m_noTextState,
+          m_diffState, static_cast<QWidget*>(m_previews), m_conflictState}) {
         m_content->addWidget(state);
     }
     layout->addWidget(m_content, 1);
@@ -454,7 +454,8 @@ QWidget* DiffPane::buildHunkBar() {
     connect(m_hunkAction, &QPushButton::clicked, this, [this] { m_store.stageOrUnstageSelectedHunk(); });
     m_hunkDiscard = new QPushButton(LocalizedText::forAction(LocalizedText::actionDiscardHunk()), bar);
     connect(m_hunkDiscard, &QPushButton::clicked, this, [this] { m_store.requestDiscardSelectedHunk(); });
-    for (QWidget* widget : std::initializer_list<QWidget*>{m_previousHunk, m_nextHunk, m_hunkPosition}) {
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{m_previousHunk, m_nextHunk, m_hunkPosition}) {
         navigation->addWidget(widget);
     }
     navigation->addWidget(m_hunkHeader, 1);
@@ -475,10 +476,10 @@ QWidget* DiffPane::buildHunkBar() {
         // A file the repository's own filter converts is refused by the core; the disabled
         // entries say why where the user looks for them.
         const bindings::DiffHunk* shown = selectedHunk(m_store);
-        const QString refusal = m_store.diffDocument().repositoryFilter
-                                    ? LocalizedText::diffRepositoryFilter()
-                                : shown != nullptr && shown->isPartial ? LocalizedText::diffPartialHunk()
-                                                                       : QString();
+        const QString refusal =
+            m_store.diffDocument().repositoryFilter ? LocalizedText::diffRepositoryFilter()
+            : shown != nullptr && shown->isPartial  ? LocalizedText::diffPartialHunk()
+                                                    : QString();
         stage->setToolTip(refusal);
         if (item && !staged) {
             QAction* discard = hunkMenu->addAction(
@@ -927,7 +928,8 @@ void DiffPane::fitHunkRow() {
     const auto* navigation = static_cast<QHBoxLayout*>(m_hunkBar->layout()->itemAt(0)->layout());
     const int spacing = navigation->spacing();
     // The header keeps room for a few characters of its ranges.
-    const int header = QFontMetrics(m_hunkHeader->font()).horizontalAdvance(QStringLiteral("@@ -1 +1 @@"));
+    const int header =
+        QFontMetrics(m_hunkHeader->font()).horizontalAdvance(QStringLiteral("@@ -1 +1 @@"));
     int wanted = 0;
     for (const QWidget* widget : std::initializer_list<const QWidget*>{
              m_previousHunk, m_nextHunk, m_hunkPosition, m_hunkMenu}) {
@@ -982,8 +984,8 @@ void DiffPane::reloadContent() {
     } else if (m_store.diffError()) {
         m_failedDetail->setText(*m_store.diffError());
         state = m_failedState;
-    } else if (m_store.diffDocument().hunks.empty() && m_store.selectedItem()->change.isConflicted &&
-               !m_store.isLoadingDiff()) {
+    } else if (m_store.diffDocument().hunks.empty() &&
+               m_store.selectedItem()->change.isConflicted && !m_store.isLoadingDiff()) {
         m_conflictDetail->setText(LocalizedText::diffConflictedDescription(
             QString::fromStdString(m_store.selectedItem()->change.displayPath)));
         state = m_conflictState;

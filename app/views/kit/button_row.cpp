@@ -20,7 +20,8 @@ int questionButtonRowWidth(const std::vector<QWidget*>& buttons) {
 
 QBoxLayout* questionButtonLayout(const std::vector<QWidget*>& buttons, int width) {
     const bool stacked = questionButtonRowWidth(buttons) > width;
-    QBoxLayout* layout = new QBoxLayout(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    QBoxLayout* layout =
+        new QBoxLayout(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     layout->setSpacing(buttonSpacing);
     if (!stacked) {
         layout->addStretch(1);

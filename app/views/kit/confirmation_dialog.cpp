@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
+#include "text/localized_text.h"
 #include "views/kit/button_row.h"
 #include "views/kit/plain_label.h"
-#include "text/localized_text.h"
 
 namespace corvane::views {
 

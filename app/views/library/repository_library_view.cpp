@@ -485,8 +485,9 @@ void RepositoryLibraryView::beginWorkspaceEditing(const std::optional<QString>& 
         name = m_store.repositoryLibrary().workspaceName(
             QJsonObject{{QStringLiteral("workspaceID"), *workspaceID}});
     }
-    m_editorTitle->setText(text::withoutEllipsis(workspaceID ? LocalizedText::libraryRenameWorkspace()
-                                                             : LocalizedText::libraryNewWorkspace()));
+    m_editorTitle->setText(text::withoutEllipsis(workspaceID
+                                                     ? LocalizedText::libraryRenameWorkspace()
+                                                     : LocalizedText::libraryNewWorkspace()));
     m_workspaceName->setText(name.value_or(QString()));
     m_header->hide();
     m_editor->show();

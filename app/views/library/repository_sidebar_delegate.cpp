@@ -315,7 +315,7 @@ QString RepositorySidebarDelegate::rowCaption(const Row& row) const {
 }
 
 QString RepositorySidebarDelegate::fittedBranchCaption(const Row& row, const QFont& font,
-                                                      int width) const {
+                                                       int width) const {
     const QString full = rowCaption(row);
     const BranchInfo& branch = row.as<BranchInfo>();
     const QFontMetrics metrics(font);
@@ -324,10 +324,9 @@ QString RepositorySidebarDelegate::fittedBranchCaption(const Row& row, const QFo
     }
     // The state after the upstream's name stays whole: the name gives way first, in its middle.
     const QString state =
-        QStringLiteral(" · ") +
-        (branch.upstreamGone
-             ? LocalizedText::sidebarUpstreamGone()
-             : LocalizedText::statusCompactAheadBehind(branch.ahead, branch.behind));
+        QStringLiteral(" · ") + (branch.upstreamGone ? LocalizedText::sidebarUpstreamGone()
+                                                     : LocalizedText::statusCompactAheadBehind(
+                                                           branch.ahead, branch.behind));
     const int room = std::max(0, width - metrics.horizontalAdvance(state));
     return metrics.elidedText(qs(*branch.upstream), Qt::ElideMiddle, room) + state;
 }

@@ -480,8 +480,8 @@ void SubmoduleDetailsView::askRemoval() {
     m_confirmRemove->setObjectName(QStringLiteral("submodule.confirmRemove"));
     m_removalView = new DeletionConfirmationView(
         text::withoutEllipsis(LocalizedText::submoduleRemove()),
-        pageText(m_request.submodule.displayPath),
-        LocalizedText::submoduleRemoveWarning(), content, {m_cancelRemove, m_confirmRemove});
+        pageText(m_request.submodule.displayPath), LocalizedText::submoduleRemoveWarning(), content,
+        {m_cancelRemove, m_confirmRemove});
     m_removalView->setKeyButtons(m_confirmRemove, m_cancelRemove);
     connect(m_cancelRemove, &QPushButton::clicked, this, [this] { endRemoval(); });
     connect(m_confirmRemove, &QPushButton::clicked, this, [this] {

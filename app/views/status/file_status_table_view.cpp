@@ -1151,8 +1151,9 @@ std::unique_ptr<QMenu> FileStatusTableView::fileMenu(const std::vector<ChangeLis
             tracked >= 1 ? LocalizedText::actionDiscardSelectedFiles(count)
                          : LocalizedText::discardUntrackedAction(count)));
         // A submodule's changes are discarded in the submodule; the entry says so.
-        const bool submodule = std::any_of(targets.begin(), targets.end(),
-                                           [](const auto& item) { return item.change.isSubmodule; });
+        const bool submodule = std::any_of(targets.begin(), targets.end(), [](const auto& item) {
+            return item.change.isSubmodule;
+        });
         discard->setEnabled(enabled && !submodule);
         if (submodule) {
             discard->setToolTip(LocalizedText::statusSubmoduleDiscardUnavailable());
