@@ -973,19 +973,11 @@ TEST_F(CommitFileDiffWindow, LoadMoreStopsAtTheDiffLimitAndSaysSo) {
     EXPECT_EQ(size(100 * mebibyte), size(document.loadedBytes));
     // The working diff's limit is its own.
     EXPECT_EQ(store().diffByteLimit(), 10 * mebibyte);
-    // No hunk ended within the limit: what is left to show is the file's previews.
-    EXPECT_EQ(diff.content()->currentWidget(), diff.noHunksState());
-    EXPECT_EQ(diff.noHunksState()->findChildren<QLabel*>().at(1)->text(), limit);
+    // No hunk ended within the limit: the part of the one hunk that was read shows.
+    EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
+    ASSERT_EQ(document.hunks.size(), 1u);
+    EXPECT_TRUE(document.hunks.front().isPartial);
     test::saveScreenshot(*window, "history_commit_file_diff_limit_reached");
-    ASSERT_TRUE(diff.previewButton()->isVisible());
-    QTest::mouseClick(diff.previewButton(), Qt::LeftButton);
-    // A file this large waits for the user to ask for its preview.
-    FilePreviewPane& after = *diff.previews()->side(false);
-    ASSERT_TRUE(test::waitFor([&] {
-        return diff.content()->currentWidget() == diff.previews() &&
-               after.shownPage() == after.deferredPage();
-    }));
-    EXPECT_FALSE(diff.layoutPicker()->isVisible());
 }
 
 // The table's commit menu and the detail's actions menu reach the store: a branch or tag starts
