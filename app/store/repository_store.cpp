@@ -2024,11 +2024,18 @@ bool RepositoryStore::canDiscardSelectedChanges() {
     if (rows.empty()) {
         return false;
     }
-    if (std::any_of(rows.begin(), rows.end(),
-                    [](const ChangeListItem* row) { return row->area == ChangeArea::staged; })) {
+    if (std::any_of(rows.begin(), rows.end(), [](const ChangeListItem* row) {
+            return row->area == ChangeArea::staged || row->change.isSubmodule;
+        })) {
         return false;
     }
     return !m_isMutating;
+}
+
+bool RepositoryStore::selectionHoldsSubmodule() {
+    const std::vector<const ChangeListItem*>& rows = selectedRows();
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const ChangeListItem* row) { return row->change.isSubmodule; });
 }
 
 void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListItem>& items,
@@ -2036,8 +2043,9 @@ void RepositoryStore::requestDiscardConfirmation(const std::vector<ChangeListIte
     if (items.empty() || m_isMutating) {
         return;
     }
-    if (std::any_of(items.begin(), items.end(),
-                    [](const ChangeListItem& row) { return row.area == ChangeArea::staged; })) {
+    if (std::any_of(items.begin(), items.end(), [](const ChangeListItem& row) {
+            return row.area == ChangeArea::staged || row.change.isSubmodule;
+        })) {
         return;
     }
     StringSet ids;

@@ -290,6 +290,8 @@ class RepositoryStore final : public QObject {
     void stageChangeItems(const std::vector<ChangeListItem>& items);
     void unstageChangeItems(const std::vector<ChangeListItem>& items);
     bool canDiscardSelectedChanges();
+    // A selected row is a submodule's, whose changes only the submodule itself can discard.
+    bool selectionHoldsSubmodule();
     // `askedAgain`: the files changed while an earlier question about them was open.
     void requestDiscardConfirmation(const std::vector<ChangeListItem>& items,
                                     bool askedAgain = false);
@@ -776,6 +778,9 @@ class RepositoryStore final : public QObject {
     // The chooser's answer: an executable file starts the switch, anything else is refused.
     void chooseGitExecutableAt(const QString& path);
     void exportDiagnostics(bool includeSensitiveContent);
+    // The save panel of the export. An earlier report at the chosen name is a folder; choosing
+    // it asks whether to replace it, where the panel would otherwise open the folder.
+    static std::optional<QString> chooseDiagnosticsDestination();
     bool diagnosticsActivity() const;
     // The store's own file panels; tests put answers of their own in their place.
     std::function<std::optional<QString>()> gitExecutablePanel;

@@ -117,6 +117,7 @@
     X(OptionalString, selectedCommandPaletteID, SelectedCommandPaletteID, {})                      \
     X(bool, isCommandLogPresented, IsCommandLogPresented, false)                                   \
     X(bool, isDiagnosticsExportPresented, IsDiagnosticsExportPresented, false)                     \
+    X(OptionalString, diagnosticsExportRefusal, DiagnosticsExportRefusal, {})                      \
     /* Branches. */                                                                                \
     X(std::vector<bindings::BranchInfo>, localBranches, LocalBranches, {})                         \
     X(bool, isLoadingBranches, IsLoadingBranches, false)                                           \

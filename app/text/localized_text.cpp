@@ -91,6 +91,9 @@ QString LocalizedText::forAction(const QString& text) {
 }
 
 QString LocalizedText::actionStageSelectedFiles(std::int64_t count) {
+    if (count == 0) {
+        return actionStageSelectedFilesNone();
+    }
     if (count == 1) {
         return actionStageSelectedFile();
     }
@@ -98,6 +101,9 @@ QString LocalizedText::actionStageSelectedFiles(std::int64_t count) {
 }
 
 QString LocalizedText::actionUnstageSelectedFiles(std::int64_t count) {
+    if (count == 0) {
+        return actionUnstageSelectedFilesNone();
+    }
     if (count == 1) {
         return actionUnstageSelectedFile();
     }
@@ -155,6 +161,15 @@ QString LocalizedText::diffHunkPosition(std::int64_t position, std::int64_t coun
 }
 
 QString LocalizedText::discardMessage(std::int64_t trackedFiles, std::int64_t untrackedFiles) {
+    // A kind of file that is not there is not named.
+    if (untrackedFiles == 0) {
+        return counted(TextId::discardMessageTrackedOnlyOne, TextId::discardMessageTrackedOnly,
+                       trackedFiles);
+    }
+    if (trackedFiles == 0) {
+        return counted(TextId::discardMessageUntrackedOnlyOne, TextId::discardMessageUntrackedOnly,
+                       untrackedFiles);
+    }
     const TextId id = trackedFiles == 1
                           ? (untrackedFiles == 1 ? TextId::discardMessageBothOne
                                                  : TextId::discardMessageTrackedOne)
@@ -435,7 +450,30 @@ QString LocalizedText::settingsFileSetAside(const QString& path, const QString& 
     return filled(TextId::settingsFileSetAside, {path, asidePath});
 }
 
+QString LocalizedText::diagnosticsExportExists(const QString& path) {
+    return filled(TextId::diagnosticsExportExists, {path});
+}
+
+QString LocalizedText::diagnosticsExportInsideReport(const QString& path) {
+    return filled(TextId::diagnosticsExportInsideReport, {path});
+}
+
+QString LocalizedText::diagnosticsExportMissingFolder(const QString& path) {
+    return filled(TextId::diagnosticsExportMissingFolder, {path});
+}
+
+QString LocalizedText::diagnosticsExportWriteFailed(const QString& path, const QString& reason) {
+    return filled(TextId::diagnosticsExportWriteFailed, {path, reason});
+}
+
+QString LocalizedText::diagnosticsReplaceReport(const QString& path) {
+    return filled(TextId::diagnosticsReplaceReport, {path});
+}
+
 QString LocalizedText::actionDiscardSelectedFiles(std::int64_t count) {
+    if (count == 0) {
+        return actionDiscardSelectedFilesNone();
+    }
     return counted(TextId::actionDiscardSelectedFilesOne, TextId::actionDiscardSelectedFiles,
                    count);
 }
@@ -888,6 +926,14 @@ QString LocalizedText::diffAccessibility(const QString& path) {
 
 QString LocalizedText::diffTruncated(const QString& size) {
     return filled(TextId::diffTruncated, {size});
+}
+
+QString LocalizedText::diffTruncatedOf(const QString& size, const QString& wholeSize) {
+    return filled(TextId::diffTruncatedOf, {size, wholeSize});
+}
+
+QString LocalizedText::diffConflictedDescription(const QString& path) {
+    return filled(TextId::diffConflictedDescription, {path});
 }
 
 QString LocalizedText::diffLimitReached(const QString& size) {

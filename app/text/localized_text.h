@@ -211,6 +211,8 @@ class LocalizedText {
     static QString helpVersion(const QString& version);
     static QString diffAccessibility(const QString& path);
     static QString diffTruncated(const QString& size);
+    static QString diffTruncatedOf(const QString& size, const QString& wholeSize);
+    static QString diffConflictedDescription(const QString& path);
     static QString diffLimitReached(const QString& size);
     static QString diffBinarySizes(const QString& oldSize, const QString& newSize);
     static QString commitAuthorIdentity(const QString& name, const QString& email);
@@ -223,6 +225,12 @@ class LocalizedText {
                                                      const QString& required);
     // A settings file or document that could not be used, and where it was moved.
     static QString settingsFileSetAside(const QString& path, const QString& asidePath);
+    // Why a diagnostics report was not written where the user chose.
+    static QString diagnosticsExportExists(const QString& path);
+    static QString diagnosticsExportInsideReport(const QString& path);
+    static QString diagnosticsExportMissingFolder(const QString& path);
+    static QString diagnosticsExportWriteFailed(const QString& path, const QString& reason);
+    static QString diagnosticsReplaceReport(const QString& path);
 };
 
 }  // namespace corvane::text

@@ -618,6 +618,8 @@ Result<BlameDocument> map_worktree_lines(FileHistorySession& session, BlameDocum
     if (!changes) {
         return std::unexpected(std::move(changes.error()));
     }
+    // Only whole hunks tell which lines changed.
+    std::erase_if(changes->hunks, [](const diff::DiffHunk& hunk) { return hunk.is_partial; });
     const auto anchor_of = [](const diff::DiffHunk& hunk) {
         return hunk.new_line_count != 0 ? hunk.new_start : hunk.new_start + 1;
     };

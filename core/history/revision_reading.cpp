@@ -160,6 +160,15 @@ Result<std::string> resolve_commit(const QueryRun& run, std::string_view revisio
         run, {"rev-parse", "--verify", "--end-of-options", std::string(revision) + "^{commit}"},
         resolved_output_limit);
     if (!output) {
+        // git's own words ("Needed a single revision") do not say which revision is missing;
+        // in a repository of one commit the usual "HEAD~1" is.
+        if (const auto* failed = output.error().get_if<GitCoreError::CommandFailed>();
+            failed != nullptr && failed->exit_code == 128 && failed->signal == 0) {
+            return std::unexpected<GitCoreError>(
+                GitCoreError::InvalidHistory{"The revision \"" + text::display_name(revision) +
+                                                 "\" does not exist in this repository.",
+                                             true});
+        }
         return std::unexpected(std::move(output.error()));
     }
     if (!text::is_valid_utf8(*output)) {

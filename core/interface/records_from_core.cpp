@@ -48,6 +48,7 @@ FileChange from_core(const status::FileChange& change) {
         .is_staged = change.is_staged,
         .is_unstaged = change.is_unstaged,
         .is_conflicted = change.is_conflicted,
+        .is_submodule = change.is_submodule,
     };
 }
 
@@ -65,6 +66,7 @@ DiffDocument from_core(const diff::DiffDocument& document) {
         .is_truncated = document.is_truncated,
         .loaded_bytes = document.loaded_bytes,
         .repository_filter = document.repository_filter,
+        .whole_bytes = document.whole_bytes,
     };
 }
 
@@ -79,6 +81,7 @@ DiffHunk from_core(const diff::DiffHunk& hunk) {
         .header_utf16_offset = hunk.header_utf16_offset,
         .patch = hunk.patch,
         .lines = from_core(hunk.lines),
+        .is_partial = hunk.is_partial,
     };
 }
 

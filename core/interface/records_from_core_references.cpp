@@ -79,6 +79,7 @@ SyncConfiguration from_core(const sync::SyncConfiguration& configuration) {
         .upstream_remote = configuration.upstream_remote,
         .upstream_branch = configuration.upstream_branch,
         .default_pull_strategy = from_core(configuration.default_pull_strategy),
+        .has_submodules = configuration.has_submodules,
     };
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -387,6 +388,9 @@ Result<sync::SyncConfiguration> Repository::sync_configuration() const {
     } else {
         configuration.default_pull_strategy = sync::PullStrategy::merge;
     }
+    std::error_code ignored;
+    configuration.has_submodules = std::filesystem::is_regular_file(
+        std::filesystem::symlink_status(m_root_path / ".gitmodules", ignored));
     return configuration;
 }
 

@@ -60,9 +60,10 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // a repository-filtered file offers no hunk or line actions, the limit a commit's file diff
     // reached, named in the units of the size it shows, the line history's range, the notices
     // that no git run is behind, the missing credential helper and the missing editor, the
-    // command line's usage and faults, the version, and the texts of the desktop entry and the
-    // AppStream metadata.
-    EXPECT_EQ(entries.size(), 1166u);
+    // command line's usage and faults, the version, the texts of the desktop entry and the
+    // AppStream metadata, and the words of byte counts, of texts for none, and of a diagnostics
+    // export that was refused.
+    EXPECT_EQ(entries.size(), 1194u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {
@@ -80,7 +81,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
                 << entry.key << " in " << translation.name << ": " << translated.toStdString();
         }
     }
-    EXPECT_EQ(families.size(), 63);
+    EXPECT_EQ(families.size(), 64);
     EXPECT_EQ(textKey(TextId::statusRefreshing).key, std::string_view("status.refreshing"));
 }
 

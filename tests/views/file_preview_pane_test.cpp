@@ -937,8 +937,9 @@ TEST(ArchivePreview, ListsTheEntriesAsZipinfoDoes) {
 
 // Extract… unpacks the archive into a new folder inside the one the user chooses, byte for byte
 // what unzip makes of it, and shows that folder; a dismissed chooser changes nothing. An
-// archive with an entry that could land outside the folder is refused before anything is
-// written, and an extraction that fails half-way leaves no folder behind.
+// archive with a link is refused when it is listed; one with an entry that would land outside
+// the folder is listed and its extraction refused before anything is written; and an
+// extraction that fails half-way leaves no folder behind.
 TEST(ArchivePreview, ExtractsAsUnzipDoesAndRefusesHostileArchives) {
     PaneFixture setup;
     const test::TempDir sources("corvane-zip-extract");
@@ -1076,25 +1077,30 @@ open(path, 'wb').write(bytes(data))
     ASSERT_EQ(revealed.size(), 3u);
     EXPECT_EQ(revealed.back(), view->destination()->toStdString());
 
-    // Hostile archives are refused at their listing, so Extract… never starts.
-    struct Hostile {
-        const char* path;
-        const char* message;
-    };
-    for (const Hostile& each : {Hostile{"parent.zip", "ZIP contains an unsafe path"},
-                                Hostile{"inner.zip", "ZIP contains an unsafe path"},
-                                Hostile{"absolute.zip", "ZIP contains an unsafe path"},
-                                Hostile{"link.zip", "ZIP contains a symlink or special file"}}) {
-        SCOPED_TRACE(each.path);
-        view = showArchive(each.path);
+    // An archive with a link is refused at its listing, so Extract… never starts.
+    view = showArchive("link.zip");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->errorLabel()->isVisible());
+    EXPECT_TRUE(view->errorLabel()->text().contains(u"ZIP contains a symlink or special file"_qs))
+        << view->errorLabel()->text().toStdString();
+    EXPECT_FALSE(view->extractButton()->isEnabled());
+    QTest::mouseClick(view->extractButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->isExtracting());
+    EXPECT_EQ(view->destinationDialog(), nullptr);
+    // Names that would land outside the folder are listed as they are; their extraction is
+    // refused before anything is written, over the list.
+    for (const char* path : {"parent.zip", "inner.zip", "absolute.zip"}) {
+        SCOPED_TRACE(path);
+        view = showArchive(path);
         ASSERT_NE(view, nullptr);
-        EXPECT_TRUE(view->errorLabel()->isVisible());
-        EXPECT_TRUE(view->errorLabel()->text().contains(QString::fromUtf8(each.message)))
-            << view->errorLabel()->text().toStdString();
-        EXPECT_FALSE(view->extractButton()->isEnabled());
-        QTest::mouseClick(view->extractButton(), Qt::LeftButton);
-        EXPECT_FALSE(view->isExtracting());
-        EXPECT_EQ(view->destinationDialog(), nullptr);
+        EXPECT_FALSE(view->model()->entries().empty());
+        const std::vector<fs::path> unchanged = folders();
+        ASSERT_NO_FATAL_FAILURE(extractInto(view, chosen.path()));
+        EXPECT_TRUE(view->extractionError()->isVisible());
+        EXPECT_TRUE(view->extractionError()->text().contains(
+            u"would land outside the chosen folder"_qs))
+            << view->extractionError()->text().toStdString();
+        EXPECT_EQ(folders(), unchanged);
     }
     EXPECT_FALSE(fs::exists(outside));
     EXPECT_FALSE(fs::exists(sources.path() / "escape.txt"));

@@ -38,6 +38,7 @@
 #include "store/repository_store.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
+#include "text/byte_count.h"
 #include "text/localized_text.h"
 #include "views/code/diff_code_view.h"
 #include "views/history/commit_detail_view.h"
@@ -859,7 +860,7 @@ TEST_F(CommitFileDiffWindow, DiffEqualsGitAndTheSavedPatchAppliesAtTheParent) {
 
 // A diff above the first limit shows its first 10 MiB with the loaded size and Load More; one
 // press loads the rest, which is git's whole diff. A diff whose first hunk is longer than the
-// limit has no hunk to show yet, and offers Load More all the same.
+// limit shows the part of that hunk that was read, and offers Load More all the same.
 TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
     std::string before;
     std::string after;
@@ -878,7 +879,7 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
         const char* name;
         std::string oid;
         std::string path;
-        bool hasHunks;
+        bool manyHunks;
     };
     for (const Case& change : {Case{"many hunks", hunks, "hunks.txt", true},
                                Case{"one hunk", added, "added.txt", false}}) {
@@ -897,15 +898,12 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
         EXPECT_EQ(store().historyDiffByteLimit(), 10u * 1024 * 1024);
         EXPECT_LE(document.loadedBytes, 10u * 1024 * 1024);
         EXPECT_GT(document.loadedBytes, 9u * 1024 * 1024);
-        const QString loaded = LocalizedText::diffTruncated(QLocale().formattedDataSize(
-            static_cast<qint64>(document.loadedBytes), 1, QLocale::DataSizeSIFormat));
-        if (change.hasHunks) {
-            EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
-        } else {
-            EXPECT_EQ(diff.content()->currentWidget(), diff.noHunksState());
-            EXPECT_FALSE(diff.previewButton()->isVisible());
-            EXPECT_TRUE(diff.noHunksState()->findChild<QLabel*>()->text() == loaded);
-        }
+        const QString loaded =
+            LocalizedText::diffTruncated(text::byteCountText(document.loadedBytes));
+        EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
+        ASSERT_FALSE(document.hunks.empty());
+        EXPECT_TRUE(document.hunks.back().isPartial);
+        EXPECT_EQ(document.hunks.size() > 1, change.manyHunks);
         ASSERT_TRUE(diff.truncationBar()->isVisible());
         EXPECT_EQ(diff.truncationText()->text(), loaded);
         EXPECT_FALSE(diff.maximumReachedLabel()->isVisible());
@@ -913,8 +911,8 @@ TEST_F(CommitFileDiffWindow, LoadMoreOfALargeDiffReachesGitsWholeDiff) {
         const std::string git = repo.git({"diff-tree", "-p", "--root", "--no-commit-id",
                                           change.oid, "--", change.path});
         EXPECT_TRUE(document.text == git.substr(0, document.text.size()));
-        test::saveScreenshot(*window, std::string("history_commit_file_diff_truncated_") +
-                                          (change.hasHunks ? "hunks" : "one_hunk"));
+        test::saveScreenshot(*window,
+                             std::string("history_commit_file_diff_truncated_") + change.name);
 
         QTest::mouseClick(diff.loadMoreButton(), Qt::LeftButton);
         EXPECT_EQ(store().historyDiffByteLimit(), 20u * 1024 * 1024);
@@ -967,10 +965,7 @@ TEST_F(CommitFileDiffWindow, LoadMoreStopsAtTheDiffLimitAndSaysSo) {
     EXPECT_TRUE(diff.maximumReachedLabel()->isVisible());
     EXPECT_FALSE(diff.loadMoreButton()->isVisible());
     // The bar names the limit in the units of the size it shows, so the two agree.
-    const auto size = [](std::uint64_t bytes) {
-        return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,
-                                           QLocale::DataSizeSIFormat);
-    };
+    const auto size = [](std::uint64_t bytes) { return text::byteCountText(bytes); };
     EXPECT_EQ(diff.truncationText()->text(),
               LocalizedText::diffTruncated(size(document.loadedBytes)));
     const QString limit = LocalizedText::diffLimitReached(size(100 * mebibyte));
@@ -978,19 +973,11 @@ TEST_F(CommitFileDiffWindow, LoadMoreStopsAtTheDiffLimitAndSaysSo) {
     EXPECT_EQ(size(100 * mebibyte), size(document.loadedBytes));
     // The working diff's limit is its own.
     EXPECT_EQ(store().diffByteLimit(), 10 * mebibyte);
-    // No hunk ended within the limit: what is left to show is the file's previews.
-    EXPECT_EQ(diff.content()->currentWidget(), diff.noHunksState());
-    EXPECT_EQ(diff.noHunksState()->findChildren<QLabel*>().at(1)->text(), limit);
+    // No hunk ended within the limit: the part of the one hunk that was read shows.
+    EXPECT_EQ(diff.content()->currentWidget(), diff.diffBody());
+    ASSERT_EQ(document.hunks.size(), 1u);
+    EXPECT_TRUE(document.hunks.front().isPartial);
     test::saveScreenshot(*window, "history_commit_file_diff_limit_reached");
-    ASSERT_TRUE(diff.previewButton()->isVisible());
-    QTest::mouseClick(diff.previewButton(), Qt::LeftButton);
-    // A file this large waits for the user to ask for its preview.
-    FilePreviewPane& after = *diff.previews()->side(false);
-    ASSERT_TRUE(test::waitFor([&] {
-        return diff.content()->currentWidget() == diff.previews() &&
-               after.shownPage() == after.deferredPage();
-    }));
-    EXPECT_FALSE(diff.layoutPicker()->isVisible());
 }
 
 // The table's commit menu and the detail's actions menu reach the store: a branch or tag starts

@@ -316,6 +316,42 @@ TEST(RepositorySidebar, RowsEqualGitsListsWithEverySectionExpanded) {
     ASSERT_TRUE(test::waitFor([&] { return !window; }));
 }
 
+// At the window's default width a branch row's counts stay readable: where the whole caption
+// does not fit, they take their short form and the upstream's name gives way first.
+TEST(RepositorySidebar, TheUpstreamCountsStayReadableAtTheDefaultWidth) {
+    RichRepository rich;
+    QPointer<RepositoryWindow> window = new RepositoryWindow({}, qpath(rich.repo->path()));
+    window->show();
+    ASSERT_TRUE(test::waitFor([&] { return sidebarSettled(*window); }));
+    expandEverySection(*window);
+    RepositorySidebarView& sidebar = sidebarOf(*window);
+    const QFont caption = textFont(TextStyle::caption, sidebar.font());
+    const QFontMetrics metrics(caption);
+    for (const auto* row : rowsOf(sidebar, Kind::branch)) {
+        const auto& branch = row->as<bindings::BranchInfo>();
+        if (!branch.upstream) {
+            continue;
+        }
+        SCOPED_TRACE(branch.name);
+        // The room the row's caption has, as the row is drawn.
+        const int width = sidebar.table()->viewport()->width() - 8 -
+                          RepositorySidebarDelegate::leadingInset(*row) - 23;
+        const QString shown = sidebar.delegate().fittedBranchCaption(*row, caption, width);
+        EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+        const QString state = branch.upstreamGone ? text::LocalizedText::sidebarUpstreamGone()
+                                                  : text::LocalizedText::statusCompactAheadBehind(
+                                                        branch.ahead, branch.behind);
+        const bool whole = shown == sidebar.delegate().rowCaption(*row);
+        EXPECT_TRUE(whole || shown.endsWith(QStringLiteral(" · ") + state)) << shown.toStdString();
+        // The short form of a narrow row still fits.
+        const QString narrow = sidebar.delegate().fittedBranchCaption(*row, caption, 90);
+        EXPECT_TRUE(narrow.endsWith(QStringLiteral(" · ") + state)) << narrow.toStdString();
+    }
+    test::saveScreenshot(*window, "sidebar_upstream_counts");
+    window->close();
+    ASSERT_TRUE(test::waitFor([&] { return !window; }));
+}
+
 TEST(RepositorySidebar, AFilterShowsGitsMatchingRowsAndEscapeClearsIt) {
     RichRepository rich;
     TempRepo& repo = *rich.repo;

@@ -254,13 +254,20 @@ TEST(DiagnosticsExportView, ExportsAMaskedReportAndRefusesAFolderThatIsNoBundle)
     // Return exports with the box as it stands.
     sheet->includeSensitive()->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    ASSERT_TRUE(test::waitFor([&] { return store.presentedError().has_value(); }))
-        << "a folder that is no earlier bundle is refused";
+    // A folder that is no earlier report is refused in the sheet itself, in its own words; the
+    // repository is not marked, and no error stands behind the command log.
+    ASSERT_TRUE(test::waitFor([&] { return sheet->refusal()->isVisible(); }));
+    EXPECT_EQ(sheet->refusalText()->text(),
+              LocalizedText::diagnosticsExportExists(QString::fromStdString(occupied.string())));
+    EXPECT_EQ(view.exportSheet(), sheet);
+    EXPECT_FALSE(store.presentedError().has_value());
     EXPECT_TRUE(std::filesystem::exists(occupied / "keep.txt"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(occupied),
                             std::filesystem::directory_iterator()),
               1);
-    store.assignPresentedError(std::nullopt);
+    expectPicture(*logWindow, "diagnostics_export_refused");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(store.diagnosticsExportRefusal().has_value());
 
     const std::filesystem::path bundle = folder / "Corvane-Diagnostics.corvanediagnostics";
     destination = QString::fromStdString(bundle.string());

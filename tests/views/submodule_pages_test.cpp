@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
 #include "text/localized_text.h"
+#include "text/text_format.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/native_list_table_view.h"
@@ -233,7 +234,8 @@ TEST(SubmodulePages, AFreshCloneIsInitializedUpdatedAndMovedToItsRemote) {
     ASSERT_NE(question, nullptr);
     ASSERT_TRUE(page->remoteUpdateTarget().has_value());
     test::saveScreenshot(*tab.window, "submodule_update_remote_confirmation");
-    PageWindow::click(testing::buttonTitled(*question, LocalizedText::submoduleUpdateRemote()));
+    PageWindow::click(testing::buttonTitled(
+        *question, text::withoutEllipsis(LocalizedText::submoduleUpdateRemote())));
     EXPECT_FALSE(page->remoteUpdateTarget().has_value());
     ASSERT_TRUE(test::waitFor([&] {
         return store.isMutating() ||

@@ -4705,5 +4705,117 @@ Qt's own options, such as -platform and -style, are accepted.</source>
         <source>A repository's history with its commit graph and a commit's details</source>
         <translation>仓库的历史、提交图和提交详情</translation>
     </message>
+    <message id="byte_count.bytes">
+        <source>%@ bytes</source>
+        <translation>%@ 字节</translation>
+    </message>
+    <message id="byte_count.byte">
+        <source>%@ byte</source>
+        <translation>%@ 字节</translation>
+    </message>
+    <message id="byte_count.kilobytes">
+        <source>%@ KB</source>
+        <translation>%@ KB</translation>
+    </message>
+    <message id="byte_count.megabytes">
+        <source>%@ MB</source>
+        <translation>%@ MB</translation>
+    </message>
+    <message id="byte_count.gigabytes">
+        <source>%@ GB</source>
+        <translation>%@ GB</translation>
+    </message>
+    <message id="byte_count.terabytes">
+        <source>%@ TB</source>
+        <translation>%@ TB</translation>
+    </message>
+    <message id="byte_count.petabytes">
+        <source>%@ PB</source>
+        <translation>%@ PB</translation>
+    </message>
+    <message id="byte_count.exabytes">
+        <source>%@ EB</source>
+        <translation>%@ EB</translation>
+    </message>
+    <message id="diff.truncated_of">
+        <source>Showing the first %1$@ of %2$@</source>
+        <translation>仅显示前 %1$@（共 %2$@）</translation>
+    </message>
+    <message id="diff.partial_hunk">
+        <source>Only the first part of this hunk was read, so it cannot be staged or discarded here. Stage or discard the whole file instead.</source>
+        <translation>此块只读取了开头部分，因此无法在此暂存或丢弃。请改为暂存或丢弃整个文件。</translation>
+    </message>
+    <message id="diff.conflicted_title">
+        <source>File in Conflict</source>
+        <translation>文件存在冲突</translation>
+    </message>
+    <message id="diff.conflicted_description">
+        <source>%@ has unresolved conflicts. Resolve them on the Conflicts page.</source>
+        <translation>%@ 有未解决的冲突。请在“冲突”页面中解决。</translation>
+    </message>
+    <message id="file_preview.missing">
+        <source>No file in this revision</source>
+        <translation>此修订中没有此文件</translation>
+    </message>
+    <message id="action.stage_selected_files_none">
+        <source>Stage Selected Files</source>
+        <translation>暂存所选文件</translation>
+    </message>
+    <message id="action.unstage_selected_files_none">
+        <source>Unstage Selected Files</source>
+        <translation>取消暂存所选文件</translation>
+    </message>
+    <message id="action.discard_selected_files_none">
+        <source>Discard Selected Files</source>
+        <translation>丢弃所选文件</translation>
+    </message>
+    <message id="discard.message_tracked_only">
+        <source>%ld tracked files will be restored. This cannot be undone by Corvane.</source>
+        <translation>将恢复 %ld 个已跟踪文件。Corvane 无法撤销此操作。</translation>
+    </message>
+    <message id="discard.message_tracked_only_one">
+        <source>%ld tracked file will be restored. This cannot be undone by Corvane.</source>
+        <translation>将恢复 %ld 个已跟踪文件。Corvane 无法撤销此操作。</translation>
+    </message>
+    <message id="discard.message_untracked_only">
+        <source>%ld untracked files can be permanently deleted. This cannot be undone by Corvane.</source>
+        <translation>可永久删除 %ld 个未跟踪文件。Corvane 无法撤销此操作。</translation>
+    </message>
+    <message id="discard.message_untracked_only_one">
+        <source>%ld untracked file can be permanently deleted. This cannot be undone by Corvane.</source>
+        <translation>可永久删除 %ld 个未跟踪文件。Corvane 无法撤销此操作。</translation>
+    </message>
+    <message id="status.submodule_discard_unavailable">
+        <source>A submodule's changes belong to the submodule's own repository: open the submodule to discard them.</source>
+        <translation>子模块的更改属于子模块自己的仓库：请打开该子模块来丢弃这些更改。</translation>
+    </message>
+    <message id="diagnostics.export_refused">
+        <source>Diagnostics Not Exported</source>
+        <translation>未导出诊断信息</translation>
+    </message>
+    <message id="diagnostics.export_exists">
+        <source>“%@” already exists and is not a diagnostics report that Corvane wrote, so it was left as it is. Choose another name or folder.</source>
+        <translation>“%@”已存在，且不是 Corvane 写入的诊断报告，因此未作更改。请选择其他名称或文件夹。</translation>
+    </message>
+    <message id="diagnostics.export_inside_report">
+        <source>“%@” is inside an earlier diagnostics report. Choose a folder outside it.</source>
+        <translation>“%@”位于先前的诊断报告中。请选择其外部的文件夹。</translation>
+    </message>
+    <message id="diagnostics.export_missing_folder">
+        <source>The folder “%@” does not exist. Choose another folder.</source>
+        <translation>文件夹“%@”不存在。请选择其他文件夹。</translation>
+    </message>
+    <message id="diagnostics.export_write_failed">
+        <source>The report could not be written to “%1$@”: %2$@</source>
+        <translation>无法将报告写入“%1$@”：%2$@</translation>
+    </message>
+    <message id="diagnostics.replace_report">
+        <source>“%@” is an earlier diagnostics report. Replace it?</source>
+        <translation>“%@”是先前的诊断报告。要替换它吗？</translation>
+    </message>
+    <message id="action.replace">
+        <source>Replace</source>
+        <translation>替换</translation>
+    </message>
 </context>
 </TS>

@@ -4705,5 +4705,117 @@ Qt's own options, such as -platform and -style, are accepted.</source>
         <source>A repository's history with its commit graph and a commit's details</source>
         <translation>儲存庫的歷史、提交圖和提交詳細資訊</translation>
     </message>
+    <message id="byte_count.bytes">
+        <source>%@ bytes</source>
+        <translation>%@ 位元組</translation>
+    </message>
+    <message id="byte_count.byte">
+        <source>%@ byte</source>
+        <translation>%@ 位元組</translation>
+    </message>
+    <message id="byte_count.kilobytes">
+        <source>%@ KB</source>
+        <translation>%@ KB</translation>
+    </message>
+    <message id="byte_count.megabytes">
+        <source>%@ MB</source>
+        <translation>%@ MB</translation>
+    </message>
+    <message id="byte_count.gigabytes">
+        <source>%@ GB</source>
+        <translation>%@ GB</translation>
+    </message>
+    <message id="byte_count.terabytes">
+        <source>%@ TB</source>
+        <translation>%@ TB</translation>
+    </message>
+    <message id="byte_count.petabytes">
+        <source>%@ PB</source>
+        <translation>%@ PB</translation>
+    </message>
+    <message id="byte_count.exabytes">
+        <source>%@ EB</source>
+        <translation>%@ EB</translation>
+    </message>
+    <message id="diff.truncated_of">
+        <source>Showing the first %1$@ of %2$@</source>
+        <translation>僅顯示前 %1$@（共 %2$@）</translation>
+    </message>
+    <message id="diff.partial_hunk">
+        <source>Only the first part of this hunk was read, so it cannot be staged or discarded here. Stage or discard the whole file instead.</source>
+        <translation>此區塊只讀取了開頭部分，因此無法在此暫存或捨棄。請改為暫存或捨棄整個檔案。</translation>
+    </message>
+    <message id="diff.conflicted_title">
+        <source>File in Conflict</source>
+        <translation>檔案有衝突</translation>
+    </message>
+    <message id="diff.conflicted_description">
+        <source>%@ has unresolved conflicts. Resolve them on the Conflicts page.</source>
+        <translation>%@ 有未解決的衝突。請在「衝突」頁面中解決。</translation>
+    </message>
+    <message id="file_preview.missing">
+        <source>No file in this revision</source>
+        <translation>此修訂中沒有此檔案</translation>
+    </message>
+    <message id="action.stage_selected_files_none">
+        <source>Stage Selected Files</source>
+        <translation>暫存所選檔案</translation>
+    </message>
+    <message id="action.unstage_selected_files_none">
+        <source>Unstage Selected Files</source>
+        <translation>取消暫存所選檔案</translation>
+    </message>
+    <message id="action.discard_selected_files_none">
+        <source>Discard Selected Files</source>
+        <translation>捨棄所選檔案</translation>
+    </message>
+    <message id="discard.message_tracked_only">
+        <source>%ld tracked files will be restored. This cannot be undone by Corvane.</source>
+        <translation>將還原 %ld 個已追蹤檔案。Corvane 無法復原此操作。</translation>
+    </message>
+    <message id="discard.message_tracked_only_one">
+        <source>%ld tracked file will be restored. This cannot be undone by Corvane.</source>
+        <translation>將還原 %ld 個已追蹤檔案。Corvane 無法復原此操作。</translation>
+    </message>
+    <message id="discard.message_untracked_only">
+        <source>%ld untracked files can be permanently deleted. This cannot be undone by Corvane.</source>
+        <translation>可永久刪除 %ld 個未追蹤檔案。Corvane 無法復原此操作。</translation>
+    </message>
+    <message id="discard.message_untracked_only_one">
+        <source>%ld untracked file can be permanently deleted. This cannot be undone by Corvane.</source>
+        <translation>可永久刪除 %ld 個未追蹤檔案。Corvane 無法復原此操作。</translation>
+    </message>
+    <message id="status.submodule_discard_unavailable">
+        <source>A submodule's changes belong to the submodule's own repository: open the submodule to discard them.</source>
+        <translation>子模組的變更屬於子模組自己的儲存庫：請開啟該子模組來捨棄這些變更。</translation>
+    </message>
+    <message id="diagnostics.export_refused">
+        <source>Diagnostics Not Exported</source>
+        <translation>未匯出診斷資訊</translation>
+    </message>
+    <message id="diagnostics.export_exists">
+        <source>“%@” already exists and is not a diagnostics report that Corvane wrote, so it was left as it is. Choose another name or folder.</source>
+        <translation>「%@」已存在，且不是 Corvane 寫入的診斷報告，因此未作變更。請選擇其他名稱或資料夾。</translation>
+    </message>
+    <message id="diagnostics.export_inside_report">
+        <source>“%@” is inside an earlier diagnostics report. Choose a folder outside it.</source>
+        <translation>「%@」位於先前的診斷報告中。請選擇其外部的資料夾。</translation>
+    </message>
+    <message id="diagnostics.export_missing_folder">
+        <source>The folder “%@” does not exist. Choose another folder.</source>
+        <translation>資料夾「%@」不存在。請選擇其他資料夾。</translation>
+    </message>
+    <message id="diagnostics.export_write_failed">
+        <source>The report could not be written to “%1$@”: %2$@</source>
+        <translation>無法將報告寫入「%1$@」：%2$@</translation>
+    </message>
+    <message id="diagnostics.replace_report">
+        <source>“%@” is an earlier diagnostics report. Replace it?</source>
+        <translation>「%@」是先前的診斷報告。要取代它嗎？</translation>
+    </message>
+    <message id="action.replace">
+        <source>Replace</source>
+        <translation>取代</translation>
+    </message>
 </context>
 </TS>

@@ -26,6 +26,7 @@
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
+#include "text/text_format.h"
 #include "views/kit/middle_elided_label.h"
 #include "views/kit/plain_label.h"
 #include "views/kit/relative_date.h"
@@ -484,8 +485,9 @@ void RepositoryLibraryView::beginWorkspaceEditing(const std::optional<QString>& 
         name = m_store.repositoryLibrary().workspaceName(
             QJsonObject{{QStringLiteral("workspaceID"), *workspaceID}});
     }
-    m_editorTitle->setText(workspaceID ? LocalizedText::libraryRenameWorkspace()
-                                       : LocalizedText::libraryNewWorkspace());
+    m_editorTitle->setText(text::withoutEllipsis(workspaceID
+                                                     ? LocalizedText::libraryRenameWorkspace()
+                                                     : LocalizedText::libraryNewWorkspace()));
     m_workspaceName->setText(name.value_or(QString()));
     m_header->hide();
     m_editor->show();

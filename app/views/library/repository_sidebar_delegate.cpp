@@ -314,6 +314,23 @@ QString RepositorySidebarDelegate::rowCaption(const Row& row) const {
     }
 }
 
+QString RepositorySidebarDelegate::fittedBranchCaption(const Row& row, const QFont& font,
+                                                       int width) const {
+    const QString full = rowCaption(row);
+    const BranchInfo& branch = row.as<BranchInfo>();
+    const QFontMetrics metrics(font);
+    if (!branch.upstream || metrics.horizontalAdvance(full) <= width) {
+        return full;
+    }
+    // The state after the upstream's name stays whole: the name gives way first, in its middle.
+    const QString state =
+        QStringLiteral(" · ") + (branch.upstreamGone ? LocalizedText::sidebarUpstreamGone()
+                                                     : LocalizedText::statusCompactAheadBehind(
+                                                           branch.ahead, branch.behind));
+    const int room = std::max(0, width - metrics.horizontalAdvance(state));
+    return metrics.elidedText(qs(*branch.upstream), Qt::ElideMiddle, room) + state;
+}
+
 QSize RepositorySidebarDelegate::sizeHint(const QStyleOptionViewItem& option,
                                           const QModelIndex&) const {
     return {option.rect.width() > 0 ? option.rect.width() : 200, rowHeight};
@@ -458,8 +475,9 @@ void RepositorySidebarDelegate::paint(QPainter* painter, const QStyleOptionViewI
         if (emphasised) {
             titleFont.setWeight(QFont::DemiBold);
         }
-        twoLines(left + 16 + 7, rowTitle(row), titleFont, primary, rowCaption(row),
-                 Qt::ElideRight);
+        const int x = left + 16 + 7;
+        twoLines(x, rowTitle(row), titleFont, primary,
+                 fittedBranchCaption(row, captionFont, right - x), Qt::ElideRight);
         break;
     }
     case Kind::branchFolder: {

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "platform/icons.h"
+#include "text/byte_count.h"
 #include "text/localized_text.h"
 #include "views/code/diff_code_view.h"
 #include "views/history/history_placeholder.h"
@@ -387,8 +387,8 @@ void StashView::reloadDetail() {
     const bool truncated = detail && detail->diff.isTruncated;
     m_truncation->setVisible(truncated);
     if (truncated) {
-        m_truncationText->setText(LocalizedText::diffTruncated(QLocale().formattedDataSize(
-            static_cast<qint64>(detail->diff.loadedBytes), 1, QLocale::DataSizeSIFormat)));
+        m_truncationText->setText(
+            LocalizedText::diffTruncated(text::byteCountText(detail->diff.loadedBytes)));
         const bool more = m_store.stashDiffByteLimit() < store::RepositoryStore::maximumDiffBytes;
         m_loadMore->setVisible(more);
         m_maximumReached->setVisible(!more);

@@ -14,6 +14,7 @@
 #include "platform/icons.h"
 #include "store/remote_url_mask.h"
 #include "text/localized_text.h"
+#include "text/text_format.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/confirmation_dialog.h"
 #include "views/kit/divider.h"
@@ -248,11 +249,11 @@ void SubmoduleView::reloadEnabling() {
 void SubmoduleView::askRemoteUpdate(const bindings::SubmoduleInfo& submodule) {
     m_remoteUpdateTarget = submodule;
     ConfirmationContent content;
-    content.title = LocalizedText::submoduleUpdateRemote();
+    content.title = text::withoutEllipsis(LocalizedText::submoduleUpdateRemote());
     content.message = LocalizedText::submoduleUpdateRemoteWarning();
     // The target is taken and cleared before the store runs with it, so the question cannot
     // come back while the update runs.
-    content.buttons.push_back({LocalizedText::forAction(LocalizedText::submoduleUpdateRemote()),
+    content.buttons.push_back({text::withoutEllipsis(LocalizedText::submoduleUpdateRemote()),
                                ConfirmationButtonRole::none,
                                [this] {
                                    const std::optional<bindings::SubmoduleInfo> target =

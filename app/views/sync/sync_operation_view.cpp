@@ -332,9 +332,10 @@ void SyncOperationView::buildForm() {
             connect(m_tags, &QCheckBox::toggled, this,
                     [this](bool on) { m_store.assignSyncTags(on); });
             form->addRow(m_tags);
-            auto* submoduleNote = syncCaption(LocalizedText::submodulePushCheck(), m_form);
-            submoduleNote->setForegroundRole(QPalette::PlaceholderText);
-            form->addRow(submoduleNote);
+            m_submoduleNote = syncCaption(LocalizedText::submodulePushCheck(), m_form);
+            m_submoduleNote->setForegroundRole(QPalette::PlaceholderText);
+            m_submoduleNote->hide();
+            form->addRow(m_submoduleNote);
             m_forceWithLease = new QCheckBox(LocalizedText::syncForceWithLease(), m_form);
             connect(m_forceWithLease, &QCheckBox::toggled, this,
                     [this](bool on) { m_store.assignSyncForceWithLease(on); });
@@ -394,6 +395,10 @@ void SyncOperationView::reload() {
         area = Area::noRemotes;
     } else if (!m_request.fastForwardBranch && !running && !progress) {
         area = Area::form;
+    }
+    if (m_submoduleNote != nullptr) {
+        // The paragraph is about a repository with submodules; elsewhere it only misleads.
+        m_submoduleNote->setVisible(configuration && configuration->hasSubmodules);
     }
     m_loading->setVisible(area == Area::loading);
     m_noRemotes->setVisible(area == Area::noRemotes);
