@@ -324,6 +324,41 @@ command::EnvironmentPairs guard_configuration(std::string_view listing,
     return configuration;
 }
 
+command::EnvironmentPairs tool_configuration(std::string_view listing, bool diff_tool) {
+    const auto chooses_tool = [diff_tool](std::string_view key) {
+        if (key.starts_with("difftool.") || key.starts_with("mergetool.") || key == "diff.tool" ||
+            key == "diff.guitool" || key == "merge.tool" || key == "merge.guitool") {
+            return true;
+        }
+        // "diff.<driver>.command"
+        return diff_tool && key.starts_with("diff.") && key.ends_with(".command") &&
+               key.find('.') != key.rfind('.');
+    };
+    std::set<std::string, std::less<>> repository;
+    std::map<std::string, std::optional<std::string>, std::less<>> trusted;
+    for_each_entry(listing, [&](const Listed& entry) {
+        if (!chooses_tool(entry.key)) {
+            return;
+        }
+        if (trusted_scope(entry.scope)) {
+            trusted[std::string(entry.key)] =
+                entry.value ? std::optional<std::string>(*entry.value) : std::nullopt;
+        } else {
+            repository.emplace(entry.key);
+        }
+    });
+    command::EnvironmentPairs configuration;
+    for (const std::string& key : repository) {
+        std::string value =
+            key.starts_with("diff.") && key.ends_with(".command") ? "git-difftool--helper" : "";
+        if (const auto found = trusted.find(key); found != trusted.end()) {
+            value = found->second.value_or("true");
+        }
+        configuration.emplace_back(key, std::move(value));
+    }
+    return configuration;
+}
+
 command::EnvironmentPairs as_environment(const command::EnvironmentPairs& configuration) {
     command::EnvironmentPairs environment{{"GIT_CONFIG_COUNT", std::to_string(configuration.size())}};
     for (std::size_t index = 0; index < configuration.size(); ++index) {

@@ -48,6 +48,14 @@ command::EnvironmentPairs guard_configuration(
 // which, unlike "-c", keep a key whose driver name holds "=" intact.
 command::EnvironmentPairs as_environment(const command::EnvironmentPairs& configuration);
 
+// The pairs under which an external diff or merge tool that git starts ("git difftool",
+// "git mergetool") is one of the user's, from the repository's configuration listing: every key
+// of the repository's own files that chooses or sets up a tool (diff.tool, merge.tool, their
+// gui variants, difftool.* and mergetool.*) takes the value the user's own files give it, or an
+// empty one. For a diff tool a repository's diff driver command, which git would run instead of
+// the tool, gives way to the helper through which git's difftool runs the tool.
+command::EnvironmentPairs tool_configuration(std::string_view listing, bool diff_tool);
+
 // The guard of one repository session, shared by every copy of its runner. The pairs of the
 // session's root are kept while none of the files they were read from changes: every listed
 // configuration file, every file an include names (present or not), the repository's own
