@@ -40,6 +40,7 @@
 #include "previews/file_preview_store.h"
 #include "store/diff_projection.h"
 #include "store/store_testing.h"
+#include "support/pdf_documents.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "text/byte_count.h"
@@ -860,6 +861,31 @@ TEST(PDFPreview, ShowsPagesZoomsAndSaysWhyItCannot) {
     ASSERT_TRUE(test::waitFor([&] { return setup.pane->pdfView()->isLoaded(); }));
     EXPECT_FALSE(setup.pane->pdfView()->error());
     EXPECT_EQ(setup.pane->pdfView()->pageCount(), 12);
+}
+
+// A PDF on which Qt Pdf never finishes (a page tree that lists itself) and bytes that only
+// start like a PDF each show that they cannot be read, in the order they were chosen, and a
+// picture chosen afterwards is shown: no preview waits behind them.
+TEST(PDFPreview, DocumentsThatCannotBeReadFailAndLaterPreviewsWork) {
+    PaneFixture setup;
+    setup.repo.commit_file("docs/cycle.pdf", test::selfReferencingPdf(), "cycle");
+    setup.repo.commit_file("docs/garbage.pdf", test::garbagePdf(), "garbage");
+    setup.repo.commit_file("art/after.png", pngOf({30, 20}, QColor(10, 200, 30)), "picture");
+    setup.open();
+    for (const char* path : {"docs/cycle.pdf", "docs/garbage.pdf"}) {
+        SCOPED_TRACE(path);
+        setup.show(path, "HEAD", false);
+        ASSERT_TRUE(test::waitFor([&] { return setup.pane->isShowingFile(); }));
+        PDFPreviewView* pdf = setup.pane->pdfView();
+        ASSERT_NE(pdf, nullptr);
+        ASSERT_TRUE(test::waitFor([&] { return pdf->isLoaded(); }));
+        EXPECT_EQ(pdf->error(), text::LocalizedText::pdfPreviewLoadFailed());
+        EXPECT_EQ(pdf->pageCount(), 0);
+    }
+    setup.show("art/after.png", "HEAD", false);
+    ASSERT_TRUE(test::waitFor([&] {
+        return setup.pane->imageView() != nullptr && setup.pane->imageView()->isShowingImage();
+    }));
 }
 
 // A ZIP archive's listing is the archive's own, in its order, with the sizes zipinfo gives;
