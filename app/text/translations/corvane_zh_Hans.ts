@@ -2931,6 +2931,10 @@
         <source>Conflicted</source>
         <translation>有冲突</translation>
     </message>
+    <message id="submodule.state.unavailable">
+        <source>Unavailable</source>
+        <translation>不可用</translation>
+    </message>
     <message id="lfs.title">
         <source>Git LFS</source>
         <translation>Git LFS</translation>

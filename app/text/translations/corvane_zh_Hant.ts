@@ -2931,6 +2931,10 @@
         <source>Conflicted</source>
         <translation>有衝突</translation>
     </message>
+    <message id="submodule.state.unavailable">
+        <source>Unavailable</source>
+        <translation>無法使用</translation>
+    </message>
     <message id="lfs.title">
         <source>Git LFS</source>
         <translation>Git LFS</translation>
