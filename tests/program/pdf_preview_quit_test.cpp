@@ -7,6 +7,7 @@
 
 #include "program/program_run.h"
 #include "support/pdf_documents.h"
+#include "support/process.h"
 #include "support/proc_scan.h"
 #include "support/temp_repo.h"
 
@@ -28,21 +29,11 @@ bool previewHelperRuns(const fs::path& temporaryFolder) {
     return false;
 }
 
-std::string base64(const std::string& bytes) {
-    static constexpr char digits[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (std::size_t at = 0; at < bytes.size(); at += 3) {
-        const auto byte = [&](std::size_t index) {
-            return index < bytes.size() ? static_cast<unsigned char>(bytes[index]) : 0U;
-        };
-        const unsigned group = byte(at) << 16 | byte(at + 1) << 8 | byte(at + 2);
-        text += digits[(group >> 18) & 63];
-        text += digits[(group >> 12) & 63];
-        text += at + 1 < bytes.size() ? digits[(group >> 6) & 63] : '=';
-        text += at + 2 < bytes.size() ? digits[group & 63] : '=';
-    }
-    return text;
+// The change list's identity of an unstaged path, as the saved navigation names it.
+std::string unstagedID(const std::string& path) {
+    ProcessOptions options;
+    options.input = path;
+    return "unstaged:" + run_process({"base64", "-w0"}, options).out;
 }
 
 // The repository opens with its one change, the PDF, selected as the user left it, so that the
@@ -53,7 +44,7 @@ TEST(PdfPreviewQuit, TerminationDuringAPreviewThatNeverFinishesEndsTheProgram) {
     repo.write("cycle.pdf", selfReferencingPdf());
     ProgramRun run;
     const std::string root = fs::canonical(repo.path()).string();
-    const std::string selected = "unstaged:" + base64("cycle.pdf");
+    const std::string selected = unstagedID("cycle.pdf");
     write_file(run.configFolder() / "Corvane.repositoryLibrary.v1.json",
                R"({"workspaces":[],"entries":[{"path":")" + root +
                    R"(","isPinned":false,"navigation":{"section":"fileStatus",)"
