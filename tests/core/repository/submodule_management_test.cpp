@@ -37,6 +37,8 @@ char state_character(SubmoduleState state) {
             return '+';
         case SubmoduleState::conflicted:
             return 'U';
+        case SubmoduleState::unavailable:
+            break;
     }
     return '?';
 }
