@@ -236,6 +236,12 @@ std::optional<fs::path> checkout_git_dir(const fs::path& checkout) {
 
 using Watch = std::function<void(const fs::path&, Compared)>;
 
+// Git ran and refused, rather than the run being stopped, timed out or never started.
+bool refused_by_git(const GitCoreError& error) {
+    return !error.is<GitCoreError::CommandCancelled>() &&
+           !error.is<GitCoreError::CommandTimedOut>() && !error.is<GitCoreError::Io>();
+}
+
 // Adds the configuration listing of every submodule checkout that git's status enters from the
 // repository in `folder` (whose index lists the submodules), nested ones included. Each runs
 // with GIT_DIR set, as git runs the status of a submodule, so that no discovery or ownership
@@ -248,6 +254,12 @@ Result<void> add_submodule_listings(const command::GitCommandRunner& runner, con
                                     const Watch& watch) {
     auto staged = runner.list_staged_entries(folder, request, location);
     if (!staged) {
+        // No index git can read there (a folder outside any repository, as for "diff
+        // --no-index", or a damaged index): the read's own git reads none either, and enters
+        // no submodule.
+        if (refused_by_git(staged.error())) {
+            return {};
+        }
         return std::unexpected(std::move(staged.error()));
     }
     for (const std::string& path : gitlink_paths(staged->stdout_bytes)) {
@@ -265,7 +277,7 @@ Result<void> add_submodule_listings(const command::GitCommandRunner& runner, con
         auto listing = runner.list_config_scopes(checkout, request, nested);
         if (!listing) {
             // A checkout that git cannot read as a repository makes git's status fail there too.
-            if (listing.error().is<GitCoreError::CommandFailed>()) {
+            if (refused_by_git(listing.error())) {
                 continue;
             }
             return std::unexpected(std::move(listing.error()));
@@ -375,8 +387,9 @@ ProgramGuard::ProgramGuard(fs::path root, fs::path git_dir, fs::path common_dir)
 
 Result<command::EnvironmentPairs> ProgramGuard::configuration(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
-    const std::shared_ptr<status_request::StatusRequest>& request) {
-    auto kept = guard(runner, working_directory, request);
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    const std::optional<std::string>& index_file) {
+    auto kept = guard(runner, working_directory, request, index_file);
     if (!kept) {
         return std::unexpected(std::move(kept.error()));
     }
@@ -385,8 +398,9 @@ Result<command::EnvironmentPairs> ProgramGuard::configuration(
 
 Result<command::EnvironmentPairs> ProgramGuard::environment(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
-    const std::shared_ptr<status_request::StatusRequest>& request) {
-    auto pairs = configuration(runner, working_directory, request);
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    const std::optional<std::string>& index_file) {
+    auto pairs = configuration(runner, working_directory, request, index_file);
     if (!pairs) {
         return std::unexpected(std::move(pairs.error()));
     }
@@ -396,7 +410,7 @@ Result<command::EnvironmentPairs> ProgramGuard::environment(
 Result<std::vector<std::string>> ProgramGuard::drivers(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
     const std::shared_ptr<status_request::StatusRequest>& request) {
-    auto kept = guard(runner, working_directory, request);
+    auto kept = guard(runner, working_directory, request, std::nullopt);
     if (!kept) {
         return std::unexpected(std::move(kept.error()));
     }
@@ -405,7 +419,8 @@ Result<std::vector<std::string>> ProgramGuard::drivers(
 
 Result<ProgramGuard::Guard> ProgramGuard::guard(
     const command::GitCommandRunner& runner, const fs::path& working_directory,
-    const std::shared_ptr<status_request::StatusRequest>& request) {
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    const std::optional<std::string>& index_file) {
     const bool keepable = working_directory == m_root;
     if (keepable) {
         std::lock_guard lock(m_mutex);
@@ -457,7 +472,13 @@ Result<ProgramGuard::Guard> ProgramGuard::guard(
         }
     });
     std::vector<std::string> submodule_listings;
-    if (auto added = add_submodule_listings(runner, working_directory, {}, request, 0,
+    // A private copy of the index (or a rebuilt one) names the submodules of the real one, whose
+    // changes the kept pairs follow.
+    command::EnvironmentPairs location;
+    if (index_file) {
+        location.emplace_back("GIT_INDEX_FILE", *index_file);
+    }
+    if (auto added = add_submodule_listings(runner, working_directory, location, request, 0,
                                             submodule_listings, watch);
         !added) {
         return std::unexpected(std::move(added.error()));

@@ -67,14 +67,17 @@ class ProgramGuard {
     ProgramGuard(std::filesystem::path root, std::filesystem::path git_dir,
                  std::filesystem::path common_dir);
 
-    // The configuration pairs of a read in `working_directory`.
+    // The configuration pairs of a read in `working_directory`, which reads the index
+    // `index_file` when one is given (the submodules it names are those git's status enters).
     Result<command::EnvironmentPairs> configuration(
         const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
-        const std::shared_ptr<status_request::StatusRequest>& request);
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        const std::optional<std::string>& index_file = std::nullopt);
     // The same as environment pairs.
     Result<command::EnvironmentPairs> environment(
         const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
-        const std::shared_ptr<status_request::StatusRequest>& request);
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        const std::optional<std::string>& index_file = std::nullopt);
     // The drivers the guard switches off for a read in `working_directory`.
     Result<std::vector<std::string>> drivers(
         const command::GitCommandRunner& runner, const std::filesystem::path& working_directory,
@@ -99,7 +102,8 @@ class ProgramGuard {
 
     Result<Guard> guard(const command::GitCommandRunner& runner,
                         const std::filesystem::path& working_directory,
-                        const std::shared_ptr<status_request::StatusRequest>& request);
+                        const std::shared_ptr<status_request::StatusRequest>& request,
+                        const std::optional<std::string>& index_file);
 
     std::filesystem::path m_root;
     std::filesystem::path m_git_dir;
