@@ -58,8 +58,9 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // a window would close while git writes, and the word that a restart for a new language
     // failed, the word that a settings file was set aside, the words of relative dates, and why
     // a repository-filtered file offers no hunk or line actions, the limit a commit's file diff
-    // reached, named in the units of the size it shows, and the line history's range.
-    EXPECT_EQ(entries.size(), 1143u);
+    // reached, named in the units of the size it shows, the line history's range, the note and
+    // the button of a shortened commit message, and the state of a submodule git cannot read.
+    EXPECT_EQ(entries.size(), 1146u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {
