@@ -527,9 +527,10 @@ Result<CommandOutput> GitCommandRunner::run_status_preloaded(
     return run_configured_request(std::move(*options));
 }
 
-Result<CommandOutput> GitCommandRunner::list_config_scopes(
+Result<CommandOutput> GitCommandRunner::run_for_guard(
     const fs::path& working_directory,
-    const std::shared_ptr<status_request::StatusRequest>& request) const {
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    std::vector<std::string> arguments, EnvironmentPairs location) const {
     RunOptions options;
     if (request) {
         auto requested = requested_options(request, working_directory, m_quick_timeout);
@@ -542,9 +543,27 @@ Result<CommandOutput> GitCommandRunner::list_config_scopes(
         options.timeout_by_subcommand = false;
         options.timeout = m_quick_timeout;
     }
-    options.arguments = {"config", "--null", "--list", "--show-scope", "--show-origin"};
+    options.arguments = std::move(arguments);
+    options.environment = std::move(location);
     options.unguarded = true;
     return isolated().run_configured_request(std::move(options));
+}
+
+Result<CommandOutput> GitCommandRunner::list_config_scopes(
+    const fs::path& working_directory,
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    EnvironmentPairs location) const {
+    return run_for_guard(working_directory, request,
+                         {"config", "--null", "--list", "--show-scope", "--show-origin"},
+                         std::move(location));
+}
+
+Result<CommandOutput> GitCommandRunner::list_staged_entries(
+    const fs::path& working_directory,
+    const std::shared_ptr<status_request::StatusRequest>& request,
+    EnvironmentPairs location) const {
+    return run_for_guard(working_directory, request, {"ls-files", "--stage", "-z"},
+                         std::move(location));
 }
 
 Result<CommandOutput> GitCommandRunner::list_config_origins(

@@ -247,9 +247,17 @@ class GitCommandRunner {
     // Lists every configuration value with its scope and the file it comes from, for the program
     // guard: bounded by the quick time-out, without a read permit (the guard is consulted by
     // reads that may already hold one) and without the guard.
+    // `location` pins the repository (a submodule's GIT_DIR) where discovery is not wanted.
     Result<CommandOutput> list_config_scopes(
         const std::filesystem::path& working_directory,
-        const std::shared_ptr<status_request::StatusRequest>& request) const;
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        EnvironmentPairs location = {}) const;
+    // Lists the index entries ("ls-files --stage -z") for the program guard, bounded and run
+    // as the configuration listing is: reading the index starts no program.
+    Result<CommandOutput> list_staged_entries(
+        const std::filesystem::path& working_directory,
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        EnvironmentPairs location) const;
     // Lists every configuration value with the file it comes from.
     Result<CommandOutput> list_config_origins(
         const std::filesystem::path& working_directory,
@@ -313,6 +321,11 @@ class GitCommandRunner {
     Result<EnvironmentPairs> guard_environment(
         const std::filesystem::path& working_directory,
         const std::shared_ptr<status_request::StatusRequest>& request) const;
+    // An unguarded run for the guard itself, bounded by the quick time-out and the request.
+    Result<CommandOutput> run_for_guard(
+        const std::filesystem::path& working_directory,
+        const std::shared_ptr<status_request::StatusRequest>& request,
+        std::vector<std::string> arguments, EnvironmentPairs location) const;
 
     std::filesystem::path m_executable;
     Duration m_quick_timeout = std::chrono::seconds(10);

@@ -336,6 +336,8 @@ SubmoduleState from_core(repository::submodule_management::SubmoduleState value)
             return SubmoduleState::Modified;
         case repository::submodule_management::SubmoduleState::conflicted:
             return SubmoduleState::Conflicted;
+        case repository::submodule_management::SubmoduleState::unavailable:
+            return SubmoduleState::Unavailable;
     }
     std::unreachable();
 }

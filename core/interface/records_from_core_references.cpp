@@ -264,6 +264,7 @@ SubmoduleInfo from_core(const repository::submodule_management::SubmoduleInfo& s
         .branch = submodule.branch,
         .head_oid = submodule.head_oid,
         .state = from_core(submodule.state),
+        .problem = submodule.problem,
     };
 }
 

@@ -680,6 +680,10 @@ class Repository : public std::enable_shared_from_this<Repository> {
     // and not cancelled before.
     Result<void> launch_external_tool(const ExternalToolOptions& options);
     bool cancel_external_tool();
+    // What every git that a diff or merge tool runs is configured with: no file-system monitor,
+    // the tool of the user's own configuration (program_guard::tool_configuration) and, for a
+    // diff tool, which only reads, the guard of the session's reads.
+    Result<command::EnvironmentPairs> external_tool_configuration(ExternalToolKind kind);
 
     // Discarding a hunk or chosen lines of a file's unstaged changes in two phases
     // (operations/discard_preview.cpp). The preparation changes nothing: it computes the whole

@@ -32,13 +32,16 @@ root="$work/root"
 dpkg-deb -x "$package" "$root"
 expected="./usr/bin/corvane
 ./usr/bin/corvane-askpass
+./usr/bin/corvane-pdf-probe
 ./usr/share/applications/org.corvane.Corvane.desktop
 ./usr/share/icons/hicolor/scalable/apps/org.corvane.Corvane.svg
 ./usr/share/metainfo/org.corvane.Corvane.metainfo.xml"
 files="$(cd "$root" && find . -type f | LC_ALL=C sort)"
 [ "$files" = "$expected" ] || fail "the package holds other files than expected:
 $files"
-[ -x "$root/usr/bin/corvane-askpass" ] || fail "the helper is not executable"
+for helper in corvane-askpass corvane-pdf-probe; do
+    [ -x "$root/usr/bin/$helper" ] || fail "the helper $helper is not executable"
+done
 
 desktop-file-validate "$root/usr/share/applications/org.corvane.Corvane.desktop" ||
     fail "the desktop entry is not valid"

@@ -61,9 +61,10 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // reached, named in the units of the size it shows, the line history's range, the notices
     // that no git run is behind, the missing credential helper and the missing editor, the
     // command line's usage and faults, the version, the texts of the desktop entry and the
-    // AppStream metadata, and the words of byte counts, of texts for none, and of a diagnostics
-    // export that was refused.
-    EXPECT_EQ(entries.size(), 1194u);
+    // AppStream metadata, the words of byte counts, of texts for none, and of a diagnostics
+    // export that was refused, the note and the button of a shortened commit message, and the
+    // state of a submodule git cannot read.
+    EXPECT_EQ(entries.size(), 1197u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {

@@ -699,6 +699,47 @@ TEST_F(CommitDetailWindow, DetailEqualsGit) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(message));
 }
 
+// A commit whose subject is 100 KB long and whose body has 20,000 lines shows the subject's
+// start and the body's first lines, says so, and copies the whole message; its row in the table
+// shows the subject's start too. A short message shows whole, without the note.
+TEST_F(CommitDetailWindow, AHugeMessageShowsItsStartAndCopiesWhole) {
+    repo.commit_file("a.txt", "a\n", "short subject");
+    const std::string small = repo.head();
+    std::string huge(100 * 1024, 's');
+    huge += "\n\n";
+    for (int line = 0; line < 20000; ++line) {
+        huge += "body line " + std::to_string(line) + " with some words to wrap around\n";
+    }
+    repo.write("a.txt", "b\n");
+    repo.git({"add", "a.txt"});
+    repo.git({"commit", "-q", "--cleanup=verbatim", "-F", "-"}, huge);
+    const std::string big = repo.head();
+    open();
+    HistoryView& view = showHistory();
+    CommitDetailView& detail = *view.detail();
+    clickRow(*view.table(), rowOf(view, big));
+    ASSERT_TRUE(detailLoaded(big));
+    const std::string& whole = store().commitDetail()->message;
+    EXPECT_TRUE(whole.starts_with(huge.substr(0, 100 * 1024 + 2)));
+    EXPECT_NE(whole.find("body line 19999 with"), std::string::npos);
+    EXPECT_LE(detail.subjectLabel()->text().size(), 1025);
+    EXPECT_TRUE(detail.subjectLabel()->text().startsWith(u"ssss"_qs));
+    EXPECT_TRUE(detail.subjectLabel()->text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(detail.bodyLabel()->text().startsWith(u"body line 0 with"_qs));
+    EXPECT_LE(detail.bodyLabel()->text().count(u'\n'), 200);
+    EXPECT_LE(detail.bodyLabel()->text().size(), 16384);
+    EXPECT_TRUE(detail.shortenedNote()->isVisible());
+    ASSERT_TRUE(detail.copyMessageButton()->isVisible());
+    QTest::mouseClick(detail.copyMessageButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), whole);
+
+    clickRow(*view.table(), rowOf(view, small));
+    ASSERT_TRUE(detailLoaded(small));
+    EXPECT_EQ(detail.subjectLabel()->text(), u"short subject"_qs);
+    EXPECT_FALSE(detail.shortenedNote()->isVisible());
+    EXPECT_FALSE(detail.copyMessageButton()->isVisible());
+}
+
 // A symlink, a submodule and the submodule's settings show git's own diff of each; a picture and
 // a PDF open as their before and after previews, with nothing before a file the commit added.
 TEST_F(CommitDetailWindow, EachKindOfFileShowsGitsDiffOrItsPreviews) {

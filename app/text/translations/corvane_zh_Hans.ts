@@ -1795,6 +1795,14 @@
         <source>Copy Commit Hash</source>
         <translation>复制提交哈希</translation>
     </message>
+    <message id="history.message_shortened">
+        <source>Only the start of this commit message is shown.</source>
+        <translation>此处只显示这条提交说明的开头。</translation>
+    </message>
+    <message id="history.copy_message">
+        <source>Copy Whole Message</source>
+        <translation>复制完整说明</translation>
+    </message>
     <message id="history.cancel_loading">
         <source>Cancel History Loading</source>
         <translation>取消加载历史</translation>
@@ -2922,6 +2930,10 @@
     <message id="submodule.state.conflicted">
         <source>Conflicted</source>
         <translation>有冲突</translation>
+    </message>
+    <message id="submodule.state.unavailable">
+        <source>Unavailable</source>
+        <translation>不可用</translation>
     </message>
     <message id="lfs.title">
         <source>Git LFS</source>

@@ -1795,6 +1795,14 @@
         <source>Copy Commit Hash</source>
         <translation>複製提交雜湊</translation>
     </message>
+    <message id="history.message_shortened">
+        <source>Only the start of this commit message is shown.</source>
+        <translation>此處只顯示這條提交說明的開頭。</translation>
+    </message>
+    <message id="history.copy_message">
+        <source>Copy Whole Message</source>
+        <translation>複製完整說明</translation>
+    </message>
     <message id="history.cancel_loading">
         <source>Cancel History Loading</source>
         <translation>取消載入歷史</translation>
@@ -2922,6 +2930,10 @@
     <message id="submodule.state.conflicted">
         <source>Conflicted</source>
         <translation>有衝突</translation>
+    </message>
+    <message id="submodule.state.unavailable">
+        <source>Unavailable</source>
+        <translation>無法使用</translation>
     </message>
     <message id="lfs.title">
         <source>Git LFS</source>

@@ -23,6 +23,7 @@
 #include "text/localized_text.h"
 #include "views/history/history_commit_actions.h"
 #include "views/history/history_graph_colors.h"
+#include "views/kit/bounded_text.h"
 #include "views/kit/text_styles.h"
 
 namespace corvane::views {
@@ -31,6 +32,9 @@ using bindings::CommitSummary;
 using bindings::HistoryCollapseState;
 
 namespace {
+
+// More of a subject than a row can show is never measured.
+constexpr std::size_t rowSubjectBytes = 1024;
 
 const CommitSummary* commitAt(const QModelIndex& index) {
     return static_cast<const CommitSummary*>(
@@ -217,7 +221,7 @@ void HistoryTableDelegate::paintDescription(QPainter& painter, const QStyleOptio
     const QRect subjectRect(left, area.top(), std::max(area.right() - left, 0), area.height());
     painter.drawText(subjectRect, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(subjectFont)
-                         .elidedText(QString::fromStdString(commit.subject), Qt::ElideRight,
+                         .elidedText(boundedText(commit.subject, rowSubjectBytes), Qt::ElideRight,
                                      subjectRect.width()));
 }
 

@@ -52,6 +52,9 @@ StateLook lookOf(SubmoduleState state) {
     case SubmoduleState::conflicted:
         return {QStringLiteral("exclamationmark.triangle.fill"), ColorRole::red,
                 LocalizedText::submoduleStateConflicted()};
+    case SubmoduleState::unavailable:
+        return {QStringLiteral("exclamationmark.triangle"), ColorRole::red,
+                LocalizedText::submoduleStateUnavailable()};
     }
     return {};
 }
@@ -93,6 +96,9 @@ SubmoduleRow::SubmoduleRow(bindings::SubmoduleInfo submodule, QWidget* parent)
     m_state = captionLabel(look.text, this);
     m_state->setWordWrap(false);
     setLabelColor(*m_state, look.color);
+    if (m_submodule.problem) {
+        m_state->setToolTip(pageText(*m_submodule.problem));
+    }
     layout->addWidget(m_state);
     m_details = new QPushButton(LocalizedText::forAction(LocalizedText::submoduleDetails()), this);
     layout->addWidget(m_details);
@@ -241,8 +247,10 @@ void SubmoduleView::reloadRows() {
 void SubmoduleView::reloadEnabling() {
     const bool mutating = m_store.isMutating();
     for (SubmoduleRow* row : m_rows) {
-        row->m_details->setEnabled(!mutating);
-        row->m_actions->setEnabled(!mutating);
+        // Git cannot act on an entry whose state it cannot tell.
+        const bool usable = row->submodule().state != SubmoduleState::unavailable;
+        row->m_details->setEnabled(!mutating && usable);
+        row->m_actions->setEnabled(!mutating && usable);
     }
 }
 
