@@ -43,7 +43,7 @@ bool replace_file(const fs::path& path, std::string_view content) {
     return !error;
 }
 
-std::set<fs::path> temporary_indexes(const fs::path& git_dir) {
+std::set<fs::path> temporary_indexes_in(const fs::path& git_dir) {
     std::set<fs::path> found;
     std::error_code error;
     for (const fs::directory_entry& entry : fs::directory_iterator(git_dir, error)) {
@@ -96,14 +96,14 @@ std::optional<std::string> newest_logged_entry(const Repository& session) {
 
 StashReference StashReference::read(const Repository& session) {
     return {resolved(session, "refs/stash"), read_file(stash_log(session)),
-            temporary_indexes(session.git_dir())};
+            temporary_indexes_in(session.git_dir())};
 }
 
 bool settle_killed_stash_push(Repository& session, const BeforeCommand& before,
                               const StashReference& reference, StashCreateMode mode,
                               bool include_untracked) {
     remove_new_locks(session.git_dir(), before.locks);
-    for (const fs::path& index : temporary_indexes(session.git_dir())) {
+    for (const fs::path& index : temporary_indexes_in(session.git_dir())) {
         std::error_code error;
         if (!reference.temporary_indexes.contains(index)) {
             fs::remove(index, error);
