@@ -165,7 +165,8 @@ std::filesystem::path commit_graph(const std::filesystem::path& repository) {
 // Git's maintenance writes the file as a chain of split files.
 bool has_commit_graph(const std::filesystem::path& repository) {
     return std::filesystem::exists(commit_graph(repository)) ||
-           std::filesystem::exists(object_info(repository) / "commit-graphs" / "commit-graph-chain");
+           std::filesystem::exists(object_info(repository) / "commit-graphs" /
+                                   "commit-graph-chain");
 }
 
 void remove_commit_graph(const std::filesystem::path& repository) {

@@ -358,7 +358,8 @@ std::filesystem::path commit_graph_file(const std::filesystem::path& repository)
 // Git's maintenance writes the file as a chain of split files.
 bool has_commit_graph(const std::filesystem::path& repository) {
     return std::filesystem::exists(commit_graph_file(repository)) ||
-           std::filesystem::exists(repository / "objects" / "info" / "commit-graphs" / "commit-graph-chain");
+           std::filesystem::exists(repository / "objects" / "info" / "commit-graphs" /
+                                   "commit-graph-chain");
 }
 
 void remove_commit_graph(const std::filesystem::path& repository) {
@@ -393,8 +394,7 @@ void open_twice(const std::filesystem::path& repository, std::uint32_t page_size
     const double first = open_first_page(repository, page_size, &first_session);
     const auto waited = Clock::now();
     // The core asks for the file only after a first page slower than a quarter second.
-    while (first > 250 &&
-           !has_commit_graph(repository)) {
+    while (first > 250 && !has_commit_graph(repository)) {
         if (Clock::now() - waited > std::chrono::minutes(5)) {
             fail("no commit-graph file was written");
         }

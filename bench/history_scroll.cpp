@@ -251,8 +251,7 @@ int main(int argc, char** argv) {
     scroll("without a commit-graph file at the start");
     // The core has git write the file after a slow first page; the second round waits for that
     // write, or makes the file itself when the first page was fast enough to write none.
-    while (core::write_activity::active_git_write_count() > writesBefore &&
-           !hasCommitGraph(root)) {
+    while (core::write_activity::active_git_write_count() > writesBefore && !hasCommitGraph(root)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!hasCommitGraph(root)) {

@@ -863,8 +863,7 @@ QCoro::Task<> RepositoryStore::runRefresh(RefreshTicket ticket, RepositoryRefres
         }
     }
     if (result) {
-        applyRefreshResult(ticket, std::move(*result), scope, quiet, std::move(built),
-                           sameAsShown);
+        applyRefreshResult(ticket, std::move(*result), scope, quiet, std::move(built), sameAsShown);
     } else {
         handleRefreshFailure(ticket, quiet, failure);
     }
@@ -904,9 +903,10 @@ void RepositoryStore::applyRefreshResult(RefreshTicket ticket,
         m_snapshot ? m_snapshot->headOid : std::optional<std::string>();
     const bool headMoved =
         scope.contains(RepositoryRefreshScope::history()) || currentHead != result.snapshot.headOid;
-    const QString text = result.operationState
-                             ? LocalizedText::operationRequiresAttention(result.operationState->kind)
-                             : snapshotSummaryText(result.snapshot);
+    const QString text =
+        result.operationState
+            ? LocalizedText::operationRequiresAttention(result.operationState->kind)
+            : snapshotSummaryText(result.snapshot);
     if (!*sameAsShown) {
         // The preferred selection is the selection itself, which the carry-over starts from.
         applySnapshotRows(std::move(result.snapshot), std::nullopt, std::move(built), false);

@@ -306,9 +306,8 @@ void Repository::start_commit_graph_write() {
                                                                    "git maintenance run");
     std::lock_guard lock(m_commit_graph_write.mutex);
     try {
-        m_commit_graph_write.value.thread =
-            std::jthread([this, request,
-                          activity = std::make_unique<write_activity::WriteActivityScope>()] {
+        m_commit_graph_write.value.thread = std::jthread(
+            [this, request, activity = std::make_unique<write_activity::WriteActivityScope>()] {
                 const RepositoryWriteGuard guard = lock_for_write();
                 (void)m_runner.run_requested(
                     request, m_root_path, {"maintenance", "run", "--task=commit-graph", "--quiet"},

@@ -76,14 +76,14 @@ Result<LfsStatus> Repository::lfs_status() const {
         !std::filesystem::copy_file(m_git_dir / "index", copy, error)) {
         return std::unexpected(GitCoreError::io(error));
     }
-    std::filesystem::permissions(copy, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write, error);
-    auto listed = m_runner.run_with_environment(
-        m_root_path, {"lfs", "status", "--porcelain"}, std::nullopt, true, {0},
-        {{"GIT_INDEX_FILE", copy.string()},
-         {"GIT_CONFIG_COUNT", "1"},
-         {"GIT_CONFIG_KEY_0", "core.splitIndex"},
-         {"GIT_CONFIG_VALUE_0", "false"}});
+    std::filesystem::permissions(
+        copy, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, error);
+    auto listed = m_runner.run_with_environment(m_root_path, {"lfs", "status", "--porcelain"},
+                                                std::nullopt, true, {0},
+                                                {{"GIT_INDEX_FILE", copy.string()},
+                                                 {"GIT_CONFIG_COUNT", "1"},
+                                                 {"GIT_CONFIG_KEY_0", "core.splitIndex"},
+                                                 {"GIT_CONFIG_VALUE_0", "false"}});
     if (!listed) {
         return std::unexpected(std::move(listed.error()));
     }

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> read_file(const fs::path& path) {
+std::optional<std::string> stash_file_bytes(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return std::nullopt;
@@ -29,7 +29,7 @@ std::optional<std::string> read_file(const fs::path& path) {
 }
 
 // Written beside the file and renamed over it, as git writes its own.
-bool replace_file(const fs::path& path, std::string_view content) {
+bool replace_stash_file(const fs::path& path, std::string_view content) {
     const fs::path temporary = path.string() + ".corvane";
     {
         std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
@@ -58,32 +58,31 @@ fs::path stash_log(const Repository& session) {
     return session.common_dir() / "logs" / "refs" / "stash";
 }
 
-std::optional<std::string> resolved(const Repository& session, const std::string& name) {
+std::optional<std::string> resolved_stash_name(const Repository& session, const std::string& name) {
     Result<std::optional<std::string>> oid = session.resolve_name(name);
     return oid ? *oid : std::nullopt;
 }
 
-bool run(const Repository& session, std::vector<std::string> arguments) {
+bool run_stash_step(const Repository& session, std::vector<std::string> arguments) {
     return session.runner()
         .run_without_literal_pathspecs(session.root_path(), std::move(arguments), std::nullopt,
                                        false, {0})
         .has_value();
 }
 
-bool same_state(const status::StatusSnapshot& before, const status::StatusSnapshot& after) {
+bool same_stash_state(const status::StatusSnapshot& before, const status::StatusSnapshot& after) {
     return abort_preparation::change_outcome(before, after) == error::NOTHING_CHANGED;
 }
 
 // The commit the newest line of the stash log moved the reference to.
 std::optional<std::string> newest_logged_entry(const Repository& session) {
-    const std::optional<std::string> log = read_file(stash_log(session));
+    const std::optional<std::string> log = stash_file_bytes(stash_log(session));
     std::string_view rest = log ? std::string_view(*log) : std::string_view();
     while (rest.ends_with('\n')) {
         rest.remove_suffix(1);
     }
-    const std::string_view line = rest.substr(rest.rfind('\n') == std::string_view::npos
-                                                  ? 0
-                                                  : rest.rfind('\n') + 1);
+    const std::string_view line =
+        rest.substr(rest.rfind('\n') == std::string_view::npos ? 0 : rest.rfind('\n') + 1);
     const std::size_t first = line.find(' ');
     const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
     if (second == std::string_view::npos) {
@@ -95,7 +94,7 @@ std::optional<std::string> newest_logged_entry(const Repository& session) {
 }  // namespace
 
 StashReference StashReference::read(const Repository& session) {
-    return {resolved(session, "refs/stash"), read_file(stash_log(session)),
+    return {resolved_stash_name(session, "refs/stash"), stash_file_bytes(stash_log(session)),
             temporary_indexes_in(session.git_dir())};
 }
 
@@ -110,35 +109,37 @@ bool settle_killed_stash_push(Repository& session, const BeforeCommand& before,
         }
     }
     session.reset_cached_state();
-    const std::optional<std::string> stored = resolved(session, "refs/stash");
+    const std::optional<std::string> stored = resolved_stash_name(session, "refs/stash");
     if (stored == reference.oid) {
         // The log may hold the entry already; without the reference's move it names nothing.
-        const std::optional<std::string> log = read_file(stash_log(session));
+        const std::optional<std::string> log = stash_file_bytes(stash_log(session));
         std::error_code error;
         if (!reference.log && log) {
             fs::remove(stash_log(session), error);
         } else if (reference.log && log && *log != *reference.log &&
                    log->starts_with(*reference.log)) {
-            replace_file(stash_log(session), *reference.log);
+            replace_stash_file(stash_log(session), *reference.log);
         }
         return false;
     }
     if (!stored || !before.snapshot.head_oid ||
-        resolved(session, *stored + "^1") != before.snapshot.head_oid ||
+        resolved_stash_name(session, *stored + "^1") != before.snapshot.head_oid ||
         mode == StashCreateMode::staged) {
         return false;
     }
     // What git runs once the entry is stored, in its order; each step may be run again.
-    if (include_untracked && !run(session, {"clean", "--force", "--quiet", "-d", ":/"})) {
+    if (include_untracked &&
+        !run_stash_step(session, {"clean", "--force", "--quiet", "-d", ":/"})) {
         return false;
     }
-    if (!run(session, {"reset", "--hard", "-q", "--no-recurse-submodules"})) {
+    if (!run_stash_step(session, {"reset", "--hard", "-q", "--no-recurse-submodules"})) {
         return false;
     }
-    const std::optional<std::string> index_tree = resolved(session, *stored + "^2^{tree}");
-    const bool finished =
-        mode != StashCreateMode::unstaged ||
-        (index_tree && run(session, {"checkout", "--no-overlay", *index_tree, "--", ":/"}));
+    const std::optional<std::string> index_tree =
+        resolved_stash_name(session, *stored + "^2^{tree}");
+    const bool finished = mode != StashCreateMode::unstaged ||
+                          (index_tree && run_stash_step(session, {"checkout", "--no-overlay",
+                                                                  *index_tree, "--", ":/"}));
     session.reset_cached_state();
     return finished;
 }
@@ -151,7 +152,7 @@ bool settle_killed_stash_apply(Repository& session, const BeforeCommand& before,
         if (!after) {
             return false;
         }
-        if (same_state(before.snapshot, *after)) {
+        if (same_stash_state(before.snapshot, *after)) {
             return true;
         }
         if (!put_back_written_paths(session, before.snapshot, *after, source)) {
@@ -159,7 +160,7 @@ bool settle_killed_stash_apply(Repository& session, const BeforeCommand& before,
         }
     }
     const std::optional<status::StatusSnapshot> after = status_after_kill(session, before);
-    return after && same_state(before.snapshot, *after);
+    return after && same_stash_state(before.snapshot, *after);
 }
 
 bool settle_killed_stash_drop(Repository& session, const BeforeCommand& before,
@@ -173,19 +174,19 @@ bool settle_killed_stash_drop(Repository& session, const BeforeCommand& before,
     const auto entry =
         std::ranges::find_if(*listed, [oid](const StashEntry& e) { return e.oid == oid; });
     if (entry != listed->end()) {
-        return finish && run(session, {"stash", "drop", "--quiet", entry->reference});
+        return finish && run_stash_step(session, {"stash", "drop", "--quiet", entry->reference});
     }
-    const std::optional<std::string> current = resolved(session, "refs/stash");
+    const std::optional<std::string> current = resolved_stash_name(session, "refs/stash");
     const std::optional<std::string> newest = newest_logged_entry(session);
     if (current && !newest) {
-        return run(session, {"stash", "clear"});
+        return run_stash_step(session, {"stash", "clear"});
     }
     const fs::path loose = session.common_dir() / "refs" / "stash";
     std::error_code error;
     if (current && newest && current != newest && fs::is_regular_file(loose, error)) {
         // Set as git's drop sets it, without a log entry of its own.
         const fs::path lock = loose.string() + ".lock";
-        if (replace_file(lock, *newest + "\n")) {
+        if (replace_stash_file(lock, *newest + "\n")) {
             fs::rename(lock, loose, error);
         }
     }

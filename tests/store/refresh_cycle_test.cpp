@@ -239,6 +239,36 @@ TEST(RefreshCycle, AnUnchangedSnapshotIsNotPublishedAgain) {
     ASSERT_EQ(store.changeItems().unstaged.size(), 1u);
 }
 
+// What a confirmation checks before it acts is the repository generation: three periodic
+// refreshes that find the state shown keep it, so a question asked before them is answered at
+// the first press; a refresh that finds a real change moves it on.
+TEST(RefreshCycle, RefreshesThatFindTheShownStateKeepTheGeneration) {
+    OpenStore open;
+    RepositoryStore& store = *open.store;
+    testing::ManualClock& clock = *open.fixture.clock;
+    clock.advance(1s);
+    ASSERT_TRUE(test::waitFor([&] { return clock.pendingSleeps().empty(); }));
+    client::CancellationToken loop;
+    QCoro::Task<> running = store.runPeriodicRefresh(loop);
+    const std::int64_t asked = store.repositoryGeneration();
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        ASSERT_TRUE(test::waitFor([&] { return !clock.pendingSleeps().empty(); }));
+        clock.advance(30s);
+        ASSERT_TRUE(test::waitFor([&] { return store.isRefreshInFlight(); }));
+        ASSERT_TRUE(open.settledAgain());
+    }
+    EXPECT_EQ(store.repositoryGeneration(), asked);
+
+    open.repo.write("f.txt", "2\n");
+    ASSERT_TRUE(test::waitFor([&] { return !clock.pendingSleeps().empty(); }));
+    clock.advance(30s);
+    ASSERT_TRUE(test::waitFor([&] { return store.isRefreshInFlight(); }));
+    ASSERT_TRUE(open.settledAgain());
+    EXPECT_NE(store.repositoryGeneration(), asked);
+    loop.cancel();
+    ASSERT_TRUE(test::waitFor([&] { return clock.pendingSleeps().empty(); }));
+}
+
 // A git whose status reads fail while a marker file exists.
 class FailingStatusGit {
   public:

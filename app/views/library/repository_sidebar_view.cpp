@@ -18,8 +18,8 @@
 #include "client/performance_interval.h"
 #include "platform/icons.h"
 #include "text/localized_text.h"
-#include "views/library/repository_sidebar_context_menu.h"
 #include "views/kit/text_styles.h"
+#include "views/library/repository_sidebar_context_menu.h"
 
 namespace corvane::views {
 

@@ -237,7 +237,8 @@ TEST(RunnerVariants, ReadsOfAllRunnersWaitForTheProcessBound) {
     auto status = std::async(std::launch::async, [&] {
         // The status read with a private index copy, which git writes, is bounded as a read.
         return first.run_status_preloaded(request_of(std::chrono::seconds(60)), dir.path(),
-                                          dir.path() / "index-copy", PrivateIndexMode::refresh, false);
+                                          dir.path() / "index-copy", PrivateIndexMode::refresh,
+                                          false);
     });
     EXPECT_EQ(read.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
     EXPECT_EQ(status.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);

@@ -110,7 +110,6 @@ TEST(Lfs, StatusTrackingAndActions) {
     EXPECT_EQ(content, std::string(4096, 'x'));
 }
 
-
 // The page's read refreshes no index of the repository's: the user's own git, adding files while
 // the page reads again and again, never finds the index locked.
 TEST(Lfs, StatusTakesNoLockOfTheRepository) {

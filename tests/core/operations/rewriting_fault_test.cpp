@@ -672,7 +672,8 @@ struct KillState {
         }
         return {test::git_result(repo, {"symbolic-ref", "-q", "HEAD"}).out,
                 test::git(repo, {"log", "--format=%T %s", "--max-count=8"}),
-                test::git(repo, {"ls-files", "--stage"}), std::move(files),
+                test::git(repo, {"ls-files", "--stage"}),
+                std::move(files),
                 std::move(operation_files),
                 test::git_result(repo, {"stash", "list", "--format=%T %s"}).out};
     }
@@ -819,7 +820,9 @@ const std::vector<KillCase>& kill_cases() {
          .act = [](Repository& session,
                    const fs::path&) { return session.commit("four").has_value(); },
          .commands = {"commit"}},
-        {.name = "stash_push", .build = build_stash_changes, .act = push_stash,
+        {.name = "stash_push",
+         .build = build_stash_changes,
+         .act = push_stash,
          .commands = {"stash"}},
         {.name = "stash_apply",
          .build = build_stash_entry,

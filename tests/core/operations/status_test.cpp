@@ -16,10 +16,10 @@
 #include "changes/status.h"
 #include "core/git_stand_in.h"
 #include "core/session_support.h"
+#include "core/submodule_fixture.h"
 #include "repository/repository.h"
 #include "support/eventually.h"
 #include "support/temp_repo.h"
-#include "core/submodule_fixture.h"
 
 namespace corvane::core::repository {
 namespace {
@@ -371,7 +371,6 @@ TEST(SessionStatus, FailingStatusFailsTheOperationState) {
     EXPECT_EQ(failed->exit_code, 128);
     EXPECT_FALSE(session->require_operation_kind(OperationKind::merge).has_value());
 }
-
 
 // Every git a status read runs is in the session's command log, the listings of the
 // configuration that decide how it may run included.
