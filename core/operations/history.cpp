@@ -308,7 +308,7 @@ void Repository::start_commit_graph_write() {
     try {
         m_commit_graph_write.value.thread = std::jthread(
             [this, request, activity = std::make_unique<write_activity::WriteActivityScope>()] {
-                const RepositoryWriteGuard guard = lock_for_write();
+                const std::lock_guard written(m_write_lock);
                 (void)m_runner.run_requested(
                     request, m_root_path, {"maintenance", "run", "--task=commit-graph", "--quiet"},
                     std::nullopt, false, {0});

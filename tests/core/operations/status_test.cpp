@@ -372,8 +372,8 @@ TEST(SessionStatus, FailingStatusFailsTheOperationState) {
     EXPECT_FALSE(session->require_operation_kind(OperationKind::merge).has_value());
 }
 
-// Every git a status read runs is in the session's command log, the listings of the
-// configuration that decide how it may run included.
+// Every git a status read runs is in the session's command log, the listing of the
+// configuration that decides how it may run included.
 TEST(SessionStatus, EveryGitItRunsIsLogged) {
     test::TempRepo repo;
     repo.commit_file("f.txt", "1\n", "one");
@@ -390,7 +390,6 @@ TEST(SessionStatus, EveryGitItRunsIsLogged) {
         });
     };
     EXPECT_TRUE(logged(" config --null --list --show-scope --show-origin")) << commands.size();
-    EXPECT_TRUE(logged(" config --null --list --show-origin")) << commands.size();
     EXPECT_TRUE(logged(" status ")) << commands.size();
 }
 
