@@ -1073,7 +1073,11 @@ TEST_P(KilledOperation, LeavesTheOldStateOrTheNewAndSaysWhich) {
         ASSERT_TRUE(in_progress) << in_progress.error();
         if (!kill_case.abortable || !*in_progress || (*in_progress)->kind != *kill_case.abortable) {
             ADD_FAILURE() << "the call failed and left neither the old state nor an operation "
-                             "the user can abort";
+                             "the user can abort (new state: "
+                          << (state == new_state) << ", index same: "
+                          << (state.index == old_state.index)
+                          << ", files same: " << (state.files == old_state.files)
+                          << ", stashes same: " << (state.stashes == old_state.stashes) << ")";
             continue;
         }
         auto aborted = (*fresh)->abort_operation(*kill_case.abortable);
