@@ -164,7 +164,9 @@ TEST(RunnerVariants, ConfigurationOrigins) {
     ASSERT_TRUE(result.has_value()) << result.error().message();
     EXPECT_NE(result->stdout_bytes.find(std::string("file:.git/config\0corvane.marker\nyes\0", 35)),
               std::string::npos);
-    EXPECT_TRUE(runner.log()->snapshot_entries().empty());
+    // Like every git the application runs, the listing is in the command log.
+    ASSERT_EQ(runner.log()->snapshot_entries().size(), 1u);
+    EXPECT_EQ(runner.log()->snapshot_entries().front().source, "config");
 }
 
 // Time-outs too large for the clock bound nothing: the run is not timed out at once, and the
