@@ -823,21 +823,22 @@ const std::vector<KillCase>& kill_cases() {
         {.name = "stash_push",
          .build = build_stash_changes,
          .act = push_stash,
-         .commands = {"stash"}},
+         // The write alone: a listing read beside it that dies is a failed read, told as one.
+         .commands = {"stash push"}},
         {.name = "stash_apply",
          .build = build_stash_entry,
          .act =
              [](Repository& session, const fs::path& repo) {
                  return session.apply_stash("stash@{0}", newest_stash(repo)).has_value();
              },
-         .commands = {"stash"}},
+         .commands = {"stash apply"}},
         {.name = "stash_pop",
          .build = build_stash_entry,
          .act =
              [](Repository& session, const fs::path& repo) {
                  return session.pop_stash("stash@{0}", newest_stash(repo)).has_value();
              },
-         .commands = {"stash"}},
+         .commands = {"stash apply", "stash drop"}},
         {.name = "stash_drop",
          .build =
              [](const TempRepo& repo) {
@@ -849,7 +850,7 @@ const std::vector<KillCase>& kill_cases() {
              [](Repository& session, const fs::path& repo) {
                  return session.drop_stash("stash@{0}", newest_stash(repo)).has_value();
              },
-         .commands = {"stash"}},
+         .commands = {"stash drop"}},
         {.name = "merge",
          .build = build_large_merge,
          .act = [](Repository& session,
