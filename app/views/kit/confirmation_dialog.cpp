@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "views/kit/plain_label.h"
 #include "text/localized_text.h"
 
@@ -67,9 +69,24 @@ ConfirmationDialog::ConfirmationDialog(ConfirmationContent content,
         m_buttons.push_back(widget);
     }
     layout->addLayout(row);
+    // Every button shows its whole text, even where a row of them is wider than the bound.
+    const QMargins margins = layout->contentsMargins();
+    setMaximumWidth(std::max(maximumWidth(), row->sizeHint().width() + margins.left() +
+                                                 margins.right() + 2 * frameWidth()));
     if (m_repositoryGeneration) {
         m_shownGeneration = m_repositoryGeneration();
     }
+}
+
+QSize ConfirmationDialog::sizeHint() const {
+    // A wrapped label hints at a width of its own choosing; the dialog is bounded narrower, and
+    // there the message takes more lines than the plain hint leaves room for.
+    QSize hint = QFrame::sizeHint();
+    hint.setWidth(std::clamp(hint.width(), minimumWidth(), maximumWidth()));
+    if (layout()->hasHeightForWidth()) {
+        hint.setHeight(layout()->totalHeightForWidth(hint.width()));
+    }
+    return hint;
 }
 
 QPushButton* ConfirmationDialog::defaultButton() const {

@@ -59,6 +59,9 @@ class ConfirmationDialog : public QFrame {
     QPushButton* defaultButton() const;
     QLabel* messageLabel() const { return m_message; }
 
+    // The height its wrapped message takes at the width the dialog is given.
+    QSize sizeHint() const override;
+
   signals:
     // The dialog has run its dismissal and wants to be removed.
     void finished();
