@@ -15,6 +15,7 @@
 #include "changes/operation_state.h"
 #include "changes/status.h"
 #include "core/git_stand_in.h"
+#include "core/scoped_variable.h"
 #include "core/session_support.h"
 #include "core/submodule_fixture.h"
 #include "repository/repository.h"
@@ -397,6 +398,8 @@ TEST(SessionStatus, EveryGitItRunsIsLogged) {
 // rewrite the submodule's own index, which files dated in the future would have it do on every
 // read, each write a change that the change monitor would answer with another read.
 TEST(SessionStatus, ReadsWriteNoSubmoduleIndex) {
+    // With a GIT_CONFIG variable set, status reads the index itself instead of a private copy.
+    const test::ScopedVariable no_system("GIT_CONFIG_NOSYSTEM", nullptr);
     test::SubmoduleFixture fixture;
     fixture.add("sub");
     const std::filesystem::path checkout = fixture.parent / "sub";
