@@ -266,6 +266,8 @@ TEST(RefreshCycle, RefreshesThatFindTheShownStateKeepTheGeneration) {
     ASSERT_TRUE(open.settledAgain());
     EXPECT_NE(store.repositoryGeneration(), asked);
     loop.cancel();
+    // Nor is the save of the selection that the changed file brought.
+    clock.advance(1s);
     ASSERT_TRUE(test::waitFor([&] { return clock.pendingSleeps().empty(); }));
 }
 
