@@ -17,18 +17,8 @@
 #include "repository/repository.h"
 
 namespace corvane::core::repository {
-namespace {
 
 namespace fs = std::filesystem;
-
-bool same_head(const status::StatusSnapshot& before, const status::StatusSnapshot& after) {
-    return before.branch_name == after.branch_name && before.head_oid == after.head_oid;
-}
-
-bool path_exists(const fs::path& path) {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(path, error));
-}
 
 std::optional<std::string> read_whole_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -40,6 +30,31 @@ std::optional<std::string> read_whole_file(const fs::path& path) {
         return std::nullopt;
     }
     return content;
+}
+
+bool write_whole_file(const fs::path& path, std::string_view content) {
+    const fs::path temporary = path.string() + ".corvane";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(content.data(), static_cast<std::streamsize>(content.size()));
+        if (!file.flush()) {
+            return false;
+        }
+    }
+    std::error_code error;
+    fs::rename(temporary, path, error);
+    return !error;
+}
+
+namespace {
+
+bool same_head(const status::StatusSnapshot& before, const status::StatusSnapshot& after) {
+    return before.branch_name == after.branch_name && before.head_oid == after.head_oid;
+}
+
+bool path_exists(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
 }
 
 std::vector<std::string> lines_of(std::string_view text) {
@@ -119,20 +134,6 @@ bool rebase_records_complete(const fs::path& dir) {
         }
     }
     return true;
-}
-
-bool write_whole_file(const fs::path& path, std::string_view content) {
-    const fs::path temporary = path.string() + ".corvane";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!file.flush()) {
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    return !error;
 }
 
 std::size_t rebase_steps_taken(const fs::path& dir) {

@@ -34,6 +34,11 @@ struct BeforeCommand {
     static Result<BeforeCommand> take(Repository& session);
 };
 
+// A file's bytes; nothing when it cannot be read.
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+// Written beside the file and renamed over it, as git writes its own.
+bool write_whole_file(const std::filesystem::path& path, std::string_view content);
+
 // The lock files of the git directory, and the removal of those a killed git left: none of
 // them was there when it started, and their holder is dead.
 std::set<std::filesystem::path> lock_files(const std::filesystem::path& git_dir);

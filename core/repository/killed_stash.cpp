@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,30 +16,6 @@ namespace corvane::core::repository {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> stash_file_bytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return std::nullopt;
-    }
-    std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    return file.bad() ? std::nullopt : std::optional(std::move(content));
-}
-
-// Written beside the file and renamed over it, as git writes its own.
-bool replace_stash_file(const fs::path& path, std::string_view content) {
-    const fs::path temporary = path.string() + ".corvane";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(content.data(), static_cast<std::streamsize>(content.size()));
-        if (!file.flush()) {
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, path, error);
-    return !error;
-}
 
 std::set<fs::path> temporary_indexes_in(const fs::path& git_dir) {
     std::set<fs::path> found;
@@ -76,7 +50,7 @@ bool same_stash_state(const status::StatusSnapshot& before, const status::Status
 
 // The commit the newest line of the stash log moved the reference to.
 std::optional<std::string> newest_logged_entry(const Repository& session) {
-    const std::optional<std::string> log = stash_file_bytes(stash_log(session));
+    const std::optional<std::string> log = read_whole_file(stash_log(session));
     std::string_view rest = log ? std::string_view(*log) : std::string_view();
     while (rest.ends_with('\n')) {
         rest.remove_suffix(1);
@@ -94,7 +68,7 @@ std::optional<std::string> newest_logged_entry(const Repository& session) {
 }  // namespace
 
 StashReference StashReference::read(const Repository& session) {
-    return {resolved_stash_name(session, "refs/stash"), stash_file_bytes(stash_log(session)),
+    return {resolved_stash_name(session, "refs/stash"), read_whole_file(stash_log(session)),
             temporary_indexes_in(session.git_dir())};
 }
 
@@ -112,13 +86,13 @@ bool settle_killed_stash_push(Repository& session, const BeforeCommand& before,
     const std::optional<std::string> stored = resolved_stash_name(session, "refs/stash");
     if (stored == reference.oid) {
         // The log may hold the entry already; without the reference's move it names nothing.
-        const std::optional<std::string> log = stash_file_bytes(stash_log(session));
+        const std::optional<std::string> log = read_whole_file(stash_log(session));
         std::error_code error;
         if (!reference.log && log) {
             fs::remove(stash_log(session), error);
         } else if (reference.log && log && *log != *reference.log &&
                    log->starts_with(*reference.log)) {
-            replace_stash_file(stash_log(session), *reference.log);
+            write_whole_file(stash_log(session), *reference.log);
         }
         return false;
     }
@@ -186,7 +160,7 @@ bool settle_killed_stash_drop(Repository& session, const BeforeCommand& before,
     if (current && newest && current != newest && fs::is_regular_file(loose, error)) {
         // Set as git's drop sets it, without a log entry of its own.
         const fs::path lock = loose.string() + ".lock";
-        if (replace_stash_file(lock, *newest + "\n")) {
+        if (write_whole_file(lock, *newest + "\n")) {
             fs::rename(lock, loose, error);
         }
     }
