@@ -41,6 +41,11 @@ struct OpenStore {
     bool settledAgain() const {
         return test::waitFor([&] { return settled(*store); });
     }
+    // Lets the save the opening scheduled pass: no test of the clock is about it.
+    bool passOpeningSave() const {
+        fixture.clock->advance(1s);
+        return test::waitFor([&] { return fixture.clock->pendingSleeps().empty(); });
+    }
 };
 
 TEST(RefreshCycle, RequestsAreDroppedWithoutARepositoryAndWhileOpening) {
@@ -184,9 +189,7 @@ TEST(RefreshCycle, ThePeriodicLoopAsksEveryThirtyOrHundredTwentySeconds) {
     OpenStore open;
     RepositoryStore& store = *open.store;
     testing::ManualClock& clock = *open.fixture.clock;
-    // The save the opening scheduled is not part of this test.
-    clock.advance(1s);
-    ASSERT_TRUE(test::waitFor([&] { return clock.pendingSleeps().empty(); }));
+    ASSERT_TRUE(open.passOpeningSave());
 
     client::CancellationToken loop;
     QCoro::Task<> running = store.runPeriodicRefresh(loop);
@@ -246,8 +249,7 @@ TEST(RefreshCycle, RefreshesThatFindTheShownStateKeepTheGeneration) {
     OpenStore open;
     RepositoryStore& store = *open.store;
     testing::ManualClock& clock = *open.fixture.clock;
-    clock.advance(1s);
-    ASSERT_TRUE(test::waitFor([&] { return clock.pendingSleeps().empty(); }));
+    ASSERT_TRUE(open.passOpeningSave());
     client::CancellationToken loop;
     QCoro::Task<> running = store.runPeriodicRefresh(loop);
     const std::int64_t asked = store.repositoryGeneration();

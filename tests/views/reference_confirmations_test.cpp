@@ -48,6 +48,16 @@ bool showsText(QWidget& sheet, const QString& text) {
     return false;
 }
 
+bindings::BranchInfo branchNamed(const store::RepositoryStore& store, const std::string& name) {
+    for (const bindings::BranchInfo& info : store.localBranches()) {
+        if (info.name == name) {
+            return info;
+        }
+    }
+    ADD_FAILURE() << "no branch " << name;
+    return bindings::BranchInfo{};
+}
+
 TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
     TempRepo repo;
     repo.commit_file("a.txt", "a\n", "base");
@@ -75,15 +85,7 @@ TEST(ReferenceConfirmations, EachQuestionShowsOverItsTabAndReachesGit) {
         return store.localBranches().size() == 2 && !store.tags().empty() &&
                !store.remotes().empty() && !store.stashes().empty() && settled(store);
     }));
-    const auto branch = [&](const std::string& name) {
-        for (const bindings::BranchInfo& info : store.localBranches()) {
-            if (info.name == name) {
-                return info;
-            }
-        }
-        ADD_FAILURE() << "no branch " << name;
-        return bindings::BranchInfo{};
-    };
+    const auto branch = [&](const std::string& name) { return branchNamed(store, name); };
     TabSheetHost& host = *window.content().sheets();
     const auto sheetShown = [&] {
         return test::waitFor([&] { return host.showsSheet() && host.sheet()->isVisible(); });
@@ -200,15 +202,7 @@ TEST(ReferenceConfirmations, AQuestionOutlivesRefreshesThatFindNothingNew) {
     store::RepositoryStore& store = page.store();
     store.loadBranches();
     ASSERT_TRUE(test::waitFor([&] { return store.localBranches().size() == 3 && page.idle(); }));
-    const auto branch = [&](const std::string& name) {
-        for (const bindings::BranchInfo& info : store.localBranches()) {
-            if (info.name == name) {
-                return info;
-            }
-        }
-        ADD_FAILURE() << "no branch " << name;
-        return bindings::BranchInfo{};
-    };
+    const auto branch = [&](const std::string& name) { return branchNamed(store, name); };
     const auto head = [&] { return repo.git({"rev-parse", "--abbrev-ref", "HEAD"}); };
     // What the periodic loop asks for each time its interval ends.
     const auto periodicRefresh = [&] {
