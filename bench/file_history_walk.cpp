@@ -126,6 +126,13 @@ std::filesystem::path commit_graph(const std::filesystem::path& repository) {
     return object_info(repository) / "commit-graph";
 }
 
+// Git's maintenance writes the file as a chain of split files.
+bool has_commit_graph(const std::filesystem::path& repository) {
+    return std::filesystem::exists(commit_graph(repository)) ||
+           std::filesystem::exists(object_info(repository) / "commit-graphs" /
+                                   "commit-graph-chain");
+}
+
 void remove_commit_graph(const std::filesystem::path& repository) {
     std::filesystem::remove(commit_graph(repository));
     std::filesystem::remove_all(object_info(repository) / "commit-graphs");
@@ -155,7 +162,7 @@ void measure(const std::filesystem::path& repository, const std::string& file,
     std::vector<double> git_first;
     std::vector<double> git_total;
     std::size_t commits = 0;
-    const bool graph_before = std::filesystem::exists(commit_graph(repository));
+    const bool graph_before = has_commit_graph(repository);
     for (int round = 0; round < rounds; ++round) {
         const Read ours = read_history(repository, file, page_size, commits);
         our_first.push_back(ours.first);
@@ -165,7 +172,7 @@ void measure(const std::filesystem::path& repository, const std::string& file,
         git_first.push_back(git.first);
         git_total.push_back(git.total);
     }
-    const bool graph_after = std::filesystem::exists(commit_graph(repository));
+    const bool graph_after = has_commit_graph(repository);
     std::printf("\n%s, %zu commits in the file's history, pages of %u\n", title, commits,
                 page_size);
     std::printf("  commit-graph file: %s\n", graph_before && graph_after     ? "present throughout"
@@ -215,17 +222,17 @@ int main(int argc, char** argv) {
     // clock; its write counts as a running write from then on, so the wait lasts as long as the
     // write and no longer.
     while (core::write_activity::active_git_write_count() > writes_before &&
-           !std::filesystem::exists(commit_graph(repository))) {
+           !has_commit_graph(repository)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     first_session.reset();
     // A first page faster than that (or a write that failed) leaves the file unwritten; git
     // writes it here as the core would, so that the section measures with one.
-    const bool written_here = !std::filesystem::exists(commit_graph(repository));
+    const bool written_here = !has_commit_graph(repository);
     if (written_here) {
         run_git(repository, {"commit-graph", "write", "--reachable", "--no-progress"});
     }
-    if (!std::filesystem::exists(commit_graph(repository))) {
+    if (!has_commit_graph(repository)) {
         fail("git wrote no commit-graph file");
     }
     measure(repository, file, page_size,

@@ -954,7 +954,12 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runLaunchPreparation();
     QCoro::Task<> runOpenRepository(std::int64_t generation, QString path,
                                     client::CancellationToken token);
-    QCoro::Task<> runRefresh(std::int64_t generation, RepositoryRefreshScope scope, bool quiet,
+    // What a refresh captures when it starts: the repository generation and its own number.
+    struct RefreshTicket {
+        std::int64_t generation = 0;
+        std::uint64_t serial = 0;
+    };
+    QCoro::Task<> runRefresh(RefreshTicket ticket, RepositoryRefreshScope scope, bool quiet,
                              client::CancellationToken token);
     enum class StatusEdit { stage, unstage, discardTracked, deleteUntracked };
     QCoro::Task<> runStatusMutation(std::int64_t generation, std::vector<ChangeListItem> items,
@@ -1064,12 +1069,15 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runRemoteListLoad(std::int64_t generation, std::optional<QString> selected);
     OperationBaseline m_mutationBaseline;
     QCoro::Task<> runNavigationSave(std::int64_t generation, client::CancellationToken token);
-    void applyRefreshResult(std::int64_t generation, client::RepositoryRefreshResult result,
+    void applyRefreshResult(RefreshTicket ticket, client::RepositoryRefreshResult result,
                             RepositoryRefreshScope scope, bool quiet,
                             std::optional<BuiltChangeLists> built = std::nullopt,
                             std::optional<bool> sameAsShown = std::nullopt);
-    void handleRefreshFailure(std::int64_t generation, bool quiet, const std::exception_ptr& error);
-    void finishRefresh(std::int64_t generation);
+    void handleRefreshFailure(RefreshTicket ticket, bool quiet, const std::exception_ptr& error);
+    void finishRefresh(RefreshTicket ticket);
+    bool isCurrentRefresh(RefreshTicket ticket) const {
+        return ticket.generation == m_repositoryGeneration && ticket.serial == m_refreshSerial;
+    }
     // The list of the page shown when it is one that only the refresh and the opening renew:
     // worktrees, submodules, LFS or reflog.
     void loadVisiblePageList();
@@ -1207,6 +1215,9 @@ class RepositoryStore final : public QObject {
     std::unique_ptr<monitor::ChangeMonitor> m_changeMonitor;
     monitor::ChangeMonitorFactory m_changeMonitorFactory;
     std::uint64_t m_changeMonitorGeneration = 0;
+    // Counts the refreshes started: a refresh that changes nothing keeps the repository
+    // generation, so that alone no longer tells the refresh in flight from the one before.
+    std::uint64_t m_refreshSerial = 0;
     int m_ownGitWorkInFlight = 0;
 
 #define CORVANE_STORE_PUBLISHED_FIELD(type, name, Name, initial) type m_##name = initial;

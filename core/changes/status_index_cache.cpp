@@ -158,7 +158,7 @@ Result<command::CommandOutput> plain_status(
     const Key& key, const command::GitCommandRunner& runner,
     const std::shared_ptr<status_request::StatusRequest>& request) {
     return runner.run_status_preloaded(request, key.root_path, std::nullopt,
-                                       command::PrivateIndexMode::refresh);
+                                       command::PrivateIndexMode::refresh, false);
 }
 
 // The reference HEAD (or a symbolic reference) points to, when it is one.
@@ -419,6 +419,14 @@ bool private_copy_layout_accepted(int fd, std::uint64_t size) {
     return accepted;
 }
 
+// A submodule is described in ".gitmodules" or kept below "modules" of the git directory;
+// either is enough to take the repository for one that may have some.
+bool may_have_submodules(const Key& key) {
+    std::error_code error;
+    return fs::exists(key.root_path / ".gitmodules", error) ||
+           fs::exists(key.common_dir / "modules", error);
+}
+
 enum class Attempt { retry, done };
 
 // One read of the private copy; `result` is set when the attempt settles the read.
@@ -536,8 +544,8 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
     const command::PrivateIndexMode mode = entry.preloaded
                                                ? command::PrivateIndexMode::stat_preloaded
                                                : command::PrivateIndexMode::refresh;
-    Result<command::CommandOutput> output =
-        runner.run_status_preloaded(request, key.root_path, entry.index_path(), mode);
+    Result<command::CommandOutput> output = runner.run_status_preloaded(
+        request, key.root_path, entry.index_path(), mode, may_have_submodules(key));
     // Git replaced the copy with a file of its usual mode (0644 under the common umask); the
     // private folder keeps its files to the user alone.
     ::chmod(entry.index_path().c_str(), 0600);

@@ -183,6 +183,8 @@ class GitCommandRunner {
     // A copy for auxiliary commands: the same executable, time-outs and read permits, its own
     // command log, and no inherited git location variables in its children.
     GitCommandRunner isolated() const;
+    // The same without inherited git location variables, logging into this runner's log.
+    GitCommandRunner isolated_logged() const;
     // From now on this runner and its copies run their reads under `guard`: no hook, and no
     // filter driver of the repository's own configuration (program_guard.h).
     void guard_repository_programs(std::shared_ptr<program_guard::ProgramGuard> guard);
@@ -239,11 +241,13 @@ class GitCommandRunner {
         const std::shared_ptr<status_request::StatusRequest>& request,
         const std::filesystem::path& working_directory, const std::filesystem::path& index_file,
         std::string_view path) const;
-    // The status read, on the repository's index or on a private copy of it.
+    // The status read, on the repository's index or on a private copy of it. With submodules no
+    // git it starts writes an index of the user's.
     Result<CommandOutput> run_status_preloaded(
         const std::shared_ptr<status_request::StatusRequest>& request,
         const std::filesystem::path& working_directory,
-        const std::optional<std::filesystem::path>& index_file, PrivateIndexMode mode) const;
+        const std::optional<std::filesystem::path>& index_file, PrivateIndexMode mode,
+        bool has_submodules) const;
     // Lists every configuration value with its scope and the file it comes from, for the program
     // guard: bounded by the quick time-out, without a read permit (the guard is consulted by
     // reads that may already hold one) and without the guard.

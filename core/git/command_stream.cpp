@@ -132,9 +132,8 @@ GitCommandStream::~GitCommandStream() {
     Context& c = *m_context;
     if (c.child_present) {
         c.child_present = false;
+        // The interrupt ends git at once unless it has something to clean up first.
         c.cancellation.request_termination(TerminationReason::cancelled);
-        // Git itself goes at once; the rest of its group gets the interrupt and escalation.
-        ::kill(c.pid, SIGKILL);
         auto status = wait_exit(c.pid);
         std::optional<std::int32_t> exit_code = status ? status->code : std::nullopt;
         command_log::BoundedOutputCapture stderr_capture;

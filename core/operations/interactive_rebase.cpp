@@ -321,7 +321,7 @@ Result<std::optional<OperationState>> Repository::start_interactive_rebase(
     if (after && !*after) {
         cleanup_rebase_helper(m_git_dir);
     }
-    return std::unexpected(ran.error());
+    return std::unexpected(settled_failure(*this, *before_command, ran.error()));
 }
 
 }  // namespace corvane::core::repository

@@ -322,7 +322,7 @@ Result<void> Repository::reset_head_hard(std::string_view target_oid) {
     reset_cached_state();
     if (!moved && !(ended_by_signal(moved.error()) &&
                     settle_killed_reset(*this, *before, target_oid, "--hard"))) {
-        return std::unexpected(moved.error());
+        return std::unexpected(settled_failure(*this, *before, moved.error()));
     }
     return {};
 }

@@ -748,8 +748,9 @@ class Repository : public std::enable_shared_from_this<Repository> {
     Result<void> accept_both(std::string_view path);
     Result<std::string> union_of_stages(std::string_view path);
     Result<void> run_stash_apply(std::string_view oid);
-    // Drops the entry that holds this object id now, wherever it moved in the list.
-    Result<void> drop_stash_entry(std::string_view oid);
+    // Drops the entry that holds this object id now, wherever it moved in the list; a drop whose
+    // git was killed is run again to its end when `finish_when_killed`.
+    Result<void> drop_stash_entry(std::string_view oid, bool finish_when_killed);
     Result<void> ensure_sync_running(std::uint64_t operation_id,
                                      sync::SyncOperationKind kind) const;
     // Closes the operation's broker and finishes its record after its git commands ended.

@@ -205,12 +205,23 @@ TEST(StoreNavigation, ABurstOfChangesIsSavedOnce) {
     ASSERT_TRUE(test::waitFor([&] { return fixture.savedNavigation(repo.path())->searchText == u"abc"; }));
     EXPECT_TRUE(fixture.clock->pendingSleeps().empty());
 
-    // A refresh that starts within the pause makes the pending save stale.
-    store->assignHistorySearchText(QStringLiteral("lost"));
-    store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
-    fixture.clock->advance(1s);
-    ASSERT_TRUE(test::waitFor([&] { return settled(*store) && fixture.clock->pendingSleeps().empty(); }));
-    EXPECT_EQ(fixture.savedNavigation(repo.path())->searchText, u"abc");
+    // A refresh within the pause that finds the repository as shown keeps the pending save; one
+    // that finds a change makes it stale.
+    const auto refreshWithinThePause = [&](const QString& text) {
+        store->assignHistorySearchText(text);
+        store->requestRefresh(true, RepositoryRefreshScope::workingTree(), false);
+        ASSERT_TRUE(test::waitFor([&] { return settled(*store); }));
+        fixture.clock->advance(1s);
+        ASSERT_TRUE(test::waitFor([&] { return fixture.clock->pendingSleeps().empty(); }));
+        QCoreApplication::processEvents();
+    };
+    refreshWithinThePause(QStringLiteral("kept"));
+    EXPECT_TRUE(
+        test::waitFor([&] { return fixture.savedNavigation(repo.path())->searchText == u"kept"; }));
+    repo.write("g.txt", "new\n");
+    refreshWithinThePause(QStringLiteral("lost"));
+    DocumentWriter::shared().flush();
+    EXPECT_EQ(fixture.savedNavigation(repo.path())->searchText, u"kept");
 }
 
 TEST(StoreNavigation, ReopeningARepositoryRestoresWhereTheUserLeftIt) {

@@ -21,8 +21,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <optional>
 #include <tuple>
 
+#include "client/performance_interval.h"
 #include "client/thread_hand_off.h"
 #include "platform/icons.h"
 #include "store/store_environment.h"
@@ -688,6 +690,17 @@ void DiffPane::startBuild() {
 void DiffPane::showBuilt(Built built) {
     const QString itemId = m_store.selectedItem() ? m_store.selectedItem()->id : QString();
     const bool otherItem = itemId != m_shownItemId;
+    // From new content to its lines laid out, coloured and numbered in the views.
+    std::optional<client::PerformanceInterval> firstViewport;
+    if (built.revision != m_shownRevision) {
+        std::int64_t lines = 0;
+        if (const auto& document = m_store.sharedDiffDocument()) {
+            for (const bindings::DiffHunk& hunk : document->hunks) {
+                lines += static_cast<std::int64_t>(hunk.lines.size());
+            }
+        }
+        firstViewport.emplace("diff_first_viewport", lines);
+    }
     m_shownRevision = built.revision;
     m_shownItemId = itemId;
     const std::optional<QString> path =

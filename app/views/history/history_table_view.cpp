@@ -211,6 +211,7 @@ void HistoryTableDelegate::paintDescription(QPainter& painter, const QStyleOptio
                          badgeMetrics.elidedText(badge.text, Qt::ElideRight, badgeWidth - 12));
         left += badgeWidth + 4;
     }
+    client::performanceEvent("history_decoration_badges", static_cast<std::int64_t>(badges.size()));
     if (!badges.empty()) {
         left += 4;  // 8 between the badges and the subject
     }

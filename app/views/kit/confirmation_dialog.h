@@ -67,6 +67,9 @@ class ConfirmationDialog : public QFrame {
     // Whether the buttons stand one above the other, because one row would not hold them.
     bool buttonsStacked() const { return m_buttonsStacked; }
 
+    // The height its wrapped message takes at the width the dialog is given.
+    QSize sizeHint() const override;
+
   signals:
     // The dialog has run its dismissal and wants to be removed.
     void finished();

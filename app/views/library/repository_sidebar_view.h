@@ -82,6 +82,8 @@ class RepositorySidebarView : public QWidget {
   private:
     void scheduleSnapshot();
     QCoro::Task<> buildSnapshot();
+    // Marks the rows the table shows after a snapshot was applied.
+    void noteVisibleRows();
     RepositorySidebarSnapshotInput snapshotInput() const;
     void reloadMarks();
     void reloadFilterField();
@@ -104,6 +106,8 @@ class RepositorySidebarView : public QWidget {
     bool m_updating = false;
     std::uint64_t m_generation = 0;
     std::uint64_t m_appliedSnapshots = 0;
+    // The most rows the table has shown at once.
+    int m_cellsMade = 0;
     std::size_t m_unmergedCount = 0;
     std::optional<store::RepositorySidebarSelection> m_appliedSelection;
     // A new selection waits to be scrolled to until its row is shown.

@@ -178,7 +178,7 @@ struct HeldCommitGraphWrite {
         stand_in = test::write_script(
             dir, "git",
             "for a in \"$@\"; do\n"
-            "  if [ \"$a\" = commit-graph ]; then echo $$ > \"$0.pid\"; exec sleep 600; fi\n"
+            "  if [ \"$a\" = --task=commit-graph ]; then echo $$ > \"$0.pid\"; exec sleep 600; fi\n"
             "  if [ \"$a\" = log ]; then sleep 0.3; fi\n"
             "done\n"
             "exec git \"$@\"\n");
