@@ -238,6 +238,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             reloadWelcome();
             break;
         case StoreProperty::presentedError:
+        case StoreProperty::setAsideFilesNotice:
         case StoreProperty::canRepairGitIndex:
         case StoreProperty::canRestartFsmonitor:
         case StoreProperty::isIndexRepairConfirmationPresented:
@@ -509,6 +510,9 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.presentedError()) {
         return Presentation::error;
     }
+    if (m_store.setAsideFilesNotice()) {
+        return Presentation::setAsideFilesNotice;
+    }
     if (m_store.isIndexRepairConfirmationPresented()) {
         return Presentation::indexRepair;
     }
@@ -557,6 +561,8 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
         // A new error, or new offers with it, replace the alert shown.
         return *m_store.presentedError() + QChar(m_store.canRepairGitIndex() ? u'1' : u'0') +
                QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
+    case Presentation::setAsideFilesNotice:
+        return *m_store.setAsideFilesNotice();
     case Presentation::branchEditor:
         return m_store.branchEditorRequest()->id;
     case Presentation::remoteEditor:
@@ -597,6 +603,10 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
                                   }};
         return new views::ConfirmationDialog(views::errorAlert(input, std::move(actions)));
     }
+    case Presentation::setAsideFilesNotice:
+        return new views::ConfirmationDialog(views::setAsideFilesNotice(
+            *store.setAsideFilesNotice(),
+            [&store] { store.assignSetAsideFilesNotice(std::nullopt); }));
     case Presentation::indexRepair:
         return new views::ConfirmationDialog(
             views::indexRepairDialog([&store] { store.confirmIndexRepair(); },

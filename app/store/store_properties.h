@@ -318,6 +318,8 @@
     X(OptionalString, commitIdentityEditorError, CommitIdentityEditorError, {})                    \
     /* Errors and repair offers. */                                                                \
     X(OptionalString, presentedError, PresentedError, {})                                          \
+    /* Settings files and documents set aside: told to the user, no failure of the repository. */ \
+    X(OptionalString, setAsideFilesNotice, SetAsideFilesNotice, {})                                \
     X(bool, canRepairGitIndex, CanRepairGitIndex, false)                                           \
     X(bool, isIndexRepairConfirmationPresented, IsIndexRepairConfirmationPresented, false)         \
     X(bool, canRestartFsmonitor, CanRestartFsmonitor, false)                                       \

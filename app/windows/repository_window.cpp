@@ -582,10 +582,10 @@ void RepositoryWindow::tellSetAsideFiles() {
         texts.append(LocalizedText::settingsFileSetAside(file.path, file.asidePath));
     }
     RepositoryStore& shown = store();
-    if (const std::optional<QString>& earlier = shown.presentedError()) {
+    if (const std::optional<QString>& earlier = shown.setAsideFilesNotice()) {
         texts.prepend(*earlier);
     }
-    shown.assignPresentedError(texts.join(QStringLiteral("\n\n")));
+    shown.assignSetAsideFilesNotice(texts.join(QStringLiteral("\n\n")));
 }
 
 bool RepositoryWindow::isLastRepositoryWindow() const {

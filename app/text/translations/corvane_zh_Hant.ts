@@ -907,6 +907,10 @@
         <source>%1$@ could not be read and was moved to %2$@. Corvane goes on without it.</source>
         <translation>無法讀取 %1$@，已將其移至 %2$@。Corvane 將在沒有它的情況下繼續執行。</translation>
     </message>
+    <message id="settings.file_set_aside_title">
+        <source>Settings File Set Aside</source>
+        <translation>設定檔已移到一旁</translation>
+    </message>
     <message id="branch.delete_warning">
         <source>%1$@ is %2$@ and %3$@. Deleting an unmerged or unpublished branch may permanently lose commits.</source>
         <translation>%1$@ %2$@，且%3$@。刪除未合併或未發布的分支可能會永久遺失提交。</translation>
