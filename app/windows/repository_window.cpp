@@ -620,6 +620,10 @@ bool RepositoryWindow::closeWhenIdle() {
         return false;
     }
     m_closesWhenIdle = true;
+    if (applicationTerminating) {
+        // The application ends once git has: the window says why it is still there.
+        content().sheets()->present(new views::ConfirmationDialog(views::quitWhenFinishedNotice()));
+    }
     monitor::RepositoryActivityMonitor::shared().runWhenIdle([self = QPointer(this)] {
         if (self && self->m_closesWhenIdle) {
             self->m_closesWhenIdle = false;
@@ -633,6 +637,15 @@ bool RepositoryWindow::closeWhenIdle() {
 void RepositoryWindow::closeNow() {
     m_closesAnyway = true;
     close();
+}
+
+void RepositoryWindow::stopNetworkOperations() {
+    for (RepositoryTabSession* tab : m_workspace->tabs()) {
+        if (tab->store()) {
+            tab->store()->stopNetworkOperations();
+        }
+    }
+    m_workspace->launcherStore().stopNetworkOperations();
 }
 
 void RepositoryWindow::closeEvent(QCloseEvent* event) {

@@ -32,12 +32,13 @@ class ProgramRun {
 
     // Starts the program with the environment added; it logs its output.
     void start(const std::vector<std::pair<std::string, std::string>>& environment);
-    // Serves until the condition holds; false when the program ended or two minutes passed.
-    bool waitUntil(const std::function<bool()>& condition) const;
+    // Serves until the condition holds; false when the program ended or the limit passed.
+    bool waitUntil(const std::function<bool()>& condition,
+                   std::chrono::milliseconds limit = std::chrono::minutes(2)) const;
     void signal(int number) const;
-    // Waits for the end (killing the program after two minutes) and answers what went wrong
-    // ("" when it exited with 0).
-    std::string finish();
+    // Waits for the end (killing the program once the limit passed) and answers what went
+    // wrong ("" when it exited with 0).
+    std::string finish(std::chrono::milliseconds limit = std::chrono::minutes(2));
     std::string output() const;
     // How many of git's logged runs name the command.
     std::size_t runsOf(const std::string& command) const;

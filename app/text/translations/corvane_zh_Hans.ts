@@ -2675,6 +2675,10 @@
         <source>Close When Finished</source>
         <translation>完成后关闭</translation>
     </message>
+    <message id="repository.quit_when_finished">
+        <source>Corvane quits once Git has finished. A commit, merge or rebase always runs to its end.</source>
+        <translation>Git 完成后 Corvane 将退出。提交、合并或变基总会运行到结束。</translation>
+    </message>
     <message id="menu.file">
         <source>File</source>
         <translation>文件</translation>

@@ -2675,6 +2675,10 @@
         <source>Close When Finished</source>
         <translation>完成後關閉</translation>
     </message>
+    <message id="repository.quit_when_finished">
+        <source>Corvane quits once Git has finished. A commit, merge or rebase always runs to its end.</source>
+        <translation>Git 完成後 Corvane 將結束。提交、合併或重定基底一定會執行到結束。</translation>
+    </message>
     <message id="menu.file">
         <source>File</source>
         <translation>檔案</translation>

@@ -89,6 +89,13 @@ ConfirmationContent closeWhenFinishedDialog(std::function<void()> closeWhenFinis
     return content;
 }
 
+ConfirmationContent quitWhenFinishedNotice() {
+    ConfirmationContent content;
+    content.title = LocalizedText::repositoryTabGitRunning();
+    content.message = LocalizedText::repositoryQuitWhenFinished();
+    return content;
+}
+
 ConfirmationContent indexRepairDialog(std::function<void()> repairIndex,
                                       std::function<void()> dismiss) {
     return ConfirmationContent{LocalizedText::dialogRepairGitIndexTitle(),

@@ -42,6 +42,9 @@ ConfirmationContent setAsideFilesNotice(const QString& message, std::function<vo
 // window closes once the write has ended, or stays open.
 ConfirmationContent closeWhenFinishedDialog(std::function<void()> closeWhenFinished);
 
+// Shown while the application that was told to end waits for git to finish.
+ConfirmationContent quitWhenFinishedNotice();
+
 ConfirmationContent indexRepairDialog(std::function<void()> repairIndex,
                                       std::function<void()> dismiss);
 ConfirmationContent fsmonitorRestartDialog(std::function<void()> restartFsmonitor,
