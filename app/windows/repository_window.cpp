@@ -23,21 +23,22 @@
 #include "client/performance_interval.h"
 #include "monitor/repository_activity_monitor.h"
 #include "settings/set_aside_files.h"
-#include "views/kit/confirmation_dialog.h"
-#include "views/confirmations/confirmations.h"
 #include "shell/help_view.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
 #include "shell/repository_switcher_menu.h"
-#include "views/kit/tab_sheet_host.h"
 #include "shell/workspace_panes.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
+#include "views/confirmations/confirmations.h"
 #include "views/diff/diff_pane.h"
 #include "views/diff/side_by_side_view.h"
 #include "views/history/history_view.h"
+#include "views/kit/confirmation_dialog.h"
+#include "views/kit/tab_sheet_host.h"
 #include "views/library/repository_sidebar_scene.h"
 #include "views/pages/stash_view.h"
 #include "views/settings/corvane_updater.h"
@@ -360,8 +361,8 @@ void RepositoryWindow::reloadTabs() {
         if (m_tabBar->tabText(at) != text) {
             m_tabBar->setTabText(at, text);
         }
-        const QString tip =
-            plainToolTip(tab->repositoryPath().value_or(LocalizedText::actionOpenRepository()));
+        const QString tip = plainToolTip(text::visibleName(
+            tab->repositoryPath().value_or(LocalizedText::actionOpenRepository())));
         if (m_tabBar->tabToolTip(at) != tip) {
             m_tabBar->setTabToolTip(at, tip);
         }

@@ -252,6 +252,24 @@ bool hides_text(char32_t code_point) {
 
 }  // namespace
 
+std::string decode_escaped(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        const DecodedUnit unit = decode_one(bytes);
+        if (unit.valid) {
+            out.append(bytes.substr(0, unit.length));
+        } else {
+            for (const char byte : bytes.substr(0, unit.length)) {
+                out += "\\x";
+                append_hex(out, static_cast<unsigned char>(byte), 2);
+            }
+        }
+        bytes.remove_prefix(unit.length);
+    }
+    return out;
+}
+
 std::string display_name(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -21,15 +21,17 @@
 #include <algorithm>
 
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/history/commit_file_diff_view.h"
 #include "views/history/commit_tree_store.h"
 #include "views/history/history_commit_actions.h"
 #include "views/history/history_placeholder.h"
+#include "views/kit/divider.h"
 #include "views/kit/native_list_table_view.h"
 #include "views/kit/system_colors.h"
 #include "views/kit/text_styles.h"
-#include "views/kit/divider.h"
 
 namespace corvane::views {
 
@@ -39,7 +41,7 @@ using text::LocalizedText;
 
 QString commitMessageSubject(const std::string& message) {
     const std::size_t end = message.find('\n');
-    return QString::fromStdString(message.substr(0, end));
+    return store::visibleTextOf(message.substr(0, end));
 }
 
 QString commitMessageBody(const std::string& message) {
@@ -47,7 +49,7 @@ QString commitMessageBody(const std::string& message) {
     if (end == std::string::npos) {
         return {};
     }
-    return QString::fromStdString(message.substr(end + 1)).trimmed();
+    return text::visibleLines(QString::fromStdString(message.substr(end + 1)).trimmed());
 }
 
 QString commitDecorationLine(const std::vector<std::string>& decorations) {
@@ -57,7 +59,7 @@ QString commitDecorationLine(const std::vector<std::string>& decorations) {
         text.replace(QStringLiteral("refs/heads/"), QString());
         text.replace(QStringLiteral("refs/remotes/"), QString());
         text.replace(QStringLiteral("tag: refs/tags/"), QStringLiteral("tag: "));
-        texts.append(text);
+        texts.append(text::visibleName(text));
     }
     return texts.join(QStringLiteral("  "));
 }
@@ -76,7 +78,7 @@ QString commitParentsLine(const std::vector<std::string>& parents) {
 namespace {
 
 QString identity(const std::string& name, const std::string& email) {
-    return QString::fromStdString(name + " <" + email + ">");
+    return store::visibleTextOf(name + " <" + email + ">");
 }
 
 QString dateText(std::int64_t seconds) {

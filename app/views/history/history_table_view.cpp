@@ -20,6 +20,7 @@
 
 #include "client/performance_interval.h"
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "views/history/history_commit_actions.h"
 #include "views/history/history_graph_colors.h"
@@ -215,10 +216,10 @@ void HistoryTableDelegate::paintDescription(QPainter& painter, const QStyleOptio
     painter.setPen(selected ? option.palette.color(QPalette::HighlightedText)
                             : option.palette.color(QPalette::Text));
     const QRect subjectRect(left, area.top(), std::max(area.right() - left, 0), area.height());
-    painter.drawText(subjectRect, Qt::AlignVCenter | Qt::AlignLeft,
-                     QFontMetrics(subjectFont)
-                         .elidedText(QString::fromStdString(commit.subject), Qt::ElideRight,
-                                     subjectRect.width()));
+    painter.drawText(
+        subjectRect, Qt::AlignVCenter | Qt::AlignLeft,
+        QFontMetrics(subjectFont)
+            .elidedText(store::visibleTextOf(commit.subject), Qt::ElideRight, subjectRect.width()));
 }
 
 bool HistoryTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
