@@ -167,6 +167,16 @@ std::string shownWindow(const ProgramRun& run, const ProgramDisplay& display,
     return found;
 }
 
+// Starts the program on the repository and answers its window once the repository is open;
+// empty when it never was.
+std::string startShown(ProgramRun& run, const ProgramDisplay& display, const TempRepo& repo) {
+    std::vector<std::pair<std::string, std::string>> environment = display.environment();
+    environment.push_back({"CORVANE_REPOSITORY_PATH", repo.path().string()});
+    run.start(environment);
+    const std::string main = shownWindow(run, display, "\\(Git\\)$");
+    return !main.empty() && run.waitUntil([&] { return run.runsOf("status") > 0; }) ? main : "";
+}
+
 // Gives the window the keyboard and presses the keys, once it has it.
 bool pressIn(const ProgramRun& run, const ProgramDisplay& display, const std::string& window,
              const std::vector<std::string>& keys) {
@@ -196,12 +206,8 @@ TEST(Quitting, ASignalEndsTheProgramWhateverWindowsAreOpen) {
     TempRepo repo;
     repo.commit_file("README.md", "hello\n", "Initial commit");
     ProgramRun run;
-    std::vector<std::pair<std::string, std::string>> environment = display.environment();
-    environment.push_back({"CORVANE_REPOSITORY_PATH", repo.path().string()});
-    run.start(environment);
-    const std::string main = shownWindow(run, display, "\\(Git\\)$");
+    const std::string main = startShown(run, display, repo);
     ASSERT_FALSE(main.empty()) << run.output();
-    ASSERT_TRUE(run.waitUntil([&] { return run.runsOf("status") > 0; })) << run.output();
 
     struct Opened {
         const char* name;
@@ -266,12 +272,8 @@ TEST(Quitting, ASignalStopsAFetchThatNeverEndsAtTheBound) {
     repo.git({"remote", "add", "origin", server.url("remote.git")});
 
     ProgramRun run;
-    std::vector<std::pair<std::string, std::string>> environment = display.environment();
-    environment.push_back({"CORVANE_REPOSITORY_PATH", repo.path().string()});
-    run.start(environment);
-    const std::string main = shownWindow(run, display, "\\(Git\\)$");
+    const std::string main = startShown(run, display, repo);
     ASSERT_FALSE(main.empty()) << run.output();
-    ASSERT_TRUE(run.waitUntil([&] { return run.runsOf("status") > 0; })) << run.output();
     // The fetch sheet reads what HEAD names first; Return then starts the fetch. Keys that came
     // before the window or the sheet could take them are pressed again.
     for (int attempt = 0; attempt < 20 && run.runsOf("symbolic-ref") == 0; ++attempt) {

@@ -26,6 +26,21 @@ std::vector<fs::path> asideCopies(const fs::path& folder) {
     return copies;
 }
 
+// Starts the program, waits until it has written the file (the empty window notes itself among
+// the open windows in the settings) and ends it with SIGTERM; answers what went wrong.
+std::string runUntilWritten(ProgramRun& run, const fs::path& written) {
+    run.start({});
+    if (!run.waitUntil([&] {
+            return fs::is_regular_file(written) &&
+                   read_file(written).find("openWindows") != std::string::npos;
+        })) {
+        return "the settings were never written\n" + run.output();
+    }
+    run.signal(SIGTERM);
+    const std::string failure = run.finish();
+    return failure.empty() ? failure : failure + "\n" + run.output();
+}
+
 TEST(SettingsFile, WhatIsNoFileIsSetAsideAndNeverWrittenThrough) {
     enum class Kind { linkToFifo, linkToFolder, danglingLink, folder, fifo, linkToFile };
     struct Case {
@@ -66,15 +81,7 @@ TEST(SettingsFile, WhatIsNoFileIsSetAsideAndNeverWrittenThrough) {
                 fs::create_symlink(target, settings);
                 break;
         }
-        run.start({});
-        // The empty window notes itself among the open windows in the settings.
-        const fs::path written = c.kind == Kind::linkToFile ? target : settings;
-        ASSERT_TRUE(run.waitUntil([&] {
-            return fs::is_regular_file(written) &&
-                   read_file(written).find("openWindows") != std::string::npos;
-        })) << run.output();
-        run.signal(SIGTERM);
-        EXPECT_EQ(run.finish(), "") << run.output();
+        ASSERT_EQ(runUntilWritten(run, c.kind == Kind::linkToFile ? target : settings), "");
 
         const std::vector<fs::path> copies = asideCopies(run.configFolder());
         if (c.kind == Kind::linkToFile) {
@@ -126,13 +133,7 @@ TEST(SettingsFile, TextThatIsNoSettingsIsSetAsideBeforeAnythingIsWritten) {
         ProgramRun run;
         const fs::path settings = run.configFolder() / "Corvane.conf";
         write_file(settings, text);
-        run.start({});
-        ASSERT_TRUE(run.waitUntil([&] {
-            return fs::is_regular_file(settings) &&
-                   read_file(settings).find("openWindows") != std::string::npos;
-        })) << run.output();
-        run.signal(SIGTERM);
-        EXPECT_EQ(run.finish(), "") << run.output();
+        ASSERT_EQ(runUntilWritten(run, settings), "");
         const std::vector<fs::path> copies = asideCopies(run.configFolder());
         ASSERT_EQ(copies.size(), 1u);
         EXPECT_EQ(read_file(copies.front()), text);
@@ -169,13 +170,7 @@ TEST(SettingsFile, TheConfigurationFolderAndItsFilesAreTheUsersAlone) {
         } else {
             fs::remove_all(folder);
         }
-        run.start({});
-        ASSERT_TRUE(run.waitUntil([&] {
-            return fs::is_regular_file(settings) &&
-                   read_file(settings).find("openWindows") != std::string::npos;
-        })) << run.output();
-        run.signal(SIGTERM);
-        EXPECT_EQ(run.finish(), "") << run.output();
+        ASSERT_EQ(runUntilWritten(run, settings), "");
 
         EXPECT_EQ(mode(folder), 0700u);
         for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {

@@ -56,10 +56,11 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     const std::span<const TextKey> entries = catalogEntries();
     // Every key of the interface, the name git gives its am operation, the question asked when
     // a window would close while git writes, and the word that a restart for a new language
-    // failed, the word that a settings file was set aside, the words of relative dates, and why
-    // a repository-filtered file offers no hunk or line actions, the limit a commit's file diff
-    // reached, named in the units of the size it shows, and the line history's range.
-    EXPECT_EQ(entries.size(), 1143u);
+    // failed, the word that a settings file was set aside and the title of that notice, the
+    // words of relative dates, and why a repository-filtered file offers no hunk or line
+    // actions, the limit a commit's file diff reached, named in the units of the size it shows,
+    // the line history's range, and the notice that quitting waits for git.
+    EXPECT_EQ(entries.size(), 1145u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {

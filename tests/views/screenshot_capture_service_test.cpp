@@ -90,6 +90,12 @@ TEST(ScreenshotCaptureService, ExchangeFolderIsPrivate) {
     std::filesystem::remove_all(exchange);
 }
 
+bool screenshotWindowOpened(windows::RepositoryWindow& window) {
+    window.show();
+    return test::waitFor(
+        [&] { return window.store().snapshot().has_value() && !window.store().isOpening(); });
+}
+
 // A request file for the real window: the service shoots the repository window into the
 // exchange folder, 0600, and removes the request; a request whose name would leave the folder
 // is removed with nothing written.
@@ -97,9 +103,7 @@ TEST(ScreenshotCaptureService, ShootsTheRepositoryWindowOnRequest) {
     test::TempRepo repo;
     repo.commit_file("README", "hello\n", "Initial commit");
     windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
-    window.show();
-    ASSERT_TRUE(test::waitFor(
-        [&] { return window.store().snapshot().has_value() && !window.store().isOpening(); }));
+    ASSERT_TRUE(screenshotWindowOpened(window));
     const std::optional<QString> exchange = ScreenshotCaptureService::exchangeDirectory();
     ASSERT_TRUE(exchange);
     const std::filesystem::path request = exchange->toStdString() + "/request";
@@ -136,9 +140,7 @@ TEST(ScreenshotCaptureService, NeverRemovesAFileOutsideTheExchangeFolder) {
     test::TempRepo repo;
     repo.commit_file("README", "hello\n", "Initial commit");
     windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
-    window.show();
-    ASSERT_TRUE(test::waitFor(
-        [&] { return window.store().snapshot().has_value() && !window.store().isOpening(); }));
+    ASSERT_TRUE(screenshotWindowOpened(window));
     const std::optional<QString> exchange = ScreenshotCaptureService::exchangeDirectory();
     ASSERT_TRUE(exchange);
     const std::filesystem::path exchangeFolder = exchange->toStdString();
