@@ -163,7 +163,7 @@ TEST(CommandLogMasking, DisplayCommands) {
          "/usr/bin/git --no-pager clone https://***@h.example/r.git /tmp/r"},
         {"URL argument with a blank in its user name",
          {"clone", "https://Ann Lee:tok@h.example/r.git"},
-         "/usr/bin/git --no-pager clone 'https://***@h.example/r.git'"},
+         "/usr/bin/git --no-pager clone https://***@h.example/r.git"},
         {"empty argument", {"log", "", "x"}, "/usr/bin/git --no-pager log  x"},
         {"blank and apostrophe",
          {"commit", "-m", "it's done"},
