@@ -239,6 +239,7 @@ MainWindowContent::MainWindowContent(store::RepositoryStore& store,
             break;
         case StoreProperty::presentedError:
         case StoreProperty::presentedErrorTitle:
+        case StoreProperty::setAsideFilesNotice:
         case StoreProperty::canRepairGitIndex:
         case StoreProperty::canRestartFsmonitor:
         case StoreProperty::isIndexRepairConfirmationPresented:
@@ -510,6 +511,9 @@ MainWindowContent::Presentation MainWindowContent::wantedPresentation() const {
     if (m_store.presentedError()) {
         return Presentation::error;
     }
+    if (m_store.setAsideFilesNotice()) {
+        return Presentation::setAsideFilesNotice;
+    }
     if (m_store.isIndexRepairConfirmationPresented()) {
         return Presentation::indexRepair;
     }
@@ -559,6 +563,8 @@ QString MainWindowContent::presentationIdentity(Presentation presentation) const
         return m_store.presentedErrorTitle().value_or(QString()) + QChar(u'\n') +
                *m_store.presentedError() + QChar(m_store.canRepairGitIndex() ? u'1' : u'0') +
                QChar(m_store.canRestartFsmonitor() ? u'1' : u'0');
+    case Presentation::setAsideFilesNotice:
+        return *m_store.setAsideFilesNotice();
     case Presentation::branchEditor:
         return m_store.branchEditorRequest()->id;
     case Presentation::remoteEditor:
@@ -600,6 +606,10 @@ QWidget* MainWindowContent::makeDialog(Presentation presentation) {
                                   }};
         return new views::ConfirmationDialog(views::errorAlert(input, std::move(actions)));
     }
+    case Presentation::setAsideFilesNotice:
+        return new views::ConfirmationDialog(views::setAsideFilesNotice(
+            *store.setAsideFilesNotice(),
+            [&store] { store.assignSetAsideFilesNotice(std::nullopt); }));
     case Presentation::indexRepair:
         return new views::ConfirmationDialog(
             views::indexRepairDialog([&store] { store.confirmIndexRepair(); },

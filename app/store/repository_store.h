@@ -655,6 +655,9 @@ class RepositoryStore final : public QObject {
     void startSync();
     bool isSyncInProgress() const;
     void cancelSync();
+    // Stops the fetch, push, tag push, remote deletion or clone that runs: git removes what it
+    // had half fetched. A pull or a fast-forward merges what it fetched and runs on.
+    void stopNetworkOperations();
     void dismissSyncDialog();
     std::optional<bindings::RemoteInfo> syncSelectedRemoteInfo() const;
     bool syncNeedsSSHDirectoryAccess() const;

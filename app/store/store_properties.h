@@ -321,6 +321,8 @@
     X(OptionalString, presentedError, PresentedError, {})                                          \
     /* Absent for git's errors; the title of a message that no git run is behind. */              \
     X(OptionalString, presentedErrorTitle, PresentedErrorTitle, {})                                \
+    /* Settings files and documents set aside: told to the user, no failure of the repository. */ \
+    X(OptionalString, setAsideFilesNotice, SetAsideFilesNotice, {})                                \
     X(bool, canRepairGitIndex, CanRepairGitIndex, false)                                           \
     X(bool, isIndexRepairConfirmationPresented, IsIndexRepairConfirmationPresented, false)         \
     X(bool, canRestartFsmonitor, CanRestartFsmonitor, false)                                       \

@@ -238,6 +238,26 @@ void RepositoryStore::cancelSync() {
     m_syncTask->cancel();
 }
 
+void RepositoryStore::stopNetworkOperations() {
+    if (isSyncInProgress() && m_syncDialogRequest && !m_syncDialogRequest->fastForwardBranch &&
+        m_syncDialogRequest->kind != bindings::SyncOperationKind::pull) {
+        cancelSync();
+    }
+    if (isTagPushRunning()) {
+        cancelRunningTagPush();
+    }
+    if (isTagDeletionRunning()) {
+        cancelRunningTagDeletion();
+    }
+    if (isBranchDeletionRunning()) {
+        cancelRunningBranchDeletion();
+    }
+    if (isRepositorySetupRunning() && m_repositorySetupRequest &&
+        m_repositorySetupRequest->mode == RepositorySetupMode::clone) {
+        cancelRepositorySetup();
+    }
+}
+
 void RepositoryStore::dismissSyncDialog() {
     if (isSyncInProgress()) {
         return;

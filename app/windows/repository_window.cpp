@@ -33,6 +33,7 @@
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/confirmations/confirmations.h"
 #include "views/diff/diff_pane.h"
 #include "views/diff/side_by_side_view.h"
@@ -366,8 +367,8 @@ void RepositoryWindow::reloadTabs() {
         if (m_tabBar->tabText(at) != text) {
             m_tabBar->setTabText(at, text);
         }
-        const QString tip =
-            plainToolTip(tab->repositoryPath().value_or(LocalizedText::actionOpenRepository()));
+        const QString tip = plainToolTip(text::visibleName(
+            tab->repositoryPath().value_or(LocalizedText::actionOpenRepository())));
         if (m_tabBar->tabToolTip(at) != tip) {
             m_tabBar->setTabToolTip(at, tip);
         }
@@ -589,10 +590,10 @@ void RepositoryWindow::tellSetAsideFiles() {
         texts.append(LocalizedText::settingsFileSetAside(file.path, file.asidePath));
     }
     RepositoryStore& shown = store();
-    if (const std::optional<QString>& earlier = shown.presentedError()) {
+    if (const std::optional<QString>& earlier = shown.setAsideFilesNotice()) {
         texts.prepend(*earlier);
     }
-    shown.assignPresentedError(texts.join(QStringLiteral("\n\n")));
+    shown.assignSetAsideFilesNotice(texts.join(QStringLiteral("\n\n")));
 }
 
 bool RepositoryWindow::isLastRepositoryWindow() const {
@@ -627,6 +628,10 @@ bool RepositoryWindow::closeWhenIdle() {
         return false;
     }
     m_closesWhenIdle = true;
+    if (applicationTerminating) {
+        // The application ends once git has: the window says why it is still there.
+        content().sheets()->present(new views::ConfirmationDialog(views::quitWhenFinishedNotice()));
+    }
     monitor::RepositoryActivityMonitor::shared().runWhenIdle([self = QPointer(this)] {
         if (self && self->m_closesWhenIdle) {
             self->m_closesWhenIdle = false;
@@ -684,6 +689,15 @@ void RepositoryWindow::resizeEvent(QResizeEvent* event) {
 void RepositoryWindow::closeNow() {
     m_closesAnyway = true;
     close();
+}
+
+void RepositoryWindow::stopNetworkOperations() {
+    for (RepositoryTabSession* tab : m_workspace->tabs()) {
+        if (tab->store()) {
+            tab->store()->stopNetworkOperations();
+        }
+    }
+    m_workspace->launcherStore().stopNetworkOperations();
 }
 
 void RepositoryWindow::closeEvent(QCloseEvent* event) {

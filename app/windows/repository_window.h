@@ -71,6 +71,9 @@ class RepositoryWindow : public QMainWindow {
     bool isWaitingToClose() const { return m_closesWhenIdle; }
     // Closes the window even while git writes.
     void closeNow();
+    // Stops the tabs' fetches, pushes and clones: the application that ends waits only for
+    // writes of the repositories themselves.
+    void stopNetworkOperations();
     // Whether a tab's git writes, or, for the last window, any git write of the process.
     bool hasGitWrites() const;
     // The key handling of the window: Ctrl-Tab, Ctrl-Shift-Tab, Ctrl-W and the sync dialog's

@@ -78,7 +78,7 @@ Result<std::uint32_t> parse_distance(std::optional<std::string_view> piece, char
 }
 
 Result<void> apply_header(std::string_view record, StatusSnapshot& snapshot) {
-    const std::string header = text::decode_lossy(record);
+    const std::string header = text::decode_escaped(record);
     const std::string_view view = header;
     if (view.starts_with("# branch.head ")) {
         snapshot.branch_name = std::string(view.substr(14));

@@ -10,7 +10,7 @@ namespace corvane::core::interface {
 // branch crosses under the name it is shown by.
 BranchInfo from_core(const refs::BranchInfo& branch) {
     return {
-        .full_name = branch.full_name,
+        .full_name = text::decode_escaped(branch.full_name),
         .name = branch.display_name,
         .oid = branch.oid,
         .is_head = branch.is_head,
@@ -33,7 +33,7 @@ RemoteBranchInfo from_core(const refs::RemoteBranchInfo& branch) {
 
 TagInfo from_core(const history::TagInfo& tag) {
     return {
-        .full_name = text::decode_lossy(tag.full_name),
+        .full_name = text::decode_escaped(tag.full_name),
         .name = tag.name,
         .display_name = tag.display_name,
         .oid = tag.oid,

@@ -81,8 +81,9 @@ void ProgramRun::start(const std::vector<std::pair<std::string, std::string>>& e
     ::close(output);
 }
 
-bool ProgramRun::waitUntil(const std::function<bool()>& condition) const {
-    const auto limit = std::chrono::steady_clock::now() + 2min;
+bool ProgramRun::waitUntil(const std::function<bool()>& condition,
+                           std::chrono::milliseconds within) const {
+    const auto limit = std::chrono::steady_clock::now() + within;
     while (!condition()) {
         siginfo_t ended = {};
         // Left unreaped: finish() reads how it ended.
@@ -100,15 +101,15 @@ void ProgramRun::signal(int number) const {
     ::kill(m_pid, number);
 }
 
-std::string ProgramRun::finish() {
+std::string ProgramRun::finish(std::chrono::milliseconds within) {
     int status = 0;
-    const auto limit = std::chrono::steady_clock::now() + 2min;
+    const auto limit = std::chrono::steady_clock::now() + within;
     while (::waitpid(m_pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > limit) {
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, &status, 0);
             m_pid = -1;
-            return "did not end within two minutes";
+            return "did not end within " + std::to_string(within.count()) + " ms";
         }
         std::this_thread::sleep_for(5ms);
     }

@@ -35,12 +35,13 @@ class ProgramRun {
     void start(const std::vector<std::pair<std::string, std::string>>& environment,
                const std::vector<std::string>& arguments = {},
                const std::filesystem::path& program = CORVANE_PROGRAM);
-    // Serves until the condition holds; false when the program ended or two minutes passed.
-    bool waitUntil(const std::function<bool()>& condition) const;
+    // Serves until the condition holds; false when the program ended or the limit passed.
+    bool waitUntil(const std::function<bool()>& condition,
+                   std::chrono::milliseconds limit = std::chrono::minutes(2)) const;
     void signal(int number) const;
-    // Waits for the end (killing the program after two minutes) and answers what went wrong
-    // ("" when it exited with 0).
-    std::string finish();
+    // Waits for the end (killing the program once the limit passed) and answers what went
+    // wrong ("" when it exited with 0).
+    std::string finish(std::chrono::milliseconds limit = std::chrono::minutes(2));
     // The exit status after finish(), -1 when a signal ended the program.
     int exitStatus() const { return m_exitStatus; }
     std::string output() const;

@@ -923,19 +923,30 @@ TEST(RepositoryWindows, SetAsideFilesAreToldOnceInAWindow) {
 
     QPointer<RepositoryWindow> first = new RepositoryWindow({}, std::nullopt);
     first->show();
-    ASSERT_TRUE(first->store().presentedError());
-    EXPECT_EQ(*first->store().presentedError(), earlyText);
+    ASSERT_TRUE(first->store().setAsideFilesNotice());
+    EXPECT_EQ(*first->store().setAsideFilesNotice(), earlyText);
+    // A notice of its own: no Git error, and nothing failed.
+    EXPECT_FALSE(first->store().presentedError());
+    ASSERT_TRUE(test::waitFor([&] { return first->content().sheets()->sheet() != nullptr; }));
+    QStringList shownTexts;
+    for (const QLabel* label : first->content().sheets()->sheet()->findChildren<QLabel*>()) {
+        shownTexts.append(label->text());
+    }
+    EXPECT_TRUE(shownTexts.contains(LocalizedText::settingsFileSetAsideTitle()))
+        << shownTexts.join(u'|').toStdString();
+    EXPECT_TRUE(shownTexts.contains(earlyText));
+    EXPECT_FALSE(shownTexts.contains(LocalizedText::errorGit()));
     QPointer<RepositoryWindow> second = new RepositoryWindow({}, std::nullopt);
     second->show();
-    EXPECT_FALSE(second->store().presentedError());
-    first->store().dismissPresentedError();
+    EXPECT_FALSE(second->store().setAsideFilesNotice());
+    first->store().assignSetAsideFilesNotice(std::nullopt);
 
     // A file set aside while windows are open is told by one of them.
     const std::optional<QString> late = settings::setAside(qpath(folder / "late.json"));
     ASSERT_TRUE(late);
     const QString lateText = LocalizedText::settingsFileSetAside(qpath(folder / "late.json"), *late);
     const auto tells = [&](const QPointer<RepositoryWindow>& window) {
-        return window->store().presentedError() == std::optional(lateText);
+        return window->store().setAsideFilesNotice() == std::optional(lateText);
     };
     ASSERT_TRUE(test::waitFor([&] { return tells(first) || tells(second); }));
     QCoreApplication::processEvents();

@@ -907,6 +907,10 @@
         <source>%1$@ could not be read and was moved to %2$@. Corvane goes on without it.</source>
         <translation>无法读取 %1$@，已将其移至 %2$@。Corvane 将在没有它的情况下继续运行。</translation>
     </message>
+    <message id="settings.file_set_aside_title">
+        <source>Settings File Set Aside</source>
+        <translation>设置文件已移到一旁</translation>
+    </message>
     <message id="branch.delete_warning">
         <source>%1$@ is %2$@ and %3$@. Deleting an unmerged or unpublished branch may permanently lose commits.</source>
         <translation>%1$@ %2$@，且%3$@。删除未合并或未发布的分支可能会永久丢失提交。</translation>
@@ -2678,6 +2682,10 @@
     <message id="repository.tab.close_when_finished">
         <source>Close When Finished</source>
         <translation>完成后关闭</translation>
+    </message>
+    <message id="repository.quit_when_finished">
+        <source>Corvane quits once Git has finished. A commit, merge or rebase always runs to its end.</source>
+        <translation>Git 完成后 Corvane 将退出。提交、合并或变基总会运行到结束。</translation>
     </message>
     <message id="menu.file">
         <source>File</source>

@@ -907,6 +907,10 @@
         <source>%1$@ could not be read and was moved to %2$@. Corvane goes on without it.</source>
         <translation>無法讀取 %1$@，已將其移至 %2$@。Corvane 將在沒有它的情況下繼續執行。</translation>
     </message>
+    <message id="settings.file_set_aside_title">
+        <source>Settings File Set Aside</source>
+        <translation>設定檔已移到一旁</translation>
+    </message>
     <message id="branch.delete_warning">
         <source>%1$@ is %2$@ and %3$@. Deleting an unmerged or unpublished branch may permanently lose commits.</source>
         <translation>%1$@ %2$@，且%3$@。刪除未合併或未發布的分支可能會永久遺失提交。</translation>
@@ -2678,6 +2682,10 @@
     <message id="repository.tab.close_when_finished">
         <source>Close When Finished</source>
         <translation>完成後關閉</translation>
+    </message>
+    <message id="repository.quit_when_finished">
+        <source>Corvane quits once Git has finished. A commit, merge or rebase always runs to its end.</source>
+        <translation>Git 完成後 Corvane 將結束。提交、合併或重定基底一定會執行到結束。</translation>
     </message>
     <message id="menu.file">
         <source>File</source>

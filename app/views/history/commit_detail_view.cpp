@@ -21,7 +21,9 @@
 #include <algorithm>
 
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/history/commit_file_diff_view.h"
 #include "views/history/commit_tree_store.h"
 #include "views/history/history_commit_actions.h"
@@ -52,7 +54,7 @@ ShownCommitMessage shownCommitMessage(const std::string& message) {
     const std::string_view whole = message;
     const std::size_t end = whole.find('\n');
     const std::string_view subject = whole.substr(0, end);
-    shown.subject = boundedText(subject, shownSubjectBytes);
+    shown.subject = text::visibleName(boundedText(subject, shownSubjectBytes));
     shown.shortened = subject.size() > shownSubjectBytes;
     if (end == std::string_view::npos) {
         return shown;
@@ -71,8 +73,8 @@ ShownCommitMessage shownCommitMessage(const std::string& message) {
     if (body.find_first_not_of(" \t\n\r\v\f", bodyShown.size()) != std::string_view::npos) {
         shown.shortened = true;
     }
-    shown.body =
-        QString::fromUtf8(bodyShown.data(), static_cast<qsizetype>(bodyShown.size())).trimmed();
+    shown.body = text::visibleLines(
+        QString::fromUtf8(bodyShown.data(), static_cast<qsizetype>(bodyShown.size())).trimmed());
     return shown;
 }
 
@@ -83,7 +85,7 @@ QString commitDecorationLine(const std::vector<std::string>& decorations) {
         text.replace(QStringLiteral("refs/heads/"), QString());
         text.replace(QStringLiteral("refs/remotes/"), QString());
         text.replace(QStringLiteral("tag: refs/tags/"), QStringLiteral("tag: "));
-        texts.append(text);
+        texts.append(text::visibleName(text));
     }
     return texts.join(QStringLiteral("  "));
 }
@@ -102,7 +104,7 @@ QString commitParentsLine(const std::vector<std::string>& parents) {
 namespace {
 
 QString identity(const std::string& name, const std::string& email) {
-    return QString::fromStdString(name + " <" + email + ">");
+    return store::visibleTextOf(name + " <" + email + ">");
 }
 
 QString dateText(std::int64_t seconds) {

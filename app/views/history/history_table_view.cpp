@@ -20,6 +20,7 @@
 
 #include "client/performance_interval.h"
 #include "platform/icons.h"
+#include "store/store_text.h"
 #include "text/localized_text.h"
 #include "views/history/history_commit_actions.h"
 #include "views/history/history_graph_colors.h"
@@ -222,8 +223,8 @@ void HistoryTableDelegate::paintDescription(QPainter& painter, const QStyleOptio
     const QRect subjectRect(left, area.top(), std::max(area.right() - left, 0), area.height());
     painter.drawText(subjectRect, Qt::AlignVCenter | Qt::AlignLeft,
                      QFontMetrics(subjectFont)
-                         .elidedText(boundedText(commit.subject, rowSubjectBytes), Qt::ElideRight,
-                                     subjectRect.width()));
+                         .elidedText(text::visibleName(boundedText(commit.subject, rowSubjectBytes)),
+                                     Qt::ElideRight, subjectRect.width()));
 }
 
 bool HistoryTableDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,

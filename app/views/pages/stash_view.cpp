@@ -15,6 +15,7 @@
 #include "platform/icons.h"
 #include "text/byte_count.h"
 #include "text/localized_text.h"
+#include "text/visible_name.h"
 #include "views/code/diff_code_view.h"
 #include "views/history/history_placeholder.h"
 #include "views/kit/divider.h"
@@ -344,9 +345,10 @@ void StashView::storeChanged(StoreProperty property) {
 
 void StashView::reloadHeader() {
     const std::optional<bindings::StashEntry> selected = m_store.selectedStash();
-    m_header->setSubtitle(selected ? pageText(selected->reference) + QStringLiteral("  ") +
-                                         pageText(selected->message).section(u'\n', 0, 0)
-                                   : QString());
+    m_header->setSubtitle(
+        selected ? text::visibleName(pageText(selected->reference) + QStringLiteral("  ") +
+                                     pageText(selected->message).section(u'\n', 0, 0))
+                 : QString());
     const bool loading = m_store.isLoadingStashDetail();
     m_cancelLoading->setVisible(loading);
     m_refresh->setVisible(!loading);

@@ -89,8 +89,8 @@ TEST(HistoryRecord, ParsesRecordsGitPrints) {
 
     auto parsed_bad = parse_commit(record_of(repo, bad_utf8));
     ASSERT_TRUE(parsed_bad) << parsed_bad.error();
-    EXPECT_EQ(parsed_bad->author_name, "Bad \xEF\xBF\xBD( name");
-    EXPECT_EQ(parsed_bad->subject, "Sub\xEF\xBF\xBDject");
+    EXPECT_EQ(parsed_bad->author_name, "Bad \\xC3( name");
+    EXPECT_EQ(parsed_bad->subject, "Sub\\xFFject");
     EXPECT_EQ(parsed_bad->decorations, (std::vector<std::string>{"HEAD -> refs/heads/main"}));
 }
 
