@@ -59,7 +59,6 @@ class ConfirmationDialog : public QFrame {
 
     // Confirm buttons are disabled while a mutation runs.
     void setMutationRunning(bool running);
-    QSize sizeHint() const override;
 
     const std::vector<QPushButton*>& buttons() const { return m_buttons; }
     QPushButton* defaultButton() const;
