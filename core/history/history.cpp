@@ -576,7 +576,8 @@ HistoryReader::HistoryReader(HistoryQuery query, command::GitCommandStream strea
 
 Result<HistoryPage> HistoryReader::page(std::uint32_t page_size) {
     if (page_size == 0) {
-        return std::unexpected(invalid("page size must be greater than zero"));
+        return std::unexpected(
+            GitCoreError::InvalidHistory{"page size must be greater than zero", true});
     }
     // Every page gets the read budget's full time, however long the reader has lived.
     if (m_started && m_request->read_budget()) {

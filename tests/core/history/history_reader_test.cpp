@@ -487,7 +487,7 @@ TEST(HistoryReader, LookAheadAtPageBoundaries) {
     auto reader = start_history_reader(repo.path(), {});
     ASSERT_TRUE(reader);
     EXPECT_EQ(reader->page(0).error(),
-              GitCoreError::InvalidHistory{"page size must be greater than zero"});
+              (GitCoreError::InvalidHistory{"page size must be greater than zero", true}));
 }
 
 TEST(HistoryReader, SearchText) {
