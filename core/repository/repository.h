@@ -728,6 +728,9 @@ class Repository : public std::enable_shared_from_this<Repository> {
     Result<UndoCheck> undo_check(std::string_view expected_current_oid,
                                  std::string_view target_oid);
     Result<void> reset_head_hard(std::string_view target_oid);
+    // Up to `limit` entries of the reflogs `scope` names, as reflog_entries lists them.
+    Result<std::vector<reflog::ReflogEntry>> read_reflog(
+        std::uint32_t limit, const std::vector<std::string>& scope) const;
     // The entry for exactly these path bytes in the conflict list of the operation in progress,
     // which must be of the expected kind.
     Result<ConflictFile> conflicted_entry(OperationKind expected_kind, std::string_view path);

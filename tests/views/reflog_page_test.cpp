@@ -49,10 +49,9 @@ void PrintTo(const Event& event, std::ostream* stream) {
 }
 
 std::vector<Event> gitReflog(const test::TempRepo& repo, int count) {
-    // With raw dates the selector names the event by its time, as the page shows it.
-    const std::string printed =
-        repo.git({"reflog", "show", "--date=raw", "--format=%H%x00%gD%x00%gs", "-n",
-                  std::to_string(count), "HEAD"});
+    // The selector names the event by its number, as git reflog prints it and the page shows it.
+    const std::string printed = repo.git(
+        {"reflog", "show", "--format=%H%x00%gD%x00%gs", "-n", std::to_string(count), "HEAD"});
     std::vector<Event> events;
     std::istringstream lines(printed);
     std::string line;
@@ -145,8 +144,7 @@ TEST(ReflogPage, ListsLoadsMoreSearchesAndRecoversAsGitSays) {
         const Event& event = first[static_cast<std::size_t>(row)];
         EXPECT_EQ(rows.index(row, 0).data().toString().toStdString(), event.action);
         EXPECT_EQ(rows.index(row, 1).data().toString().toStdString(), event.oid.substr(0, 12));
-        // Under the action, the selector as git prints it with raw dates: the name and the
-        // event's time with its zone.
+        // Under the action, the selector as git prints it: the name and the event's number.
         EXPECT_EQ(rows.index(row, 0).data(Qt::ToolTipRole).toString().toStdString(),
                   event.action + '\n' + event.selector);
     }
