@@ -90,6 +90,8 @@ TEST(ReflogPage, ListsLoadsMoreSearchesAndRecoversAsGitSays) {
                 << " +0000\treset: moving to step " << index << '\n';
         }
     }
+    // The branch's own newest move, which undo follows.
+    repo.commit_file("a.txt", "after the moves\n", "after the moves");
     windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
     window.resize(1200, 820);
     window.show();
@@ -314,6 +316,67 @@ TEST(ReflogPage, UndoThenRedoFromItsButtonsReturnHeadAndTheBranchAndADirtyTreeOf
     EXPECT_FALSE(store.reflogActionConfirmation().has_value());
     EXPECT_EQ(repo.rev_parse("HEAD"), second);
     EXPECT_EQ(repo.read("a.txt"), "local\n");
+}
+
+// Right after a switch, undo is disabled and the page says why, as it does for the redo the switch
+// ended; once the branch moves on, undo is offered again and the page says nothing.
+TEST(ReflogPage, ADisabledUndoSaysWhy) {
+    test::TempRepo repo;
+    repo.commit_file("a.txt", "one\n", "first");
+    repo.commit_file("a.txt", "two\n", "second");
+    repo.git({"reset", "--quiet", "--hard", "HEAD~1"});
+    windows::RepositoryWindow window({}, QString::fromStdString(repo.path().string()));
+    window.resize(1200, 820);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    store::RepositoryStore& store = window.store();
+    const auto settled = [&] {
+        return store.snapshot().has_value() && !store.isOpening() && !store.isMutating() &&
+               !store.isRefreshInFlight() && !store.isLoadingReflog() && store.reflogState();
+    };
+    ASSERT_TRUE(test::waitFor([&] {
+        return store.snapshot().has_value() && !store.isOpening() && window.content().isBuilt();
+    }));
+    window.menus().action(shell::RepositoryMenus::Command::showReflog)->trigger();
+    ReflogView* page = nullptr;
+    ASSERT_TRUE(test::waitFor([&] {
+        for (ReflogView* view : window.findChildren<ReflogView*>()) {
+            if (view->isVisible()) {
+                page = view;
+            }
+        }
+        return page != nullptr && settled();
+    }));
+    EXPECT_TRUE(page->undoButton()->isEnabled());
+    EXPECT_FALSE(page->unavailableLabel()->isVisible());
+    store.requestReflogUndo();
+    ASSERT_TRUE(store.reflogActionConfirmation().has_value());
+    store.confirmReflogAction();
+    ASSERT_TRUE(test::waitFor([&] { return settled() && store.reflogState()->canRedo; }));
+
+    repo.git({"switch", "--quiet", "-c", "topic"});
+    store.requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
+    const QString undoReason = LocalizedText::reflogUnavailable(
+        text::ReflogAction::undo, bindings::UndoRefusal::switchedBranches);
+    const QString redoReason = LocalizedText::reflogUnavailable(text::ReflogAction::redo,
+                                                                bindings::UndoRefusal::otherBranch);
+    ASSERT_TRUE(test::waitFor([&] {
+        return settled() && page->unavailableLabel()->isVisible() &&
+               page->unavailableLabel()->text() == undoReason + u'\n' + redoReason;
+    })) << page->unavailableLabel()->text().toStdString();
+    EXPECT_FALSE(page->undoButton()->isEnabled());
+    EXPECT_FALSE(page->redoButton()->isEnabled());
+    EXPECT_EQ(page->undoButton()->toolTip(), undoReason);
+    test::saveScreenshot(window, "reflog_undo_unavailable");
+
+    repo.commit_file("b.txt", "b\n", "on topic");
+    store.requestRefresh(true, monitor::RepositoryRefreshScope::all(), false);
+    ASSERT_TRUE(test::waitFor([&] { return settled() && store.reflogState()->canUndo; }));
+    EXPECT_TRUE(page->undoButton()->isEnabled());
+    EXPECT_EQ(page->undoButton()->toolTip(), LocalizedText::actionUndo());
+    // The redo belongs to main; here there is nothing of this branch's to say.
+    EXPECT_EQ(page->unavailableLabel()->text(), redoReason);
 }
 
 }  // namespace
