@@ -242,6 +242,34 @@ TEST_F(InteractiveRebaseEditor, APlanOverTheCoreLimitOrWithAMergeCannotStart) {
     EXPECT_EQ(repo.head(), head);
 }
 
+// A reword starts from the commit's whole message: accepted as it is, the body stays.
+TEST_F(InteractiveRebaseEditor, ARewordAcceptedUnchangedKeepsTheBody) {
+    repo.commit_file("base.txt", "base\n", "base");
+    const std::string base = repo.head();
+    repo.write("one.txt", "one\n");
+    repo.git({"add", "one.txt"});
+    repo.git({"commit", "--quiet", "--file=-"},
+             "Teach the parser\n\nThe body says why,\nover two lines.\n");
+    const std::string message = repo.git({"log", "-1", "--format=%B", "HEAD"});
+    repo.commit_file("two.txt", "two\n", "C2");
+    open();
+    InteractiveRebaseView* view = openEditor(base);
+    ASSERT_NE(view, nullptr);
+    chooseAction(*view, 0, reword);
+    ASSERT_TRUE(view->messageField()->isVisible());
+    ASSERT_TRUE(test::waitFor(
+        [&] { return view->messageField()->toPlainText().toStdString() + "\n\n" == message; }));
+    ASSERT_TRUE(view->startButton()->isEnabled());
+    QTest::mouseClick(view->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::waitFor([&] {
+        return !host().showsSheet() && idle() && !store().operationState().has_value() &&
+               !std::filesystem::exists(repo.path() / ".git" / "rebase-merge") &&
+               repo.git({"reflog", "-1", "--format=%gs"}).starts_with("rebase (finish)");
+    }));
+    EXPECT_EQ(repo.git({"log", "-1", "--format=%B", "HEAD~1"}), message);
+    EXPECT_EQ(repo.git({"log", "--format=%s", base + "..HEAD"}), "C2\nTeach the parser\n");
+}
+
 // A plan of six commits, four of them reworded, stops at its fourth: the banner counts the
 // plan's six steps, not git's ten, and names the target by its short id, or by the branch
 // whose tip it is.
