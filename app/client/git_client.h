@@ -72,7 +72,10 @@ struct InteractiveRebaseDraftItem {
     QString subject;
     bool hasMultipleParents = false;
     bindings::InteractiveRebaseAction action = bindings::InteractiveRebaseAction::pick;
+    // The subject until the commit's whole message is read, which a reword starts from, or what
+    // the user wrote.
     std::string message;
+    bool messageLoaded = false;
 };
 
 // A confirmed request to start an external editor, diff or merge tool.

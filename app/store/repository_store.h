@@ -514,6 +514,9 @@ class RepositoryStore final : public QObject {
     bool canInteractiveRebase(const bindings::CommitSummary& commit) const;
     void presentInteractiveRebase(const bindings::CommitSummary& base);
     void moveInteractiveRebaseItem(std::int64_t index, std::int64_t offset);
+    // A reword starts from the commit's whole message, read when the action is first chosen;
+    // the plan cannot start before it is, unless the user wrote a message of their own.
+    void setInteractiveRebaseAction(std::string oid, bindings::InteractiveRebaseAction action);
     bool canStartInteractiveRebase() const;
     void startInteractiveRebase();
     // Asks where a patch goes; installed by the window, which shows the save panel.
@@ -552,6 +555,7 @@ class RepositoryStore final : public QObject {
     static QCoro::Task<StatusMutationOutcome> withStatusOutcome(
         QCoro::Task<client::StatusMutationResult> editing, std::vector<ChangeListItem> items,
         QString message);
+    QCoro::Task<> runInteractiveRebaseMessageLoad(QString requestId, std::string oid);
     QCoro::Task<> runBranchMutation(std::int64_t generation,
                                     MutationOperation<client::BranchMutationResult> operation,
                                     std::optional<QString> previousBranchName,

@@ -441,6 +441,43 @@ QString LocalizedText::reflogActionWarning(ReflogAction action, const QString& o
     return filled(id, {objectId.left(8)});
 }
 
+QString LocalizedText::reflogUnavailable(ReflogAction action, bindings::UndoRefusal refusal) {
+    using bindings::UndoRefusal;
+    TextId reason = TextId::reflogRefusalNothingToRedo;
+    switch (refusal) {
+        case UndoRefusal::operationInProgress:
+            reason = TextId::reflogRefusalOperationInProgress;
+            break;
+        case UndoRefusal::untrackedFiles:
+            reason = TextId::reflogRefusalUntrackedFiles;
+            break;
+        case UndoRefusal::localChanges:
+            reason = TextId::reflogRefusalLocalChanges;
+            break;
+        case UndoRefusal::noEarlierPosition:
+            reason = TextId::reflogRefusalNoEarlierPosition;
+            break;
+        case UndoRefusal::switchedBranches:
+            reason = TextId::reflogRefusalSwitchedBranches;
+            break;
+        case UndoRefusal::notABranchMove:
+            reason = TextId::reflogRefusalNotABranchMove;
+            break;
+        case UndoRefusal::nothingToRedo:
+            reason = TextId::reflogRefusalNothingToRedo;
+            break;
+        case UndoRefusal::movedSinceUndo:
+            reason = TextId::reflogRefusalMovedSinceUndo;
+            break;
+        case UndoRefusal::otherBranch:
+            reason = TextId::reflogRefusalOtherBranch;
+            break;
+    }
+    const TextId id = action == ReflogAction::redo ? TextId::reflogRedoUnavailable
+                                                   : TextId::reflogUndoUnavailable;
+    return filled(id, {lookup(reason)});
+}
+
 QString LocalizedText::gitRuntimeIncompatibleDescription(const QString& installed,
                                                          const QString& required) {
     return filled(TextId::gitRuntimeIncompatibleDescription, {installed, required});

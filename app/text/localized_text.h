@@ -202,6 +202,8 @@ class LocalizedText {
     static QString libraryDeleteWorkspaceWarning(const QString& workspace);
     // Names the target by the first 8 characters of its object id.
     static QString reflogActionWarning(ReflogAction action, const QString& objectId);
+    // Why the undo or the redo of the reflog page is not offered.
+    static QString reflogUnavailable(ReflogAction action, bindings::UndoRefusal refusal);
     static QString changeRenamedFrom(const QString& path);
     static QString commandPaletteOpenRepository(const QString& folderName);
     static QString launchUsage(const QString& program);

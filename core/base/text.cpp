@@ -446,4 +446,17 @@ std::optional<std::int64_t> parse_i64(std::string_view digits) {
     return value;
 }
 
+std::string shell_quoted(std::string_view bytes) {
+    std::string quoted = "'";
+    for (const char byte : bytes) {
+        if (byte == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted.push_back(byte);
+        }
+    }
+    quoted.push_back('\'');
+    return quoted;
+}
+
 }  // namespace corvane::core::text

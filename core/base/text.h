@@ -64,4 +64,8 @@ std::optional<std::uint64_t> parse_u64(std::string_view digits);
 // A signed 64-bit decimal number: digits with one optional leading "+" or "-".
 std::optional<std::int64_t> parse_i64(std::string_view digits);
 
+// One word for the shell, whatever the bytes hold: always single-quoted, each "'" written as
+// "'\\''", since the log's display quoting leaves "*" bare, which a shell would expand.
+std::string shell_quoted(std::string_view bytes);
+
 }  // namespace corvane::core::text

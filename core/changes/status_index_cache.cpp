@@ -470,6 +470,8 @@ Result<Attempt> attempt_read(const Key& key, Slot& slot, const command::GitComma
             case IndexCopy::Settled::refused:
                 slot.index_refused = true;
                 return plain();
+            case IndexCopy::Settled::unordered:
+                return fail(status_index::unordered_index_error());
             case IndexCopy::Settled::changed:
                 break;
         }
@@ -620,8 +622,13 @@ IndexCopy::Made IndexCopy::make(UniqueFd index, const FileIdentity& identity,
         if (!content || !holds_exactly(copy, *content)) {
             return {Settled::changed, nullptr};
         }
-        if (!status_index::usable_index_file(*content)) {
-            return {Settled::refused, nullptr};
+        switch (status_index::check_index_file(*content)) {
+            case status_index::IndexVerdict::usable:
+                break;
+            case status_index::IndexVerdict::unusable:
+                return {Settled::refused, nullptr};
+            case status_index::IndexVerdict::unordered:
+                return {Settled::unordered, nullptr};
         }
         return {Settled::accepted, std::make_shared<const std::string>(std::move(*content))};
     };
@@ -750,10 +757,16 @@ Result<std::optional<Fingerprint>> compute_fingerprint(
             if (!content) {
                 return std::nullopt;
             }
-            if ((previous == nullptr || !previous->index.content ||
-                 *previous->index.content != *content) &&
-                !status_index::usable_index_file(*content)) {
-                return std::nullopt;
+            if (previous == nullptr || !previous->index.content ||
+                *previous->index.content != *content) {
+                switch (status_index::check_index_file(*content)) {
+                    case status_index::IndexVerdict::usable:
+                        break;
+                    case status_index::IndexVerdict::unusable:
+                        return std::nullopt;
+                    case status_index::IndexVerdict::unordered:
+                        return std::unexpected(status_index::unordered_index_error());
+                }
             }
             fingerprint.index = {std::make_shared<const std::string>(std::move(*content)),
                                  identity};

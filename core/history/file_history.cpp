@@ -444,7 +444,8 @@ Result<history::HistoryPage> FileHistorySession::history_page_observed(
 Result<history::HistoryPage> FileHistorySession::read_page(std::uint32_t page_size,
                                                            FileHistoryObserver* observer) {
     if (page_size == 0 || page_size > max_page_size) {
-        return invalid("page size must be between 1 and 500");
+        return std::unexpected(
+            GitCoreError::InvalidHistory{"page size must be between 1 and 500", true});
     }
     if (auto live = check_cancelled(); !live) {
         return std::unexpected(std::move(live.error()));

@@ -426,9 +426,11 @@ void place_commit(LaneState& state, CommitSummary& commit,
     std::vector<GraphLane> top = std::move(state.lanes);
     const auto first = std::ranges::find(top, commit.oid, &GraphLane::oid);
     const bool existing = first != top.end();
-    const std::size_t idx = existing ? static_cast<std::size_t>(first - top.begin()) : 0;
+    // A commit no lane waits for opens one to the right of the open lanes, as git log --graph
+    // does: every open lane stays where the row above left it.
+    const std::size_t idx = existing ? static_cast<std::size_t>(first - top.begin()) : top.size();
     if (!existing) {
-        top.insert(top.begin(), GraphLane{commit.oid, state.next_color++});
+        top.push_back(GraphLane{commit.oid, state.next_color++});
     }
     const std::uint32_t color = top[idx].color;
 
@@ -576,7 +578,8 @@ HistoryReader::HistoryReader(HistoryQuery query, command::GitCommandStream strea
 
 Result<HistoryPage> HistoryReader::page(std::uint32_t page_size) {
     if (page_size == 0) {
-        return std::unexpected(invalid("page size must be greater than zero"));
+        return std::unexpected(
+            GitCoreError::InvalidHistory{"page size must be greater than zero", true});
     }
     // Every page gets the read budget's full time, however long the reader has lived.
     if (m_started && m_request->read_budget()) {

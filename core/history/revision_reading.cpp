@@ -536,7 +536,8 @@ LineHistoryQuery::LineHistoryQuery(std::shared_ptr<const LineHistorySession> ses
 
 Result<LineHistoryPage> LineHistoryQuery::page(std::uint32_t offset, std::uint32_t page_size) {
     if (offset > max_line_offset || page_size == 0 || page_size > max_line_page_size) {
-        return invalid("Line history page exceeds the limit");
+        return std::unexpected(
+            GitCoreError::InvalidHistory{"Line history page exceeds the limit", true});
     }
     const LineHistorySession& session = *m_session;
     auto request = m_requests.begin(session.m_runner, std::string(reading_label));

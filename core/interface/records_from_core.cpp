@@ -400,6 +400,8 @@ ReflogState from_core(const repository::ReflogState& state) {
         .can_redo = state.can_redo,
         .current_oid = state.current_oid,
         .undo_target_oid = state.undo_target_oid,
+        .undo_refusal = from_core(state.undo_refusal),
+        .redo_refusal = from_core(state.redo_refusal),
     };
 }
 

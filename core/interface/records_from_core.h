@@ -142,6 +142,7 @@ FileChangeKind from_core(status::FileChangeKind value);
 DiffLineKind from_core(diff::DiffLineKind value);
 patch::PatchApplyTarget to_core(PatchApplyTarget value);
 HistoryCollapseState from_core(history::HistoryCollapseState value);
+UndoRefusal from_core(repository::UndoRefusal value);
 history::HistorySearchField to_core(HistorySearchField value);
 history_path::HistoryPathMatch to_core(HistoryPathMatch value);
 CommitTreeEntryKind from_core(commit_tree::CommitTreeEntryKind value);

@@ -30,7 +30,8 @@ GitCoreError invalid_history(std::string detail) {
 
 Result<void> validate_query(std::uint32_t page_size, const history::HistoryQuery& query) {
     if (page_size == 0 || page_size > max_page_size) {
-        return std::unexpected(invalid_history("page size must be between 1 and 500"));
+        return std::unexpected(
+            GitCoreError::InvalidHistory{"page size must be between 1 and 500", true});
     }
     if (query.path_filter) {
         if (query.path) {

@@ -32,6 +32,7 @@
 #include <tuple>
 
 #include "app_support/app_testing.h"
+#include "core/scoped_variable.h"
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
 #include "store/history_testing.h"
@@ -289,6 +290,18 @@ TEST_F(HistoryPageWindow, RowsGraphAndBadgesEqualGit) {
     repo.git({"branch", "feature"});
     repo.git({"branch", "other"});
     repo.git({"update-ref", "refs/remotes/origin/main", "HEAD"});
+    // Branch tips that no listed commit names as a parent, well below the first row under "All
+    // Branches": a line that opens there must leave the open lanes where they are.
+    std::vector<std::string> stale;
+    for (const char* base : {"HEAD~120", "HEAD~300"}) {
+        const test::ScopedVariable committed("GIT_COMMITTER_DATE", "1700000100 +0000");
+        const test::ScopedVariable authored("GIT_AUTHOR_DATE", "1700000100 +0000");
+        const std::string tree = repo.rev_parse(std::string(base) + "^{tree}");
+        std::string oid = repo.git({"commit-tree", "-p", base, "-m", "stale work", tree});
+        oid.pop_back();
+        repo.git({"update-ref", "refs/heads/stale-" + std::to_string(stale.size()), oid});
+        stale.push_back(oid);
+    }
     open();
     HistoryView& view = showHistory();
     HistoryTableView& table = *view.table();
@@ -354,6 +367,12 @@ TEST_F(HistoryPageWindow, RowsGraphAndBadgesEqualGit) {
     }));
     ASSERT_TRUE(scrollUntil(table, 500));
     EXPECT_EQ(oidsOf(store().historyCommits()), gitLog({"-n", "500", "--all"}));
+    for (const std::string& tip : stale) {
+        const std::vector<std::string> rows = oidsOf(store().historyCommits());
+        const auto row = std::ranges::find(rows, tip);
+        ASSERT_NE(row, rows.end());
+        EXPECT_GT(row - rows.begin(), 0);
+    }
     expectLanesConnect(store().historyCommits());
     EXPECT_FALSE(view.referenceField()->isEnabled());
     EXPECT_TRUE(view.clearFiltersButton()->isEnabled());

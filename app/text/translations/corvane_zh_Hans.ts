@@ -1979,6 +1979,50 @@
         <source>No reflog entries</source>
         <translation>没有引用日志条目</translation>
     </message>
+    <message id="reflog.undo_unavailable">
+        <source>Undo is not available: %@</source>
+        <translation>撤销不可用：%@</translation>
+    </message>
+    <message id="reflog.redo_unavailable">
+        <source>Redo is not available: %@</source>
+        <translation>重做不可用：%@</translation>
+    </message>
+    <message id="reflog.refusal.operation_in_progress">
+        <source>an operation is in progress. Finish or abort it first.</source>
+        <translation>有操作正在进行。请先完成或中止它。</translation>
+    </message>
+    <message id="reflog.refusal.untracked_files">
+        <source>the working tree has untracked files, which moving the branch could overwrite. Move them away or remove them first.</source>
+        <translation>工作区有未跟踪的文件，移动分支可能会覆盖它们。请先将它们移走或删除。</translation>
+    </message>
+    <message id="reflog.refusal.local_changes">
+        <source>the working tree has changes. Commit or stash them first.</source>
+        <translation>工作区有更改。请先提交或储藏它们。</translation>
+    </message>
+    <message id="reflog.refusal.no_earlier_position">
+        <source>the reflog holds no earlier position of this branch.</source>
+        <translation>引用日志中没有此分支更早的位置。</translation>
+    </message>
+    <message id="reflog.refusal.switched_branches">
+        <source>HEAD's last event was a switch between branches, and undo would move this branch to the other branch's commit.</source>
+        <translation>HEAD 的上一个事件是分支切换，撤销会将此分支移到另一个分支的提交。</translation>
+    </message>
+    <message id="reflog.refusal.not_a_branch_move">
+        <source>HEAD's last event, such as a stash, did not move this branch, and undo never moves a branch past an event it does not undo.</source>
+        <translation>HEAD 的上一个事件（例如储藏）没有移动此分支，而撤销绝不会让分支越过它无法撤销的事件。</translation>
+    </message>
+    <message id="reflog.refusal.nothing_to_redo">
+        <source>there is no undo to redo.</source>
+        <translation>没有可重做的撤销。</translation>
+    </message>
+    <message id="reflog.refusal.moved_since_undo">
+        <source>HEAD moved after the undo.</source>
+        <translation>撤销之后 HEAD 已移动。</translation>
+    </message>
+    <message id="reflog.refusal.other_branch">
+        <source>the undo moved another branch.</source>
+        <translation>撤销移动的是另一个分支。</translation>
+    </message>
     <message id="commit_tree.browse">
         <source>Browse Files</source>
         <translation>浏览文件</translation>

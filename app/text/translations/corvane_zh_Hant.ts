@@ -1979,6 +1979,50 @@
         <source>No reflog entries</source>
         <translation>沒有參照日誌項目</translation>
     </message>
+    <message id="reflog.undo_unavailable">
+        <source>Undo is not available: %@</source>
+        <translation>復原無法使用：%@</translation>
+    </message>
+    <message id="reflog.redo_unavailable">
+        <source>Redo is not available: %@</source>
+        <translation>重做無法使用：%@</translation>
+    </message>
+    <message id="reflog.refusal.operation_in_progress">
+        <source>an operation is in progress. Finish or abort it first.</source>
+        <translation>有操作正在進行。請先完成或中止它。</translation>
+    </message>
+    <message id="reflog.refusal.untracked_files">
+        <source>the working tree has untracked files, which moving the branch could overwrite. Move them away or remove them first.</source>
+        <translation>工作區有未追蹤的檔案，移動分支可能會覆寫它們。請先將它們移走或刪除。</translation>
+    </message>
+    <message id="reflog.refusal.local_changes">
+        <source>the working tree has changes. Commit or stash them first.</source>
+        <translation>工作區有變更。請先提交或儲藏它們。</translation>
+    </message>
+    <message id="reflog.refusal.no_earlier_position">
+        <source>the reflog holds no earlier position of this branch.</source>
+        <translation>參照日誌中沒有此分支更早的位置。</translation>
+    </message>
+    <message id="reflog.refusal.switched_branches">
+        <source>HEAD's last event was a switch between branches, and undo would move this branch to the other branch's commit.</source>
+        <translation>HEAD 的上一個事件是分支切換，復原會將此分支移到另一個分支的提交。</translation>
+    </message>
+    <message id="reflog.refusal.not_a_branch_move">
+        <source>HEAD's last event, such as a stash, did not move this branch, and undo never moves a branch past an event it does not undo.</source>
+        <translation>HEAD 的上一個事件（例如儲藏）沒有移動此分支，而復原絕不會讓分支越過它無法復原的事件。</translation>
+    </message>
+    <message id="reflog.refusal.nothing_to_redo">
+        <source>there is no undo to redo.</source>
+        <translation>沒有可重做的復原。</translation>
+    </message>
+    <message id="reflog.refusal.moved_since_undo">
+        <source>HEAD moved after the undo.</source>
+        <translation>復原之後 HEAD 已移動。</translation>
+    </message>
+    <message id="reflog.refusal.other_branch">
+        <source>the undo moved another branch.</source>
+        <translation>復原移動的是另一個分支。</translation>
+    </message>
     <message id="commit_tree.browse">
         <source>Browse Files</source>
         <translation>瀏覽檔案</translation>

@@ -249,9 +249,8 @@ void InteractiveRebaseView::setSelectedAction(InteractiveRebaseAction action) {
     if (row < 0) {
         return;
     }
-    std::vector<client::InteractiveRebaseDraftItem> items = m_store.interactiveRebaseItems();
-    items[static_cast<std::size_t>(row)].action = action;
-    m_store.assignInteractiveRebaseItems(std::move(items));
+    m_store.setInteractiveRebaseAction(
+        m_store.interactiveRebaseItems()[static_cast<std::size_t>(row)].oid, action);
 }
 
 void InteractiveRebaseView::reload() {

@@ -440,10 +440,11 @@ TEST(LineHistory, EqualsGitsLineRangeLogAndPages) {
     EXPECT_TRUE(past->entries.empty());
     EXPECT_EQ(past->next_offset, 50U);
     EXPECT_FALSE(past->has_more);
-    const std::string page_error = "Line history page exceeds the limit";
-    EXPECT_EQ(pages->page(10001, 1).error(), reading_error(page_error));
-    EXPECT_EQ(pages->page(0, 0).error(), reading_error(page_error));
-    EXPECT_EQ(pages->page(0, 101).error(), reading_error(page_error));
+    const GitCoreError page_error =
+        GitCoreError::InvalidHistory{"Line history page exceeds the limit", true};
+    EXPECT_EQ(pages->page(10001, 1).error(), page_error);
+    EXPECT_EQ(pages->page(0, 0).error(), page_error);
+    EXPECT_EQ(pages->page(0, 101).error(), page_error);
     pages->cancel();
     EXPECT_EQ(pages->page(0, 1).error(),
               GitCoreError(GitCoreError::CommandCancelled{"git revision reading"}));
