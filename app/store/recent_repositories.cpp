@@ -6,6 +6,7 @@
 #include <QJsonObject>
 
 #include "store/repository_library.h"
+#include "store/repository_path.h"
 
 namespace corvane::store::RecentRepositories {
 
@@ -99,7 +100,7 @@ std::vector<RecentRepositoryEntry> normalized(const std::vector<RecentRepository
     std::vector<RecentRepositoryEntry> kept;
     QSet<QString> seen;
     for (const RecentRepositoryEntry& entry : entries) {
-        const QString canonical = standardizedPath(entry.path);
+        const QString canonical = canonicalRepositoryPath(entry.path);
         const bool candidate = (keepsBookmarkedEntries && entry.bookmarkData) ||
                                preservedPaths.contains(canonical) || QFileInfo(canonical).isDir();
         if (!candidate || seen.contains(canonical)) {
@@ -182,7 +183,7 @@ QStringList record(const QString& path, const std::optional<QByteArray>& bookmar
                    settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
                    const QSet<QString>& libraryPaths) {
     std::vector<RecentRepositoryEntry> entries = load(settings, keepsBookmarkedEntries, libraryPaths);
-    const QString canonical = standardizedPath(path);
+    const QString canonical = canonicalRepositoryPath(path);
     std::optional<RecentRepositoryEntry> previous;
     std::vector<RecentRepositoryEntry> others;
     for (RecentRepositoryEntry& entry : entries) {
@@ -215,7 +216,7 @@ QStringList record(const QString& path, const std::optional<QByteArray>& bookmar
 
 QStringList remove(const QString& path, settings::BackgroundSyncedSettings& settings, bool keepsBookmarkedEntries,
                    const QSet<QString>& libraryPaths) {
-    const QString canonical = standardizedPath(path);
+    const QString canonical = canonicalRepositoryPath(path);
     std::vector<RecentRepositoryEntry> entries = load(settings, keepsBookmarkedEntries, libraryPaths);
     std::erase_if(entries, [&](const RecentRepositoryEntry& entry) { return entry.path == canonical; });
     save(entries, settings);

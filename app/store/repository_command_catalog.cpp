@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "store/repository_path.h"
 #include "text/catalog_keys.h"
 #include "text/localized_text.h"
 #include "text/text_format.h"
@@ -231,7 +232,7 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::libraryCommands(
     std::move(recent.begin(), recent.end(), std::back_inserter(list));
     if (currentRepositoryPath) {
         const std::optional<QJsonObject> entry =
-            libraryEntry(repositoryLibrary, standardizedPath(*currentRepositoryPath));
+            libraryEntry(repositoryLibrary, canonicalRepositoryPath(*currentRepositoryPath));
         const bool pinned = entry && isPinnedCommand(*entry);
         RepositoryCommandAction pin = action(Kind::setRepositoryPinned);
         pin.path = *currentRepositoryPath;
@@ -276,7 +277,7 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
         }
     }
     const std::optional<QString> current =
-        currentRepositoryPath ? std::optional<QString>(standardizedPath(*currentRepositoryPath))
+        currentRepositoryPath ? std::optional<QString>(canonicalRepositoryPath(*currentRepositoryPath))
                               : std::nullopt;
     std::vector<RepositoryCommand> list;
     for (const QString& path : paths) {
@@ -288,7 +289,7 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::recentRepository
         if (!canUseGit) {
             availability = RepositoryCommandAvailability::disabled(
                 LocalizedText::commandPaletteDisabledGitUnavailable());
-        } else if (current && standardizedPath(path) == *current) {
+        } else if (current && canonicalRepositoryPath(path) == *current) {
             availability = RepositoryCommandAvailability::disabled(
                 LocalizedText::commandPaletteDisabledCurrentRepository());
         }

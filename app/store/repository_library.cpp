@@ -2,6 +2,7 @@
 
 #include "settings/set_aside_files.h"
 #include "store/document_writer.h"
+#include "store/repository_path.h"
 #include "store/store_environment.h"
 
 #include <QDebug>
@@ -228,12 +229,6 @@ bool isPinned(const QJsonObject& entry) {
 
 }  // namespace
 
-QString standardizedPath(const QString& path) {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
-}
-
 QJsonObject RepositoryNavigationContext::toJson() const {
     QJsonObject object{
         {QStringLiteral("section"), section},
@@ -292,7 +287,7 @@ RepositoryNavigationContext RepositoryNavigationContext::fromJson(const QJsonObj
 
 
 std::optional<qsizetype> RepositoryLibrary::entryIndex(const QString& path) const {
-    const QString wanted = standardizedPath(path);
+    const QString wanted = canonicalRepositoryPath(path);
     // A read or saved library holds its paths resolved already: resolving each of them again
     // (a file system call per folder of each path) is only needed when none is the path itself.
     for (qsizetype index = 0; index < entries.size(); ++index) {
@@ -302,7 +297,7 @@ std::optional<qsizetype> RepositoryLibrary::entryIndex(const QString& path) cons
     }
     for (qsizetype index = 0; index < entries.size(); ++index) {
         const QString stored = entryPath(entries.at(index).toObject());
-        if (!stored.isEmpty() && standardizedPath(stored) == wanted) {
+        if (!stored.isEmpty() && canonicalRepositoryPath(stored) == wanted) {
             return index;
         }
     }
@@ -356,7 +351,7 @@ RepositoryLibrary normalizedLibrary(const RepositoryLibrary& library,
             path.toUtf8().size() > RepositoryLibrary::maximumPathBytes) {
             continue;
         }
-        const QString canonical = resolved.contains(path) ? path : standardizedPath(path);
+        const QString canonical = resolved.contains(path) ? path : canonicalRepositoryPath(path);
         if (paths.contains(canonical)) {
             continue;
         }
@@ -565,14 +560,14 @@ RepositoryLibrary mergedWithRecents(RepositoryLibrary library, const QStringList
     for (const QJsonValue& entry : library.entries) {
         const QString stored = entryPath(entry.toObject());
         if (!stored.isEmpty()) {
-            listed.insert(standardizedPath(stored));
+            listed.insert(canonicalRepositoryPath(stored));
         }
     }
     for (const QString& path : recentPaths) {
         if (library.entries.size() >= RepositoryLibrary::maximumEntries) {
             break;
         }
-        const QString canonical = standardizedPath(path);
+        const QString canonical = canonicalRepositoryPath(path);
         if (!listed.contains(canonical)) {
             listed.insert(canonical);
             library.entries.append(QJsonObject{{QStringLiteral("path"), canonical},
@@ -607,7 +602,7 @@ bool recordOpened(RepositoryLibrary& library, const QString& path, const QDateTi
             }
             library.entries = kept;
         }
-        library.entries.append(QJsonObject{{QStringLiteral("path"), standardizedPath(path)},
+        library.entries.append(QJsonObject{{QStringLiteral("path"), canonicalRepositoryPath(path)},
                                            {QStringLiteral("isPinned"), false}});
         index = library.entries.size() - 1;
     }
@@ -619,11 +614,11 @@ bool recordOpened(RepositoryLibrary& library, const QString& path, const QDateTi
 
 // Removes the path's entries; answers whether it had one.
 bool removeEntries(RepositoryLibrary& library, const QString& path) {
-    const QString canonical = standardizedPath(path);
+    const QString canonical = canonicalRepositoryPath(path);
     QJsonArray kept;
     bool found = false;
     for (const QJsonValue& entry : library.entries) {
-        if (standardizedPath(entryPath(entry.toObject())) == canonical) {
+        if (canonicalRepositoryPath(entryPath(entry.toObject())) == canonical) {
             found = true;
         } else {
             kept.append(entry);

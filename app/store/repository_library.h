@@ -124,7 +124,4 @@ class RepositoryLibraryPersistence {
     QString m_folder;
 };
 
-// A path made absolute and clean, with symbolic links resolved where it exists.
-QString standardizedPath(const QString& path);
-
 }  // namespace corvane::store

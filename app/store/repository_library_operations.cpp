@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "store/recent_repositories.h"
+#include "store/repository_path.h"
 #include "store/repository_store.h"
 #include "store/store_environment.h"
 #include "text/localized_text.h"
@@ -133,7 +134,7 @@ void RepositoryStore::deleteLibraryWorkspace(const QString& workspaceID) {
 void RepositoryStore::updateRepositoryLibraryEntry(const QString& path,
                                                    const std::function<void(QJsonObject&)>& change) {
     RepositoryLibrary library = librarySource();
-    const QString canonical = standardizedPath(path);
+    const QString canonical = canonicalRepositoryPath(path);
     std::optional<qsizetype> index;
     for (qsizetype candidate = 0; candidate < library.entries.size(); ++candidate) {
         if (library.entries.at(candidate).toObject().value(QStringLiteral("path")).toString() ==
@@ -178,7 +179,7 @@ void RepositoryStore::setRepositoryWorkspace(const QString& path,
 }
 
 void RepositoryStore::removeRepositoryFromLibrary(const QString& path) {
-    const QString canonical = standardizedPath(path);
+    const QString canonical = canonicalRepositoryPath(path);
     if (isScreenshotMode()) {
         RepositoryLibrary library = m_repositoryLibrary;
         QJsonArray kept;
@@ -222,7 +223,7 @@ void RepositoryStore::reauthorizeRepository(const QString& path) {
         return;
     }
     const QUrl url = QUrl::fromLocalFile(*chosen);
-    if (standardizedPath(*chosen) != standardizedPath(path)) {
+    if (canonicalRepositoryPath(*chosen) != canonicalRepositoryPath(path)) {
         // The repository moved: its pin and workspace follow it to the new place.
         const RepositoryLibrary stored = m_library.loadMergingRecents(m_recentRepositoryPaths);
         const std::optional<qsizetype> index = stored.entryIndex(path);

@@ -24,6 +24,7 @@
 #include "monitor/repository_change_monitor.h"
 #include "platform/file_manager.h"
 #include "settings/background_synced_settings.h"
+#include "store/repository_path.h"
 #include "store/store_environment.h"
 #include "store/store_notifications.h"
 #include "store/text_search.h"
@@ -1757,7 +1758,7 @@ void RepositoryStore::updateLibraryStatusSummary(const bindings::StatusSnapshot&
         // Screenshots show the open repository's summary and leave the user's library alone.
         RepositoryLibrary shown;
         shown.entries.append(QJsonObject{
-            {QStringLiteral("path"), standardizedPath(QString::fromStdString(m_repositoryInfo->rootPath))},
+            {QStringLiteral("path"), canonicalRepositoryPath(QString::fromStdString(m_repositoryInfo->rootPath))},
             {QStringLiteral("isPinned"), false},
             {QStringLiteral("summary"), summary}});
         assignRepositoryLibrary(std::move(shown));
@@ -2619,9 +2620,9 @@ QString RepositoryStore::suggestedPatchFileName(const QString& path) {
 }
 
 bool RepositoryStore::isInsideHomeOrTemporaryDirectory(const QString& path) {
-    const QString candidate = standardizedPath(path);
+    const QString candidate = canonicalRepositoryPath(path);
     const QString home = QDir::cleanPath(QDir::homePath());
-    const QString temporary = standardizedPath(QDir::tempPath());
+    const QString temporary = canonicalRepositoryPath(QDir::tempPath());
     for (const QString& folder : {home, temporary}) {
         if (candidate == folder || candidate.startsWith(folder + u'/')) {
             return true;

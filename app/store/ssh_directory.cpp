@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "store/repository_store.h"
+#include "store/repository_path.h"
 #include "store/store_environment.h"
 
 namespace corvane::store {
@@ -31,7 +32,7 @@ bool RepositoryStore::authorizeSSHDirectory() {
         return false;
     }
     // The platform keeps no bookmarks here: the bookmark is the folder's own path.
-    const QString path = standardizedPath(panel.selectedFiles().front());
+    const QString path = canonicalRepositoryPath(panel.selectedFiles().front());
     m_preferences->setValue(QLatin1String(sshDirectoryBookmarkKey), path.toUtf8());
     m_preferences->setValue(QLatin1String(sshDirectoryPathKey), path);
     return restoreSSHDirectoryAccess();
@@ -53,7 +54,7 @@ bool RepositoryStore::restoreSSHDirectoryAccess() {
         forget();
         return false;
     }
-    const QString resolved = standardizedPath(bookmark);
+    const QString resolved = canonicalRepositoryPath(bookmark);
     m_preferences->setValue(QLatin1String(sshDirectoryPathKey), resolved);
     if (!startSSHDirectoryAccess(resolved)) {
         m_authorizedSSHDirectoryURL.reset();

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "shell/command_log_window_controller.h"
+#include "store/repository_path.h"
 #include "store/repository_store.h"
 #include "text/localized_text.h"
 #include "text/visible_name.h"
@@ -226,7 +227,7 @@ bool RepositoryTabWorkspace::openRepository(const QString& path,
     if (m_isShutdown) {
         return false;
     }
-    const QString target = canonicalRepositoryPath(path);
+    const QString target = store::canonicalRepositoryPath(path);
     if (accessURL) {
         currentStore().recordRecentRepository(target);
     }

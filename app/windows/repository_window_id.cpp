@@ -1,23 +1,13 @@
 #include "windows/repository_window_id.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "store/repository_path.h"
+
 #include <QHashFunctions>
 
 namespace corvane::windows {
 
-QString standardizedRepositoryPath(const QString& path) {
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
-}
-
-QString canonicalRepositoryPath(const QString& path) {
-    const QString standardized = standardizedRepositoryPath(path);
-    const QString resolved = QFileInfo(standardized).canonicalFilePath();
-    return resolved.isEmpty() ? standardized : resolved;
-}
-
 RepositoryWindowID RepositoryWindowID::forRepository(const QString& path) {
-    return {canonicalRepositoryPath(path), QUuid(), std::nullopt};
+    return {store::canonicalRepositoryPath(path), QUuid(), std::nullopt};
 }
 
 RepositoryWindowID RepositoryWindowID::welcome() {

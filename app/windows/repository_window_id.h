@@ -8,14 +8,6 @@
 
 namespace corvane::windows {
 
-// The one form of a repository path that windows, the registry and saved lists compare: absolute,
-// without "." and ".." segments or doubled and trailing separators, symbolic links resolved. A
-// path that does not exist is cleaned up lexically. Comparisons of the result are bytewise.
-QString canonicalRepositoryPath(const QString& path);
-
-// The path of the standardized form only: cleaned up lexically, links left as they are.
-QString standardizedRepositoryPath(const QString& path);
-
 // What a repository window was opened for: one folder, an empty window, or a saved snapshot.
 struct RepositoryWindowID {
     QString path;

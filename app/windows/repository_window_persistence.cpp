@@ -13,6 +13,7 @@
 #include "settings/set_aside_files.h"
 #include "settings/background_synced_settings.h"
 #include "store/document_writer.h"
+#include "store/repository_path.h"
 #include "windows/repository_window_id.h"
 
 namespace corvane::windows {
@@ -111,7 +112,7 @@ RepositoryWindowSnapshot RepositoryWindowSnapshot::normalized() const {
             tab.path.toUtf8().size() > maximumPathBytes) {
             continue;
         }
-        const QString path = standardizedRepositoryPath(tab.path);
+        const QString path = store::standardizedRepositoryPath(tab.path);
         if (seenIDs.contains(tab.id)) {
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "store/repository_path.h"
 #include "store/repository_store.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window_id.h"
@@ -19,10 +20,10 @@ RepositoryWindowRegistry& RepositoryWindowRegistry::shared() {
 
 std::optional<QString> RepositoryWindowRegistry::shownPath(const store::RepositoryStore& store) {
     if (store.repositoryInfo()) {
-        return canonicalRepositoryPath(QFile::decodeName(store.repositoryInfo()->rootPath.c_str()));
+        return store::canonicalRepositoryPath(QFile::decodeName(store.repositoryInfo()->rootPath.c_str()));
     }
     if (store.openingRepositoryPath()) {
-        return canonicalRepositoryPath(*store.openingRepositoryPath());
+        return store::canonicalRepositoryPath(*store.openingRepositoryPath());
     }
     return std::nullopt;
 }
@@ -79,7 +80,7 @@ void RepositoryWindowRegistry::pruneReleasedEntries() {
 
 bool RepositoryWindowRegistry::activateWindowShowing(const QString& path) {
     pruneReleasedEntries();
-    const QString target = canonicalRepositoryPath(path);
+    const QString target = store::canonicalRepositoryPath(path);
     for (const WorkspaceWindow& entry : std::vector(m_workspaces)) {
         if (!entry.workspace) {
             continue;
@@ -114,7 +115,7 @@ bool RepositoryWindowRegistry::activateWindowShowing(const QString& path) {
 bool RepositoryWindowRegistry::claimOpenRequest(const QString& path,
                                                 const store::RepositoryStore* asking) {
     pruneReleasedEntries();
-    const QString target = canonicalRepositoryPath(path);
+    const QString target = store::canonicalRepositoryPath(path);
     if (m_routedNotifications.contains(target)) {
         return false;
     }
@@ -156,7 +157,7 @@ bool RepositoryWindowRegistry::claimOpenRequest(const QString& path,
 }
 
 bool RepositoryWindowRegistry::containsRepository(const QString& path) const {
-    const QString target = canonicalRepositoryPath(path);
+    const QString target = store::canonicalRepositoryPath(path);
     return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const Session& session) {
         return session.window && session.store && shownPath(*session.store) == target;
     });
@@ -164,7 +165,7 @@ bool RepositoryWindowRegistry::containsRepository(const QString& path) const {
 
 bool RepositoryWindowRegistry::containsRepositoryOrDescendant(const QString& path) {
     pruneReleasedEntries();
-    const QString target = canonicalRepositoryPath(path);
+    const QString target = store::canonicalRepositoryPath(path);
     const auto matches = [&](const std::optional<QString>& candidate) {
         return candidate && (*candidate == target || candidate->startsWith(target + u'/'));
     };
@@ -174,7 +175,7 @@ bool RepositoryWindowRegistry::containsRepositoryOrDescendant(const QString& pat
         }
         for (RepositoryTabSession* tab : entry.workspace->tabs()) {
             const std::optional<QString> shown = tab->repositoryPath();
-            if (matches(shown ? std::optional(canonicalRepositoryPath(*shown)) : std::nullopt)) {
+            if (matches(shown ? std::optional(store::canonicalRepositoryPath(*shown)) : std::nullopt)) {
                 return true;
             }
         }

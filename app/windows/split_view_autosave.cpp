@@ -12,6 +12,7 @@
 #include "settings/set_aside_files.h"
 #include "settings/background_synced_settings.h"
 #include "store/document_writer.h"
+#include "store/repository_path.h"
 #include "windows/repository_window_id.h"
 
 namespace corvane::windows {
@@ -29,7 +30,7 @@ QString splitViewAutosaveName(const QString& baseName,
         return baseName;
     }
     const QByteArray digest = QCryptographicHash::hash(
-        canonicalRepositoryPath(*repositoryPath).toUtf8(), QCryptographicHash::Sha256);
+        store::canonicalRepositoryPath(*repositoryPath).toUtf8(), QCryptographicHash::Sha256);
     return baseName + u'.' + QString::fromLatin1(digest.toHex());
 }
 

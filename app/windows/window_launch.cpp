@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "store/repository_path.h"
 #include "store/store_environment.h"
 #include "windows/repository_tab_workspace.h"
 #include "windows/repository_window.h"
@@ -71,7 +72,7 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
         // Opened in a window that was left open rather than in one more beside it. The saved
         // windows are in the order they were last used.
         const QList<QUuid> open = openWindowIDs(settings);
-        const QString wanted = canonicalRepositoryPath(*requestedPath);
+        const QString wanted = store::canonicalRepositoryPath(*requestedPath);
         std::optional<QUuid> chosen;
         for (const RepositoryWindowSnapshot& snapshot : snapshots) {
             if (!open.contains(snapshot.id)) {
@@ -81,7 +82,7 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
                 chosen = snapshot.id;
             }
             if (std::any_of(snapshot.tabs.begin(), snapshot.tabs.end(), [&](const auto& tab) {
-                    return canonicalRepositoryPath(tab.path) == wanted;
+                    return store::canonicalRepositoryPath(tab.path) == wanted;
                 })) {
                 chosen = snapshot.id;
                 break;
@@ -89,7 +90,7 @@ std::vector<RepositoryWindowID> launchWindowIDs(const std::optional<QString>& re
         }
         RepositoryWindowID window = chosen ? RepositoryWindowID::restoring(*chosen)
                                            : RepositoryWindowID::forRepository(*requestedPath);
-        window.path = canonicalRepositoryPath(*requestedPath);
+        window.path = store::canonicalRepositoryPath(*requestedPath);
         return {window};
     }
     std::vector<RepositoryWindowID> windows;

@@ -36,6 +36,7 @@
 #include "shell/main_window_content.h"
 #include "shell/repository_menus.h"
 #include "store/history_testing.h"
+#include "store/repository_path.h"
 #include "store/repository_store.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -1295,7 +1296,7 @@ TEST_F(HistoryPageWindow, TheDividerIsKeptPerRepository) {
     const auto saved = [](const test::TempRepo& of) {
         return windows::SplitLayoutDocument::standard().sizes(windows::splitViewAutosaveName(
             u"Corvane.layout.history"_qs,
-            windows::canonicalRepositoryPath(QString::fromStdString(of.path().string()))));
+            store::canonicalRepositoryPath(QString::fromStdString(of.path().string()))));
     };
     open();
     QSplitter* splitter = showHistory().splitter();

@@ -31,6 +31,7 @@
 #include "shell/repository_switcher_menu.h"
 #include "shell/status_area.h"
 #include "shell/workspace_panes.h"
+#include "store/repository_path.h"
 #include "store/repository_store.h"
 #include "support/http_git_server.h"
 #include "support/process.h"
@@ -62,7 +63,7 @@ using text::LocalizedText;
 using test::qpath;
 
 QString canonical(const TempRepo& repo) {
-    return canonicalRepositoryPath(qpath(repo.path()));
+    return store::canonicalRepositoryPath(qpath(repo.path()));
 }
 
 bool settled(const RepositoryStore& store) {
@@ -206,7 +207,7 @@ TEST(RepositoryWindows, NamesThatLookLikeMarkupAreShownAsTheyAre) {
     // "&" would otherwise mark a mnemonic.
     EXPECT_EQ(window->tabBar()->tabText(0), QStringLiteral("<img src=x> && [*] co"));
     const QString tip = window->tabBar()->tabToolTip(0);
-    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), canonicalRepositoryPath(qpath(folder)));
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), store::canonicalRepositoryPath(qpath(folder)));
     EXPECT_EQ(window->tabBar()->accessibleTabName(0), name);
     window->close();
     EXPECT_TRUE(test::waitFor([&] { return !window; }));

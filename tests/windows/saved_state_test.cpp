@@ -19,6 +19,7 @@
 
 #include "app_support/app_testing.h"
 #include "store/document_writer.h"
+#include "store/repository_path.h"
 #include "store/store_notifications.h"
 #include "support/temp_dir.h"
 #include "windows/app_preferences.h"
@@ -55,11 +56,11 @@ TEST(WindowIdentity, OneFolderGivesOneValueHoweverItIsSpelled) {
     }
     EXPECT_EQ(plain.welcomeID, QUuid());
     // A folder that does not exist is cleaned up lexically.
-    EXPECT_EQ(canonicalRepositoryPath(qpath(root / "gone" / ".." / "gone2" / "")),
-              canonicalRepositoryPath(qpath(root / "gone2")));
+    EXPECT_EQ(store::canonicalRepositoryPath(qpath(root / "gone" / ".." / "gone2" / "")),
+              store::canonicalRepositoryPath(qpath(root / "gone2")));
     // Names that differ only in Unicode normalisation are two folders.
-    EXPECT_NE(canonicalRepositoryPath(QStringLiteral("/tmp/caf\u00e9")),
-              canonicalRepositoryPath(QStringLiteral("/tmp/cafe\u0301")));
+    EXPECT_NE(store::canonicalRepositoryPath(QStringLiteral("/tmp/caf\u00e9")),
+              store::canonicalRepositoryPath(QStringLiteral("/tmp/cafe\u0301")));
 }
 
 TEST(WindowIdentity, EmptyAndRestoringWindowsAreDistinctAndRoundTrip) {

@@ -10,6 +10,7 @@
 
 #include "app_support/app_testing.h"
 #include "store/document_writer.h"
+#include "store/repository_path.h"
 #include "store/repository_store.h"
 #include "support/temp_dir.h"
 #include "support/temp_repo.h"
@@ -63,7 +64,7 @@ TEST(TabWorkspace, ARestoredWindowOpensOnlyItsActiveTabUntilAnotherIsSelected) {
     for (int index = 0; index < 3; ++index) {
         repos.push_back(std::make_unique<TempRepo>());
         repos.back()->commit_file("f.txt", "x\n", "base");
-        snapshot.tabs.append({QUuid::createUuid(), canonicalRepositoryPath(qpath(repos.back()->path()))});
+        snapshot.tabs.append({QUuid::createUuid(), store::canonicalRepositoryPath(qpath(repos.back()->path()))});
     }
     snapshot.activeID = snapshot.tabs[1].id;
     Workspace workspace;

@@ -20,6 +20,7 @@
 #include "app_support/app_testing.h"
 #include "settings/background_synced_settings.h"
 #include "shell/main_window_content.h"
+#include "store/repository_path.h"
 #include "store/repository_store.h"
 #include "support/http_git_server.h"
 #include "support/temp_repo.h"
@@ -130,7 +131,7 @@ TEST(RepositorySetupTabs, ACloneAndAnInitializeEachOpenInATabOfTheirOwn) {
     window->show();
     ASSERT_TRUE(test::waitFor([&] { return setupStoreSettled(window->store()); }));
     RepositoryStore& first = window->store();
-    const QString firstPath = canonicalRepositoryPath(qpath(repo.path()));
+    const QString firstPath = store::canonicalRepositoryPath(qpath(repo.path()));
 
     // The clone asked for in a repository's tab goes to a new tab, which shows its sheet.
     first.presentCloneRepository(true);
@@ -153,7 +154,7 @@ TEST(RepositorySetupTabs, ACloneAndAnInitializeEachOpenInATabOfTheirOwn) {
     cloning.assignCloneDestinationPath(qpath(copy));
     cloning.startRepositorySetup();
     ASSERT_TRUE(answerPromptsUntilSetUp(cloning));
-    const QString copyPath = canonicalRepositoryPath(qpath(copy));
+    const QString copyPath = store::canonicalRepositoryPath(qpath(copy));
     ASSERT_TRUE(test::waitFor([&] { return cloneTab->repositoryPath() == copyPath; }));
     EXPECT_EQ(setupTabPaths(*window), (std::vector{firstPath, copyPath}));
     EXPECT_EQ(&window->store(), &cloning) << "the clone opened where it was set up";
@@ -175,7 +176,7 @@ TEST(RepositorySetupTabs, ACloneAndAnInitializeEachOpenInATabOfTheirOwn) {
     initializing.assignInitializeRepositoryPath(qpath(fresh));
     initializing.startRepositorySetup();
     ASSERT_TRUE(answerPromptsUntilSetUp(initializing));
-    const QString freshPath = canonicalRepositoryPath(qpath(fresh));
+    const QString freshPath = store::canonicalRepositoryPath(qpath(fresh));
     ASSERT_TRUE(test::waitFor([&] { return initTab->repositoryPath() == freshPath; }));
     EXPECT_EQ(setupTabPaths(*window), (std::vector{firstPath, copyPath, freshPath}));
     EXPECT_EQ(test::git(fresh, {"symbolic-ref", "HEAD"}), "refs/heads/main\n");
