@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "program/program_run.h"
-#include "program/x_display.h"
+#include "program/program_display.h"
 #include "support/http_git_server.h"
 #include "support/proc_scan.h"
 #include "support/process.h"
@@ -69,12 +69,15 @@ void fetchAsksForTheCredentials(const fs::path& program) {
     seed.git({"push", "--quiet", (root.path() / "repo.git").string(), "main"});
     const std::string served = seed.head();
 
-    XDisplay display;
-    ASSERT_FALSE(display.name().empty()) << "the X server starts";
+    ProgramDisplay display;
+    ASSERT_EQ(display.unavailableReason(), "") << "the X server starts";
+    const auto focusWindow = [&] {
+        const std::vector<std::string> shown = display.windows("\\(Git\\)");
+        return !shown.empty() && display.focus(shown.front());
+    };
     ProgramRun run;
-    run.start({{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display.name()}}, {local.path().string()},
-              program);
-    ASSERT_TRUE(display.focusWindowTitled("(Git)")) << run.output();
+    run.start(display.environment(), {local.path().string()}, program);
+    ASSERT_TRUE(run.waitUntil(focusWindow)) << run.output();
     ASSERT_TRUE(run.waitUntil([&] { return run.runsOf("status") > 0; })) << run.output();
 
     // Fetch from the Repository menu's shortcut, until the sheet reads the remote's settings
@@ -82,12 +85,12 @@ void fetchAsksForTheCredentials(const fs::path& program) {
     // has them.
     ASSERT_TRUE(repeatUntil(
         [&] {
-            display.focusWindowTitled("(Git)");
-            display.keys({"ctrl+shift+f"});
+            focusWindow();
+            display.press({"ctrl+shift+f"});
         },
         [&] { return run.runsOf("pull.ff") > 0; }))
         << run.output();
-    ASSERT_TRUE(repeatUntil([&] { display.keys({"Return"}); },
+    ASSERT_TRUE(repeatUntil([&] { display.press({"Return"}); },
                             [&] { return run.runsOf("fetch") > 0; }))
         << run.output();
     for (const auto& [prompt, answer] :
@@ -98,9 +101,9 @@ void fetchAsksForTheCredentials(const fs::path& program) {
             << run.output();
         ASSERT_TRUE(repeatUntil(
             [&] {
-                display.keys({"ctrl+a"});
+                display.press({"ctrl+a"});
                 display.type(answer);
-                display.keys({"Return"});
+                display.press({"Return"});
             },
             [&] { return !helperAsks(prompt, server.url()); }))
             << run.output();
