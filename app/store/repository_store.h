@@ -180,6 +180,9 @@ class RepositoryStore final : public QObject {
 
     // The change list and its selection.
     const ChangeLists& changeItems();
+    // The same lists, shared with whoever reads them off the main thread; the store never
+    // changes lists it shares, it replaces them.
+    std::shared_ptr<const ChangeLists> sharedChangeItems();
     // Names the lists `changeItems` answers: a new snapshot's lists have a new revision.
     std::uint64_t changeItemsRevision() const {
         return m_changeItemsRevision;
