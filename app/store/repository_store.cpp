@@ -453,7 +453,9 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     assignIsOpening(false);
     assignOpeningRepositoryPath(std::nullopt);
     syncOperationState(opened->operationState);
-    applySnapshotRows(opened->snapshot, std::nullopt, std::move(built), std::nullopt);
+    const QString summary = snapshotSummaryText(opened->snapshot);
+    // Moved, not copied: a large tree's snapshot is a stall to copy and another to free.
+    applySnapshotRows(std::move(opened->snapshot), std::nullopt, std::move(built), std::nullopt);
     loadBranches();
     loadCommitConfiguration();
     loadRemotes();
@@ -464,7 +466,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
         assignWorkspaceSection(WorkspaceSection::conflicts);
         assignStatusMessage(LocalizedText::operationRequiresAttention(opened->operationState->kind));
     } else {
-        assignStatusMessage(snapshotSummaryText(opened->snapshot));
+        assignStatusMessage(summary);
     }
     if (m_workspaceSection == WorkspaceSection::history) {
         loadHistoryPage(true, false, false);
