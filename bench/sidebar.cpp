@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "first_frame.h"
 #include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -78,37 +79,6 @@ bool listsLoaded(const store::RepositoryStore& store) {
 
 void waitUntil(const std::function<bool()>& condition) { bench::serveUntil(condition); }
 
-// Notes when a widget of the window has finished painting: the first frame is on screen.
-class FirstFrame : public QObject {
-  public:
-    bool shown() const { return m_shown; }
-    void watch(QWidget* window) {
-        m_window = window;
-        qApp->installEventFilter(this);
-    }
-    std::optional<Clock::time_point> at;
-
-  protected:
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (!m_painting && event->type() == QEvent::Paint && object->isWidgetType() &&
-            static_cast<QWidget*>(object)->window() == m_window) {
-            m_painting = true;
-            // Posted behind the paint events of this frame, so it runs once the frame is done.
-            QTimer::singleShot(0, this, [this] {
-                m_shown = true;
-                at = Clock::now();
-                qApp->removeEventFilter(this);
-            });
-        }
-        return false;
-    }
-
-  private:
-    QWidget* m_window = nullptr;
-    bool m_painting = false;
-    bool m_shown = false;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,7 +111,7 @@ int main(int argc, char** argv) {
                 remoteBranches);
 
     const double gitFirst = plainForEachRef(root);
-    FirstFrame frame;
+    bench::FirstFrame frame;
     StallMeter meter([&frame] { return frame.shown(); });
     meter.start();
     const auto start = Clock::now();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "client/change_list_item.h"
+#include "first_frame.h"
 #include "kept_repository.h"
 #include "serve_until.h"
 #include "shell/main_window_content.h"
@@ -84,38 +85,9 @@ void writeFiles(const fs::path& root, std::size_t files, bool missing = false) {
     }
 }
 
-// Notes when a widget of the window has finished painting: the first frame is on screen.
-class FirstFrame : public QObject {
-  public:
-    bool shown() const { return m_shown; }
-    void watch(QWidget* window) {
-        m_window = window;
-        qApp->installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (!m_painting && event->type() == QEvent::Paint && object->isWidgetType() &&
-            static_cast<QWidget*>(object)->window() == m_window) {
-            m_painting = true;
-            // Posted behind the paint events of this frame, so it runs once the frame is done.
-            QTimer::singleShot(0, this, [this] {
-                m_shown = true;
-                qApp->removeEventFilter(this);
-            });
-        }
-        return false;
-    }
-
-  private:
-    QWidget* m_window = nullptr;
-    bool m_painting = false;
-    bool m_shown = false;
-};
-
 void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path& root,
              std::size_t files, int round) {
-    FirstFrame frame;
+    bench::FirstFrame frame;
     StallMeter showing([&frame] { return frame.shown(); });
     showing.start();
     const auto start = Clock::now();

@@ -33,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "first_frame.h"
 #include "kept_repository.h"
 #include "serve_until.h"
 #include "shell/main_window_content.h"
@@ -120,40 +121,9 @@ double plainGitStatus(const fs::path& root) {
     return times[1];
 }
 
-// Notes when a widget of the window has finished painting: the first frame is on screen.
-class FirstFrame : public QObject {
-  public:
-    bool shown() const { return m_shown; }
-    void watch(QWidget* window) {
-        m_window = window;
-        qApp->installEventFilter(this);
-    }
-    std::optional<Clock::time_point> at;
-
-  protected:
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (!m_painting && event->type() == QEvent::Paint && object->isWidgetType() &&
-            static_cast<QWidget*>(object)->window() == m_window) {
-            m_painting = true;
-            // Posted behind the paint events of this frame, so it runs once the frame is done.
-            QTimer::singleShot(0, this, [this] {
-                m_shown = true;
-                at = Clock::now();
-                qApp->removeEventFilter(this);
-            });
-        }
-        return false;
-    }
-
-  private:
-    QWidget* m_window = nullptr;
-    bool m_painting = false;
-    bool m_shown = false;
-};
-
 void openAndMeasure(const char* name, const fs::path& root) {
     const double git = plainGitStatus(root);
-    FirstFrame frame;
+    bench::FirstFrame frame;
     StallMeter meter([&frame] { return frame.shown(); });
     meter.start();
     const auto start = Clock::now();
