@@ -1,12 +1,17 @@
-// Types a 10-character query into the command palette of a repository with 10,000 local
-// branches (each one a command), and into the repository quick switch over a full library (its
-// limit of 128 entries), in the real window on the offscreen platform, and prints for each the
-// longest time the main thread was kept from its events by one keystroke (the lateness of a 2 ms
-// timer) and the 99th percentile over all keystrokes. The target is no keystroke over 16 ms.
+// Opens the command palette of a repository with 20,000 local branches (each one a command)
+// and types a 10-character query into it, and into the repository quick switch over a full
+// library (its limit of 128 entries), in the real window on the offscreen platform. For the
+// opening it prints the time until the sheet shows its first rows and until every command is
+// in it, with the longest time the main thread was kept from its events meanwhile (the lateness
+// of a 2 ms timer); for the typing, the longest stall of one keystroke, from its press until
+// its results show, the 99th percentile over all keystrokes, the main thread's own processor
+// time for the longest keystroke's handling, and the longest time until a keystroke's results
+// showed. Targets: no keystroke stall over 16 ms, opening within 50 ms.
 //
-//   palette [branches]   (default 10000)
+//   palette [branches]   (default 20000)
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QTest>
@@ -56,6 +61,8 @@ struct Figures {
     // The main thread's own processor time for the longest keystroke's handling (the search and
     // the list's update that the key sets off at once), which a busy machine does not inflate.
     double longestHandling = 0;
+    // From a key's press until its results are in the list.
+    double longestResults = 0;
 };
 
 double threadMilliseconds() {
@@ -65,7 +72,7 @@ double threadMilliseconds() {
 }
 
 // The longest stall of any one keystroke, each measured from its press until its results show.
-Figures typeQuery(QLineEdit& field, const QString& query) {
+Figures typeQuery(QLineEdit& field, const QString& query, const std::function<bool()>& settled) {
     Figures figures;
     bool counting = false;
     StallMeter meter([&counting] { return counting; });
@@ -75,9 +82,14 @@ Figures typeQuery(QLineEdit& field, const QString& query) {
         counting = true;
         meter.start();
         pause(4);
+        QElapsedTimer pressed;
+        pressed.start();
         const double before = threadMilliseconds();
         QTest::keyClicks(&field, QString(character));
         figures.longestHandling = std::max(figures.longestHandling, threadMilliseconds() - before);
+        waitUntil(settled);
+        figures.longestResults = std::max(figures.longestResults, pressed.nsecsElapsed() / 1e6);
+        // The list shows what landed.
         pause(30);
         meter.stop();
         counting = false;
@@ -94,7 +106,7 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
-    const std::size_t branches = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
+    const std::size_t branches = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
 
     test::TempRepo repo;
     const std::string oid = repo.commit_file("file.txt", "base\n", "base");
@@ -122,16 +134,45 @@ int main(int argc, char** argv) {
     }
     std::printf("repository: %zu branches; library: %lld entries\n\n", branches,
                 static_cast<long long>(store.repositoryLibrary().entries.size()));
-    std::printf("%-40s %12s %12s %12s\n", "(ms)", "max stall", "p99 stall", "max handling");
-
-    store.presentCommandPalette();
-    waitUntil([&] {
+    const auto paletteSheet = [&] {
         return qobject_cast<views::CommandPaletteView*>(window->content().sheets()->sheet());
-    });
-    auto* palette = qobject_cast<views::CommandPaletteView*>(window->content().sheets()->sheet());
-    const Figures paletteFigures = typeQuery(*palette->searchField(), QStringLiteral("topic99999"));
-    std::printf("%-40s %12.1f %12.1f %12.1f\n", "palette, per keystroke", paletteFigures.longest,
-                paletteFigures.p99, paletteFigures.longestHandling);
+    };
+    // Opened three times: the first also loads what the sheet draws with.
+    std::printf("%-40s %12s %12s %12s\n", "opening (ms)", "first rows", "all rows", "max stall");
+    for (int round = 0; round < 3; ++round) {
+        pause(100);
+        StallMeter opening([] { return true; });
+        opening.start();
+        QElapsedTimer opened;
+        opened.start();
+        store.presentCommandPalette();
+        waitUntil([&] {
+            views::CommandPaletteView* sheet = paletteSheet();
+            return sheet && sheet->isVisible() && sheet->model().rowCount() > 0;
+        });
+        QCoreApplication::processEvents();
+        const double firstRows = opened.nsecsElapsed() / 1e6;
+        waitUntil([&] { return !store.isCommandPaletteSearching(); });
+        QCoreApplication::processEvents();
+        const double allRows = opened.nsecsElapsed() / 1e6;
+        opening.stop();
+        std::printf("%-40s %12.1f %12.1f %12.1f\n",
+                    ("palette, " + std::to_string(paletteSheet()->model().rowCount()) + " rows")
+                        .c_str(),
+                    firstRows, allRows, opening.longest());
+        if (round < 2) {
+            store.dismissCommandPalette();
+            waitUntil([&] { return paletteSheet() == nullptr; });
+        }
+    }
+    std::printf("\n%-40s %12s %12s %12s %12s\n", "typing (ms)", "max stall", "p99 stall",
+                "max handling", "max results");
+    auto* palette = paletteSheet();
+    const Figures paletteFigures = typeQuery(*palette->searchField(), QStringLiteral("topic99999"),
+                                             [&] { return !store.isCommandPaletteSearching(); });
+    std::printf("%-40s %12.1f %12.1f %12.1f %12.1f\n", "palette, per keystroke",
+                paletteFigures.longest, paletteFigures.p99, paletteFigures.longestHandling,
+                paletteFigures.longestResults);
     store.dismissCommandPalette();
 
     store.reloadRepositoryLibrary();
@@ -142,9 +183,13 @@ int main(int argc, char** argv) {
     auto* sheet =
         qobject_cast<views::RepositoryQuickSwitchSheet*>(window->content().sheets()->sheet());
     const Figures switchFigures =
-        typeQuery(*sheet->libraryView()->searchField(), QStringLiteral("project-12"));
-    std::printf("%-40s %12.1f %12.1f %12.1f\n", "quick switch, per keystroke",
-                switchFigures.longest, switchFigures.p99, switchFigures.longestHandling);
+        typeQuery(*sheet->libraryView()->searchField(), QStringLiteral("project-12"), [] {
+            return true;
+        });
+    std::printf("%-40s %12.1f %12.1f %12.1f %12.1f\n", "quick switch, per keystroke",
+                switchFigures.longest, switchFigures.p99, switchFigures.longestHandling,
+                switchFigures.longestResults);
+    std::printf("targets: no keystroke stall over 16 ms, opening within 50 ms\n");
     store.assignIsRepositoryQuickSwitchPresented(false);
     window->close();
     QCoreApplication::processEvents();

@@ -3,9 +3,10 @@
 // events meanwhile (the lateness of a 2 ms timer) and how much the process's resident memory
 // grew, next to the time plain git takes to write the same blob out: a 50-megapixel JPEG, a
 // PNG bomb, 10 MiB of text in lines and in one line, and a 300-page PDF, then four Zoom In
-// presses on that PDF, scrolling through it, and leaving it at once (how long the view's end
-// holds the main thread). Targets: no stall over 50 ms; less than 300 MB more memory after the
-// picture bomb.
+// presses on that PDF, scrolling through it and zooming once more (with the bytes of drawn
+// pages the view keeps against its bound), and leaving it at once: how long the leaving holds
+// the main thread, and the longest stall until the view is gone. Targets: no stall over 50 ms;
+// less than 300 MB more memory after the picture bomb; drawn pages within their bound.
 //
 //   preview_open
 
@@ -18,9 +19,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScrollBar>
+#include <QPointer>
 #include <QToolButton>
-#include <QtPdf/QPdfPageRenderer>
-#include <QtPdfWidgets/QPdfView>
 
 #include <cstdio>
 #include <fstream>
@@ -37,6 +37,7 @@
 #include "support/temp_repo.h"
 #include "support/test_environment.h"
 #include "views/previews/file_preview_pane.h"
+#include "views/previews/pdf_page_column.h"
 #include "views/previews/pdf_preview_view.h"
 #include "views/previews/preview_text_file.h"
 #include "views/previews/preview_zoom.h"
@@ -191,14 +192,11 @@ int main(int argc, char** argv) {
             }
             if (pane.pdfView()) {
                 if (!drawing) {
-                    auto* renderer = pane.pdfView()->documentView()->findChild<QPdfPageRenderer*>();
-                    if (renderer == nullptr) {
-                        return true;
-                    }
-                    drawing = QObject::connect(renderer, &QPdfPageRenderer::pageRendered,
+                    drawing = QObject::connect(pane.pdfView()->documentView(),
+                                               &views::PdfPageColumn::pageDrawn,
                                                [&pageDrawn] { pageDrawn = true; });
                 }
-                return pageDrawn;
+                return pageDrawn || !pane.pdfView()->documentView()->drawnPages().empty();
             }
             return true;
         });
@@ -210,10 +208,10 @@ int main(int argc, char** argv) {
         if (views::PDFPreviewView* pdf = pane.pdfView()) {
             // Zoom In four times, each once the zoomed page is drawn: the view lays its pages
             // out again for each scale.
-            auto* renderer = pdf->documentView()->findChild<QPdfPageRenderer*>();
+            views::PdfPageColumn* column = pdf->documentView();
             int drawn = 0;
-            const QMetaObject::Connection counting =
-                QObject::connect(renderer, &QPdfPageRenderer::pageRendered, [&drawn] { ++drawn; });
+            const QMetaObject::Connection counting = QObject::connect(
+                column, &views::PdfPageColumn::pageDrawn, [&drawn] { ++drawn; });
             StallMeter zooming([] { return true; });
             zooming.start();
             QElapsedTimer zoomed;
@@ -231,20 +229,40 @@ int main(int argc, char** argv) {
             }
             pdf->toolbar()->zoomInButton()->click();
             pdf->documentView()->viewport()->repaint();
+            // The pages shown once more at the last zoom: the drawing runs while they wait.
+            const int drawnBefore = drawn;
+            waitUntil([&] { return drawn > drawnBefore; });
             const double zoomTime = zoomed.nsecsElapsed() / 1e6;
             zooming.stop();
             QObject::disconnect(counting);
-            std::printf("%-28s %10.1f %10.1f %12.1f\n", "  zoomed in 4 times", zoomTime,
+            std::printf("%-28s %10.1f %10.1f %12.1f\n", "  zoomed in 5 times", zoomTime,
                         zooming.longest(), residentMegabytes() - before);
+            std::printf("%-28s %10s %10s %12.1f   of %.0f MB kept at most\n",
+                        "  drawn pages kept", "", "",
+                        static_cast<double>(column->cachedBytes()) / (1 << 20),
+                        static_cast<double>(column->cacheLimit()) / (1 << 20));
+            // Scrolled to the end and zoomed once more: pages are being drawn as it is left.
+            pages->setValue(pages->maximum());
+            pdf->toolbar()->zoomInButton()->click();
+            pdf->documentView()->viewport()->repaint();
         }
+        QPointer<views::PDFPreviewView> shownPdf(pane.pdfView());
+        StallMeter leavingMeter([] { return true; });
+        leavingMeter.start();
         QElapsedTimer leaving;
         leaving.start();
-        const bool pdf = pane.pdfView() != nullptr;
         pane.setStore(nullptr);
         preview->close();
-        if (pdf) {
-            // The view's end, right after the zoom asked for its pages.
-            std::printf("%-28s %10s %10.1f\n", "  left at once", "", leaving.nsecsElapsed() / 1e6);
+        const double left = leaving.nsecsElapsed() / 1e6;
+        if (shownPdf) {
+            // The view's end comes with the events after it.
+            waitUntil([&] { return shownPdf.isNull(); });
+        }
+        QCoreApplication::processEvents();
+        leavingMeter.stop();
+        if (name == "manual.pdf") {
+            std::printf("%-28s %10.1f %10.1f   (left, then the longest stall until gone)\n",
+                        "  left at once", left, leavingMeter.longest());
         }
     }
     return 0;

@@ -1,14 +1,20 @@
-// Shows the sidebar of a repository with 10,000 local branches, 5,000 tags and 2,000 remote
+// Shows the sidebar of a repository with 20,000 local branches, 20,000 tags and 2,000 remote
 // branches in the real window on the offscreen platform and prints the time until the sidebar
 // shows its rows (every section expanded), then the time until it shows the lists again after a
 // refresh that changes 100 references, each next to plain `git for-each-ref` over the same
-// references, and how long the main thread was kept from its events meanwhile: the longest stall
-// and the 99th percentile, measured as the lateness of a 2 ms timer.
+// references (in a session of its own, as the core runs git), and how long the main thread was
+// kept from its events meanwhile: the longest stall and the 99th percentile, measured as the
+// lateness of a 2 ms timer, and the main thread's own CPU time between two ticks at most. On the
+// open the stalls count from the window's first frame, as in ui_open, which prints what comes
+// before it; the open's own start-up is printed as "1st frame".
 //
-//   sidebar [branches tags remote-branches]   (default 10000 5000 2000)
+//   sidebar [branches tags remote-branches]   (default 20000 20000 2000)
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
 
 #include <functional>
 
@@ -17,9 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "first_frame.h"
 #include "serve_until.h"
 #include "stall_meter.h"
 #include "store/repository_store.h"
@@ -43,12 +51,15 @@ double millisecondsSince(Clock::time_point start) {
 
 double plainForEachRef(const fs::path& root) {
     std::vector<double> times;
+    test::ProcessOptions options;
+    options.new_session = true;
     for (int round = 0; round < 3; ++round) {
         const auto start = Clock::now();
         const test::ProcessResult result = test::run_process(
             {"git", "-C", root.string(), "for-each-ref",
              "--format=%(refname)%00%(objectname)%00%(upstream)%00%(upstream:track)",
-             "refs/heads", "refs/tags", "refs/remotes"});
+             "refs/heads", "refs/tags", "refs/remotes"},
+            options);
         if (result.exit_code != 0) {
             std::fprintf(stderr, "failed: %s\n", result.err.c_str());
             std::exit(1);
@@ -74,8 +85,8 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     test::prepare_test_environment();
     QApplication application(argc, argv);
-    const std::size_t branches = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10000;
-    const std::size_t tags = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5000;
+    const std::size_t branches = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20000;
+    const std::size_t tags = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 20000;
     const std::size_t remoteBranches = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 2000;
 
     test::TempRepo repo;
@@ -100,11 +111,12 @@ int main(int argc, char** argv) {
                 remoteBranches);
 
     const double gitFirst = plainForEachRef(root);
-    bool counting = true;
-    StallMeter meter([&counting] { return counting; });
+    bench::FirstFrame frame;
+    StallMeter meter([&frame] { return frame.shown(); });
     meter.start();
     const auto start = Clock::now();
     auto* window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
+    frame.watch(window);
     window->resize(1220, 900);
     window->show();
     store::RepositoryStore& store = window->store();
@@ -131,10 +143,13 @@ int main(int argc, char** argv) {
     });
     const double shown = millisecondsSince(start);
     meter.stop();
-    std::printf("%-36s %12s %12s %12s %12s\n", "(ms)", "git refs", "sidebar", "max stall",
-                "p99 stall");
-    std::printf("%-36s %12.1f %12.1f %12.1f %12.1f\n", "open to sidebar shown", gitFirst, shown,
-                meter.longest(), meter.percentile99());
+    const double firstFrame =
+        frame.at ? std::chrono::duration<double, std::milli>(*frame.at - start).count() : shown;
+    std::printf("%-34s %9s %9s %7s %9s %9s %9s %9s\n", "(ms)", "git refs", "sidebar", "ratio",
+                "1st frame", "max stall", "p99 stall", "stall cpu");
+    std::printf("%-34s %9.1f %9.1f %7.2f %9.1f %9.1f %9.1f %9.1f\n", "open to sidebar shown",
+                gitFirst, shown, shown / gitFirst, firstFrame, meter.longest(),
+                meter.percentile99(), meter.longestCpu());
 
     // 50 branches deleted, 50 created: a refresh that changes 100 references.
     std::string changes;
@@ -146,7 +161,8 @@ int main(int argc, char** argv) {
     repo.git({"update-ref", "--stdin"}, changes);
     const double gitSecond = plainForEachRef(root);
     const std::uint64_t applied = sidebar.appliedSnapshots();
-    meter.start();
+    StallMeter refreshMeter([] { return true; });
+    refreshMeter.start();
     const auto refreshStart = Clock::now();
     store.requestRefresh(false, monitor::RepositoryRefreshScope::all(), false);
     waitUntil([&] {
@@ -157,9 +173,11 @@ int main(int argc, char** argv) {
     });
     const double refreshed = millisecondsSince(refreshStart);
     QCoreApplication::processEvents();
-    meter.stop();
-    std::printf("%-36s %12.1f %12.1f %12.1f %12.1f\n", "refresh changing 100 references",
-                gitSecond, refreshed, meter.longest(), meter.percentile99());
+    refreshMeter.stop();
+    std::printf("%-34s %9.1f %9.1f %7.2f %9s %9.1f %9.1f %9.1f\n",
+                "refresh changing 100 references", gitSecond, refreshed, refreshed / gitSecond, "",
+                refreshMeter.longest(), refreshMeter.percentile99(), refreshMeter.longestCpu());
+    std::printf("targets: shown and refresh within 1.5x git, no stall over 50 ms\n");
     window->close();
     QCoreApplication::processEvents();
     return 0;

@@ -1,13 +1,19 @@
 // Shows a working tree of 100,000 changed files on the file status page of the real window on
 // the offscreen platform, as a flat list and as a tree, and prints for each the time until the
-// list shows every file, then the longest main-thread stall while a refresh changes 1,000 of
-// them (500 removed, 500 added), measured as the lateness of a 2 ms timer.
+// list shows every file and the longest main-thread stall meanwhile (counted from the window's
+// first frame, as in ui_open), the longest stall while a refresh changes 1,000 of them (500
+// removed, 500 added), and the longest stall while the window closes and lets go of its rows.
+// A stall is the lateness of a 2 ms timer; "cpu" is the main thread's own processor time
+// between two ticks at most, which a busy machine does not inflate.
 //
 //   status_page [files]   (default 100,000)
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -19,6 +25,7 @@
 #include <vector>
 
 #include "client/change_list_item.h"
+#include "first_frame.h"
 #include "kept_repository.h"
 #include "serve_until.h"
 #include "shell/main_window_content.h"
@@ -80,9 +87,12 @@ void writeFiles(const fs::path& root, std::size_t files, bool missing = false) {
 
 void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path& root,
              std::size_t files, int round) {
-    StallMeter meter([] { return true; });
+    bench::FirstFrame frame;
+    StallMeter showing([&frame] { return frame.shown(); });
+    showing.start();
     const auto start = Clock::now();
     auto* window = new windows::RepositoryWindow({}, QString::fromStdString(root.string()));
+    frame.watch(window);
     store::RepositoryStore& store = window->store();
     store.setFileStatusDisplayMode(mode);
     window->resize(1000, 900);
@@ -95,6 +105,8 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
     });
     QCoreApplication::processEvents();
     const double shown = millisecondsSince(start);
+    showing.stop();
+    StallMeter meter([] { return true; });
 
     // 1,000 changes: 500 files go away and 500 new ones appear, spread over the tree.
     // Each round removes files of its own, so that the count after it is known.
@@ -124,11 +136,21 @@ void measure(const char* name, store::FileStatusDisplayMode mode, const fs::path
     QCoreApplication::processEvents();
     const double refreshed = millisecondsSince(refreshStart);
     meter.stop();
-    std::printf("%-8s %12.1f %12.1f %12.1f %12.1f\n", name, shown, refreshed, meter.longest(),
-                meter.percentile99());
+    // The close: the window goes, and every row with it.
+    StallMeter closing([] { return true; });
+    closing.start();
+    const auto closeStart = Clock::now();
+    QPointer<windows::RepositoryWindow> open(window);
     window->close();
-    delete window;
+    bench::serveUntil([&] { return open.isNull(); });
     QCoreApplication::processEvents();
+    const double closed = millisecondsSince(closeStart);
+    closing.stop();
+    std::printf("%-6s %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f %9.1f\n", name, shown,
+                showing.longest(), showing.longestCpu(), refreshed, meter.longest(),
+                meter.longestCpu(), closed, closing.longest());
+    std::printf("%-6s %9s %9s %9s %9s %9s %9s %9s %9.1f\n", "", "", "", "", "", "", "", "",
+                closing.longestCpu());
 }
 
 }  // namespace
@@ -160,9 +182,10 @@ int main(int argc, char** argv) {
     writeFiles(tree, files, true);
     std::printf("tree: %zu new files in %zu folders, ready in %.1f s\n\n", files,
                 files / per_directory, millisecondsSince(buildStart) / 1000);
-    std::printf("%-8s %12s %12s %12s %12s\n", "mode (ms)", "to show", "refresh", "max stall",
-                "p99 stall");
+    std::printf("%-6s %9s %9s %9s %9s %9s %9s %9s %9s\n", "(ms)", "to show", "stall", "cpu",
+                "refresh", "stall", "cpu", "to close", "stall/cpu");
     measure("flat", store::FileStatusDisplayMode::flat, tree, files, 0);
     measure("tree", store::FileStatusDisplayMode::tree, tree, files, 1);
+    std::printf("target: no stall over 50 ms on the first show and the close\n");
     return 0;
 }

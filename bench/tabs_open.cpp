@@ -1,16 +1,14 @@
 // Opens ten repositories as ten tabs of one real window on the offscreen platform, one of them a
 // 100,000-file tree, and prints the time from the first open until the last tab's file lists are
 // shown, and how long the main thread was kept from its events meanwhile: the longest stall and
-// the 99th percentile, measured as the lateness of a 2 ms timer from the window's first frame,
-// and the main thread's own CPU time between two ticks at most.
+// the 99th percentile, measured as the lateness of a 2 ms timer from the first tab's creation
+// on, and the main thread's own CPU time between two ticks at most.
 //
 //   tabs_open [files]   (default 100,000 files in the large tree)
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <chrono>
@@ -56,34 +54,6 @@ void runOrExit(const std::vector<std::string>& command) {
     }
 }
 
-// Notes when the window has finished painting its first frame.
-class FirstFrame : public QObject {
-  public:
-    bool shown() const { return m_shown; }
-    void watch(QWidget* window) {
-        m_window = window;
-        qApp->installEventFilter(this);
-    }
-
-  protected:
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (!m_painting && event->type() == QEvent::Paint && object->isWidgetType() &&
-            static_cast<QWidget*>(object)->window() == m_window) {
-            m_painting = true;
-            QTimer::singleShot(0, this, [this] {
-                m_shown = true;
-                qApp->removeEventFilter(this);
-            });
-        }
-        return false;
-    }
-
-  private:
-    QWidget* m_window = nullptr;
-    bool m_painting = false;
-    bool m_shown = false;
-};
-
 void makeRepository(const fs::path& root, std::size_t files) {
     for (std::size_t index = 0; index < files; ++index) {
         const fs::path path = root / ("d" + std::to_string(index / per_directory)) /
@@ -95,7 +65,8 @@ void makeRepository(const fs::path& root, std::size_t files) {
     }
     runOrExit({"git", "-C", root.string(), "init", "-q"});
     runOrExit({"git", "-C", root.string(), "add", "-A"});
-    runOrExit({"git", "-C", root.string(), "commit", "-q", "-m", "tree"});
+    // No automatic repack of the new objects runs in the background while the bench measures.
+    runOrExit({"git", "-C", root.string(), "-c", "gc.auto=0", "commit", "-q", "-m", "tree"});
     // A few changes, so that the lists have rows.
     for (std::size_t index = 0; index < std::min<std::size_t>(files, 20); ++index) {
         test::write_file(root / "d0" / ("f" + std::to_string(index) + ".txt"), "edited\n");
@@ -125,13 +96,11 @@ int main(int argc, char** argv) {
     std::printf("%d repositories, tab %d with %zu files, ready in %.1f s\n", tabCount, largeTab + 1,
                 files, millisecondsSince(buildStart) / 1000);
 
-    FirstFrame frame;
-    StallMeter meter([&frame] { return frame.shown(); });
+    StallMeter meter([] { return true; });
     meter.start();
     const auto start = Clock::now();
     auto* window = new windows::RepositoryWindow(
         {}, QString::fromStdString(repositories.front().string()));
-    frame.watch(window);
     window->show();
     for (int index = 1; index < tabCount; ++index) {
         window->workspace().openRepository(QString::fromStdString(repositories[index].string()));

@@ -5,9 +5,11 @@
 // Stalls count from the window's first frame, when the user can first act on it; what comes
 // before (making the window, loading fonts, painting the first frame) is printed as start-up.
 // The rows "from exec" start the real program as a child and count from its exec, start-up of
-// the application included.
+// the application included; their longest stall after the first frame is the program's own,
+// read from its performance output. They run on the offscreen platform and, given an X display
+// (Xvfb), once more in a real window there, with the round trips to the X server.
 //
-//   ui_open [files]   (default 100,000 files, 1,500 of them changed)
+//   ui_open [files] [x-display]   (default 100,000 files, 1,500 of them changed; no display)
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "first_frame.h"
 #include "kept_repository.h"
 #include "serve_until.h"
 #include "shell/main_window_content.h"
@@ -79,7 +82,8 @@ void makeTree(const fs::path& tree, std::size_t files) {
     }
     runOrExit({"git", "-C", tree.string(), "init", "-q"});
     runOrExit({"git", "-C", tree.string(), "add", "-A"});
-    runOrExit({"git", "-C", tree.string(), "commit", "-q", "-m", "tree"});
+    // No automatic repack of the new objects runs in the background while the bench measures.
+    runOrExit({"git", "-C", tree.string(), "-c", "gc.auto=0", "commit", "-q", "-m", "tree"});
     const std::size_t step = std::max<std::size_t>(1, files / 1000);
     for (std::size_t index = 0, edited = 0; edited < 1000 && index < files;
          index += step, ++edited) {
@@ -117,40 +121,9 @@ double plainGitStatus(const fs::path& root) {
     return times[1];
 }
 
-// Notes when a widget of the window has finished painting: the first frame is on screen.
-class FirstFrame : public QObject {
-  public:
-    bool shown() const { return m_shown; }
-    void watch(QWidget* window) {
-        m_window = window;
-        qApp->installEventFilter(this);
-    }
-    std::optional<Clock::time_point> at;
-
-  protected:
-    bool eventFilter(QObject* object, QEvent* event) override {
-        if (!m_painting && event->type() == QEvent::Paint && object->isWidgetType() &&
-            static_cast<QWidget*>(object)->window() == m_window) {
-            m_painting = true;
-            // Posted behind the paint events of this frame, so it runs once the frame is done.
-            QTimer::singleShot(0, this, [this] {
-                m_shown = true;
-                at = Clock::now();
-                qApp->removeEventFilter(this);
-            });
-        }
-        return false;
-    }
-
-  private:
-    QWidget* m_window = nullptr;
-    bool m_painting = false;
-    bool m_shown = false;
-};
-
 void openAndMeasure(const char* name, const fs::path& root) {
     const double git = plainGitStatus(root);
-    FirstFrame frame;
+    bench::FirstFrame frame;
     StallMeter meter([&frame] { return frame.shown(); });
     meter.start();
     const auto start = Clock::now();
@@ -193,9 +166,30 @@ std::optional<double> eventTime(const std::string& output, const std::string& ev
     return std::strtod(output.c_str() + field + 20, nullptr);
 }
 
-// The real program started as a child on the offscreen platform, the clock running from its
-// exec: its first frame and its lists shown, as its performance output marks them.
-void execAndMeasure(const char* name, const fs::path& root) {
+// The longest "main_thread_stall" the program wrote between two times (seconds since the
+// epoch), in milliseconds; 0 without one.
+double longestStallBetween(const std::string& output, double from, double to) {
+    double longest = 0;
+    const std::string marker = "\"event\":\"main_thread_stall\"";
+    for (std::size_t line = output.find(marker); line != std::string::npos;
+         line = output.find(marker, line + marker.size())) {
+        const std::size_t start = output.rfind('{', line);
+        const double count = std::strtod(output.c_str() + output.find("\"count\":", start) + 8,
+                                         nullptr);
+        const double at = std::strtod(
+            output.c_str() + output.find("\"timestamp_seconds\":", start) + 20, nullptr);
+        if (at >= from && at <= to) {
+            longest = std::max(longest, count / 1000);
+        }
+    }
+    return longest;
+}
+
+// The real program started as a child, on the offscreen platform or on the X display given,
+// the clock running from its exec: its first frame and its lists shown, as its performance
+// output marks them, and the longest stall it noted between the two.
+void execAndMeasure(const char* name, const fs::path& root,
+                    const std::optional<std::string>& display = std::nullopt) {
     const double git = plainGitStatus(root);
     test::TempDir folder("corvane-ui-open-exec");
     const fs::path output = folder / "performance.jsonl";
@@ -203,9 +197,15 @@ void execAndMeasure(const char* name, const fs::path& root) {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view variable(*entry);
         if (!variable.starts_with("CORVANE_PERFORMANCE_OUTPUT=") &&
-            !variable.starts_with("XDG_CONFIG_HOME=")) {
+            !variable.starts_with("XDG_CONFIG_HOME=") &&
+            !(display && (variable.starts_with("QT_QPA_PLATFORM=") ||
+                          variable.starts_with("DISPLAY=")))) {
             environment.emplace_back(variable);
         }
+    }
+    if (display) {
+        environment.push_back("QT_QPA_PLATFORM=xcb");
+        environment.push_back("DISPLAY=" + *display);
     }
     environment.push_back("CORVANE_PERFORMANCE_OUTPUT=" + output.string());
     // Settings of its own: no window of an earlier run comes back beside the one measured.
@@ -227,10 +227,11 @@ void execAndMeasure(const char* name, const fs::path& root) {
     }
     std::optional<double> frame;
     std::optional<double> lists;
+    std::string written;
     const auto deadline = Clock::now() + std::chrono::minutes(5);
     while (!(frame && lists) && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        const std::string written = fs::exists(output) ? test::read_file(output) : std::string();
+        written = fs::exists(output) ? test::read_file(output) : std::string();
         frame = eventTime(written, "first_frame");
         lists = eventTime(written, "file_lists_shown");
     }
@@ -241,9 +242,12 @@ void execAndMeasure(const char* name, const fs::path& root) {
         std::fprintf(stderr, "%s: the program showed no lists\n", name);
         std::exit(1);
     }
+    // A stall that began before the lists showed is written when it ends, after them.
+    written = test::read_file(output);
     const double open = (*lists - started) * 1000;
-    std::printf("%-34s %10.1f %10.1f %8.2f %10.1f %12s %10s\n", name, git, open, open / git,
-                (*frame - started) * 1000, "", "");
+    const double stall = longestStallBetween(written, *frame, *lists + 1);
+    std::printf("%-34s %10.1f %10.1f %8.2f %10.1f %12.1f %10s\n", name, git, open, open / git,
+                (*frame - started) * 1000, stall, "");
 }
 
 }  // namespace
@@ -253,16 +257,32 @@ int main(int argc, char** argv) {
     test::prepare_test_environment();
     QApplication application(argc, argv);
     const std::size_t files = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
+    const std::optional<std::string> display =
+        argc > 2 ? std::optional<std::string>(argv[2]) : std::nullopt;
 
     const auto buildStart = Clock::now();
     const fs::path kept = bench::keptFolder(
-        "ui-open-" + std::to_string(files) + "-v1", [files](const fs::path& made) {
+        "ui-open-" + std::to_string(files) + "-v2", [files](const fs::path& made) {
             makeTree(made / "tree", files);
             runOrExit({"git", "clone", "-q", test::large_history().path.string(),
                        (made / "history").string()});
+            // A small project: a few files in two folders, a short history, a change or two.
+            const fs::path small = made / "small";
+            runOrExit({"git", "init", "-q", small.string()});
+            for (int commit = 0; commit < 20; ++commit) {
+                test::write_file(small / ("src/file" + std::to_string(commit % 10) + ".txt"),
+                                 "version " + std::to_string(commit) + "\n");
+                test::write_file(small / "README.md", "readme " + std::to_string(commit) + "\n");
+                runOrExit({"git", "-C", small.string(), "add", "-A"});
+                runOrExit({"git", "-C", small.string(), "-c", "gc.auto=0", "commit", "-q", "-m",
+                           "commit " + std::to_string(commit)});
+            }
+            test::write_file(small / "README.md", "edited\n");
+            test::write_file(small / "notes.txt", "new\n");
         });
     const fs::path tree = kept / "tree";
     const fs::path history = kept / "history";
+    const fs::path small = kept / "small";
     std::printf("tree: %zu files, 1,500 changed, ready in %.1f s\n", files,
                 millisecondsSince(buildStart) / 1000);
     std::printf("history: a clone of the 20,000-commit test history\n\n");
@@ -271,7 +291,15 @@ int main(int argc, char** argv) {
                 "to lists", "ratio", "1st frame", "max stall", "p99 stall");
     openAndMeasure("100,000 files, 1,500 changes", tree);
     openAndMeasure("20,000 commits", history);
+    execAndMeasure("from exec, small repository", small);
     execAndMeasure("from exec, 100,000 files", tree);
     execAndMeasure("from exec, 20,000 commits", history);
+    if (display) {
+        execAndMeasure("X window, small repository", small, display);
+        execAndMeasure("X window, 100,000 files", tree, display);
+        execAndMeasure("X window, 20,000 commits", history, display);
+    }
+    std::printf("targets: from exec within 1.2x git status or 100 ms on a small repository; "
+                "no stall over 50 ms after the first frame\n");
     return 0;
 }

@@ -29,9 +29,14 @@ double uptimeSeconds() {
 }
 
 // The output file is read from the environment once, at the first record of the process.
+const QString& outputPath() {
+    static const QString output = qEnvironmentVariable("CORVANE_PERFORMANCE_OUTPUT");
+    return output;
+}
+
 void writeLine(const char* name, const char* phase, std::optional<std::int64_t> count,
                std::optional<double> durationMilliseconds) {
-    static const QString output = qEnvironmentVariable("CORVANE_PERFORMANCE_OUTPUT");
+    const QString& output = outputPath();
     static std::mutex mutex;
     if (output.isEmpty()) {
         return;
@@ -91,6 +96,10 @@ void PerformanceInterval::end() {
     const double milliseconds = static_cast<double>(m_started.nsecsElapsed()) / 1e6;
     qCDebug(performanceLog, "end %s id=%llu", m_name, static_cast<unsigned long long>(m_id));
     writeLine(m_name, "end", std::nullopt, milliseconds);
+}
+
+bool performanceOutputEnabled() {
+    return !outputPath().isEmpty();
 }
 
 void performanceEvent(const char* name, std::int64_t count) {

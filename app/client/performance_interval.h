@@ -29,4 +29,7 @@ class PerformanceInterval {
 // A point in time worth marking, with a count, recorded like the ends of an interval.
 void performanceEvent(const char* name, std::int64_t count);
 
+// Whether CORVANE_PERFORMANCE_OUTPUT names a file, as the process read it at its first record.
+bool performanceOutputEnabled();
+
 }  // namespace corvane::client

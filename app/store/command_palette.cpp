@@ -1,9 +1,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
 
 #include <qcoro/qcorotimer.h>
 
+#include "client/thread_hand_off.h"
 #include "store/repository_command_catalog.h"
 #include "store/repository_command_search.h"
 #include "store/repository_store.h"
@@ -14,7 +18,7 @@ namespace corvane::store {
 using Kind = RepositoryCommandAction::Kind;
 using text::LocalizedText;
 
-std::vector<RepositoryCommand> RepositoryStore::rebuildCommandPaletteCommands() {
+RepositoryCommandCatalogContext RepositoryStore::commandPaletteContext() {
     RepositoryCommandCatalogContext context;
     context.canUseGit = m_detectedGitRuntimeState.state() == client::GitRuntimeState::Case::ready;
     if (m_repositoryInfo) {
@@ -39,25 +43,80 @@ std::vector<RepositoryCommand> RepositoryStore::rebuildCommandPaletteCommands() 
     context.canSelectNextHunk = canSelectNextHunk();
     context.canCommit = canCommit();
     context.repositoryLibrary = m_repositoryLibrary;
-    return context.commands();
+    return context;
+}
+
+std::vector<RepositoryCommand> RepositoryStore::rebuildCommandPaletteCommands() {
+    return commandPaletteContext().commands();
+}
+
+bool RepositoryStore::buildsCommandPaletteInBackground() const {
+    return m_localBranches.size() + m_tags.size() + m_stashes.size() + m_worktrees.size() >=
+           backgroundCatalogSize;
+}
+
+namespace {
+
+// Frees a long list on a worker: twenty thousand commands take longer than a frame to free.
+template <class Value>
+void retireOnWorker(Value value) {
+    client::startOn(client::backgroundPool(),
+                    [retired = std::make_shared<Value>(std::move(value))]() mutable {
+                        retired.reset();
+                    });
+}
+
+// What a ranking on a worker hands back: the catalog it built, when it built one, and the
+// ranked results.
+struct PaletteRanking {
+    std::vector<RepositoryCommand> commands;
+    std::shared_ptr<const std::vector<RepositoryCommand>> catalog;
+    std::shared_ptr<const RepositoryCommandSearch::FoldedCatalog> folded;
+    std::vector<RepositoryCommand> results;
+    // What the catalog was built from.
+    std::optional<RepositoryCommandCatalogContext> context;
+};
+
+}  // namespace
+
+void RepositoryStore::installCommandPaletteCatalog(std::vector<RepositoryCommand> commands,
+                                                   bool preservingSelection) {
+    retireOnWorker(std::exchange(m_commandPaletteCommands, std::move(commands)));
+    m_commandPaletteCatalog =
+        std::make_shared<const std::vector<RepositoryCommand>>(m_commandPaletteCommands);
+    m_commandPaletteFolded =
+        std::make_shared<RepositoryCommandSearch::FoldedCatalog>(m_commandPaletteCommands);
+    filterCommandPalette(preservingSelection);
 }
 
 void RepositoryStore::refreshShownCommandPalette() {
     if (!m_isCommandPalettePresented) {
         return;
     }
-    m_commandPaletteCommands = rebuildCommandPaletteCommands();
-    m_commandPaletteFolded =
-        std::make_shared<RepositoryCommandSearch::FoldedCatalog>(m_commandPaletteCommands);
-    filterCommandPalette(true);
+    if (buildsCommandPaletteInBackground()) {
+        runCommandPaletteSearch(commandPaletteContext(), true);
+        return;
+    }
+    installCommandPaletteCatalog(rebuildCommandPaletteCommands(), true);
 }
 
 void RepositoryStore::presentCommandPalette() {
-    m_commandPaletteCommands = rebuildCommandPaletteCommands();
-    m_commandPaletteFolded =
-        std::make_shared<RepositoryCommandSearch::FoldedCatalog>(m_commandPaletteCommands);
     setCommandPaletteQuery({});
-    filterCommandPalette(false);
+    if (buildsCommandPaletteInBackground()) {
+        // The commands of the tab's references are many: the palette shows the others at once,
+        // and all of them once they are built.
+        RepositoryCommandCatalogContext context = commandPaletteContext();
+        RepositoryCommandCatalogContext fixed = context;
+        fixed.localBranches.clear();
+        fixed.tags.clear();
+        fixed.stashes.clear();
+        fixed.worktrees.clear();
+        installCommandPaletteCatalog(fixed.commands(), false);
+        assignIsCommandPalettePresented(true);
+        runCommandPaletteSearch(std::move(context), false);
+        return;
+    }
+    installCommandPaletteCatalog(rebuildCommandPaletteCommands(), false);
     assignIsCommandPalettePresented(true);
     // The worktree list is loaded by its own feature once it is on the page; the palette shows
     // it as soon as it arrives.
@@ -65,9 +124,20 @@ void RepositoryStore::presentCommandPalette() {
 
 void RepositoryStore::dismissCommandPalette() {
     assignIsCommandPalettePresented(false);
-    setCommandPaletteQuery({});
-    m_commandPaletteCommands.clear();
+    if (m_lastBuiltCommandCatalog && m_commandPaletteCatalog == m_lastBuiltCommandCatalog->catalog) {
+        // Kept for an opening on the same state.
+        m_lastBuiltCommandCatalog->commands = std::exchange(m_commandPaletteCommands, {});
+    }
+    retireOnWorker(std::exchange(m_commandPaletteCommands, {}));
     m_commandPaletteFolded.reset();
+    m_commandPaletteCatalog.reset();
+    // Ranked at once over no catalog, and every ranking on its way dropped.
+    setCommandPaletteQuery({});
+    ++m_commandPaletteSearchGeneration;
+    ++m_commandPaletteBuildGeneration;
+    m_commandPaletteSearching = false;
+    m_commandPaletteBuilding = false;
+    retireOnWorker(std::exchange(m_commandPaletteResults, {}));
     assignCommandPaletteResults({});
     assignSelectedCommandPaletteID(std::nullopt);
 }
@@ -81,13 +151,104 @@ void RepositoryStore::setCommandPaletteQuery(const QString& text) {
 }
 
 void RepositoryStore::filterCommandPalette(bool preservingSelection) {
-    const std::optional<QString> previous =
-        preservingSelection ? m_selectedCommandPaletteID : std::nullopt;
-    assignCommandPaletteResults(
+    if (m_commandPaletteCatalog &&
+        m_commandPaletteCatalog->size() >= backgroundCatalogSize) {
+        runCommandPaletteSearch(std::nullopt, preservingSelection);
+        return;
+    }
+    // A ranking still on its way would land over this one.
+    ++m_commandPaletteSearchGeneration;
+    m_commandPaletteSearching = false;
+    showCommandPaletteResults(
         m_commandPaletteFolded
             ? RepositoryCommandSearch::results(m_commandPaletteCommands, *m_commandPaletteFolded,
                                                m_commandPaletteQuery)
-            : RepositoryCommandSearch::results(m_commandPaletteCommands, m_commandPaletteQuery));
+            : RepositoryCommandSearch::results(m_commandPaletteCommands, m_commandPaletteQuery),
+        preservingSelection);
+}
+
+QCoro::Task<> RepositoryStore::runCommandPaletteSearch(
+    std::optional<RepositoryCommandCatalogContext> context, bool preservingSelection) {
+    if (context && m_lastBuiltCommandCatalog && m_lastBuiltCommandCatalog->context == *context) {
+        // Built for this very state before: only the ranking runs.
+        retireOnWorker(std::exchange(context, std::nullopt));
+        BuiltCommandCatalog& built = *m_lastBuiltCommandCatalog;
+        if (m_commandPaletteCatalog != built.catalog) {
+            retireOnWorker(std::exchange(m_commandPaletteCommands, std::move(built.commands)));
+            built.commands.clear();
+            m_commandPaletteCatalog = built.catalog;
+            m_commandPaletteFolded = built.folded;
+        }
+    }
+    const bool builds = context.has_value();
+    const std::uint64_t build = builds ? ++m_commandPaletteBuildGeneration : 0;
+    const std::uint64_t search = ++m_commandPaletteSearchGeneration;
+    (builds ? m_commandPaletteBuilding : m_commandPaletteSearching) = true;
+    QPointer<RepositoryStore> self(this);
+    std::optional<PaletteRanking> ranked;
+    try {
+        QCoro::Task<PaletteRanking> ranking = m_client->runOnWorker(
+            [context = std::move(context), catalog = m_commandPaletteCatalog,
+             folded = m_commandPaletteFolded, query = m_commandPaletteQuery]() mutable {
+                PaletteRanking done;
+                if (context) {
+                    done.commands = context->commands();
+                    done.context = std::move(context);
+                    done.catalog =
+                        std::make_shared<const std::vector<RepositoryCommand>>(done.commands);
+                    done.folded =
+                        std::make_shared<RepositoryCommandSearch::FoldedCatalog>(done.commands);
+                    catalog = done.catalog;
+                    folded = done.folded;
+                }
+                done.results = catalog ? RepositoryCommandSearch::results(*catalog, *folded, query)
+                                       : std::vector<RepositoryCommand>();
+                return done;
+            });
+        ranked = co_await std::move(ranking);
+    } catch (...) {
+        // Only memory can fail here; the results shown stay.
+    }
+    if (!self) {
+        co_return;
+    }
+    const bool current = builds ? build == m_commandPaletteBuildGeneration
+                                : search == m_commandPaletteSearchGeneration;
+    if (!ranked || !current || !m_isCommandPalettePresented) {
+        if (current) {
+            (builds ? m_commandPaletteBuilding : m_commandPaletteSearching) = false;
+        }
+        if (ranked) {
+            retireOnWorker(std::move(*ranked));
+        }
+        co_return;
+    }
+    if (builds) {
+        m_commandPaletteBuilding = false;
+        retireOnWorker(std::exchange(m_commandPaletteCommands, std::move(ranked->commands)));
+        m_commandPaletteCatalog = std::move(ranked->catalog);
+        m_commandPaletteFolded = std::move(ranked->folded);
+        retireOnWorker(std::exchange(
+            m_lastBuiltCommandCatalog,
+            std::make_shared<BuiltCommandCatalog>(BuiltCommandCatalog{
+                std::move(*ranked->context), m_commandPaletteCatalog, m_commandPaletteFolded, {}})));
+        if (search != m_commandPaletteSearchGeneration) {
+            // The query changed while the catalog was built: it is ranked again.
+            retireOnWorker(std::move(ranked->results));
+            filterCommandPalette(true);
+            co_return;
+        }
+    }
+    m_commandPaletteSearching = false;
+    showCommandPaletteResults(std::move(ranked->results), preservingSelection);
+}
+
+void RepositoryStore::showCommandPaletteResults(std::vector<RepositoryCommand> results,
+                                                bool preservingSelection) {
+    const std::optional<QString> previous =
+        preservingSelection ? m_selectedCommandPaletteID : std::nullopt;
+    retireOnWorker(std::exchange(m_commandPaletteResults, {}));
+    assignCommandPaletteResults(std::move(results));
     std::optional<QString> firstEnabled;
     for (const RepositoryCommand& command : m_commandPaletteResults) {
         if (!command.availability.isEnabled()) {
@@ -140,6 +301,26 @@ void RepositoryStore::selectCommandPaletteEntry(const QString& id) {
 }
 
 void RepositoryStore::runCommandPaletteEntry(const QString& id) {
+    if (m_isCommandPalettePresented && buildsCommandPaletteInBackground()) {
+        // The command is judged against the state of this moment, built alone: the whole
+        // catalog is rebuilt on the workers.
+        const bool listed =
+            std::any_of(m_commandPaletteResults.begin(), m_commandPaletteResults.end(),
+                        [&](const RepositoryCommand& command) { return command.id == id; });
+        const std::vector<RepositoryCommand> current =
+            RepositoryCommandCatalogContext::commandsFor(commandPaletteContext(), id);
+        const auto found =
+            std::find_if(current.begin(), current.end(),
+                         [&](const RepositoryCommand& command) { return command.id == id; });
+        if (!listed || found == current.end() || !found->availability.isEnabled()) {
+            refreshShownCommandPalette();
+            return;
+        }
+        const RepositoryCommand command = *found;
+        dismissCommandPalette();
+        runChosenCommand(command);
+        return;
+    }
     refreshShownCommandPalette();
     const auto found =
         std::find_if(m_commandPaletteResults.begin(), m_commandPaletteResults.end(),

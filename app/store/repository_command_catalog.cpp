@@ -202,6 +202,23 @@ std::vector<RepositoryCommand> RepositoryCommandCatalogContext::commands() const
     return all;
 }
 
+std::vector<RepositoryCommand> RepositoryCommandCatalogContext::commandsFor(
+    RepositoryCommandCatalogContext context, const QString& id) {
+    // A reference's command id ends with its full name, object id or encoded path.
+    const auto named = [&id](const std::string& value) { return id.endsWith(fromUtf8(value)); };
+    std::erase_if(context.localBranches,
+                  [&](const bindings::BranchInfo& branch) { return !named(branch.fullName); });
+    std::erase_if(context.tags, [&](const bindings::TagInfo& tag) { return !named(tag.fullName); });
+    std::erase_if(context.stashes,
+                  [&](const bindings::StashEntry& stash) { return !named(stash.oid); });
+    std::erase_if(context.worktrees, [&](const bindings::WorktreeInfo& worktree) {
+        const QByteArray path(reinterpret_cast<const char*>(worktree.path.data()),
+                              static_cast<qsizetype>(worktree.path.size()));
+        return !id.endsWith(QString::fromLatin1(path.toBase64()));
+    });
+    return context.commands();
+}
+
 std::vector<RepositoryCommand> RepositoryCommandCatalogContext::libraryCommands() const {
     const Rules rules{*this};
     const RepositoryCommandCategory repository = RepositoryCommandCategory::repository;

@@ -35,9 +35,14 @@ struct RepositoryCommandCatalogContext {
     bool canSelectNextHunk = false;
     bool canCommit = false;
     RepositoryLibrary repositoryLibrary;
+    bool operator==(const RepositoryCommandCatalogContext&) const = default;
 
     // Every command of the palette in catalog order; pure, it runs nothing.
     std::vector<RepositoryCommand> commands() const;
+    // Every command but those of references that could not be the one of `id`, in catalog
+    // order: a command judged alone, without making one for each of many references.
+    static std::vector<RepositoryCommand> commandsFor(RepositoryCommandCatalogContext context,
+                                                      const QString& id);
 
     std::vector<RepositoryCommand> libraryCommands() const;
     std::vector<RepositoryCommand> recentRepositoryCommands() const;

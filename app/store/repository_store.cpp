@@ -102,6 +102,26 @@ RepositoryStore::RepositoryStore(client::GitClient::Options clientOptions,
 
 RepositoryStore::~RepositoryStore() {
     shutdown();
+    // A closing tab's rows and lists end on a worker: freeing a hundred thousand changes, or
+    // tens of thousands of references, is a stall of its own.
+    releaseOffMainThread(std::move(m_cachedChangeItems));
+    releaseOffMainThread(std::exchange(m_spareChangeLists, {}));
+    if (m_cachedVisibleChangeItems) {
+        releaseOffMainThread(std::move(*m_cachedVisibleChangeItems));
+    }
+    struct Lists {
+        std::optional<bindings::StatusSnapshot> snapshot;
+        SharedHistoryCommits history;
+        std::vector<bindings::BranchInfo> branches;
+        std::vector<bindings::TagInfo> tags;
+        std::vector<bindings::RemoteBranchInfo> remoteBranches;
+        bindings::DiffDocument diff;
+    };
+    client::startOn(client::backgroundPool(),
+                    [lists = std::make_shared<Lists>(Lists{
+                         std::move(m_snapshot), std::move(m_historyCommits),
+                         std::move(m_localBranches), std::move(m_tags), std::move(m_remoteBranches),
+                         std::move(m_diffDocument)})]() mutable { lists.reset(); });
 }
 
 void RepositoryStore::readPreferences() {
@@ -440,7 +460,9 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
     assignIsOpening(false);
     assignOpeningRepositoryPath(std::nullopt);
     syncOperationState(opened->operationState);
-    applySnapshotRows(opened->snapshot, std::nullopt, std::move(built), std::nullopt);
+    const QString summary = snapshotSummaryText(opened->snapshot);
+    // Moved, not copied: a large tree's snapshot is a stall to copy and another to free.
+    applySnapshotRows(std::move(opened->snapshot), std::nullopt, std::move(built), std::nullopt);
     loadBranches();
     loadCommitConfiguration();
     loadRemotes();
@@ -451,7 +473,7 @@ QCoro::Task<> RepositoryStore::runOpenRepository(std::int64_t generation, QStrin
         assignWorkspaceSection(WorkspaceSection::conflicts);
         assignStatusMessage(LocalizedText::operationRequiresAttention(opened->operationState->kind));
     } else {
-        assignStatusMessage(snapshotSummaryText(opened->snapshot));
+        assignStatusMessage(summary);
     }
     if (m_workspaceSection == WorkspaceSection::history) {
         loadHistoryPage(true, false, false);
@@ -1341,11 +1363,15 @@ void RepositoryStore::applyNavigationContext(const RepositoryNavigationContext& 
 // The change list and its selection
 
 const ChangeLists& RepositoryStore::changeItems() {
+    return *sharedChangeItems();
+}
+
+std::shared_ptr<const ChangeLists> RepositoryStore::sharedChangeItems() {
     if (!m_cachedChangeItems) {
         m_cachedChangeItems =
             std::make_shared<ChangeLists>(buildChangeLists(m_snapshot ? &*m_snapshot : nullptr));
     }
-    return *m_cachedChangeItems;
+    return m_cachedChangeItems;
 }
 
 bool RepositoryStore::matchesFileStatusFilter(const ChangeListItem& item) const {

@@ -31,6 +31,7 @@
 #include "store/change_list.h"
 #include "store/diff_pipeline.h"
 #include "store/memory_pressure.h"
+#include "store/repository_command_catalog.h"
 #include "store/repository_library.h"
 #include "store/store_clock.h"
 #include "store/store_types.h"
@@ -179,6 +180,9 @@ class RepositoryStore final : public QObject {
 
     // The change list and its selection.
     const ChangeLists& changeItems();
+    // The same lists, shared with whoever reads them off the main thread; the store never
+    // changes lists it shares, it replaces them.
+    std::shared_ptr<const ChangeLists> sharedChangeItems();
     // Names the lists `changeItems` answers: a new snapshot's lists have a new revision.
     std::uint64_t changeItemsRevision() const {
         return m_changeItemsRevision;
@@ -801,6 +805,13 @@ class RepositoryStore final : public QObject {
     void selectCommandPaletteEntry(const QString& id);
     void runCommandPaletteEntry(const QString& id);
     std::vector<RepositoryCommand> rebuildCommandPaletteCommands();
+    // A catalog of this many commands or more is built and searched on the workers, each
+    // keystroke's ranking landing when it is done; a smaller one is ranked at once.
+    static constexpr std::size_t backgroundCatalogSize = 2000;
+    // Whether a build or ranking for the palette is still on its way.
+    bool isCommandPaletteSearching() const {
+        return m_commandPaletteSearching || m_commandPaletteBuilding;
+    }
     void performCommandAction(const RepositoryCommandAction& action);
 
     void showCommandLog();
@@ -1171,6 +1182,17 @@ class RepositoryStore final : public QObject {
     QCoro::Task<> runIndexRepair(std::int64_t generation);
     QCoro::Task<> runFsmonitorRestart(std::int64_t generation);
     void refreshShownCommandPalette();
+    RepositoryCommandCatalogContext commandPaletteContext();
+    bool buildsCommandPaletteInBackground() const;
+    // Installs a catalog and its folded texts, and ranks them for the query.
+    void installCommandPaletteCatalog(std::vector<RepositoryCommand> commands,
+                                      bool preservingSelection);
+    // Ranks the catalog (built first from `context`, when given) on a worker, and shows the
+    // results while no later ranking started.
+    QCoro::Task<> runCommandPaletteSearch(std::optional<RepositoryCommandCatalogContext> context,
+                                          bool preservingSelection);
+    void showCommandPaletteResults(std::vector<RepositoryCommand> results,
+                                   bool preservingSelection);
     QCoro::Task<> runChosenCommand(RepositoryCommand command);
     QCoro::Task<> runCommandLogLoad(std::int64_t generation);
     QCoro::Task<> runCommandLogClear(std::int64_t generation, std::string rootPath);
@@ -1239,6 +1261,23 @@ class RepositoryStore final : public QObject {
 
     // The palette's catalog with its texts folded for the ranking, rebuilt with the catalog.
     std::shared_ptr<const RepositoryCommandSearch::FoldedCatalog> m_commandPaletteFolded;
+    // The same catalog, shared with the rankings that run on the workers.
+    std::shared_ptr<const std::vector<RepositoryCommand>> m_commandPaletteCatalog;
+    // Rankings and catalog builds on the workers; each lands only while no later one started.
+    std::uint64_t m_commandPaletteSearchGeneration = 0;
+    std::uint64_t m_commandPaletteBuildGeneration = 0;
+    bool m_commandPaletteSearching = false;
+    bool m_commandPaletteBuilding = false;
+    // The last catalog built on the workers and what it was built from: opened again on the
+    // same state, the palette shows it without building it anew. While the palette is closed
+    // it also holds the store's list of the commands, moved there and back.
+    struct BuiltCommandCatalog {
+        RepositoryCommandCatalogContext context;
+        std::shared_ptr<const std::vector<RepositoryCommand>> catalog;
+        std::shared_ptr<const RepositoryCommandSearch::FoldedCatalog> folded;
+        std::vector<RepositoryCommand> commands;
+    };
+    std::shared_ptr<BuiltCommandCatalog> m_lastBuiltCommandCatalog;
     std::shared_ptr<bindings::DiscardPreparation> m_fileDiscardPreparation;
     std::shared_ptr<bindings::DiscardPreparation> m_discardPreparation;
     std::shared_ptr<bindings::IgnorePreparation> m_ignorePreparation;

@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "client/main_thread_stall_watch.h"
 #include "client/performance_interval.h"
 #include "monitor/repository_activity_monitor.h"
 #include "settings/set_aside_files.h"
@@ -522,7 +523,10 @@ bool RepositoryWindow::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QWidget*>(watched)->window() == this) {
         m_firstFrameMarked = true;
         // Posted behind the paint events of the frame, so that it marks the frame done.
-        QTimer::singleShot(0, this, [] { client::performanceEvent("first_frame", 0); });
+        QTimer::singleShot(0, this, [] {
+            client::performanceEvent("first_frame", 0);
+            client::watchMainThreadStalls();
+        });
     }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
         watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this) {

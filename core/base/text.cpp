@@ -373,6 +373,15 @@ std::vector<std::string_view> split_whitespace(std::string_view text) {
 std::string to_lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());
+    // Nearly every name is ASCII, where only A to Z change; lists of many thousand names are
+    // sorted by this.
+    if (std::all_of(text.begin(), text.end(),
+                    [](char byte) { return static_cast<unsigned char>(byte) < 0x80; })) {
+        std::transform(text.begin(), text.end(), std::back_inserter(out), [](char byte) {
+            return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+        });
+        return out;
+    }
     // Whether a cased letter came before, with only case-ignorable characters since.
     bool after_cased = false;
     while (!text.empty()) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/text.h"
 #include "history/history.h"
@@ -31,6 +33,15 @@ std::string_view trim_trailing_whitespace(std::string_view text) {
     return text.substr(0, static_cast<std::size_t>(trimmed.data() - text.data()) + trimmed.size());
 }
 
+constexpr std::string_view TAGS_PREFIX = "refs/tags/";
+
+void set_reference_name(TagInfo& tag, std::string_view full_name) {
+    tag.full_name = std::string(full_name);
+    tag.name = tag.full_name.starts_with(TAGS_PREFIX) ? tag.full_name.substr(TAGS_PREFIX.size())
+                                                      : std::string();
+    tag.display_name = text::decode_escaped(tag.name);
+}
+
 }  // namespace
 
 Result<std::vector<TagInfo>> parse_tag_records(std::string_view output) {
@@ -48,43 +59,38 @@ Result<std::vector<TagInfo>> parse_tag_records(std::string_view output) {
     if (std::ranges::all_of(pieces.back(), is_ascii_whitespace)) {
         pieces.pop_back();
     }
-    if (pieces.size() % 8 != 0) {
+    constexpr std::size_t fields = 7;
+    if (pieces.size() % fields != 0) {
         return std::unexpected(invalid_tag("tag records have an unexpected field count"));
     }
     std::vector<TagInfo> tags;
-    tags.reserve(pieces.size() / 8);
-    for (std::size_t group = 0; group < pieces.size(); group += 8) {
+    tags.reserve(pieces.size() / fields);
+    for (std::size_t group = 0; group < pieces.size(); group += fields) {
         std::string_view reference = pieces[group];
         while (!reference.empty() && (reference.front() == '\r' || reference.front() == '\n')) {
             reference.remove_prefix(1);
         }
         TagInfo tag;
-        tag.full_name = std::string(reference);
-        constexpr std::string_view prefix = "refs/tags/";
-        if (tag.full_name.starts_with(prefix)) {
-            tag.name = tag.full_name.substr(prefix.size());
-        }
-        tag.display_name = text::decode_escaped(tag.name);
-        tag.oid = text::decode_lossy(pieces[group + 2]);
-        const std::string type = text::decode_lossy(pieces[group + 3]);
-        const std::string_view time = pieces[group + 6];
+        set_reference_name(tag, reference);
+        tag.oid = text::decode_lossy(pieces[group + 1]);
+        const std::string type = text::decode_lossy(pieces[group + 2]);
+        const std::string_view time = pieces[group + 5];
         const auto created = time.empty() ? std::optional<std::int64_t>(0) : text::parse_i64(time);
         if (!created) {
             return std::unexpected(invalid_tag("tag timestamp is not an integer"));
         }
         tag.created_at = *created;
-        if (tag.name.empty() || pieces[group + 1].empty() || !is_full_object_id(tag.oid) ||
-            type.empty()) {
+        if (tag.name.empty() || !is_full_object_id(tag.oid) || type.empty()) {
             return std::unexpected(invalid_tag("tag record is missing identity fields"));
         }
         if (type == "tag") {
             tag.kind = TagKind::annotated;
-            tag.target_oid = text::decode_lossy(pieces[group + 4]);
-            tag.target_type = text::decode_lossy(pieces[group + 5]);
+            tag.target_oid = text::decode_lossy(pieces[group + 3]);
+            tag.target_type = text::decode_lossy(pieces[group + 4]);
             if (!is_full_object_id(tag.target_oid) || tag.target_type.empty()) {
                 return std::unexpected(invalid_tag("annotated tag is missing its peeled target"));
             }
-            const std::string message = text::decode_lossy(pieces[group + 7]);
+            const std::string message = text::decode_lossy(pieces[group + 6]);
             tag.message = std::string(trim_trailing_whitespace(message));
         } else {
             tag.kind = TagKind::lightweight;
@@ -96,13 +102,52 @@ Result<std::vector<TagInfo>> parse_tag_records(std::string_view output) {
     return tags;
 }
 
-void sort_tags(std::vector<TagInfo>& tags) {
-    std::ranges::stable_sort(tags, [](const TagInfo& a, const TagInfo& b) {
-        if (a.created_at != b.created_at) {
-            return a.created_at > b.created_at;
+Result<std::vector<TagReference>> parse_tag_references(std::string_view output) {
+    std::vector<TagReference> references;
+    for (const std::string_view line : text::split_lines(output)) {
+        if (line.empty()) {
+            continue;
         }
-        return text::to_lower(a.name) < text::to_lower(b.name);
+        const std::size_t end = line.find('\0');
+        const std::size_t oid_end =
+            end == std::string_view::npos ? end : line.find('\0', end + 1);
+        if (oid_end == std::string_view::npos) {
+            return std::unexpected(invalid_tag("tag records have an unexpected field count"));
+        }
+        TagReference reference{std::string(line.substr(0, end)),
+                               text::decode_lossy(line.substr(end + 1, oid_end - end - 1))};
+        if (reference.full_name.size() <= TAGS_PREFIX.size() ||
+            !reference.full_name.starts_with(TAGS_PREFIX) || !is_full_object_id(reference.oid)) {
+            return std::unexpected(invalid_tag("tag record is missing identity fields"));
+        }
+        references.push_back(std::move(reference));
+    }
+    return references;
+}
+
+TagInfo tag_of_reference(const TagReference& reference, const TagInfo& same_object) {
+    TagInfo tag = same_object;
+    set_reference_name(tag, reference.full_name);
+    return tag;
+}
+
+void sort_tags(std::vector<TagInfo>& tags) {
+    // Each name lower-cased once, not at every comparison.
+    std::vector<std::pair<std::string, TagInfo>> keyed;
+    keyed.reserve(tags.size());
+    for (TagInfo& tag : tags) {
+        keyed.emplace_back(text::to_lower(tag.name), std::move(tag));
+    }
+    std::ranges::stable_sort(keyed, [](const auto& a, const auto& b) {
+        if (a.second.created_at != b.second.created_at) {
+            return a.second.created_at > b.second.created_at;
+        }
+        return a.first < b.first;
     });
+    tags.clear();
+    for (auto& entry : keyed) {
+        tags.push_back(std::move(entry.second));
+    }
 }
 
 Result<void> validate_tag_oid(std::string_view oid) {

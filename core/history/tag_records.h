@@ -39,13 +39,28 @@ struct TagCreateOptions {
     bool operator==(const TagCreateOptions&) const = default;
 };
 
-// The for-each-ref format the tag listing runs with: eight fields, each ended by a NUL.
+// The for-each-ref format the tag listing runs with: seven fields, each ended by a NUL. The
+// names are cut from the full names: git's short forms test each name for ambiguity. Every field
+// but the name comes from the object the reference points at, which git reads anew for every
+// reference: many tags of one object are listed through one of them.
 inline constexpr std::string_view TAG_RECORD_FORMAT =
-    "--format=%(refname)%00%(refname:short)%00%(objectname)%00%(objecttype)%00%(*objectname)%00"
-    "%(*objecttype)%00%(creatordate:unix)%00%(contents)%00";
+    "--format=%(refname)%00%(objectname)%00%(objecttype)%00%(*objectname)%00%(*objecttype)%00"
+    "%(creatordate:unix)%00%(contents)%00";
+// The format of the listing of tag references alone, which reads no object.
+inline constexpr std::string_view TAG_REFERENCE_FORMAT = "--format=%(refname)%00%(objectname)%00";
+
+struct TagReference {
+    std::string full_name;
+    std::string oid;
+    bool operator==(const TagReference&) const = default;
+};
 
 // The tags of a listing in output order.
 Result<std::vector<TagInfo>> parse_tag_records(std::string_view output);
+// The references of a listing in TAG_REFERENCE_FORMAT, in output order.
+Result<std::vector<TagReference>> parse_tag_references(std::string_view output);
+// The tag of the reference, with everything its object gives taken from a tag of that object.
+TagInfo tag_of_reference(const TagReference& reference, const TagInfo& same_object);
 
 // Newest first; equal times by lower-cased name, bytewise; stable.
 void sort_tags(std::vector<TagInfo>& tags);

@@ -17,12 +17,50 @@ namespace corvane::core::repository {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The bytes of branch names that one listing of their upstreams may take as arguments.
+constexpr std::size_t tracked_listing_budget = 64 * 1024;
+
+}  // namespace
+
 Result<std::vector<refs::BranchInfo>> Repository::local_branches() const {
     auto listing = m_runner.run(
         m_root_path, {"for-each-ref", std::string(refs::LOCAL_BRANCH_FORMAT), "refs/heads"},
         std::nullopt, true, {0});
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
+    }
+    // Exit status 1: no branch has an upstream.
+    auto configured = m_runner.run(
+        m_root_path, {"config", "-z", "--get-regexp", "^branch\\..*\\.merge$"}, std::nullopt,
+        true, {0, 1});
+    if (!configured) {
+        return std::unexpected(std::move(configured.error()));
+    }
+    auto tracked = refs::parse_tracked_branches(configured->stdout_bytes);
+    if (!tracked) {
+        return std::unexpected(std::move(tracked.error()));
+    }
+    std::string tracking;
+    if (!tracked->empty()) {
+        std::vector<std::string> arguments{"for-each-ref",
+                                           std::string(refs::BRANCH_TRACKING_FORMAT)};
+        std::size_t bytes = 0;
+        for (const std::string& name : *tracked) {
+            bytes += name.size() + 1;
+        }
+        // Past the budget every branch is listed: the same answer, at git's full cost.
+        if (bytes <= tracked_listing_budget) {
+            arguments.insert(arguments.end(), tracked->begin(), tracked->end());
+        } else {
+            arguments.emplace_back("refs/heads");
+        }
+        auto listed = m_runner.run(m_root_path, std::move(arguments), std::nullopt, true, {0});
+        if (!listed) {
+            return std::unexpected(std::move(listed.error()));
+        }
+        tracking = std::move(listed->stdout_bytes);
     }
     // Column and colour settings would reshape the listing; without a commit at HEAD git
     // exits with 128 and lists nothing.
@@ -33,7 +71,7 @@ Result<std::vector<refs::BranchInfo>> Repository::local_branches() const {
     if (!merged) {
         return std::unexpected(std::move(merged.error()));
     }
-    return refs::parse_local_branches(listing->stdout_bytes,
+    return refs::parse_local_branches(listing->stdout_bytes, tracking,
                                       refs::collect_line_set(merged->stdout_bytes));
 }
 

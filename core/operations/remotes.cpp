@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -133,9 +134,15 @@ Result<std::vector<refs::RemoteBranchInfo>> Repository::remote_branches() const 
     if (!mappings) {
         return std::unexpected(std::move(mappings.error()));
     }
-    auto listing =
-        m_runner.run(m_root_path, {"for-each-ref", std::string(refs::REFERENCE_FORMAT), "refs"},
-                     std::nullopt, true, {0});
+    // Only where the refspecs fetch into: a repository's other references may be many more.
+    std::vector<std::string> patterns = refs::remote_branch_patterns(*mappings);
+    if (patterns.empty()) {
+        return std::vector<refs::RemoteBranchInfo>();
+    }
+    std::vector<std::string> arguments{"for-each-ref", std::string(refs::REFERENCE_FORMAT)};
+    arguments.insert(arguments.end(), std::make_move_iterator(patterns.begin()),
+                     std::make_move_iterator(patterns.end()));
+    auto listing = m_runner.run(m_root_path, std::move(arguments), std::nullopt, true, {0});
     if (!listing) {
         return std::unexpected(std::move(listing.error()));
     }

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +18,9 @@ namespace corvane::core::repository {
 namespace {
 
 constexpr std::string_view TAGS_PREFIX = "refs/tags/";
+
+// The bytes of tag names that one listing of their objects may take as arguments.
+constexpr std::size_t tag_listing_budget = 64 * 1024;
 
 GitCoreError invalid_tag(std::string detail) {
     return GitCoreError::InvalidTag{std::move(detail)};
@@ -54,7 +60,7 @@ Result<bool> remote_has_reference(std::string_view listing, std::string_view ref
 
 }  // namespace
 
-Result<std::vector<history::TagInfo>> Repository::tags() const {
+Result<std::vector<history::TagInfo>> Repository::all_tags() const {
     auto listing = m_runner.run(
         m_root_path, {"for-each-ref", std::string(history::TAG_RECORD_FORMAT), "refs/tags"},
         std::nullopt, true, {0});
@@ -67,6 +73,71 @@ Result<std::vector<history::TagInfo>> Repository::tags() const {
     }
     history::sort_tags(*parsed);
     return parsed;
+}
+
+Result<std::vector<history::TagInfo>> Repository::tags() const {
+    auto listing = m_runner.run(
+        m_root_path, {"for-each-ref", std::string(history::TAG_REFERENCE_FORMAT), "refs/tags"},
+        std::nullopt, true, {0});
+    if (!listing) {
+        return std::unexpected(std::move(listing.error()));
+    }
+    auto references = history::parse_tag_references(listing->stdout_bytes);
+    if (!references) {
+        return std::unexpected(std::move(references.error()));
+    }
+    // Taken while this listing runs: another one at the same time reads every object itself.
+    std::map<std::string, history::TagInfo> objects;
+    {
+        const std::lock_guard lock(m_tag_objects.mutex);
+        objects.swap(m_tag_objects.value);
+    }
+    std::vector<std::string> unread;
+    std::set<std::string> asked;
+    std::size_t bytes = 0;
+    for (const history::TagReference& reference : *references) {
+        if (!objects.contains(reference.oid) && asked.insert(reference.oid).second) {
+            unread.push_back(reference.full_name);
+            bytes += reference.full_name.size() + 1;
+        }
+    }
+    if (!unread.empty()) {
+        std::vector<std::string> arguments{"for-each-ref", std::string(history::TAG_RECORD_FORMAT)};
+        if (bytes <= tag_listing_budget) {
+            arguments.insert(arguments.end(), unread.begin(), unread.end());
+        } else {
+            arguments.emplace_back("refs/tags");
+        }
+        auto records = m_runner.run(m_root_path, std::move(arguments), std::nullopt, true, {0});
+        if (!records) {
+            return std::unexpected(std::move(records.error()));
+        }
+        auto parsed = history::parse_tag_records(records->stdout_bytes);
+        if (!parsed) {
+            return std::unexpected(std::move(parsed.error()));
+        }
+        for (history::TagInfo& tag : *parsed) {
+            objects.insert_or_assign(tag.oid, std::move(tag));
+        }
+    }
+    std::vector<history::TagInfo> tags;
+    tags.reserve(references->size());
+    std::map<std::string, history::TagInfo> listed;
+    for (const history::TagReference& reference : *references) {
+        const auto found = objects.find(reference.oid);
+        if (found == objects.end()) {
+            // The tag moved between the two listings: one listing of everything answers alone.
+            return all_tags();
+        }
+        tags.push_back(history::tag_of_reference(reference, found->second));
+        listed.insert(*found);
+    }
+    {
+        const std::lock_guard lock(m_tag_objects.mutex);
+        m_tag_objects.value = std::move(listed);
+    }
+    history::sort_tags(tags);
+    return tags;
 }
 
 Result<void> Repository::validate_tag_name(std::string_view name) const {

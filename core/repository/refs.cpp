@@ -1,6 +1,7 @@
 #include "repository/refs.h"
 
 #include <algorithm>
+#include <map>
 #include <tuple>
 #include <utility>
 
@@ -97,11 +98,25 @@ bool negative_mapping_matches(const std::vector<FetchMapping>& mappings, std::st
 }  // namespace
 
 Result<std::vector<BranchInfo>> parse_local_branches(std::string_view output,
+                                                     std::string_view tracking,
                                                      const std::set<std::string>& merged) {
+    struct Tracking {
+        std::string_view upstream;
+        std::string_view track;
+    };
+    std::map<std::string_view, Tracking> tracked;
+    for (const std::string_view line : record_lines(tracking)) {
+        const std::vector<std::string_view> fields = split(line, '\0');
+        if (fields.size() < 4 || fields[0].empty()) {
+            return std::unexpected(
+                invalid_refs("branch tracking record has an unexpected field count"));
+        }
+        tracked[fields[0]] = Tracking{fields[1], fields[2]};
+    }
     std::vector<BranchInfo> branches;
     for (const std::string_view line : record_lines(output)) {
         const std::vector<std::string_view> fields = split(line, '\0');
-        if (fields.size() < 6) {
+        if (fields.size() < 4) {
             return std::unexpected(
                 invalid_refs("local branch record has an unexpected field count"));
         }
@@ -111,17 +126,20 @@ Result<std::vector<BranchInfo>> parse_local_branches(std::string_view output,
             branch.name = branch.full_name.substr(HEADS_PREFIX.size());
         }
         branch.display_name = text::decode_escaped(branch.name);
-        branch.oid = text::decode_lossy(fields[2]);
-        if (branch.name.empty() || fields[1].empty() || branch.oid.empty()) {
+        branch.oid = text::decode_lossy(fields[1]);
+        if (branch.name.empty() || branch.oid.empty()) {
             return std::unexpected(invalid_refs("local branch record is missing identity fields"));
         }
-        if (!fields[4].empty()) {
-            branch.upstream = text::decode_escaped(fields[4]);
+        if (const auto found = tracked.find(fields[0]); found != tracked.end()) {
+            if (!found->second.upstream.empty()) {
+                branch.upstream = text::decode_escaped(short_reference_name(found->second.upstream));
+            }
+            if (auto applied = apply_tracking(text::decode_lossy(found->second.track), branch);
+                !applied) {
+                return std::unexpected(std::move(applied.error()));
+            }
         }
-        if (auto applied = apply_tracking(text::decode_lossy(fields[5]), branch); !applied) {
-            return std::unexpected(std::move(applied.error()));
-        }
-        branch.is_head = text::trim_whitespace(text::decode_lossy(fields[3])) == "*";
+        branch.is_head = text::trim_whitespace(text::decode_lossy(fields[2])) == "*";
         branch.is_merged = merged.contains(branch.full_name);
         branches.push_back(std::move(branch));
     }
@@ -142,6 +160,63 @@ Result<std::vector<BranchInfo>> parse_local_branches(std::string_view output,
         branches.push_back(std::move(entry.second));
     }
     return branches;
+}
+
+Result<std::vector<std::string>> parse_tracked_branches(std::string_view output) {
+    constexpr std::string_view key_prefix = "branch.";
+    constexpr std::string_view key_suffix = ".merge";
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (const std::string_view entry : split(output, '\0')) {
+        if (entry.empty()) {
+            continue;
+        }
+        const std::string_view key = entry.substr(0, entry.find('\n'));
+        if (key.size() < key_prefix.size() + key_suffix.size() + 1 ||
+            !key.starts_with(key_prefix) || !key.ends_with(key_suffix)) {
+            return std::unexpected(invalid_refs("invalid branch merge key"));
+        }
+        std::string name = std::string(HEADS_PREFIX) +
+                           std::string(key.substr(key_prefix.size(), key.size() -
+                                                                         key_prefix.size() -
+                                                                         key_suffix.size()));
+        if (seen.insert(name).second) {
+            names.push_back(std::move(name));
+        }
+    }
+    return names;
+}
+
+std::string short_reference_name(std::string_view full_name) {
+    for (const std::string_view prefix : {HEADS_PREFIX, std::string_view("refs/tags/"),
+                                          std::string_view("refs/remotes/")}) {
+        if (full_name.size() > prefix.size() && full_name.starts_with(prefix)) {
+            return std::string(full_name.substr(prefix.size()));
+        }
+    }
+    constexpr std::string_view refs = "refs/";
+    if (full_name.size() > refs.size() && full_name.starts_with(refs)) {
+        return std::string(full_name.substr(refs.size()));
+    }
+    return std::string(full_name);
+}
+
+std::vector<std::string> remote_branch_patterns(const std::vector<FetchMapping>& mappings) {
+    std::set<std::string> patterns;
+    for (const FetchMapping& mapping : mappings) {
+        if (!mapping.destination) {
+            continue;
+        }
+        // A pattern without wildcards matches its reference and the references below it: the
+        // part before the "*" back to its last "/" holds every name the destination matches.
+        std::string_view pattern = *mapping.destination;
+        if (const std::size_t star = pattern.find('*'); star != std::string_view::npos) {
+            const std::size_t slash = pattern.substr(0, star).rfind('/');
+            pattern = pattern.substr(0, slash == std::string_view::npos ? 0 : slash);
+        }
+        patterns.insert(pattern.starts_with("refs/") ? std::string(pattern) : std::string("refs"));
+    }
+    return {patterns.begin(), patterns.end()};
 }
 
 Result<std::vector<FetchMapping>> parse_fetch_configuration(std::string_view output) {

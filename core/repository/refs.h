@@ -61,19 +61,40 @@ struct RemoteCreateOptions {
     bool operator==(const RemoteCreateOptions&) const = default;
 };
 
-// The format of the local branch listing that parse_local_branches reads.
+// The format of the local branch listing that parse_local_branches reads. Short names are cut
+// from the full names here: git's own short forms test every name for ambiguity against every
+// reference, which costs more than the listing itself in a repository of many references.
 inline constexpr std::string_view LOCAL_BRANCH_FORMAT =
-    "--format=%(refname)%00%(refname:short)%00%(objectname)%00%(HEAD)%00%(upstream:short)%00"
-    "%(upstream:track,nobracket)%00";
+    "--format=%(refname)%00%(objectname)%00%(HEAD)%00";
+// The format of the upstream listing of the branches that have one configured. Git looks up
+// the configuration of every branch it lists for these fields, which over many branches costs
+// several times the plain listing, so this listing names only the branches whose configuration
+// has an upstream.
+inline constexpr std::string_view BRANCH_TRACKING_FORMAT =
+    "--format=%(refname)%00%(upstream)%00%(upstream:track,nobracket)%00";
 // The format of the reference listing that parse_remote_branches reads.
 inline constexpr std::string_view REFERENCE_FORMAT =
     "--format=%(refname)%00%(objectname)%00%(symref)%00";
 
-// `output` is for-each-ref's listing of refs/heads in LOCAL_BRANCH_FORMAT; `merged` holds the
-// full names of the branches reachable from HEAD. The HEAD branch comes first, then the others
-// by lower-cased name.
+// `output` is for-each-ref's listing of refs/heads in LOCAL_BRANCH_FORMAT; `tracking` its
+// listing in BRANCH_TRACKING_FORMAT of (at least) the branches with an upstream; `merged` holds
+// the full names of the branches reachable from HEAD. The HEAD branch comes first, then the
+// others by lower-cased name.
 Result<std::vector<BranchInfo>> parse_local_branches(std::string_view output,
+                                                     std::string_view tracking,
                                                      const std::set<std::string>& merged);
+
+// `output` is "config -z --get-regexp ^branch\..*\.merge$": the full names of the branches
+// whose configuration names an upstream, in configuration order, each once.
+Result<std::vector<std::string>> parse_tracked_branches(std::string_view output);
+
+// A full reference name as git shortens one that no other reference makes ambiguous: without
+// "refs/heads/", "refs/tags/" or "refs/remotes/", else without "refs/".
+std::string short_reference_name(std::string_view full_name);
+
+// The for-each-ref patterns that list every reference the fetch mappings' destinations can
+// name, and few others; empty when no mapping has a destination.
+std::vector<std::string> remote_branch_patterns(const std::vector<FetchMapping>& mappings);
 
 // `output` is "config -z --get-regexp ^remote\..*\.fetch$"; the mappings keep its order.
 Result<std::vector<FetchMapping>> parse_fetch_configuration(std::string_view output);

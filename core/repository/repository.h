@@ -898,6 +898,13 @@ class Repository : public std::enable_shared_from_this<Repository> {
     Guarded<std::map<std::uint64_t, std::shared_ptr<status_request::StatusRequest>>> m_patch_checks;
     std::atomic<std::uint64_t> m_next_patch_check_id{0};
 
+    // The tags last listed by the object each points at (operations/tags.cpp). Every field of a
+    // tag but its name comes from its object, which git reads anew for each reference it lists:
+    // a listing asks git only for the objects not seen before.
+    mutable Guarded<std::map<std::string, history::TagInfo>> m_tag_objects;
+    // Every tag from one listing that reads every object.
+    Result<std::vector<history::TagInfo>> all_tags() const;
+
     // The one prepared ignore edit (operations/ignore.cpp).
     Guarded<std::optional<ignore::PreparedIgnore>> m_prepared_ignore;
 };

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -520,6 +522,86 @@ TEST(CommandPaletteStore, RefusesADisabledCommandAndRunsWhatTheLatestStateAllows
     store.runCommandPaletteEntry(QStringLiteral("navigation.history"));
     ASSERT_TRUE(
         test::waitFor([&] { return store.workspaceSection() == WorkspaceSection::history; }));
+}
+
+// A catalog of thousands of references is built and ranked on the workers. The palette shows
+// at once what needs no reference, then the whole catalog; what lands for each query, typed
+// slowly or quickly, is the ranking of the whole catalog for the query of the moment; a command
+// is judged against the state of the moment when it is run; and an opening on the same state
+// shows the catalog built before.
+TEST(CommandPaletteStore, ALargeCatalogIsBuiltAndRankedOnTheWorkers) {
+    test::TempRepo repo;
+    const std::string oid = repo.commit_file("f.txt", "1\n", "base");
+    std::string references;
+    for (std::size_t index = 0; index < RepositoryStore::backgroundCatalogSize; ++index) {
+        references += "create refs/heads/team" + std::to_string(index % 7) + "/topic" +
+                      std::to_string(index) + " " + oid + "\n";
+    }
+    repo.git({"update-ref", "--stdin"}, references);
+    StoreFixture fixture;
+    std::unique_ptr<RepositoryStore> made = fixture.makeStore();
+    RepositoryStore& store = *made;
+    ASSERT_TRUE(openAndSettle(store, repo.path()));
+    ASSERT_TRUE(test::waitFor([&] {
+        return !store.isLoadingBranches() &&
+               store.localBranches().size() > RepositoryStore::backgroundCatalogSize;
+    }));
+    const auto firstEnabled = [&]() -> std::optional<QString> {
+        for (const RepositoryCommand& command : store.commandPaletteResults()) {
+            if (command.availability.isEnabled()) {
+                return command.id;
+            }
+        }
+        return std::nullopt;
+    };
+
+    store.presentCommandPalette();
+    ASSERT_TRUE(store.isCommandPalettePresented());
+    EXPECT_FALSE(store.commandPaletteResults().empty());
+    EXPECT_LT(store.commandPaletteResults().size(), store.localBranches().size());
+    ASSERT_TRUE(test::waitFor([&] { return !store.isCommandPaletteSearching(); }));
+    const std::vector<RepositoryCommand> catalog = store.rebuildCommandPaletteCommands();
+    EXPECT_EQ(store.commandPaletteCommands(), catalog);
+    EXPECT_EQ(store.commandPaletteResults(), catalog);
+    EXPECT_EQ(store.selectedCommandPaletteID(), firstEnabled());
+
+    for (const QString& query : {QStringLiteral("t"), QStringLiteral("topic1"),
+                                 QStringLiteral("team3 topic 20"), QStringLiteral("zzqq")}) {
+        SCOPED_TRACE(query.toStdString());
+        store.setCommandPaletteQuery(query);
+        ASSERT_TRUE(test::waitFor([&] { return !store.isCommandPaletteSearching(); }));
+        EXPECT_EQ(store.commandPaletteResults(), RepositoryCommandSearch::results(catalog, query));
+        EXPECT_EQ(store.selectedCommandPaletteID(), firstEnabled());
+    }
+    // Typed faster than the rankings land: only the last one shows.
+    for (const QString& query : {QStringLiteral("f"), QStringLiteral("fe"),
+                                 QStringLiteral("fet"), QStringLiteral("topic19")}) {
+        store.setCommandPaletteQuery(query);
+    }
+    ASSERT_TRUE(test::waitFor([&] { return !store.isCommandPaletteSearching(); }));
+    EXPECT_EQ(store.commandPaletteResults(),
+              RepositoryCommandSearch::results(catalog, QStringLiteral("topic19")));
+
+    // The checked-out branch's command is refused; another command runs.
+    store.setCommandPaletteQuery({});
+    ASSERT_TRUE(test::waitFor([&] { return !store.isCommandPaletteSearching(); }));
+    const std::string head = "refs/heads/" + store.snapshot()->branchName;
+    store.runCommandPaletteEntry(QStringLiteral("branch.switch.") + QString::fromStdString(head));
+    EXPECT_TRUE(store.isCommandPalettePresented());
+    store.runCommandPaletteEntry(QStringLiteral("navigation.history"));
+    EXPECT_FALSE(store.isCommandPalettePresented());
+    EXPECT_TRUE(store.commandPaletteCommands().empty());
+    ASSERT_TRUE(
+        test::waitFor([&] { return store.workspaceSection() == WorkspaceSection::history; }));
+
+    // Opened again on the same state: the catalog built before, ranked anew.
+    store.presentCommandPalette();
+    ASSERT_TRUE(test::waitFor([&] { return !store.isCommandPaletteSearching(); }));
+    EXPECT_EQ(store.commandPaletteCommands(), store.rebuildCommandPaletteCommands());
+    EXPECT_EQ(store.commandPaletteResults(), store.commandPaletteCommands());
+    store.dismissCommandPalette();
+    EXPECT_TRUE(store.commandPaletteResults().empty());
+    EXPECT_FALSE(store.isCommandPaletteSearching());
 }
 
 TEST(CommandPaletteStore, ShowsATagOnlyWhileTheTagExists) {

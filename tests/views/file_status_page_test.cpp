@@ -192,6 +192,57 @@ TEST(ChangedFilesOutline, LargeTreesAreBuiltInTheBackgroundAndOnlyTheLastBuildIs
     }
 }
 
+// A long flat list shown first, of the store's lists, is made on a worker: until it lands the
+// view asks for no second build of the same lists, and then it shows the rows and selection
+// that a build on the main thread shows.
+TEST(ChangedFilesOutline, ALongFlatListShownFirstIsMadeOnAWorkerAsAtOnce) {
+    std::vector<std::string> paths;
+    for (int index = 0; index < 1000; ++index) {
+        paths.push_back("dir" + std::to_string(index / 100) + "/file" + std::to_string(index));
+    }
+    auto lists = std::make_shared<store::ChangeLists>();
+    lists->unstaged = items(paths);
+    FileStatusTableValue value;
+    value.displayMode = FileStatusDisplayMode::flat;
+    value.selectedIDs = {lists->unstaged[10].id, lists->unstaged[500].id};
+    FileStatusTableView view(FileStatusTableValue{{}, FileStatusDisplayMode::flat});
+    view.resize(400, 600);
+    QSignalSpy installed(&view, &FileStatusTableView::contentInstalled);
+    FileStatusRowsRevision revision;
+    revision.revision = 7;
+    revision.lists = lists;
+    view.updateItems(lists->unstaged, value, revision);
+    // Made on a worker: nothing of it is installed before the main thread turns.
+    EXPECT_EQ(view.rootNodes().size(), 0u);
+    view.updateItems(lists->unstaged, value, revision);
+    ASSERT_TRUE(test::eventually([&] {
+        QCoreApplication::processEvents();
+        return installed.count() > 0;
+    }));
+    EXPECT_EQ(installed.count(), 1);
+    EXPECT_EQ(view.shownRevision(), 7u);
+    FileStatusTableValue atOnce = value;
+    atOnce.items = lists->unstaged;
+    FileStatusTableView built(atOnce);
+    built.resize(400, 600);
+    EXPECT_EQ(visibleRows(view), visibleRows(built));
+    EXPECT_EQ(visibleRows(view).size(), 1000u);
+    std::set<QString> selected;
+    for (const QModelIndex& index : view.selectionModel()->selectedIndexes()) {
+        selected.insert(FileStatusTableView::nodeAt(index)->id);
+    }
+    EXPECT_EQ(selected, (std::set<QString>{lists->unstaged[10].id, lists->unstaged[500].id}));
+    // The next revision of the lists, mostly the same, changes the rows in place.
+    auto next = std::make_shared<store::ChangeLists>(*lists);
+    next->unstaged.erase(next->unstaged.begin() + 3);
+    revision.revision = 8;
+    revision.lists = next;
+    QSignalSpy resets(view.model(), &QAbstractItemModel::modelReset);
+    view.updateItems(next->unstaged, value, revision);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(view.rootNodes().size(), 999u);
+}
+
 // The rows a view shows, and the ids of those selected and of the directories expanded.
 struct ShownState {
     std::vector<std::string> rows;

@@ -492,6 +492,10 @@ TEST(RepositorySidebar, OutsideChangesShowAfterTheRefreshWithTheSelectionKept) {
 
     repo.git({"branch", "added/outside"});
     repo.git({"tag", "outside-tag"});
+    // Moved and gone references: the tags read before keep their objects, the moved ones not.
+    repo.git({"tag", "--delete", "v1.0"});
+    repo.git({"tag", "--force", "--annotate", "--message", "Moved", "v2.0", "HEAD^"});
+    repo.git({"branch", "--force", "feature/signup", "HEAD^"});
     repo.write("file.txt", "third stash\n");
     repo.git({"stash", "push", "-m", "outside stash"});
     rich.origin.create_branch("fetched/branch");
@@ -505,6 +509,28 @@ TEST(RepositorySidebar, OutsideChangesShowAfterTheRefreshWithTheSelectionKept) {
                                  QStringLiteral("sidebar.remoteBranch.refs/remotes/origin/fetched/branch")) &&
                rowsOf(sidebar, Kind::stash).size() == 3;
     }));
+    EXPECT_FALSE(rowWithIdentifier(sidebar, QStringLiteral("sidebar.tag.refs/tags/v1.0")));
+    // The rows the refresh changed in place are the rows made anew from the store's lists.
+    RepositorySidebarSnapshotInput input;
+    const store::RepositoryStore& store = window->store();
+    input.hasRepository = true;
+    input.showsConflicts = store.operationState().has_value();
+    input.localBranches = store.localBranches();
+    input.tags = store.tags();
+    input.remotes = store.remotes();
+    input.remoteBranches = store.remoteBranches();
+    input.stashes = store.stashes();
+    input.scene = sidebar.scene().values();
+    const RepositorySidebarRows rebuilt = makeSidebarSnapshot(input);
+    ASSERT_EQ(sidebar.model().count(), static_cast<int>(rebuilt.size()));
+    for (int index = 0; index < sidebar.model().count(); ++index) {
+        EXPECT_TRUE(sidebar.model().row(index) == rebuilt[static_cast<std::size_t>(index)])
+            << sidebar.model().row(index).id().toStdString();
+    }
+    for (const bindings::TagInfo& tag : store.tags()) {
+        EXPECT_EQ(tag.oid, repo.rev_parse(tag.fullName));
+        EXPECT_EQ(tag.targetOid, repo.git({"rev-parse", tag.fullName + "^{}"}).substr(0, 40));
+    }
     std::vector<std::string> stashes;
     for (const auto* row : rowsOf(sidebar, Kind::stash)) {
         stashes.push_back(row->as<bindings::StashEntry>().message);

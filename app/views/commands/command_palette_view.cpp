@@ -30,9 +30,9 @@ constexpr int symbolWidth = 22;
 
 }  // namespace
 
-void CommandPaletteModel::setCommands(std::vector<store::RepositoryCommand> commands) {
+void CommandPaletteModel::setCommands(const std::vector<store::RepositoryCommand>& commands) {
     beginResetModel();
-    m_commands = std::move(commands);
+    m_commands = &commands;
     endResetModel();
 }
 
@@ -48,12 +48,12 @@ void CommandPaletteModel::setSelectedID(const std::optional<QString>& id) {
 }
 
 int CommandPaletteModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_commands.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_commands->size());
 }
 
 std::optional<int> CommandPaletteModel::rowOf(const QString& id) const {
-    for (std::size_t row = 0; row < m_commands.size(); ++row) {
-        if (m_commands[row].id == id) {
+    for (std::size_t row = 0; row < m_commands->size(); ++row) {
+        if ((*m_commands)[row].id == id) {
             return static_cast<int>(row);
         }
     }
@@ -64,7 +64,7 @@ QVariant CommandPaletteModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    const store::RepositoryCommand& command = m_commands[static_cast<std::size_t>(index.row())];
+    const store::RepositoryCommand& command = (*m_commands)[static_cast<std::size_t>(index.row())];
     const bool enabled = command.availability.isEnabled();
     switch (role) {
     case Qt::DisplayRole:

@@ -29,14 +29,17 @@ class CommandPaletteModel : public QAbstractListModel {
 
     explicit CommandPaletteModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
 
-    void setCommands(std::vector<store::RepositoryCommand> commands);
+    // Shows the commands of a list the caller keeps (the store's results): twenty thousand of
+    // them are not copied for every keystroke.
+    void setCommands(const std::vector<store::RepositoryCommand>& commands);
     void setSelectedID(const std::optional<QString>& id);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     std::optional<int> rowOf(const QString& id) const;
 
   private:
-    std::vector<store::RepositoryCommand> m_commands;
+    const std::vector<store::RepositoryCommand>* m_commands = &m_none;
+    std::vector<store::RepositoryCommand> m_none;
     std::optional<QString> m_selectedID;
 };
 

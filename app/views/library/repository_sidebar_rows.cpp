@@ -150,14 +150,31 @@ std::optional<RepositorySidebarSelection> Row::selection() const {
     }
 }
 
+namespace {
+
+void appendNumber(QString& text, int number) {
+    if (number >= 10) {
+        appendNumber(text, number / 10);
+    }
+    text += QChar(u'0' + number % 10);
+}
+
+}  // namespace
+
 QString sidebarRowID(const RepositorySidebarSelection& selection) {
     using SK = RepositorySidebarSelection::Kind;
-    QString id = QStringLiteral("selection/") + QString::number(static_cast<int>(selection.kind)) +
-                 u'/';
+    // Made for every row of every snapshot: one allocation each.
+    QString id;
+    id.reserve(selection.name.size() + 16);
+    id += QLatin1String("selection/");
+    appendNumber(id, static_cast<int>(selection.kind));
+    id += u'/';
     if (selection.kind == SK::workspace) {
-        id += QString::number(static_cast<int>(selection.section));
+        appendNumber(id, static_cast<int>(selection.section));
     }
-    return id + u'/' + selection.name;
+    id += u'/';
+    id += selection.name;
+    return id;
 }
 
 QString Row::id() const {
@@ -337,6 +354,12 @@ QStringList sidebarAncestorFolderPaths(const QString& name, const QString& rootP
 
 RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& input) {
     RepositorySidebarRows rows;
+    // A row for every record and a few folders: forty thousand rows are not moved to larger
+    // blocks again and again while they are made.
+    const std::size_t records = input.localBranches.size() + input.tags.size() +
+                                input.remoteBranches.size() + input.remotes.size() +
+                                input.stashes.size();
+    rows.reserve(records + records / 8 + 32);
     rows.push_back(Row::workspaceHeaderRow());
     rows.push_back(Row::workspaceRow(WorkspaceSection::fileStatus));
     if (input.showsConflicts) {
@@ -474,13 +497,25 @@ RepositorySidebarRows makeSidebarSnapshot(const RepositorySidebarSnapshotInput& 
 }
 
 QHash<QString, int> sidebarRowIndexes(const RepositorySidebarRows& rows) {
+    return sidebarRowIndexes(sidebarRowIDs(rows));
+}
+
+std::vector<QString> sidebarRowIDs(const RepositorySidebarRows& rows) {
+    std::vector<QString> ids;
+    ids.reserve(rows.size());
+    for (const Row& row : rows) {
+        ids.push_back(row.id());
+    }
+    return ids;
+}
+
+QHash<QString, int> sidebarRowIndexes(const std::vector<QString>& ids) {
     QHash<QString, int> indexes;
-    indexes.reserve(static_cast<qsizetype>(rows.size()));
-    for (std::size_t position = 0; position < rows.size(); ++position) {
+    indexes.reserve(static_cast<qsizetype>(ids.size()));
+    for (std::size_t position = 0; position < ids.size(); ++position) {
         // The first row of a repeated id keeps it.
-        const QString id = rows[position].id();
-        if (!indexes.contains(id)) {
-            indexes.insert(id, static_cast<int>(position));
+        if (!indexes.contains(ids[position])) {
+            indexes.insert(ids[position], static_cast<int>(position));
         }
     }
     return indexes;
@@ -488,27 +523,33 @@ QHash<QString, int> sidebarRowIndexes(const RepositorySidebarRows& rows) {
 
 SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
                                   const RepositorySidebarRows& after) {
+    return diffSidebarRows(before, sidebarRowIDs(before), after, sidebarRowIDs(after));
+}
+
+SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
+                                  const std::vector<QString>& beforeIDs,
+                                  const RepositorySidebarRows& after,
+                                  const std::vector<QString>& afterIDs) {
     // Ids that occur once in a list can be matched; a repeated id is removed and inserted.
-    auto uniqueIndexes = [](const RepositorySidebarRows& rows) {
+    auto uniqueIndexes = [](const std::vector<QString>& ids) {
         QHash<QString, int> indexes;
-        indexes.reserve(static_cast<qsizetype>(rows.size()));
-        for (std::size_t position = 0; position < rows.size(); ++position) {
-            const QString id = rows[position].id();
-            const auto found = indexes.find(id);
+        indexes.reserve(static_cast<qsizetype>(ids.size()));
+        for (std::size_t position = 0; position < ids.size(); ++position) {
+            const auto found = indexes.find(ids[position]);
             if (found == indexes.end()) {
-                indexes.insert(id, static_cast<int>(position));
+                indexes.insert(ids[position], static_cast<int>(position));
             } else {
                 *found = -1;
             }
         }
         return indexes;
     };
-    const QHash<QString, int> old = uniqueIndexes(before);
-    const QHash<QString, int> now = uniqueIndexes(after);
+    const QHash<QString, int> old = uniqueIndexes(beforeIDs);
+    const QHash<QString, int> now = uniqueIndexes(afterIDs);
     // (new position, old position) of every row both lists hold once.
     std::vector<std::pair<int, int>> pairs;
     for (std::size_t position = 0; position < after.size(); ++position) {
-        const QString id = after[position].id();
+        const QString& id = afterIDs[position];
         const int inNew = now.value(id, -1);
         const int inOld = old.value(id, -1);
         if (inNew == static_cast<int>(position) && inOld >= 0) {

@@ -167,8 +167,16 @@ struct SidebarRowsChange {
 };
 SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
                                   const RepositorySidebarRows& after);
+// The same, with the ids of both lists' rows in their order.
+SidebarRowsChange diffSidebarRows(const RepositorySidebarRows& before,
+                                  const std::vector<QString>& beforeIDs,
+                                  const RepositorySidebarRows& after,
+                                  const std::vector<QString>& afterIDs);
 
+// The id of every row, in order.
+std::vector<QString> sidebarRowIDs(const RepositorySidebarRows& rows);
 // The position of each id's first row; a later row with the same id is not found by its id.
 QHash<QString, int> sidebarRowIndexes(const RepositorySidebarRows& rows);
+QHash<QString, int> sidebarRowIndexes(const std::vector<QString>& ids);
 
 }  // namespace corvane::views

@@ -1,5 +1,6 @@
 #include "views/library/repository_sidebar_table_model.h"
 
+#include "client/thread_hand_off.h"
 #include "store/remote_url_mask.h"
 #include "views/kit/plain_label.h"
 #include "store/store_text.h"
@@ -18,23 +19,48 @@ constexpr std::size_t maximumRanges = 256;
 RepositorySidebarTableModel::RepositorySidebarTableModel(QObject* parent)
     : QAbstractListModel(parent), m_snapshot(std::make_shared<const RepositorySidebarRows>()) {}
 
+RepositorySidebarTableModel::~RepositorySidebarTableModel() {
+    // A closing window's rows end on a worker too.
+    m_shown.clear();
+    client::startOn(client::backgroundPool(),
+                    [rows = std::move(m_snapshot), indexes = std::move(m_indexes)]() mutable {
+                        rows.reset();
+                        indexes = {};
+                    });
+}
+
 RepositorySidebarTableModel::Update RepositorySidebarTableModel::prepare(
     const std::shared_ptr<const RepositorySidebarRows>& shown, RepositorySidebarRows next) {
     Update update;
-    update.change = diffSidebarRows(*shown, next);
+    // Each row's id is made once: ids are strings, and a sidebar may hold forty thousand rows.
+    const std::vector<QString> ids = sidebarRowIDs(next);
+    update.change = diffSidebarRows(*shown, sidebarRowIDs(*shown), next, ids);
     update.replacesAll =
         update.change.removals.size() + update.change.insertions.size() > maximumRanges;
-    update.indexes = sidebarRowIndexes(next);
+    update.indexes = sidebarRowIndexes(ids);
     update.rows = std::make_shared<const RepositorySidebarRows>(std::move(next));
     return update;
 }
 
 void RepositorySidebarTableModel::apply(Update update) {
-    const std::shared_ptr<const RepositorySidebarRows> old = m_snapshot;
+    std::shared_ptr<const RepositorySidebarRows> old = m_snapshot;
+    // The rows and index replaced end on a worker: freeing forty thousand rows is a stall.
+    struct Replaced {
+        std::shared_ptr<const RepositorySidebarRows> rows;
+        QHash<QString, int> indexes;
+    };
+    const auto retire = [this, &old] {
+        client::startOn(client::backgroundPool(),
+                        [replaced = std::make_shared<Replaced>(
+                             Replaced{std::exchange(old, nullptr), std::exchange(m_indexes, {})})]() mutable {
+                            replaced.reset();
+                        });
+    };
     const RepositorySidebarRows& next = *update.rows;
     if (update.replacesAll) {
         beginResetModel();
         m_snapshot = update.rows;
+        retire();
         m_indexes = std::move(update.indexes);
         m_shown.clear();
         for (const Row& row : next) {
@@ -63,6 +89,7 @@ void RepositorySidebarTableModel::apply(Update update) {
     }
     // Every row now stands where the new snapshot has it; the kept ones show its content.
     m_snapshot = update.rows;
+    retire();
     m_indexes = std::move(update.indexes);
     for (std::size_t position = 0; position < next.size(); ++position) {
         m_shown[position] = &next[position];

@@ -37,6 +37,7 @@ class RepositorySidebarTableModel : public QAbstractListModel {
     };
 
     explicit RepositorySidebarTableModel(QObject* parent = nullptr);
+    ~RepositorySidebarTableModel() override;
 
     // Works out the update from `shown` to `next`; pure, for a worker.
     static Update prepare(const std::shared_ptr<const RepositorySidebarRows>& shown,

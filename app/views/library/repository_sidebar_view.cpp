@@ -17,12 +17,27 @@
 #include <utility>
 
 #include "client/performance_interval.h"
+#include "client/thread_hand_off.h"
 #include "platform/icons.h"
 #include "text/localized_text.h"
 #include "views/kit/text_styles.h"
 #include "views/library/repository_sidebar_context_menu.h"
 
 namespace corvane::views {
+
+namespace {
+
+// Lets a copy of a store list go on a worker: freeing tens of thousands of records is a stall
+// of its own.
+template <class List>
+void retire(std::shared_ptr<const List>& held) {
+    if (held) {
+        client::startOn(client::backgroundPool(),
+                        [released = std::exchange(held, nullptr)]() mutable { released.reset(); });
+    }
+}
+
+}  // namespace
 
 using store::RepositorySidebarSelection;
 using store::StoreProperty;
@@ -210,6 +225,13 @@ RepositorySidebarView::RepositorySidebarView(store::RepositoryStore& store,
         case StoreProperty::remotes:
         case StoreProperty::remoteBranches:
         case StoreProperty::stashes:
+            switch (property) {
+            case StoreProperty::localBranches: retire(m_lists.localBranches); break;
+            case StoreProperty::tags: retire(m_lists.tags); break;
+            case StoreProperty::remotes: retire(m_lists.remotes); break;
+            case StoreProperty::remoteBranches: retire(m_lists.remoteBranches); break;
+            default: retire(m_lists.stashes); break;
+            }
             scheduleSnapshot();
             noteStoreSelection();
             break;
@@ -260,21 +282,30 @@ RepositorySidebarSnapshotInput RepositorySidebarView::snapshotInput() const {
     RepositorySidebarSnapshotInput input;
     input.hasRepository = m_store.repositoryInfo().has_value();
     input.showsConflicts = m_store.operationState().has_value() || m_unmergedCount > 0;
-    input.localBranches = m_store.localBranches();
     input.isLoadingBranches = m_store.isLoadingBranches();
     input.branchesError = m_store.branchesError();
-    input.tags = m_store.tags();
     input.isLoadingTags = m_store.isLoadingTags();
     input.tagsError = m_store.tagsError();
-    input.remotes = m_store.remotes();
-    input.remoteBranches = m_store.remoteBranches();
     input.isLoadingRemotes = m_store.isLoadingRemotes();
     input.remotesError = m_store.remotesError();
-    input.stashes = m_store.stashes();
     input.isLoadingStashes = m_store.isLoadingStashes();
     input.stashesError = m_store.stashesError();
     input.scene = m_scene.values();
     return input;
+}
+
+const RepositorySidebarView::ListCopies& RepositorySidebarView::listCopies() {
+    const auto copy = [](auto& held, const auto& list) {
+        if (!held) {
+            held = std::make_shared<const std::decay_t<decltype(list)>>(list);
+        }
+    };
+    copy(m_lists.localBranches, m_store.localBranches());
+    copy(m_lists.tags, m_store.tags());
+    copy(m_lists.remotes, m_store.remotes());
+    copy(m_lists.remoteBranches, m_store.remoteBranches());
+    copy(m_lists.stashes, m_store.stashes());
+    return m_lists;
 }
 
 QCoro::Task<> RepositorySidebarView::buildSnapshot() {
@@ -286,9 +317,16 @@ QCoro::Task<> RepositorySidebarView::buildSnapshot() {
     std::optional<RepositorySidebarTableModel::Update> update;
     try {
         QCoro::Task<RepositorySidebarTableModel::Update> preparing =
-            m_store.gitClient().runOnWorker([input = snapshotInput(), shown] {
-                return RepositorySidebarTableModel::prepare(shown, makeSidebarSnapshot(input));
-            });
+            m_store.gitClient().runOnWorker(
+                [input = snapshotInput(), lists = listCopies(), shown]() mutable {
+                    input.localBranches = *lists.localBranches;
+                    input.tags = *lists.tags;
+                    input.remotes = *lists.remotes;
+                    input.remoteBranches = *lists.remoteBranches;
+                    input.stashes = *lists.stashes;
+                    return RepositorySidebarTableModel::prepare(shown,
+                                                                makeSidebarSnapshot(input));
+                });
         update = co_await std::move(preparing);
     } catch (...) {
         // Only memory can fail here; the rows shown stay, and the next change tries again.

@@ -9,12 +9,8 @@
 #include <QProgressBar>
 #include <QLocale>
 #include <QtPdf/QPdfDocument>
-#include <QtPdf/QPdfPageNavigator>
-#include <QtPdfWidgets/QPdfView>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QThread>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,6 +21,7 @@
 #include "client/readers.h"
 #include "previews/pdf_probe.h"
 #include "text/localized_text.h"
+#include "views/previews/pdf_page_column.h"
 #include "views/previews/preview_placeholder.h"
 
 namespace corvane::views {
@@ -33,17 +30,12 @@ using text::LocalizedText;
 
 namespace {
 
-constexpr int pageMargin = 16;
+constexpr int pageMargin = PdfPageColumn::pageMargin;
 
 }  // namespace
 
 struct PDFPreviewView::Opened {
-    // The document is handed from the worker to the main thread; whoever lets it go last, on
-    // any thread, has it deleted there.
-    struct DeleteOnItsThread {
-        void operator()(QPdfDocument* document) const { document->deleteLater(); }
-    };
-    std::unique_ptr<QPdfDocument, DeleteOnItsThread> document;
+    std::shared_ptr<QPdfDocument> document;
     QPdfDocument::Error failure = QPdfDocument::Error::None;
     std::vector<QSizeF> pageSizes;
 };
@@ -59,10 +51,7 @@ std::optional<double> PDFPreviewController::fitScale() const {
     if (visible <= 0) {
         return std::nullopt;
     }
-    // The view draws a point as this many pixels at a zoom of 1.
-    const QScreen* screen = m_view->screen();
-    const double pixelsPerPoint = screen ? screen->logicalDotsPerInch() / 72.0 : 1.0;
-    const double fit = visible / (m_view->m_widestPage * pixelsPerPoint);
+    const double fit = visible / (m_view->m_widestPage * m_view->m_view->pixelsPerPoint());
     return std::isfinite(fit) && fit > 0 ? std::optional<double>(fit) : std::nullopt;
 }
 
@@ -146,13 +135,9 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
 
     m_area = new QStackedWidget(this);
     layout->addWidget(m_area, 1);
-    m_view = new QPdfView(m_area);
+    m_view = new PdfPageColumn(m_area);
     m_view->setObjectName(QStringLiteral("pdfPreview.document"));
     m_view->setToolTip(LocalizedText::pdfPreviewNavigationHint());
-    m_view->setPageMode(QPdfView::PageMode::MultiPage);
-    m_view->setZoomMode(QPdfView::ZoomMode::Custom);
-    m_view->setPageSpacing(pageMargin);
-    m_view->setDocumentMargins(QMargins(pageMargin, pageMargin, pageMargin, pageMargin));
     m_view->viewport()->installEventFilter(this);
     m_errorView = new PreviewPlaceholder(QStringLiteral("doc"), QString(), m_area);
     m_progress = new QWidget(m_area);
@@ -170,8 +155,6 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
     m_area->addWidget(m_errorView);
     m_area->setCurrentWidget(m_progress);
 
-    connect(m_view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
-            &PDFPreviewView::refresh);
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &PDFPreviewView::refresh);
     m_controller->relayout();
@@ -185,7 +168,7 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
         showOpened(*opened);
     });
     m_opening->setFuture(QtConcurrent::run(
-        &client::readerPool(), [file = m_file, main = QThread::currentThread()] {
+        &client::readerPool(), [file = m_file] {
             auto opened = std::make_shared<Opened>();
             auto* document = new QPdfDocument;
             const QString path = file ? file->filePath() : QString();
@@ -208,17 +191,12 @@ PDFPreviewView::PDFPreviewView(std::shared_ptr<client::PreviewFileLease> file, Q
             } else {
                 document->close();
             }
-            document->moveToThread(main);
-            opened->document.reset(document);
+            opened->document = PdfPageColumn::shareDocument(document);
             return opened;
         }));
 }
 
-PDFPreviewView::~PDFPreviewView() {
-    // Qt Pdf's drawing thread draws every page the view asked for before it stops, and the
-    // view's end waits for it on this thread; without a document each of those ends at once.
-    m_view->setDocument(nullptr);
-}
+PDFPreviewView::~PDFPreviewView() = default;
 
 void PDFPreviewView::showOpened(Opened& opened) {
     if (opened.failure == QPdfDocument::Error::IncorrectPassword) {
@@ -230,18 +208,14 @@ void PDFPreviewView::showOpened(Opened& opened) {
         m_errorView->title()->setText(*m_error);
         m_area->setCurrentWidget(m_errorView);
     } else {
-        m_document = opened.document.release();
-        m_document->setParent(this);
+        m_document = std::move(opened.document);
         for (const QSizeF& size : opened.pageSizes) {
             m_widestPage = std::max(m_widestPage, size.width());
             m_pageHeights.push_back(size.height());
         }
-        // The view lays its pages out again on every change of scale, asking the document for
-        // each page's size under the lock that its drawing thread holds while it draws a page:
-        // fitted before the document is set, the view lays the pages out once, before it has
-        // drawn anything.
+        // Fitted before the pages are set, so that they are laid out and drawn once.
         m_controller->relayout();
-        m_view->setDocument(m_document);
+        m_view->setDocument(m_document, std::move(opened.pageSizes));
         m_area->setCurrentWidget(m_view);
     }
     m_loaded = true;
@@ -250,33 +224,20 @@ void PDFPreviewView::showOpened(Opened& opened) {
 }
 
 int PDFPreviewView::pageCount() const {
-    return m_error || m_document == nullptr ? 0 : m_document->pageCount();
+    // Counted from the sizes read on the worker: the document answers under the lock that the
+    // drawing of a page holds.
+    return m_error || m_document == nullptr ? 0 : static_cast<int>(m_pageHeights.size());
 }
 
 int PDFPreviewView::pageNumber() const {
-    if (pageCount() == 0) {
-        return 0;
-    }
-    // The page at the top of the visible area, from the scroll position over the page column.
-    const double scrolled = m_view->verticalScrollBar()->value();
-    double top = m_view->documentMargins().top();
-    const double pixelsPerPoint =
-        (screen() ? screen()->logicalDotsPerInch() / 72.0 : 1.0) * m_view->zoomFactor();
-    for (int page = 0; page < static_cast<int>(m_pageHeights.size()); ++page) {
-        const double height = m_pageHeights[static_cast<std::size_t>(page)] * pixelsPerPoint;
-        if (scrolled < top + height + m_view->pageSpacing() / 2.0) {
-            return page + 1;
-        }
-        top += height + m_view->pageSpacing();
-    }
-    return pageCount();
+    return pageCount() == 0 ? 0 : m_view->pageAtTop() + 1;
 }
 
 void PDFPreviewView::goToPage(int pageNumber) {
     if (pageNumber < 1 || pageNumber > pageCount()) {
         return;
     }
-    m_view->pageNavigator()->jump(pageNumber - 1, QPointF(), m_view->zoomFactor());
+    m_view->scrollToPage(pageNumber - 1);
 }
 
 void PDFPreviewView::refresh() {

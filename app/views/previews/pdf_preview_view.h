@@ -7,13 +7,13 @@
 #include <optional>
 #include <vector>
 
+#include "views/previews/pdf_page_column.h"
 #include "views/previews/preview_zoom.h"
 
 class QLabel;
 class QPdfDocument;
 template <typename T>
 class QFutureWatcher;
-class QPdfView;
 class QStackedWidget;
 
 namespace corvane::client {
@@ -52,9 +52,9 @@ class PDFPreviewController final : public PreviewZoomController {
 
 // A PDF read from a preview copy, as one continuous column of pages under the zoom toolbar with
 // a page indicator. The document is opened and its page sizes read on a worker (a long document
-// takes a while for both), and Qt Pdf draws the pages on its own worker threads over a white
-// page. A document that cannot be read, has no pages or is locked by a password shows why, with
-// the toolbar disabled; no password is asked for.
+// takes a while for both), and its pages are drawn on workers over a white page, a bounded
+// number of them kept. A document that cannot be read, has no pages or is locked by a password
+// shows why, with the toolbar disabled; no password is asked for.
 class PDFPreviewView final : public QWidget {
     Q_OBJECT
 
@@ -63,10 +63,10 @@ class PDFPreviewView final : public QWidget {
                             QWidget* parent = nullptr);
     ~PDFPreviewView() override;
 
-    QPdfView* documentView() const { return m_view; }
+    PdfPageColumn* documentView() const { return m_view; }
     // The document has been read: shown, or refused with `error`.
     bool isLoaded() const { return m_loaded; }
-    QPdfDocument* document() const { return m_document; }
+    QPdfDocument* document() const { return m_document.get(); }
     PDFPreviewController* controller() const { return m_controller; }
     PreviewInteractionToolbar* toolbar() const { return m_toolbar; }
     QLabel* pageLabel() const { return m_pages; }
@@ -95,8 +95,9 @@ class PDFPreviewView final : public QWidget {
     std::shared_ptr<client::PreviewFileLease> m_file;
     QFutureWatcher<std::shared_ptr<Opened>>* m_opening = nullptr;
     bool m_loaded = false;
-    QPdfDocument* m_document = nullptr;
-    QPdfView* m_view = nullptr;
+    // Shared with the drawing of its pages, which the view's end does not wait for.
+    std::shared_ptr<QPdfDocument> m_document;
+    PdfPageColumn* m_view = nullptr;
     PDFPreviewController* m_controller = nullptr;
     PreviewInteractionToolbar* m_toolbar = nullptr;
     QLabel* m_pages = nullptr;

@@ -331,7 +331,9 @@ void FileStatusPage::reloadLists() {
         value.isMutating = m_store.isMutating();
         std::optional<FileStatusRowsRevision> revision;
         if (allVisible) {
-            revision = FileStatusRowsRevision{m_store.changeItemsRevision()};
+            revision.emplace();
+            revision->revision = m_store.changeItemsRevision();
+            revision->lists = m_store.sharedChangeItems();
             if (transition && transition->to == revision->revision) {
                 revision->from = transition->from;
                 revision->changes = staged ? &transition->staged : &transition->unstaged;

@@ -604,7 +604,17 @@ FileStatusTableView::FileStatusTableView(FileStatusTableValue value, QWidget* pa
     rebuildContent(items);
 }
 
-FileStatusTableView::~FileStatusTableView() = default;
+FileStatusTableView::~FileStatusTableView() {
+    // A closing window's rows end on a worker, as replaced ones do: freeing a hundred thousand
+    // is a stall of its own. The view lets go of the model first, so that it names none of them,
+    // telling no one of the selection that goes with it.
+    onSelect = nullptr;
+    m_isRebuildingContent = true;
+    setModel(nullptr);
+    releaseOnWorker(std::exchange(m_model->roots, {}));
+    releaseOnWorker(std::exchange(m_flatNodeByID, {}));
+    releaseOnWorker(std::exchange(m_items, nullptr));
+}
 
 const ChangeTreeNodes& FileStatusTableView::rootNodes() const {
     return m_model->roots;
@@ -627,17 +637,22 @@ void FileStatusTableView::updateItems(const std::vector<ChangeListItem>& items,
     // Rows known to show the store's lists need no look at them: the same revision is the same
     // rows, and the revision after them comes with its changes.
     const bool shown = flat && revision && m_shownRevision == revision->revision;
+    // The rows of these lists are being made already.
+    const bool building = value.displayMode == FileStatusDisplayMode::flat &&
+                          m_displayMode == FileStatusDisplayMode::flat && revision &&
+                          m_buildingRevision == revision->revision;
     const store::RowChanges* changes =
         flat && revision && revision->changes && m_shownRevision == revision->from
             ? revision->changes
             : nullptr;
-    const bool contentChanged =
-        !shown && (changes || value.displayMode != m_displayMode || !showsItems(items));
+    const bool contentChanged = !shown && !building &&
+                                (changes || value.displayMode != m_displayMode || !showsItems(items));
     value.items.clear();
     m_parent = std::move(value);
     if (contentChanged) {
         m_displayMode = m_parent.displayMode;
-        rebuildContent(items, changes);
+        m_buildingRevision.reset();
+        rebuildContent(items, changes, revision);
     }
     m_shownRevision = revision && m_displayMode == FileStatusDisplayMode::flat &&
                               m_installedMode == FileStatusDisplayMode::flat
@@ -667,16 +682,55 @@ void FileStatusTableView::updateSelection(const QSet<QString>& selectedIDs, bool
 }
 
 void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& items,
-                                         const store::RowChanges* changes) {
+                                         const store::RowChanges* changes,
+                                         const std::optional<FileStatusRowsRevision>& revision) {
     client::PerformanceInterval interval("table_snapshot", static_cast<std::int64_t>(items.size()));
     const std::int64_t generation = ++m_contentGeneration;
+    // The store's lists that hold the items, which a worker may read while they are shown.
+    std::shared_ptr<const store::ChangeLists> lists = revision ? revision->lists : nullptr;
+    if (lists && &items != &lists->unstaged && &items != &lists->staged) {
+        lists.reset();
+    }
     if (m_displayMode == FileStatusDisplayMode::flat) {
         // The rows hold their items: no list of them is kept beside.
         if (!m_items->empty()) {
             releaseOnWorker(std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>()));
         }
-        if (canMerge(FileStatusDisplayMode::flat)) {
+        // A long list that is mostly new, as on the first show, is made anew rather than merged
+        // into the rows shown: its rows and their index are made on a worker, where making a
+        // hundred thousand of them held the main thread for a fifth of a second.
+        const bool mostlyNew = lists && items.size() >= backgroundTreeThreshold &&
+                               m_model->roots.size() * 2 < items.size();
+        if (canMerge(FileStatusDisplayMode::flat) && !mostlyNew) {
             installMergedRows(nullptr, &items, changes);
+        } else if (mostlyNew) {
+            m_buildingRevision = revision->revision;
+            struct Built {
+                ChangeTreeNodes nodes;
+                FlatRowIndex index;
+            };
+            auto* watcher = new QFutureWatcher<std::shared_ptr<Built>>(this);
+            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+                std::shared_ptr<Built> built = watcher->result();
+                watcher->deleteLater();
+                if (generation == m_contentGeneration) {
+                    const std::optional<std::uint64_t> shown =
+                        std::exchange(m_buildingRevision, std::nullopt);
+                    installNodes(std::move(built->nodes), FileStatusDisplayMode::flat, generation,
+                                 std::move(built->index));
+                    m_shownRevision = shown;
+                }
+                releaseOnWorker(std::move(built));
+            });
+            watcher->setFuture(client::runInBackground([lists, rows = &items] {
+                auto built = std::make_shared<Built>();
+                built->nodes = buildChangeTree(*rows, FileStatusDisplayMode::flat);
+                built->index.reserve(built->nodes.size());
+                for (const auto& node : built->nodes) {
+                    built->index.try_emplace(node->id, node.get());
+                }
+                return built;
+            }));
         } else {
             installNodes(buildChangeTree(items, m_displayMode), m_displayMode, generation);
         }
@@ -686,6 +740,31 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
         releaseOnWorker(std::exchange(m_items, std::make_shared<std::vector<ChangeListItem>>(items)));
         m_itemsGeneration = generation;
         installTree(buildChangeTree(*m_items, FileStatusDisplayMode::tree), generation);
+        return;
+    }
+    struct Built {
+        std::shared_ptr<std::vector<ChangeListItem>> items;
+        ChangeTreeNodes nodes;
+    };
+    auto* watcher = new QFutureWatcher<std::shared_ptr<Built>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        std::shared_ptr<Built> built = watcher->result();
+        watcher->deleteLater();
+        if (generation == m_contentGeneration) {
+            releaseOnWorker(std::exchange(m_items, std::move(built->items)));
+            m_itemsGeneration = generation;
+            installTree(std::move(built->nodes), generation);
+        }
+        releaseOnWorker(std::move(built));
+    });
+    if (lists) {
+        // The store's lists are read where they are: the worker copies the items.
+        watcher->setFuture(client::runInBackground([lists, rows = &items] {
+            auto built = std::make_shared<Built>();
+            built->items = std::make_shared<std::vector<ChangeListItem>>(*rows);
+            built->nodes = buildChangeTree(*built->items, FileStatusDisplayMode::tree);
+            return built;
+        }));
         return;
     }
     // The new list as rows of the list held, which the worker copies, and rows given anew: the
@@ -708,21 +787,6 @@ void FileStatusTableView::rebuildContent(const std::vector<ChangeListItem>& item
             fresh.push_back(item);
         }
     }
-    struct Built {
-        std::shared_ptr<std::vector<ChangeListItem>> items;
-        ChangeTreeNodes nodes;
-    };
-    auto* watcher = new QFutureWatcher<std::shared_ptr<Built>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        std::shared_ptr<Built> built = watcher->result();
-        watcher->deleteLater();
-        if (generation == m_contentGeneration) {
-            releaseOnWorker(std::exchange(m_items, std::move(built->items)));
-            m_itemsGeneration = generation;
-            installTree(std::move(built->nodes), generation);
-        }
-        releaseOnWorker(std::move(built));
-    });
     // The list held is shared with the build, which reads it while the main thread goes on.
     watcher->setFuture(
         client::runInBackground([held = std::shared_ptr<const std::vector<ChangeListItem>>(m_items),
@@ -838,7 +902,8 @@ bool FileStatusTableView::mergeDirectory(ChangeTreeNode* directory, ChangeTreeNo
 }
 
 void FileStatusTableView::installNodes(ChangeTreeNodes nodes, FileStatusDisplayMode mode,
-                                       std::int64_t generation) {
+                                       std::int64_t generation,
+                                       std::optional<FlatRowIndex> index) {
     std::optional<ViewportAnchor> anchor = m_pendingViewport ? m_pendingViewport : captureViewport();
     m_pendingViewport = anchor;
     m_isRebuildingContent = true;
@@ -852,7 +917,11 @@ void FileStatusTableView::installNodes(ChangeTreeNodes nodes, FileStatusDisplayM
     }
     m_model->resetRoots(std::move(nodes), mode);
     m_installedMode = mode;
-    rebuildFlatRowIndex();
+    if (index && mode == FileStatusDisplayMode::flat) {
+        releaseOnWorker(std::exchange(m_flatNodeByID, std::move(*index)));
+    } else {
+        rebuildFlatRowIndex();
+    }
     if (mode == FileStatusDisplayMode::tree && !m_expandedDirectoryIDs.isEmpty()) {
         QPointer<FileStatusTableView> self(this);
         QTimer::singleShot(0, this, [self, generation, anchor] {
@@ -909,7 +978,7 @@ void FileStatusTableView::expandStoredDirectories() {
 }
 
 void FileStatusTableView::rebuildFlatRowIndex() {
-    m_flatNodeByID.clear();
+    releaseOnWorker(std::exchange(m_flatNodeByID, {}));
     if (m_displayMode != FileStatusDisplayMode::flat) {
         return;
     }

@@ -37,6 +37,9 @@ struct FileStatusRowsRevision {
     std::uint64_t revision = 0;
     std::uint64_t from = 0;
     const store::RowChanges* changes = nullptr;
+    // The store's lists the items are one of, shared so that a worker may read them while the
+    // rows of a long list are made off the main thread.
+    std::shared_ptr<const store::ChangeLists> lists;
 };
 
 // The changed files of one area as a flat list or a directory tree. It never changes the store:
@@ -114,8 +117,11 @@ class FileStatusTableView : public QTreeView {
     };
 
     bool showsItems(const std::vector<client::ChangeListItem>& items) const;
+    // `revision`, when given, names the store's lists the items are one of; when it carries
+    // them, a worker reads them to make a long list's rows.
     void rebuildContent(const std::vector<client::ChangeListItem>& items,
-                        const store::RowChanges* changes = nullptr);
+                        const store::RowChanges* changes = nullptr,
+                        const std::optional<FileStatusRowsRevision>& revision = std::nullopt);
     bool canMerge(store::FileStatusDisplayMode mode) const;
     void installTree(ChangeTreeNodes nodes, std::int64_t generation);
     // Changes the installed rows into the items (flat) or the tree given; flat rows by the
@@ -124,8 +130,10 @@ class FileStatusTableView : public QTreeView {
                            const store::RowChanges* changes = nullptr);
     bool mergeDirectory(ChangeTreeNode* directory, ChangeTreeNodes& fresh, ChangeTreeNodes& retired,
                         std::vector<ChangeTreeNode*>& insertedDirectories);
+    using FlatRowIndex = std::unordered_map<QString, const ChangeTreeNode*>;
+    // With `index`, the flat rows' index made beside them off the main thread.
     void installNodes(ChangeTreeNodes nodes, store::FileStatusDisplayMode mode,
-                      std::int64_t generation);
+                      std::int64_t generation, std::optional<FlatRowIndex> index = std::nullopt);
     void finishTreeInstall(std::int64_t generation, std::optional<ViewportAnchor> anchor);
     void expandStoredDirectories();
     void applySelection(const QSet<QString>& ids);
@@ -150,7 +158,9 @@ class FileStatusTableView : public QTreeView {
     store::FileStatusDisplayMode m_displayMode;
     std::optional<store::FileStatusDisplayMode> m_installedMode;
     // The flat rows by id, kept as rows come and go.
-    std::unordered_map<QString, const ChangeTreeNode*> m_flatNodeByID;
+    FlatRowIndex m_flatNodeByID;
+    // The store's revision of the lists whose flat rows a worker is making.
+    std::optional<std::uint64_t> m_buildingRevision;
     QSet<QString> m_expandedDirectoryIDs;
     bool m_hasInitializedTreeExpansion = false;
     bool m_isApplyingSelection = false;

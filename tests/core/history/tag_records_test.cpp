@@ -25,10 +25,10 @@ std::string record(const std::vector<std::string>& fields) {
 
 TEST(TagRecords, ReadsEachKindOfTag) {
     const std::string output =
-        record({"refs/tags/v1", "v1", commit_b, "tag", commit_a, "commit", "1700000000",
+        record({"refs/tags/v1", commit_b, "tag", commit_a, "commit", "1700000000",
                 "Release one\n\nNotes\n\n"}) +
-        record({"refs/tags/light", "light", commit_a, "commit", "", "", "1700000001", ""}) +
-        record({"refs/tags/tree", "tree", tree_c, "tree", "", "", "", ""});
+        record({"refs/tags/light", commit_a, "commit", "", "", "1700000001", ""}) +
+        record({"refs/tags/tree", tree_c, "tree", "", "", "", ""});
     auto tags = parse_tag_records(output);
     ASSERT_TRUE(tags) << tags.error();
     ASSERT_EQ(tags->size(), 3u);
@@ -43,7 +43,7 @@ TEST(TagRecords, ReadsEachKindOfTag) {
 
 TEST(TagRecords, KeepsNameBytesThatAreNotUtf8) {
     auto tags = parse_tag_records(
-        record({"refs/tags/v\xff" "1", "v\xff" "1", commit_a, "commit", "", "", "1", ""}));
+        record({"refs/tags/v\xff" "1", commit_a, "commit", "", "", "1", ""}));
     ASSERT_TRUE(tags) << tags.error();
     ASSERT_EQ(tags->size(), 1u);
     EXPECT_EQ((*tags)[0].full_name, "refs/tags/v\xff" "1");
@@ -59,19 +59,19 @@ TEST(TagRecords, RefusesMalformedOutput) {
         std::string output;
         std::string message;
     };
-    const std::string good = record({"refs/tags/a", "a", commit_a, "commit", "", "", "1", ""});
+    const std::string good = record({"refs/tags/a", commit_a, "commit", "", "", "1", ""});
     const std::vector<Row> rows = {
         {"field count off by one", good.substr(0, good.size() - 2) + "\n",
          "tag records have an unexpected field count"},
-        {"letters for a time", record({"refs/tags/a", "a", commit_a, "commit", "", "", "soon", ""}),
+        {"letters for a time", record({"refs/tags/a", commit_a, "commit", "", "", "soon", ""}),
          "tag timestamp is not an integer"},
-        {"short object id", record({"refs/tags/a", "a", "abc", "commit", "", "", "1", ""}),
+        {"short object id", record({"refs/tags/a", "abc", "commit", "", "", "1", ""}),
          "tag record is missing identity fields"},
-        {"not a tag reference", record({"refs/heads/a", "a", commit_a, "commit", "", "", "1", ""}),
+        {"not a tag reference", record({"refs/heads/a", commit_a, "commit", "", "", "1", ""}),
          "tag record is missing identity fields"},
-        {"empty type", record({"refs/tags/a", "a", commit_a, "", "", "", "1", ""}),
+        {"empty type", record({"refs/tags/a", commit_a, "", "", "", "1", ""}),
          "tag record is missing identity fields"},
-        {"annotated without target", record({"refs/tags/a", "a", commit_a, "tag", "", "", "1", ""}),
+        {"annotated without target", record({"refs/tags/a", commit_a, "tag", "", "", "1", ""}),
          "annotated tag is missing its peeled target"},
     };
     for (const Row& row : rows) {
@@ -79,6 +79,28 @@ TEST(TagRecords, RefusesMalformedOutput) {
         auto tags = parse_tag_records(row.output);
         ASSERT_FALSE(tags);
         EXPECT_EQ(tags.error(), GitCoreError::InvalidTag{row.message});
+    }
+}
+
+TEST(TagRecords, ReadsReferencesAndNamesATagOfTheSameObject) {
+    const std::string listing = std::string("refs/tags/a\0", 12) + commit_a + '\0' + '\n' +
+                                std::string("refs/tags/dir/b\0", 16) + commit_a + '\0' + "\r\n";
+    auto references = parse_tag_references(listing);
+    ASSERT_TRUE(references) << references.error();
+    EXPECT_EQ(*references, (std::vector<TagReference>{{"refs/tags/a", commit_a},
+                                                      {"refs/tags/dir/b", commit_a}}));
+    auto object = parse_tag_records(
+        record({"refs/tags/a", commit_b, "tag", commit_a, "commit", "7", "Note\n"}));
+    ASSERT_TRUE(object) << object.error();
+    EXPECT_EQ(tag_of_reference((*references)[1], object->front()),
+              (TagInfo{"refs/tags/dir/b", "dir/b", "dir/b", commit_b, commit_a, "commit",
+                       TagKind::annotated, "Note", 7}));
+    for (const std::string& malformed :
+         {std::string("refs/tags/a\n"), std::string("refs/tags/a\0abc\0\n", 17),
+          std::string("refs/heads/a\0", 13) + commit_a + '\0',
+          std::string("refs/tags/\0", 11) + commit_a + '\0'}) {
+        SCOPED_TRACE(malformed);
+        EXPECT_FALSE(parse_tag_references(malformed));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "base/text.h"
 
 #include "core/session_support.h"
+#include "history/tag_records.h"
 #include "repository/repository.h"
 #include "support/http_git_server.h"
 #include "support/temp_dir.h"
@@ -136,6 +137,52 @@ TEST(Tags, DeleteAndCheckoutCarryTheIdTheUserSaw) {
     // Deleted since the user looked: stale too, not git's "Needed a single revision".
     EXPECT_EQ(session->delete_local_tag("v1", second).error(), changed);
     EXPECT_EQ(session->checkout_tag("v1", second, false).error(), changed);
+}
+
+// The tags git lists with every object read for every reference, sorted as the session sorts.
+std::vector<history::TagInfo> listed_by_git(const TempRepo& repo) {
+    auto tags = history::parse_tag_records(
+        repo.git({"for-each-ref", std::string(history::TAG_RECORD_FORMAT), "refs/tags"}));
+    EXPECT_TRUE(tags) << tags.error();
+    history::sort_tags(*tags);
+    return *tags;
+}
+
+// A listing reads from git only the objects it has not seen: many tags of one commit, tags
+// of a tag, of a tree, and tags that move, go and come between two
+// listings of one session all equal git's own full listing.
+TEST(Tags, ListingsThatReadOnlyNewObjectsEqualGitsFullListing) {
+    TempRepo repo;
+    const std::string first = repo.commit_file("a.txt", "a\n", "first");
+    for (int index = 0; index < 30; ++index) {
+        repo.git({"tag", "same/" + std::to_string(index)});
+    }
+    repo.git({"-c", "user.name=T", "tag", "--annotate", "--message", "Outer", "outer"});
+    repo.git({"-c", "user.name=T", "tag", "--annotate", "--message", "Nested", "nested",
+              "outer"});
+    repo.git({"tag", "tree", repo.rev_parse("HEAD^{tree}")});
+    repo.git({"tag", "v1"});
+    repo.git({"tag", "v1x"});
+    auto session = open_session(repo.path());
+    auto tags = session->tags();
+    ASSERT_TRUE(tags) << tags.error();
+    EXPECT_EQ(*tags, listed_by_git(repo));
+    EXPECT_EQ(tags->size(), 35u);
+
+    const std::string second = repo.commit_file("b.txt", "b\n", "second");
+    repo.git({"tag", "--force", "same/3"});
+    repo.git({"tag", "--delete", "same/4", "tree"});
+    repo.git({"tag", "fresh"});
+    repo.git({"-c", "user.name=T", "tag", "--force", "--annotate", "--message", "Moved", "outer"});
+    repo.git({"pack-refs", "--all"});
+    tags = session->tags();
+    ASSERT_TRUE(tags) << tags.error();
+    EXPECT_EQ(*tags, listed_by_git(repo));
+    tags = session->tags();
+    ASSERT_TRUE(tags) << tags.error();
+    EXPECT_EQ(*tags, listed_by_git(repo));
+    EXPECT_EQ(std::ranges::count(*tags, second, &history::TagInfo::target_oid), 3);
+    EXPECT_EQ(std::ranges::count(*tags, first, &history::TagInfo::oid), 30);
 }
 
 // git's name bytes go back to git, whatever they decode to.

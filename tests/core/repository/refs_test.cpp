@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "support/temp_repo.h"
 
 namespace corvane::core::refs {
@@ -16,6 +17,11 @@ using test::TempRepo;
 
 std::string local_listing(const TempRepo& repo) {
     return repo.git({"for-each-ref", std::string(LOCAL_BRANCH_FORMAT), "refs/heads"});
+}
+
+// Every branch's upstream fields, as the listing of the tracked branches gives a few of them.
+std::string tracking_listing(const TempRepo& repo) {
+    return repo.git({"for-each-ref", std::string(BRANCH_TRACKING_FORMAT), "refs/heads"});
 }
 
 std::set<std::string> merged_set(const TempRepo& repo) {
@@ -57,7 +63,8 @@ TEST(LocalBranches, TrackingAndOrderMatchGit) {
     seed.git({"push", "--quiet", "origin", "HEAD:refs/heads/main", ":refs/heads/old"});
     work.git({"fetch", "--quiet", "--prune", "origin"});
 
-    auto branches = parse_local_branches(local_listing(work), merged_set(work));
+    auto branches =
+        parse_local_branches(local_listing(work), tracking_listing(work), merged_set(work));
     ASSERT_TRUE(branches.has_value()) << branches.error();
 
     std::vector<std::string> names;
@@ -102,7 +109,7 @@ TEST(LocalBranches, TrackingAndOrderMatchGit) {
 
 TEST(LocalBranches, UnbornHeadListsNothing) {
     TempRepo repo;
-    auto branches = parse_local_branches(local_listing(repo), {});
+    auto branches = parse_local_branches(local_listing(repo), tracking_listing(repo), {});
     ASSERT_TRUE(branches.has_value());
     EXPECT_TRUE(branches->empty());
 }
@@ -135,10 +142,11 @@ TEST(LocalBranches, TrackingValues) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::string record = "refs/heads/x";
-        record += std::string("\0x\0", 3) + std::string(40, 'a') + '\0' + '\0' + "origin/x" + '\0' +
-                  row.tracking + '\0' + '\n';
-        auto branches = parse_local_branches(record, {});
+        const std::string record = std::string("refs/heads/x\0", 13) + std::string(40, 'a') +
+                                   std::string("\0\0\n", 3);
+        const std::string tracking = std::string("refs/heads/x\0refs/remotes/origin/x\0", 35) +
+                                     row.tracking + '\0' + '\n';
+        auto branches = parse_local_branches(record, tracking, {});
         if (row.error) {
             ASSERT_FALSE(branches.has_value());
             EXPECT_EQ(branches.error(), GitCoreError::InvalidRefs{*row.error});
@@ -149,6 +157,7 @@ TEST(LocalBranches, TrackingValues) {
         EXPECT_EQ((*branches)[0].ahead, row.ahead);
         EXPECT_EQ((*branches)[0].behind, row.behind);
         EXPECT_EQ((*branches)[0].upstream_gone, row.gone);
+        EXPECT_EQ((*branches)[0].upstream, "origin/x");
     }
 }
 
@@ -156,27 +165,88 @@ TEST(LocalBranches, MalformedRecords) {
     struct Row {
         const char* name;
         std::string record;
+        std::string tracking;
         std::string error;
     };
     const std::string oid(40, 'b');
+    const std::string good = std::string("refs/heads/x\0", 13) + oid + std::string(2, '\0');
     const std::vector<Row> rows = {
-        {"five fields", std::string("refs/heads/x\0x\0", 15) + oid + std::string("\0\0", 2),
+        {"two fields", std::string("refs/heads/x\0", 13) + oid + '\0', "",
          "local branch record has an unexpected field count"},
-        {"outside refs/heads", std::string("refs/tags/x\0x\0", 14) + oid + std::string(4, '\0'),
+        {"outside refs/heads", std::string("refs/tags/x\0", 12) + oid + std::string(2, '\0'), "",
          "local branch record is missing identity fields"},
-        {"bare prefix", std::string("refs/heads/\0x\0", 14) + oid + std::string(4, '\0'),
+        {"bare prefix", std::string("refs/heads/\0", 12) + oid + std::string(2, '\0'), "",
          "local branch record is missing identity fields"},
-        {"no short name", std::string("refs/heads/x\0\0", 14) + oid + std::string(4, '\0'),
+        {"no oid", std::string("refs/heads/x\0\0\0", 15), "",
          "local branch record is missing identity fields"},
-        {"no oid", std::string("refs/heads/x\0x\0", 15) + std::string(4, '\0'),
-         "local branch record is missing identity fields"},
+        {"tracking of two fields", good, std::string("refs/heads/x\0origin/x\0", 22),
+         "branch tracking record has an unexpected field count"},
+        {"tracking without a name", good, std::string("\0origin/x\0\0", 11),
+         "branch tracking record has an unexpected field count"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        auto branches = parse_local_branches(row.record + "\r\n", {});
+        auto branches = parse_local_branches(row.record + "\r\n", row.tracking + "\r\n", {});
         ASSERT_FALSE(branches.has_value());
         EXPECT_EQ(branches.error(), GitCoreError::InvalidRefs{row.error});
     }
+}
+
+// The short names cut from full names are git's own wherever no other reference makes a name
+// ambiguous: branches, tags, remote branches and upstreams, folders and dots included.
+TEST(ShortReferenceNames, EqualGitsShortNamesWhereUnambiguous) {
+    TempRepo origin(TempRepo::Options{.bare = true});
+    TempRepo seed = TempRepo::clone(origin.path().string());
+    seed.commit_file("a.txt", "a\n", "base");
+    seed.git({"push", "--quiet", "origin", "HEAD:refs/heads/main", "HEAD:refs/heads/team/a.b"});
+    TempRepo work = TempRepo::clone(origin.path().string());
+    work.git({"branch", "--track", "follows/remote", "origin/team/a.b"});
+    work.git({"branch", "--track", "follows.local", "main"});
+    work.git({"branch", "plain/deep/name"});
+    work.git({"tag", "v1.0"});
+    work.git({"tag", "-a", "-m", "note", "release/2"});
+    work.git({"update-ref", "refs/notes-like/x", "HEAD"});
+    const std::string listing = work.git(
+        {"for-each-ref", "--format=%(refname)%00%(refname:short)%00%(upstream)%00%(upstream:short)"});
+    std::size_t upstreams = 0;
+    for (const std::string_view line : text::split_lines(listing)) {
+        const std::vector<std::string> fields = [&] {
+            std::vector<std::string> pieces;
+            std::string_view rest = line;
+            for (std::size_t end; (end = rest.find('\0')) != std::string_view::npos;
+                 rest.remove_prefix(end + 1)) {
+                pieces.emplace_back(rest.substr(0, end));
+            }
+            pieces.emplace_back(rest);
+            return pieces;
+        }();
+        ASSERT_EQ(fields.size(), 4u);
+        SCOPED_TRACE(fields[0]);
+        EXPECT_EQ(short_reference_name(fields[0]), fields[1]);
+        if (!fields[2].empty()) {
+            EXPECT_EQ(short_reference_name(fields[2]), fields[3]);
+            ++upstreams;
+        }
+    }
+    EXPECT_EQ(upstreams, 3u);
+}
+
+TEST(TrackedBranches, ReadsTheMergeKeysOfGitsListing) {
+    TempRepo repo;
+    repo.commit_file("a.txt", "a\n", "base");
+    repo.git({"branch", "--track", "Up.per/case", "main"});
+    repo.git({"branch", "--track", "second", "main"});
+    repo.git({"config", "branch.second.merge", "refs/heads/main"});
+    repo.git({"config", "--add", "branch.second.merge", "refs/heads/other"});
+    repo.git({"config", "branch.gone.merge", "refs/heads/main"});
+    const auto listed = repo.git_result({"config", "-z", "--get-regexp", "^branch\\..*\\.merge$"});
+    auto names = parse_tracked_branches(listed.out);
+    ASSERT_TRUE(names) << names.error();
+    EXPECT_EQ(*names, (std::vector<std::string>{"refs/heads/Up.per/case", "refs/heads/second",
+                                                "refs/heads/gone"}));
+    EXPECT_TRUE(parse_tracked_branches("")->empty());
+    EXPECT_EQ(parse_tracked_branches(std::string("core.bare\nfalse\0", 16)).error(),
+              GitCoreError::InvalidRefs{"invalid branch merge key"});
 }
 
 TEST(FetchConfiguration, ReadsGitsOwnListing) {
@@ -273,6 +343,41 @@ TEST(RemoteBranches, AttributedByFetchRefspecs) {
                              {"refs/remotes/origin/main", "origin", "main", fixture.oid},
                              {"refs/remotes/origin/wip/a", "origin", "wip/a", fixture.oid},
                          }));
+}
+
+// A listing of only the places the refspecs fetch into attributes the same branches as one of
+// every reference.
+TEST(RemoteBranches, PatternsListEveryBranchTheRefspecsFetch) {
+    RemoteFixture fixture;
+    TempRepo& work = fixture.work;
+    work.git({"remote", "add", "dots", fixture.origin.path().string()});
+    work.git({"config", "remote.dots.fetch", "+refs/heads/*:refs/remotes/do-*"});
+    work.git({"remote", "add", "single", fixture.origin.path().string()});
+    work.git({"config", "remote.single.fetch", "refs/heads/main:refs/remotes/one/main"});
+    work.git({"config", "--add", "remote.origin.fetch", "^refs/heads/wip/*"});
+    for (const char* reference : {"refs/remotes/do-main", "refs/remotes/do-x/y",
+                                  "refs/remotes/one/main", "refs/remotes/one/other",
+                                  "refs/remotes/origin2/main", "refs/other/origin/main"}) {
+        work.git({"update-ref", reference, fixture.oid});
+    }
+    const std::vector<FetchMapping> mappings = fetch_mappings(work);
+    const std::vector<std::string> patterns = remote_branch_patterns(mappings);
+    EXPECT_EQ(patterns, (std::vector<std::string>{"refs/remotes", "refs/remotes/copy",
+                                                  "refs/remotes/one/main",
+                                                  "refs/remotes/origin"}));
+    std::vector<std::string> arguments{"for-each-ref", std::string(REFERENCE_FORMAT)};
+    arguments.insert(arguments.end(), patterns.begin(), patterns.end());
+    auto listed = parse_remote_branches(work.git(arguments), mappings);
+    auto everything = parse_remote_branches(reference_listing(work), mappings);
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_TRUE(everything) << everything.error();
+    EXPECT_EQ(*listed, *everything);
+    EXPECT_EQ(everything->size(), 8u);
+
+    EXPECT_TRUE(remote_branch_patterns({}).empty());
+    EXPECT_TRUE(remote_branch_patterns({{"origin", "refs/heads/*", std::nullopt}}).empty());
+    EXPECT_EQ(remote_branch_patterns({{"odd", "refs/heads/*", "refs*"}}),
+              (std::vector<std::string>{"refs"}));
 }
 
 TEST(RemoteBranches, NegativeRefspecRemovesBranches) {
