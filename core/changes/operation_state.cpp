@@ -81,7 +81,7 @@ OperationState rebase_state(const std::filesystem::path& dir, const char* step_f
     return state;
 }
 
-std::string read_whole_file(const std::filesystem::path& path) {
+std::string read_list_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
@@ -90,7 +90,7 @@ std::string read_whole_file(const std::filesystem::path& path) {
 // script, which git counts as steps of their own.
 std::uint32_t helper_lines(const std::filesystem::path& list, std::string_view reword) {
     std::uint32_t count = 0;
-    for (std::string_view line : text::split_lines(read_whole_file(list))) {
+    for (std::string_view line : text::split_lines(read_list_file(list))) {
         for (std::string_view command : {std::string_view("exec "), std::string_view("x ")}) {
             if (line.starts_with(command) && line.substr(command.size()).starts_with(reword)) {
                 ++count;
