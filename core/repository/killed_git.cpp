@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <set>
@@ -633,12 +634,58 @@ bool settle_killed_rebase(Repository& session, const BeforeCommand& before, bool
     return false;
 }
 
+namespace {
+
+// Git logs a move before it puts the moved reference in place: a git stopped in between leaves
+// the entry of a reset that never moved the branch. It is taken out before the reset runs again,
+// which logs the move once more.
+void drop_unmade_reset_entry(const Repository& session, const status::StatusSnapshot& after,
+                             std::string_view target) {
+    if (!after.head_oid) {
+        return;
+    }
+    std::vector<fs::path> logs{session.git_dir() / "logs" / "HEAD"};
+    if (after.branch_name != "HEAD") {
+        logs.push_back(session.common_dir() / "logs" / "refs" / "heads" /
+                       fs::path(after.branch_name));
+    }
+    const std::string move = *after.head_oid + " " + std::string(target) + " ";
+    const std::string message = "\treset: moving to " + std::string(target) + "\n";
+    for (const fs::path& log : logs) {
+        const std::optional<std::string> content = read_whole_file(log);
+        if (!content || !content->ends_with('\n')) {
+            continue;
+        }
+        const std::size_t previous_end = content->rfind('\n', content->size() - 2);
+        const std::size_t start = previous_end == std::string::npos ? 0 : previous_end + 1;
+        const std::string_view last = std::string_view(*content).substr(start);
+        if (last.starts_with(move) && last.ends_with(message)) {
+            (void)write_whole_file(log, std::string_view(*content).substr(0, start));
+        }
+    }
+}
+
+}  // namespace
+
 bool settle_killed_reset(Repository& session, const BeforeCommand& before, std::string_view target,
                          const char* mode_flag) {
     const std::optional<status::StatusSnapshot> after = status_after_kill(session, before);
     if (!after || after->branch_name != before.snapshot.branch_name ||
         (after->head_oid != before.snapshot.head_oid && after->head_oid != target)) {
         return false;
+    }
+    // Git moves the branch after it wrote the files and the index, and removes the merge state
+    // last. Once the branch moved and no such state is left, the reset had done its work; a
+    // second one would only add an entry to the reflogs that no event of the user's made.
+    const bool branch_state_left = std::ranges::any_of(
+        std::initializer_list<const char*>{"MERGE_HEAD", "MERGE_MSG", "MERGE_MODE", "AUTO_MERGE",
+                                           "SQUASH_MSG", "CHERRY_PICK_HEAD", "REVERT_HEAD"},
+        [&session](const char* name) { return path_exists(session.git_dir() / name); });
+    if (after->head_oid == target && before.snapshot.head_oid != target && !branch_state_left) {
+        return true;
+    }
+    if (after->head_oid != target) {
+        drop_unmade_reset_entry(session, *after, target);
     }
     // Files half written cannot be put back: the reset threw away what they held. It is run
     // to its end instead.

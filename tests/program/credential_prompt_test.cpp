@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "program/program_run.h"
 #include "program/program_display.h"
@@ -99,11 +100,17 @@ void fetchAsksForTheCredentials(const fs::path& program) {
         SCOPED_TRACE(prompt);
         ASSERT_TRUE(run.waitUntil([&] { return helperAsks(prompt, server.url()); }))
             << run.output();
+        // The helper asks before the prompt is shown: keys typed while it appears would give
+        // the field only the end of the answer. Return follows a second typing, once the
+        // prompt had time to take the first.
+        bool typedBefore = false;
         ASSERT_TRUE(repeatUntil(
             [&] {
                 display.press({"ctrl+a"});
                 display.type(answer);
-                display.press({"Return"});
+                if (std::exchange(typedBefore, true)) {
+                    display.press({"Return"});
+                }
             },
             [&] { return !helperAsks(prompt, server.url()); }))
             << run.output();

@@ -618,24 +618,40 @@ namespace corvane::store {
 namespace {
 
 // A submodule among the files to discard is refused before anything is written, and the tab
-// says so in words of its own: no git ran, so it is neither git's error nor a failure.
+// says so in words of its own: no git ran, so it is neither git's error nor a failure. A row the
+// list shows as a submodule asks no question at all; the core's refusal is met where the list is
+// older than the index, which made the file a submodule since it was read.
 TEST(DiscardQuestion, ASubmoduleIsRefusedWithANoticeOfItsOwn) {
     test::TempRepo library;
     library.commit_file("lib.txt", "1\n", "library");
     test::TempRepo repo;
     repo.commit_file("a.txt", "1\n", "base");
+    repo.commit_file("vendor", "1\n", "vendor file");
     repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet",
               library.path().string(), "lib"});
     repo.git({"commit", "--quiet", "-m", "add lib"});
     test::git(repo.path() / "lib", {"commit", "--quiet", "--allow-empty", "-m", "moved"});
+    repo.write("vendor", "2\n");
     StoreFixture fixture;
     const auto store = fixture.makeStore();
     ASSERT_TRUE(openAndSettle(*store, repo.path()));
     const std::vector<ChangeListItem>& unstaged = store->changeItems().unstaged;
-    ASSERT_EQ(unstaged.size(), 1u);
+    ASSERT_EQ(unstaged.size(), 2u);
     ASSERT_EQ(unstaged.front().change.displayPath, "lib");
+    ASSERT_TRUE(unstaged.front().change.isSubmodule);
     const std::string moved = test::git(repo.path() / "lib", {"rev-parse", "HEAD"});
-    store->requestDiscardConfirmation(unstaged);
+    store->requestDiscardConfirmation({unstaged.front()});
+    EXPECT_FALSE(store->discardConfirmation().has_value()) << "a submodule's row asks nothing";
+
+    const ChangeListItem vendor = unstaged.back();
+    ASSERT_EQ(vendor.change.displayPath, "vendor");
+    ASSERT_FALSE(vendor.change.isSubmodule);
+    repo.git({"rm", "--quiet", "--force", "vendor"});
+    repo.git({"-c", "protocol.file.allow=always", "submodule", "add", "--quiet",
+              library.path().string(), "vendor"});
+    const std::string vendored = test::git(repo.path() / "vendor", {"rev-parse", "HEAD"});
+    store->requestDiscardConfirmation({vendor});
+    ASSERT_TRUE(store->discardConfirmation().has_value());
     store->confirmDiscardTrackedChanges();
     ASSERT_TRUE(test::waitFor([&] { return settled(*store) && store->presentedError(); }));
     EXPECT_EQ(store->presentedErrorTitle(),
@@ -644,6 +660,10 @@ TEST(DiscardQuestion, ASubmoduleIsRefusedWithANoticeOfItsOwn) {
               std::optional(text::LocalizedText::fileDiscardSubmoduleMessage()));
     EXPECT_NE(store->statusMessage(), text::LocalizedText::statusGitOperationFailed());
     EXPECT_EQ(test::git(repo.path() / "lib", {"rev-parse", "HEAD"}), moved) << "nothing moved";
+    EXPECT_EQ(test::git(repo.path() / "vendor", {"rev-parse", "HEAD"}), vendored);
+    EXPECT_EQ(test::git(repo.path(), {"ls-files", "--stage", "--", "vendor"}).substr(0, 7),
+              "160000 ")
+        << "the index keeps the submodule";
 }
 
 }  // namespace

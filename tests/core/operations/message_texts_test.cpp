@@ -86,8 +86,7 @@ TEST(MessageTexts, RefusalsAndStoppedGitSayWhatHappened) {
              repo.git({"switch", "-q", "-c", "other"});
              return failure_of(session->redo_head(first, second));
          },
-         "redo is not available on another branch than the one the undo moved, nor right after "
-         "switching branches"},
+         "redo is not available on another branch than the one the undo moved"},
         {"git killed while it reads",
          [](const TempRepo& repo, const test::TempDir& dir) {
              return failure_of(
