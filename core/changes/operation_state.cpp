@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "base/text.h"
+#include "changes/state_files.h"
 
 namespace corvane::core::repository {
 namespace {
@@ -25,29 +25,26 @@ bool regular_file_exists(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, error);
 }
 
-std::optional<std::string> read_reference_file(const std::filesystem::path& path) {
+std::optional<std::string> read_state_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return std::nullopt;
     }
-    const std::string content{std::istreambuf_iterator<char>(file),
-                              std::istreambuf_iterator<char>()};
-    if (file.bad() || !text::is_valid_utf8(content)) {
+    std::string content{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (file.bad()) {
         return std::nullopt;
     }
-    const std::string_view trimmed = text::trim_whitespace(content);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return std::string(trimmed);
+    return content;
+}
+
+std::optional<std::string> read_reference_file(const std::filesystem::path& path) {
+    const std::optional<std::string> content = read_state_file(path);
+    return content ? state_files::reference_text(*content) : std::nullopt;
 }
 
 std::optional<std::uint32_t> read_step_file(const std::filesystem::path& path) {
-    const std::optional<std::string> content = read_reference_file(path);
-    if (!content) {
-        return std::nullopt;
-    }
-    return text::parse_u32(*content);
+    const std::optional<std::string> content = read_state_file(path);
+    return content ? state_files::step_number(*content) : std::nullopt;
 }
 
 std::optional<ConflictKind> conflict_kind(char index_status, char worktree_status) {
