@@ -119,7 +119,7 @@ std::optional<std::filesystem::path> marked_helper_folder(std::string_view marke
         !text::is_valid_utf8(name) || !name.starts_with(prefix)) {
         return std::nullopt;
     }
-    return helper;
+    return git_dir / name;
 }
 
 }  // namespace corvane::core::state_files

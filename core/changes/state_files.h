@@ -57,7 +57,9 @@ struct BranchUpdate {
 std::vector<BranchUpdate> branch_updates(std::string_view records);
 
 // The helper folder that the marker of our interactive rebase names, when its name starts with
-// `prefix` and the marker names it directly inside `git_dir`.
+// `prefix` and the marker names it directly inside `git_dir`: the folder of that name in
+// `git_dir`, never a path through another folder of the marker's, which a symbolic link could
+// lead elsewhere.
 std::optional<std::filesystem::path> marked_helper_folder(std::string_view marker,
                                                           const std::filesystem::path& git_dir,
                                                           std::string_view prefix);
