@@ -1,0 +1,72 @@
+// Damaged index files through the index repair's salvage, which reads entries past a bad
+// signature or checksum. What it keeps is staged again, so every entry must be one git could
+// have written, and a salvage that calls itself complete must be the index the whole reader
+// reads.
+#include <algorithm>
+
+#include "changes/status_index.h"
+#include "fuzz/fuzz.h"
+#include "fuzz/index_files.h"
+
+namespace corvane::fuzz {
+namespace {
+
+using namespace std::string_view_literals;
+namespace status_index = core::status_index;
+
+bool plain_relative_path(std::string_view path) {
+    if (path.ends_with('/')) {
+        // A sparse directory entry.
+        path.remove_suffix(1);
+    }
+    for (const std::string_view component : split_at(path, '/')) {
+        if (component.empty() || component == "." || component == "..") {
+            return false;
+        }
+    }
+    return !path.empty() && !path.starts_with('/') && !path.ends_with('/') &&
+           path.find("//") == std::string_view::npos && path.find('\0') == std::string::npos;
+}
+
+bool read(std::string_view bytes) {
+    const status_index::SalvagedIndex salvaged = status_index::salvage_index(bytes);
+    for (const status_index::StagedEntry& entry : salvaged.entries) {
+        require(plain_relative_path(entry.path), "a salvaged path that git could not have written");
+        require(entry.stage <= 3, "a salvaged stage above 3");
+        require(entry.object_id.size() == 40, "a salvaged object id of another length");
+    }
+    const auto whole = status_index::read_index_bytes(bytes);
+    if (whole && !whole->shared_index) {
+        require(salvaged.complete, "an index the whole reader reads is not salvaged complete");
+        require(salvaged.entries == whole->entries, "the salvage differs from the index");
+    }
+    if (salvaged.complete && bytes.starts_with("DIRC") && status_index::checksum_matches(bytes)) {
+        require(whole.has_value(), "a complete salvage of an index that the whole reader refuses");
+    }
+    return salvaged.complete;
+}
+
+// Inputs that once broke a reader: an entry without a path outside a split index was read as
+// a whole index, and the repair staged it again.
+const RegressionRow regressions[] = {
+    {"an entry without a path in an index that is not split",
+     "DIRC\x00\x00\x00\x02\x00\x00\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+     "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x81\xa4\x00\x00\x00\x00\x00\x00\x00\x00"
+     "\x00\x00\x00\x00\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11\x11"
+     "\x11\x11\x00\x00\x00\x00T\xb3z\xa0"
+     "3\x09\xde\x83\xa3\x03\x14\xedS\xd6\xc1\x01\xc9\x92\xd0"
+     "1"sv},
+};
+
+const TargetRegistration registration({
+    .name = "index_salvage",
+    .make_corpus = make_index_corpus,
+    .read = read,
+    .separators = "/"sv,
+    .mutate_structure = mutate_index_structure,
+    .finish = fix_index_checksum_at_random,
+    .regressions = regressions,
+});
+
+}  // namespace
+}  // namespace corvane::fuzz
