@@ -65,7 +65,7 @@ TEST(CatalogTable, EveryKeyHasEnglishAndBothChineseTextsWithTheSamePlaceholders)
     // the words of byte counts, of texts for none, and of a diagnostics export that was refused,
     // the note and the button of a shortened commit message, and the state of a submodule git
     // cannot read.
-    EXPECT_EQ(entries.size(), 1199u);
+    EXPECT_EQ(entries.size(), 1210u);
     QSet<QString> keys;
     QSet<QString> families;
     for (const TextKey& entry : entries) {
